@@ -1,0 +1,10 @@
+#pragma once
+// Dates shown or parsed as text: the locale's short date format with a four-digit year (Qt's
+// short formats use two-digit years in several locales, which would lose the century).
+#include <QDate>
+#include <QString>
+
+QString ShortDateFormat();
+QString DateToShortStr(const QDate &date);
+// Parses a date typed in the short format (also accepts ISO yyyy-MM-dd); invalid QDate if not.
+QDate ShortStrToDate(const QString &text);

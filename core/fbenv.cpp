@@ -1,0 +1,58 @@
+#include "core/fbenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace fbenv {
+
+QString SystemFirebirdDir()
+{
+    QStringList candidates;
+    const QDir usrLib("/usr/lib");
+    for (const QString &arch : usrLib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        candidates << "/usr/lib/" + arch + "/firebird/3.0";
+    candidates << "/usr/lib/firebird/3.0" << "/opt/firebird";
+    for (const QString &c : candidates)
+        if (QFileInfo::exists(c + "/plugins/libEngine12.so"))
+            return c;
+    return {};
+}
+
+bool PrepareEmbeddedEngine(const QString &configDir)
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
+        return true;
+    const QString system = SystemFirebirdDir();
+    QDir dir(configDir);
+    if (!dir.mkpath("."))
+        return false;
+    const QString conf = dir.filePath("firebird.conf");
+    const QByteArray wanted = "# Written by the program: lets several programs open one embedded database.\n"
+                              "ServerMode = SuperClassic\n";
+    QFile existing(conf);
+    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != wanted) {
+        existing.close();
+        QSaveFile out(conf);
+        if (!out.open(QIODevice::WriteOnly) || out.write(wanted) != wanted.size() || !out.commit())
+            return false;
+    }
+    if (!system.isEmpty()) {
+        for (const char *name : {"plugins", "intl", "firebird.msg", "plugins.conf"}) {
+            const QString link = dir.filePath(name);
+            const QString target = system + "/" + name;
+            QFileInfo li(link);
+            if (li.isSymLink() && li.symLinkTarget() == target)
+                continue;
+            QFile::remove(link);
+            QFile::link(target, link);
+        }
+    }
+    qputenv("FIREBIRD", QDir(configDir).absolutePath().toLocal8Bit());
+    return true;
+}
+
+QString ConfigDir() { return qEnvironmentVariable("FIREBIRD"); }
+
+} // namespace fbenv

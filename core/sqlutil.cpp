@@ -1,0 +1,62 @@
+#include "core/sqlutil.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+QString EscapeQuotes(const QString &s)
+{
+    QString r = s;
+    r.replace('\'', "''");
+    return r;
+}
+
+void QuoteReservedName(QString &name)
+{
+    if (name == "VALUE" || name == "DATE")
+        name = '"' + name + '"';
+}
+
+QString DateToSQLStr(const QDate &date)
+{
+    return QString("%1/%2/%3")
+        .arg(date.month())
+        .arg(date.day(), 2, 10, QChar('0'))
+        .arg(date.year(), 4, 10, QChar('0'));
+}
+
+QString TimeToHHMM(const QTime &time)
+{
+    return QString("%1:%2").arg(time.hour(), 2, 10, QChar('0')).arg(time.minute(), 2, 10, QChar('0'));
+}
+
+int SafeStrToInt(const QString &s)
+{
+    bool ok = false;
+    const int v = s.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+double SafeStrToFloat(const QString &s)
+{
+    QString t = s.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool negative = false;
+    if (t.startsWith('-')) {
+        negative = true;
+        t.remove(0, 1);
+    }
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (!ok)
+        v = QLocale().toDouble(t, &ok);
+    if (!ok)
+        return 0;
+    return negative ? -v : v;
+}
+
+bool IsPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression re("^[A-Za-z][A-Za-z0-9_$]{0,62}$");
+    return re.match(name).hasMatch();
+}

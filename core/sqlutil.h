@@ -1,0 +1,20 @@
+#pragma once
+// The small conversions every SQL builder uses: literals, reserved column names, dates, numbers.
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+// Doubles every single quote, for a text literal between single quotes.
+QString EscapeQuotes(const QString &s);
+// Puts exactly VALUE and DATE (upper case) between double quotes; anything else is unchanged.
+void QuoteReservedName(QString &name);
+// "M/dd/yyyy" whatever the regional settings: 5/03/2024.
+QString DateToSQLStr(const QDate &date);
+// "hh:mm", 24 hours.
+QString TimeToHHMM(const QTime &time);
+// 0 for empty or non-numeric text; never throws.
+int SafeStrToInt(const QString &s);
+// 0 for empty or non-numeric text; accepts "." and the locale's decimal separator.
+double SafeStrToFloat(const QString &s);
+// A plain SQL identifier (letters, digits, "_", "$", starting with a letter): safe to splice.
+bool IsPlainIdentifier(const QString &name);

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "core/dates.h"
+#include "core/sqlutil.h"
+
+TEST(SqlHelpers, EdgeCasesAsOneTable)
+{
+    EXPECT_EQ(EscapeQuotes("O'Neil's"), "O''Neil''s");
+    EXPECT_EQ(EscapeQuotes("plain"), "plain");
+    EXPECT_EQ(EscapeQuotes(""), "");
+
+    struct { const char *in, *out; } names[] = {
+        {"DATE", "\"DATE\""}, {"VALUE", "\"VALUE\""}, {"Date", "Date"}, {"DATE_ADDED", "DATE_ADDED"}, {"A.VALUE", "A.VALUE"}};
+    for (auto &c : names) {
+        QString n = c.in;
+        QuoteReservedName(n);
+        EXPECT_EQ(n, c.out) << c.in;
+    }
+
+    EXPECT_EQ(DateToSQLStr(QDate(2024, 12, 31)), "12/31/2024");
+    EXPECT_EQ(DateToSQLStr(QDate(2025, 1, 1)), "1/01/2025");
+    EXPECT_EQ(DateToSQLStr(QDate(2024, 5, 3)), "5/03/2024");
+    EXPECT_EQ(TimeToHHMM(QTime(0, 0)), "00:00");
+    EXPECT_EQ(TimeToHHMM(QTime(13, 7, 59)), "13:07");
+    EXPECT_EQ(TimeToHHMM(QTime(9, 5)), "09:05");
+
+    EXPECT_DOUBLE_EQ(SafeStrToFloat("-12.50"), -12.5);
+    EXPECT_DOUBLE_EQ(SafeStrToFloat("abc"), 0);
+    EXPECT_DOUBLE_EQ(SafeStrToFloat(""), 0);
+    EXPECT_EQ(SafeStrToInt(""), 0);
+    EXPECT_EQ(SafeStrToInt("x1"), 0);
+    EXPECT_EQ(SafeStrToInt(" 42 "), 42);
+}
+
+TEST(ShortDate, HasFourDigitYearAndReadsBack)
+{
+    const QDate d(2031, 2, 7);
+    const QString shown = DateToShortStr(d);
+    EXPECT_TRUE(shown.contains("2031")) << shown.toStdString();
+    EXPECT_EQ(ShortStrToDate(shown), d);
+    EXPECT_FALSE(ShortStrToDate("").isValid());
+}

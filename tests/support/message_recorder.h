@@ -1,0 +1,26 @@
+#pragma once
+// Answers the program's message boxes in tests and keeps what they said.
+#include <QStringList>
+#include <deque>
+
+#include "core/messages.h"
+
+namespace testsupport {
+
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+
+    // Answers given in order; when none are left, the first offered of OK/Yes/Cancel is chosen.
+    void QueueAnswer(int button) { answers_.push_back(button); }
+
+    QStringList texts;
+    QList<MsgKind> kinds;
+
+private:
+    std::deque<int> answers_;
+    MessageHandler previous_;
+};
+
+} // namespace testsupport
