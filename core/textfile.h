@@ -1,0 +1,13 @@
+#pragma once
+// Reading and writing the programs' text files: written as UTF-8, read as UTF-8 when the bytes
+// say so (a byte-order mark or valid UTF-8) and as Windows-1252 otherwise, because files carried
+// over from older installations are single-byte.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+QString DecodeTextFile(const QByteArray &bytes);
+// The lines of a file without their line ends ("\r\n", "\n" or "\r"); empty when it cannot be read.
+QStringList ReadTextLines(const QString &path);
+// Each line ended by "\n", UTF-8 without a byte-order mark; atomic: a failed write keeps the old file.
+bool WriteTextLines(const QString &path, const QStringList &lines);
