@@ -4,18 +4,9 @@
 #include <QLocale>
 #include <QSaveFile>
 
-namespace {
+#include "core/textfile.h"
 
-// Older installations wrote these files in Windows-1252; until the shared text decoder is in
-// core, everything is read as UTF-8.
-// TODO: switch to DecodeTextFile once core/textfile.h is available.
-QString DecodeIniBytes(const QByteArray &bytes)
-{
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
-    return QString::fromUtf8(b);
-}
+namespace {
 
 bool SameName(const QString &a, const QString &b)
 {
@@ -46,7 +37,8 @@ void TIniFile::Load()
     const QByteArray bytes = f.readAll();
     if (bytes.contains("\r\n"))
         eol_ = QStringLiteral("\r\n");
-    QString text = DecodeIniBytes(bytes);
+    // Files carried over from older installations may be Windows-1252; ours are written as UTF-8.
+    QString text = DecodeTextFile(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())

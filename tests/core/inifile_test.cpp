@@ -161,9 +161,22 @@ TEST_F(IniFileTest, SaveIsAtomicAndFailsCleanly)
     EXPECT_EQ(QDir(Path()).entryList(QDir::Files), QStringList({"a.ini"}));
 }
 
-TEST_F(IniFileTest, ReadsUtf8WithByteOrderMark)
+TEST_F(IniFileTest, ReadsUtf8OrWindows1252AndWritesUtf8)
 {
-    const QString a = WriteFile("a.ini", "\xEF\xBB\xBF[S]\nName=K\xC3\xB6nig\n");
-    EXPECT_EQ(TIniFile(a).ReadString("S", "Name"), QString::fromUtf8("K\xC3\xB6nig"));
-    EXPECT_EQ(TIniFile(a).ReadSections(), QStringList({"S"}));
+    const QString koenig = QString::fromUtf8("K\xC3\xB6nig \xE2\x82\xAC");
+    struct { const char *file; QByteArray bytes; } cases[] = {
+        {"mark.ini", "\xEF\xBB\xBF[S]\nName=K\xC3\xB6nig \xE2\x82\xAC\n"},
+        {"utf8.ini", "[S]\nName=K\xC3\xB6nig \xE2\x82\xAC\n"},
+        {"old.ini", "[S]\nName=K\xF6nig \x80\n"},
+    };
+    for (auto &c : cases) {
+        const QString path = WriteFile(c.file, c.bytes);
+        {
+            TIniFile ini(path);
+            EXPECT_EQ(ini.ReadSections(), QStringList({"S"})) << c.file;
+            EXPECT_EQ(ini.ReadString("S", "Name"), koenig) << c.file;
+            ini.WriteString("S", "X", "1");
+        }
+        EXPECT_EQ(ReadFile(c.file), "[S]\nName=K\xC3\xB6nig \xE2\x82\xAC\nX=1\n") << c.file;
+    }
 }
