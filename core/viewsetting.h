@@ -1,0 +1,8 @@
+#pragma once
+// One remembered choice of a window (for example the chosen view template), kept as the only
+// line of userDir + key + ".view".
+#include <QString>
+
+void SaveViewSetting(const QString &key, const QString &value, const QString &userDir);
+// "" when the file is missing, unreadable or empty.
+QString LoadViewSetting(const QString &key, const QString &userDir);

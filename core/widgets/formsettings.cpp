@@ -1,0 +1,189 @@
+#include "core/widgets/formsettings.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTableView>
+#include <QWidget>
+
+namespace {
+
+bool WriteLines(const QString &path, const QStringList &lines)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &line : lines)
+        f.write(line.toUtf8() + "\n");
+    return f.commit();
+}
+
+// nullopt when the file cannot be read.
+std::optional<QStringList> ReadLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    for (QString &line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The value of "name=value" as a string list's Values[] gives it: first match, name without
+// regard to case.
+QString ValueOf(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines) {
+        int eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+void CentreOnScreen(QWidget *form, int width, int height)
+{
+    form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
+    form->resize(width, height);
+    QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect s = screen->geometry();
+    form->move(s.x() + (s.width() - width) / 2, s.y() + (s.height() - height) / 2);
+}
+
+} // namespace
+
+void SaveFormPlacement(const QString &path, QWidget *form)
+{
+    const bool maximized = form->windowState() & Qt::WindowMaximized;
+    QRect r(form->pos(), form->size());
+    if (maximized && form->normalGeometry().isValid())
+        r = form->normalGeometry();
+    WriteLines(path, {"Left=" + QString::number(r.x()), "Top=" + QString::number(r.y()),
+                      "Width=" + QString::number(r.width()), "Height=" + QString::number(r.height()),
+                      QString("Maximized=") + (maximized ? "Y" : "N")});
+}
+
+void LoadFormPlacement(const QString &path, QWidget *form)
+{
+    if (!QFileInfo::exists(path)) {
+        const QString name = QFileInfo(path).fileName().toLower();
+        if (name == "admin.wnd")
+            CentreOnScreen(form, 900, 698);
+        else if (name == "add.wnd")
+            CentreOnScreen(form, 700, 300);
+        else if (name == "search.wnd")
+            CentreOnScreen(form, 830, 610);
+        else if (name == "ioprg.wnd")
+            CentreOnScreen(form, 650, 260);
+        else
+            form->setWindowState(form->windowState() | Qt::WindowMaximized);
+        return;
+    }
+    const auto lines = ReadLines(path);
+    if (!lines)
+        return;
+    if (ValueOf(*lines, "Maximized") == "Y") {
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+        return;
+    }
+    form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
+    // Each value is applied as it is read; the first one that is not a number ends the restore.
+    bool ok = false;
+    int v = ValueOf(*lines, "Left").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    form->move(v, form->pos().y());
+    v = ValueOf(*lines, "Top").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    form->move(form->pos().x(), v);
+    v = ValueOf(*lines, "Width").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    form->resize(v, form->height());
+    v = ValueOf(*lines, "Height").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    form->resize(form->width(), v);
+}
+
+void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
+                    const QString &userDir)
+{
+    QStringList lines;
+    QHeaderView *header = grid->horizontalHeader();
+    QAbstractItemModel *model = grid->model();
+    const int count = model ? model->columnCount() : 0;
+    for (int visual = 0; visual < count; ++visual) {
+        const int logical = header->logicalIndex(visual);
+        const QString field = logical < fieldNames.size() ? fieldNames[logical] : QString();
+        const QString caption = model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+        lines << QString::number(visual) + "~ " + field + "~ " + caption + "~ "
+                     + QString::number(header->sectionSize(logical));
+    }
+    WriteLines(userDir + key + ".grd", lines);
+}
+
+void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
+                    const QString &dbDir, const QString &userDir)
+{
+    const QString oldPath = dbDir + key + ".grd";
+    const QString userPath = userDir + key + ".grd";
+    QString path = QFileInfo::exists(oldPath) ? oldPath : userPath;
+    if (!QFileInfo::exists(path))
+        return;
+
+    QHeaderView *header = grid->horizontalHeader();
+    QAbstractItemModel *model = grid->model();
+    const auto lines = ReadLines(path);
+    if (lines && model) {
+        const int count = model->columnCount();
+        for (int i = 0; i < lines->size(); ++i) {
+            const QString &line = (*lines)[i];
+            if (line.trimmed().isEmpty())
+                continue;
+            const QStringList parts = line.split("~ ", Qt::KeepEmptyParts, Qt::CaseInsensitive);
+            if (parts.size() < 4)
+                break; // a damaged layout ends here, silently
+            bool ok = false;
+            const int width = parts[3].trimmed().toInt(&ok);
+            if (!ok)
+                break;
+            for (int logical = 0; logical < count && logical < fieldNames.size(); ++logical) {
+                if (fieldNames[logical] != parts[1])
+                    continue;
+                header->resizeSection(logical, width);
+                model->setHeaderData(logical, Qt::Horizontal, parts[2], Qt::DisplayRole);
+                // Lines of fields the grid no longer has leave gaps in the numbering; the
+                // position is kept inside the grid so that the remaining columns keep their
+                // order instead of the rest of the layout being dropped.
+                header->moveSection(header->visualIndex(logical), std::min(i, count - 1));
+            }
+        }
+    }
+
+    if (path == oldPath) {
+        QFile::remove(userPath);
+        if (QFile::copy(oldPath, userPath))
+            QFile::remove(oldPath);
+    }
+}
+
+void SetFormFont(QWidget *form, bool large)
+{
+    QFont f = form->font();
+    f.setPointSize(large ? 11 : 10);
+    f.setBold(false);
+    f.setItalic(false);
+    form->setFont(f);
+}

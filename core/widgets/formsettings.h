@@ -1,0 +1,27 @@
+#pragma once
+// The small files through which windows remember themselves between runs: placement (".wnd"),
+// grid columns (".grd") and the program's font size. Grids are addressed by field name, so a
+// layout survives columns that were added, removed or reordered since it was written.
+#include <QString>
+#include <QStringList>
+
+class QTableView;
+class QWidget;
+
+// Writes Left, Top, Width, Height and Maximized (Y/N) of the window to path.
+void SaveFormPlacement(const QString &path, QWidget *form);
+// Restores a window from path; without the file a few known windows get their default size,
+// centred on the screen, and every other window is maximized.
+void LoadFormPlacement(const QString &path, QWidget *form);
+
+// fieldNames[i] is the field shown by the model's column i. The layout goes to
+// userDir + key + ".grd": one line "index~ field~ caption~ width" per column in display order.
+void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
+                    const QString &userDir);
+// Applies dbDir + key + ".grd" (older versions kept layouts there) or else userDir + key +
+// ".grd"; a layout found in dbDir then moves to userDir.
+void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
+                    const QString &dbDir, const QString &userDir);
+
+// The program's font: 11 points with the large-font option, else 10, never bold or italic.
+void SetFormFont(QWidget *form, bool large);

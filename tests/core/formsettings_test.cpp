@@ -1,0 +1,184 @@
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "core/viewsetting.h"
+#include "core/widgets/formsettings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class FormPlacementTest : public testsupport::TempDirTest {};
+
+TEST_F(FormPlacementTest, RoundTripRestoresPositionAndSize)
+{
+    QWidget saved;
+    saved.move(30, 40);
+    saved.resize(500, 300);
+    SaveFormPlacement(Path() + "table.wnd", &saved);
+    EXPECT_EQ(ReadFile("table.wnd"), "Left=30\nTop=40\nWidth=500\nHeight=300\nMaximized=N\n");
+
+    QWidget restored;
+    LoadFormPlacement(Path() + "table.wnd", &restored);
+    EXPECT_EQ(restored.pos(), QPoint(30, 40));
+    EXPECT_EQ(restored.size(), QSize(500, 300));
+    EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FormPlacementTest, AWindowClosedMaximizedReopensMaximized)
+{
+    QWidget saved;
+    saved.resize(400, 200);
+    saved.setWindowState(Qt::WindowMaximized);
+    SaveFormPlacement(Path() + "io.wnd", &saved);
+    EXPECT_TRUE(ReadFile("io.wnd").endsWith("Maximized=Y\n"));
+
+    QWidget restored;
+    LoadFormPlacement(Path() + "io.wnd", &restored);
+    EXPECT_TRUE(restored.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FormPlacementTest, MissingFileGivesTheWindowsDefault)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        const char *file;
+        QSize size;
+    } cases[] = {{"admin.wnd", {900, 698}}, {"Add.wnd", {700, 300}}, {"search.wnd", {830, 610}},
+                 {"ioprg.wnd", {650, 260}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QWidget w;
+        LoadFormPlacement(Path() + c.file, &w);
+        EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(w.size(), c.size);
+        EXPECT_EQ(w.pos(), QPoint(screen.x() + (screen.width() - c.size.width()) / 2,
+                                  screen.y() + (screen.height() - c.size.height()) / 2));
+    }
+    QWidget other;
+    LoadFormPlacement(Path() + "table.wnd", &other);
+    EXPECT_TRUE(other.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FormPlacementTest, TheFirstValueThatIsNotANumberEndsTheRestore)
+{
+    WriteFile("loans.wnd", "Left=12\nTop=14\nWidth=wide\nHeight=333\nMaximized=N\n");
+    QWidget w;
+    w.resize(300, 200);
+    LoadFormPlacement(Path() + "loans.wnd", &w);
+    EXPECT_EQ(w.pos(), QPoint(12, 14));
+    EXPECT_EQ(w.size(), QSize(300, 200));
+}
+
+class GridLayoutTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(Path() + "db");
+        QDir().mkpath(Path() + "user");
+        model_.setColumnCount(4);
+        for (int i = 0; i < 4; ++i)
+            model_.setHeaderData(i, Qt::Horizontal, fields_[i].toLower());
+        grid_.setModel(&model_);
+    }
+    QStringList VisualFields() const
+    {
+        QStringList out;
+        for (int v = 0; v < 4; ++v)
+            out << fields_[grid_.horizontalHeader()->logicalIndex(v)];
+        return out;
+    }
+    QString DbDir() const { return Path() + "db/"; }
+    QString UserDir() const { return Path() + "user/"; }
+
+    const QStringList fields_{"IDNO", "ITEM_NAME", "CATEGORY", "NOTES"};
+    QStandardItemModel model_;
+    QTableView grid_;
+};
+
+TEST_F(GridLayoutTest, SaveWritesOneLinePerColumnInDisplayOrder)
+{
+    grid_.horizontalHeader()->moveSection(1, 0);
+    grid_.horizontalHeader()->resizeSection(1, 180);
+    model_.setHeaderData(1, Qt::Horizontal, "Item Name");
+    for (int i : {0, 2, 3})
+        grid_.horizontalHeader()->resizeSection(i, 60);
+    SaveGridLayout(&grid_, fields_, "INVENTORY2", UserDir());
+    EXPECT_EQ(ReadFile("user/INVENTORY2.grd"),
+              "0~ ITEM_NAME~ Item Name~ 180\n1~ IDNO~ idno~ 60\n2~ CATEGORY~ category~ 60\n"
+              "3~ NOTES~ notes~ 60\n");
+}
+
+TEST_F(GridLayoutTest, ALineForAMissingFieldIsSkippedAndTheOthersKeepTheirOrder)
+{
+    WriteFile("user/INVENTORY2.grd", "0~ NOTES~ Remarks~ 120\n1~ GONE~ Gone~ 50\n2~ IDNO~ Key~ 40\n"
+                                     "3~ ITEM_NAME~ Name~ 200\n");
+    LoadGridLayout(&grid_, fields_, "INVENTORY2", DbDir(), UserDir());
+    const QStringList order = VisualFields();
+    EXPECT_EQ(order[0], "NOTES");
+    EXPECT_LT(order.indexOf("IDNO"), order.indexOf("ITEM_NAME"));
+    EXPECT_EQ(order.last(), "ITEM_NAME");
+    EXPECT_EQ(grid_.horizontalHeader()->sectionSize(3), 120);
+    EXPECT_EQ(grid_.horizontalHeader()->sectionSize(1), 200);
+    EXPECT_EQ(model_.headerData(3, Qt::Horizontal).toString(), "Remarks");
+    EXPECT_EQ(model_.headerData(0, Qt::Horizontal).toString(), "Key");
+}
+
+TEST_F(GridLayoutTest, ADamagedLineEndsTheLayoutSilently)
+{
+    WriteFile("user/G.grd", "0~ NOTES~ Remarks~ 120\n1~ IDNO~ Key~ wide\n2~ CATEGORY~ Cat~ 70\n");
+    LoadGridLayout(&grid_, fields_, "G", DbDir(), UserDir());
+    EXPECT_EQ(VisualFields().first(), "NOTES");
+    EXPECT_EQ(model_.headerData(0, Qt::Horizontal).toString(), "idno");
+    EXPECT_EQ(model_.headerData(2, Qt::Horizontal).toString(), "category");
+}
+
+TEST_F(GridLayoutTest, ALayoutInTheSettingsFolderIsAppliedOnceThenLivesInTheUserFolder)
+{
+    const QByteArray layout = "0~ CATEGORY~ Cat~ 90\n1~ IDNO~ Key~ 40\n";
+    WriteFile("db/BORROWERS.grd", layout);
+    WriteFile("user/BORROWERS.grd", "0~ NOTES~ Remarks~ 120\n");
+    LoadGridLayout(&grid_, fields_, "BORROWERS", DbDir(), UserDir());
+    EXPECT_EQ(VisualFields().mid(0, 2), QStringList({"CATEGORY", "IDNO"}));
+    EXPECT_FALSE(QFile::exists(DbDir() + "BORROWERS.grd"));
+    EXPECT_EQ(ReadFile("user/BORROWERS.grd"), layout);
+
+    QTableView second;
+    QStandardItemModel model(0, 4);
+    second.setModel(&model);
+    LoadGridLayout(&second, fields_, "BORROWERS", DbDir(), UserDir());
+    EXPECT_EQ(second.horizontalHeader()->logicalIndex(0), 2);
+    EXPECT_EQ(ReadFile("user/BORROWERS.grd"), layout);
+}
+
+class ViewSettingTest : public testsupport::TempDirTest {};
+
+TEST_F(ViewSettingTest, RoundTripAndAKeyNeverSaved)
+{
+    EXPECT_EQ(LoadViewSetting("INVENTORY", Path()), "");
+    SaveViewSetting("INVENTORY", "Détail view", Path());
+    EXPECT_EQ(LoadViewSetting("INVENTORY", Path()), "Détail view");
+    EXPECT_EQ(ReadFile("INVENTORY.view"), "Détail view\n");
+}
+
+TEST(SetFormFontTest, LargeGivesElevenPointsPlain)
+{
+    QWidget w;
+    QFont bold = w.font();
+    bold.setBold(true);
+    bold.setItalic(true);
+    w.setFont(bold);
+    SetFormFont(&w, true);
+    EXPECT_EQ(w.font().pointSize(), 11);
+    EXPECT_FALSE(w.font().bold());
+    EXPECT_FALSE(w.font().italic());
+    SetFormFont(&w, false);
+    EXPECT_EQ(w.font().pointSize(), 10);
+}
+
+} // namespace
