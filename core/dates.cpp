@@ -12,6 +12,23 @@ QString ShortDateFormat()
     return f;
 }
 
+QString ShortDateEditFormat()
+{
+    QString f = ShortDateFormat();
+    static const QRegularExpression days("(?<!d)d(?!d)");
+    static const QRegularExpression months("(?<!M)M(?!M)");
+    f.replace(days, "dd");
+    f.replace(months, "MM");
+    return f;
+}
+
+QString DateToShortEditStr(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    return QLocale().toString(date, ShortDateEditFormat());
+}
+
 QString DateToShortStr(const QDate &date)
 {
     if (!date.isValid())

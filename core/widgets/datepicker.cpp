@@ -1,0 +1,299 @@
+#include "core/widgets/datepicker.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/clock.h"
+#include "core/dates.h"
+
+TDatePicker::TDatePicker(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    resize(90, sizeHint().height());
+    setToolTip("Click Down Arrow to display a calendar");
+
+    const QString today = DateToShortEditStr(Clock::Today());
+    PatternLength = int(today.length());
+    for (int i = 0; i < today.length(); ++i) {
+        if (today[i].isDigit())
+            continue;
+        if (DateSeparator.isNull())
+            DateSeparator = today[i];
+        if (today[i] != DateSeparator)
+            continue;
+        if (DateSeparator0 == 0)
+            DateSeparator0 = i + 1;
+        else if (DateSeparator1 == 0)
+            DateSeparator1 = i + 1;
+    }
+    setEditText(today);
+    FDateStr = today;
+    FDateStr0 = today;
+
+    // The edit buffer follows every change of the text, also those made by code, so overwrite
+    // typing always starts from what is shown.
+    connect(this, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        FDateStr = text;
+        if (!text.isEmpty())
+            FIsBlank = false;
+    });
+    lineEdit()->installEventFilter(this);
+}
+
+TDatePicker::~TDatePicker()
+{
+    CloseCalendar();
+}
+
+void TDatePicker::SetStartBlank(bool blank)
+{
+    FStartBlank = blank;
+    if (blank)
+        ClearDate();
+}
+
+void TDatePicker::ClearDate()
+{
+    setEditText(QString());
+    FIsBlank = true;
+}
+
+void TDatePicker::SetDate(const QDate &date)
+{
+    if (!date.isValid()) {
+        ClearDate();
+        return;
+    }
+    setEditText(DateToShortEditStr(date));
+}
+
+QDate TDatePicker::TheDate()
+{
+    const QString text = currentText();
+    if (text.isEmpty())
+        return FIsBlank ? QDate() : Clock::Today();
+    const QDate d = ShortStrToDate(text);
+    if (d.isValid())
+        return d;
+    const QDate today = Clock::Today();
+    SetDate(today);
+    return today;
+}
+
+bool TDatePicker::IsCursorAtSeparator() const
+{
+    return FCurPos + 1 == DateSeparator0 || FCurPos + 1 == DateSeparator1;
+}
+
+void TDatePicker::ShowText(const QString &text)
+{
+    setEditText(text);
+    lineEdit()->setCursorPosition(FCurPos);
+}
+
+static int SelectionEnd(const QLineEdit *edit)
+{
+    return edit->hasSelectedText() ? edit->selectionEnd() : edit->cursorPosition();
+}
+
+void TDatePicker::keyPressEvent(QKeyEvent *e)
+{
+    const int key = e->key();
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        QComboBox::keyPressEvent(e);
+        return;
+    default:
+        break;
+    }
+    const bool writable = isEnabled() && !FReadOnly;
+    if (key == Qt::Key_Delete) {
+        if (writable)
+            ClearDate();
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_Backspace) {
+        if (writable)
+            Backspace();
+        e->accept();
+        return;
+    }
+    const QString t = e->text();
+    if (t.isEmpty()) {
+        // Caret movement and the drop-down keys (F4, Alt+Down).
+        QComboBox::keyPressEvent(e);
+        return;
+    }
+    // Every typed character, paste and cut included, stops here unless it is a digit or the
+    // separator of a writable picker.
+    e->accept();
+    if (!writable || t.length() != 1)
+        return;
+    const QChar ch = t[0];
+    if (ch.isDigit() || ch == DateSeparator)
+        TypeCharacter(ch, e);
+}
+
+void TDatePicker::Backspace()
+{
+    FCurPos = SelectionEnd(lineEdit());
+    if (FCurPos > 0) {
+        --FCurPos;
+        if (IsCursorAtSeparator())
+            --FCurPos;
+    }
+    lineEdit()->setCursorPosition(FCurPos);
+}
+
+void TDatePicker::TypeCharacter(QChar ch, QKeyEvent *e)
+{
+    FCurPos = SelectionEnd(lineEdit());
+    if (FCurPos == PatternLength && FCurPos > 0)
+        --FCurPos;
+    if (currentText().length() > FCurPos) {
+        if (IsCursorAtSeparator() && ch != DateSeparator)
+            ++FCurPos;
+        if ((IsCursorAtSeparator() || ch != DateSeparator) && FCurPos < FDateStr.length())
+            FDateStr[FCurPos] = ch;
+        if (FCurPos < PatternLength - 1)
+            ++FCurPos;
+        ShowText(FDateStr);
+        return;
+    }
+    // An empty (or short) text takes the character as ordinary typing.
+    e->ignore();
+    QComboBox::keyPressEvent(e);
+}
+
+void TDatePicker::focusInEvent(QFocusEvent *e)
+{
+    QComboBox::focusInEvent(e);
+    FDateStr0 = FDateStr;
+    FCurPos = 0;
+    // Posted: the line edit selects its text after the focus change, which would otherwise win.
+    QTimer::singleShot(0, this, [this] {
+        lineEdit()->setCursorPosition(0);
+    });
+}
+
+void TDatePicker::focusOutEvent(QFocusEvent *e)
+{
+    QComboBox::focusOutEvent(e);
+    if (e->reason() == Qt::PopupFocusReason)
+        return;
+    const QString text = currentText();
+    if (FIsBlank || text.isEmpty() || ShortStrToDate(text).isValid()) {
+        CloseCalendar();
+        return;
+    }
+    // The user must correct the date before leaving.
+    QApplication::beep();
+    QTimer::singleShot(0, this, [this] {
+        setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TDatePicker::contextMenuEvent(QContextMenuEvent *e)
+{
+    e->accept();
+    ShowCalendar();
+}
+
+bool TDatePicker::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == lineEdit()) {
+        if (e->type() == QEvent::ContextMenu) {
+            ShowCalendar();
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease) {
+            FCurPos = 0;
+            QTimer::singleShot(0, this, [this] {
+                lineEdit()->setCursorPosition(0);
+            });
+        }
+    }
+    return QComboBox::eventFilter(watched, e);
+}
+
+void TDatePicker::showPopup()
+{
+    ShowCalendar();
+}
+
+void TDatePicker::hidePopup()
+{
+    CloseCalendar();
+}
+
+QPoint TDatePicker::PlaceCalendar(const QPoint &wanted, const QSize &size, const QRect &screen)
+{
+    QPoint p = wanted;
+    if (p.y() + size.height() > screen.y() + screen.height() - 30)
+        p.setY(screen.y() + screen.height() - size.height() - 30);
+    if (p.x() + size.width() > screen.x() + screen.width())
+        p.setX(screen.x() + screen.width() - size.width() - 8);
+    p.setX(std::max(p.x(), screen.x()));
+    p.setY(std::max(p.y(), screen.y()));
+    return p;
+}
+
+void TDatePicker::ShowCalendar()
+{
+    CloseCalendar();
+    // A pop-up window closes itself on a click elsewhere or Escape, as the calendar must when
+    // it loses the user's attention.
+    auto *form = new QWidget(this, Qt::Popup);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FCalendar = new QCalendarWidget(form);
+    FCalendar->setToolTip("Double-click to select a date.");
+    const QDate shown = ShortStrToDate(currentText());
+    FCalendar->setSelectedDate(shown.isValid() ? shown : Clock::Today());
+    layout->addWidget(FCalendar);
+    connect(FCalendar, &QCalendarWidget::clicked, this, &TDatePicker::CalendarClicked);
+    connect(FCalendar, &QCalendarWidget::activated, this, [this](const QDate &date) {
+        CalendarClicked(date);
+        CloseCalendar();
+    });
+    connect(form, &QObject::destroyed, this, [this, form] {
+        if (CalForm == form || CalForm.isNull())
+            FCalendar = nullptr;
+    });
+    CalForm = form;
+
+    const QSize size = form->sizeHint();
+    form->resize(size);
+    QScreen *scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = scr ? scr->geometry() : QRect(0, 0, 1024, 768);
+    form->move(PlaceCalendar(mapToGlobal(QPoint(0, 26)), size, area));
+    form->show();
+}
+
+void TDatePicker::CloseCalendar()
+{
+    if (CalForm) {
+        QWidget *form = CalForm;
+        CalForm = nullptr;
+        FCalendar = nullptr;
+        form->close();
+    }
+}
+
+void TDatePicker::CalendarClicked(const QDate &date)
+{
+    SetDate(date);
+}

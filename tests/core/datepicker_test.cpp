@@ -1,0 +1,186 @@
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/widgets/datepicker.h"
+
+namespace {
+
+class DatePickerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::SetFixedNow(QDateTime(QDate(2030, 6, 15), QTime(10, 0))); }
+    void TearDown() override { Clock::SetNowSource({}); }
+};
+
+TEST_F(DatePickerTest, ShowsFourDigitYearAndReadsItBack)
+{
+    TDatePicker p;
+    EXPECT_EQ(p.currentText(), "06/15/2030") << "a new picker shows today";
+    p.SetDate(QDate(2031, 2, 7));
+    EXPECT_EQ(p.currentText(), "02/07/2031");
+    EXPECT_EQ(p.TheDate(), QDate(2031, 2, 7));
+    EXPECT_EQ(p.toolTip(), "Click Down Arrow to display a calendar");
+}
+
+TEST_F(DatePickerTest, BlankAndEmptiedStates)
+{
+    TDatePicker blank;
+    blank.SetStartBlank(true);
+    EXPECT_TRUE(blank.currentText().isEmpty());
+    EXPECT_TRUE(blank.TheDate().isNull());
+
+    TDatePicker cleared;
+    cleared.SetDate(QDate(2031, 2, 7));
+    cleared.ClearDate();
+    EXPECT_TRUE(cleared.TheDate().isNull());
+
+    // Text emptied without the blank state (typed away) reads as today.
+    TDatePicker typedAway;
+    typedAway.SetDate(QDate(2031, 2, 7));
+    typedAway.setEditText(QString());
+    EXPECT_EQ(typedAway.TheDate(), QDate(2030, 6, 15));
+
+    // A text that is no date reads as today, which replaces it.
+    TDatePicker wrong;
+    wrong.setEditText("13/45/2031");
+    EXPECT_EQ(wrong.TheDate(), QDate(2030, 6, 15));
+    EXPECT_EQ(wrong.currentText(), "06/15/2030");
+}
+
+TEST_F(DatePickerTest, OverwriteTypingAsOneTable)
+{
+    struct Case {
+        const char *name;
+        int caret;
+        QList<int> keys; // Qt key codes typed in order
+        const char *text;
+        int caretAfter;
+    } cases[] = {
+        {"digits overwrite from the start", 0, {Qt::Key_1, Qt::Key_2}, "12/07/2031", 2},
+        {"a digit just before a separator skips it", 2, {Qt::Key_1}, "02/17/2031", 4},
+        {"the separator there changes nothing but moves on", 2, {Qt::Key_Slash}, "02/07/2031", 3},
+        {"the last digit is overwritten again and again", 9, {Qt::Key_5, Qt::Key_6}, "02/07/2036", 9},
+        {"at the end the caret steps back first", 10, {Qt::Key_9}, "02/07/2039", 9},
+        {"letters and blanks are swallowed", 0, {Qt::Key_A, Qt::Key_Space, Qt::Key_Minus}, "02/07/2031", 0},
+        {"backspace moves left over a separator without deleting", 3, {Qt::Key_Backspace}, "02/07/2031", 1},
+    };
+    for (const Case &c : cases) {
+        TDatePicker p;
+        p.SetDate(QDate(2031, 2, 7));
+        p.lineEdit()->setCursorPosition(c.caret);
+        for (int key : c.keys)
+            QTest::keyClick(&p, Qt::Key(key));
+        EXPECT_EQ(p.currentText(), c.text) << c.name;
+        EXPECT_EQ(p.lineEdit()->cursorPosition(), c.caretAfter) << c.name;
+    }
+}
+
+TEST_F(DatePickerTest, DeleteClearsAndTypingIntoEmptyTextFillsIt)
+{
+    TDatePicker p;
+    p.SetDate(QDate(2031, 2, 7));
+    QTest::keyClick(&p, Qt::Key_Delete);
+    EXPECT_TRUE(p.currentText().isEmpty());
+    EXPECT_TRUE(p.TheDate().isNull());
+    QTest::keyClicks(&p, "03/04/2032");
+    EXPECT_EQ(p.currentText(), "03/04/2032");
+    EXPECT_EQ(p.TheDate(), QDate(2032, 3, 4));
+}
+
+TEST_F(DatePickerTest, ReadOnlyIgnoresTypingButOpensCalendar)
+{
+    QWidget window;
+    auto *p = new TDatePicker(&window);
+    p->resize(140, p->sizeHint().height());
+    p->SetReadOnly(true);
+    p->SetDate(QDate(2031, 2, 7));
+    window.show();
+    p->lineEdit()->setCursorPosition(0);
+    QTest::keyClick(p, Qt::Key_1);
+    QTest::keyClick(p, Qt::Key_Delete);
+    EXPECT_EQ(p->currentText(), "02/07/2031");
+
+    // The drop-down button at the right edge.
+    QTest::mouseClick(p, Qt::LeftButton, {}, QPoint(p->width() - 6, p->height() / 2));
+    ASSERT_NE(p->CalendarWindow(), nullptr);
+    EXPECT_TRUE(p->CalendarWindow()->isVisible());
+    EXPECT_EQ(p->Calendar()->selectedDate(), QDate(2031, 2, 7));
+    // A double click (activated) on a day takes it and closes the calendar.
+    emit p->Calendar()->activated(QDate(2031, 3, 1));
+    EXPECT_EQ(p->TheDate(), QDate(2031, 3, 1));
+    EXPECT_EQ(p->CalendarWindow(), nullptr);
+}
+
+TEST_F(DatePickerTest, CalendarClickDatesABlankPicker)
+{
+    TDatePicker p;
+    p.SetStartBlank(true);
+    p.ShowCalendar();
+    ASSERT_NE(p.Calendar(), nullptr);
+    emit p.Calendar()->clicked(QDate(2030, 12, 24));
+    EXPECT_EQ(p.currentText(), "12/24/2030");
+    EXPECT_FALSE(p.IsBlank());
+    EXPECT_NE(p.CalendarWindow(), nullptr) << "a single click leaves the calendar open";
+    p.CloseCalendar();
+}
+
+TEST_F(DatePickerTest, CalendarIsPulledInsideTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size(250, 200);
+    EXPECT_EQ(TDatePicker::PlaceCalendar({100, 100}, size, screen), QPoint(100, 100));
+    EXPECT_EQ(TDatePicker::PlaceCalendar({100, 700}, size, screen), QPoint(100, 768 - 200 - 30));
+    EXPECT_EQ(TDatePicker::PlaceCalendar({900, 100}, size, screen), QPoint(1024 - 250 - 8, 100));
+
+    TDatePicker p;
+    p.move(20, 30);
+    p.show();
+    p.ShowCalendar();
+    ASSERT_NE(p.CalendarWindow(), nullptr);
+    // Under the control's left edge, 26 pixels below its top (the platform may add a frame).
+    const QPoint wanted = p.mapToGlobal(QPoint(0, 26));
+    EXPECT_LE((p.CalendarWindow()->pos() - wanted).manhattanLength(), 6);
+    p.CloseCalendar();
+}
+
+TEST_F(DatePickerTest, FocusStaysOnInvalidDateAndOtherKeysPass)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *p = new TDatePicker(&window);
+    auto *other = new QLineEdit(&window);
+    layout->addWidget(p);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    p->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(p->hasFocus());
+    // Keys reach the picker's own filter whichever widget holds the keyboard focus.
+    p->lineEdit()->setCursorPosition(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    EXPECT_EQ(p->currentText(), "11/15/2030");
+    QTest::keyClick(p, Qt::Key_Tab);
+    EXPECT_TRUE(other->hasFocus()) << "Tab passes";
+
+    p->setFocus();
+    p->setEditText("99/99/2031");
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(p->hasFocus()) << "an invalid date keeps the focus";
+
+    p->SetDate(QDate(2031, 2, 7));
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(other->hasFocus());
+}
+
+} // namespace
