@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/textfile.h"
+
 void SaveViewSetting(const QString &key, const QString &value, const QString &userDir)
 {
     QSaveFile f(userDir + key + ".view");
@@ -17,8 +19,5 @@ QString LoadViewSetting(const QString &key, const QString &userDir)
     QFile f(userDir + key + ".view");
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    return DecodeTextFile(f.readAll()).section('\n', 0, 0).remove('\r');
 }

@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include "core/textfile.h"
 #include "core/widgets/formsettings.h"
 
 TBackupLogForm::TBackupLogForm(QWidget *parent) : QDialog(parent)
@@ -44,13 +44,7 @@ void TBackupLogForm::showEvent(QShowEvent *event)
     Memo1->clear();
     QFile f(LogFile);
     if (!LogFile.isEmpty() && f.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = f.readAll();
-        // gbak writes in the engine's character set; anything that is not UTF-8 is shown as
-        // Latin-1 rather than dropped.
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text = utf8.decode(bytes);
-        if (utf8.hasError())
-            text = QString::fromLatin1(bytes);
+        QString text = DecodeTextFile(f.readAll());
         text.replace("\r\n", "\n");
         Memo1->setPlainText(text);
     }

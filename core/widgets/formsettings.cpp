@@ -9,6 +9,9 @@
 #include <QScreen>
 #include <QTableView>
 #include <QWidget>
+#include <optional>
+
+#include "core/textfile.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ std::optional<QStringList> ReadLines(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    QStringList lines = DecodeTextFile(f.readAll()).split('\n');
     for (QString &line : lines)
         if (line.endsWith('\r'))
             line.chop(1);

@@ -1,0 +1,130 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "core/catalogues.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class CataloguesTest : public testsupport::TempDirTest {
+protected:
+    TCatalogues Cat() const { return TCatalogues(Path()); }
+};
+
+TEST_F(CataloguesTest, ValuesWithCommasQuotesAndEqualSignsComeBackByteForByte)
+{
+    const QString sql = "SELECT ITEM_NAME, \"VALUE\" FROM INVENTORY WHERE CATEGORY = 'Drills, cordless' "
+                        "AND NOTES LIKE '%50%'";
+    const QString cond = "UPPER(ITEM_NAME) LIKE '%SAW%' AND TYPE='A=B'";
+    Cat().SaveCustomView(sql, "Cordless", "INVENTORY+ITEMS");
+    Cat().SaveFilter(cond, "INVENTORY", "Saws");
+    Cat().AddReport("LOAN", "Loans.rpt", "Loans, \"overdue\" = late");
+    Cat().AddLabel("ITEMS", "Small.lab", "Avery 5160");
+
+    QString back;
+    Cat().LoadCustomView(back, "Cordless", "INVENTORY+ITEMS");
+    EXPECT_EQ(back, sql);
+    Cat().LoadFilter(back, "inventory", "saws");
+    EXPECT_EQ(back, cond);
+    EXPECT_EQ(Cat().GetReportDesc("LOAN", "Loans.rpt"), "Loans, \"overdue\" = late");
+    EXPECT_EQ(Cat().GetLabelDesc("ITEMS", "Small.lab"), "Avery 5160");
+    EXPECT_EQ(Cat().GetLabelDesc("ITEMS", "Missing.lab"), "");
+
+    QStringList lst;
+    Cat().GetCustomViewSQL(&lst, "INVENTORY+ITEMS");
+    EXPECT_EQ(lst, QStringList{"Cordless=" + sql});
+    EXPECT_TRUE(ReadFile("custview.ini").contains(("Cordless=" + sql).toUtf8()));
+}
+
+TEST_F(CataloguesTest, ANewKeyGoesToTheEndAndAnExistingKeyKeepsItsPlace)
+{
+    Cat().SaveFilter("A", "BORROWERS", "Active");
+    Cat().SaveFilter("B", "BORROWERS", "Suspended");
+    Cat().SaveFilter("C", "INVENTORY", "Tools");
+    Cat().SaveFilter("A2", "BORROWERS", "Active");
+    Cat().SaveFilter("D", "BORROWERS", "Expired");
+
+    QStringList lst{"left over"};
+    Cat().GetFilterNames(&lst, "BORROWERS");
+    EXPECT_EQ(lst, QStringList({"Active", "Suspended", "Expired"}));
+    Cat().GetFilters(&lst, "BORROWERS");
+    EXPECT_EQ(lst, QStringList({"Active=A2", "Suspended=B", "Expired=D"}));
+    Cat().GetFilterCategories(&lst);
+    EXPECT_EQ(lst, QStringList({"BORROWERS", "INVENTORY"}));
+    Cat().GetFilterNames(&lst, "LOAN");
+    EXPECT_TRUE(lst.isEmpty());
+    Cat().GetFilterNames(nullptr, "BORROWERS"); // no list: nothing happens
+
+    Cat().DeleteFilter("BORROWERS", "Suspended");
+    Cat().GetFilterNames(&lst, "BORROWERS");
+    EXPECT_EQ(lst, QStringList({"Active", "Expired"}));
+    Cat().DeleteAllFilters("BORROWERS");
+    Cat().GetFilterCategories(&lst);
+    EXPECT_EQ(lst, QStringList({"INVENTORY"}));
+}
+
+TEST_F(CataloguesTest, DeletingAReportOrLabelRemovesItsKeyAndItsTemplate)
+{
+    WriteFile("Loans.rpt", "report");
+    WriteFile("Overdue.rpt", "report");
+    WriteFile("Kit.lab", "label");
+    WriteFile("Other.rpt", "report");
+    Cat().AddReport("LOAN", "Loans.rpt", "All loans");
+    Cat().AddReport("LOAN", "Overdue", "Overdue loans");
+    Cat().AddReport("LOAN", "Other.rpt", "Other");
+    Cat().AddLabel("KITS", "Kit.lab", "Kit label");
+
+    Cat().DeleteReport("LOAN", "Loans.rpt");
+    Cat().DeleteReport("LOAN", "Overdue");
+    Cat().DeleteLabel("KITS", "Kit.lab");
+    QStringList lst;
+    Cat().GetReportNames(&lst, "LOAN");
+    EXPECT_EQ(lst, QStringList{"Other.rpt"});
+    Cat().GetLabelNames(&lst, "KITS");
+    EXPECT_TRUE(lst.isEmpty());
+    EXPECT_FALSE(QFile::exists(Path() + "Loans.rpt"));
+    EXPECT_FALSE(QFile::exists(Path() + "Overdue.rpt"));
+    EXPECT_FALSE(QFile::exists(Path() + "Kit.lab"));
+
+    Cat().DeleteAllReports("LOAN");
+    Cat().GetReportCategories(&lst);
+    EXPECT_TRUE(lst.isEmpty());
+    EXPECT_TRUE(QFile::exists(Path() + "Other.rpt"));
+}
+
+TEST_F(CataloguesTest, ANameWithAFolderPartLosesItsKeyButNoFile)
+{
+    const QString outside = WriteFile("elsewhere/Loans.rpt", "report");
+    const QString settings = Path() + "db/";
+    QDir().mkpath(settings);
+    TCatalogues cat(settings);
+    cat.AddReport("LOAN", "../elsewhere/Loans.rpt", "sneaky");
+    cat.AddReport("LOAN", "/tmp/x.rpt", "absolute");
+    cat.DeleteReport("LOAN", "../elsewhere/Loans.rpt");
+    cat.DeleteReport("LOAN", "/tmp/x.rpt");
+    QStringList lst;
+    cat.GetReportNames(&lst, "LOAN");
+    EXPECT_TRUE(lst.isEmpty());
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(CataloguesTest, CustomViewsAreListedAndDeletedByCategory)
+{
+    Cat().SaveCustomView("SELECT * FROM LOAN", "All", "LOAN");
+    Cat().SaveCustomView("SELECT * FROM FINES", "Fines", "LOAN");
+    Cat().SaveCustomView("SELECT * FROM KITS", "Kits", "KITS");
+    QStringList lst;
+    Cat().GetCustomViewNames(&lst, "LOAN");
+    EXPECT_EQ(lst, QStringList({"All", "Fines"}));
+    Cat().DeleteCustomView("All", "LOAN");
+    Cat().GetCustomViewNames(&lst, "LOAN");
+    EXPECT_EQ(lst, QStringList({"Fines"}));
+    Cat().DeleteAllCustomViews("LOAN");
+    Cat().GetCustomViewNames(&lst, "LOAN");
+    EXPECT_TRUE(lst.isEmpty());
+    QString sql;
+    Cat().LoadCustomView(sql, "Kits", "KITS");
+    EXPECT_EQ(sql, "SELECT * FROM KITS");
+}
+
+} // namespace
