@@ -245,6 +245,19 @@ void TIniFile::EraseSection(const QString &section)
     modified_ = modified_ || sections_.size() != before;
 }
 
+bool TIniFile::RenameSection(const QString &from, const QString &to)
+{
+    Section *s = FindSection(from);
+    if (!s)
+        return false;
+    if (s->name == to)
+        return true;
+    s->name = to;
+    s->header = QLatin1Char('[') + to + QLatin1Char(']');
+    modified_ = true;
+    return true;
+}
+
 bool TIniFile::UpdateFile()
 {
     QString text;

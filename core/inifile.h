@@ -45,6 +45,8 @@ public:
     bool ValueExists(const QString &section, const QString &key) const;
     void DeleteKey(const QString &section, const QString &key);
     void EraseSection(const QString &section);
+    // Gives the first section of that name a new name, in place; false when there is none.
+    bool RenameSection(const QString &from, const QString &to);
 
     // Writes the whole file atomically (a crash mid-write leaves the old file). False when the
     // file could not be written.

@@ -1,0 +1,65 @@
+#include "core/credentials.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
+#include <optional>
+
+#include "core/inifile.h"
+
+namespace {
+
+QMutex gMutex;
+QString gFolder;
+std::optional<DbCredentials> gCached;
+
+} // namespace
+
+DbCredentials ReadDbCredentials(const QString &settingsFile)
+{
+    DbCredentials c{QStringLiteral("SYSDBA"), QStringLiteral("quibernot")};
+    const QFileInfo info(settingsFile);
+    const auto othersRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (info.isFile()) {
+        if (info.permissions() & othersRead) {
+            qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it).",
+                     qPrintable(settingsFile));
+        } else {
+            TIniFile ini(settingsFile);
+            c.User = ini.ReadString(QStringLiteral("Database"), QStringLiteral("User"), c.User);
+            c.Password = ini.ReadString(QStringLiteral("Database"), QStringLiteral("Password"), c.Password);
+        }
+    }
+    if (!qEnvironmentVariableIsEmpty("ISC_USER"))
+        c.User = qEnvironmentVariable("ISC_USER");
+    if (!qEnvironmentVariableIsEmpty("ISC_PASSWORD"))
+        c.Password = qEnvironmentVariable("ISC_PASSWORD");
+    return c;
+}
+
+void SetCredentialsFolder(const QString &appDir)
+{
+    QMutexLocker lock(&gMutex);
+    gFolder = appDir;
+    gCached.reset();
+}
+
+void ResetDbCredentials()
+{
+    QMutexLocker lock(&gMutex);
+    gCached.reset();
+}
+
+DbCredentials GetDbCredentials()
+{
+    QMutexLocker lock(&gMutex);
+    if (!gCached) {
+        QString folder = gFolder;
+        if (folder.isEmpty() && QCoreApplication::instance())
+            folder = QCoreApplication::applicationDirPath();
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        gCached = ReadDbCredentials(folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName));
+    }
+    return *gCached;
+}

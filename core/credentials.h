@@ -1,0 +1,24 @@
+#pragma once
+// The database user and password of the installation, one setting for all four programs. The
+// environment (ISC_USER / ISC_PASSWORD) wins, then a settings file of the installation that only
+// its owner may read, then the built-in default. The password is never logged or shown.
+#include <QString>
+
+struct DbCredentials {
+    QString User;
+    QString Password;
+};
+
+// The name of the settings file in the program folder.
+inline constexpr const char *kCredentialsFileName = "dbauth.ini";
+
+// Reads the setting now: environment (when not empty), then settingsFile (section "Database", keys "User" and
+// "Password"), then the default. A file that others than its owner can read is ignored.
+DbCredentials ReadDbCredentials(const QString &settingsFile);
+
+// The setting of this process, read once from the program folder's settings file (the folder
+// given to SetCredentialsFolder, else the folder of the executable).
+DbCredentials GetDbCredentials();
+void SetCredentialsFolder(const QString &appDir);
+// Forgets what was read so that the next GetDbCredentials reads again (tests, a changed file).
+void ResetDbCredentials();
