@@ -1,0 +1,94 @@
+#include "http_client.h"
+
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace websearchtest {
+
+httplib::Headers Browser::CookieHeaders() const
+{
+    httplib::Headers h;
+    if (!sessionId_.isEmpty())
+        h.emplace("Cookie", ("QSID=" + sessionId_).toStdString());
+    return h;
+}
+
+Reply Browser::Take(const httplib::Result &result)
+{
+    Reply r;
+    if (!result)
+        return r;
+    r.status = result->status;
+    r.body = QString::fromUtf8(QByteArray::fromStdString(result->body));
+    r.setCookie = QString::fromStdString(result->get_header_value("Set-Cookie"));
+    static const QRegularExpression idRe(QStringLiteral("^QSID=([0-9a-f]+);"));
+    const auto m = idRe.match(r.setCookie);
+    if (m.hasMatch())
+        sessionId_ = m.captured(1);
+    return r;
+}
+
+Reply Browser::Get(const std::string &target) { return Take(client_.Get(target, CookieHeaders())); }
+
+Reply Browser::Post(const std::string &target, const std::string &body)
+{
+    return Take(client_.Post(target, CookieHeaders(), body, "application/x-www-form-urlencoded"));
+}
+
+QByteArray RawExchange(int port, const QByteArray &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        // Reads one whole response: the headers, then as many body bytes as they announce.
+        const bool head = bytes.startsWith("HEAD ");
+        char buf[4096];
+        qsizetype need = -1;
+        for (;;) {
+            if (need < 0) {
+                const qsizetype end = answer.indexOf("\r\n\r\n");
+                if (end >= 0) {
+                    qsizetype length = 0;
+                    const qsizetype cl = answer.toLower().indexOf("\r\ncontent-length:");
+                    if (cl >= 0 && cl < end)
+                        length = answer.mid(cl + 17, answer.indexOf("\r\n", cl + 2) - cl - 17).trimmed().toLongLong();
+                    need = end + 4 + (head ? 0 : length);
+                }
+            }
+            if (need >= 0 && answer.size() >= need)
+                break;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            answer.append(buf, n);
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+QString PageMark(const QString &html)
+{
+    static const QRegularExpression re(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
+    return re.match(html).captured(1);
+}
+
+} // namespace websearchtest

@@ -1,0 +1,167 @@
+#pragma once
+// The small HTTP application layer of the web search server over cpp-httplib: a table of browser
+// sessions keyed by a random id in an HttpOnly cookie, one current page per session to which form
+// posts and links are dispatched, one lock per session so that a session's handlers never run in
+// parallel, and the idle time-out. What a session holds beyond its page (folders, database
+// access) belongs to the program and is attached through the hooks.
+#include <QDateTime>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "websearch/webform.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+class WebSession;
+class WebContext;
+
+// One page of the application. The layer renders the session's current page after every request
+// and hands it the fields of the forms and links it wrote (see WebContext).
+class WebPage {
+public:
+    virtual ~WebPage() = default;
+    // A form post or a link aimed at this page; may call ctx.Show() to move to another page.
+    virtual void HandleEvent(WebContext &ctx, const WebForm &fields) = 0;
+    // The whole HTML document of the page in its present state.
+    virtual QString Render(WebContext &ctx) = 0;
+};
+
+// What a program keeps per session besides the page (destroyed with the session).
+class SessionData {
+public:
+    virtual ~SessionData() = default;
+};
+
+// A request as the pages see it.
+struct WebRequest {
+    QString method;
+    QString path;
+    WebForm query;   // fields of the address
+    WebForm form;    // fields of a posted body
+    QString remoteAddr;
+};
+
+class WebSession {
+public:
+    WebSession(const QString &id, const QString &key) : id_(id), key_(key) {}
+    QString Id() const { return id_; }
+    // What the program chose the session for (the customer of "user"); fixed for its life.
+    QString Key() const { return key_; }
+
+    std::unique_ptr<SessionData> Data;
+    template <class T>
+    T *DataAs() const { return dynamic_cast<T *>(Data.get()); }
+
+    WebPage *CurrentPage() const { return page_.get(); }
+    int PageSerial() const { return pageSerial_; }
+
+    // The session whose request the calling thread serves (null outside a request).
+    static WebSession *Current();
+
+private:
+    friend class WebApp;
+    friend class WebContext;
+    QString id_;
+    QString key_;
+    std::mutex lock_;                 // held while a request of this session runs
+    QDateTime lastAccess_;            // guarded by the session table's mutex
+    std::unique_ptr<WebPage> page_;
+    int pageSerial_ = 0;
+};
+
+// Handed to the pages while one request runs.
+class WebContext {
+public:
+    WebContext(WebSession &session, const WebRequest &request) : session_(session), request_(request) {}
+    WebSession &Session() { return session_; }
+    const WebRequest &Request() const { return request_; }
+
+    // Makes the page current once the handler returns (the page shown before is released).
+    void Show(std::unique_ptr<WebPage> page) { next_ = std::move(page); }
+
+    // Opening tag of a form that posts to this session's page, with the hidden page mark.
+    QString FormStart() const;
+    // Address of a link to this page carrying the given fields (escaped for an attribute).
+    QString LinkHref(const QList<QPair<QString, QString>> &fields) const;
+
+    std::unique_ptr<WebPage> TakeNext() { return std::move(next_); }
+
+private:
+    WebSession &session_;
+    const WebRequest &request_;
+    std::unique_ptr<WebPage> next_;
+};
+
+class WebApp {
+public:
+    // Which session a request asks for, decided before dispatch: refuse it with a status and a
+    // text, or name the session key it needs (nullopt: whichever session its cookie names).
+    struct Routing {
+        int rejectStatus = 0;
+        QString rejectText;
+        std::optional<QString> sessionKey;
+    };
+
+    WebApp();
+    ~WebApp();
+    WebApp(const WebApp &) = delete;
+    WebApp &operator=(const WebApp &) = delete;
+
+    // Hooks, set before Start.
+    std::function<Routing(const WebRequest &)> BeforeDispatch;
+    // Fills a new session's Data; an exception refuses the session (error page).
+    std::function<void(WebSession &)> NewSession;
+    // The page every new session opens on.
+    std::function<std::unique_ptr<WebPage>(WebSession &)> MainForm;
+
+    static constexpr int IdleMinutes = 10;
+    static constexpr const char *CookieName = "QSID";
+    int MaxSessions = 10000;
+
+    // Binds (port 0: any free port) and serves on a thread of its own; returns the port or -1.
+    int Start(const QString &host, int port);
+    // Binds and serves on the calling thread until Stop(); false when the port cannot be bound.
+    bool Run(const QString &host, int port);
+    void Stop();
+
+    // Ends the sessions idle for IdleMinutes or longer (by Clock::Now); returns how many.
+    int Sweep();
+    int SessionCount() const;
+    std::shared_ptr<WebSession> FindSession(const QString &id) const;
+
+private:
+    void Install();
+    void Handle(const httplib::Request &req, httplib::Response &res);
+    std::shared_ptr<WebSession> Lookup(const QString &id);
+    std::shared_ptr<WebSession> CreateSession(const QString &key, QString *error, int *status);
+    void StartSweeper();
+    static bool Expired(const QDateTime &lastAccess, const QDateTime &now);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread serveThread_;
+    std::thread sweeper_;
+    std::mutex sweepMutex_;
+    std::condition_variable sweepWake_;
+    bool stopping_ = false;
+
+    mutable std::mutex tableMutex_;
+    std::map<QString, std::shared_ptr<WebSession>> sessions_;
+};
+
+// A new session id: 32 bytes of the system's secure random source, as 64 hexadecimal digits.
+QString NewSessionId();
+bool IsWellFormedSessionId(const QString &id);
+
+// One line on standard error with the time (the service manager keeps it).
+void WebLog(const QString &text);
