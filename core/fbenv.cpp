@@ -1,5 +1,6 @@
 #include "core/fbenv.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,7 +40,7 @@ bool PrepareEmbeddedEngine(const QString &configDir)
             return false;
     }
     if (!system.isEmpty()) {
-        for (const char *name : {"plugins", "intl", "firebird.msg", "plugins.conf"}) {
+        for (const char *name : {"plugins", "firebird.msg", "plugins.conf"}) {
             const QString link = dir.filePath(name);
             const QString target = system + "/" + name;
             QFileInfo li(link);
@@ -47,6 +48,28 @@ bool PrepareEmbeddedEngine(const QString &configDir)
                 continue;
             QFile::remove(link);
             QFile::link(target, link);
+        }
+        // The character set module is refused when it resolves outside this folder, so the
+        // intl folder holds a real copy of it (and its configuration).
+        const QString intl = dir.filePath("intl");
+        QFileInfo ii(intl);
+        if (ii.isSymLink())
+            QFile::remove(intl);
+        QDir().mkpath(intl);
+        for (const char *name : {"libfbintl.so", "fbintl.conf"}) {
+            const QString from = system + "/intl/" + name;
+            const QString to = intl + "/" + name;
+            const QFileInfo fi(from), ti(to);
+            if (!fi.exists() || (ti.exists() && !ti.isSymLink() && ti.size() == fi.size()))
+                continue;
+            // Several processes may prepare the folder at once: copy under a name of our own.
+            const QString tmp = to + ".new" + QString::number(QCoreApplication::applicationPid());
+            QFile::remove(tmp);
+            if (QFile::copy(from, tmp)) {
+                QFile::remove(to);
+                if (!QFile::rename(tmp, to))
+                    QFile::remove(tmp);
+            }
         }
     }
     qputenv("FIREBIRD", QDir(configDir).absolutePath().toLocal8Bit());

@@ -1,11 +1,27 @@
 #pragma once
-// Embedded Firebird for tests: the engine configuration of the test run, and (with the dataset
-// layer) databases built from DDL text in temporary folders.
+// Embedded Firebird for tests: the engine configuration of the test run, and databases built
+// from DDL text in temporary folders.
 #include <QString>
+#include <memory>
+
+#include "core/dbconnection.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
-// Points the embedded engine at a SuperClassic configuration folder below the build tree.
+// Points the embedded engine at a SuperClassic configuration folder below the temp folder.
 void PrepareEmbeddedEngine();
+
+// Creates an embedded database file from DDL text ("SET TERM" understood); returns its path.
+QString CreateDatabaseFromDdl(const QString &path, const QString &ddl);
+
+// A connection to a database file (embedded), not yet open.
+std::unique_ptr<DbConnection> ConnectTo(const QString &path, const QString &name = "db.fdb");
+
+// A test with a temporary folder and helpers to make databases in it.
+class EmbeddedDbTest : public TempDirTest {
+protected:
+    QString MakeDb(const QString &fileName, const QString &ddl) { return CreateDatabaseFromDdl(Path() + fileName, ddl); }
+};
 
 } // namespace testsupport

@@ -1,0 +1,1230 @@
+#include "core/clientdataset.h"
+
+#include <ibase.h>
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "core/dates.h"
+#include "core/dbconnection.h"
+#include "core/fbapi.h"
+#include "core/sqlutil.h"
+#include "core/transaction.h"
+
+using namespace Firebird;
+
+struct ClientDataSet::Row {
+    const unsigned char *buf = nullptr;                // the engine's row as fetched
+    std::unique_ptr<std::vector<QVariant>> blobs;      // memo and blob bytes, by slot
+    std::unique_ptr<std::vector<QVariant>> base;       // values as last written (overrides buf)
+    std::unique_ptr<std::vector<QVariant>> cur;        // values changed in memory
+    enum : unsigned char { Unmodified, Modified, Inserted } st = Unmodified;
+    qint64 seq = 0;
+};
+
+bool IsNumericKind(FieldKind k)
+{
+    switch (k) {
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+    case FieldKind::BigInt:
+    case FieldKind::Float:
+    case FieldKind::Double:
+    case FieldKind::Numeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+FieldKind KindOf(const fbapi::Column &c)
+{
+    switch (c.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return FieldKind::Text;
+    case SQL_BLOB:
+        return c.subType == 1 ? FieldKind::Memo : FieldKind::Blob;
+    case SQL_SHORT:
+        return c.scale < 0 ? FieldKind::Numeric : FieldKind::SmallInt;
+    case SQL_LONG:
+        return c.scale < 0 ? FieldKind::Numeric : FieldKind::Integer;
+    case SQL_INT64:
+        return c.scale < 0 ? FieldKind::Numeric : FieldKind::BigInt;
+    case SQL_FLOAT:
+        return FieldKind::Float;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return FieldKind::Double;
+    case SQL_TYPE_DATE:
+        return FieldKind::Date;
+    case SQL_TYPE_TIME:
+        return FieldKind::Time;
+    case SQL_TIMESTAMP:
+        return FieldKind::Timestamp;
+    case SQL_BOOLEAN:
+        return FieldKind::Boolean;
+    default:
+        return FieldKind::Unknown;
+    }
+}
+
+int BytesPerChar(unsigned charset)
+{
+    switch (charset) {
+    case 4: // UTF8
+        return 4;
+    case 3: // UNICODE_FSS
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+QString FloatText(double v)
+{
+    if (std::isfinite(v) && std::fabs(v) < 1e15 && v == std::floor(v))
+        return QString::number(qint64(v));
+    QString s = QString::number(v, 'g', 15);
+    return s;
+}
+
+bool ParseNumber(const QString &text, double &out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    out = t.toDouble(&ok);
+    if (!ok)
+        out = QLocale().toDouble(t, &ok);
+    return ok;
+}
+
+QTime ParseTime(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const char *f : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm", "hh:mm:ss.zzz"}) {
+        const QTime tm = QTime::fromString(t, f);
+        if (tm.isValid())
+            return tm;
+    }
+    return QTime::fromString(t, Qt::ISODate);
+}
+
+// Converts a value to the representation a field of this kind keeps.
+QVariant Coerce(const FieldDef &d, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    const bool isText = v.typeId() == QMetaType::QString;
+    switch (d.kind) {
+    case FieldKind::Text:
+        return v.toString();
+    case FieldKind::Memo:
+    case FieldKind::Blob:
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+    case FieldKind::BigInt: {
+        if (isText) {
+            if (v.toString().trimmed().isEmpty())
+                return {};
+            double x;
+            if (!ParseNumber(v.toString(), x))
+                throw DbError(QString("'%1' is not a valid integer value").arg(v.toString()));
+            return d.kind == FieldKind::BigInt ? QVariant(qint64(std::llround(x))) : QVariant(int(std::lround(x)));
+        }
+        return d.kind == FieldKind::BigInt ? QVariant(v.toLongLong()) : QVariant(int(v.toLongLong()));
+    }
+    case FieldKind::Float:
+    case FieldKind::Double:
+    case FieldKind::Numeric: {
+        if (isText) {
+            if (v.toString().trimmed().isEmpty())
+                return {};
+            double x;
+            if (!ParseNumber(v.toString(), x))
+                throw DbError(QString("'%1' is not a valid floating point value").arg(v.toString()));
+            return x;
+        }
+        return v.toDouble();
+    }
+    case FieldKind::Date: {
+        if (isText) {
+            if (v.toString().trimmed().isEmpty())
+                return {};
+            const QDate dt = ShortStrToDate(v.toString());
+            if (!dt.isValid())
+                throw DbError(QString("'%1' is not a valid date").arg(v.toString()));
+            return dt;
+        }
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().date();
+        return v.toDate();
+    }
+    case FieldKind::Time: {
+        if (isText) {
+            if (v.toString().trimmed().isEmpty())
+                return {};
+            const QTime tm = ParseTime(v.toString());
+            if (!tm.isValid())
+                throw DbError(QString("'%1' is not a valid time").arg(v.toString()));
+            return tm;
+        }
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().time();
+        return v.toTime();
+    }
+    case FieldKind::Timestamp: {
+        if (isText) {
+            const QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return {};
+            const int sp = int(t.indexOf(' '));
+            const QDate dt = ShortStrToDate(sp < 0 ? t : t.left(sp));
+            const QTime tm = sp < 0 ? QTime(0, 0) : ParseTime(t.mid(sp + 1));
+            if (!dt.isValid() || !tm.isValid()) {
+                const QDateTime iso = QDateTime::fromString(t, Qt::ISODate);
+                if (iso.isValid())
+                    return iso;
+                throw DbError(QString("'%1' is not a valid date and time").arg(t));
+            }
+            return QDateTime(dt, tm);
+        }
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        return v.toDateTime();
+    }
+    case FieldKind::Boolean:
+        if (isText) {
+            const QString t = v.toString().trimmed().toUpper();
+            return t == "TRUE" || t == "Y" || t == "1" || t == "YES";
+        }
+        return v.toBool();
+    default:
+        return v;
+    }
+}
+
+QString TextOf(const FieldDef &d, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (d.kind) {
+    case FieldKind::Text:
+        return v.toString();
+    case FieldKind::Memo:
+        return QString::fromUtf8(v.toByteArray());
+    case FieldKind::Blob:
+        return QString::fromLatin1(v.toByteArray());
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+    case FieldKind::BigInt:
+        return QString::number(v.toLongLong());
+    case FieldKind::Float:
+    case FieldKind::Double:
+        return FloatText(v.toDouble());
+    case FieldKind::Numeric:
+        return QString::number(v.toDouble(), 'f', d.scale);
+    case FieldKind::Date:
+        return DateToShortStr(v.toDate());
+    case FieldKind::Time:
+        return v.toTime().toString("hh:mm:ss");
+    case FieldKind::Timestamp: {
+        const QDateTime dt = v.toDateTime();
+        const QString date = DateToShortStr(dt.date());
+        return dt.time() == QTime(0, 0) ? date : date + ' ' + dt.time().toString("hh:mm:ss");
+    }
+    case FieldKind::Boolean:
+        return v.toBool() ? "True" : "False";
+    default:
+        return v.toString();
+    }
+}
+
+// Orders two values of one field kind; nulls first.
+int CompareValues(FieldKind kind, const QVariant &a, const QVariant &b, bool caseInsensitive)
+{
+    const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (kind) {
+    case FieldKind::Text:
+    case FieldKind::Memo: {
+        const QString sa = kind == FieldKind::Memo ? QString::fromUtf8(a.toByteArray()) : a.toString();
+        const QString sb = kind == FieldKind::Memo ? QString::fromUtf8(b.toByteArray()) : b.toString();
+        return sa.compare(sb, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    }
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+    case FieldKind::BigInt: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case FieldKind::Float:
+    case FieldKind::Double:
+    case FieldKind::Numeric: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case FieldKind::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case FieldKind::Time: {
+        const QTime x = a.toTime(), y = b.toTime();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case FieldKind::Timestamp: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    case FieldKind::Boolean:
+        return int(a.toBool()) - int(b.toBool());
+    default: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    }
+}
+
+bool SameValue(FieldKind kind, const QVariant &a, const QVariant &b)
+{
+    const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn;
+    return CompareValues(kind, a, b, false) == 0;
+}
+
+QString Quoted(const QString &identifier) { return '"' + QString(identifier).replace('"', "\"\"") + '"'; }
+
+// The first table named after the top-level FROM of a query, and whether it joins others.
+QString FromTable(const QString &sql, bool *joins)
+{
+    int depth = 0;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"') {
+            const int end = int(sql.indexOf(c, i + 1));
+            if (end < 0)
+                return {};
+            i = end;
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (depth == 0 && (c == 'F' || c == 'f') && sql.mid(i, 4).compare("FROM", Qt::CaseInsensitive) == 0 &&
+                 (i == 0 || !sql[i - 1].isLetterOrNumber()) && (i + 4 >= n || !sql[i + 4].isLetterOrNumber())) {
+            static const QRegularExpression table(R"(^\s+("(?:[^"]|"")+"|[A-Za-z][A-Za-z0-9_$]*))");
+            const QRegularExpressionMatch m = table.match(sql.mid(i + 4));
+            if (!m.hasMatch())
+                return {};
+            QString name = m.captured(1);
+            if (name.startsWith('"'))
+                name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
+            else
+                name = name.toUpper();
+            static const QRegularExpression join(R"(\bJOIN\b|,)", QRegularExpression::CaseInsensitiveOption);
+            QString rest = sql.mid(i + 4 + m.capturedLength(0));
+            static const QRegularExpression clauseEnd(R"(\b(WHERE|GROUP|ORDER|ROWS|HAVING|UNION|PLAN|FIRST)\b)",
+                                                      QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch e = clauseEnd.match(rest);
+            if (e.hasMatch())
+                rest = rest.left(e.capturedStart());
+            if (joins)
+                *joins = join.match(rest).hasMatch();
+            return name;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Field --------------------------------------------------------------------------------
+
+const FieldDef &Field::Def() const
+{
+    if (!IsValid())
+        throw DbError("Field not found");
+    return ds_->Def(index_);
+}
+
+bool Field::IsNull() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    return !v.isValid() || v.isNull();
+}
+
+QVariant Field::Value() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    if (Kind() == FieldKind::Memo && v.isValid())
+        return QString::fromUtf8(v.toByteArray());
+    return v;
+}
+
+QVariant Field::OldValue() const
+{
+    ds_->RequireRecord();
+    return ds_->RowOriginal(ds_->rows_[size_t(ds_->cur_)], index_);
+}
+
+QString Field::AsString() const { return TextOf(Def(), ds_->CurrentValue(index_)); }
+int Field::AsInteger() const { return int(AsLargeInt()); }
+
+qint64 Field::AsLargeInt() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    if (!v.isValid())
+        return 0;
+    if (Kind() == FieldKind::Text || Kind() == FieldKind::Memo)
+        return SafeStrToInt(AsString());
+    if (IsNumericKind(Kind()))
+        return std::llround(v.toDouble());
+    return v.toLongLong();
+}
+
+double Field::AsFloat() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    if (!v.isValid())
+        return 0;
+    if (Kind() == FieldKind::Text || Kind() == FieldKind::Memo)
+        return SafeStrToFloat(AsString());
+    return v.toDouble();
+}
+
+bool Field::AsBoolean() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    if (Kind() == FieldKind::Text)
+        return Coerce(FieldDef{.kind = FieldKind::Boolean}, v).toBool();
+    return v.toBool();
+}
+
+QDate Field::AsDate() const { return AsDateTime().date(); }
+QTime Field::AsTime() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    return Kind() == FieldKind::Time ? v.toTime() : v.toDateTime().time();
+}
+
+QDateTime Field::AsDateTime() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    if (!v.isValid())
+        return {};
+    switch (Kind()) {
+    case FieldKind::Date:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case FieldKind::Time:
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    case FieldKind::Timestamp:
+        return v.toDateTime();
+    default: {
+        const QVariant c = Coerce(FieldDef{.kind = FieldKind::Timestamp}, AsString());
+        return c.toDateTime();
+    }
+    }
+}
+
+QByteArray Field::AsBytes() const
+{
+    const QVariant v = ds_->CurrentValue(index_);
+    if (Kind() == FieldKind::Memo || Kind() == FieldKind::Blob)
+        return v.toByteArray();
+    return AsString().toUtf8();
+}
+
+void Field::SetValue(const QVariant &v) { ds_->SetCurrentValue(index_, Coerce(Def(), v)); }
+void Field::SetAsString(const QString &s) { SetValue(QVariant(s)); }
+
+// ---- ClientDataSet -------------------------------------------------------------------------
+
+ClientDataSet::ClientDataSet(const QString &name, QObject *parent) : QObject(parent) { setObjectName(name); }
+
+ClientDataSet::~ClientDataSet() = default;
+
+void ClientDataSet::RequireActive() const
+{
+    if (state_ == State::Inactive)
+        throw DbError(QString("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
+}
+
+void ClientDataSet::RequireRecord() const
+{
+    RequireActive();
+    if (rows_.empty())
+        throw DbError(QString("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
+}
+
+void ClientDataSet::Close()
+{
+    const bool wasActive = state_ != State::Inactive;
+    state_ = State::Inactive;
+    defs_.clear();
+    rows_.clear();
+    deleted_.clear();
+    arena_.clear();
+    arenaUsed_ = arenaSize_ = 0;
+    blobCount_ = 0;
+    editBuf_.clear();
+    editRow_ = -1;
+    cur_ = 0;
+    eof_ = bof_ = true;
+    updateTable_.clear();
+    multiTable_ = false;
+    if (wasActive) {
+        emit closed();
+        EmitLayout();
+    }
+}
+
+void ClientDataSet::Open()
+{
+    Close();
+    if (!connection_)
+        throw DbError(QString("%1: no connection").arg(objectName()));
+    connection_->Open();
+    IAttachment *att = connection_->att_;
+    const QString sql = Schema == SchemaMode::Tables
+                            ? QString("SELECT TRIM(RDB$RELATION_NAME) AS \"TableName\" FROM RDB$RELATIONS "
+                                      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")
+                            : CommandText;
+    ITransaction *tx = fbapi::StartTransaction(att, true);
+    IResultSet *rs = nullptr;
+    try {
+        fbapi::Statement stmt(att, tx, sql);
+        const unsigned type = stmt.Type();
+        const bool isQuery = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+        if (!isQuery || !stmt.HasOutput())
+            throw DbError("Only a query (SELECT) can fill a dataset; the statement was not run");
+
+        // Column definitions; a repeated name gets "_1", "_2", ...
+        QSet<QString> seen;
+        for (const fbapi::Column &c : stmt.OutputColumns()) {
+            FieldDef d;
+            QString base = c.alias.isEmpty() ? c.field : c.alias;
+            QString name = base;
+            for (int k = 1; seen.contains(name.toUpper()); ++k)
+                name = base + "_" + QString::number(k);
+            seen.insert(name.toUpper());
+            d.name = name;
+            d.origin = c.field;
+            d.table = c.relation;
+            d.kind = KindOf(c);
+            d.type = c.type;
+            d.subType = c.subType;
+            d.length = c.length;
+            d.offset = c.offset;
+            d.nullOffset = c.nullOffset;
+            d.charset = c.charset;
+            d.scale = c.scale < 0 ? -c.scale : 0;
+            if (d.kind == FieldKind::Text)
+                d.size = int(c.length) / BytesPerChar(c.charset);
+            if (c.IsBlob())
+                d.blobSlot = blobCount_++;
+            defs_.push_back(d);
+        }
+        rowLength_ = (stmt.OutputLength() + 7u) & ~7u;
+
+        rs = stmt.OpenCursor(tx, {});
+        fbapi::Status st;
+        try {
+            for (;;) {
+                if (arenaUsed_ + rowLength_ > arenaSize_) {
+                    arenaSize_ = std::max<size_t>(size_t(1) << 20, rowLength_);
+                    arena_.emplace_back(new unsigned char[arenaSize_]);
+                    arenaUsed_ = 0;
+                }
+                unsigned char *slot = arena_.back().get() + arenaUsed_;
+                if (rs->fetchNext(&st, slot) != IStatus::RESULT_OK)
+                    break;
+                arenaUsed_ += rowLength_;
+                Row r;
+                r.buf = slot;
+                r.seq = nextSeq_++;
+                if (blobCount_ > 0) {
+                    r.blobs = std::make_unique<std::vector<QVariant>>(size_t(blobCount_));
+                    for (const FieldDef &d : defs_) {
+                        if (d.blobSlot < 0 || *reinterpret_cast<const short *>(slot + d.nullOffset))
+                            continue;
+                        ISC_QUAD id;
+                        std::memcpy(&id, slot + d.offset, sizeof id);
+                        (*r.blobs)[size_t(d.blobSlot)] = fbapi::ReadBlob(att, tx, id);
+                    }
+                }
+                rows_.push_back(std::move(r));
+            }
+            rs->close(&st);
+            rs = nullptr;
+        } catch (const FbException &e) {
+            throw fbapi::ToDbError(e);
+        }
+        fbapi::Commit(tx);
+    } catch (...) {
+        if (rs)
+            rs->release();
+        fbapi::Rollback(tx);
+        defs_.clear();
+        rows_.clear();
+        arena_.clear();
+        blobCount_ = 0;
+        throw;
+    }
+    state_ = State::Browse;
+    DetermineUpdateTable();
+    if (!indexName_.isEmpty() || !indexFields_.isEmpty())
+        ApplySort();
+    cur_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    emit opened();
+    EmitLayout();
+    EmitScroll();
+}
+
+void ClientDataSet::DetermineUpdateTable()
+{
+    bool joins = false;
+    updateTable_ = Schema == SchemaMode::Query ? FromTable(CommandText, &joins) : QString();
+    QSet<QString> relations;
+    for (const FieldDef &d : defs_)
+        if (!d.table.isEmpty())
+            relations.insert(d.table);
+    if (updateTable_.isEmpty() && relations.size() == 1)
+        updateTable_ = *relations.begin();
+    multiTable_ = joins || relations.size() > 1;
+}
+
+Field ClientDataSet::Fields(int index)
+{
+    if (index < 0 || index >= FieldCount())
+        throw DbError(QString("%1: field index %2 out of range").arg(objectName()).arg(index));
+    return Field(this, index);
+}
+
+int ClientDataSet::FieldIndex(const QString &name) const
+{
+    for (size_t i = 0; i < defs_.size(); ++i)
+        if (defs_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+Field ClientDataSet::FieldByName(const QString &name)
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw DbError(QString("%1: Field '%2' not found").arg(objectName(), name));
+    return Field(this, i);
+}
+
+Field ClientDataSet::FindField(const QString &name)
+{
+    const int i = FieldIndex(name);
+    return i < 0 ? Field() : Field(this, i);
+}
+
+QStringList ClientDataSet::FieldNames() const
+{
+    QStringList names;
+    for (const FieldDef &d : defs_)
+        names << d.name;
+    return names;
+}
+
+QVariant ClientDataSet::RowOriginal(const Row &r, int col) const
+{
+    if (r.base)
+        return (*r.base)[size_t(col)];
+    const FieldDef &d = defs_[size_t(col)];
+    if (d.blobSlot >= 0)
+        return r.blobs ? (*r.blobs)[size_t(d.blobSlot)] : QVariant();
+    if (!r.buf || *reinterpret_cast<const short *>(r.buf + d.nullOffset))
+        return {};
+    return fbapi::DecodeValue(d.type, -d.scale, d.charset, d.length, r.buf + d.offset);
+}
+
+QVariant ClientDataSet::RowValue(const Row &r, int col) const
+{
+    return r.cur ? (*r.cur)[size_t(col)] : RowOriginal(r, col);
+}
+
+QVariant ClientDataSet::CurrentValue(int col) const
+{
+    RequireActive();
+    if (col < 0 || col >= FieldCount())
+        throw DbError("Field index out of range");
+    if (state_ == State::Edit || state_ == State::Insert)
+        return editBuf_[size_t(col)];
+    if (rows_.empty())
+        return {};
+    return RowValue(rows_[size_t(cur_)], col);
+}
+
+void ClientDataSet::SetCurrentValue(int col, const QVariant &v)
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw DbError(QString("%1: Dataset not in edit or insert mode").arg(objectName()));
+    editBuf_[size_t(col)] = v;
+}
+
+QVariant ClientDataSet::ValueAt(int row, int column) const
+{
+    const QVariant v = RowValue(rows_.at(size_t(row)), column);
+    if (defs_[size_t(column)].kind == FieldKind::Memo && v.isValid())
+        return QString::fromUtf8(v.toByteArray());
+    return v;
+}
+
+QString ClientDataSet::TextAt(int row, int column) const
+{
+    return TextOf(defs_.at(size_t(column)), RowValue(rows_.at(size_t(row)), column));
+}
+
+// ---- cursor -------------------------------------------------------------------------------
+
+int ClientDataSet::RecordCount() const { return int(rows_.size()); }
+bool ClientDataSet::IsEmpty() const { return rows_.empty(); }
+int ClientDataSet::RecNo() const { return rows_.empty() ? 0 : cur_ + 1; }
+
+void ClientDataSet::SetRecNo(int recNo)
+{
+    RequireActive();
+    if (rows_.empty())
+        return;
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    cur_ = std::clamp(recNo, 1, RecordCount()) - 1;
+    eof_ = bof_ = false;
+    EmitScroll();
+}
+
+void ClientDataSet::First()
+{
+    RequireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    cur_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    EmitScroll();
+}
+
+void ClientDataSet::Next()
+{
+    RequireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    if (cur_ + 1 < RecordCount()) {
+        ++cur_;
+        bof_ = false;
+        eof_ = false;
+        EmitScroll();
+    } else {
+        eof_ = true;
+    }
+}
+
+void ClientDataSet::Prior()
+{
+    RequireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    if (cur_ > 0) {
+        --cur_;
+        eof_ = false;
+        bof_ = false;
+        EmitScroll();
+    } else {
+        bof_ = true;
+    }
+}
+
+void ClientDataSet::Last()
+{
+    RequireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    cur_ = rows_.empty() ? 0 : RecordCount() - 1;
+    eof_ = true;
+    bof_ = rows_.empty();
+    EmitScroll();
+}
+
+bool ClientDataSet::Locate(const QString &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
+{
+    RequireActive();
+    const QStringList names = fields.split(';', Qt::SkipEmptyParts);
+    if (names.size() != values.size())
+        throw DbError("Locate: the number of fields and values differ");
+    std::vector<int> cols;
+    for (const QString &n : names) {
+        const int i = FieldIndex(n.trimmed());
+        if (i < 0)
+            throw DbError(QString("%1: Field '%2' not found").arg(objectName(), n.trimmed()));
+        cols.push_back(i);
+    }
+    std::vector<QVariant> wanted;
+    for (size_t k = 0; k < cols.size(); ++k)
+        wanted.push_back(Coerce(defs_[size_t(cols[k])], values[int(k)]));
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        bool match = true;
+        for (size_t k = 0; k < cols.size() && match; ++k) {
+            const FieldDef &d = defs_[size_t(cols[k])];
+            const QVariant v = RowValue(rows_[r], cols[k]);
+            if ((d.kind == FieldKind::Text || d.kind == FieldKind::Memo) && partialKey && wanted[k].isValid()) {
+                const QString have = TextOf(d, v), want = TextOf(d, wanted[k]);
+                match = have.startsWith(want, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            } else {
+                match = SameValue(d.kind, v, wanted[k]) ||
+                        (caseInsensitive && CompareValues(d.kind, v, wanted[k], true) == 0);
+            }
+        }
+        if (match) {
+            SetRecNo(int(r) + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- editing ------------------------------------------------------------------------------
+
+void ClientDataSet::Append()
+{
+    RequireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    editBuf_.assign(defs_.size(), QVariant());
+    editRow_ = -1;
+    state_ = State::Insert;
+}
+
+void ClientDataSet::Edit()
+{
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    RequireRecord();
+    editBuf_.clear();
+    const Row &r = rows_[size_t(cur_)];
+    for (int c = 0; c < FieldCount(); ++c)
+        editBuf_.push_back(RowValue(r, c));
+    editRow_ = cur_;
+    state_ = State::Edit;
+}
+
+void ClientDataSet::Post()
+{
+    if (state_ == State::Edit) {
+        Row &r = rows_[size_t(editRow_)];
+        bool changed = false;
+        for (int c = 0; c < FieldCount() && !changed; ++c)
+            changed = !SameValue(defs_[size_t(c)].kind, editBuf_[size_t(c)], RowValue(r, c)) ||
+                      editBuf_[size_t(c)].isValid() != RowValue(r, c).isValid();
+        state_ = State::Browse;
+        if (changed) {
+            r.cur = std::make_unique<std::vector<QVariant>>(std::move(editBuf_));
+            if (r.st == Row::Unmodified)
+                r.st = Row::Modified;
+            EmitRecord(editRow_);
+        }
+        editBuf_.clear();
+        editRow_ = -1;
+    } else if (state_ == State::Insert) {
+        Row r;
+        r.cur = std::make_unique<std::vector<QVariant>>(std::move(editBuf_));
+        r.st = Row::Inserted;
+        r.seq = nextSeq_++;
+        const qint64 seq = r.seq;
+        rows_.push_back(std::move(r));
+        editBuf_.clear();
+        state_ = State::Browse;
+        cur_ = RecordCount() - 1;
+        if (!indexName_.isEmpty() || !indexFields_.isEmpty()) {
+            ApplySort();
+            for (size_t i = 0; i < rows_.size(); ++i)
+                if (rows_[i].seq == seq)
+                    cur_ = int(i);
+        }
+        eof_ = bof_ = false;
+        EmitLayout();
+        EmitScroll();
+    }
+}
+
+void ClientDataSet::Cancel()
+{
+    if (state_ == State::Edit || state_ == State::Insert) {
+        state_ = State::Browse;
+        editBuf_.clear();
+        editRow_ = -1;
+    }
+}
+
+void ClientDataSet::Delete()
+{
+    if (state_ == State::Insert) {
+        Cancel();
+        return;
+    }
+    Cancel();
+    RequireRecord();
+    Row &r = rows_[size_t(cur_)];
+    if (r.st != Row::Inserted)
+        deleted_.push_back(std::move(r));
+    rows_.erase(rows_.begin() + cur_);
+    if (cur_ >= RecordCount())
+        cur_ = std::max(0, RecordCount() - 1);
+    eof_ = rows_.empty();
+    bof_ = rows_.empty();
+    EmitLayout();
+    EmitScroll();
+}
+
+int ClientDataSet::ChangeCount() const
+{
+    int n = int(deleted_.size());
+    for (const Row &r : rows_)
+        if (r.st != Row::Unmodified)
+            ++n;
+    return n;
+}
+
+void ClientDataSet::CancelUpdates()
+{
+    Cancel();
+    std::vector<Row> kept;
+    for (Row &r : rows_) {
+        if (r.st == Row::Inserted)
+            continue;
+        r.cur.reset();
+        r.st = Row::Unmodified;
+        kept.push_back(std::move(r));
+    }
+    for (Row &r : deleted_) {
+        r.cur.reset();
+        r.st = Row::Unmodified;
+        kept.push_back(std::move(r));
+    }
+    deleted_.clear();
+    rows_ = std::move(kept);
+    ApplySort();
+    cur_ = std::min(cur_, std::max(0, RecordCount() - 1));
+    EmitLayout();
+    EmitScroll();
+}
+
+int ClientDataSet::ApplyUpdates(int maxErrors)
+{
+    RequireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    lastApplyError_.clear();
+    if (ChangeCount() == 0)
+        return 0;
+    if (updateTable_.isEmpty())
+        throw DbError(QString("%1: Unable to find the table to update").arg(objectName()));
+    connection_->Open();
+    TransactionScope *scope = TransactionScope::CurrentFor(connection_->AttachedDatabase());
+    DbConnection &conn = scope ? scope->Connection() : *connection_;
+    IAttachment *att = conn.Attachment();
+
+    const QStringList tableCols = conn.TableColumns(updateTable_);
+    // Columns this dataset may write: those read from the update table.
+    std::vector<int> writable;
+    for (int c = 0; c < FieldCount(); ++c) {
+        const FieldDef &d = defs_[size_t(c)];
+        if (d.table == updateTable_ && !d.origin.isEmpty() && tableCols.contains(d.origin))
+            writable.push_back(c);
+    }
+    auto columnOf = [&](const QString &origin) {
+        for (int c : writable)
+            if (defs_[size_t(c)].origin == origin)
+                return c;
+        return -1;
+    };
+    std::vector<int> keyCols;
+    for (const QString &k : conn.PrimaryKey(updateTable_)) {
+        const int c = columnOf(k);
+        if (c < 0) {
+            keyCols.clear();
+            break;
+        }
+        keyCols.push_back(c);
+    }
+    const bool byKey = !keyCols.empty();
+
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
+    std::map<QString, std::unique_ptr<fbapi::Statement>> prepared;
+    auto run = [&](const QString &sql, const QVariantList &params, QVariantList *out) {
+        auto it = prepared.find(sql);
+        if (it == prepared.end())
+            it = prepared.emplace(sql, std::make_unique<fbapi::Statement>(att, tx, sql)).first;
+        return it->second->Execute(tx, params, out);
+    };
+    auto where = [&](const Row &r, QVariantList &params) {
+        QStringList parts;
+        const std::vector<int> &cols = byKey ? keyCols : writable;
+        for (int c : cols) {
+            const FieldDef &d = defs_[size_t(c)];
+            if (d.blobSlot >= 0)
+                continue;
+            const QVariant v = RowOriginal(r, c);
+            const QString name = Quoted(d.origin);
+            if (!v.isValid() || v.isNull()) {
+                parts << name + " IS NULL";
+            } else if (d.kind == FieldKind::Float || d.kind == FieldKind::Double) {
+                // Floating-point values do not survive every round trip exactly.
+                const double x = v.toDouble();
+                const double tol = std::fabs(x) * (d.kind == FieldKind::Float ? 1e-6 : 1e-12) + 1e-12;
+                parts << name + " BETWEEN ? AND ?";
+                params << x - tol << x + tol;
+            } else {
+                parts << name + " = ?";
+                params << v;
+            }
+        }
+        return parts.join(" AND ");
+    };
+
+    int failures = 0;
+    std::vector<size_t> doneRows, doneDeleted;
+    std::vector<std::pair<size_t, QVariantList>> returnedKeys;
+    const QString table = Quoted(updateTable_);
+    auto fail = [&](const QString &why) {
+        ++failures;
+        if (lastApplyError_.isEmpty())
+            lastApplyError_ = why;
+    };
+    try {
+        for (size_t i = 0; i < deleted_.size(); ++i) {
+            QVariantList params;
+            const QString cond = where(deleted_[i], params);
+            try {
+                if (run("DELETE FROM " + table + " WHERE " + cond, params, nullptr) == 0)
+                    fail("Record not found or changed by another user");
+                else
+                    doneDeleted.push_back(i);
+            } catch (const DbError &e) {
+                fail(e.Message());
+            }
+        }
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            Row &r = rows_[i];
+            if (r.st == Row::Modified) {
+                QStringList sets;
+                QVariantList params;
+                for (int c : writable) {
+                    const FieldDef &d = defs_[size_t(c)];
+                    const QVariant now = RowValue(r, c), was = RowOriginal(r, c);
+                    if (SameValue(d.kind, now, was))
+                        continue;
+                    sets << Quoted(d.origin) + " = ?";
+                    params << now;
+                }
+                if (sets.isEmpty()) {
+                    doneRows.push_back(i);
+                    continue;
+                }
+                const QString cond = where(r, params);
+                try {
+                    if (run("UPDATE " + table + " SET " + sets.join(", ") + " WHERE " + cond, params, nullptr) == 0)
+                        fail("Record not found or changed by another user");
+                    else
+                        doneRows.push_back(i);
+                } catch (const DbError &e) {
+                    fail(e.Message());
+                }
+            } else if (r.st == Row::Inserted) {
+                QStringList cols, marks;
+                QVariantList params;
+                for (int c : writable) {
+                    const QVariant v = RowValue(r, c);
+                    if (!v.isValid() || v.isNull())
+                        continue;
+                    cols << Quoted(defs_[size_t(c)].origin);
+                    marks << "?";
+                    params << v;
+                }
+                QString sql = "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+                if (cols.isEmpty())
+                    sql = "INSERT INTO " + table + " DEFAULT VALUES";
+                QStringList keyNames;
+                for (int c : keyCols)
+                    keyNames << Quoted(defs_[size_t(c)].origin);
+                if (!keyNames.isEmpty())
+                    sql += " RETURNING " + keyNames.join(", ");
+                try {
+                    QVariantList out;
+                    run(sql, params, keyNames.isEmpty() ? nullptr : &out);
+                    doneRows.push_back(i);
+                    if (!out.isEmpty())
+                        returnedKeys.emplace_back(i, out);
+                } catch (const DbError &e) {
+                    fail(e.Message());
+                }
+            }
+        }
+        prepared.clear();
+        if (maxErrors >= 0 && failures > maxErrors) {
+            if (!scope)
+                fbapi::Rollback(tx);
+            return failures;
+        }
+        if (!scope)
+            fbapi::Commit(tx);
+    } catch (...) {
+        prepared.clear();
+        if (!scope)
+            fbapi::Rollback(tx);
+        throw;
+    }
+
+    // What was written is now the row's original state.
+    for (auto &[i, keys] : returnedKeys)
+        for (size_t k = 0; k < keyCols.size() && k < size_t(keys.size()); ++k)
+            (*rows_[i].cur)[size_t(keyCols[k])] = Coerce(defs_[size_t(keyCols[k])], keys[int(k)]);
+    for (size_t i : doneRows) {
+        Row &r = rows_[i];
+        if (r.cur)
+            r.base = std::move(r.cur);
+        r.st = Row::Unmodified;
+    }
+    std::vector<Row> stillDeleted;
+    for (size_t i = 0; i < deleted_.size(); ++i)
+        if (std::find(doneDeleted.begin(), doneDeleted.end(), i) == doneDeleted.end())
+            stillDeleted.push_back(std::move(deleted_[i]));
+    deleted_ = std::move(stillDeleted);
+    if (!returnedKeys.empty())
+        EmitLayout();
+    return failures;
+}
+
+// ---- local sort ---------------------------------------------------------------------------
+
+void ClientDataSet::AddIndex(const QString &name, const QString &fields, const QString &descFields, bool caseInsensitive)
+{
+    for (Index &ix : indexes_)
+        if (ix.name.compare(name, Qt::CaseInsensitive) == 0) {
+            ix = Index{name, fields, descFields, caseInsensitive};
+            return;
+        }
+    indexes_.push_back(Index{name, fields, descFields, caseInsensitive});
+}
+
+void ClientDataSet::SetIndexName(const QString &name)
+{
+    indexName_ = name;
+    indexFields_.clear();
+    if (Active())
+        ApplySort();
+    EmitLayout();
+}
+
+void ClientDataSet::SetIndexFieldNames(const QString &fields)
+{
+    indexFields_ = fields;
+    indexName_.clear();
+    if (Active())
+        ApplySort();
+    EmitLayout();
+}
+
+void ClientDataSet::SortByField(int column, bool descending)
+{
+    const QString name = "_sort";
+    AddIndex(name, Def(column).name, descending ? Def(column).name : QString());
+    SetIndexName(name);
+}
+
+void ClientDataSet::ApplySort()
+{
+    if (rows_.empty())
+        return;
+    QString fields = indexFields_, desc;
+    bool ci = false;
+    if (!indexName_.isEmpty()) {
+        for (const Index &ix : indexes_)
+            if (ix.name.compare(indexName_, Qt::CaseInsensitive) == 0) {
+                fields = ix.fields;
+                desc = ix.descFields;
+                ci = ix.caseInsensitive;
+            }
+    }
+    const qint64 currentSeq = rows_[size_t(std::min(cur_, RecordCount() - 1))].seq;
+    struct Key {
+        int col;
+        bool desc;
+    };
+    std::vector<Key> keys;
+    const QStringList descNames = desc.split(';', Qt::SkipEmptyParts);
+    for (const QString &f : fields.split(';', Qt::SkipEmptyParts)) {
+        const int c = FieldIndex(f.trimmed());
+        if (c < 0)
+            continue;
+        bool d = false;
+        for (const QString &dn : descNames)
+            d = d || dn.trimmed().compare(f.trimmed(), Qt::CaseInsensitive) == 0;
+        keys.push_back({c, d});
+    }
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row &a, const Row &b) {
+        for (const Key &k : keys) {
+            const int r = CompareValues(defs_[size_t(k.col)].kind, RowValue(a, k.col), RowValue(b, k.col), ci);
+            if (r != 0)
+                return k.desc ? r > 0 : r < 0;
+        }
+        return a.seq < b.seq;
+    });
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].seq == currentSeq)
+            cur_ = int(i);
+}
+
+// ---- notification -------------------------------------------------------------------------
+
+void ClientDataSet::DisableControls() { ++disabled_; }
+
+void ClientDataSet::EnableControls()
+{
+    if (disabled_ > 0 && --disabled_ == 0) {
+        pendingLayout_ = pendingScroll_ = false;
+        emit layoutReset();
+        emit afterScroll();
+    }
+}
+
+void ClientDataSet::EmitLayout()
+{
+    if (disabled_ > 0)
+        pendingLayout_ = true;
+    else
+        emit layoutReset();
+}
+
+void ClientDataSet::EmitScroll()
+{
+    if (disabled_ > 0)
+        pendingScroll_ = true;
+    else
+        emit afterScroll();
+}
+
+void ClientDataSet::EmitRecord(int row)
+{
+    if (disabled_ > 0)
+        pendingLayout_ = true;
+    else
+        emit recordChanged(row);
+}

@@ -1,0 +1,231 @@
+#pragma once
+// An in-memory table of rows fetched from one SELECT, in the manner of a client dataset: all
+// rows are read when it opens, a cursor walks them, edits stay in memory (Post) until
+// ApplyUpdates writes them to the table the rows came from, finding each row by its primary key
+// or, for a table without one, by the values it had when read.
+//
+// Rows keep the engine's own message buffer and are decoded on access, so that filling a large
+// dataset costs little more than the fetch itself.
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+#include "core/dberror.h"
+
+class DbConnection;
+class ClientDataSet;
+
+enum class FieldKind {
+    Unknown,
+    Text,
+    Memo,
+    SmallInt,
+    Integer,
+    BigInt,
+    Float,
+    Double,
+    Numeric, // fixed point (NUMERIC, DECIMAL, money)
+    Date,
+    Time,
+    Timestamp,
+    Blob,
+    Boolean,
+};
+
+// Is the kind one of the number kinds (integers, floating and fixed point)?
+bool IsNumericKind(FieldKind k);
+
+struct FieldDef {
+    QString name;     // unique in the dataset; a repeated column name gets "_1", "_2"
+    QString origin;   // the column's name in its table ("" for an expression)
+    QString table;    // the table the column comes from ("" for an expression)
+    FieldKind kind = FieldKind::Unknown;
+    int size = 0;     // characters of a text column
+    int scale = 0;    // digits after the point of a fixed-point column
+    // Layout in the row buffer.
+    unsigned type = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
+    int subType = 0, blobSlot = -1;
+};
+
+// A handle on one column of the current record (cheap to copy, like a field object).
+class Field {
+public:
+    Field() = default;
+    Field(ClientDataSet *ds, int index) : ds_(ds), index_(index) {}
+
+    bool IsValid() const { return ds_ && index_ >= 0; }
+    int Index() const { return index_; }
+    const FieldDef &Def() const;
+    QString FieldName() const { return Def().name; }
+    FieldKind Kind() const { return Def().kind; }
+    int Size() const { return Def().size; }
+
+    bool IsNull() const;
+    QVariant Value() const;        // typed value of the current record; invalid for null
+    QVariant OldValue() const;     // value as read from the database
+    QString AsString() const;      // text form ("" for null)
+    int AsInteger() const;
+    qint64 AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    QDate AsDate() const;
+    QTime AsTime() const;
+    QDateTime AsDateTime() const;
+    QByteArray AsBytes() const;    // memo and blob bytes as stored
+
+    // Setters need the dataset in Edit or Append state. Text is parsed by the field's kind.
+    void SetValue(const QVariant &v);
+    void SetAsString(const QString &s);
+    void SetAsInteger(qint64 v) { SetValue(QVariant(v)); }
+    void SetAsFloat(double v) { SetValue(QVariant(v)); }
+    void SetAsDate(const QDate &d) { SetValue(d.isValid() ? QVariant(d) : QVariant()); }
+    void SetAsDateTime(const QDateTime &d) { SetValue(d.isValid() ? QVariant(d) : QVariant()); }
+    void Clear() { SetValue(QVariant()); }
+
+private:
+    ClientDataSet *ds_ = nullptr;
+    int index_ = -1;
+};
+
+class ClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class SchemaMode { Query, Tables };
+
+    explicit ClientDataSet(const QString &name = {}, QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    QString Name() const { return objectName(); }
+
+    // Source of the rows.
+    void SetConnection(DbConnection *connection) { connection_ = connection; }
+    DbConnection *Connection() const { return connection_; }
+    QString CommandText;
+    // In Tables mode Open lists the database's tables in one column "TableName".
+    SchemaMode Schema = SchemaMode::Query;
+
+    // Runs CommandText in a read-only transaction and fetches every row; a statement that is
+    // not a query is refused. Throws DbError.
+    void Open();
+    void Open(const QString &sql) { CommandText = sql; Open(); }
+    void Close();
+    bool Active() const { return state_ != State::Inactive; }
+    State GetState() const { return state_; }
+
+    // Columns.
+    int FieldCount() const { return int(defs_.size()); }
+    Field Fields(int index);
+    Field FieldByName(const QString &name); // throws DbError when there is no such column
+    Field FindField(const QString &name);   // invalid Field when there is none
+    int FieldIndex(const QString &name) const; // -1 when none; names without regard to case
+    QStringList FieldNames() const;
+    const FieldDef &Def(int index) const { return defs_.at(size_t(index)); }
+
+    // Cursor (RecNo is 1-based; 0 on an empty dataset).
+    int RecordCount() const;
+    bool IsEmpty() const;
+    int RecNo() const;
+    void SetRecNo(int recNo);
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    // Finds the first row whose fields (names joined by ";") equal the values; moves there.
+    bool Locate(const QString &fields, const QVariantList &values, bool caseInsensitive = false,
+                bool partialKey = false);
+
+    // Editing. Post changes memory only; ApplyUpdates writes the changes.
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Writes inserted, changed and deleted rows in one transaction (or the thread's current
+    // TransactionScope). Returns the number of rows that failed (a row that matched nothing
+    // fails). When more than maxErrors rows fail (maxErrors -1: no limit) nothing is kept.
+    int ApplyUpdates(int maxErrors = 0);
+    int ChangeCount() const;
+    void CancelUpdates();
+    // The table ApplyUpdates writes, and whether the query joined others (their columns are
+    // editable in memory but never written).
+    QString UpdateTableName() const { return updateTable_; }
+    bool IsMultiTable() const { return multiTable_; }
+    QString LastApplyError() const { return lastApplyError_; }
+
+    // Local sort. An index is a list of field names ("A;B"), optionally descending fields.
+    void AddIndex(const QString &name, const QString &fields, const QString &descFields = {},
+                  bool caseInsensitive = false);
+    void SetIndexName(const QString &name);
+    QString IndexName() const { return indexName_; }
+    // Sorts by fields at once ("" restores the order of the query).
+    void SetIndexFieldNames(const QString &fields);
+    QString IndexFieldNames() const { return indexFields_; }
+    void SortByField(int column, bool descending);
+
+    // While controls are disabled, no change or scroll signals are sent; enabling sends one of each.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disabled_ > 0; }
+
+    // Typed value of any row (0-based) and column, for models.
+    QVariant ValueAt(int row, int column) const;
+    QString TextAt(int row, int column) const;
+
+signals:
+    void opened();
+    void closed();
+    void layoutReset();        // rows added, removed or reordered
+    void recordChanged(int row); // values of one row changed (0-based)
+    void afterScroll();        // the current row moved
+
+private:
+    friend class Field;
+    struct Row;
+    struct Index {
+        QString name, fields, descFields;
+        bool caseInsensitive = false;
+    };
+
+    void RequireActive() const;
+    void RequireRecord() const;
+    QVariant RowValue(const Row &r, int col) const;
+    QVariant RowOriginal(const Row &r, int col) const;
+    QVariant CurrentValue(int col) const;
+    void SetCurrentValue(int col, const QVariant &v);
+    void ApplySort();
+    void DetermineUpdateTable();
+    void EmitLayout();
+    void EmitScroll();
+    void EmitRecord(int row);
+
+    DbConnection *connection_ = nullptr;
+    State state_ = State::Inactive;
+    std::vector<FieldDef> defs_;
+    std::vector<Row> rows_;
+    std::vector<Row> deleted_;
+    std::vector<std::unique_ptr<unsigned char[]>> arena_;
+    size_t arenaUsed_ = 0, arenaSize_ = 0;
+    unsigned rowLength_ = 0;
+    int blobCount_ = 0;
+    qint64 nextSeq_ = 0;
+    int cur_ = 0;
+    bool eof_ = true, bof_ = true;
+    std::vector<QVariant> editBuf_;
+    int editRow_ = -1;
+    QString updateTable_;
+    bool multiTable_ = false;
+    QString lastApplyError_;
+    std::vector<Index> indexes_;
+    QString indexName_, indexFields_;
+    int disabled_ = 0;
+    bool pendingLayout_ = false, pendingScroll_ = false;
+};

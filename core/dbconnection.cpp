@@ -1,0 +1,328 @@
+#include "core/dbconnection.h"
+
+#include <ibase.h>
+
+#include <cstring>
+
+#include "core/fbapi.h"
+#include "core/transaction.h"
+
+using namespace Firebird;
+
+namespace {
+
+QByteArray BuildDpb(const QString &user, const QString &password, bool create, bool forcedWrites = true)
+{
+    fbapi::Status st;
+    IXpbBuilder *dpb = fbapi::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    if (!user.isEmpty())
+        dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+    if (!password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    if (create) {
+        dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(&st, isc_dpb_page_size, 8192);
+        if (!forcedWrites)
+            dpb->insertInt(&st, isc_dpb_force_write, 0);
+    }
+    QByteArray bytes(reinterpret_cast<const char *>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
+    dpb->dispose();
+    return bytes;
+}
+
+// Splits a script into statements: ";" ends a statement unless "SET TERM" chose another
+// terminator; quotes and comments are skipped over.
+QStringList SplitScript(const QString &script)
+{
+    QStringList out;
+    QString term = ";";
+    QString cur;
+    int i = 0;
+    const int n = int(script.size());
+    auto flush = [&]() {
+        const QString s = cur.trimmed();
+        cur.clear();
+        if (s.isEmpty())
+            return;
+        if (s.startsWith("SET TERM", Qt::CaseInsensitive)) {
+            term = s.mid(8).trimmed();
+            return;
+        }
+        if (s.compare("COMMIT", Qt::CaseInsensitive) == 0 || s.compare("COMMIT WORK", Qt::CaseInsensitive) == 0)
+            return;
+        out << s;
+    };
+    while (i < n) {
+        const QChar c = script[i];
+        if (c == '\'' || c == '"') {
+            const int end = int(script.indexOf(c, i + 1));
+            const int stop = end < 0 ? n : end + 1;
+            cur += script.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && script[i + 1] == '-') {
+            const int end = int(script.indexOf('\n', i));
+            i = end < 0 ? n : end + 1;
+            cur += '\n';
+            continue;
+        }
+        if (c == '/' && i + 1 < n && script[i + 1] == '*') {
+            const int end = int(script.indexOf("*/", i + 2));
+            i = end < 0 ? n : end + 2;
+            cur += ' ';
+            continue;
+        }
+        // "SET TERM x ;" ends with the current terminator, whatever x is.
+        if (script.mid(i, term.size()) == term) {
+            const QString pending = cur.trimmed();
+            if (pending.startsWith("SET TERM", Qt::CaseInsensitive) && term != ";" && pending.mid(8).trimmed().isEmpty()) {
+                cur += c;
+                ++i;
+                continue;
+            }
+            i += int(term.size());
+            flush();
+            continue;
+        }
+        cur += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+DbConnection::DbConnection(const QString &name) : ConnectionName(name) {}
+
+DbConnection::~DbConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+QString DbConnection::Param(const QString &key) const { return params_.value(key.toLower()); }
+void DbConnection::SetParam(const QString &key, const QString &value) { params_[key.toLower()] = value; }
+void DbConnection::ClearParams() { params_.clear(); }
+
+void DbConnection::Open()
+{
+    if (att_ && ParamsKey && ParamsKey() != connectKey_)
+        Close();
+    if (att_)
+        return;
+    connectKey_ = ParamsKey ? ParamsKey() : QString();
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    const QString db = Param("Database");
+    if (db.isEmpty())
+        throw DbError(QString("No database is set for connection %1").arg(ConnectionName));
+    QString user = Param("User_Name");
+    const QString password = Param("Password");
+    if (user.isEmpty())
+        user = "SYSDBA";
+    fbapi::Status st;
+    try {
+        const QByteArray dpb = BuildDpb(user, password, false);
+        att_ = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
+                                                 reinterpret_cast<const unsigned char *>(dpb.constData()));
+        attachedDb_ = db;
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}
+
+void DbConnection::Close()
+{
+    tables_.clear();
+    columns_.clear();
+    keys_.clear();
+    if (!att_)
+        return;
+    fbapi::Status st;
+    try {
+        att_->detach(&st);
+    } catch (const FbException &) {
+        att_->release();
+    }
+    att_ = nullptr;
+    attachedDb_.clear();
+}
+
+bool DbConnection::Connected() const { return att_ != nullptr; }
+
+IAttachment *DbConnection::Attachment()
+{
+    if (!att_)
+        Open();
+    return att_;
+}
+
+int DbConnection::Execute(const QString &sql, const QVariantList &params)
+{
+    Open();
+    TransactionScope *scope = TransactionScope::CurrentFor(attachedDb_);
+    IAttachment *att = scope ? scope->Connection().Attachment() : att_;
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
+    try {
+        fbapi::Statement stmt(att, tx, sql);
+        const int n = stmt.Execute(tx, params);
+        if (!scope)
+            fbapi::Commit(tx);
+        return n;
+    } catch (...) {
+        if (!scope)
+            fbapi::Rollback(tx);
+        throw;
+    }
+}
+
+QVariantList DbConnection::ExecuteReturning(const QString &sql, const QVariantList &params)
+{
+    Open();
+    TransactionScope *scope = TransactionScope::CurrentFor(attachedDb_);
+    IAttachment *att = scope ? scope->Connection().Attachment() : att_;
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
+    try {
+        fbapi::Statement stmt(att, tx, sql);
+        QVariantList row;
+        stmt.Execute(tx, params, &row);
+        if (!scope)
+            fbapi::Commit(tx);
+        return row;
+    } catch (...) {
+        if (!scope)
+            fbapi::Rollback(tx);
+        throw;
+    }
+}
+
+QList<QVariantList> DbConnection::QueryRows(const QString &sql, const QVariantList &params)
+{
+    Open();
+    ITransaction *tx = fbapi::StartTransaction(att_, true);
+    QList<QVariantList> rows;
+    IResultSet *rs = nullptr;
+    try {
+        fbapi::Statement stmt(att_, tx, sql);
+        rs = stmt.OpenCursor(tx, params);
+        std::vector<unsigned char> buf(stmt.OutputLength());
+        fbapi::Status st;
+        try {
+            while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+                QVariantList row;
+                for (const fbapi::Column &c : stmt.OutputColumns()) {
+                    if (c.IsBlob() && !fbapi::IsNull(c, buf.data())) {
+                        ISC_QUAD id;
+                        std::memcpy(&id, buf.data() + c.offset, sizeof id);
+                        row.append(fbapi::ReadBlob(att_, tx, id));
+                    } else {
+                        row.append(fbapi::Decode(c, buf.data()));
+                    }
+                }
+                rows.append(row);
+            }
+            rs->close(&st);
+            rs = nullptr;
+        } catch (const FbException &e) {
+            throw fbapi::ToDbError(e);
+        }
+        fbapi::Commit(tx);
+    } catch (...) {
+        if (rs)
+            rs->release();
+        fbapi::Rollback(tx);
+        throw;
+    }
+    return rows;
+}
+
+QVariant DbConnection::QueryValue(const QString &sql, const QVariantList &params)
+{
+    const QList<QVariantList> rows = QueryRows(sql, params);
+    if (rows.isEmpty() || rows.first().isEmpty())
+        return {};
+    return rows.first().first();
+}
+
+void DbConnection::ExecuteScript(const QString &script)
+{
+    for (const QString &stmt : SplitScript(script))
+        Execute(stmt);
+    tables_.clear();
+    columns_.clear();
+    keys_.clear();
+}
+
+QStringList DbConnection::TableNames()
+{
+    if (tables_.isEmpty() || !att_) {
+        tables_.clear();
+        for (const QVariantList &r : QueryRows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                               "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL "
+                                               "ORDER BY 1"))
+            tables_ << r.value(0).toString();
+    }
+    return tables_;
+}
+
+QStringList DbConnection::TableColumns(const QString &table)
+{
+    if (!att_ || !columns_.contains(table)) {
+        QStringList cols;
+        for (const QVariantList &r : QueryRows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                               "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION",
+                                               {table}))
+            cols << r.value(0).toString();
+        columns_[table] = cols;
+    }
+    return columns_.value(table);
+}
+
+QStringList DbConnection::PrimaryKey(const QString &table)
+{
+    if (!att_ || !keys_.contains(table)) {
+        QStringList cols;
+        for (const QVariantList &r :
+             QueryRows("SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS c "
+                       "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                       "WHERE c.RDB$RELATION_NAME = ? AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                       "ORDER BY s.RDB$FIELD_POSITION",
+                       {table}))
+            cols << r.value(0).toString();
+        keys_[table] = cols;
+    }
+    return keys_.value(table);
+}
+
+void DbConnection::CreateDatabase(const QString &location, const QString &user, const QString &password,
+                                  bool forcedWrites)
+{
+    fbapi::Status st;
+    try {
+        const QByteArray dpb = BuildDpb(user, password, true, forcedWrites);
+        IAttachment *att = fbapi::Provider()->createDatabase(&st, location.toUtf8().constData(), unsigned(dpb.size()),
+                                                             reinterpret_cast<const unsigned char *>(dpb.constData()));
+        att->detach(&st);
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}
+
+void DbConnection::DropDatabase()
+{
+    Open();
+    fbapi::Status st;
+    try {
+        att_->dropDatabase(&st);
+        att_ = nullptr;
+        attachedDb_.clear();
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}

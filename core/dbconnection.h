@@ -1,0 +1,85 @@
+#pragma once
+// A connection to one Firebird database through the C++ client API. Its parameters (the
+// "Database" location, user, password) are set by a before-connect hook at every connect, so
+// that a rewritten connection file or a switch of database reaches the next query. A local path
+// opens the file with the embedded engine; "host:/path" goes through a server.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+} // namespace Firebird
+
+class DbConnection {
+public:
+    explicit DbConnection(const QString &name = {});
+    ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    // The connection name ("db.fdb", "blank.fdb"), as the data module names its connections.
+    QString ConnectionName;
+    // Connection parameters, keys matched without regard to case ("Database", "User_Name",
+    // "Password", "SQLDialect", ...). Character set is always UTF8, dialect 3.
+    QString Param(const QString &key) const;
+    void SetParam(const QString &key, const QString &value);
+    void ClearParams();
+    QMap<QString, QString> Params() const { return params_; }
+
+    // Runs before every connect; typically loads Params from a connection file.
+    std::function<void(DbConnection &)> BeforeConnect;
+    // Tells whether the parameters would change (for example the connection file's time and
+    // size): when its answer differs from the one at connect time, the next use reconnects, so a
+    // rewritten connection file reaches the next query without reconnecting for every query.
+    std::function<QString()> ParamsKey;
+
+    void Open();
+    void Close();
+    bool Connected() const;
+    // The database location the open attachment uses ("" when closed).
+    QString AttachedDatabase() const { return attachedDb_; }
+
+    // Runs one statement with bound parameters in a read-write, read-committed, waiting
+    // transaction (or in the thread's current TransactionScope for this database) and returns
+    // the number of rows it changed.
+    int Execute(const QString &sql, const QVariantList &params = {});
+    // Runs a statement with output (INSERT ... RETURNING, EXECUTE PROCEDURE) and returns its row.
+    QVariantList ExecuteReturning(const QString &sql, const QVariantList &params = {});
+    // First column of the first row of a SELECT, read-only; invalid QVariant when no row.
+    QVariant QueryValue(const QString &sql, const QVariantList &params = {});
+    // All rows of a SELECT, read-only (for small look-ups; windows use ClientDataSet).
+    QList<QVariantList> QueryRows(const QString &sql, const QVariantList &params = {});
+    // Runs a DDL/DML script: statements end with ";" or the terminator set by "SET TERM x ;".
+    // Each statement is committed on its own (DDL must be committed before later use).
+    void ExecuteScript(const QString &script);
+
+    // Schema look-ups (cached until the connection closes).
+    QStringList TableNames();
+    QStringList TableColumns(const QString &table);
+    QStringList PrimaryKey(const QString &table);
+
+    // Creates a new database file (dialect 3, UTF8) with the given credentials; throws DbError.
+    // Without forced writes the file is made much faster (tests, scratch databases) at the price
+    // of safety against a power cut.
+    static void CreateDatabase(const QString &location, const QString &user, const QString &password,
+                               bool forcedWrites = true);
+    // Drops the database this connection names (must be the only attachment).
+    void DropDatabase();
+
+    Firebird::IAttachment *Attachment();
+
+private:
+    friend class TransactionScope;
+    friend class ClientDataSet;
+    QMap<QString, QString> params_; // keys in lower case
+    Firebird::IAttachment *att_ = nullptr;
+    QString attachedDb_;
+    QString connectKey_;
+    QStringList tables_;
+    QMap<QString, QStringList> columns_, keys_;
+};
