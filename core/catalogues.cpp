@@ -2,14 +2,16 @@
 
 #include <QFile>
 
+#include "core/folders.h"
 #include "core/inifile.h"
+#include "core/names.h"
 
 namespace {
 
 const char *const kFilters = "filters.ini";
 const char *const kReports = "reports.ini";
 const char *const kLabels = "labels.ini";
-const char *const kCustomViews = "custview.ini";
+const char *const kCustomViews = names::CustViewIni;
 
 void Write(const QString &path, const QString &section, const QString &key, const QString &value)
 {
@@ -166,3 +168,5 @@ void TCatalogues::DeleteTemplate(const QString &name, const QString &ext) const
         return;
     QFile::remove(dbDir_ + file);
 }
+
+TCatalogues Catalogues() { return TCatalogues(DbDir); }

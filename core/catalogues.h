@@ -55,3 +55,6 @@ private:
 
     QString dbDir_;
 };
+
+// The catalogues of the selected database (the process's DbDir at the time of the call).
+TCatalogues Catalogues();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/folders.h"
 #include "core/textfile.h"
 
 void SaveViewSetting(const QString &key, const QString &value, const QString &userDir)
@@ -21,3 +22,7 @@ QString LoadViewSetting(const QString &key, const QString &userDir)
         return {};
     return DecodeTextFile(f.readAll()).section('\n', 0, 0).remove('\r');
 }
+
+void SaveViewSetting(const QString &key, const QString &value) { SaveViewSetting(key, value, UserDir); }
+
+QString LoadViewSetting(const QString &key) { return LoadViewSetting(key, UserDir); }

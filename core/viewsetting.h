@@ -6,3 +6,7 @@
 void SaveViewSetting(const QString &key, const QString &value, const QString &userDir);
 // "" when the file is missing, unreadable or empty.
 QString LoadViewSetting(const QString &key, const QString &userDir);
+
+// The same in the process's per-user folder (UserDir).
+void SaveViewSetting(const QString &key, const QString &value);
+QString LoadViewSetting(const QString &key);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/catalogues.h"
+#include "core/folders.h"
 #include "core/messages.h"
 #include "core/widgets/formsettings.h"
 
@@ -27,6 +28,7 @@ QStringList ListNames(const QListWidget *list)
 
 TSaveFilterForm::TSaveFilterForm(QWidget *parent) : QDialog(parent)
 {
+    SettingsDir = DbDir;
     setObjectName("SaveFilterForm");
     setWindowTitle("Save Search As");
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -89,6 +91,7 @@ void TSaveFilterForm::SaveBtnClick()
 
 TOrgFilterForm::TOrgFilterForm(QWidget *parent) : QDialog(parent)
 {
+    SettingsDir = DbDir;
     setObjectName("OrgFilterForm");
     setWindowTitle("Organize Search");
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

@@ -18,7 +18,7 @@ public:
 
     QString DbName;      // in: the category (the caller's table name)
     QString FilterName;  // out: the name typed, after OK; empty otherwise
-    QString SettingsDir; // folder of "filters.ini"
+    QString SettingsDir; // folder of "filters.ini"; the selected database's DbDir at creation
 
     QLabel *Label2;
     QLineEdit *Edit1;
@@ -38,7 +38,7 @@ public:
     explicit TOrgFilterForm(QWidget *parent = nullptr);
 
     QString DbName;      // in: the category shown first
-    QString SettingsDir; // folder of "filters.ini"
+    QString SettingsDir; // folder of "filters.ini"; the selected database's DbDir at creation
     bool FontLarge = false;
 
     QComboBox *CategoryCB;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/folders.h"
 #include "core/textfile.h"
 
 namespace {
@@ -180,6 +181,16 @@ void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
         if (QFile::copy(oldPath, userPath))
             QFile::remove(oldPath);
     }
+}
+
+void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key)
+{
+    SaveGridLayout(grid, fieldNames, key, UserDir);
+}
+
+void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key)
+{
+    LoadGridLayout(grid, fieldNames, key, DbDir, UserDir);
 }
 
 void SetFormFont(QWidget *form, bool large)

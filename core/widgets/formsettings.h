@@ -23,5 +23,9 @@ void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
 void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
                     const QString &dbDir, const QString &userDir);
 
+// The same in the process's folders (UserDir, DbDir).
+void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);
+void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);
+
 // The program's font: 11 points with the large-font option, else 10, never bold or italic.
 void SetFormFont(QWidget *form, bool large);

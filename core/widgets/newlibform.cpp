@@ -7,10 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-// The word the name table gives for one database of the installation.
-const char *const kDatabaseWord = "Database";
-} // namespace
+#include "core/names.h"
 
 TNewLibForm::TNewLibForm(QWidget *parent) : QDialog(parent)
 {
@@ -63,7 +60,7 @@ void TNewLibForm::showEvent(QShowEvent *event)
             f.setItalic(false);
             setFont(f);
         }
-        const QString word = kDatabaseWord;
+        const QString word = names::DatabaseWordCap;
         setWindowTitle("Create New " + word);
         LibNameLbl->setText(word + " Name:");
         FileNameLbl->setText(word + " File Name:");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogues.h"
+#include "core/folders.h"
+#include "core/viewsetting.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -125,6 +127,38 @@ TEST_F(CataloguesTest, CustomViewsAreListedAndDeletedByCategory)
     QString sql;
     Cat().LoadCustomView(sql, "Kits", "KITS");
     EXPECT_EQ(sql, "SELECT * FROM KITS");
+}
+
+} // namespace
+
+namespace {
+
+class ProcessFoldersTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        saved_ = gFolders;
+        DbDir = Path() + "db/";
+        UserDir = Path() + "user/";
+        QDir().mkpath(DbDir);
+        QDir().mkpath(UserDir);
+    }
+    void TearDown() override { gFolders = saved_; }
+    Folders saved_;
+};
+
+TEST_F(ProcessFoldersTest, CataloguesAndViewSettingsFollowTheSelectedFolders)
+{
+    Catalogues().SaveFilter("A", "INVENTORY", "Tools");
+    EXPECT_TRUE(QFile::exists(Path() + "db/filters.ini"));
+    SaveViewSetting("INVENTORY", "detail.htm");
+    EXPECT_EQ(ReadFile("user/INVENTORY.view"), "detail.htm\n");
+    EXPECT_EQ(LoadViewSetting("INVENTORY"), "detail.htm");
+
+    DbDir = Path() + "db1/";
+    QStringList names{"x"};
+    Catalogues().GetFilterNames(&names, "INVENTORY");
+    EXPECT_TRUE(names.isEmpty());
 }
 
 } // namespace
