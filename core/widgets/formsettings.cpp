@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/clientdataset.h"
+#include "core/datasetmodel.h"
 #include "core/folders.h"
 #include "core/textfile.h"
 
@@ -167,7 +169,10 @@ void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
                 if (fieldNames[logical] != parts[1])
                     continue;
                 header->resizeSection(logical, width);
-                model->setHeaderData(logical, Qt::Horizontal, parts[2], Qt::DisplayRole);
+                if (auto *dsModel = qobject_cast<DataSetTableModel *>(model))
+                    dsModel->SetTitle(parts[1], parts[2]);
+                else
+                    model->setHeaderData(logical, Qt::Horizontal, parts[2], Qt::DisplayRole);
                 // Lines of fields the grid no longer has leave gaps in the numbering; the
                 // position is kept inside the grid so that the remaining columns keep their
                 // order instead of the rest of the layout being dropped.
@@ -191,6 +196,26 @@ void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
 void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key)
 {
     LoadGridLayout(grid, fieldNames, key, DbDir, UserDir);
+}
+
+namespace {
+QStringList DataSetFieldNames(QTableView *grid)
+{
+    auto *model = qobject_cast<DataSetTableModel *>(grid->model());
+    return model && model->DataSet() ? model->DataSet()->FieldNames() : QStringList();
+}
+} // namespace
+
+void SaveGridLayout(QTableView *grid, const QString &key)
+{
+    if (qobject_cast<DataSetTableModel *>(grid->model()))
+        SaveGridLayout(grid, DataSetFieldNames(grid), key);
+}
+
+void LoadGridLayout(QTableView *grid, const QString &key)
+{
+    if (qobject_cast<DataSetTableModel *>(grid->model()))
+        LoadGridLayout(grid, DataSetFieldNames(grid), key);
 }
 
 void SetFormFont(QWidget *form, bool large)

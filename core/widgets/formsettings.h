@@ -27,5 +27,10 @@ void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
 void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);
 void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);
 
+// The same for a grid over the data module's datasets (a DataSetTableModel), whose field names
+// come from its dataset; other grids are left alone.
+void SaveGridLayout(QTableView *grid, const QString &key);
+void LoadGridLayout(QTableView *grid, const QString &key);
+
 // The program's font: 11 points with the large-font option, else 10, never bold or italic.
 void SetFormFont(QWidget *form, bool large);

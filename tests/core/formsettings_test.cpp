@@ -7,8 +7,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "core/clientdataset.h"
+#include "core/datasetmodel.h"
+#include "core/folders.h"
 #include "core/viewsetting.h"
 #include "core/widgets/formsettings.h"
+#include "support/embedded_db.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -179,6 +183,36 @@ TEST(SetFormFontTest, LargeGivesElevenPointsPlain)
     EXPECT_FALSE(w.font().italic());
     SetFormFont(&w, false);
     EXPECT_EQ(w.font().pointSize(), 10);
+}
+
+} // namespace
+
+namespace {
+
+class DataSetGridLayoutTest : public testsupport::EmbeddedDbTest {};
+
+TEST_F(DataSetGridLayoutTest, ALayoutRoundTripsOverADatasetGrid)
+{
+    const QString path = MakeDb("db.fdb", "CREATE TABLE INVENTORY (IDNO INTEGER, ITEM_NAME VARCHAR(60), NOTES VARCHAR(80));");
+    auto conn = testsupport::ConnectTo(path);
+    ClientDataSet ds;
+    ds.SetConnection(conn.get());
+    ds.Open("SELECT * FROM INVENTORY");
+    DataSetTableModel model(&ds);
+    QTableView grid;
+    grid.setModel(&model);
+
+    Folders saved = gFolders;
+    DbDir = Path() + "db/";
+    UserDir = Path();
+    WriteFile("db/INVENTORY.grd", "0~ NOTES~ Remarks~ 150\n1~ IDNO~ Key~ 40\n2~ ITEM_NAME~ Item Name~ 200\n");
+    LoadGridLayout(&grid, "INVENTORY");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Remarks");
+    EXPECT_EQ(grid.horizontalHeader()->logicalIndex(0), 2);
+    grid.horizontalHeader()->resizeSection(1, 210);
+    SaveGridLayout(&grid, "INVENTORY");
+    EXPECT_EQ(ReadFile("INVENTORY.grd"), "0~ NOTES~ Remarks~ 150\n1~ IDNO~ Key~ 40\n2~ ITEM_NAME~ Item Name~ 210\n");
+    gFolders = saved;
 }
 
 } // namespace
