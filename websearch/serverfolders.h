@@ -1,0 +1,28 @@
+#pragma once
+// The folders the web search server works in, laid out like the desktop program's from
+// "datadir.txt", or, for a request that names a customer ("user"), under that customer's
+// subfolder of the program folder. Each session keeps its own copy, so that one customer's
+// request never moves another customer's session.
+#include <QString>
+
+#include "core/folders.h"
+
+// The folders at start: defaults under appDir, then "datadir.txt" (line 1 the database folder,
+// line 2 the data folder). A line 1 in the network form naming this computer ("\\" + name + "\"
+// + path) is reduced to the path. Without a database folder the default one is used and, when
+// the computer name is known, datadir.tx$ receives the lines read and the network form of it.
+Folders ServerStartFolders(const QString &appDir, const QString &computerName);
+
+// The folders of a customer subfolder of appDir: settings folder customer + "/data/db/", data
+// folder customer + "/data/", database folder customer + "/db/".
+Folders CustomerFolders(const QString &appDir, const QString &customer, const QString &computerName);
+
+// A customer name is accepted only as the plain name of an existing subfolder of the program
+// folder: no separator, not "." or "..", no leading dot, no control characters.
+bool IsAcceptableCustomer(const QString &appDir, const QString &name);
+
+// Rewrites "db.ini" and "blank.ini" of the settings folder from the program folder's template so
+// that they name the database folder; one session at a time, each file replaced atomically.
+// Failures are ignored (the connection then fails when it opens). The data folder's copy of
+// "blank.ini" belongs to the desktop program and is left alone.
+void PrepareConnectionFiles(Folders &folders);
