@@ -39,6 +39,16 @@ QByteArray JpegBytes(int width, int height)
     return out;
 }
 
+int RedPixels(QWidget &w)
+{
+    const QImage shot = w.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            red += QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).green() < 60;
+    return red;
+}
+
 class WebBrowser : public testsupport::TempDirTest {
 protected:
     void SetUp() override
@@ -131,17 +141,22 @@ TEST_F(WebBrowser, WebImagesAreFetchedByTheControl)
     EXPECT_EQ(image.value<QImage>().height(), 120);
     // The picture is drawn: the grabbed control holds red pixels.
     browser_.resize(300, 300);
-    const QImage shot = browser_.grab().toImage();
-    int red = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            red += QColor(shot.pixel(x, y)).red() > 200 && QColor(shot.pixel(x, y)).green() < 60;
-    EXPECT_GT(red, 40 * 100);
+    EXPECT_GT(RedPixels(browser_), 40 * 100);
     EXPECT_EQ(server.Requests().size(), 2);
 
     // The same page again does not fetch the image again.
     web_.LoadFromString("<p><img src=\"" + good + "\"></p>", TextEncoding::Utf8);
     EXPECT_EQ(server.Requests().size(), 2);
+}
+
+TEST_F(WebBrowser, LocalPicturesShowByPathAndByFileAddress)
+{
+    const QString icon = WriteFile("app dir/pdf.jpg", JpegBytes(60, 60));
+    for (const QString &src : {icon, "file://" + icon}) {
+        web_.LoadFromString("<p><img src=\"" + src + "\"></p>", TextEncoding::Utf8);
+        browser_.resize(200, 200);
+        EXPECT_GT(RedPixels(browser_), 50 * 50) << src.toStdString();
+    }
 }
 
 class PatronPicture : public testsupport::TempDirTest {};

@@ -1,0 +1,84 @@
+#include "core/filelinks.h"
+
+#include "core/folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString LocalFilePrefix()
+{
+    return QStringLiteral("http://") + QLatin1String(kLocalFileHost) + QLatin1Char('/');
+}
+
+QString ConvertFileToLink(const QString &s, const QString &appDir)
+{
+    if (s.isEmpty())
+        return s;
+    const QFileInfo fi(s);
+    if (!fi.isFile() || fi.suffix().isEmpty())
+        return s;
+    QString path = fi.absoluteFilePath();
+    path.replace('\\', '/').replace(' ', "%20");
+    const QString ext = fi.suffix().toLower();
+    // The icons are program files, named in lower case.
+    QString icon;
+    if (ext == "jpg")
+        icon = fi.absoluteFilePath();
+    else if (QFileInfo::exists(appDir + ext + ".jpg"))
+        icon = appDir + ext + ".jpg";
+    else
+        icon = appDir + "any.jpg";
+    return "<a href=\"" + LocalFilePrefix() + path + "\"><img src=\"" + icon + "\">" + fi.fileName() + "</a>";
+}
+
+QString ConvertFileToLink(const QString &s)
+{
+    return ConvertFileToLink(s, gFolders.AppDir);
+}
+
+namespace {
+
+// The quoted value after marker (matched without regard to case), without a leading "file://".
+QString QuotedAfter(const QString &link, QLatin1StringView marker)
+{
+    const qsizetype at = link.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {};
+    QString rest = link.mid(at + marker.size());
+    if (rest.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        rest.remove(0, 7);
+    const qsizetype end = rest.indexOf('"');
+    return QDir::toNativeSeparators(end < 0 ? rest : rest.left(end));
+}
+
+} // namespace
+
+QString GetFileNameFromLink(const QString &link)
+{
+    return QuotedAfter(link, QLatin1StringView("href=\""));
+}
+
+QString GetImageNameFromLink(const QString &link, const QString &appDir)
+{
+    if (link.contains(QLatin1String("<img src=\""), Qt::CaseInsensitive))
+        return QuotedAfter(link, QLatin1StringView("<img src=\""));
+    const QFileInfo fi(link);
+    if (!link.isEmpty() && fi.isFile())
+        return appDir + fi.suffix().toLower() + ".jpg";
+    return {};
+}
+
+QString GetImageNameFromLink(const QString &link)
+{
+    return GetImageNameFromLink(link, gFolders.AppDir);
+}
+
+QString LocalFileOfViewLink(const QString &address)
+{
+    const qsizetype at = address.indexOf(LocalFilePrefix(), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return {};
+    QString target = address;
+    target.replace(at, LocalFilePrefix().size(), QStringLiteral("file://"));
+    return GetFileNameFromLink("<a href=\"" + target + "\">").replace(QLatin1String("%20"), QLatin1String(" "));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Links to local files in the HTML record views. A value that names an existing file becomes a
+// link with a type icon; its address starts with a fixed pseudo-address that reaches no host, so
+// that the record views can take such links themselves and open the file on the desktop.
+#include <QString>
+
+// The host word of that pseudo-address, and the whole prefix "http://<host word>/".
+inline constexpr char kLocalFileHost[] = "localfile.invalid";
+QString LocalFilePrefix();
+
+// s unchanged unless it names an existing file with an extension; then
+// <a href="PREFIX/path"><img src="icon">name</a>. appDir (ending with "/") holds the type icons.
+QString ConvertFileToLink(const QString &s, const QString &appDir);
+QString ConvertFileToLink(const QString &s); // icons of the program folder
+
+// The target of the first href="..." of a link without a leading "file://", in native
+// separators and the case it was written in; "" when there is none.
+QString GetFileNameFromLink(const QString &link);
+// The source of the first <img src="..."> in the same way; for a text that is itself an existing
+// file, the type icon appDir + extension + ".jpg"; else "".
+QString GetImageNameFromLink(const QString &link, const QString &appDir);
+QString GetImageNameFromLink(const QString &link);
+
+// The file a clicked record-view address points at (the prefix stands for "file://", "%20" for
+// a blank); "" when the address does not hold the prefix.
+QString LocalFileOfViewLink(const QString &address);
