@@ -1,0 +1,57 @@
+#pragma once
+// The "Default Sort Options" dialog: edits a table window's default sort list (column, type and
+// descending flag per line) from the columns of the window's datasets, and rewrites the caller's
+// list only when closed with OK.
+#include <QDialog>
+#include <QStringList>
+
+class ClientDataSet;
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QTreeWidget;
+
+class TSortForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSortForm(QWidget *parent = nullptr);
+
+    // Set by the caller before showing.
+    QStringList *SFieldList = nullptr; // lines "NAME=Type" with "~" at the end for descending
+    ClientDataSet *CDS = nullptr;
+    ClientDataSet *CDS2 = nullptr;
+    bool IsCopies = false;
+    ClientDataSet *GridCDS = nullptr;
+
+    // The type a sort line gives a column of the dataset: "Text", "Date", "Numeric" or "".
+    static QString SortTypeOf(ClientDataSet *ds, int fieldIndex);
+
+    QTreeWidget *ListView1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr; // "Descending"
+    QCheckBox *CheckBox2 = nullptr; // "Show Only Grid Fields"
+    QComboBox *ComboBox1 = nullptr;
+    QPushButton *BitBtn1 = nullptr; // OK
+    QPushButton *BitBtn2 = nullptr; // Cancel
+    QPushButton *BitBtn3 = nullptr; // "Add to Sort Fields"
+    QPushButton *BitBtn4 = nullptr; // "Move Up"
+    QPushButton *BitBtn5 = nullptr; // "Move Down"
+    QPushButton *BitBtn6 = nullptr; // "Delete"
+
+    void FormShow();
+    void CheckBox2Click();
+    void BitBtn3Click();
+    void ListView1Click();
+    void CheckBox1Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void OfferColumns(ClientDataSet *ds);
+    void MoveSelected(int step);
+    bool shown_ = false;
+};
