@@ -1,7 +1,9 @@
 #include "core/recordview.h"
 
+#include "core/clientdataset.h"
 #include "core/filelinks.h"
 #include "core/folders.h"
+#include "core/memotext.h"
 #include "core/textfile.h"
 
 #include <QDir>
@@ -138,6 +140,26 @@ void ProcessTemplateLine(QString &out, QString rest, const ViewRecord &record, c
 
 } // namespace
 
+bool DataSetViewRecord::IsEmpty() const
+{
+    return !ds_.Active() || ds_.IsEmpty();
+}
+
+int DataSetViewRecord::FieldCount() const
+{
+    return ds_.Active() ? ds_.FieldCount() : 0;
+}
+
+QString DataSetViewRecord::FieldName(int index) const
+{
+    return ds_.Def(index).name;
+}
+
+QString DataSetViewRecord::FieldText(int index) const
+{
+    return GetMemoText(ds_.Fields(index));
+}
+
 QString ViewValue(const QString &text, const QString &appDir)
 {
     const QString value = ConvertFileToLink(text, appDir);
@@ -222,4 +244,55 @@ void GetViewList(QStringList &lst, const QString &viewDir, const QString &dbName
 void GetViewList(QStringList &lst, const QString &dbName)
 {
     GetViewList(lst, gFolders.ViewDir, dbName);
+}
+
+void GetDefaultViewStr(QString &s, ClientDataSet &aDataSet, const QString &imgURL)
+{
+    s = DefaultViewPage(gFolders, DataSetViewRecord(aDataSet), nullptr, imgURL);
+}
+
+void GetDefaultViewStr1(QString &s, ClientDataSet &aDataSet, const QString &imgURL, int)
+{
+    GetDefaultViewStr(s, aDataSet, imgURL);
+}
+
+void GetDefaultViewStrCopies(QString &s, ClientDataSet &aDataSet, ClientDataSet &aCopiesDataSet, const QString &imgURL)
+{
+    const DataSetViewRecord copies(aCopiesDataSet);
+    s = DefaultViewPage(gFolders, DataSetViewRecord(aDataSet), &copies, imgURL);
+}
+
+void GetDefaultViewStrCopies1(QString &s, ClientDataSet &aDataSet, ClientDataSet &aCopiesDataSet,
+                              const QString &imgURL, int)
+{
+    GetDefaultViewStrCopies(s, aDataSet, aCopiesDataSet, imgURL);
+}
+
+void GetDefaultViewStrPatron(QString &s, ClientDataSet &aDataSet, const QString &imgURL)
+{
+    GetDefaultViewStr(s, aDataSet, imgURL);
+}
+
+void GetViewStrFromTemplate(QString &s, ClientDataSet &aDataSet, const QString &htmFileName)
+{
+    GetViewStrFromTemplate1(s, aDataSet, htmFileName, QString(), 0);
+}
+
+void GetViewStrFromTemplate1(QString &s, ClientDataSet &aDataSet, const QString &htmFileName,
+                             const QString &imgURL, int aWidth)
+{
+    s = TemplateViewPage(gFolders, DataSetViewRecord(aDataSet), nullptr, htmFileName, imgURL, aWidth);
+}
+
+void GetViewStrFromTemplateCopies(QString &s, ClientDataSet &aDataSet, ClientDataSet &aCopiesDataSet,
+                                  const QString &htmFileName)
+{
+    GetViewStrFromTemplateCopies1(s, aDataSet, aCopiesDataSet, htmFileName, QString(), 0);
+}
+
+void GetViewStrFromTemplateCopies1(QString &s, ClientDataSet &aDataSet, ClientDataSet &aCopiesDataSet,
+                                   const QString &htmFileName, const QString &imgURL, int aWidth)
+{
+    const DataSetViewRecord copies(aCopiesDataSet);
+    s = TemplateViewPage(gFolders, DataSetViewRecord(aDataSet), &copies, htmFileName, imgURL, aWidth);
 }
