@@ -10,6 +10,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
     TmpClientDataSet.SetConnection(&TmpSQLConnection);
     TmpClientDataSet2.SetConnection(&TmpSQLConnection);
     BlankClientDataSet.SetConnection(&BlankSQLConnection);
+    InstallBeforeConnectHandlers();
 }
 
 TDM::~TDM()

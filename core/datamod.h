@@ -4,10 +4,13 @@
 // uses by convention. One instance, DM, lives for the whole run of the desktop program.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
+#include "core/folders.h"
 
 class TDM : public QObject {
     Q_OBJECT
@@ -64,6 +67,64 @@ public:
 
     // The dataset of a routine by its number (1, 3..11), for code that picks one by number.
     ClientDataSet *ClientDataSetByNumber(int n);
+
+    // ---- start-up: creation steps, connection parameters, audit log (datamod_startup.cpp) ----
+    // Runs the creation steps in order, writing the status texts through OnStatus and letting
+    // pending events run after each. A step that fails shows the standard error box and skips
+    // the rest; returns false then. Steps of later parts run through the hooks below (an empty
+    // hook is skipped).
+    bool DataModuleCreate();
+    std::function<void(const QString &)> OnStatus;
+    std::function<void()> OnLoadOptions;         // options files, value lists, rules
+    std::function<void()> OnLoadBlankDbFields;   // standard column names from the template
+    std::function<void()> OnLoadFields;          // current column names; may set IsMainCaliSystem
+    std::function<void()> OnMainCaliSystem;      // the splash window's caption for that product
+    std::function<void()> OnLoadDbList;          // LibDbList / LibNameList from table DBS
+    std::function<void()> OnLoadDbOptions;       // the OPTIONS row of the main database
+    std::function<void()> OnCreateDropDownLists; // the five drop-down list sets, in DbDir
+    std::function<void(int)> OnSetLibraryDB;     // switch to the database of that index
+
+    // Set on every connect of the three "db.fdb" connections and of BlankSQLConnection: the
+    // section of the connection file in DbDir, then the credential setting. While a backup or
+    // restore holds the lock file "backup.$$$", a connection keeps what it had.
+    void SQLConnection1BeforeConnect(DbConnection &connection);
+    void BlankSQLConnectionBeforeConnect(DbConnection &connection);
+    void InstallBeforeConnectHandlers();
+
+    // TmpClientDataSet (or TmpClientDataSet2 for the "2" forms) lists the database's tables in
+    // one column "TableName" until reset.
+    void SetSchemaToTables();
+    void ResetSchemaToNormal();
+    void SetSchemaToTables2();
+    void ResetSchemaToNormal2();
+
+    // One row in LOG with the time (hh:mm), this computer's name and address; values bound.
+    // Errors reach the caller.
+    void AddToLog(const QString &aOperation, const QString &aTableName, const QString &aNotes);
+
+    void SetGraphicDir() { gFolders.SetGraphicDir(); }
+    void SetDataSubdirs() { gFolders.SetDataSubdirs(); }
+    QString GetDataDirRoot() const { return gFolders.GetDataDirRoot(); }
+    QString GetScriptDir() const { return gFolders.GetScriptDir(); }
+    QString &GraphicDir = gFolders.GraphicDir;
+
+    bool IsMainCaliSystem = false;
+    bool UseBaskets = true;
+    bool UseQuantity = false;
+    bool UseConsumable = false;
+    bool FontLarge = false;
+    bool IsAdminLoggedIn = false;
+    bool UseTime = false;
+    int StartMainTab = 0;
+    QString Technician_BC;
+    QString Technician2_BC;
+    int IOLookupPageSize = 1000;
+    QString AdminSkin, AddSkin, SearchSkin, CheckIOSkin;
+    QStringList SkinLst;                   // names of the visual styles
+    QStringList LibDbList, LibNameList;    // database files and names
+    int SelectedLibNdx = -1;
+    QString DefaultLib;                    // name of the database to open at start
+    // ---- end of start-up ------------------------------------------------------------------
 
 private:
     void Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery);

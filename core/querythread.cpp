@@ -1,0 +1,38 @@
+#include "core/querythread.h"
+
+#include <QEventLoop>
+
+#include "core/clientdataset.h"
+#include "core/dbconnection.h"
+
+TMyThread1::TMyThread1(const QString &aQuery, ClientDataSet *aDataset, QObject *parent)
+    : QThread(parent), FQuery(aQuery), FClientDataSet(aDataset)
+{
+}
+
+void TMyThread1::run()
+{
+    try {
+        FClientDataSet->Close();
+        FClientDataSet->CommandText = FQuery;
+        if (DbConnection *c = FClientDataSet->Connection())
+            c->Open();
+        FClientDataSet->Open();
+    } catch (...) {
+        try {
+            FClientDataSet->Close();
+        } catch (...) {
+        }
+    }
+}
+
+bool TMyThread1::StartAndWait()
+{
+    QEventLoop loop;
+    connect(this, &QThread::finished, &loop, &QEventLoop::quit);
+    start(QThread::IdlePriority);
+    if (!isFinished())
+        loop.exec();
+    wait();
+    return FClientDataSet->Active();
+}

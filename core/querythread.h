@@ -1,0 +1,27 @@
+#pragma once
+// Opens one client dataset on a worker thread, so that a window can keep its event loop (an
+// elapsed-time display, a Cancel button) running through a long query. The caller does not touch
+// the dataset or its connection until the thread has finished.
+#include <QString>
+#include <QThread>
+
+class ClientDataSet;
+
+class TMyThread1 : public QThread {
+    Q_OBJECT
+public:
+    TMyThread1(const QString &aQuery, ClientDataSet *aDataset, QObject *parent = nullptr);
+
+    // Starts at idle priority and runs the caller's event loop until the thread has finished;
+    // true when the dataset is open afterwards.
+    bool StartAndWait();
+
+protected:
+    // Closes the dataset, connects its connection and opens the query. Any error ends the thread
+    // quietly with the dataset closed.
+    void run() override;
+
+private:
+    QString FQuery;
+    ClientDataSet *FClientDataSet;
+};
