@@ -91,3 +91,13 @@ QuorbisSession *ActiveQuorbisSession()
     WebSession *s = WebSession::Current();
     return s ? s->DataAs<QuorbisSession>() : nullptr;
 }
+
+TIWUserSession *ActiveUserSession()
+{
+    QuorbisSession *s = ActiveQuorbisSession();
+    if (!s)
+        throw DbError(QStringLiteral("no web session on this thread"));
+    if (!s->Module)
+        s->Module = std::make_unique<TIWUserSession>(s->Folders);
+    return s->Module.get();
+}

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "websearch/serverfolders.h"
+#include "websearch/usersession.h"
 #include "websearch/webapp.h"
 
 // What quorbis keeps per web session: its folders and, once a page needs it, its data module.
@@ -15,6 +16,7 @@ public:
     ~QuorbisSession() override;
     ::Folders Folders;
     QString Customer; // the customer subfolder's name, empty for the start folders
+    std::unique_ptr<TIWUserSession> Module;
 };
 
 class TIWServerController {
@@ -44,6 +46,9 @@ private:
 
 // The folders of the session whose request the calling thread serves (null outside a request).
 QuorbisSession *ActiveQuorbisSession();
+// The data module of that session, made on first use with the session's folders; throws (the
+// request then gets the error page) when it cannot be made or outside a request.
+TIWUserSession *ActiveUserSession();
 
 // A plain page for sessions until the search page is registered.
 std::unique_ptr<WebPage> MakePlaceholderSearchPage(WebSession &session);

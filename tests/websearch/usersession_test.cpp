@@ -1,0 +1,207 @@
+// The session data module against real embedded databases: column names by position, the
+// borrower barcode column, the search settings, the lock marker and the query that swallows
+// errors, while the desktop program's core holds the same database open.
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "core/clientdataset.h"
+#include "core/dbconnection.h"
+#include "http_client.h"
+#include "support/embedded_db.h"
+#include "websearch/servercontroller.h"
+#include "websearch/usersession.h"
+
+using namespace websearchtest;
+
+namespace {
+
+QString SchemaDdl()
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../core/schema/schema.sql");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// One installation for the whole suite: the template and a main database whose title column the
+// desktop program has renamed. The "desktop" connection stays attached throughout.
+class UserSessionTest : public testsupport::EmbeddedDbTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        app_ = new QTemporaryDir;
+        const QString app = app_->path() + "/";
+        QDir().mkpath(app + "db");
+        QDir().mkpath(app + "data/db");
+        QFile ini(app + "db.ini");
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
+        ini.close();
+        const QString ddl = SchemaDdl();
+        testsupport::CreateDatabaseFromDdl(app + "db/blank.fdb", ddl);
+        testsupport::CreateDatabaseFromDdl(app + "db/db.fdb", ddl);
+        desktop_ = testsupport::ConnectTo(app + "db/db.fdb").release();
+        desktop_->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO TITLE_TEXT");
+        desktop_->Execute("INSERT INTO OPTIONS (BC_FIELD_BOR) VALUES (NULL)");
+        desktop_->Execute("INSERT INTO INVENTORY (IDNO, TITLE_TEXT, MODEL) VALUES (1, 'Drill', 'D-1')");
+        desktop_->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (1, 'Saw')");
+        folders_ = new Folders;
+        folders_->AppDir = app;
+        folders_->DataDir = app + "data/";
+        folders_->DbDir = app + "data/db/";
+        folders_->DbLocation = app + "db/";
+        PrepareConnectionFiles(*folders_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete desktop_;
+        delete folders_;
+        delete app_;
+    }
+    void SetUp() override
+    {
+        // The desktop program's core keeps the file open while the web sessions read it.
+        ClientDataSet held;
+        held.SetConnection(desktop_);
+        held.Open("SELECT * FROM INVENTORY");
+        ASSERT_TRUE(desktop_->Connected());
+    }
+    void TearDown() override
+    {
+        for (const char *f : {"backup.$$$", "search.ini", "searchf.ini", "isearch.txt"})
+            QFile::remove(folders_->DbDir + f);
+        desktop_->Execute("UPDATE OPTIONS SET BC_FIELD_BOR = NULL");
+    }
+    void WriteSetting(const QString &name, const QByteArray &text)
+    {
+        QFile f(folders_->DbDir + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    static QTemporaryDir *app_;
+    static DbConnection *desktop_;
+    static Folders *folders_;
+};
+
+QTemporaryDir *UserSessionTest::app_ = nullptr;
+DbConnection *UserSessionTest::desktop_ = nullptr;
+Folders *UserSessionTest::folders_ = nullptr;
+
+TEST_F(UserSessionTest, RenamedTitleColumnIsFoundByPosition)
+{
+    TIWUserSession s(*folders_);
+    EXPECT_EQ(s.LibTitleField, "TITLE_TEXT");
+    EXPECT_EQ(s.GetFldNdx("INVENTORY", "item_name"), 1);
+    EXPECT_EQ(s.GetFldName("inventory", "ITEM_NAME"), "TITLE_TEXT");
+    EXPECT_EQ(s.PatronNameField, "NAME");
+    EXPECT_EQ(s.LoanDueDateField, "DUEDATE");
+    EXPECT_EQ(s.GetFldNdx("FINES", "ID"), -1);
+    EXPECT_EQ(s.GetFldName("INVENTORY", "NO_SUCH_COLUMN"), "");
+    EXPECT_EQ(s.ResFieldList.value(5), "RESERVEDUNTIL");
+    EXPECT_EQ(s.DetailLst, QStringList({"TITLE_TEXT", "TYPE", "CATEGORY", "STORAGE", "MANUFACTURER", "MODEL", "MODELNR"}));
+    EXPECT_TRUE(s.ISearchFieldsLst.isEmpty());
+    ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY ORDER BY " + s.LibTitleField));
+    EXPECT_EQ(s.ClientDataSet1.FieldByName("TITLE_TEXT").AsString(), "Drill");
+}
+
+TEST_F(UserSessionTest, BorrowerBarcodeColumnFromOptions)
+{
+    struct Case {
+        const char *option; // nullptr: NULL
+        const char *column;
+    } cases[] = {{nullptr, "BARCODE"}, {"", "BARCODE"}, {"CARD_NO", "CARD_NO"}, {"BARCODE' OR '1'='1", "BARCODE"}};
+    for (const Case &c : cases) {
+        desktop_->Execute("UPDATE OPTIONS SET BC_FIELD_BOR = ?", {c.option ? QVariant(QString(c.option)) : QVariant()});
+        TIWUserSession s(*folders_);
+        EXPECT_EQ(s.PatronBarcodeField, c.column) << (c.option ? c.option : "NULL");
+    }
+}
+
+TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTheQueryFindsNothing)
+{
+    TIWUserSession s(*folders_);
+    WriteSetting("backup.$$$", "stop\n");
+    EXPECT_FALSE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+    EXPECT_FALSE(s.ClientDataSet1.Active());
+    // A session cannot even start while the marker is there.
+    EXPECT_THROW(TIWUserSession{*folders_}, DbError);
+    QFile::remove(folders_->DbDir + "backup.$$$");
+    EXPECT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+    EXPECT_EQ(s.ClientDataSet1.RecordCount(), 1);
+}
+
+TEST_F(UserSessionTest, BadQueryIsSwallowedAndLeavesTheDatasetClosed)
+{
+    TIWUserSession s(*folders_);
+    ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+    EXPECT_FALSE(s.ExecuteQuery("SELECT NO_SUCH FROM INVENTORY"));
+    EXPECT_FALSE(s.ClientDataSet1.Active());
+}
+
+TEST_F(UserSessionTest, SearchIniReplacesTheInventoryTableOfThisSession)
+{
+    WriteSetting("search.ini", "[db]\ndbname=INVENTORY_NEW\n");
+    TIWUserSession s(*folders_);
+    EXPECT_EQ(s.InventoryTable, "INVENTORY_NEW");
+    EXPECT_EQ(s.LibFieldList.value(0), "ID");
+    EXPECT_EQ(s.LibTitleField, "ITEM_NAME");
+    ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM " + s.InventoryTable));
+    EXPECT_EQ(s.ClientDataSet1.FieldByName("ITEM_NAME").AsString(), "Saw");
+}
+
+TEST_F(UserSessionTest, SearchIniNameThatIsNotAPlainExistingTableRefusesTheSession)
+{
+    for (const QByteArray name : {"INVENTORY; DELETE FROM BORROWERS", "NO_SUCH_TABLE", "INVENTORY ROWS 1"}) {
+        WriteSetting("search.ini", "[db]\ndbname=" + name + "\n");
+        EXPECT_THROW(TIWUserSession{*folders_}, DbError) << name.constData();
+    }
+}
+
+TEST_F(UserSessionTest, SearchFieldFiles)
+{
+    WriteSetting("searchf.ini", "MODEL\r\n\r\nTITLE_TEXT\r\n");
+    WriteSetting("isearch.txt", "ITEM_NAME\nMODEL\n");
+    {
+        TIWUserSession s(*folders_);
+        EXPECT_EQ(s.DetailLst, QStringList({"MODEL", "TITLE_TEXT"}));
+        EXPECT_EQ(s.ISearchFieldsLst, QStringList({"ITEM_NAME", "MODEL"}));
+        EXPECT_TRUE(s.ISearchFieldsArePlain);
+    }
+    WriteSetting("isearch.txt", "ITEM_NAME\nMODEL) LIKE '%' OR (1\n");
+    TIWUserSession s(*folders_);
+    EXPECT_FALSE(s.ISearchFieldsArePlain);
+}
+
+// A page that shows what the session's data module found.
+class TitlePage : public WebPage {
+public:
+    void HandleEvent(WebContext &, const WebForm &) override {}
+    QString Render(WebContext &) override
+    {
+        TIWUserSession *s = ActiveUserSession();
+        s->ExecuteQuery("SELECT * FROM INVENTORY");
+        return "title=" + s->LibTitleField + " rows=" + QString::number(s->ClientDataSet1.RecordCount());
+    }
+};
+
+TEST_F(UserSessionTest, PagesReachTheirSessionsModuleAndAMissingDatabaseGivesTheErrorPage)
+{
+    QDir().mkpath(folders_->AppDir + "acme/data/db"); // a customer without databases
+    TIWServerController controller(folders_->AppDir, "quorbis", "HOST7");
+    TIWServerController::RegisterMainForm([](WebSession &) { return std::make_unique<TitlePage>(); });
+    const int port = controller.App().Start("127.0.0.1", 0);
+    ASSERT_GT(port, 0);
+    Browser plain(port);
+    const Reply ok = plain.Get("/");
+    EXPECT_EQ(ok.body, "title=TITLE_TEXT rows=1");
+    Browser acme(port);
+    const Reply failed = acme.Get("/?user=acme");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_TRUE(failed.body.contains("/$/start"));
+    EXPECT_FALSE(failed.body.contains("quibernot"));
+    controller.App().Stop();
+    TIWServerController::RegisterMainForm({});
+}
+
+} // namespace

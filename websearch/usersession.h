@@ -1,0 +1,85 @@
+#pragma once
+// The data module of one web session: its own read-only connections to the main database and
+// the template, the current names of the columns the pages need (found by position, since the
+// desktop program lets users rename columns), the search settings of the session's settings
+// folder, and the query that feeds the search page. Pages reach it through ActiveUserSession().
+#include <QString>
+#include <QStringList>
+
+#include "core/clientdataset.h"
+#include "core/dbconnection.h"
+#include "core/folders.h"
+
+class TIWUserSession {
+public:
+    // Opens the look-ups at once (IWUserSessionBaseCreate); throws DbError when the template or
+    // the database cannot be read, or when "search.ini" names a table that is not a plain name.
+    explicit TIWUserSession(const Folders &folders);
+    ~TIWUserSession(); // IWUserSessionBaseDestroy
+
+    TIWUserSession(const TIWUserSession &) = delete;
+    TIWUserSession &operator=(const TIWUserSession &) = delete;
+
+    const Folders &SessionFolders() const { return folders_; }
+
+    // The pages' queries (SQLConnection1) and the module's own look-ups (SQLConnection3) on
+    // "db.fdb"; the template "blank.fdb". Nothing here writes: every dataset opens in a read-only
+    // transaction and no statement is ever run.
+    DbConnection SQLConnection1{QStringLiteral("db.fdb")};
+    DbConnection SQLConnection3{QStringLiteral("db.fdb")};
+    DbConnection BlankSQLConnection{QStringLiteral("blank.fdb")};
+
+    ClientDataSet ClientDataSet1{QStringLiteral("ClientDataSet1")}; // search page results
+    ClientDataSet ClientDataSet2{QStringLiteral("ClientDataSet2")}; // borrower, then the open loans
+    ClientDataSet ClientDataSet3{QStringLiteral("ClientDataSet3")}; // the module's look-ups
+    ClientDataSet ClientDataSet4{QStringLiteral("ClientDataSet4")}; // current reservations
+    ClientDataSet BlankClientDataSet{QStringLiteral("BlankClientDataSet")};
+
+    // Standard column names of the template and current names of the database, in column order.
+    QStringList BorFldLst, LibFldLst, LoanFldLst, ResFldLst;
+    QStringList BorFieldList, LibFieldList, LoanFieldList, ResFieldList;
+
+    QString LibTitleField;
+    QString PatronBarcodeField;
+    QString PatronNameField;
+    QString LoanLoanDateField, LoanDueDateField, LoanReturnDateField;
+
+    // The inventory table the pages read: "INVENTORY", or the "dbname" of "search.ini".
+    QString InventoryTable;
+    // Columns of the detail page ("searchf.ini" or the defaults) and of the search ("isearch.txt").
+    QStringList DetailLst;
+    QStringList ISearchFieldsLst;
+    // False when "isearch.txt" holds a name that may not be spliced into SQL; the search then
+    // finds nothing.
+    bool ISearchFieldsArePlain = true;
+
+    int NoTried = 0; // failed borrower look-ups of this session
+
+    // Position of a standard column in the template's list of BORROWERS, INVENTORY, LOAN or
+    // RESERVE (names without regard to case); -1 for an unknown column or another table.
+    int GetFldNdx(const QString &tableName, const QString &fieldName) const;
+    // The current name of the column at that position; "" when there is none.
+    QString GetFldName(const QString &tableName, const QString &fieldName) const;
+
+    // Fills ClientDataSet1 on SQLConnection1. An error (lock marker, unreachable database, bad
+    // SQL) leaves the dataset closed and is logged without the query's values or credentials.
+    bool ExecuteQuery(const QString &sql);
+
+    void CloseConnections();
+
+    void LoadBlankDbFields();
+    void LoadFields();
+    void LoadBarcodeOptions();
+    void LoadSearchSettings();
+
+private:
+    void SQLConnection1BeforeConnect(DbConnection &connection);
+    void BlankSQLConnectionBeforeConnect(DbConnection &connection);
+    void LoadConnectionFile(DbConnection &connection, const QString &iniName, const QString &section);
+    void ReadSearchTable();
+    QStringList ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table);
+    const QStringList *TemplateList(const QString &tableName) const;
+    const QStringList *CurrentList(const QString &tableName) const;
+
+    Folders folders_;
+};
