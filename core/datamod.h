@@ -11,6 +11,14 @@
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
 #include "core/folders.h"
+#include "core/rulelists.h"
+
+// ---- rules block: kinds of notice the loans window asks of the notice dialogs ----------------
+// Which loans a loan notice covers.
+enum TLoanMode { lmNone, lmOverdue, lmOutstanding, lmAllLoanedOut };
+// Which rows of FINES a fine notice lists.
+enum TFineMode { fmAll, fmFines, fmPayments };
+// ---- end of rules block ---------------------------------------------------------------------
 
 class TDM : public QObject {
     Q_OBJECT
@@ -125,6 +133,13 @@ public:
     int SelectedLibNdx = -1;
     QString DefaultLib;                    // name of the database to open at start
     // ---- end of start-up ------------------------------------------------------------------
+    // ---- rules block: loan and fine rules, barcodes, borrower activity and fines ------------
+    // (rulelists.h, datamod_rules.cpp, datamod_fines.cpp)
+    TLoanRuleList LoanRulesList{this};
+    TFineRuleList FineRulesList{this};
+    // Reads "loan.txt" and "fine.txt" of the settings folder into the two lists.
+    void LoadRuleLists();
+    // ---- end of rules block -----------------------------------------------------------------
 
 private:
     void Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery);
