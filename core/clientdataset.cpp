@@ -543,7 +543,7 @@ void ClientDataSet::Open()
         try {
             for (;;) {
                 if (arenaUsed_ + rowLength_ > arenaSize_) {
-                    arenaSize_ = std::max<size_t>(size_t(1) << 20, rowLength_);
+                    arenaSize_ = std::max<size_t>(size_t(4) << 20, rowLength_);
                     arena_.emplace_back(new unsigned char[arenaSize_]);
                     arenaUsed_ = 0;
                 }
@@ -1126,6 +1126,8 @@ void ClientDataSet::AddIndex(const QString &name, const QString &fields, const Q
 
 void ClientDataSet::SetIndexName(const QString &name)
 {
+    if (name == indexName_ && indexFields_.isEmpty())
+        return;
     indexName_ = name;
     indexFields_.clear();
     if (Active())
@@ -1135,6 +1137,8 @@ void ClientDataSet::SetIndexName(const QString &name)
 
 void ClientDataSet::SetIndexFieldNames(const QString &fields)
 {
+    if (fields == indexFields_ && indexName_.isEmpty())
+        return;
     indexFields_ = fields;
     indexName_.clear();
     if (Active())
@@ -1146,6 +1150,7 @@ void ClientDataSet::SortByField(int column, bool descending)
 {
     const QString name = "_sort";
     AddIndex(name, Def(column).name, descending ? Def(column).name : QString());
+    indexName_.clear(); // the index keeps its name while its fields change
     SetIndexName(name);
 }
 
