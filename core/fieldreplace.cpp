@@ -2,6 +2,11 @@
 
 #include <QLocale>
 
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/dates.h"
+#include "core/sqlutil.h"
+
 void ZeroPadLeft(QString &s)
 {
     for (int i = 0; i < s.length() && s[i] == QLatin1Char(' '); ++i)
@@ -156,4 +161,161 @@ ReplaceOutcome ReplaceFieldValue(const ReplaceRequest &req, const QString &curre
         break;
     }
     return out;
+}
+
+// ---- the routines over the data module ------------------------------------------------------
+
+static ReplaceColumnKind KindOf(FieldKind k)
+{
+    if (k == FieldKind::Text || k == FieldKind::Memo)
+        return ReplaceColumnKind::Text;
+    if (k == FieldKind::Date)
+        return ReplaceColumnKind::Date;
+    if (IsNumericKind(k))
+        return ReplaceColumnKind::Numeric;
+    return ReplaceColumnKind::Other;
+}
+
+// A date as the Replace tab gives it: the short form shown to the user or the SQL form.
+static QDate ParseReplaceDate(const QString &text)
+{
+    QDate d = ShortStrToDate(text);
+    if (!d.isValid())
+        d = QDate::fromString(text.trimmed(), "M/d/yyyy");
+    return d;
+}
+
+// The name as the table has it, or "" when the table has no such column.
+static QString CheckedColumn(DbConnection &conn, const QString &table, const QString &column)
+{
+    for (const QString &c : conn.TableColumns(table)) {
+        if (c.compare(column.trimmed(), Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return {};
+}
+
+static QString CheckedTable(DbConnection &conn, const QString &table)
+{
+    for (const QString &t : conn.TableNames()) {
+        if (t.compare(table.trimmed(), Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return {};
+}
+
+static QString SqlName(QString name)
+{
+    QuoteReservedName(name);
+    return name;
+}
+
+void ReplaceFieldInRecord(int &changedCount, int &nextNumber, const QString &tableName,
+                          const QString &substring, const QString &keyField,
+                          const QString &otherField, const QString &value,
+                          const QString &fieldName, int mode)
+{
+    ClientDataSet &grid = DM->ClientDataSet1;
+    ReplaceRequest req;
+    req.mode = mode;
+    req.substring = substring;
+    req.value = value;
+    req.width = DigitCount(grid.RecordCount());
+
+    DbConnection &conn = DM->TmpSQLConnection;
+    const QString table = CheckedTable(conn, tableName);
+    const QString key = table.isEmpty() ? QString() : CheckedColumn(conn, table, keyField);
+    if (table.isEmpty() || key.isEmpty())
+        throw DbError(QString("Column %1 is not in table %2").arg(keyField, tableName));
+    const QString keyValue = grid.FieldByName(keyField).AsString();
+
+    ClientDataSet &ds = DM->TmpClientDataSet2;
+    DM->ExecQueryTmp2("SELECT * FROM " + table + " WHERE " + SqlName(key) + "='" + EscapeQuotes(keyValue) + "'");
+    if (ds.IsEmpty())
+        return;
+    Field f = ds.FindField(fieldName);
+    if (!f.IsValid())
+        throw DbError(QString("Column %1 is not in table %2").arg(fieldName, tableName));
+    Field other;
+    if (mode == rmOtherField) {
+        other = ds.FindField(otherField);
+        if (!other.IsValid())
+            throw DbError(QString("Column %1 is not in table %2").arg(otherField, tableName));
+    }
+
+    const ReplaceColumnKind kind = KindOf(f.Kind());
+    const ReplaceOutcome out =
+        ReplaceFieldValue(req, f.AsString(), other.IsValid() ? other.AsString() : QString(), kind, nextNumber);
+    if (!out.write)
+        return;
+
+    ds.Edit();
+    try {
+        if (out.setNull) {
+            f.Clear();
+        } else if (kind == ReplaceColumnKind::Date) {
+            const QDate d = mode == rmOtherField && other.Kind() == FieldKind::Date ? other.AsDate()
+                                                                                     : ParseReplaceDate(out.text);
+            if (!d.isValid())
+                throw DbError(QString("'%1' is not a valid date").arg(out.text));
+            f.SetAsDate(d);
+        } else {
+            f.SetAsString(out.text);
+        }
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+    // A row that fails to apply is skipped; only written rows count as changed.
+    if (ds.ApplyUpdates(-1) == 0 && out.changed)
+        ++changedCount;
+}
+
+int ReplaceFieldInTable(int mode, const QString &fieldName, const QString &value,
+                        const QString &whereText, bool isNumeric, bool isDate,
+                        const QString &tableName, const QString &substring,
+                        const QString &otherField)
+{
+    Q_UNUSED(substring);
+    DbConnection &conn = DM->SQLQueryConnection1;
+    const QString table = CheckedTable(conn, tableName);
+    const QString column = table.isEmpty() ? QString() : CheckedColumn(conn, table, fieldName);
+    if (column.isEmpty())
+        throw DbError(QString("Column %1 is not in table %2").arg(fieldName, tableName));
+    const QString where = whereText.trimmed();
+    if (!where.isEmpty() && !where.startsWith("WHERE ", Qt::CaseInsensitive))
+        throw DbError(QString("Not a WHERE clause: %1").arg(where));
+    const QString tail = where.isEmpty() ? QString() : " " + where;
+    const QString head = "UPDATE " + table + " SET " + SqlName(column) + "=";
+
+    switch (mode) {
+    case rmEntireField: {
+        QVariant param = value;
+        if ((isNumeric || isDate) && value.trimmed().isEmpty()) {
+            param = QVariant();
+        } else if (isNumeric) {
+            const QString n = NormalizeNumberText(value);
+            if (!n.isEmpty())
+                param = n;
+        } else if (isDate) {
+            const QDate d = ParseReplaceDate(value);
+            if (d.isValid())
+                param = d;
+        }
+        return DM->DeleteOrUpdateQuery(head + "?" + tail, {param});
+    }
+    case rmOtherField: {
+        const QString other = CheckedColumn(conn, table, otherField);
+        if (other.isEmpty())
+            throw DbError(QString("Column %1 is not in table %2").arg(otherField, tableName));
+        return DM->DeleteOrUpdateQuery(head + SqlName(other) + tail);
+    }
+    case rmAllUpper:
+        return DM->DeleteOrUpdateQuery(head + "UPPER(" + SqlName(column) + ")" + tail);
+    case rmAllLower:
+        return DM->DeleteOrUpdateQuery(head + "LOWER(" + SqlName(column) + ")" + tail);
+    default:
+        throw DbError(QString("Replace mode %1 runs row by row").arg(mode));
+    }
 }

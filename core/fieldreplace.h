@@ -55,3 +55,22 @@ struct ReplaceOutcome {
 // other column's text (mode 7); nextNumber is used and stepped by modes 2 and 3.
 ReplaceOutcome ReplaceFieldValue(const ReplaceRequest &req, const QString &current,
                                  const QString &other, ReplaceColumnKind kind, int &nextNumber);
+
+// Replaces the column in the one row of tableName whose key equals the key of the grid's current
+// row (DM->ClientDataSet1); the row is read into DM->TmpClientDataSet2, posted and applied.
+// Nothing happens when the row is gone. changedCount grows by one for a row whose value changed
+// (modes 0, 2, 3 and 7 count every row); nextNumber steps in modes 2 and 3. A value that does not
+// suit the column throws DbError (the caller counts it and goes on).
+void ReplaceFieldInRecord(int &changedCount, int &nextNumber, const QString &tableName,
+                          const QString &substring, const QString &keyField,
+                          const QString &otherField, const QString &value,
+                          const QString &fieldName, int mode);
+
+// Replaces the column in every row that whereText selects ("" or " WHERE ..." from the window's
+// query builder) with one UPDATE, for modes 0, 7, 9 and 10; the value is bound, the table and
+// column names are checked against the database. Returns the rows changed; database errors and
+// other modes throw DbError.
+int ReplaceFieldInTable(int mode, const QString &fieldName, const QString &value,
+                        const QString &whereText, bool isNumeric, bool isDate,
+                        const QString &tableName, const QString &substring,
+                        const QString &otherField);
