@@ -1,0 +1,389 @@
+#include "core/widgets/dbeditgrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "core/clientdataset.h"
+#include "core/dates.h"
+#include "core/dropdownlist.h"
+#include "core/widgets/datepicker.h"
+
+namespace {
+
+constexpr int kRowStep = 24;
+constexpr int kMemoHeight = 60;
+constexpr int kNarrowWidth = 100;
+
+bool IsNumericEdit(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) && w->property("tag").toInt() == TDbEditGrid::NumericTag;
+}
+
+// Inserts text at its sorted place unless the combo already holds it.
+void AddSorted(QComboBox *cb, const QString &text)
+{
+    if (cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
+        return;
+    int at = 0;
+    while (at < cb->count() && QString::localeAwareCompare(cb->itemText(at), text) < 0)
+        ++at;
+    cb->insertItem(at, text);
+}
+
+// Lets through only what a number is typed with; keys without text (arrows, Delete) and the
+// dialog keys pass.
+class NumericKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        switch (k->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Backspace:
+            return false;
+        default:
+            break;
+        }
+        const QString t = k->text();
+        if (t.isEmpty())
+            return false;
+        const QChar c = t.at(0);
+        const bool ok = t.length() == 1 && (c.isDigit() || c == QLatin1Char('-') ||
+                                            t == QLocale().decimalPoint());
+        return !ok;
+    }
+};
+
+} // namespace
+
+TDbEditGrid::TDbEditGrid(QObject *parent) : QObject(parent) {}
+
+TDbEditGrid::~TDbEditGrid() = default;
+
+void TDbEditGrid::AddDivider(const QString &txt, const QString &fldBefore)
+{
+    DividerLst << fldBefore + "=" + txt;
+}
+
+void TDbEditGrid::SetReadOnly(int fldNdx)
+{
+    ReadOnlyFields << fldNdx;
+}
+
+void TDbEditGrid::SetHidden(int fldNdx)
+{
+    HiddenFields << fldNdx;
+}
+
+int TDbEditGrid::LabelWidth() const
+{
+    return Splitter->x() - 8 - 2;
+}
+
+int TDbEditGrid::EditorLeft() const
+{
+    return Splitter->x() + Splitter->width() + 4;
+}
+
+void TDbEditGrid::Init(ClientDataSet *aDataset, QScrollArea *sb)
+{
+    ScrollBox = sb;
+    if (!sb->widget()) {
+        sb->setWidget(new QWidget);
+        sb->setWidgetResizable(true);
+    }
+    Content = sb->widget();
+    const int w = sb->width();
+    BuiltWidth = w;
+
+    int splitLeft = w - 2 * (w / 3) - 76;
+    if (splitLeft < 20)
+        splitLeft = 60;
+    Splitter = new QFrame(Content);
+    Splitter->setObjectName("Splitter");
+    Splitter->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Splitter->setLineWidth(1);
+    Splitter->setAutoFillBackground(true);
+    QPalette pal = Splitter->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    Splitter->setPalette(pal);
+    Splitter->setCursor(Qt::SplitHCursor);
+    Splitter->setGeometry(splitLeft, 0, 4, 8);
+    Splitter->installEventFilter(this);
+    sb->installEventFilter(this);
+
+    int top = 8;
+    BuildRows(aDataset, FirstFieldNdx, false, 0, top);
+    if (CopyDataset) {
+        FFirstCopyEditNdx = int(FieldLst.size());
+        // A copy level without a first column given starts at its first column.
+        BuildRows(CopyDataset, std::max(0, FirstCopyFieldNdx), true, aDataset->FieldCount(), top);
+    }
+    Splitter->resize(Splitter->width(), top);
+    Splitter->raise();
+    Content->setMinimumHeight(top);
+    if (sb->width() != BuiltWidth)
+        ResizeControls();
+}
+
+void TDbEditGrid::BuildRows(ClientDataSet *ds, int firstColumn, bool copy, int fieldOffset, int &top)
+{
+    QMap<QString, QString> dividers;
+    for (const QString &d : DividerLst) {
+        const qsizetype eq = d.indexOf('=');
+        if (!dividers.contains(d.left(eq)))
+            dividers.insert(d.left(eq), d.mid(eq + 1));
+    }
+    for (int col = firstColumn; col < ds->FieldCount(); ++col) {
+        const QString name = ds->Def(col).name;
+        auto *label = new QLabel(name, Content);
+        label->setGeometry(8, top, LabelWidth(), 21);
+        label->show();
+        int height = kRowStep;
+        QWidget *editor = MakeEditor(ds, col, copy, fieldOffset + col, top, height);
+        editor->show();
+        LabelLst << label;
+        FieldLst << editor;
+        Rows << RowInfo{copy, col};
+        top += height;
+        if (dividers.contains(name)) {
+            auto *divider = new QLabel("=== " + dividers.value(name) + " ===", Content);
+            divider->adjustSize();
+            divider->move(EditorLeft(), top + 8);
+            divider->show();
+            DividerLabelLst << divider;
+            top += 8 + kRowStep;
+        }
+    }
+}
+
+QWidget *TDbEditGrid::MakeEditor(ClientDataSet *ds, int column, bool copy, int fieldNdx, int top, int &height)
+{
+    const FieldKind kind = ds->Def(column).kind;
+    const bool hasRow = ds->Active() && !ds->IsEmpty();
+    Field field = ds->Fields(column);
+    const QString text = hasRow ? field.AsString() : QString();
+    const int left = EditorLeft();
+    const int width = ScrollBox->width() - left - 28;
+    TDropDownListClass *lists = copy ? CopyDropDownLists : DropDownLists;
+
+    if (ReadOnlyFields.contains(fieldNdx)) {
+        auto *l = new QLabel(text, Content);
+        l->setGeometry(left, top, width, 21);
+        return l;
+    }
+    if (kind == FieldKind::Memo) {
+        auto *m = new QPlainTextEdit(Content);
+        m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        m->setPlainText(text);
+        m->setGeometry(left, top, width, kMemoHeight);
+        height = kMemoHeight;
+        return m;
+    }
+    if (lists && lists->IsDropdown(column)) {
+        auto *cb = new QComboBox(Content);
+        cb->setEditable(lists->DropdownMode(column) > 0);
+        cb->setInsertPolicy(QComboBox::InsertAlphabetically);
+        QStringList items;
+        lists->GetListItems(column, items);
+        items.sort(Qt::CaseInsensitive);
+        for (const QString &item : items)
+            AddSorted(cb, item);
+        cb->setGeometry(left, top, width, 21);
+        if (cb->isEditable()) {
+            cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+            cb->setEditText(text);
+        } else {
+            cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        }
+        return cb;
+    }
+    if (kind == FieldKind::Date) {
+        auto *dp = new TDatePicker(Content);
+        dp->SetStartBlank(true);
+        if (hasRow && !field.IsNull())
+            dp->SetDate(field.AsDate());
+        dp->setGeometry(left, top, kNarrowWidth, 21);
+        return dp;
+    }
+    if (IsNumericKind(kind)) {
+        auto *e = new QLineEdit(text, Content);
+        e->setProperty("tag", NumericTag);
+        e->installEventFilter(new NumericKeyFilter(e));
+        e->setGeometry(left, top, kNarrowWidth, 21);
+        return e;
+    }
+    auto *e = new QLineEdit(text, Content);
+    e->setGeometry(left, top, width, 21);
+    return e;
+}
+
+TDropDownListClass *TDbEditGrid::ListsOf(const RowInfo &row) const
+{
+    return row.copy ? CopyDropDownLists : DropDownLists;
+}
+
+void TDbEditGrid::ResizeControls()
+{
+    if (FieldLst.isEmpty())
+        return;
+    const int left = EditorLeft();
+    const int width = ScrollBox->width() - left - 28;
+    for (QLabel *l : LabelLst)
+        l->resize(LabelWidth(), l->height());
+    for (QWidget *w : FieldLst) {
+        if (qobject_cast<TDatePicker *>(w) || IsNumericEdit(w))
+            w->move(left, w->y());
+        else
+            w->setGeometry(left, w->y(), width, w->height());
+    }
+    for (QLabel *d : DividerLabelLst)
+        d->move(left, d->y());
+}
+
+void TDbEditGrid::SetText(int i, const QString &s)
+{
+    QWidget *w = Editor(i);
+    if (!w)
+        return;
+    if (auto *dp = qobject_cast<TDatePicker *>(w)) {
+        const QDate d = ShortStrToDate(s);
+        if (d.isValid())
+            dp->SetDate(d);
+        else if (s.isEmpty())
+            dp->ClearDate();
+        else
+            dp->setEditText(s);
+    } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+        if (!cb->isEditable()) {
+            cb->setCurrentIndex(cb->findText(s, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        } else {
+            if (!s.isEmpty())
+                AddSorted(cb, s);
+            cb->setCurrentIndex(cb->findText(s, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+            cb->setEditText(s);
+            cb->lineEdit()->deselect();
+        }
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+        m->setPlainText(s);
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        QString t = s;
+        const QString sep = QLocale().decimalPoint();
+        const qsizetype at = t.indexOf(sep);
+        if (IsNumericEdit(e) && at >= 0 && t.length() - at - 1 < 2) {
+            bool ok = false;
+            const double d = QLocale().toDouble(t.endsWith(sep) ? t + "0" : t, &ok);
+            if (ok)
+                t = QLocale().toString(d, 'f', 2).remove(QLocale().groupSeparator());
+        }
+        e->setText(t);
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        l->setText(s);
+    }
+}
+
+QString TDbEditGrid::GetText(int i)
+{
+    QWidget *w = Editor(i);
+    if (!w)
+        return {};
+    if (auto *cb = qobject_cast<QComboBox *>(w)) {
+        const QString text = cb->currentText();
+        if (TDropDownListClass *lists = ListsOf(Rows.at(i)))
+            lists->AddListItem(Rows.at(i).column, text);
+        if (!text.isEmpty())
+            AddSorted(cb, text);
+        return text;
+    }
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        return m->toPlainText();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    return {};
+}
+
+void TDbEditGrid::ClearAll()
+{
+    for (QWidget *w : FieldLst) {
+        if (auto *dp = qobject_cast<TDatePicker *>(w)) {
+            dp->ClearDate();
+        } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+            cb->setCurrentIndex(-1);
+            if (cb->isEditable())
+                cb->setEditText(QString());
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+            m->clear();
+        } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            e->clear();
+        } else if (auto *l = qobject_cast<QLabel *>(w)) {
+            l->clear();
+        }
+    }
+}
+
+QString TDbEditGrid::GetLabel(int i) const
+{
+    const QLabel *l = NameLabel(i);
+    return l ? l->text() : QString();
+}
+
+int TDbEditGrid::GetLabelNdx(const QString &s) const
+{
+    for (int i = 0; i < LabelLst.size(); ++i) {
+        if (LabelLst.at(i)->text() == s)
+            return i;
+    }
+    return -1;
+}
+
+bool TDbEditGrid::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == ScrollBox && e->type() == QEvent::Resize) {
+        ResizeControls();
+    } else if (watched == Splitter) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            Dragging = true;
+            DragX = static_cast<QMouseEvent *>(e)->position().toPoint().x();
+            return true;
+        case QEvent::MouseMove:
+            if (Dragging) {
+                QApplication::processEvents();
+                const int dx = static_cast<QMouseEvent *>(e)->position().toPoint().x() - DragX;
+                Splitter->move(std::max(8, Splitter->x() + dx), Splitter->y());
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (Dragging) {
+                Dragging = false;
+                ResizeControls();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
