@@ -74,6 +74,7 @@ int main(int argc, char **argv)
         std::printf("filled %d rows in %.0f ms\n", rows, fill.nsecsElapsed() / 1e6);
 
         TDM dm;
+        dm.SQLConnection1.BeforeConnect = nullptr; // the bench names its database itself
         dm.SQLConnection1.SetParam("Database", path);
         const QString all = "SELECT * FROM BENCH";
         qint64 bareRows = 0;
@@ -87,6 +88,9 @@ int main(int argc, char **argv)
         t.start();
         dm.ExecQuery(all);
         const double dataset = t.nsecsElapsed() / 1e6;
+        qint64 r2 = 0;
+        const double bareOnDm = BareCursorMs(dm.SQLConnection1, all, r2);
+        std::printf("    bare cursor on the data module's attachment: %.0f ms\n", bareOnDm);
         std::printf("(a) bare cursor: %lld rows in %.0f ms; ExecQuery: %d rows in %.0f ms\n", bareRows, bare,
                     dm.ClientDataSet1.RecordCount(), dataset);
 

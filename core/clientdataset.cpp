@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
+#include <sys/mman.h>
 
 #include "core/dates.h"
 #include "core/dbconnection.h"
@@ -451,6 +453,20 @@ void Field::SetAsString(const QString &s) { SetValue(QVariant(s)); }
 
 // ---- ClientDataSet -------------------------------------------------------------------------
 
+ClientDataSet::ArenaChunk::ArenaChunk(size_t n) : size(n)
+{
+    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    data = static_cast<unsigned char *>(p);
+}
+
+ClientDataSet::ArenaChunk::~ArenaChunk()
+{
+    if (data)
+        munmap(data, size);
+}
+
 ClientDataSet::ClientDataSet(const QString &name, QObject *parent) : QObject(parent) { setObjectName(name); }
 
 ClientDataSet::~ClientDataSet() = default;
@@ -544,10 +560,10 @@ void ClientDataSet::Open()
             for (;;) {
                 if (arenaUsed_ + rowLength_ > arenaSize_) {
                     arenaSize_ = std::max<size_t>(size_t(4) << 20, rowLength_);
-                    arena_.emplace_back(new unsigned char[arenaSize_]);
+                    arena_.emplace_back(arenaSize_);
                     arenaUsed_ = 0;
                 }
-                unsigned char *slot = arena_.back().get() + arenaUsed_;
+                unsigned char *slot = arena_.back().data + arenaUsed_;
                 if (rs->fetchNext(&st, slot) != IStatus::RESULT_OK)
                     break;
                 arenaUsed_ += rowLength_;

@@ -212,7 +212,18 @@ private:
     std::vector<FieldDef> defs_;
     std::vector<Row> rows_;
     std::vector<Row> deleted_;
-    std::vector<std::unique_ptr<unsigned char[]>> arena_;
+    // Rows live in large chunks mapped with their pages populated at once: faulting pages in
+    // one by one costs more than the fetch itself on big results.
+    struct ArenaChunk {
+        explicit ArenaChunk(size_t n);
+        ~ArenaChunk();
+        ArenaChunk(ArenaChunk &&o) noexcept : data(o.data), size(o.size) { o.data = nullptr; o.size = 0; }
+        ArenaChunk &operator=(ArenaChunk &&) = delete;
+        ArenaChunk(const ArenaChunk &) = delete;
+        unsigned char *data = nullptr;
+        size_t size = 0;
+    };
+    std::vector<ArenaChunk> arena_;
     size_t arenaUsed_ = 0, arenaSize_ = 0;
     unsigned rowLength_ = 0;
     int blobCount_ = 0;
