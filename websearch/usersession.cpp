@@ -25,9 +25,14 @@ QStringList NonEmptyLines(const QString &path)
 TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders)
 {
     InventoryTable = QString::fromLatin1(names::Inventory);
-    SQLConnection1.BeforeConnect = [this](DbConnection &c) { SQLConnection1BeforeConnect(c); };
-    SQLConnection3.BeforeConnect = [this](DbConnection &c) { SQLConnection1BeforeConnect(c); };
+    const QString dbIni = QString::fromLatin1(names::MainDbIni);
+    const QString blankIni = QString::fromLatin1(names::BlankDbIni);
+    for (DbConnection *c : {&SQLConnection1, &SQLConnection3}) {
+        c->BeforeConnect = [this](DbConnection &conn) { SQLConnection1BeforeConnect(conn); };
+        c->ParamsKey = [this, dbIni] { return ConnectionKey(dbIni); };
+    }
     BlankSQLConnection.BeforeConnect = [this](DbConnection &c) { BlankSQLConnectionBeforeConnect(c); };
+    BlankSQLConnection.ParamsKey = [this, blankIni] { return ConnectionKey(blankIni); };
     for (ClientDataSet *ds : {&ClientDataSet1, &ClientDataSet2, &ClientDataSet4})
         ds->SetConnection(&SQLConnection1);
     ClientDataSet3.SetConnection(&SQLConnection3);
@@ -78,6 +83,16 @@ void TIWUserSession::LoadConnectionFile(DbConnection &connection, const QString 
     const DbCredentials credentials = GetDbCredentials();
     connection.SetParam(QStringLiteral("User_Name"), credentials.User);
     connection.SetParam(QStringLiteral("Password"), credentials.Password);
+}
+
+QString TIWUserSession::ConnectionKey(const QString &iniName) const
+{
+    // An open attachment is dropped before the next query when the lock marker appears (so that
+    // a restore of the desktop program is not held up by this session) or the file changes.
+    const QFileInfo info(folders_.DbDir + iniName);
+    const bool locked = QFileInfo::exists(folders_.DbDir + QString::fromLatin1(names::BackupLockFile));
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
+           QString::number(info.size()) + (locked ? QStringLiteral("|locked") : QString());
 }
 
 void TIWUserSession::SQLConnection1BeforeConnect(DbConnection &connection)

@@ -75,6 +75,7 @@ public:
 private:
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void BlankSQLConnectionBeforeConnect(DbConnection &connection);
+    QString ConnectionKey(const QString &iniName) const;
     void LoadConnectionFile(DbConnection &connection, const QString &iniName, const QString &section);
     void ReadSearchTable();
     QStringList ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table);

@@ -121,9 +121,11 @@ TEST_F(UserSessionTest, BorrowerBarcodeColumnFromOptions)
 TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTheQueryFindsNothing)
 {
     TIWUserSession s(*folders_);
+    ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
     WriteSetting("backup.$$$", "stop\n");
     EXPECT_FALSE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
     EXPECT_FALSE(s.ClientDataSet1.Active());
+    EXPECT_FALSE(s.SQLConnection1.Connected()); // the attachment was given up
     // A session cannot even start while the marker is there.
     EXPECT_THROW(TIWUserSession{*folders_}, DbError);
     QFile::remove(folders_->DbDir + "backup.$$$");
