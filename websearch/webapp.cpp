@@ -34,6 +34,8 @@ void SendHtml(httplib::Response &res, int status, const QString &html)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
     res.set_content(html.toUtf8().toStdString(), "text/html; charset=utf-8");
 }
 
@@ -304,7 +306,7 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
     // to the current page: it shows itself again as it is.
     const WebForm &fields = method == QLatin1String("POST") ? request.form : request.query;
     const bool ours = SafeMark(fields) == session->pageSerial_;
-    if (!fresh && ours) {
+    if (!fresh && ours && method != QLatin1String("HEAD")) {
         session->page_->HandleEvent(ctx, fields);
         if (auto next = ctx.TakeNext()) {
             session->page_ = std::move(next);

@@ -122,6 +122,9 @@ TEST_F(WebAppTest, FieldsOfAPageShownEarlierAreNotDispatched)
     EXPECT_FALSE(stale.body.contains(QStringLiteral("late")));
     const Reply noMark = b.Post("/", "q=late");
     EXPECT_FALSE(noMark.body.contains(QStringLiteral("late")));
+    // A HEAD request only looks.
+    RawExchange(port_, ("HEAD /?_pg=" + Mark(stale) + "&q=late HTTP/1.1\r\nHost: x\r\nCookie: QSID=" + b.SessionId().toStdString() + "\r\n\r\n").c_str());
+    EXPECT_FALSE(b.Get("/").body.contains(QStringLiteral("late")));
 }
 
 TEST_F(WebAppTest, HandlersOfOneSessionNeverRunInParallel)
