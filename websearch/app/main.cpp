@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "core/credentials.h"
 #include "core/fbenv.h"
 #include "websearch/servercontroller.h"
 #include "websearch/webapp.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
         }
     }
 
+    SetCredentialsFolder(programFolder);
     fbenv::PrepareEmbeddedEngine(programFolder + QStringLiteral("/firebird"));
     TIWServerController controller(programFolder, programFileName);
     const int port = portOverride > 0 ? portOverride : controller.Port();
