@@ -1,0 +1,29 @@
+#pragma once
+// The schema of a library database as DDL text carried in the program, and the making of the
+// template "blank.fdb" and the main database "db.fdb" from it when an installation starts
+// without them. The DDL is split so that tests can make an older database (without the kit
+// part and the upgrade flag) and one without the service history table.
+#include <QString>
+
+struct Folders;
+
+enum class SchemaPart {
+    Base,    // every table but KITS and MAIN_CAL, without the kit columns
+    MainCal, // the maintenance and calibration history table
+    Kits,    // KITS and the kit columns of ITEMS, LOAN, OLD_LOANS, RESERVE and OPTIONS
+    Flags,   // the mark that the flag upgrade has run
+};
+
+// The DDL of one part ("SET TERM" terminators included).
+QString SchemaDdl(SchemaPart part);
+// The whole schema of a new database, in the order the parts must be applied.
+QString TemplateDdl();
+
+// Creates a database file at location (a local path or "host:path") with the whole schema,
+// under the installation's database credentials. Throws DbError.
+void CreateTemplateDatabase(const QString &location);
+
+// On a first start the database folder has neither file: makes "blank.fdb" and "db.fdb" there
+// (each only when missing). Returns false, with the database's message in *error, when one
+// could not be made; the program then goes on and its first connection reports the problem.
+bool EnsureDatabaseFiles(const Folders &folders, QString *error = nullptr);

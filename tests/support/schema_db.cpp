@@ -1,0 +1,61 @@
+#include "support/schema_db.h"
+
+#include <firebird/Interface.h>
+
+#include "core/datamod.h"
+#include "core/dbconnection.h"
+
+namespace testsupport {
+
+QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts)
+{
+    QString ddl;
+    for (SchemaPart part : parts)
+        ddl += SchemaDdl(part) + "\n";
+    return CreateDatabaseFromDdl(path, ddl);
+}
+
+void AttachDataModule(TDM &dm, const QString &db, const QString &blank)
+{
+    auto point = [](DbConnection &conn, const QString &path) {
+        conn.Close();
+        conn.BeforeConnect = nullptr;
+        conn.ParamsKey = nullptr;
+        conn.ClearParams();
+        conn.SetParam("Database", path);
+        conn.SetParam("User_Name", "SYSDBA");
+    };
+    point(dm.SQLConnection1, db);
+    point(dm.SQLQueryConnection1, db);
+    point(dm.TmpSQLConnection, db);
+    point(dm.BlankSQLConnection, blank);
+}
+
+QString QueryPlan(DbConnection &conn, const QString &sql)
+{
+    using namespace Firebird;
+    IMaster *master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    QString plan;
+    ITransaction *tx = nullptr;
+    IStatement *stmt = nullptr;
+    try {
+        IAttachment *att = conn.Attachment();
+        tx = att->startTransaction(&st, 0, nullptr);
+        stmt = att->prepare(&st, tx, 0, sql.toUtf8().constData(), 3, IStatement::PREPARE_PREFETCH_DETAILED_PLAN);
+        plan = QString::fromUtf8(stmt->getPlan(&st, false)).trimmed();
+        stmt->free(&st);
+        stmt = nullptr;
+        tx->rollback(&st);
+        tx = nullptr;
+    } catch (const FbException &) {
+        if (stmt)
+            stmt->release();
+        if (tx)
+            tx->release();
+    }
+    st.dispose();
+    return plan;
+}
+
+} // namespace testsupport

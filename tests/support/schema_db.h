@@ -1,0 +1,43 @@
+#pragma once
+// Databases made from the program's own DDL (the template, an older database without the kit
+// part and the upgrade flag, one without the service history table), and a data module whose
+// connections reach them.
+#include <QString>
+#include <initializer_list>
+
+#include "core/schema.h"
+#include "support/embedded_db.h"
+
+class DbConnection;
+class TDM;
+
+namespace testsupport {
+
+// Creates an embedded database at path from the given parts of the schema, in that order.
+QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts);
+
+// Points the data module's database connections at db and its template connection at blank,
+// replacing whatever before-connect handling they have.
+void AttachDataModule(TDM &dm, const QString &db, const QString &blank);
+
+// The plan Firebird reports for a statement prepared on the connection.
+QString QueryPlan(DbConnection &conn, const QString &sql);
+
+class SchemaDbTest : public EmbeddedDbTest {
+protected:
+    QString MakeTemplate(const QString &name = "blank.fdb")
+    {
+        return CreateSchemaDb(Path() + name, {SchemaPart::Base, SchemaPart::MainCal, SchemaPart::Kits, SchemaPart::Flags});
+    }
+    // As databases were before kits and the flag upgrade.
+    QString MakeOlder(const QString &name = "db.fdb")
+    {
+        return CreateSchemaDb(Path() + name, {SchemaPart::Base, SchemaPart::MainCal});
+    }
+    QString MakeWithoutMainCal(const QString &name = "db.fdb")
+    {
+        return CreateSchemaDb(Path() + name, {SchemaPart::Base, SchemaPart::Kits, SchemaPart::Flags});
+    }
+};
+
+} // namespace testsupport
