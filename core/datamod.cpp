@@ -15,8 +15,11 @@ TDM::TDM(QObject *parent) : QObject(parent)
 
 TDM::~TDM()
 {
-    if (DM == this)
+    if (DM == this) {
+        // The program's data module writes the workstation's settings files as it goes.
+        SaveOptions();
         DM = nullptr;
+    }
 }
 
 void TDM::Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery)

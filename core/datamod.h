@@ -10,6 +10,8 @@
 
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
+#include "core/dboptions.h"
+#include "core/fieldlists.h"
 #include "core/folders.h"
 #include "core/rulelists.h"
 
@@ -20,7 +22,7 @@ enum TLoanMode { lmNone, lmOverdue, lmOutstanding, lmAllLoanedOut };
 enum TFineMode { fmAll, fmFines, fmPayments };
 // ---- end of rules block ---------------------------------------------------------------------
 
-class TDM : public QObject {
+class TDM : public QObject, public TFieldLists, public TDbOptions {
     Q_OBJECT
 public:
     explicit TDM(QObject *parent = nullptr);
@@ -140,6 +142,30 @@ public:
     // Reads "loan.txt" and "fine.txt" of the settings folder into the two lists.
     void LoadRuleLists();
     // ---- end of rules block -----------------------------------------------------------------
+
+    // ---- column names and schema upgrades (datamod_fields.cpp; lists in TFieldLists) -----
+    // Standard column lists from the template database; an error on MAIN_CAL is ignored.
+    void LoadBlankDbFields();
+    // Current column lists from the open database, IsMainCaliSystem, then SetMainFields.
+    void LoadFields();
+    // Adds KITS and the kit columns to an older database and to the template; false when the
+    // database has them already. Only an error of setting the kit generator reaches the caller.
+    bool CreateBasketsDB();
+    // Adds OPTIONS.IS_CONVERTED and retypes the borrower flag columns (open database, and the
+    // template while the main database is selected); stops silently at the first error.
+    void UpgradeOptionsAndFlags();
+
+    // ---- options (datamod_options.cpp; fields in TDbOptions) ------------------------------
+    // Fills the creation hooks with LoadOptions, LoadBlankDbFields, LoadFields and
+    // LoadDbOptions; the program calls it before DataModuleCreate.
+    void InstallOptionsAndFieldSteps();
+    // The OPTIONS row of the selected database, with defaults and the schema upgrades.
+    void LoadDbOptions();
+    // "certdir.txt", "options.ini", the value lists and the rules of the settings folder.
+    void LoadOptions();
+    // Writes the skins and the default database into "options.ini" and the certificate folder
+    // into "certdir.txt"; also when the data module is destroyed.
+    void SaveOptions();
 
 private:
     void Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery);

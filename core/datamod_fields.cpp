@@ -1,0 +1,169 @@
+// The data module's knowledge of the schema: the standard and current column lists and the
+// upgrades that an older database gets when it is opened.
+#include <QStringList>
+#include <algorithm>
+#include <functional>
+
+#include "core/datamod.h"
+#include "core/dberror.h"
+#include "core/names.h"
+#include "core/sqlutil.h"
+
+namespace {
+
+// The order in which the lists are read.
+const char *const kBlankOrder[] = {names::Borrowers, names::BorrowersNew, names::BorrowersOld, names::Fines,
+                                   names::Inventory, names::InventoryLost, names::InventoryNew, names::Items,
+                                   names::Loan, names::OldLoans, names::Reserve};
+const char *const kCurrentOrder[] = {names::Borrowers, names::BorrowersNew, names::BorrowersOld, names::Fines,
+                                     names::Inventory, names::InventoryNew, names::InventoryLost, names::Items,
+                                     names::Loan, names::OldLoans, names::Reserve};
+
+QStringList ColumnNames(ClientDataSet &ds)
+{
+    QStringList names;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        names << ds.Def(i).name;
+    return names;
+}
+
+// Runs a statement whose failure is expected when the database has the object already.
+bool TryExecute(DbConnection &conn, const QString &sql)
+{
+    try {
+        conn.Execute(sql);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+const char *const kFlagTables[] = {names::Borrowers, names::BorrowersNew, names::BorrowersOld};
+const char *const kFlagColumns[] = {"SENDTXTMSG", "SENDEMAILS"};
+const char *const kAddIsConverted = "ALTER TABLE OPTIONS ADD IS_CONVERTED VARCHAR( 1) CHARACTER SET UTF8  COLLATE UTF8";
+
+} // namespace
+
+void TDM::LoadBlankDbFields()
+{
+    for (const char *table : kBlankOrder) {
+        QStringList *list = StandardList(table);
+        list->clear();
+        ExecQueryBlank(QStringLiteral("SELECT * FROM %1").arg(table));
+        *list = ColumnNames(BlankClientDataSet);
+    }
+    MainCaliFldLst.clear();
+    try {
+        ExecQueryBlank(QStringLiteral("SELECT * FROM %1").arg(names::MainCal));
+        MainCaliFldLst = ColumnNames(BlankClientDataSet);
+    } catch (const DbError &) {
+        // An older template has no service history table.
+    }
+    BlankClientDataSet.Close();
+}
+
+void TDM::LoadFields()
+{
+    for (const char *table : kCurrentOrder)
+        CurrentList(table)->clear();
+    MainCaliFieldList.clear();
+    for (const char *table : kCurrentOrder) {
+        ExecQuery3(QStringLiteral("SELECT * FROM %1 ROWS 1 TO 1").arg(table));
+        *CurrentList(table) = ColumnNames(ClientDataSet3);
+    }
+    try {
+        ExecQuery3(QStringLiteral("SELECT * FROM %1 ROWS 1 TO 1").arg(names::MainCal));
+        MainCaliFieldList = ColumnNames(ClientDataSet3);
+        IsMainCaliSystem = true;
+    } catch (const DbError &) {
+        // Not a maintenance and calibration system.
+    }
+    ClientDataSet3.Close();
+    SetMainFields();
+}
+
+bool TDM::CreateBasketsDB()
+{
+    ExecQueryTmp2(QStringLiteral("SELECT * FROM %1 ROWS 1").arg(names::Items));
+    const bool hasKitColumn = TmpClientDataSet2.FieldIndex("KIT_ID") >= 0;
+    TmpClientDataSet2.Close();
+    if (hasKitColumn)
+        return false;
+
+    const bool kitsExisted =
+        TmpSQLConnection.QueryValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", {QString(names::Kits)})
+            .isValid();
+
+    // Kit keys start above 100. A KITS table that already holds kits keeps numbering after its
+    // highest key, so that the next kit does not collide with an existing one.
+    int firstValue = 100;
+    if (kitsExisted) {
+        try {
+            const QVariant highest = TmpSQLConnection.QueryValue("SELECT MAX(KIT_ID) FROM KITS");
+            if (highest.isValid() && !highest.isNull())
+                firstValue = std::max(firstValue, highest.toInt());
+        } catch (const DbError &) {
+        }
+    }
+
+    QStringList statements;
+    statements << "CREATE GENERATOR KITS_GEN";
+    statements << QStringLiteral("SET GENERATOR KITS_GEN TO %1").arg(firstValue);
+    if (!kitsExisted) {
+        statements << "CREATE TABLE KITS (\n"
+                      "KIT_ID                   INTEGER         NOT NULL,\n"
+                      "KIT_NAME                 VARCHAR(   100) CHARACTER SET UTF8  COLLATE UTF8,\n"
+                      "KIT_BARCODE              VARCHAR(    40) CHARACTER SET UTF8  COLLATE UTF8,\n"
+                      "KIT_NOTES                BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8,\n"
+                      "KIT_USER1                VARCHAR(    40) CHARACTER SET UTF8  COLLATE UTF8,\n"
+                      "KIT_USER2                VARCHAR(    40) CHARACTER SET UTF8  COLLATE UTF8,\n"
+                      "KIT_USER3                VARCHAR(    40) CHARACTER SET UTF8  COLLATE UTF8,\n"
+                      "LOANED                   VARCHAR(     1) CHARACTER SET UTF8  COLLATE UTF8,\n"
+                      "CONSTRAINT PK_KITS PRIMARY KEY (KIT_ID))";
+        statements << "CREATE TRIGGER KITS_ID FOR KITS ACTIVE BEFORE INSERT POSITION 0 AS\n"
+                      "begin\n"
+                      "  if ( (new.KIT_ID is null) or (new.KIT_ID <= 0) )\n"
+                      "  then new.KIT_ID = gen_id(KITS_GEN, 1);\n"
+                      "end";
+    }
+    statements << "ALTER TABLE ITEMS ADD KIT_ID INTEGER"
+               << "ALTER TABLE ITEMS ADD KIT_ID_LOAN INTEGER"
+               << "ALTER TABLE LOAN ADD KIT_ID INTEGER"
+               << "ALTER TABLE OLD_LOANS ADD KIT_ID INTEGER"
+               << "ALTER TABLE OPTIONS ADD USE_KITS VARCHAR( 1) CHARACTER SET UTF8  COLLATE UTF8"
+               << "ALTER TABLE RESERVE ADD KIT_ID INTEGER";
+
+    for (const QString &sql : statements) {
+        for (DbConnection *conn : {&TmpSQLConnection, &BlankSQLConnection}) {
+            if (sql.startsWith("SET GENERATOR")) {
+                // The template's kits start at 100 whatever the open database holds.
+                conn->Execute(conn == &BlankSQLConnection ? QStringLiteral("SET GENERATOR KITS_GEN TO 100") : sql);
+            } else {
+                TryExecute(*conn, sql);
+            }
+        }
+    }
+    return true;
+}
+
+void TDM::UpgradeOptionsAndFlags()
+{
+    auto run = [](DbConnection &conn, const std::function<QString(const QString &, const QString &)> &nameOf) {
+        if (!TryExecute(conn, kAddIsConverted))
+            return;
+        for (const char *table : kFlagTables) {
+            for (const char *column : kFlagColumns) {
+                const QString name = nameOf(table, column);
+                // Names come from the database itself; anything but a plain name is not spliced.
+                if (!IsPlainIdentifier(name))
+                    return;
+                if (!TryExecute(conn, QStringLiteral("ALTER TABLE %1 ALTER %2 TYPE VARCHAR( 1) CHARACTER SET UTF8")
+                                          .arg(table, name)))
+                    return;
+            }
+        }
+    };
+    run(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
+    if (SelectedLibNdx < 1)
+        run(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
+}

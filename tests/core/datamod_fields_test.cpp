@@ -1,0 +1,155 @@
+// Column-name translation and the upgrades of an older database, against real databases built
+// from the program's DDL.
+#include <gtest/gtest.h>
+
+#include "core/datamod.h"
+#include "core/names.h"
+#include "support/schema_db.h"
+
+namespace {
+
+class FieldsTest : public testsupport::SchemaDbTest {
+protected:
+    void Attach(const QString &db, const QString &blank) { testsupport::AttachDataModule(dm_, db, blank); }
+    std::unique_ptr<DbConnection> Open(const QString &path) { return testsupport::ConnectTo(path); }
+    TDM dm_;
+};
+
+TEST_F(FieldsTest, RenamedColumnIsFoundByItsPosition)
+{
+    const QString db = MakeTemplate("db.fdb");
+    Attach(db, MakeTemplate());
+    Open(db)->Execute("ALTER TABLE INVENTORY ALTER ITEM_NAME TO DESCRIPTION");
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+
+    EXPECT_EQ(dm_.GetFldName("INVENTORY", "ITEM_NAME"), "DESCRIPTION");
+    EXPECT_EQ(dm_.GetFldName("INVENTORY", "item_name"), "DESCRIPTION");
+    EXPECT_EQ(dm_.LibTitleField, "DESCRIPTION");
+    EXPECT_EQ(dm_.GetFldNdx("INVENTORY", "ITEM_NAME"), 1);
+    EXPECT_EQ(dm_.GetFieldNdx("INVENTORY", "DESCRIPTION"), 1);
+    EXPECT_EQ(dm_.GetFieldNdx("INVENTORY", "ITEM_NAME"), -1);
+    EXPECT_EQ(dm_.GetFldName("ITEMS", "BARCODE"), "BARCODE");
+    EXPECT_EQ(dm_.LoanReturnDateField, "RETURNDATE");
+    EXPECT_TRUE(dm_.IsMainCaliSystem);
+    EXPECT_TRUE(dm_.UseItemLinks());
+
+    const struct { const char *table, *column; } untranslated[] = {
+        {"KITS", "KIT_NAME"}, {"inventory", "ITEM_NAME"}, {"Items", "BARCODE"}, {"INVENTORY", "NO_SUCH"},
+    };
+    for (const auto &c : untranslated) {
+        EXPECT_EQ(dm_.GetFldName(c.table, c.column), "") << c.table << "." << c.column;
+        EXPECT_EQ(dm_.GetFldNdx(c.table, c.column), -1) << c.table << "." << c.column;
+    }
+}
+
+TEST_F(FieldsTest, ColumnMissingFromTheOpenDatabaseTranslatesToEmpty)
+{
+    const QString db = MakeTemplate("db.fdb");
+    Attach(db, MakeTemplate());
+    auto conn = Open(db);
+    conn->Execute("DROP INDEX IDX_LOAN_KIT_ID");
+    conn->Execute("ALTER TABLE LOAN DROP KIT_ID");
+    conn->Close();
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+    EXPECT_EQ(dm_.GetFldName("LOAN", "EXTRA2"), "EXTRA2");
+    EXPECT_EQ(dm_.GetFldName("LOAN", "KIT_ID"), "");
+}
+
+TEST_F(FieldsTest, TemplateWithoutServiceHistoryLeavesItsListEmpty)
+{
+    const QString db = MakeWithoutMainCal("db.fdb");
+    Attach(db, MakeWithoutMainCal("blank.fdb"));
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+    EXPECT_TRUE(dm_.MainCaliFldLst.isEmpty());
+    EXPECT_TRUE(dm_.MainCaliFieldList.isEmpty());
+    EXPECT_FALSE(dm_.IsMainCaliSystem);
+    EXPECT_EQ(dm_.GetFldName("MAIN_CAL", "MAINT_TYPE"), "");
+}
+
+TEST_F(FieldsTest, MissingMainTableMakesLoadFieldsRaise)
+{
+    const QString db = MakeTemplate("db.fdb");
+    Attach(db, MakeTemplate());
+    Open(db)->Execute("DROP TABLE RESERVE");
+    EXPECT_THROW(dm_.LoadFields(), DbError);
+}
+
+TEST_F(FieldsTest, OlderDatabaseGetsTheKitSchemaOnce)
+{
+    const QString db = MakeOlder("db.fdb");
+    const QString blank = MakeOlder("blank.fdb");
+    Attach(db, blank);
+
+    EXPECT_TRUE(dm_.CreateBasketsDB());
+    for (const QString &path : {db, blank}) {
+        auto conn = Open(path);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(conn->TableNames().contains("KITS"));
+        for (const char *table : {"ITEMS", "LOAN", "OLD_LOANS", "RESERVE"})
+            EXPECT_TRUE(conn->TableColumns(table).contains("KIT_ID")) << table;
+        EXPECT_EQ(conn->TableColumns("ITEMS").last(), "KIT_ID_LOAN");
+        EXPECT_TRUE(conn->TableColumns("OPTIONS").contains("USE_KITS"));
+        conn->Execute("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (0, 'Surveying kit')");
+        EXPECT_EQ(conn->QueryValue("SELECT KIT_ID FROM KITS").toInt(), 101);
+    }
+    // An upgraded database has the columns where a new one has them.
+    auto fresh = Open(MakeTemplate("fresh.fdb"));
+    for (const char *table : {"ITEMS", "LOAN", "OLD_LOANS", "RESERVE", "KITS"})
+        EXPECT_EQ(Open(db)->TableColumns(table), fresh->TableColumns(table)) << table;
+
+    const QStringList before = Open(db)->TableColumns("ITEMS");
+    EXPECT_FALSE(dm_.CreateBasketsDB());
+    EXPECT_EQ(Open(db)->TableColumns("ITEMS"), before);
+}
+
+TEST_F(FieldsTest, ExistingKitsTableIsKeptAndItsKeysContinue)
+{
+    const QString db = MakeOlder("db.fdb");
+    Attach(db, MakeOlder("blank.fdb"));
+    {
+        auto conn = Open(db);
+        conn->Execute("CREATE TABLE KITS (KIT_ID INTEGER NOT NULL PRIMARY KEY, KIT_NAME VARCHAR(100), OWN_NOTE VARCHAR(10))");
+        conn->Execute("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (150, 'Old kit')");
+    }
+    EXPECT_TRUE(dm_.CreateBasketsDB());
+    auto conn = Open(db);
+    EXPECT_TRUE(conn->TableColumns("KITS").contains("OWN_NOTE")); // no CREATE TABLE ran
+    EXPECT_TRUE(conn->TableColumns("ITEMS").contains("KIT_ID"));
+    EXPECT_EQ(conn->QueryValue("SELECT GEN_ID(KITS_GEN, 1) FROM RDB$DATABASE").toInt(), 151);
+}
+
+TEST_F(FieldsTest, FlagUpgradeRunsOnceOnTheOpenDatabaseAndTheTemplate)
+{
+    const QString db = MakeOlder("db.fdb");
+    const QString blank = MakeOlder("blank.fdb");
+    Attach(db, blank);
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+
+    dm_.LoadDbOptions();
+    const QStringList options = Open(db)->TableColumns("OPTIONS");
+    EXPECT_TRUE(options.contains("IS_CONVERTED"));
+    EXPECT_TRUE(Open(blank)->TableColumns("OPTIONS").contains("IS_CONVERTED"));
+    EXPECT_EQ(Open(db)->QueryValue("SELECT IS_CONVERTED FROM OPTIONS").isNull(), true);
+
+    dm_.LoadDbOptions();
+    EXPECT_EQ(Open(db)->TableColumns("OPTIONS"), options);
+}
+
+TEST_F(FieldsTest, FlagUpgradeOfAnotherDatabaseLeavesTheTemplateAlone)
+{
+    const QString db = MakeOlder("lib2.fdb");
+    const QString blank = MakeOlder("blank.fdb");
+    Attach(db, blank);
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+    dm_.SelectedLibNdx = 1;
+    dm_.UpgradeOptionsAndFlags();
+    EXPECT_TRUE(Open(db)->TableColumns("OPTIONS").contains("IS_CONVERTED"));
+    EXPECT_FALSE(Open(blank)->TableColumns("OPTIONS").contains("IS_CONVERTED"));
+}
+
+} // namespace
