@@ -17,7 +17,6 @@ function(vestarel_tests name dir)
   add_executable(${name} ${_srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE testsupport ${ARGN})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VESTAREL_BIN_DIR=${VESTAREL_BIN_DIR};VESTAREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The test main sets the environment (offscreen platform, program and source folders).
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

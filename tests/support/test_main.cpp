@@ -10,6 +10,12 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                       : qgetenv("QT_QPA_PLATFORM"));
+    // Where the built programs and the sources lie, for tests that run a program or read a file
+    // of the repository.
+    if (qEnvironmentVariableIsEmpty("VESTAREL_BIN_DIR"))
+        qputenv("VESTAREL_BIN_DIR", VESTAREL_BIN_DIR);
+    if (qEnvironmentVariableIsEmpty("VESTAREL_SOURCE_DIR"))
+        qputenv("VESTAREL_SOURCE_DIR", VESTAREL_SOURCE_DIR);
     qputenv("LC_ALL", "en_US.UTF-8");
     qputenv("LANG", "en_US.UTF-8");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
