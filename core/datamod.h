@@ -139,8 +139,59 @@ public:
     // (rulelists.h, datamod_rules.cpp, datamod_fines.cpp)
     TLoanRuleList LoanRulesList{this};
     TFineRuleList FineRulesList{this};
-    // Reads "loan.txt" and "fine.txt" of the settings folder into the two lists.
+    // Reads "loan.txt" and "fine.txt" of the settings folder into the two lists; LoadOptions
+    // calls it through LoadRulesHook.
     void LoadRuleLists();
+
+    // Automatic barcodes: the prefix and the key padded or cut to the barcode length, altered
+    // by fixed steps while another row has it; "" for a key of 0 or less.
+    QString CreateItemBarcode(int n);
+    QString CreatePatronBarcode(int n);
+    // Copies (ITEMS rows) of all records whose title equals aTitle without regard to case.
+    int GetNumCopiesByTitle(const QString &aTitle);
+    // Whether a copy of the record is checked in.
+    bool IsItemCopyAvailable(const QString &item_idno);
+
+    // The SELECT texts of a borrower's open loans, overdue loans, every loan, fines and
+    // reservations, newest first; b_id is the borrower's BOR_IDNO.
+    QString GetLoanQuery(const QString &b_id);
+    QString GetPatronOverdueLoans(const QString &b_id);
+    QString GetLoanHistoryQuery(const QString &b_id);
+    QString GetFineQuery(const QString &b_id);
+    QString GetReservationQuery(const QString &b_id);
+    // Open loans of the borrower whose record has catValue in column catField (all open loans
+    // for an empty catValue); 0 for no column, "NONE" or any error.
+    int CountPatronLoanedItemsInCategory(const QString &b_id, const QString &catField, const QString &catValue);
+    // The borrower's balance (negative: fines are due); 0 for an empty key or any error.
+    double GetFineTotal(const QString &bor_id);
+    // The sum of the FINE texts of a loan list (future fines), left on its first row.
+    double GetNewFinesTotal(ClientDataSet *cds);
+    // The fine of one loan as text with two decimals, negative when owed ("0.00" when nothing
+    // is, "" when fines are not used). An empty or invalid return date means today for the date
+    // form; the text form reads the short date format and charges nothing for a date it cannot
+    // read. The times are not used: fines count whole days.
+    QString GetFine(const QString &b_idno, const QString &i_idno, const QDate &dueDate, const QDate &returnDate,
+                    const QString &dueTime, const QString &returnTime, const QString &iType, bool iTypeFound);
+    QString GetFine(const QString &b_idno, const QString &i_idno, const QString &dueDate, const QString &returnDate,
+                    const QString &dueTime, const QString &returnTime, const QString &iType, bool iTypeFound);
+    // Fills the FINE column of every row of a loan list (in memory only) and returns the sum;
+    // retDate (short date text) returns every loan on that date, "" takes each row's own.
+    double ReCalcFines(const QString &b_idno, ClientDataSet *cds, const QString &retDate, const QString &retTime);
+    // Appends a FINES row: a fine (stored negative) or a payment; due is returned empty.
+    void SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note, bool isFine,
+                  const QString &what);
+
+private:
+    bool InstallRulesHook();
+    bool rulesHookInstalled_ = InstallRulesHook();
+    QString CreateBarcode(int n, const QString &prefix, int length, const QString &table, const QString &key,
+                          const QString &field);
+    QString RuleItemColumn();
+    QString LoanListColumns(bool withBorrower);
+    double FineRate(const QString &b_idno, const QString &i_idno, const QString &iType, bool iTypeFound);
+    QString FineOf(double rate, const QDate &dueDate, const QDate &returnDate) const;
+
+public:
     // ---- end of rules block -----------------------------------------------------------------
 
     // ---- column names and schema upgrades (datamod_fields.cpp; lists in TFieldLists) -----

@@ -36,22 +36,6 @@ QString ColumnValue(ClientDataSet *ds, const QString &field)
     return f.IsValid() ? f.AsString() : QString();
 }
 
-// A rule column as the table spells it, quoted for SQL; "" when the table has no such column.
-// Rule files are outside input: only a column the table really has reaches the statement.
-QString CheckedColumn(DbConnection &conn, const QString &table, const QString &field)
-{
-    if (field.isEmpty())
-        return {};
-    for (const QString &c : conn.TableColumns(table)) {
-        if (c.compare(field, Qt::CaseInsensitive) == 0) {
-            QString quoted = c;
-            quoted.replace('"', "\"\"");
-            return '"' + quoted + '"';
-        }
-    }
-    return {};
-}
-
 QString Literal(const QString &value) { return '\'' + EscapeQuotes(value) + '\''; }
 
 // Closes the two temporary datasets and clears a list's overrides on every way out of a look-up.
@@ -76,6 +60,22 @@ private:
 };
 
 } // namespace
+
+// Rule files and settings are outside input: only a column the table really has reaches a
+// statement.
+QString QuotedTableColumn(DbConnection &conn, const QString &table, const QString &field)
+{
+    if (field.isEmpty())
+        return {};
+    for (const QString &c : conn.TableColumns(table)) {
+        if (c.compare(field, Qt::CaseInsensitive) == 0) {
+            QString quoted = c;
+            quoted.replace('"', "\"\"");
+            return '"' + quoted + '"';
+        }
+    }
+    return {};
+}
 
 void SplitRuleCondition(const QString &text, QString &field, QString &value)
 {
@@ -286,7 +286,7 @@ double TFineRuleList::GetFine(const QString &bIdno, const QString &iIdno, const 
     } else {
         // A column the table lacks is asked for the key only: its value is empty and a rule on
         // it holds for nobody.
-        const QString col = CheckedColumn(dm->TmpSQLConnection, names::Borrowers, first.PatronField());
+        const QString col = QuotedTableColumn(dm->TmpSQLConnection, names::Borrowers, first.PatronField());
         dm->ExecQueryTmp(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
                              .arg(col.isEmpty() ? QString(names::BorIdno) : col, names::Borrowers, names::BorIdno,
                                   Literal(bIdno)));
@@ -302,7 +302,7 @@ double TFineRuleList::GetFine(const QString &bIdno, const QString &iIdno, const 
     } else if (iTypeFound) {
         ival = iType;
     } else {
-        const QString col = CheckedColumn(dm->TmpSQLConnection, names::Inventory, first.ItemField());
+        const QString col = QuotedTableColumn(dm->TmpSQLConnection, names::Inventory, first.ItemField());
         dm->ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
                               .arg(col.isEmpty() ? QString(names::Idno) : col, names::Inventory, names::Idno,
                                    Literal(iIdno)));

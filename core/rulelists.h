@@ -7,11 +7,16 @@
 #include <vector>
 
 class ClientDataSet;
+class DbConnection;
 class TDM;
 
 // Splits a condition text "COLUMN=value" at its first "="; a text without "=" gives two empty
 // parts (a condition that restricts nothing).
 void SplitRuleCondition(const QString &text, QString &field, QString &value);
+
+// A column name from a file or a setting as the table spells it, quoted for SQL; "" when the
+// table has no such column (names compared without regard to case).
+QString QuotedTableColumn(DbConnection &conn, const QString &table, const QString &field);
 
 // The borrower and item conditions that both kinds of rule carry.
 class TRuleCondition {

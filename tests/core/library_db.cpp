@@ -2,25 +2,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtGlobal>
 
-#include "core/folders.h"
+#include "support/schema_db.h"
 
 namespace testsupport {
 
 namespace {
-
-QString ReadSchemaFile(const QString &name)
-{
-    // CTest names the source folder; a test program run by hand finds it from this file.
-    QString root = qEnvironmentVariable("VESTAREL_SOURCE_DIR");
-    if (root.isEmpty())
-        root = QString::fromUtf8(__FILE__).section('/', 0, -4);
-    QFile f(root + "/core/schema/" + name);
-    if (!f.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "cannot read the schema file " << name.toStdString();
-    return QString::fromUtf8(f.readAll());
-}
 
 // The template database of this test program, made on first use.
 QString TemplatePath()
@@ -28,10 +15,8 @@ QString TemplatePath()
     static QTemporaryDir dir;
     static QString path;
     if (path.isEmpty()) {
-        QString ddl;
-        for (const char *part : {"schema.sql", "main_cal.sql", "kits.sql", "flags.sql"})
-            ddl += ReadSchemaFile(part) + "\n";
-        path = CreateDatabaseFromDdl(dir.path() + "/blank.fdb", ddl);
+        path = CreateSchemaDb(dir.path() + "/blank.fdb",
+                              {SchemaPart::Base, SchemaPart::MainCal, SchemaPart::Kits, SchemaPart::Flags});
     }
     return path;
 }

@@ -284,3 +284,14 @@ TEST_F(RulesTest, TheDataModuleLoadsBothLists)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RulesTest, LoadingTheOptionsLoadsTheRules)
+{
+    WriteFile("loan.txt", "TYPE=STAFF\nTYPE=LAPTOP\n14\n2\n");
+    dm_->LoadOptions();
+    EXPECT_EQ(Loans().Count(), 1);
+}
+
+} // namespace
