@@ -193,6 +193,48 @@ private:
 
 public:
     // ---- end of rules block -----------------------------------------------------------------
+    // ---- databases: list, switching, creation, renaming, deletion (datamod_databases.cpp) ----
+    // What the database-name dialog asks and answers; the desktop program answers it with
+    // TNewLibForm (core/widgets/librarydialogs.h), tests answer it directly.
+    struct LibraryNameRequest {
+        bool IsNew = true; // create (the file name is proposed) or rename
+        QString Name;
+        QString File;
+    };
+    std::function<bool(LibraryNameRequest &)> AskLibraryName;
+    // Fills LibNameList and LibDbList from DBS (entry 0 the main database, "db.fdb"), adding the
+    // main database's row when DBS has none.
+    void LoadDbList();
+    // Selects database ndx: its settings folder, connection files, column lists and options.
+    void SetLibraryDB(int ndx);
+    // The first of db1.fdb .. db1001.fdb neither listed nor lying in a local database folder.
+    QString GetUniqueDbName() const;
+    void CreateNewLibrary();
+    void RenameLibrary();
+    // Deletes the selected database (never the main one); true when done.
+    bool DeleteLibrary();
+    // The selected database's file ("db.fdb" before the list is loaded).
+    QString SelectedDbFile() const;
+    // A database in use is retried this many times, waiting this long before each try (the
+    // event loop runs meanwhile).
+    int DeleteRetries = 10;
+    int DeleteRetryWaitMs = 1000;
+
+    // ---- backup and restore (datamod_backup.cpp) ------------------------------------------
+    // gbak backup of the selected database and a zip of its settings folder into BackupDir;
+    // true when gbak succeeded. The folder arguments are not used (the backup goes to BackupDir).
+    bool DoBackup(bool quiet, const QString &bFolder = {}, const QString &rFolder = {});
+    // Restores bakFile over the selected database, first copying the old file into rFolder when
+    // copyRestored (local databases). true when gbak succeeded.
+    bool DoRestore(const QString &bFolder, const QString &rFolder, const QString &bakFile, bool copyRestored);
+    // Replaces the settings folder with the zip beside bakFile; true when it was extracted.
+    bool DoRestoreDataZip(const QString &rFolder, const QString &bakFile, bool copyRestored);
+    // Shows a log file (TBackupLogForm in the desktop program); caption "" keeps the dialog's own.
+    std::function<void(const QString &caption, const QString &logFile)> ShowBackupLog;
+    // Hourglass on (true) and off while a backup or restore runs.
+    std::function<void(bool)> SetBusyCursor;
+    // ---- end of databases, backup and restore ----------------------------------------------
+
 
     // ---- column names and schema upgrades (datamod_fields.cpp; lists in TFieldLists) -----
     // Standard column lists from the template database; an error on MAIN_CAL is ignored.

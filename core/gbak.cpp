@@ -1,0 +1,66 @@
+#include "core/gbak.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "core/credentials.h"
+#include "core/fbenv.h"
+
+QString FindGbak(const QString &appDir)
+{
+    const QFileInfo own(appDir + QStringLiteral("gbak"));
+    if (!appDir.isEmpty() && own.isFile() && own.isExecutable())
+        return own.absoluteFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("gbak"));
+}
+
+int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output)
+{
+    if (gbak.isEmpty()) {
+        if (output)
+            *output = QStringLiteral("gbak not found");
+        return -1;
+    }
+    QProcess process;
+    process.setProgram(gbak);
+    process.setArguments(args);
+    if (!workDir.isEmpty() && QFileInfo(workDir).isDir())
+        process.setWorkingDirectory(workDir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const DbCredentials credentials = GetDbCredentials();
+    env.insert(QStringLiteral("ISC_USER"), credentials.User);
+    env.insert(QStringLiteral("ISC_PASSWORD"), credentials.Password);
+    const QString config = fbenv::ConfigDir();
+    if (!config.isEmpty())
+        env.insert(QStringLiteral("FIREBIRD"), config);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    QEventLoop loop;
+    bool failedToStart = false;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            failedToStart = true;
+            loop.quit();
+        }
+    });
+    // Read as it comes so that the pipe never fills.
+    QByteArray text;
+    QObject::connect(&process, &QProcess::readyRead, &process, [&] { text += process.readAll(); });
+    process.start();
+    if (!failedToStart && process.state() != QProcess::NotRunning)
+        loop.exec();
+    text += process.readAll();
+    if (failedToStart || process.exitStatus() != QProcess::NormalExit) {
+        if (output)
+            *output = process.errorString();
+        return -1;
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(text).trimmed();
+    return process.exitCode();
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Runs Firebird's backup tool gbak as a child process: an argument list and no shell, the
+// database credential in its environment (never on its command line) and the engine
+// configuration of this installation, so that gbak can open an embedded database that our
+// programs hold open too. The event loop keeps running while it works.
+#include <QString>
+#include <QStringList>
+
+// gbak of the program folder when it holds one, else the first on PATH; "" when there is none.
+QString FindGbak(const QString &appDir);
+
+// Runs gbak with args in workDir and waits, letting events run. Returns its exit code, or -1
+// when it could not be started or crashed. *output receives what gbak wrote to its standard
+// output and error, or why it could not run.
+int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output = nullptr);

@@ -1,0 +1,154 @@
+#pragma once
+// A temporary installation with real embedded databases: a program folder with the shipped
+// connection file template, a database folder holding "blank.fdb" and "db.fdb" (the project's
+// schema, made once per run and copied), a data folder with the main settings folder, and a data
+// module whose connections follow the settings folder as the program's do.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/folders.h"
+#include "core/textfile.h"
+#include "support/embedded_db.h"
+#include "support/message_recorder.h"
+
+namespace testsupport {
+
+inline QString BinDir()
+{
+    const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
+    return bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin;
+}
+
+inline QString SourceDir()
+{
+    const QString src = qEnvironmentVariable("VESTAREL_SOURCE_DIR");
+    return src.isEmpty() ? QCoreApplication::applicationDirPath() + "/../.." : src;
+}
+
+// The template database of the project's schema, made once per test program.
+inline QString SchemaTemplateFile()
+{
+    static QString path;
+    if (path.isEmpty()) {
+        static QTemporaryDir dir;
+        const QString p = dir.path() + "/schema.fdb";
+        QString ddl;
+        for (const char *part : {"schema.sql", "main_cal.sql", "kits.sql", "flags.sql"}) {
+            QFile f(SourceDir() + "/core/schema/" + part);
+            if (f.open(QIODevice::ReadOnly))
+                ddl += QString::fromUtf8(f.readAll()) + "\n";
+        }
+        CreateDatabaseFromDdl(p, ddl);
+        path = p;
+    }
+    return path;
+}
+
+class LibraryTest : public EmbeddedDbTest {
+protected:
+    void SetUp() override
+    {
+        app = Path() + "app/";
+        dbs = Path() + "dbs/";
+        data = Path() + "data/";
+        for (const QString &d : {app, dbs, data + "db/view/sub", Path() + "user"})
+            QDir().mkpath(d);
+        ASSERT_TRUE(QFile::copy(BinDir() + "/db.ini", app + "db.ini"));
+        WriteTextLines(app + "datadir.txt", {dbs, data});
+        MakeLibraryFile("blank.fdb", 10, "template");
+        MakeLibraryFile("db.fdb", 77, "Main's receipt");
+        Sql("db.fdb", "INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Main', 'db.fdb')");
+
+        FolderStartOptions options;
+        options.UserDataRoot = Path() + "user";
+        InitFolders(gFolders, app, options);
+        BackupDir = Path() + "backup/";
+        RestoreDir = Path() + "restore/";
+
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        dm->InstallBeforeConnectHandlers();
+        dm->DeleteRetryWaitMs = 5;
+        dm->DeleteRetries = 3;
+        dm->AskLibraryName = [this](TDM::LibraryNameRequest &r) {
+            asked.push_back(r);
+            if (answers.empty())
+                return false;
+            const auto a = answers.front();
+            answers.erase(answers.begin());
+            if (!a.Name.isNull())
+                r.Name = a.Name;
+            if (!a.File.isNull())
+                r.File = a.File;
+            return true;
+        };
+        dm->ShowBackupLog = [this](const QString &caption, const QString &log) { logsShown << caption + "|" + log; };
+        dm->OnLoadFields = [this] { reloads << "fields " + DbIniName; };
+        dm->OnLoadDbOptions = [this] { reloads << "options " + DbIniName; };
+        dm->LoadDbList();
+        dm->SelectedLibNdx = 0;
+    }
+    void TearDown() override
+    {
+        dm->CloseAllConnections();
+        DM = nullptr;
+        dm.reset();
+        gFolders = Folders{};
+        Clock::SetNowSource({});
+    }
+
+    // A database file of the project's schema in the database folder, with two values of its
+    // OPTIONS row set.
+    void MakeLibraryFile(const QString &file, int pageSize, const QString &receipt)
+    {
+        QFile::remove(dbs + file);
+        ASSERT_TRUE(QFile::copy(SchemaTemplateFile(), dbs + file));
+        QFile(dbs + file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        Sql(file, "UPDATE OPTIONS SET PAGE_SIZE = ?, IORECEIPT = ?", {pageSize, receipt});
+    }
+    // A statement on a database file of the folder, outside the data module.
+    int Sql(const QString &file, const QString &sql, const QVariantList &params = {})
+    {
+        auto c = ConnectTo(dbs + file);
+        const int n = c->Execute(sql, params);
+        c->Close();
+        return n;
+    }
+    QList<QVariantList> Rows(const QString &file, const QString &sql)
+    {
+        auto c = ConnectTo(dbs + file);
+        auto rows = c->QueryRows(sql);
+        c->Close();
+        return rows;
+    }
+    // Adds a listed database (a copy of the template) to DBS and the data module's list.
+    void AddListed(const QString &name, const QString &file)
+    {
+        MakeLibraryFile(file, 5, name);
+        Sql("db.fdb", "INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (?, ?)", {name, file});
+        dm->LibNameList << name;
+        dm->LibDbList << file;
+    }
+    QStringList LogOperations()
+    {
+        QStringList ops;
+        for (const auto &r : Rows("db.fdb", "SELECT OPERATION, NOTES FROM LOG ORDER BY ID"))
+            ops << r.value(0).toString() + "|" + r.value(1).toString();
+        return ops;
+    }
+
+    QString app, dbs, data;
+    std::unique_ptr<TDM> dm;
+    std::vector<TDM::LibraryNameRequest> asked, answers;
+    QStringList logsShown;
+    QStringList reloads; // column lists and options loaded, with the connection file then
+    MessageRecorder messages;
+};
+
+} // namespace testsupport
