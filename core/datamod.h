@@ -202,6 +202,9 @@ public:
         QString File;
     };
     std::function<bool(LibraryNameRequest &)> AskLibraryName;
+    // Fills the creation hooks OnLoadDbList and OnSetLibraryDB with LoadDbList and SetLibraryDB;
+    // the program calls it before DataModuleCreate.
+    void InstallDatabaseSteps();
     // Fills LibNameList and LibDbList from DBS (entry 0 the main database, "db.fdb"), adding the
     // main database's row when DBS has none.
     void LoadDbList();

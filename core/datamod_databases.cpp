@@ -75,6 +75,12 @@ QString TDM::SelectedDbFile() const
     return kMainDb;
 }
 
+void TDM::InstallDatabaseSteps()
+{
+    OnLoadDbList = [this] { LoadDbList(); };
+    OnSetLibraryDB = [this](int ndx) { SetLibraryDB(ndx); };
+}
+
 void TDM::LoadDbList()
 {
     LibNameList = QStringList{QStringLiteral("Main")};

@@ -55,6 +55,19 @@ TEST_F(LibraryTest, ListTakesTheMainNameFromDbs)
     EXPECT_EQ(Rows("db.fdb", "SELECT COUNT(*) FROM DBS").value(0).value(0).toInt(), 1);
 }
 
+TEST_F(LibraryTest, SwitchingReloadsTheOptionsOfTheNewSelection)
+{
+    AddListed("Tools", "db3.fdb");
+    dm->InstallOptionsAndFieldSteps();
+    dm->InstallDatabaseSteps();
+    dm->OnLoadDbList();
+    EXPECT_EQ(dm->LibDbList, QStringList({"db.fdb", "db3.fdb"}));
+    dm->OnSetLibraryDB(1);
+    EXPECT_EQ(dm->PageSize, 5);
+    dm->OnSetLibraryDB(0);
+    EXPECT_EQ(dm->PageSize, 77);
+}
+
 TEST_F(LibraryTest, SwitchingToTheSelectedOrAMissingIndexDoesNothing)
 {
     AddListed("Tools", "db3.fdb");
