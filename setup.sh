@@ -12,6 +12,7 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libzip-dev libcurl4-openssl-dev libzint-dev libcpp-httplib-dev libssl-dev
   xvfb xauth fonts-dejavu-core
+  chromium
   locales
 )
 

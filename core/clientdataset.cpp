@@ -554,7 +554,7 @@ void ClientDataSet::Open()
         }
         rowLength_ = (stmt.OutputLength() + 7u) & ~7u;
 
-        rs = stmt.OpenCursor(tx, {});
+        rs = stmt.OpenCursor(tx, Params);
         fbapi::Status st;
         try {
             for (;;) {

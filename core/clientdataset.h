@@ -108,13 +108,16 @@ public:
     void SetConnection(DbConnection *connection) { connection_ = connection; }
     DbConnection *Connection() const { return connection_; }
     QString CommandText;
+    // Values bound to the "?" markers of CommandText, in order.
+    QVariantList Params;
     // In Tables mode Open lists the database's tables in one column "TableName".
     SchemaMode Schema = SchemaMode::Query;
 
     // Runs CommandText in a read-only transaction and fetches every row; a statement that is
     // not a query is refused. Throws DbError.
     void Open();
-    void Open(const QString &sql) { CommandText = sql; Open(); }
+    void Open(const QString &sql) { Open(sql, {}); }
+    void Open(const QString &sql, const QVariantList &params) { CommandText = sql; Params = params; Open(); }
     void Close();
     bool Active() const { return state_ != State::Inactive; }
     State GetState() const { return state_; }

@@ -244,12 +244,12 @@ void TIWUserSession::LoadSearchSettings()
 
 // ---- queries ----
 
-bool TIWUserSession::ExecuteQuery(const QString &sql)
+bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
     ClientDataSet1.Close();
     ClientDataSet1.SetConnection(&SQLConnection1);
     try {
-        ClientDataSet1.Open(sql);
+        ClientDataSet1.Open(sql, params);
         return true;
     } catch (const DbError &e) {
         // Firebird's text names the failing object, never the password; the query's values

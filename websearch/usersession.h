@@ -63,7 +63,7 @@ public:
 
     // Fills ClientDataSet1 on SQLConnection1. An error (lock marker, unreachable database, bad
     // SQL) leaves the dataset closed and is logged without the query's values or credentials.
-    bool ExecuteQuery(const QString &sql);
+    bool ExecuteQuery(const QString &sql, const QVariantList &params = {});
 
     void CloseConnections();
 

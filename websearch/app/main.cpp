@@ -8,6 +8,7 @@
 
 #include "core/credentials.h"
 #include "core/fbenv.h"
+#include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
 #include "websearch/webapp.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
     SetCredentialsFolder(programFolder);
     fbenv::PrepareEmbeddedEngine(programFolder + QStringLiteral("/firebird"));
     TIWServerController controller(programFolder, programFileName);
+    RegisterSearchPages();
     const int port = portOverride > 0 ? portOverride : controller.Port();
 
     std::thread signalThread([&controller, stopSignals] {

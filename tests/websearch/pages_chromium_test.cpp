@@ -1,0 +1,148 @@
+// The pages in a real browser: Debian's headless chromium at a 320 x 640 phone viewport, posting
+// the forms and following the links the way a phone does. One screenshot of each page is kept in
+// the build folder (artefacts/websearch/).
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+#include "core/dates.h"
+#include "headless_chromium.h"
+#include "pages_fixture.h"
+
+using namespace websearchtest;
+
+namespace {
+
+class PagesChromiumTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (HeadlessChromium::Program().isEmpty())
+            return;
+        install_ = new PagesInstallation;
+        browser_ = new HeadlessChromium;
+    }
+    static void TearDownTestSuite()
+    {
+        delete browser_;
+        delete install_;
+        browser_ = nullptr;
+        install_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!browser_)
+            GTEST_SKIP() << "chromium is not installed";
+        ASSERT_TRUE(browser_->Started()) << "chromium did not answer on its debugging pipe";
+        tab_ = std::make_unique<ChromiumTab>(*browser_);
+        ASSERT_TRUE(tab_->Ok());
+        ASSERT_TRUE(tab_->Navigate(install_->BaseUrl()));
+    }
+    void TearDown() override { tab_.reset(); }
+
+    QString Text(const QString &selector)
+    {
+        return tab_->Eval(QStringLiteral("(() => { const e = document.querySelector('%1'); return e ? e.textContent : null; })()")
+                              .arg(selector))
+            .toString();
+    }
+    bool Exists(const QString &selector)
+    {
+        return tab_->Eval(QStringLiteral("document.querySelector('%1') !== null").arg(selector)).toBool();
+    }
+    void Search(const QString &text)
+    {
+        ASSERT_TRUE(tab_->Type("IWEdit1", text));
+        ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
+    }
+    void LookUp(const QString &barcode)
+    {
+        if (!barcode.isEmpty()) {
+            ASSERT_TRUE(tab_->Type("IWEdit6", barcode));
+        }
+        ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton2]"));
+    }
+
+    static PagesInstallation *install_;
+    static HeadlessChromium *browser_;
+    std::unique_ptr<ChromiumTab> tab_;
+};
+
+PagesInstallation *PagesChromiumTest::install_ = nullptr;
+HeadlessChromium *PagesChromiumTest::browser_ = nullptr;
+
+TEST_F(PagesChromiumTest, SearchPageHasThePhoneHeaderLinesAndDoesNotScrollSideways)
+{
+    EXPECT_EQ(tab_->Eval("document.querySelector('meta[name=viewport]').content").toString(),
+              "width=320; initial-scale=1.0; maximum-scale=1.0; user-scalable=0;");
+    EXPECT_EQ(tab_->Eval("document.querySelector('meta[name=HandheldFriendly]').content").toString(), "True");
+    EXPECT_EQ(tab_->Eval("document.querySelector('meta[name=MobileOptimized]').content").toString(), "width");
+    EXPECT_EQ(tab_->Eval("document.characterSet").toString(), "UTF-8");
+    Search("bulk crate");
+    EXPECT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 100);
+    EXPECT_EQ(tab_->Eval("window.innerWidth").toInt(), 320);
+    EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
+    EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "search.png"));
+}
+
+TEST_F(PagesChromiumTest, AccentedTextIsPostedAndFoundUnchanged)
+{
+    const QString text = QString::fromUtf8("Größe Café");
+    Search(text);
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), text);
+    EXPECT_EQ(tab_->Eval("Array.from(document.querySelectorAll('#DBGrid1 a')).map(a => a.textContent)").toArray(),
+              QJsonArray({QString::fromUtf8("Größe Café Tisch")}));
+}
+
+TEST_F(PagesChromiumTest, LinkDetailsAndReturnGivesAnEmptyList)
+{
+    Search("triple");
+    ASSERT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 3);
+    ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
+    ASSERT_TRUE(Exists("#DetailGrid"));
+    EXPECT_EQ(Text("#DetailGrid tr:first-child td:first-child"), "ITEM_NAME");
+    EXPECT_EQ(Text("#DetailGrid tr:first-child td:nth-child(2)"), "Triple saw");
+    EXPECT_EQ(tab_->Eval("getComputedStyle(document.querySelector('#DetailGrid td')).fontStyle").toString(), "italic");
+    EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "detail.png"));
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
+    EXPECT_FALSE(Exists("#DBGrid1"));
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "");
+}
+
+TEST_F(PagesChromiumTest, EmptyBoxAsksForABarcodeAndFourWrongOnesLockTheSession)
+{
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton2]"));
+    LookUp("");
+    EXPECT_EQ(Text("#IWPatronLabel"), "Please, enter Bar Code!");
+    EXPECT_FALSE(Exists("#IWDBGrid2"));
+    for (const char *wrong : {"X1", "X2", "' OR ''='", "B002x"}) {
+        LookUp(wrong);
+        EXPECT_EQ(Text("#IWErrLabel2"), "ERROR! Incorrect Bar Code.") << wrong;
+    }
+    LookUp(PagesInstallation::BorrowerBarcode);
+    EXPECT_EQ(Text("#IWErrLabel2"), "ERROR! Incorrect Bar Code.");
+    EXPECT_FALSE(Exists("#IWPatronLabel"));
+    EXPECT_FALSE(Exists("#IWDBGrid2"));
+    EXPECT_FALSE(Exists("#IWDBGrid3"));
+}
+
+TEST_F(PagesChromiumTest, RightBarcodeShowsNameDateOverdueInRedAndCurrentReservations)
+{
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton2]"));
+    LookUp(PagesInstallation::BorrowerBarcode);
+    EXPECT_EQ(Text("#IWPatronLabel"), PagesInstallation::BorrowerName);
+    EXPECT_EQ(Text("#IWLabel9"), DateToShortStr(PagesInstallation::Today()));
+    const QString loans = "Array.from(document.querySelectorAll('#IWDBGrid2 tr')).slice(1).map(r => "
+                          "[r.cells[0].textContent, getComputedStyle(r.cells[0]).color])";
+    EXPECT_EQ(tab_->Eval(loans).toArray(), QJsonArray({QJsonArray{"O'Neil torque wrench", "rgb(255, 0, 0)"},
+                                                      QJsonArray{"Triple saw", "rgb(0, 0, 0)"}}));
+    const QString reservations =
+        "Array.from(document.querySelectorAll('#IWDBGrid3 tr')).slice(1).map(r => r.cells[0].textContent).sort()";
+    EXPECT_EQ(tab_->Eval(reservations).toArray(), QJsonArray({QString::fromUtf8("Größe Café Tisch"), "Ladder"}));
+    EXPECT_EQ(tab_->Eval("Array.from(document.querySelectorAll('#IWDBGrid3 th')).map(h => h.textContent)").toArray(),
+              QJsonArray({"ITEM_NAME", "RESERVED", "FROM", "UNTIL"}));
+    EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "borrower.png"));
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
+    EXPECT_TRUE(Exists("input[name=IWEdit1]"));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "pages_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "core/clock.h"
+#include "support/embedded_db.h"
+#include "websearch/searchpage.h"
+
+namespace websearchtest {
+
+namespace {
+
+QString SchemaDdl()
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../core/schema/schema.sql");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+void Fill(DbConnection &db)
+{
+    const QDate today = PagesInstallation::Today();
+    int copy = 1;
+    auto record = [&](int idno, const QString &title, const QString &model, int copies) {
+        db.Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME, MODEL, TYPE, NOTES) VALUES (?, ?, ?, ?, ?)",
+                   {idno, title, model, QStringLiteral("Tool"), QString("Notes of " + title + "\nline 2")});
+        for (int i = 0; i < copies; ++i, ++copy)
+            db.Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {copy, idno, QString("C%1").arg(copy)});
+    };
+    record(1, "O'Neil torque wrench", "OW-1", 1);
+    record(2, QString::fromUtf8("Größe Café Tisch"), "GC-2", 1);
+    record(3, "Triple saw", "TS-3", 3);
+    record(4, "Script <b>bold</b> & more", "X<1>", 1);
+    record(5, "Ladder", "LD-5", 1);
+    for (int i = 1; i <= 101; ++i)
+        record(100 + i, QString("Bulk crate %1").arg(i, 3, 10, QLatin1Char('0')), "BK", 1);
+
+    db.Execute("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, ?, ?)",
+               {QString(PagesInstallation::BorrowerName), QString(PagesInstallation::BorrowerBarcode)});
+    db.Execute("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (2, 'Bert Other', 'B002')");
+    auto loan = [&](int id, int bor, int idno, const QVariant &due, const QVariant &returned) {
+        db.Execute("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_IDNO, LOANDATE, DUEDATE, RETURNDATE) VALUES (?, ?, ?, ?, ?, ?)",
+                   {id, bor, idno, today.addDays(-10), due, returned});
+    };
+    loan(1, 1, 1, today.addDays(-1), QVariant());             // overdue: red
+    loan(2, 1, 3, today, QVariant());                          // due today: not red
+    loan(3, 1, 5, today.addDays(-5), today.addDays(-2));       // returned: not listed
+    loan(4, 2, 2, today.addDays(-3), QVariant());              // another borrower's
+    auto reserve = [&](int id, int idno, int bor, const QVariant &until) {
+        db.Execute("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, RESERVEDUNTIL) VALUES (?, ?, ?, ?, ?)",
+                   {id, idno, bor, today.addDays(-4), until});
+    };
+    reserve(1, 2, 1, QVariant());             // waiting: shown
+    reserve(2, 4, 1, today.addDays(-1));      // ended yesterday: not shown
+    reserve(3, 5, 1, today);                  // held until today: shown
+    reserve(4, 101, 2, QVariant());           // another borrower's
+}
+
+} // namespace
+
+PagesInstallation::PagesInstallation()
+{
+    Clock::SetFixedNow(QDateTime(Today(), QTime(10, 30)));
+    const QString app = app_.path() + "/";
+    QDir().mkpath(app + "db");
+    QDir().mkpath(app + "data/db");
+    QFile ini(app + "db.ini");
+    EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
+    ini.close();
+    const QString ddl = SchemaDdl();
+    testsupport::CreateDatabaseFromDdl(app + "db/blank.fdb", ddl);
+    testsupport::CreateDatabaseFromDdl(app + "db/db.fdb", ddl);
+    desktop_ = testsupport::ConnectTo(app + "db/db.fdb");
+    Fill(*desktop_);
+    desktop_->Close();
+
+    controller_ = std::make_unique<TIWServerController>(app, QStringLiteral("quorbis"), QStringLiteral("HOST7"));
+    RegisterSearchPages();
+    port_ = controller_->App().Start(QStringLiteral("127.0.0.1"), 0);
+    EXPECT_GT(port_, 0);
+}
+
+PagesInstallation::~PagesInstallation()
+{
+    controller_->App().Stop();
+    controller_.reset();
+    TIWServerController::RegisterMainForm({});
+    Clock::SetNowSource({});
+}
+
+void PagesInstallation::WriteSetting(const QString &name, const QByteArray &text) const
+{
+    QFile f(SettingsFolder() + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+void PagesInstallation::RemoveSetting(const QString &name) const { QFile::remove(SettingsFolder() + name); }
+
+QString ElementText(const QString &html, const QString &id)
+{
+    const QRegularExpression re(QStringLiteral("id=\"%1\"[^>]*>(.*?)</").arg(QRegularExpression::escape(id)),
+                                QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(html);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace websearchtest

@@ -1,0 +1,42 @@
+#pragma once
+// An installation of the web search server for the page tests: the template and a main database
+// made from the schema in a temporary program folder, filled with records, copies, borrowers,
+// loans and reservations around a fixed "today", and the server on a free loopback port.
+#include <QDate>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/dbconnection.h"
+#include "websearch/servercontroller.h"
+
+namespace websearchtest {
+
+class PagesInstallation {
+public:
+    // Today as the server sees it (the clock is fixed while the installation lives).
+    static QDate Today() { return QDate(2026, 6, 15); }
+    static constexpr const char *BorrowerBarcode = "B'001";
+    static constexpr const char *BorrowerName = "Anna <Smith> & Co";
+
+    PagesInstallation();
+    ~PagesInstallation();
+
+    int Port() const { return port_; }
+    QString SettingsFolder() const { return app_.path() + "/data/db/"; }
+    void WriteSetting(const QString &name, const QByteArray &text) const;
+    void RemoveSetting(const QString &name) const;
+    QString BaseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+
+private:
+    QTemporaryDir app_;
+    std::unique_ptr<DbConnection> desktop_;
+    std::unique_ptr<TIWServerController> controller_;
+    int port_ = -1;
+};
+
+// The text of an element by id in a page ("" when absent): a plain look-up for the tests.
+QString ElementText(const QString &html, const QString &id);
+
+} // namespace websearchtest

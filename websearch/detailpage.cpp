@@ -1,0 +1,41 @@
+#include "websearch/detailpage.h"
+
+#include "core/clientdataset.h"
+#include "core/dbconnection.h"
+#include "core/memotext.h"
+#include "websearch/html.h"
+#include "websearch/pagehtml.h"
+#include "websearch/searchpage.h"
+#include "websearch/servercontroller.h"
+#include "websearch/usersession.h"
+
+TiIWForm2::TiIWForm2()
+{
+    TIWUserSession *s = ActiveUserSession();
+    ClientDataSet &ds = s->ClientDataSet1;
+    for (const QString &name : s->DetailLst) {
+        // FieldByName throws for a name that is not a column of the result.
+        const Field f = ds.FieldByName(name);
+        DetailRows.append({name, GetMemoText(f)});
+    }
+}
+
+void TiIWForm2::IWButton1Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIWForm1>()); }
+
+void TiIWForm2::HandleEvent(WebContext &ctx, const WebForm &fields)
+{
+    if (fields.Has(QStringLiteral("IWButton1")))
+        IWButton1Click(ctx);
+}
+
+QString TiIWForm2::Render(WebContext &ctx)
+{
+    QString body = ctx.FormStart() + SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Return"), 14) +
+                   QStringLiteral("</form>\n<table id=\"DetailGrid\" class=\"grid\" style=\"width:270px\">\n");
+    for (const auto &row : DetailRows)
+        body += QStringLiteral("<tr><td style=\"width:120px;font-style:italic;white-space:nowrap;overflow:hidden\">%1</td>"
+                               "<td style=\"width:146px;white-space:pre-wrap\">%2</td></tr>\n")
+                    .arg(HtmlEscape(row.first), HtmlEscape(row.second));
+    body += QStringLiteral("</table>\n");
+    return PhonePage(QStringLiteral("Details"), 320, body);
+}

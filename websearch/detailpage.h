@@ -1,0 +1,23 @@
+#pragma once
+// The item detail page: the columns of "searchf.ini" (or the default ones) of the copy whose
+// title link was pressed, as name and value rows; "Return" gives a fresh search page.
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include "websearch/webapp.h"
+
+class TiIWForm2 : public WebPage {
+public:
+    // IWAppFormCreate: reads the current row of the session's search result. Throws DbError when
+    // a detail column is not a column of the result (the request then gets the error page).
+    TiIWForm2();
+
+    void HandleEvent(WebContext &ctx, const WebForm &fields) override;
+    QString Render(WebContext &ctx) override;
+
+    void IWButton1Click(WebContext &ctx); // "Return"
+
+    // The rows of DetailGrid: column name, value.
+    QList<QPair<QString, QString>> DetailRows;
+};

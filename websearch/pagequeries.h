@@ -1,0 +1,45 @@
+#pragma once
+// The SQL of the search, detail and borrower pages, built in one place. Column and table names
+// come from the session's look-ups of the live database (and "isearch.txt", checked for plain
+// names by the session); every typed value (search text, barcode, borrower key) is a bound
+// parameter, never part of the text.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+struct BoundQuery {
+    QString sql;
+    QVariantList params;
+};
+
+// The names the page queries need; the pages take them from TIWUserSession.
+struct PageQueryNames {
+    QString inventoryTable = QStringLiteral("INVENTORY");
+    QString titleField = QStringLiteral("ITEM_NAME");
+    QString patronBarcodeField = QStringLiteral("BARCODE");
+    QString loanDateField = QStringLiteral("LOANDATE");
+    QString dueDateField = QStringLiteral("DUEDATE");
+    QString returnDateField = QStringLiteral("RETURNDATE");
+};
+
+// Every copy with its record, first 100 by title (DoQuery0).
+BoundQuery InitialListQuery(const PageQueryNames &n);
+
+// Copies whose searched columns contain the text, in any letter case: each column of
+// searchFields (or the title alone when it is empty) as UPPER(col) LIKE '%' || UPPER(?) || '%',
+// joined by OR. "%" and "_" in the text keep acting as wildcards. Both sides are upper-cased by
+// the database, so that letters such as "ß" compare the way the database folds them.
+BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text);
+
+// The borrower whose barcode column holds the barcode.
+BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode);
+
+// The borrower's open loans: title, LOAN, DUE, RETURN ("RETURN" quoted: Firebird reserves the word,
+// as it does FROM and UNTIL).
+BoundQuery OpenLoansQuery(const PageQueryNames &n, const QVariant &borrowerKey);
+
+// The borrower's current reservations (no until-date, or one not before today): title,
+// RESERVED, "FROM", "UNTIL". Today is bound from the program's clock, the same day the loans
+// grid compares due dates with.
+BoundQuery ReservationsQuery(const PageQueryNames &n, const QVariant &borrowerKey, const QDate &today);

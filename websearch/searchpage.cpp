@@ -1,0 +1,121 @@
+#include "websearch/searchpage.h"
+
+#include "websearch/borrowerpage.h"
+#include "websearch/detailpage.h"
+#include "websearch/html.h"
+#include "websearch/pagehtml.h"
+#include "websearch/pagequeries.h"
+#include "websearch/servercontroller.h"
+#include "websearch/usersession.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Search");
+const QString kRowField = QStringLiteral("DBGrid1");
+
+} // namespace
+
+PageQueryNames SessionQueryNames(const TIWUserSession &s)
+{
+    PageQueryNames n;
+    n.inventoryTable = s.InventoryTable;
+    n.titleField = s.LibTitleField;
+    n.patronBarcodeField = s.PatronBarcodeField;
+    n.loanDateField = s.LoanLoanDateField;
+    n.dueDateField = s.LoanDueDateField;
+    n.returnDateField = s.LoanReturnDateField;
+    return n;
+}
+
+TiIWForm1::TiIWForm1() { DoQuery0(); }
+
+void TiIWForm1::DoQuery0()
+{
+    TIWUserSession *s = ActiveUserSession();
+    const BoundQuery q = InitialListQuery(SessionQueryNames(*s));
+    s->ExecuteQuery(q.sql, q.params);
+}
+
+void TiIWForm1::IWButton1Click()
+{
+    if (IWEdit1Text.isEmpty()) {
+        DBGrid1Visible = false;
+        return;
+    }
+    DBGrid1Visible = true;
+    TIWUserSession *s = ActiveUserSession();
+    if (!s->ISearchFieldsArePlain) {
+        // A name in "isearch.txt" that could change the statement: no search, no rows.
+        s->ClientDataSet1.Close();
+        return;
+    }
+    const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
+    s->ExecuteQuery(q.sql, q.params);
+}
+
+void TiIWForm1::IWButton3Click()
+{
+    IWEdit1Text.clear();
+    IWButton1Click();
+}
+
+void TiIWForm1::IWButton2Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIWForm3>()); }
+
+void TiIWForm1::DBGrid1LinkClick(WebContext &ctx, int row)
+{
+    ClientDataSet &ds = ActiveUserSession()->ClientDataSet1;
+    // A link of an older list, or an address typed by hand, may name a row the result lacks.
+    if (!DBGrid1Visible || !ds.Active() || row < 0 || row >= ds.RecordCount())
+        return;
+    ds.First();
+    ds.SetRecNo(row + 1);
+    ctx.Show(std::make_unique<TiIWForm2>());
+}
+
+void TiIWForm1::HandleEvent(WebContext &ctx, const WebForm &fields)
+{
+    if (fields.Has(kRowField)) {
+        bool ok = false;
+        const int row = fields.Value(kRowField).toInt(&ok);
+        if (ok)
+            DBGrid1LinkClick(ctx, row);
+        return;
+    }
+    IWEdit1Text = fields.Value(QStringLiteral("IWEdit1"));
+    if (fields.Has(QStringLiteral("IWButton3")))
+        IWButton3Click();
+    else if (fields.Has(QStringLiteral("IWButton2")))
+        IWButton2Click(ctx);
+    else // "Find", or Enter in the box
+        IWButton1Click();
+}
+
+QString TiIWForm1::Render(WebContext &ctx)
+{
+    QString body = ctx.FormStart();
+    body += QStringLiteral("<input type=\"text\" id=\"IWEdit1\" name=\"IWEdit1\" value=\"%1\" autofocus "
+                           "style=\"width:307px;font-size:16px\" />\n<div>")
+                .arg(HtmlEscape(IWEdit1Text));
+    body += SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Find"), 14) + QLatin1Char(' ');
+    body += SubmitButton(QStringLiteral("IWButton3"), QStringLiteral("Clear"), 14) + QLatin1Char(' ');
+    body += SubmitButton(QStringLiteral("IWButton2"), QStringLiteral("Borrower Info"), 14);
+    body += QStringLiteral("</div>\n</form>\n");
+    if (DBGrid1Visible) {
+        TIWUserSession *s = ActiveUserSession();
+        const ClientDataSet &ds = s->ClientDataSet1;
+        body += QStringLiteral("<table id=\"DBGrid1\" class=\"grid\" style=\"width:307px\">\n<tr><th>") +
+                HtmlEscape(s->LibTitleField) + QStringLiteral("</th></tr>\n");
+        const int title = ds.Active() ? ds.FieldIndex(s->LibTitleField) : -1;
+        const int rows = title >= 0 ? ds.RecordCount() : 0;
+        for (int r = 0; r < rows; ++r)
+            body += QStringLiteral("<tr><td style=\"font-size:18px\"><a href=\"%1\">%2</a></td></tr>\n")
+                        .arg(ctx.LinkHref({{kRowField, QString::number(r)}}), HtmlEscape(ds.TextAt(r, title)));
+        body += QStringLiteral("</table>\n");
+    }
+    return PhonePage(kTitle, 320, body);
+}
+
+void RegisterSearchPages()
+{
+    TIWServerController::RegisterMainForm([](WebSession &) { return std::make_unique<TiIWForm1>(); });
+}
