@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include "core/clock.h"
 #include "core/credentials.h"
@@ -27,7 +28,9 @@ void LoadConnectionParams(DbConnection &connection, const QString &iniName)
         connection.ConnectionName = name;
     const TIniFile ini(iniFile);
     if (!QFileInfo(iniFile).isFile() || !ini.SectionExists(name)) {
-        ShowMessage(MsgKind::Error, QStringLiteral("Could not load file : ") + iniName, MbOK);
+        // A worker thread (TMyThread1) must not open a box; its caller sees the dataset closed.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ShowMessage(MsgKind::Error, QStringLiteral("Could not load file : ") + iniName, MbOK);
         return;
     }
     connection.ClearParams();

@@ -165,7 +165,7 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
 
     QString userRoot = options.UserDataRoot;
     if (userRoot.isEmpty())
-        userRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        userRoot = GetLocalAppDataDir();
     AddTrailingSlash(userRoot);
     f.UserDir = userRoot + QLatin1String(kUserFolder);
     QDir().mkpath(f.UserDir);
@@ -207,6 +207,11 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
     // old parameters.
     if (options.RemoveBackupLock)
         QFile::remove(f.DbDir + QLatin1String(kBackupLock));
+}
+
+QString GetLocalAppDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
 QString GetComputerName()

@@ -71,6 +71,8 @@ extern Folders gFolders;
 void AddTrailingSlash(QString &path);
 inline void AddTrailingBackslash(QString &path) { AddTrailingSlash(path); }
 
+// The user's data location (XDG_DATA_HOME or ~/.local/share), without trailing "/".
+QString GetLocalAppDataDir();
 // This computer's name, cut to 15 characters.
 QString GetComputerName();
 // The first IPv4 address of an interface that is up and not a loopback; "127.0.0.1" when none.

@@ -283,3 +283,14 @@ TEST_F(InstallationTest, WorkerThreadOpensADatasetAndAFailureLeavesItClosed)
     EXPECT_NO_THROW(EXPECT_FALSE(failing.StartAndWait()));
     EXPECT_FALSE(dm.TmpClientDataSet.Active());
 }
+
+TEST_F(InstallationTest, WorkerThreadWithoutConnectionFileOpensNoBox)
+{
+    MakeMain(kSmallDdl);
+    QFile::remove(DbDir + "db.ini");
+    testsupport::MessageRecorder messages;
+    TDM dm;
+    TMyThread1 thread("SELECT * FROM MARKER", &dm.TmpClientDataSet);
+    EXPECT_FALSE(thread.StartAndWait());
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
