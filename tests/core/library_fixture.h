@@ -96,7 +96,8 @@ protected:
     }
     void TearDown() override
     {
-        dm->CloseAllConnections();
+        if (dm) // a test that skipped in its SetUp has none
+            dm->CloseAllConnections();
         DM = nullptr;
         dm.reset();
         gFolders = Folders{};
