@@ -1,0 +1,197 @@
+#pragma once
+// The main window: the row of button tabs from which every other window of the desktop program
+// opens, the database selector, the counters and the lower area with the home page, the report
+// and label lists and the statistics pane. Children are opened through one protocol (OpenChild)
+// and may leave a window code that runs 400 ms after they close.
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "admin/childwindows.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QTimer;
+class TAdminForm;
+class TIniFile;
+class TUnicodeWebBrowser;
+
+// Actions of the main window that live in other parts of the program (database administration,
+// synchronising loans, backups). A button whose action is not set stays disabled.
+struct TAdminHooks {
+    // By the button's object name ("BackupDatabaseBtn", "CreateDatabaseBtn", ...).
+    QHash<QString, std::function<void(TAdminForm &)>> ButtonActions;
+    // The automatic backup on exit runs it quiet.
+    std::function<void(TAdminForm &, bool quiet)> BackupDatabase;
+    // The database selector chose another database.
+    std::function<void(TAdminForm &, int index)> LibraryChange;
+};
+TAdminHooks &AdminHooks();
+
+class TAdminForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TAdminForm(QWidget *parent = nullptr);
+    ~TAdminForm() override;
+
+    // ---- fields -------------------------------------------------------------------------------
+    std::unique_ptr<TIniFile> StatIni; // "stat.ini" of the current settings folder
+    bool WasInShowForm = false;
+    int StatsErrCount = 0;
+
+    // ---- top bar --------------------------------------------------------------------------------
+    QLabel *LibLabel;
+    QComboBox *LibraryCombo;
+    QPushButton *ExitBtn;
+
+    // ---- button tabs ----------------------------------------------------------------------------
+    QTabWidget *PageControl1;
+    QWidget *MainTab, *MaintenanceTab, *CalibrationTab, *AddTab, *EditTab, *BackupTab, *MiscTab, *HelpTab, *UpdateTab;
+    // "Main"
+    QPushButton *CheckOutBtn, *CheckInBtn, *RenewBtn, *ReserveBtn, *InventoryBtn, *KitsBtn, *BorrowersBtn,
+        *ManageLoansBtn, *ManageFinesBtn, *ManageReservationsBtn, *OptionsBtn, *StatisticsBtn, *CustomViewsBtn;
+    // "Maintenance" and "Calibration"
+    QPushButton *MaintCheckOutBtn, *MaintCheckInBtn, *MaintInOutBtn, *MaintHistoryBtn;
+    QPushButton *CalCheckOutBtn, *CalCheckInBtn, *CalInOutBtn, *CalHistoryBtn;
+    // "Add Items/Borrowers"
+    QPushButton *AddItemsBtn, *AddBorrowersBtn;
+    QCheckBox *AllowNewItemsCB, *AllowNewBorrowersCB;
+    // "Edit/View Table"
+    QPushButton *InventoryBtn2, *LostItemsBtn, *NewItemsBtn, *BorrowersBtn2, *OldBorrowersBtn, *NewBorrowersBtn,
+        *LoansBtn, *OldLoansBtn, *FinesBtn, *ReservationsBtn, *LogBtn;
+    // "Backup"
+    QPushButton *BackupDatabaseBtn, *ViewBackupLogBtn, *RestoreDatabaseBtn, *RestoreDataFolderBtn, *ViewRestoreLogBtn;
+    // "Miscellaneous"
+    QPushButton *CreateDatabaseBtn, *ChangeDatabaseNameBtn, *DeleteDatabaseBtn, *EmptyDatabaseBtn,
+        *InventoryAuditBtn, *ResetIdsBtn, *SynchronizeLoansBtn, *InstallTemplateBtn;
+    // "Help" and the last tab
+    QPushButton *HelpBtn, *AboutBtn, *EulaBtn, *TutorialBtn, *FaqBtn;
+    QPushButton *UpdatesBtn, *BuySupportBtn;
+
+    QWidget *HiddenPanel;
+
+    // ---- lower area -----------------------------------------------------------------------------
+    QTabWidget *LowerPages;
+    QWidget *HomeTab, *ReportsTab, *LabelsTab, *StatisticsTab;
+    QTextBrowser *HomeView;
+    std::unique_ptr<TUnicodeWebBrowser> HomeBrowser;
+    QListWidget *ReportCategoryList, *ReportList;
+    QLabel *ReportDescLabel, *ReportPreview;
+    QScrollArea *ReportPreviewBox;
+    QPushButton *PreviewReportBtn;
+    QListWidget *LabelCategoryList, *LabelList;
+    QLabel *LabelDescLabel, *LabelPreview;
+    QScrollArea *LabelPreviewBox;
+    QPushButton *PreviewLabelBtn;
+    QListWidget *StatList;
+    QTabWidget *StatPages;
+    QTableView *StatGrid;
+    QWidget *ChartPanel;
+
+    // ---- counters and messages ------------------------------------------------------------------
+    QLabel *TotalItemsCaption, *TotalItemsLabel;       // "Total Tools :" (INVENTORY)
+    QLabel *TotalCopiesCaption, *TotalCopiesLabel;     // "Total Items :" (ITEMS)
+    QLabel *LoanedOutCaption, *LoanedOutLabel;         // "Loaned Out :"
+    QLabel *OverdueCaption, *OverdueLabel;             // "Overdue :"
+    QLabel *TotalPatronsCaption, *TotalPatronsLabel;   // "Total Borrowers :"
+    QLabel *MessagesCaption;                           // "Messages :"
+    QPlainTextEdit *MessagesMemo;
+
+    // ---- timers ---------------------------------------------------------------------------------
+    QTimer *Timer1; // 400 ms after a child closed: its window code, then the refreshes
+    QTimer *Timer2; // 100 ms: the start-up login
+    QTimer *Timer3; // the idle lock-out
+    QTimer *Timer4; // 100 ms: start messages and start screen
+
+    // ---- the child-window protocol --------------------------------------------------------------
+    enum class AfterClose {
+        Code,              // copy the child's Tag to Timer1 and start it
+        RefreshStatistics, // refresh the statistics at once
+        KitsRefresh,       // statistics and report and label lists, also after an error
+        OptionsOk,         // on OK: captions, style, options files, kits button, lists
+        Nothing,
+    };
+    struct ChildCall {
+        explicit ChildCall(ChildWindow window) : Window(window) {}
+        ChildWindow Window;
+        TChildModes Modes;
+        bool Detach = true;   // detach the statistics grid from the temporary dataset first
+        AfterClose After = AfterClose::Code;
+        bool Owned = true;    // the main window is the child's owner
+    };
+    // Creates the child, sets its mode fields, shows it modally and frees it. The steps after
+    // closing run also when the child throws; the error then goes on to the application's
+    // handler. Returns the dialog's result (Rejected when the window has no opener).
+    int OpenChild(const ChildCall &call);
+
+    // ---- operations -----------------------------------------------------------------------------
+    void SetCaptionsAndTabs();
+    void ApplyAdminSkin();
+    void ShowKitsButton();
+    void OpenWindowByCode(int code);
+    // The desk in the mode of the pressed button; sender null (window code, start screen) is
+    // check-out.
+    void CheckIOBtnClick(QObject *sender);
+    // What the button does (the same as clicking it, also for hidden buttons).
+    void RunButton(QPushButton *button);
+    // Enables the buttons whose windows or actions exist.
+    void UpdateButtonStates();
+    // The address of a page of the web site, with the query "from=BRVT".
+    QString WebPageUrl(const QString &page) const;
+    void UpdatesBtnClick();
+
+    // Steps that the counters, statistics, lists and login fill (see adminform_hooks.cpp).
+    void RefreshStatistics();
+    void ShowStartMessages();
+    void LoadReportLists();
+    void LoadLabelLists();
+    void LoadLibraryCombo();
+    void DetachStatGrid();
+
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer4Timer();
+
+signals:
+    // After every RefreshStatistics (tests and windows that wait for the refresh).
+    void StatisticsRefreshed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormShow();
+    QPushButton *AddButton(QWidget *tab, const QString &objectName, const QString &caption);
+    void LayoutButtons(QWidget *tab);
+    void LayoutAllButtons();
+    void AllowCheckBoxChanged(QCheckBox *box, const char *column, bool &flag, bool checked);
+
+    struct ButtonEntry {
+        ChildWindow Window;
+        std::function<void(TChildModes &)> SetModes;
+        bool Detach;
+        AfterClose After;
+        bool Owned;
+    };
+    QHash<QPushButton *, ButtonEntry> buttonTable_;
+    QHash<QWidget *, QList<QWidget *>> tabButtons_;
+    QHash<QWidget *, QGridLayout *> tabGrids_;
+    QList<QPushButton *> deskButtons_;
+    QHash<QString, QString> loadedStyles_;
+};
+
+// The main window of the running program.
+extern TAdminForm *AdminForm;

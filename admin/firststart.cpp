@@ -1,0 +1,7 @@
+#include "admin/firststart.h"
+
+bool EnsureInstallationDatabases(QString *error)
+{
+    (void)error;
+    return true;
+}

@@ -1,0 +1,75 @@
+#include "admin/program.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+
+#include "admin/aboutbox.h"
+#include "admin/adminform.h"
+#include "admin/application.h"
+#include "admin/childwindows.h"
+#include "admin/dmadapter.h"
+#include "admin/firststart.h"
+#include "core/credentials.h"
+#include "core/datamod.h"
+#include "core/fbenv.h"
+#include "core/folders.h"
+#include "core/messages.h"
+
+void PrepareInstallation(const QString &appDir)
+{
+    InitFolders(gFolders, appDir);
+    SetCredentialsFolder(AppDir);
+    // Several programs of the installation open one embedded file: the engine runs in
+    // SuperClassic mode from the installation's own configuration folder.
+    fbenv::PrepareEmbeddedEngine(AppDir + QStringLiteral("firebird"));
+    QString error;
+    if (!EnsureInstallationDatabases(&error))
+        ShowError(error);
+}
+
+int RunDesktopProgram(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("vestarel"));
+    QCommandLineParser parser;
+    QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Save a picture of the main window and end."),
+                                  QStringLiteral("file"));
+    parser.addOption(grabOption);
+    parser.addHelpOption();
+    parser.process(app);
+
+    InstallMessageBoxes();
+    RegisterAdminWindows();
+    PrepareInstallation(QCoreApplication::applicationDirPath());
+
+    // The splash: no OK button, no icon growth.
+    AboutBox = new TAboutBox(nullptr);
+    AboutBox->BitBtn1->hide();
+    AboutBox->AutoClose = false;
+    AboutBox->ExplodeIcon = false;
+    AboutBox->show();
+    QCoreApplication::processEvents();
+
+    CreateDataModule(SplashStatus);
+    QCoreApplication::processEvents();
+
+    // Its first show writes into the splash and frees it.
+    AdminForm = new TAdminForm();
+    AdminForm->show();
+
+    if (parser.isSet(grabOption)) {
+        const QString file = parser.value(grabOption);
+        // After the start timers (100 ms) have run, so the picture shows the started window.
+        QTimer::singleShot(1000, AdminForm, [file] {
+            const bool saved = AdminForm->grab().save(file, "PNG");
+            QCoreApplication::exit(saved ? 0 : 2);
+        });
+    }
+    const int result = app.exec();
+    delete AdminForm;
+    delete AboutBox;
+    delete DM;
+    return result;
+}

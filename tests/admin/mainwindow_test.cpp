@@ -1,0 +1,580 @@
+// The main window: the button table and its mode fields, the child-window protocol with its
+// 400 ms window code, the captions and tabs that follow the options, the splash and the first
+// show, style sheets, web pages and the update program.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+#include "admin/aboutbox.h"
+#include "admin/adminform.h"
+#include "admin/application.h"
+#include "admin/childwindows.h"
+#include "admin/dmadapter.h"
+#include "admin/shell.h"
+#include "core/folders.h"
+#include "support/message_recorder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Opened {
+    ChildWindow Window;
+    TChildModes Modes;
+    bool HadOwner;
+};
+
+// What a test double does when it is shown: the Tag it leaves, its result, whether it throws,
+// and what it changes meanwhile.
+struct DoubleBehaviour {
+    int Tag = 0;
+    int Result = QDialog::Rejected;
+    bool Throws = false;
+    std::function<void()> During;
+};
+
+class RecordingChild : public QDialog {
+public:
+    RecordingChild(QWidget *owner, DoubleBehaviour behaviour) : QDialog(owner), behaviour_(std::move(behaviour)) {}
+    int exec() override
+    {
+        if (behaviour_.During)
+            behaviour_.During();
+        if (behaviour_.Throws)
+            throw std::runtime_error("The window failed.");
+        SetWindowTag(this, behaviour_.Tag);
+        return behaviour_.Result;
+    }
+
+private:
+    DoubleBehaviour behaviour_;
+};
+
+const ChildWindow kAllWindows[] = {
+    ChildWindow::TCheckIOForm,    ChildWindow::TLibForm,        ChildWindow::TLibNewForm,   ChildWindow::TLibLostForm,
+    ChildWindow::TPatronsForm,    ChildWindow::TPatronsNewForm, ChildWindow::TPatronsOldForm, ChildWindow::TLoansForm,
+    ChildWindow::TStatForm,       ChildWindow::TCustomViewForm, ChildWindow::TLogForm,      ChildWindow::TAuditDlg,
+    ChildWindow::TResetIdForm,    ChildWindow::TEditBasketsForm, ChildWindow::TMainCaliForm, ChildWindow::TOptionsForm,
+    ChildWindow::TBackupLogForm,  ChildWindow::TAboutBox,       ChildWindow::TLabelForm,
+};
+
+class MainWindowTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        savedFolders_ = gFolders;
+        AppDir = Path();
+        DataDir = Path() + "data/";
+        DbDir = DataDir + "db/";
+        QDir().mkpath(DbDir);
+        DMOptions() = TAdminOptions{};
+        for (ChildWindow w : kAllWindows) {
+            previous_.push_back({w, RegisterChildWindow(w, [this, w](QWidget *owner, const TChildModes &modes) -> QDialog * {
+                                     opened.push_back({w, modes, owner != nullptr});
+                                     auto *child = new RecordingChild(owner, behaviours[int(w)]);
+                                     lastChild = child;
+                                     return child;
+                                 })});
+        }
+    }
+    void TearDown() override
+    {
+        form.reset();
+        for (auto &[w, opener] : previous_)
+            RegisterChildWindow(w, opener);
+        qApp->setStyleSheet(QString());
+        gFolders = savedFolders_;
+        DMOptions() = TAdminOptions{};
+    }
+    TAdminForm &Form()
+    {
+        if (!form) {
+            form = std::make_unique<TAdminForm>();
+            form->show();
+        }
+        return *form;
+    }
+
+    std::vector<Opened> opened;
+    QHash<int, DoubleBehaviour> behaviours;
+    QPointer<QDialog> lastChild;
+    std::unique_ptr<TAdminForm> form;
+    testsupport::MessageRecorder messages;
+
+private:
+    Folders savedFolders_;
+    std::vector<std::pair<ChildWindow, ChildOpener>> previous_;
+};
+
+TEST_F(MainWindowTest, DeskButtonsOpenTheDeskInTheirMode)
+{
+    struct Case {
+        const char *button;
+        int initOp;
+        bool isInOut;
+    };
+    const Case cases[] = {
+        {"CheckOutBtn", 0, false},      {"CheckInBtn", 1, false},      {"RenewBtn", 2, false},
+        {"ReserveBtn", 3, false},       {"MaintCheckOutBtn", 4, false}, {"MaintCheckInBtn", 5, false},
+        {"CalCheckOutBtn", 6, false},   {"CalCheckInBtn", 7, false},   {"MaintInOutBtn", 4, true},
+        {"CalInOutBtn", 6, true},
+    };
+    for (const Case &c : cases) {
+        opened.clear();
+        auto *button = Form().findChild<QPushButton *>(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        ASSERT_EQ(opened.size(), 1u) << c.button;
+        EXPECT_EQ(opened[0].Window, ChildWindow::TCheckIOForm);
+        EXPECT_EQ(opened[0].Modes.InitOp, c.initOp) << c.button;
+        EXPECT_EQ(opened[0].Modes.IsInOut, c.isInOut) << c.button;
+        EXPECT_TRUE(Form().Timer1->isActive());
+    }
+}
+
+TEST_F(MainWindowTest, StartScreenOfTheDeskOpensItInCheckOutMode)
+{
+    DMOptions().StartScreen = ssCheckInOut;
+    Form();
+    // The first show started Timer4 (no administrator id); its step runs here.
+    EXPECT_TRUE(Form().Timer4->isActive());
+    Form().Timer4Timer();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].Window, ChildWindow::TCheckIOForm);
+    EXPECT_EQ(opened[0].Modes.InitOp, 0);
+    EXPECT_FALSE(opened[0].Modes.IsInOut);
+}
+
+TEST_F(MainWindowTest, ButtonsSetTheModeFieldsOfTheirWindows)
+{
+    struct Case {
+        const char *button;
+        ChildWindow window;
+        std::function<bool(const TChildModes &)> modes;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"LoansBtn", ChildWindow::TLoansForm, [](const TChildModes &m) { return !m.IsOldLoans && !m.IsFines && !m.IsManageLoans; }, false},
+        {"OldLoansBtn", ChildWindow::TLoansForm, [](const TChildModes &m) { return m.IsOldLoans; }, false},
+        {"FinesBtn", ChildWindow::TLoansForm, [](const TChildModes &m) { return m.IsFines; }, false},
+        {"ManageReservationsBtn", ChildWindow::TLoansForm, [](const TChildModes &m) { return m.IsManageReservations; }, false},
+        {"AddItemsBtn", ChildWindow::TLibNewForm, [](const TChildModes &m) { return m.IsAddItems; }, true},
+        {"NewItemsBtn", ChildWindow::TLibNewForm, [](const TChildModes &m) { return !m.IsAddItems; }, true},
+        {"AddBorrowersBtn", ChildWindow::TPatronsNewForm, [](const TChildModes &m) { return m.IsAddPatrons; }, true},
+        {"CalHistoryBtn", ChildWindow::TMainCaliForm, [](const TChildModes &m) { return m.IsCalibration; }, true},
+        {"ViewRestoreLogBtn", ChildWindow::TBackupLogForm,
+         [this](const TChildModes &m) { return m.LogFile == DbDir + "last_restore.log" && m.Caption == "Restore Log"; }, true},
+    };
+    for (const Case &c : cases) {
+        opened.clear();
+        Form().findChild<QPushButton *>(c.button)->click();
+        ASSERT_EQ(opened.size(), 1u) << c.button;
+        EXPECT_EQ(opened[0].Window, c.window) << c.button;
+        EXPECT_TRUE(c.modes(opened[0].Modes)) << c.button;
+        EXPECT_EQ(opened[0].HadOwner, c.owned) << c.button;
+    }
+}
+
+TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TAdminOptions &)> set;
+        std::function<void(TAdminForm &)> check;
+    };
+    auto tabShown = [](TAdminForm &f, QWidget *tab) { return f.PageControl1->isTabVisible(f.PageControl1->indexOf(tab)); };
+    const Case cases[] = {
+        {"fines off",
+         [](TAdminOptions &o) { o.UseFines = false; },
+         [](TAdminForm &f) {
+             EXPECT_TRUE(f.ManageFinesBtn->isHidden());
+             EXPECT_TRUE(f.FinesBtn->isHidden());
+             // The reservation buttons move up into the places of the fines buttons.
+             auto *main = qobject_cast<QGridLayout *>(f.MainTab->layout());
+             auto *edit = qobject_cast<QGridLayout *>(f.EditTab->layout());
+             EXPECT_EQ(main->indexOf(f.ManageReservationsBtn), main->indexOf(f.ManageLoansBtn) + 1);
+             EXPECT_EQ(edit->indexOf(f.ReservationsBtn), edit->indexOf(f.OldLoansBtn) + 1);
+         }},
+        {"fines on",
+         [](TAdminOptions &o) { o.UseFines = true; },
+         [](TAdminForm &f) {
+             EXPECT_FALSE(f.ManageFinesBtn->isHidden());
+             EXPECT_FALSE(f.FinesBtn->isHidden());
+         }},
+        {"easy level, maintenance on, calibration off",
+         [](TAdminOptions &o) {
+             o.UserLevel = ulEasy;
+             o.UseMaintenance = true;
+         },
+         [&](TAdminForm &f) {
+             EXPECT_FALSE(tabShown(f, f.AddTab));
+             EXPECT_TRUE(f.StatisticsBtn->isHidden());
+             EXPECT_TRUE(tabShown(f, f.MaintenanceTab));
+             EXPECT_FALSE(tabShown(f, f.CalibrationTab));
+         }},
+        {"easy level, calibration on",
+         [](TAdminOptions &o) {
+             o.UserLevel = ulEasy;
+             o.UseCalibration = true;
+         },
+         [&](TAdminForm &f) {
+             EXPECT_FALSE(tabShown(f, f.AddTab));
+             EXPECT_FALSE(tabShown(f, f.MaintenanceTab));
+             EXPECT_TRUE(tabShown(f, f.CalibrationTab));
+         }},
+        {"advanced level",
+         [](TAdminOptions &o) { o.UserLevel = ulAdvanced; },
+         [&](TAdminForm &f) {
+             EXPECT_TRUE(tabShown(f, f.AddTab));
+             EXPECT_FALSE(f.StatisticsBtn->isHidden());
+         }},
+        {"one database",
+         [](TAdminOptions &o) { o.LibNameList = {"Main"}; },
+         [](TAdminForm &f) {
+             EXPECT_TRUE(f.LibraryCombo->isHidden());
+             EXPECT_TRUE(f.LibLabel->isHidden());
+         }},
+        {"unknown default database",
+         [](TAdminOptions &o) {
+             o.LibNameList = {"Main", "Lab", "Shop"};
+             o.DefaultLib = "Gone";
+         },
+         [](TAdminForm &f) {
+             EXPECT_FALSE(f.LibraryCombo->isHidden());
+             EXPECT_EQ(f.LibraryCombo->count(), 3);
+             EXPECT_EQ(f.LibraryCombo->currentIndex(), 0);
+             EXPECT_EQ(DMOptions().SelectedLibNdx, 0);
+         }},
+        {"known default database",
+         [](TAdminOptions &o) {
+             o.LibNameList = {"Main", "Lab", "Shop"};
+             o.DefaultLib = "Shop";
+         },
+         [](TAdminForm &f) {
+             EXPECT_EQ(f.LibraryCombo->currentIndex(), 2);
+             EXPECT_EQ(DMOptions().SelectedLibNdx, 2);
+         }},
+        {"kits off",
+         [](TAdminOptions &o) { o.UseBaskets = false; },
+         [](TAdminForm &f) {
+             EXPECT_TRUE(f.KitsBtn->isHidden());
+             EXPECT_EQ(f.InventoryBtn->width(), f.BorrowersBtn->width());
+         }},
+        {"kits on",
+         [](TAdminOptions &o) { o.UseBaskets = true; },
+         [](TAdminForm &f) {
+             EXPECT_FALSE(f.KitsBtn->isHidden());
+             EXPECT_EQ(f.InventoryBtn->width(), 106);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        DMOptions() = TAdminOptions{};
+        c.set(DMOptions());
+        c.check(Form());
+    }
+}
+
+TEST_F(MainWindowTest, ChildLeavingCode47OpensTheLoansWindowAfter400ms)
+{
+    behaviours[int(ChildWindow::TLibForm)].Tag = 47;
+    QSignalSpy refreshed(&Form(), &TAdminForm::StatisticsRefreshed);
+    Form().InventoryBtn->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(lastChild.isNull()) << "the child is freed when it closes";
+    EXPECT_TRUE(Form().Timer1->isActive());
+    EXPECT_EQ(Form().Timer1->interval(), 400);
+    EXPECT_EQ(WindowTag(Form().Timer1), 47);
+    EXPECT_TRUE(opened.size() == 1u) << "nothing opens before the timer fires";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2u; }, 5000));
+    EXPECT_EQ(opened[1].Window, ChildWindow::TLoansForm);
+    EXPECT_FALSE(opened[1].Modes.IsOldLoans || opened[1].Modes.IsManageLoans) << "the plain loans window";
+    EXPECT_GE(refreshed.count(), 1);
+}
+
+TEST_F(MainWindowTest, ChildLeavingCode0OnlyRefreshes)
+{
+    QSignalSpy refreshed(&Form(), &TAdminForm::StatisticsRefreshed);
+    const int before = refreshed.count();
+    Form().BorrowersBtn->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(WindowTag(Form().Timer1), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() > before; }, 5000));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(Form().Timer1->isActive());
+}
+
+TEST_F(MainWindowTest, WindowCodesOpenWhatTheirButtonsOpen)
+{
+    struct Case {
+        int code;
+        ChildWindow window;
+        std::function<bool(const TChildModes &)> modes;
+    };
+    const Case cases[] = {
+        {10, ChildWindow::TCheckIOForm, [](const TChildModes &m) { return m.InitOp == 0; }},
+        {11, ChildWindow::TLoansForm, [](const TChildModes &m) { return m.IsManageLoans; }},
+        {19, ChildWindow::TLoansForm, [](const TChildModes &m) { return m.IsManageFines; }},
+        {21, ChildWindow::TLibNewForm, [](const TChildModes &m) { return m.IsAddItems; }},
+        {31, ChildWindow::TPatronsNewForm, [](const TChildModes &m) { return m.IsAddPatrons; }},
+        {43, ChildWindow::TLibLostForm, [](const TChildModes &) { return true; }},
+        {46, ChildWindow::TPatronsOldForm, [](const TChildModes &) { return true; }},
+        {50, ChildWindow::TLoansForm, [](const TChildModes &m) { return m.IsReservations; }},
+        {65, ChildWindow::TAuditDlg, [](const TChildModes &) { return true; }},
+        {72, ChildWindow::TBackupLogForm, [this](const TChildModes &m) { return m.LogFile == DbDir + "last_backup.log"; }},
+        {17, ChildWindow::TLabelForm,
+         [](const TChildModes &m) {
+             return m.SQLQuery0 == "SELECT * FROM BORROWERS ORDER BY BARCODE" && m.TempLabelFile == "bcode_p" &&
+                    m.ShowBarcodeScopeTab && !m.ShowTempTab && !m.ForceTemplateSave;
+         }},
+    };
+    for (const Case &c : cases) {
+        opened.clear();
+        Form().OpenWindowByCode(c.code);
+        ASSERT_EQ(opened.size(), 1u) << c.code;
+        EXPECT_EQ(opened[0].Window, c.window) << c.code;
+        EXPECT_TRUE(c.modes(opened[0].Modes)) << c.code;
+    }
+    opened.clear();
+    for (int code : {0, 1, 20, 52, 76})
+        Form().OpenWindowByCode(code);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(MainWindowTest, ChildThatThrowsIsFreedAndTheWindowStaysUsable)
+{
+    behaviours[int(ChildWindow::TLoansForm)].Throws = true;
+    behaviours[int(ChildWindow::TLoansForm)].Tag = 47;
+    try {
+        Form().RunButton(Form().LoansBtn);
+        FAIL() << "the error goes on to the application's handler";
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+    EXPECT_TRUE(lastChild.isNull());
+    EXPECT_TRUE(Form().Timer1->isActive());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "The window failed.");
+    EXPECT_EQ(messages.kinds[0], MsgKind::Error);
+    EXPECT_TRUE(Form().isEnabled());
+    // Still usable: the next button opens its window.
+    opened.clear();
+    Form().RenewBtn->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].Modes.InitOp, 2);
+}
+
+TEST_F(MainWindowTest, KitsRefreshAlsoAfterAnErrorAndOptionsOnlyOnOk)
+{
+    behaviours[int(ChildWindow::TEditBasketsForm)].Throws = true;
+    QSignalSpy refreshed(&Form(), &TAdminForm::StatisticsRefreshed);
+    const int before = refreshed.count();
+    EXPECT_ANY_THROW(Form().RunButton(Form().KitsBtn));
+    EXPECT_EQ(refreshed.count(), before + 1);
+    EXPECT_FALSE(Form().Timer1->isActive()) << "kits leave no window code";
+
+    auto maintenanceShown = [&] { return Form().PageControl1->isTabVisible(Form().PageControl1->indexOf(Form().MaintenanceTab)); };
+    // The options window turns maintenance on; only OK applies it to the main window.
+    behaviours[int(ChildWindow::TOptionsForm)].During = [] { DMOptions().UseMaintenance = true; };
+    behaviours[int(ChildWindow::TOptionsForm)].Result = QDialog::Rejected;
+    Form().OptionsBtn->click();
+    EXPECT_FALSE(maintenanceShown());
+    behaviours[int(ChildWindow::TOptionsForm)].Result = QDialog::Accepted;
+    Form().OptionsBtn->click();
+    EXPECT_TRUE(maintenanceShown());
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_TRUE(opened[2].Modes.IsMainDatabase);
+}
+
+TEST_F(MainWindowTest, ButtonOfAWindowWithoutOpenerIsDisabled)
+{
+    RegisterChildWindow(ChildWindow::TAuditDlg, nullptr);
+    Form();
+    EXPECT_FALSE(Form().InventoryAuditBtn->isEnabled());
+    EXPECT_TRUE(Form().InventoryBtn->isEnabled());
+    EXPECT_FALSE(Form().BackupDatabaseBtn->isEnabled()) << "no action behind it yet";
+    Form().OpenWindowByCode(65);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(Form().Timer1->isActive()) << "nothing pretends to open";
+}
+
+TEST_F(MainWindowTest, SplashShowsStatusTextsAndIsGoneAfterTheFirstShow)
+{
+    AboutBox = new TAboutBox(nullptr);
+    AboutBox->BitBtn1->hide();
+    AboutBox->ExplodeIcon = false;
+    AboutBox->show();
+    QPointer<TAboutBox> splash = AboutBox;
+    EXPECT_FALSE(splash->StatusShown());
+    EXPECT_EQ(splash->height(), TAboutBox::kHeight);
+
+    QStringList seen;
+    for (const char *text : {"Loading Options...", "Initializing Databases...", "Finalizing Initialization..."}) {
+        SplashStatus(text);
+        seen << splash->StatLabel->text();
+    }
+    EXPECT_EQ(seen, QStringList({"Loading Options...", "Initializing Databases...", "Finalizing Initialization..."}));
+    EXPECT_EQ(splash->height(), TAboutBox::kHeight + 30);
+
+    QSignalSpy done(splash.data(), &QObject::destroyed);
+    Form();
+    EXPECT_TRUE(splash.isNull());
+    EXPECT_EQ(AboutBox, nullptr);
+    EXPECT_EQ(Form().PageControl1->tabText(Form().PageControl1->indexOf(Form().MiscTab)), "Miscellaneous");
+
+    // A second show repeats no first-show step (it would select the first tab again).
+    Form().PageControl1->setCurrentWidget(Form().BackupTab);
+    Form().hide();
+    Form().show();
+    EXPECT_EQ(Form().PageControl1->currentWidget(), Form().BackupTab);
+}
+
+TEST_F(MainWindowTest, AboutBoxIconGrowsOnePixelATickAndTheSplashIconDoesNot)
+{
+    TAboutBox about;
+    about.show();
+    EXPECT_EQ(about.ProgramIcon->size(), QSize(1, 1));
+    about.Timer1->stop(); // ticks by hand
+    const QSize picture = about.ProgramIcon->pixmap().size();
+    about.Timer1Timer();
+    EXPECT_EQ(about.ProgramIcon->size(), QSize(2, 2));
+    for (int i = 0; i < 200; ++i)
+        about.Timer1Timer();
+    EXPECT_EQ(about.ProgramIcon->size(), picture);
+    EXPECT_FALSE(about.BitBtn1->isHidden());
+    EXPECT_TRUE(about.ProductName->styleSheet().contains("blue"));
+    EXPECT_EQ(about.Version->text(), QString("version: 2.3 (%1-bit)").arg(QSysInfo::WordSize));
+
+    TAboutBox splash;
+    splash.ExplodeIcon = false;
+    splash.show();
+    splash.Timer1->stop();
+    EXPECT_EQ(splash.ProgramIcon->size(), picture);
+    splash.Timer1Timer();
+    EXPECT_TRUE(splash.ProductName->styleSheet().contains("blue"));
+}
+
+TEST_F(MainWindowTest, StyleSheetsByNameAndTheAboutBoxKeepsItsColours)
+{
+    WriteFile("data/styles/Carbon.qss", "QWidget { background-color: #202020; color: #f0f0f0; }");
+    DMOptions().AdminSkin = "Carbon";
+    Form();
+    EXPECT_TRUE(qApp->styleSheet().contains("#202020"));
+
+    TAboutBox about;
+    about.ExplodeIcon = false;
+    about.show();
+    EXPECT_EQ(about.grab().toImage().pixelColor(3, 3), QColor("#C0DCC0"));
+
+    // The file is gone: the style loaded before still serves.
+    QFile::remove(DataDir + "styles/Carbon.qss");
+    Form().ApplyAdminSkin();
+    EXPECT_TRUE(qApp->styleSheet().contains("#202020"));
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    DMOptions().AdminSkin = "Windows";
+    Form().ApplyAdminSkin();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+
+    DMOptions().AdminSkin = "";
+    qApp->setStyleSheet("QWidget { color: red; }");
+    Form().ApplyAdminSkin();
+    EXPECT_EQ(qApp->styleSheet(), "QWidget { color: red; }") << "empty changes nothing";
+
+    DMOptions().AdminSkin = "Never";
+    Form().ApplyAdminSkin();
+    EXPECT_EQ(qApp->styleSheet(), "QWidget { color: red; }");
+    EXPECT_EQ(messages.texts.size(), 1);
+}
+
+TEST_F(MainWindowTest, WebPageButtonsOpenTheSiteWithTheQuery)
+{
+    QList<QUrl> urls;
+    auto previous = SetUrlOpenFunction([&](const QUrl &u) {
+        urls << u;
+        return true;
+    });
+    Form().EulaBtn->click();
+    Form().BuySupportBtn->click();
+    WriteFile("data/db/options.ini", "[web]\nsite=http://127.0.0.1:8080/help\n");
+    Form().HelpBtn->click();
+    SetUrlOpenFunction(previous);
+    ASSERT_EQ(urls.size(), 3);
+    EXPECT_EQ(urls[0].toString(), "https://www.brevant.example/eula.htm?from=BRVT");
+    EXPECT_EQ(urls[1].toString(), "https://www.brevant.example/buysupport.htm?from=BRVT");
+    EXPECT_EQ(urls[2].toString(), "http://127.0.0.1:8080/help/help.htm?from=BRVT");
+}
+
+TEST_F(MainWindowTest, CheckForUpdates)
+{
+    struct Case {
+        const char *what;
+        bool update1, update, starts;
+        bool closes;
+        QString started;
+    };
+    const Case cases[] = {
+        {"fresh update program is renamed and started", true, true, true, true, "update"},
+        {"only the old one", false, true, true, true, "update"},
+        {"missing", false, false, true, false, ""},
+        {"does not start", false, true, false, false, "update"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        messages.texts.clear();
+        QFile::remove(AppDir + "update");
+        QFile::remove(AppDir + "update1");
+        if (c.update1)
+            WriteFile("update1", "new");
+        if (c.update)
+            WriteFile("update", "old");
+        QStringList started;
+        auto previous = SetProgramStartFunction([&](const QString &p) {
+            started << p;
+            return c.starts;
+        });
+        Form().UpdatesBtn->click();
+        SetProgramStartFunction(previous);
+        EXPECT_EQ(Form().isVisible(), !c.closes);
+        EXPECT_EQ(started, c.started.isEmpty() ? QStringList() : QStringList{AppDir + c.started});
+        EXPECT_EQ(messages.texts.size(), c.closes ? 0 : 1);
+        if (c.update1) {
+            EXPECT_EQ(ReadFile("update"), "new");
+        }
+        EXPECT_FALSE(QFile::exists(AppDir + "update1"));
+    }
+}
+
+TEST_F(MainWindowTest, ClosingSavesThePlacement)
+{
+    Form().close();
+    EXPECT_TRUE(QFile::exists(DbDir + "admin.wnd"));
+}
+
+TEST_F(MainWindowTest, HomePageShownWhenTheSettingsFolderHasOne)
+{
+    Form();
+    EXPECT_FALSE(Form().LowerPages->isTabVisible(0));
+    form.reset();
+    WriteFile("data/db/home.htm", "<html><body><p>Welcome to the tool room</p></body></html>");
+    EXPECT_TRUE(Form().LowerPages->isTabVisible(0));
+    EXPECT_TRUE(Form().HomeView->toPlainText().contains("Welcome to the tool room"));
+}
+
+} // namespace
