@@ -50,6 +50,15 @@ constexpr int kButtonHeight = 34;
 // button takes the place of a hidden one before it.
 constexpr int kButtonRows = 2;
 constexpr const char *kDefaultWebSite = "https://www.brevant.example/";
+
+// Database names are matched without regard to case, as the data module matches them.
+int IndexOfName(const QStringList &names, const QString &name)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
 } // namespace
 
 QPushButton *TAdminForm::AddButton(QWidget *tab, const QString &objectName, const QString &caption)
@@ -396,7 +405,7 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     entry(KitsBtn, ChildWindow::TEditBasketsForm, {}, false, AfterClose::KitsRefresh);
     entry(MaintHistoryBtn, ChildWindow::TMainCaliForm, {}, false, AfterClose::Nothing);
     entry(CalHistoryBtn, ChildWindow::TMainCaliForm, [](M &m) { m.IsCalibration = true; }, false, AfterClose::Nothing);
-    entry(OptionsBtn, ChildWindow::TOptionsForm, [](M &m) { m.IsMainDatabase = DMOptions().SelectedLibNdx <= 0; },
+    entry(OptionsBtn, ChildWindow::TOptionsForm, [](M &m) { m.IsMainDatabase = DM->SelectedLibNdx <= 0; },
           false, AfterClose::OptionsOk);
     entry(ViewBackupLogBtn, ChildWindow::TBackupLogForm,
           [](M &m) { m.LogFile = DbDir + QStringLiteral("last_backup.log"); }, true, AfterClose::RefreshStatistics);
@@ -661,17 +670,17 @@ void TAdminForm::SetCaptionsAndTabs()
     LayoutAllButtons();
 
     PageControl1->setCurrentIndex(0);
-    if (o.IsMainCaliSystem) {
-        if (o.StartMainTab == 1 && PageControl1->isTabVisible(PageControl1->indexOf(MaintenanceTab)))
+    if (DM->IsMainCaliSystem) {
+        if (DM->StartMainTab == 1 && PageControl1->isTabVisible(PageControl1->indexOf(MaintenanceTab)))
             PageControl1->setCurrentWidget(MaintenanceTab);
-        else if (o.StartMainTab == 2 && PageControl1->isTabVisible(PageControl1->indexOf(CalibrationTab)))
+        else if (DM->StartMainTab == 2 && PageControl1->isTabVisible(PageControl1->indexOf(CalibrationTab)))
             PageControl1->setCurrentWidget(CalibrationTab);
     }
 }
 
 void TAdminForm::ShowKitsButton()
 {
-    if (DMOptions().UseBaskets) {
+    if (DM->UseBaskets) {
         KitsBtn->show();
         InventoryBtn->setFixedWidth(106);
     } else {
@@ -683,7 +692,7 @@ void TAdminForm::ShowKitsButton()
 
 void TAdminForm::ApplyAdminSkin()
 {
-    const QString name = DMOptions().AdminSkin;
+    const QString name = DM->AdminSkin;
     if (name.isEmpty())
         return;
     if (name == QLatin1String("Windows")) {
@@ -737,13 +746,13 @@ void TAdminForm::FormShow()
         LowerPages->setTabVisible(LowerPages->indexOf(HomeTab), false);
     }
     // 4.
-    SetFormFont(this, o.FontLarge);
+    SetFormFont(this, DM->FontLarge);
     // 5.
     PageControl1->setCurrentIndex(0);
     // 6.
-    if (o.LibNameList.size() > 1) {
+    if (DM->LibNameList.size() > 1) {
         LoadLibraryCombo();
-        int index = o.DefaultLib.isEmpty() ? -1 : o.LibNameList.indexOf(o.DefaultLib);
+        int index = DM->DefaultLib.isEmpty() ? -1 : IndexOfName(DM->LibNameList, DM->DefaultLib);
         if (index < 0)
             index = 0;
         LibraryCombo->setCurrentIndex(index);
@@ -774,7 +783,7 @@ void TAdminForm::FormShow()
     }
     // 10.
     if (o.Adminid.isEmpty()) {
-        o.IsAdminLoggedIn = true;
+        DM->IsAdminLoggedIn = true;
         Timer4->start();
     } else {
         Timer2->start();

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "admin/dmadapter.h"
+#include "core/datamod.h"
 
 void TAdminForm::RefreshStatistics() { emit StatisticsRefreshed(); }
 
@@ -20,7 +20,7 @@ void TAdminForm::LoadLabelLists() {}
 void TAdminForm::LoadLibraryCombo()
 {
     LibraryCombo->clear();
-    LibraryCombo->addItems(DMOptions().LibNameList);
+    LibraryCombo->addItems(DM->LibNameList);
 }
 
 void TAdminForm::DetachStatGrid() { StatGrid->setModel(nullptr); }

@@ -1,5 +1,6 @@
 #include "admin/dmadapter.h"
 
+#include "admin/aboutbox.h"
 #include "core/datamod.h"
 
 TAdminOptions &DMOptions()
@@ -10,15 +11,20 @@ TAdminOptions &DMOptions()
 
 void DMSetLibraryDB(int index)
 {
-    if (index >= 0 && index < DMOptions().LibNameList.size())
-        DMOptions().SelectedLibNdx = index;
+    if (DM && DM->OnSetLibraryDB)
+        DM->OnSetLibraryDB(index);
 }
 
 void DMSaveOptions() {}
 
-void CreateDataModule(const std::function<void(const QString &)> &status)
+bool CreateDataModule(const std::function<void(const QString &)> &status)
 {
-    (void)status;
     if (!DM)
         DM = new TDM();
+    DM->OnStatus = status;
+    DM->OnMainCaliSystem = [] {
+        if (AboutBox)
+            AboutBox->SetCaption();
+    };
+    return DM->DataModuleCreate();
 }

@@ -25,6 +25,7 @@
 #include "admin/childwindows.h"
 #include "admin/dmadapter.h"
 #include "admin/shell.h"
+#include "core/datamod.h"
 #include "core/folders.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
@@ -81,6 +82,8 @@ protected:
         DbDir = DataDir + "db/";
         QDir().mkpath(DbDir);
         DMOptions() = TAdminOptions{};
+        DM = new TDM();
+        DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
         for (ChildWindow w : kAllWindows) {
             previous_.push_back({w, RegisterChildWindow(w, [this, w](QWidget *owner, const TChildModes &modes) -> QDialog * {
                                      opened.push_back({w, modes, owner != nullptr});
@@ -98,7 +101,9 @@ protected:
         qApp->setStyleSheet(QString());
         gFolders = savedFolders_;
         DMOptions() = TAdminOptions{};
+        delete DM;
     }
+    // DM is the data module of the running program; each test has its own.
     TAdminForm &Form()
     {
         if (!form) {
@@ -109,6 +114,7 @@ protected:
     }
 
     std::vector<Opened> opened;
+    QList<int> switchedTo; // databases the main window switched to
     QHash<int, DoubleBehaviour> behaviours;
     QPointer<QDialog> lastChild;
     std::unique_ptr<TAdminForm> form;
@@ -192,13 +198,13 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
 {
     struct Case {
         const char *what;
-        std::function<void(TAdminOptions &)> set;
+        std::function<void(TAdminOptions &, TDM &)> set;
         std::function<void(TAdminForm &)> check;
     };
     auto tabShown = [](TAdminForm &f, QWidget *tab) { return f.PageControl1->isTabVisible(f.PageControl1->indexOf(tab)); };
     const Case cases[] = {
         {"fines off",
-         [](TAdminOptions &o) { o.UseFines = false; },
+         [](TAdminOptions &o, TDM &dm) { o.UseFines = false; },
          [](TAdminForm &f) {
              EXPECT_TRUE(f.ManageFinesBtn->isHidden());
              EXPECT_TRUE(f.FinesBtn->isHidden());
@@ -209,13 +215,13 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_EQ(edit->indexOf(f.ReservationsBtn), edit->indexOf(f.OldLoansBtn) + 1);
          }},
         {"fines on",
-         [](TAdminOptions &o) { o.UseFines = true; },
+         [](TAdminOptions &o, TDM &dm) { o.UseFines = true; },
          [](TAdminForm &f) {
              EXPECT_FALSE(f.ManageFinesBtn->isHidden());
              EXPECT_FALSE(f.FinesBtn->isHidden());
          }},
         {"easy level, maintenance on, calibration off",
-         [](TAdminOptions &o) {
+         [](TAdminOptions &o, TDM &dm) {
              o.UserLevel = ulEasy;
              o.UseMaintenance = true;
          },
@@ -226,7 +232,7 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_FALSE(tabShown(f, f.CalibrationTab));
          }},
         {"easy level, calibration on",
-         [](TAdminOptions &o) {
+         [](TAdminOptions &o, TDM &dm) {
              o.UserLevel = ulEasy;
              o.UseCalibration = true;
          },
@@ -236,45 +242,45 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_TRUE(tabShown(f, f.CalibrationTab));
          }},
         {"advanced level",
-         [](TAdminOptions &o) { o.UserLevel = ulAdvanced; },
+         [](TAdminOptions &o, TDM &dm) { o.UserLevel = ulAdvanced; },
          [&](TAdminForm &f) {
              EXPECT_TRUE(tabShown(f, f.AddTab));
              EXPECT_FALSE(f.StatisticsBtn->isHidden());
          }},
         {"one database",
-         [](TAdminOptions &o) { o.LibNameList = {"Main"}; },
+         [](TAdminOptions &o, TDM &dm) { dm.LibNameList = {"Main"}; },
          [](TAdminForm &f) {
              EXPECT_TRUE(f.LibraryCombo->isHidden());
              EXPECT_TRUE(f.LibLabel->isHidden());
          }},
         {"unknown default database",
-         [](TAdminOptions &o) {
-             o.LibNameList = {"Main", "Lab", "Shop"};
-             o.DefaultLib = "Gone";
+         [](TAdminOptions &o, TDM &dm) {
+             dm.LibNameList = {"Main", "Lab", "Shop"};
+             dm.DefaultLib = "Gone";
          },
-         [](TAdminForm &f) {
+         [this](TAdminForm &f) {
              EXPECT_FALSE(f.LibraryCombo->isHidden());
              EXPECT_EQ(f.LibraryCombo->count(), 3);
              EXPECT_EQ(f.LibraryCombo->currentIndex(), 0);
-             EXPECT_EQ(DMOptions().SelectedLibNdx, 0);
+             EXPECT_EQ(switchedTo, QList<int>{0});
          }},
         {"known default database",
-         [](TAdminOptions &o) {
-             o.LibNameList = {"Main", "Lab", "Shop"};
-             o.DefaultLib = "Shop";
+         [](TAdminOptions &o, TDM &dm) {
+             dm.LibNameList = {"Main", "Lab", "Shop"};
+             dm.DefaultLib = "Shop";
          },
-         [](TAdminForm &f) {
+         [this](TAdminForm &f) {
              EXPECT_EQ(f.LibraryCombo->currentIndex(), 2);
-             EXPECT_EQ(DMOptions().SelectedLibNdx, 2);
+             EXPECT_EQ(switchedTo, QList<int>{2});
          }},
         {"kits off",
-         [](TAdminOptions &o) { o.UseBaskets = false; },
+         [](TAdminOptions &o, TDM &dm) { dm.UseBaskets = false; },
          [](TAdminForm &f) {
              EXPECT_TRUE(f.KitsBtn->isHidden());
              EXPECT_EQ(f.InventoryBtn->width(), f.BorrowersBtn->width());
          }},
         {"kits on",
-         [](TAdminOptions &o) { o.UseBaskets = true; },
+         [](TAdminOptions &o, TDM &dm) { dm.UseBaskets = true; },
          [](TAdminForm &f) {
              EXPECT_FALSE(f.KitsBtn->isHidden());
              EXPECT_EQ(f.InventoryBtn->width(), 106);
@@ -284,7 +290,11 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
         SCOPED_TRACE(c.what);
         form.reset();
         DMOptions() = TAdminOptions{};
-        c.set(DMOptions());
+        delete DM;
+        DM = new TDM();
+        DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
+        switchedTo.clear();
+        c.set(DMOptions(), *DM);
         c.check(Form());
     }
 }
@@ -423,11 +433,16 @@ TEST_F(MainWindowTest, SplashShowsStatusTextsAndIsGoneAfterTheFirstShow)
     EXPECT_FALSE(splash->StatusShown());
     EXPECT_EQ(splash->height(), TAboutBox::kHeight);
 
+    // The data module's creation writes its progress into the splash.
     QStringList seen;
-    for (const char *text : {"Loading Options...", "Initializing Databases...", "Finalizing Initialization..."}) {
+    delete DM;
+    DM = nullptr;
+    CreateDataModule([&](const QString &text) {
         SplashStatus(text);
         seen << splash->StatLabel->text();
-    }
+    });
+    ASSERT_NE(DM, nullptr);
+    DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
     EXPECT_EQ(seen, QStringList({"Loading Options...", "Initializing Databases...", "Finalizing Initialization..."}));
     EXPECT_EQ(splash->height(), TAboutBox::kHeight + 30);
 
@@ -472,7 +487,7 @@ TEST_F(MainWindowTest, AboutBoxIconGrowsOnePixelATickAndTheSplashIconDoesNot)
 TEST_F(MainWindowTest, StyleSheetsByNameAndTheAboutBoxKeepsItsColours)
 {
     WriteFile("data/styles/Carbon.qss", "QWidget { background-color: #202020; color: #f0f0f0; }");
-    DMOptions().AdminSkin = "Carbon";
+    DM->AdminSkin = "Carbon";
     Form();
     EXPECT_TRUE(qApp->styleSheet().contains("#202020"));
 
@@ -487,16 +502,16 @@ TEST_F(MainWindowTest, StyleSheetsByNameAndTheAboutBoxKeepsItsColours)
     EXPECT_TRUE(qApp->styleSheet().contains("#202020"));
     EXPECT_TRUE(messages.texts.isEmpty());
 
-    DMOptions().AdminSkin = "Windows";
+    DM->AdminSkin = "Windows";
     Form().ApplyAdminSkin();
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 
-    DMOptions().AdminSkin = "";
+    DM->AdminSkin = "";
     qApp->setStyleSheet("QWidget { color: red; }");
     Form().ApplyAdminSkin();
     EXPECT_EQ(qApp->styleSheet(), "QWidget { color: red; }") << "empty changes nothing";
 
-    DMOptions().AdminSkin = "Never";
+    DM->AdminSkin = "Never";
     Form().ApplyAdminSkin();
     EXPECT_EQ(qApp->styleSheet(), "QWidget { color: red; }");
     EXPECT_EQ(messages.texts.size(), 1);

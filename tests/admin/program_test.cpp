@@ -1,0 +1,59 @@
+// The built program on a fresh installation: it lays out its folders beside itself, starts on
+// the embedded engine and shows its main window. A picture of that window is kept in the build
+// folder.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+class ProgramTest : public testsupport::TempDirTest {};
+
+TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
+{
+    // Tests are built into build/tests, the programs into build/bin.
+    QString binDir = qEnvironmentVariable("VESTAREL_BIN_DIR");
+    if (binDir.isEmpty())
+        binDir = QCoreApplication::applicationDirPath() + "/../bin";
+    const QString appDir = Path() + "bin/";
+    QDir().mkpath(appDir);
+    // The installation: the program and its connection-file template, nothing else.
+    ASSERT_TRUE(QFile::copy(binDir + "/vestarel", appDir + "vestarel"));
+    ASSERT_TRUE(QFile::copy(binDir + "/db.ini", appDir + "db.ini"));
+    QFile::setPermissions(appDir + "vestarel", QFile::permissions(binDir + "/vestarel"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", Path() + "user");
+    env.remove("FIREBIRD"); // the program's own engine configuration, as on a user's machine
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(Path());
+    const QString shot = Path() + "mainwindow.png";
+    program.start(appDir + "vestarel", {"--grab", shot});
+    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 600);
+    EXPECT_GE(picture.height(), 400);
+    // The default folders beside the program, with the connection files.
+    EXPECT_TRUE(QDir(appDir + "db").exists());
+    EXPECT_TRUE(QFile::exists(appDir + "data/db/db.ini"));
+    EXPECT_TRUE(QFile::exists(appDir + "data/db/blank.ini"));
+
+    const QString artefacts = binDir + "/../screenshots/";
+    QDir().mkpath(artefacts);
+    QFile::remove(artefacts + "mainwindow.png");
+    EXPECT_TRUE(QFile::copy(shot, artefacts + "mainwindow.png"));
+}
+
+} // namespace
