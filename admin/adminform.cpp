@@ -184,10 +184,10 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
         tabButtons_[AddTab].append(box);
     }
     connect(AllowNewItemsCB, &QCheckBox::toggled, this, [this](bool checked) {
-        AllowCheckBoxChanged(AllowNewItemsCB, "ALLOW_NEW_IT", DMOptions().AllowNewItems, checked);
+        AllowCheckBoxChanged(AllowNewItemsCB, "ALLOW_NEW_IT", DM->AllowNewItems, checked);
     });
     connect(AllowNewBorrowersCB, &QCheckBox::toggled, this, [this](bool checked) {
-        AllowCheckBoxChanged(AllowNewBorrowersCB, "ALLOW_NEW_B", DMOptions().AllowNewPatrons, checked);
+        AllowCheckBoxChanged(AllowNewBorrowersCB, "ALLOW_NEW_B", DM->AllowNewPatrons, checked);
     });
 
     InventoryBtn2 = AddButton(EditTab, "InventoryBtn2", "Inventory");
@@ -501,7 +501,7 @@ int TAdminForm::OpenChild(const ChildCall &call)
         if (result == QDialog::Accepted) {
             SetCaptionsAndTabs();
             ApplyAdminSkin();
-            DMSaveOptions();
+            DM->SaveOptions();
             ShowKitsButton();
             LoadReportLists();
             LoadLabelLists();
@@ -563,7 +563,9 @@ void TAdminForm::OpenWindowByCode(int code)
     if (code == 17) {
         // Borrower barcode labels: every borrower in barcode order, template "bcode_p". The column
         // name comes from the options; it is checked before it is spliced.
-        const QString barcodeColumn = DMOptions().PatronBarcodeField;
+        QString barcodeColumn = DM->PatronBarcodeField;
+        if (barcodeColumn.isEmpty())
+            barcodeColumn = QString::fromLatin1(names::BorBarcode);
         if (!IsPlainIdentifier(barcodeColumn))
             return;
         ChildCall call{ChildWindow::TLabelForm};
@@ -611,7 +613,7 @@ void TAdminForm::Timer1Timer()
 void TAdminForm::Timer4Timer()
 {
     Timer4->stop();
-    const TStartScreen screen = DMOptions().StartScreen;
+    const TStartScreen screen = DM->StartScreen;
     if (screen == ssMain)
         ShowStartMessages();
     switch (screen) {
@@ -636,7 +638,7 @@ void TAdminForm::Timer4Timer()
 
 void TAdminForm::SetCaptionsAndTabs()
 {
-    const TAdminOptions &o = DMOptions();
+    const TDM &o = *DM;
     PageControl1->setTabVisible(PageControl1->indexOf(MaintenanceTab), false);
     PageControl1->setTabVisible(PageControl1->indexOf(CalibrationTab), false);
 
@@ -727,7 +729,7 @@ void TAdminForm::showEvent(QShowEvent *event)
 
 void TAdminForm::FormShow()
 {
-    TAdminOptions &o = DMOptions();
+    TDM &o = *DM;
     // 1.
     WasInShowForm = true;
     setWindowTitle(QStringLiteral("Administrator"));
@@ -810,7 +812,7 @@ void TAdminForm::FormShow()
 void TAdminForm::closeEvent(QCloseEvent *event)
 {
     SaveFormPlacement(DbDir + QStringLiteral("admin.wnd"), this);
-    if (DMOptions().AutoBackup && AdminHooks().BackupDatabase)
+    if (DM->AutoBackup && AdminHooks().BackupDatabase)
         AdminHooks().BackupDatabase(*this, true);
     event->accept();
 }

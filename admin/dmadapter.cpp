@@ -3,24 +3,17 @@
 #include "admin/aboutbox.h"
 #include "core/datamod.h"
 
-TAdminOptions &DMOptions()
-{
-    static TAdminOptions options;
-    return options;
-}
-
 void DMSetLibraryDB(int index)
 {
     if (DM && DM->OnSetLibraryDB)
         DM->OnSetLibraryDB(index);
 }
 
-void DMSaveOptions() {}
-
 bool CreateDataModule(const std::function<void(const QString &)> &status)
 {
     if (!DM)
         DM = new TDM();
+    DM->InstallOptionsAndFieldSteps();
     DM->OnStatus = status;
     DM->OnMainCaliSystem = [] {
         if (AboutBox)

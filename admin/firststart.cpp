@@ -3,10 +3,10 @@
 #include <QDir>
 
 #include "core/folders.h"
+#include "core/schema.h"
 
 bool EnsureInstallationDatabases(QString *error)
 {
-    (void)error;
     // The folders of a fresh installation: the database folder (when it is local) and the
     // settings folder, whose connection files could not be written before it existed.
     if (gFolders.IsEmbedded)
@@ -15,5 +15,5 @@ bool EnsureInstallationDatabases(QString *error)
         gFolders.PrepareDbIni(DbDir + QStringLiteral("db.ini"));
         gFolders.PrepareBlankIni(DbDir + QStringLiteral("blank.ini"));
     }
-    return true;
+    return EnsureDatabaseFiles(gFolders, error);
 }

@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -24,6 +26,7 @@
 #include "admin/application.h"
 #include "admin/childwindows.h"
 #include "admin/dmadapter.h"
+#include "admin/firststart.h"
 #include "admin/shell.h"
 #include "core/datamod.h"
 #include "core/folders.h"
@@ -81,7 +84,6 @@ protected:
         DataDir = Path() + "data/";
         DbDir = DataDir + "db/";
         QDir().mkpath(DbDir);
-        DMOptions() = TAdminOptions{};
         DM = new TDM();
         DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
         for (ChildWindow w : kAllWindows) {
@@ -100,7 +102,6 @@ protected:
             RegisterChildWindow(w, opener);
         qApp->setStyleSheet(QString());
         gFolders = savedFolders_;
-        DMOptions() = TAdminOptions{};
         delete DM;
     }
     // DM is the data module of the running program; each test has its own.
@@ -153,7 +154,7 @@ TEST_F(MainWindowTest, DeskButtonsOpenTheDeskInTheirMode)
 
 TEST_F(MainWindowTest, StartScreenOfTheDeskOpensItInCheckOutMode)
 {
-    DMOptions().StartScreen = ssCheckInOut;
+    DM->StartScreen = ssCheckInOut;
     Form();
     // The first show started Timer4 (no administrator id); its step runs here.
     EXPECT_TRUE(Form().Timer4->isActive());
@@ -198,13 +199,13 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
 {
     struct Case {
         const char *what;
-        std::function<void(TAdminOptions &, TDM &)> set;
+        std::function<void(TDM &)> set;
         std::function<void(TAdminForm &)> check;
     };
     auto tabShown = [](TAdminForm &f, QWidget *tab) { return f.PageControl1->isTabVisible(f.PageControl1->indexOf(tab)); };
     const Case cases[] = {
         {"fines off",
-         [](TAdminOptions &o, TDM &dm) { o.UseFines = false; },
+         [](TDM &o) { o.UseFines = false; },
          [](TAdminForm &f) {
              EXPECT_TRUE(f.ManageFinesBtn->isHidden());
              EXPECT_TRUE(f.FinesBtn->isHidden());
@@ -215,13 +216,13 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_EQ(edit->indexOf(f.ReservationsBtn), edit->indexOf(f.OldLoansBtn) + 1);
          }},
         {"fines on",
-         [](TAdminOptions &o, TDM &dm) { o.UseFines = true; },
+         [](TDM &o) { o.UseFines = true; },
          [](TAdminForm &f) {
              EXPECT_FALSE(f.ManageFinesBtn->isHidden());
              EXPECT_FALSE(f.FinesBtn->isHidden());
          }},
         {"easy level, maintenance on, calibration off",
-         [](TAdminOptions &o, TDM &dm) {
+         [](TDM &o) {
              o.UserLevel = ulEasy;
              o.UseMaintenance = true;
          },
@@ -232,7 +233,7 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_FALSE(tabShown(f, f.CalibrationTab));
          }},
         {"easy level, calibration on",
-         [](TAdminOptions &o, TDM &dm) {
+         [](TDM &o) {
              o.UserLevel = ulEasy;
              o.UseCalibration = true;
          },
@@ -242,21 +243,21 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_TRUE(tabShown(f, f.CalibrationTab));
          }},
         {"advanced level",
-         [](TAdminOptions &o, TDM &dm) { o.UserLevel = ulAdvanced; },
+         [](TDM &o) { o.UserLevel = ulAdvanced; },
          [&](TAdminForm &f) {
              EXPECT_TRUE(tabShown(f, f.AddTab));
              EXPECT_FALSE(f.StatisticsBtn->isHidden());
          }},
         {"one database",
-         [](TAdminOptions &o, TDM &dm) { dm.LibNameList = {"Main"}; },
+         [](TDM &o) { o.LibNameList = {"Main"}; },
          [](TAdminForm &f) {
              EXPECT_TRUE(f.LibraryCombo->isHidden());
              EXPECT_TRUE(f.LibLabel->isHidden());
          }},
         {"unknown default database",
-         [](TAdminOptions &o, TDM &dm) {
-             dm.LibNameList = {"Main", "Lab", "Shop"};
-             dm.DefaultLib = "Gone";
+         [](TDM &o) {
+             o.LibNameList = {"Main", "Lab", "Shop"};
+             o.DefaultLib = "Gone";
          },
          [this](TAdminForm &f) {
              EXPECT_FALSE(f.LibraryCombo->isHidden());
@@ -265,22 +266,22 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
              EXPECT_EQ(switchedTo, QList<int>{0});
          }},
         {"known default database",
-         [](TAdminOptions &o, TDM &dm) {
-             dm.LibNameList = {"Main", "Lab", "Shop"};
-             dm.DefaultLib = "Shop";
+         [](TDM &o) {
+             o.LibNameList = {"Main", "Lab", "Shop"};
+             o.DefaultLib = "Shop";
          },
          [this](TAdminForm &f) {
              EXPECT_EQ(f.LibraryCombo->currentIndex(), 2);
              EXPECT_EQ(switchedTo, QList<int>{2});
          }},
         {"kits off",
-         [](TAdminOptions &o, TDM &dm) { dm.UseBaskets = false; },
+         [](TDM &o) { o.UseBaskets = false; },
          [](TAdminForm &f) {
              EXPECT_TRUE(f.KitsBtn->isHidden());
              EXPECT_EQ(f.InventoryBtn->width(), f.BorrowersBtn->width());
          }},
         {"kits on",
-         [](TAdminOptions &o, TDM &dm) { dm.UseBaskets = true; },
+         [](TDM &o) { o.UseBaskets = true; },
          [](TAdminForm &f) {
              EXPECT_FALSE(f.KitsBtn->isHidden());
              EXPECT_EQ(f.InventoryBtn->width(), 106);
@@ -289,12 +290,11 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         form.reset();
-        DMOptions() = TAdminOptions{};
         delete DM;
         DM = new TDM();
         DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
         switchedTo.clear();
-        c.set(DMOptions(), *DM);
+        c.set(*DM);
         c.check(Form());
     }
 }
@@ -400,7 +400,7 @@ TEST_F(MainWindowTest, KitsRefreshAlsoAfterAnErrorAndOptionsOnlyOnOk)
 
     auto maintenanceShown = [&] { return Form().PageControl1->isTabVisible(Form().PageControl1->indexOf(Form().MaintenanceTab)); };
     // The options window turns maintenance on; only OK applies it to the main window.
-    behaviours[int(ChildWindow::TOptionsForm)].During = [] { DMOptions().UseMaintenance = true; };
+    behaviours[int(ChildWindow::TOptionsForm)].During = [] { DM->UseMaintenance = true; };
     behaviours[int(ChildWindow::TOptionsForm)].Result = QDialog::Rejected;
     Form().OptionsBtn->click();
     EXPECT_FALSE(maintenanceShown());
@@ -433,7 +433,15 @@ TEST_F(MainWindowTest, SplashShowsStatusTextsAndIsGoneAfterTheFirstShow)
     EXPECT_FALSE(splash->StatusShown());
     EXPECT_EQ(splash->height(), TAboutBox::kHeight);
 
-    // The data module's creation writes its progress into the splash.
+    // A fresh installation in the test's folder: its databases are made as on a first start,
+    // and the data module's creation writes its progress into the splash.
+    const QString binDir = qEnvironmentVariable("VESTAREL_BIN_DIR").isEmpty()
+                               ? QCoreApplication::applicationDirPath() + "/../bin"
+                               : qEnvironmentVariable("VESTAREL_BIN_DIR");
+    ASSERT_TRUE(QFile::copy(binDir + "/db.ini", AppDir + "db.ini"));
+    InitFolders(gFolders, Path(), FolderStartOptions{Path() + "user"});
+    QString error;
+    ASSERT_TRUE(EnsureInstallationDatabases(&error)) << error.toStdString();
     QStringList seen;
     delete DM;
     DM = nullptr;
@@ -444,6 +452,7 @@ TEST_F(MainWindowTest, SplashShowsStatusTextsAndIsGoneAfterTheFirstShow)
     ASSERT_NE(DM, nullptr);
     DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
     EXPECT_EQ(seen, QStringList({"Loading Options...", "Initializing Databases...", "Finalizing Initialization..."}));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
     EXPECT_EQ(splash->height(), TAboutBox::kHeight + 30);
 
     QSignalSpy done(splash.data(), &QObject::destroyed);

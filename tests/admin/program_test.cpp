@@ -46,7 +46,8 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
     EXPECT_GE(picture.width(), 600);
     EXPECT_GE(picture.height(), 400);
     // The default folders beside the program, with the connection files.
-    EXPECT_TRUE(QDir(appDir + "db").exists());
+    EXPECT_TRUE(QFile::exists(appDir + "db/db.fdb"));
+    EXPECT_TRUE(QFile::exists(appDir + "db/blank.fdb"));
     EXPECT_TRUE(QFile::exists(appDir + "data/db/db.ini"));
     EXPECT_TRUE(QFile::exists(appDir + "data/db/blank.ini"));
 
