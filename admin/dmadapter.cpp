@@ -14,6 +14,7 @@ bool CreateDataModule(const std::function<void(const QString &)> &status)
     if (!DM)
         DM = new TDM();
     DM->InstallOptionsAndFieldSteps();
+    DM->InstallDatabaseSteps();
     DM->OnStatus = status;
     DM->OnMainCaliSystem = [] {
         if (AboutBox)
