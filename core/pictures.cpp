@@ -1,6 +1,7 @@
 #include "core/pictures.h"
 
 #include "core/coverimage.h"
+#include "core/folders.h"
 
 #include <QFileInfo>
 
@@ -47,4 +48,14 @@ QString GetPatronPictureLink(const QString &graphicDir, const QString &s0, const
             return FileUrlOf(graphicDir + name);
     }
     return {};
+}
+
+QString GetPictureFileLink(const QString &s0, const QString &barcode)
+{
+    return GetPictureFileLink(gFolders.GraphicDir, s0, barcode);
+}
+
+QString GetPatronPictureLink(const QString &s0, const QString &barcode)
+{
+    return GetPatronPictureLink(gFolders.GraphicDir, s0, barcode);
 }

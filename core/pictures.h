@@ -11,3 +11,7 @@ QString GetPictureFileLink(const QString &graphicDir, const QString &s0, const Q
 // The "file://" address of a borrower's picture; a stored path that no longer exists falls back
 // to the file of the same name in the picture folder. "" when there is none.
 QString GetPatronPictureLink(const QString &graphicDir, const QString &s0, const QString &barcode);
+
+// The same in the picture folder of this process (gFolders.GraphicDir).
+QString GetPictureFileLink(const QString &s0, const QString &barcode);
+QString GetPatronPictureLink(const QString &s0, const QString &barcode);

@@ -1,5 +1,6 @@
 #include "core/widgets/patronpicture.h"
 
+#include "core/folders.h"
 #include "core/pictures.h"
 
 #include <QImage>
@@ -27,4 +28,9 @@ void SetPatronPicture(const QString &graphicDir, const QString &fName, const QSt
     if (box.width() > 1 && box.height() > 1)
         pixmap = pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     img->setPixmap(pixmap);
+}
+
+void SetPatronPicture(const QString &fName, const QString &barcode, QLabel *img)
+{
+    SetPatronPicture(gFolders.GraphicDir, fName, barcode, img);
 }
