@@ -1,5 +1,7 @@
 #include "core/coverimage.h"
 
+#include "core/dboptions.h"
+#include "core/folders.h"
 #include "core/httpget.h"
 #include "core/isbn.h"
 
@@ -80,4 +82,19 @@ QString GetCoverPageImgLink(const CoverImageSettings &s, const QString &isbn)
         return address;
     }
     return {};
+}
+
+CoverImageSettings CoverImageSettingsOf(const TDbOptions &options)
+{
+    CoverImageSettings s;
+    s.coverImgDir = gFolders.CoverImgDir;
+    s.coverImgMode = options.CoverImgMode;
+    s.coverImgUrl = options.CoverImgURL;
+    s.coverImgUrl2 = options.CoverImgURL2;
+    return s;
+}
+
+QString GetCoverPageImgLink(const TDbOptions &options, const QString &isbn)
+{
+    return GetCoverPageImgLink(CoverImageSettingsOf(options), isbn);
 }

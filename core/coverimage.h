@@ -3,6 +3,8 @@
 // for the ISBN) and kept, depending on the mode, in the database's cover cache folder.
 #include <QString>
 
+class TDbOptions;
+
 struct CoverImageSettings {
     QString coverImgDir;   // the cache folder, ending with "/"
     int coverImgMode = 0;  // 0: fetch, keep nothing; 1: fetch and cache; 4: cache only
@@ -24,3 +26,8 @@ QString GetCoverPageImgLink(const CoverImageSettings &settings, const QString &i
 // errors give false; a cache file that cannot be written throws std::runtime_error.
 bool DownloadCoverImage(const QString &url, const QString &isbn, const QString &coverImgDir,
                         int timeoutSeconds = 20);
+
+// The settings of the selected database: its options and the cache folder of this process.
+CoverImageSettings CoverImageSettingsOf(const TDbOptions &options);
+// GetCoverPageImgLink with those settings (the data module passes itself: *DM).
+QString GetCoverPageImgLink(const TDbOptions &options, const QString &isbn);

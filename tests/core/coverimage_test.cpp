@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/coverimage.h"
+#include "core/dboptions.h"
+#include "core/folders.h"
 #include "core/httpget.h"
 #include "core/pictures.h"
 #include "loopback_http_server.h"
@@ -64,6 +66,20 @@ TEST_F(CoverImages, HyphenatedIsbn10IsTriedAsPassedThenAsIsbn13AndCached)
     // Later calls link to the cached file without asking the server.
     EXPECT_EQ(GetCoverPageImgLink(s, "0-306-40615-2"), "file://" + Path() + "cover_img/0-306-40615-2.jpg");
     EXPECT_EQ(server.Requests().size(), 2);
+}
+
+TEST_F(CoverImages, TheDatabaseOptionsAndCacheFolderAreUsed)
+{
+    LoopbackHttpServer server(ImagesAt({"/o/0306406152"}));
+    const QString savedDir = gFolders.CoverImgDir;
+    gFolders.CoverImgDir = Path() + "cache/";
+    TDbOptions options;
+    options.CoverImgMode = 1;
+    options.CoverImgURL2 = QString::fromUtf8(server.BaseUrl()) + "/o/&0";
+    const QString link = GetCoverPageImgLink(options, "0306406152");
+    gFolders.CoverImgDir = savedDir;
+    EXPECT_EQ(link, QString::fromUtf8(server.BaseUrl()) + "/o/0306406152");
+    EXPECT_EQ(ReadFile("cache/0306406152.jpg"), kImage);
 }
 
 TEST_F(CoverImages, Isbn13TriesBothPatternsInOrder)
