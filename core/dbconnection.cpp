@@ -163,7 +163,7 @@ IAttachment *DbConnection::Attachment()
     return att_;
 }
 
-int DbConnection::Execute(const QString &sql, const QVariantList &params)
+int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
 {
     Open();
     TransactionScope *scope = TransactionScope::CurrentFor(attachedDb_);
@@ -171,7 +171,7 @@ int DbConnection::Execute(const QString &sql, const QVariantList &params)
     ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
     try {
         fbapi::Statement stmt(att, tx, sql);
-        const int n = stmt.Execute(tx, params);
+        const int n = stmt.Execute(tx, params, outRow);
         if (!scope)
             fbapi::Commit(tx);
         return n;
@@ -182,24 +182,13 @@ int DbConnection::Execute(const QString &sql, const QVariantList &params)
     }
 }
 
+int DbConnection::Execute(const QString &sql, const QVariantList &params) { return Run(sql, params, nullptr); }
+
 QVariantList DbConnection::ExecuteReturning(const QString &sql, const QVariantList &params)
 {
-    Open();
-    TransactionScope *scope = TransactionScope::CurrentFor(attachedDb_);
-    IAttachment *att = scope ? scope->Connection().Attachment() : att_;
-    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
-    try {
-        fbapi::Statement stmt(att, tx, sql);
-        QVariantList row;
-        stmt.Execute(tx, params, &row);
-        if (!scope)
-            fbapi::Commit(tx);
-        return row;
-    } catch (...) {
-        if (!scope)
-            fbapi::Rollback(tx);
-        throw;
-    }
+    QVariantList row;
+    Run(sql, params, &row);
+    return row;
 }
 
 QList<QVariantList> DbConnection::QueryRows(const QString &sql, const QVariantList &params)

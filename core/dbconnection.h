@@ -74,6 +74,8 @@ public:
     Firebird::IAttachment *Attachment();
 
 private:
+    // One statement in the thread's scope for this database, or in a transaction of its own.
+    int Run(const QString &sql, const QVariantList &params, QVariantList *outRow);
     friend class TransactionScope;
     friend class ClientDataSet;
     QMap<QString, QString> params_; // keys in lower case
