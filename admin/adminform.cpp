@@ -1,6 +1,7 @@
 #include "admin/adminform.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
@@ -289,9 +292,10 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     LabelsTab = makeListPane(QStringLiteral("Label"), QStringLiteral("Labels"), QStringLiteral("Labels Category :"),
                              QStringLiteral("Labels :"), QStringLiteral("Preview/Print Labels"), LabelCategoryList,
                              LabelList, LabelDescLabel, PreviewLabelBtn, LabelPreviewBox, LabelPreview);
-    // The designers are not part of the program yet.
-    PreviewReportBtn->setEnabled(false);
-    PreviewLabelBtn->setEnabled(false);
+    reportPane_ = {ReportCategoryList, ReportList, ReportDescLabel, ReportPreview, PreviewReportBtn, false};
+    labelPane_ = {LabelCategoryList, LabelList, LabelDescLabel, LabelPreview, PreviewLabelBtn, true};
+    ConnectTemplatePane(reportPane_);
+    ConnectTemplatePane(labelPane_);
 
     StatisticsTab = new QWidget();
     StatisticsTab->setObjectName(QStringLiteral("StatisticsTab"));
@@ -308,9 +312,18 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     StatGrid->setObjectName(QStringLiteral("StatGrid"));
     StatGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     StatPages->addTab(StatGrid, QStringLiteral("Table"));
-    ChartPanel = new QWidget();
+    StatGrid->horizontalHeader()->setSectionsClickable(true);
+    connect(StatGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TAdminForm::StatGridTitleClick);
+    auto *chartTab = new QWidget();
+    ChartPanel = new QWidget(chartTab);
     ChartPanel->setObjectName(QStringLiteral("ChartPanel"));
-    StatPages->addTab(ChartPanel, QStringLiteral("Chart"));
+    (new QVBoxLayout(chartTab))->addWidget(ChartPanel);
+    StatChart = new QChartView(ChartPanel);
+    StatChart->setObjectName(QStringLiteral("StatChart"));
+    StatChart->setRenderHint(QPainter::Antialiasing);
+    (new QVBoxLayout(ChartPanel))->addWidget(StatChart);
+    StatPages->addTab(chartTab, QStringLiteral("Chart"));
+    connect(StatList, &QListWidget::currentRowChanged, this, [this] { RefreshStatistics(); });
     statRow->addWidget(StatPages, 3);
     LowerPages->addTab(StatisticsTab, QStringLiteral("Statistics"));
     outer->addWidget(LowerPages, 1);
@@ -556,6 +569,8 @@ void TAdminForm::UpdateButtonStates()
                            ChangeDatabaseNameBtn, DeleteDatabaseBtn, EmptyDatabaseBtn, SynchronizeLoansBtn,
                            InstallTemplateBtn})
         b->setEnabled(bool(AdminHooks().ButtonActions.value(b->objectName())));
+    PreviewReportBtn->setEnabled(HasChildWindow(ChildWindow::TPrintForm));
+    PreviewLabelBtn->setEnabled(HasChildWindow(ChildWindow::TLabelForm));
 }
 
 void TAdminForm::OpenWindowByCode(int code)
@@ -770,11 +785,14 @@ void TAdminForm::FormShow()
         AllowNewBorrowersCB->setChecked(o.AllowNewPatrons);
     }
     // 8.
-    StatList->clear();
-    StatList->addItems(StatIni->ReadSections());
-    if (StatList->count() > 0) {
-        const auto startup = StatList->findItems(QStringLiteral("Startup"), Qt::MatchFixedString);
-        StatList->setCurrentItem(startup.isEmpty() ? StatList->item(0) : startup.first());
+    {
+        const QSignalBlocker blocker(StatList);
+        StatList->clear();
+        StatList->addItems(StatIni->ReadSections());
+        if (StatList->count() > 0) {
+            const auto startup = StatList->findItems(QStringLiteral("Startup"), Qt::MatchFixedString);
+            StatList->setCurrentItem(startup.isEmpty() ? StatList->item(0) : startup.first());
+        }
     }
     RefreshStatistics();
     // 9.

@@ -12,11 +12,14 @@
 
 #include "admin/childwindows.h"
 
+class DataSetTableModel;
+class QChartView;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -24,6 +27,7 @@ class QTabWidget;
 class QTableView;
 class QTextBrowser;
 class QTimer;
+class StatTitleModel;
 class TAdminForm;
 class TIniFile;
 class TUnicodeWebBrowser;
@@ -98,7 +102,8 @@ public:
     QListWidget *StatList;
     QTabWidget *StatPages;
     QTableView *StatGrid;
-    QWidget *ChartPanel;
+    QWidget *ChartPanel;    // the pie, hidden when the statistic gives nothing to draw
+    QChartView *StatChart;
 
     // ---- counters and messages ------------------------------------------------------------------
     QLabel *TotalItemsCaption, *TotalItemsLabel;       // "Total Tools :" (INVENTORY)
@@ -152,11 +157,20 @@ public:
     QString WebPageUrl(const QString &page) const;
     void UpdatesBtnClick();
 
-    // Steps that the counters, statistics, lists and login fill (see adminform_hooks.cpp).
+    // The counters and the selected statistic (adminform_lower.cpp).
     void RefreshStatistics();
+    // Sorts the statistics grid by a column and marks its title bold.
+    void StatGridTitleClick(int column);
+    // Fills the messages pane once per database (the flag is Timer4's Tag).
     void ShowStartMessages();
     void LoadReportLists();
     void LoadLabelLists();
+    void ReportCategoryClick();
+    void ReportClick();
+    void PreviewReportClick();
+    void LabelCategoryClick();
+    void LabelClick();
+    void PreviewLabelClick();
     void LoadLibraryCombo();
     void DetachStatGrid();
 
@@ -173,6 +187,24 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The Reports and Labels tabs work alike; each is described once.
+    struct TemplatePane {
+        QListWidget *Categories = nullptr, *Entries = nullptr;
+        QLabel *Desc = nullptr, *Preview = nullptr;
+        QPushButton *Button = nullptr;
+        bool Labels = false;
+    };
+    void LoadTemplateLists(const TemplatePane &pane);
+    void TemplateCategoryClick(const TemplatePane &pane);
+    void TemplateClick(const TemplatePane &pane);
+    void PreviewTemplate(const TemplatePane &pane);
+    void ConnectTemplatePane(const TemplatePane &pane);
+    void RunStatistic(const QString &section);
+    void AttachStatGrid();
+    TemplatePane reportPane_, labelPane_;
+    StatTitleModel *statTitles_ = nullptr;
+    DataSetTableModel *statModel_ = nullptr;
+
     void FormShow();
     QPushButton *AddButton(QWidget *tab, const QString &objectName, const QString &caption);
     void LayoutButtons(QWidget *tab);

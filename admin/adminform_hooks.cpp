@@ -1,29 +1,8 @@
-// The steps of the main window that its counters, statistics pane, start messages, report and
-// label lists, database list and start-up login provide. Until those are part of the program the
-// steps keep the window's state consistent and do nothing else.
+// The start-up login of the main window. Until the login dialog is part of the program the step
+// goes straight on to the start messages and the start screen.
 #include "admin/adminform.h"
 
-#include <QComboBox>
-#include <QTableView>
 #include <QTimer>
-
-#include "core/datamod.h"
-
-void TAdminForm::RefreshStatistics() { emit StatisticsRefreshed(); }
-
-void TAdminForm::ShowStartMessages() {}
-
-void TAdminForm::LoadReportLists() {}
-
-void TAdminForm::LoadLabelLists() {}
-
-void TAdminForm::LoadLibraryCombo()
-{
-    LibraryCombo->clear();
-    LibraryCombo->addItems(DM->LibNameList);
-}
-
-void TAdminForm::DetachStatGrid() { StatGrid->setModel(nullptr); }
 
 void TAdminForm::Timer2Timer()
 {

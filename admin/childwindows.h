@@ -31,7 +31,8 @@ enum class ChildWindow {
     TOptionsForm,     // options
     TBackupLogForm,   // the last backup or restore log
     TAboutBox,        // About
-    TLabelForm,       // the label designer (window code 17)
+    TLabelForm,       // the label designer (window code 17, the label list)
+    TPrintForm,       // the report designer (the report list)
 };
 
 // Every public mode field that an opener of the main window sets before showing its child; an
@@ -58,9 +59,13 @@ struct TChildModes {
     // The log viewer of the last backup or restore.
     QString LogFile;
     QString Caption;
-    // The label designer opened by window code 17.
+    // The report and label designers: the rows to print, the template's category and name.
     QString SQLQuery0;
+    QString ReportCategory;
+    QString TempReportFile;
+    QString LabelCategory;
     QString TempLabelFile;
+    bool IsFromMainWindow = false;
     bool ShowBarcodeScopeTab = false;
     bool ShowTempTab = true;
     bool ForceTemplateSave = true;

@@ -124,6 +124,8 @@ public:
     bool UseConsumable = false;
     bool FontLarge = false;
     bool IsAdminLoggedIn = false;
+    // The main window's counters, as last refreshed.
+    int TotalItemsCnt = 0, TotalCopiesCnt = 0, TotalPatronsCnt = 0, LoanedOutCnt = 0, OverdueCnt = 0;
     bool UseTime = false;
     int StartMainTab = 0;
     QString Technician_BC;

@@ -28,6 +28,7 @@
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
 #include "admin/shell.h"
+#include "admin_db.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "support/message_recorder.h"
@@ -85,6 +86,8 @@ protected:
         DbDir = DataDir + "db/";
         QDir().mkpath(DbDir);
         DM = new TDM();
+        // The counters read a real database (an empty one of the program's schema).
+        testsupport::AttachSchemaCopy(*DM, Path());
         DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
         for (ChildWindow w : kAllWindows) {
             previous_.push_back({w, RegisterChildWindow(w, [this, w](QWidget *owner, const TChildModes &modes) -> QDialog * {
@@ -102,6 +105,7 @@ protected:
             RegisterChildWindow(w, opener);
         qApp->setStyleSheet(QString());
         gFolders = savedFolders_;
+        DM->CloseAllConnections();
         delete DM;
     }
     // DM is the data module of the running program; each test has its own.

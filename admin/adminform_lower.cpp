@@ -1,0 +1,374 @@
+// The lower area of the main window: the counters, the statistics pane with its grid and pie,
+// the start messages, the report and label lists from which the designers open, and the
+// database selector's list.
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QColor>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFont>
+#include <QIdentityProxyModel>
+#include <QImageReader>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QListWidget>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QTimer>
+
+#include "admin/adminform.h"
+#include "admin/mainstatistics.h"
+#include "core/catalogues.h"
+#include "core/datamod.h"
+#include "core/datasetmodel.h"
+#include "core/folders.h"
+#include "core/inifile.h"
+#include "core/messages.h"
+#include "core/names.h"
+
+// The statistics grid's titles, with the sorted column's title in bold.
+class StatTitleModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    // By field name, so that a column the next statistic lacks is simply not marked.
+    void SetSortedField(const QString &field)
+    {
+        sortedField_ = field;
+        if (sourceModel())
+            emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+    }
+    QString SortedField() const { return sortedField_; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::FontRole && orientation == Qt::Horizontal && !sortedField_.isEmpty() &&
+            QIdentityProxyModel::headerData(section, orientation, Qt::DisplayRole).toString() == sortedField_) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    QString sortedField_;
+};
+
+namespace {
+
+const QString kStatsError = QStringLiteral("Error(s) in statistics! Correct your \"stat.ini\" file.");
+
+// The catalogue category of a list entry: the list shows "Custom" for the templates of
+// "Custom View".
+QString CategoryOf(const QListWidgetItem *item)
+{
+    const QString name = item->text();
+    return name == QLatin1String("Custom") ? QStringLiteral("Custom View") : name;
+}
+
+// The name with its last extension replaced (added when it has none).
+QString ChangeExt(const QString &name, const QString &ext)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? name.left(dot) : name) + ext;
+}
+
+// Restores the cursor and the window whatever the refresh ran into.
+struct BusyWindow {
+    explicit BusyWindow(QWidget *w) : window(w)
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        window->setEnabled(false);
+    }
+    ~BusyWindow()
+    {
+        window->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    QWidget *window;
+};
+
+} // namespace
+
+// ---- counters and statistics ---------------------------------------------------------------------
+
+void TAdminForm::RefreshStatistics()
+{
+    if (statTitles_)
+        statTitles_->SetSortedField(QString());
+    {
+        const BusyWindow busy(this);
+        ClientDataSet &tmp = DM->TmpClientDataSet;
+        try {
+            // The counters always follow the database; only the statistic needs a selection.
+            RefreshCounters(*DM);
+            TotalItemsLabel->setText(QString::number(DM->TotalItemsCnt));
+            TotalCopiesLabel->setText(QString::number(DM->TotalCopiesCnt));
+            TotalPatronsLabel->setText(QString::number(DM->TotalPatronsCnt));
+            LoanedOutLabel->setText(QString::number(DM->LoanedOutCnt));
+            OverdueLabel->setText(QString::number(DM->OverdueCnt));
+            if (StatList->currentItem())
+                RunStatistic(StatList->currentItem()->text());
+        } catch (const std::exception &) {
+            while (tmp.ControlsDisabled())
+                tmp.EnableControls();
+            if (StatsErrCount == 0)
+                ShowError(kStatsError);
+            ++StatsErrCount;
+        }
+    }
+    emit StatisticsRefreshed();
+}
+
+void TAdminForm::RunStatistic(const QString &section)
+{
+    const QString name = StatIni->ReadString(section, QStringLiteral("name"), QString());
+    const QString sql = StatIni->ReadString(section, QStringLiteral("sql"), QString());
+    QChart *chart = StatChart->chart();
+    chart->setTitle(name);
+    if (sql.trimmed().isEmpty()) {
+        ChartPanel->hide();
+        return;
+    }
+
+    ClientDataSet &tmp = DM->TmpClientDataSet;
+    tmp.SetIndexName(QString());
+    tmp.DisableControls();
+    DM->ExecQueryTmp(sql);
+    const QString last = tmp.Fields(tmp.FieldCount() - 1).FieldName();
+    tmp.AddIndex(QStringLiteral("IDX0"), last, last);
+    tmp.SetIndexName(QStringLiteral("IDX0"));
+    AttachStatGrid();
+    StatGrid->setColumnWidth(0, 300);
+    tmp.First();
+    ChartPanel->show();
+    if (tmp.IsEmpty()) {
+        ChartPanel->hide();
+        tmp.EnableControls();
+        return;
+    }
+
+    chart->removeAllSeries();
+    auto *series = new QPieSeries();
+    // Neighbouring slices in clearly different colours, as a pie of counts reads best.
+    static const QColor kColours[] = {QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0xbf, 0x00),
+                                      QColor(0x1f, 0x77, 0xb4), QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e),
+                                      QColor(0x17, 0xbe, 0xcf), QColor(0xe3, 0x77, 0xc2), QColor(0x8c, 0x56, 0x4b),
+                                      QColor(0xbc, 0xbd, 0x22), QColor(0x7f, 0x7f, 0x7f)};
+    int n = 0;
+    for (const TPieSlice &s : StatisticPieSlices(tmp)) {
+        QPieSlice *slice = series->append(s.Label, s.Value);
+        slice->setLabelVisible(true);
+        slice->setBrush(kColours[n++ % std::size(kColours)]);
+    }
+    series->setPieSize(0.6);
+    chart->addSeries(series);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    const auto markers = chart->legend()->markers(series);
+    if (!markers.isEmpty() && series->slices().constLast()->label() == QLatin1String("OTHER") &&
+        series->count() > 10)
+        markers.constLast()->setVisible(false);
+    tmp.EnableControls();
+}
+
+void TAdminForm::AttachStatGrid()
+{
+    if (!statModel_ || statModel_->DataSet() != &DM->TmpClientDataSet) {
+        delete statModel_;
+        statModel_ = new DataSetTableModel(&DM->TmpClientDataSet, this);
+    }
+    if (!statTitles_)
+        statTitles_ = new StatTitleModel(this);
+    statTitles_->setSourceModel(statModel_);
+    if (StatGrid->model() != statTitles_)
+        StatGrid->setModel(statTitles_);
+}
+
+void TAdminForm::DetachStatGrid() { StatGrid->setModel(nullptr); }
+
+void TAdminForm::StatGridTitleClick(int column)
+{
+    ClientDataSet &tmp = DM->TmpClientDataSet;
+    if (!statTitles_ || StatGrid->model() != statTitles_ || !tmp.Active() || column < 0 || column >= tmp.FieldCount())
+        return;
+    const QString field = tmp.Fields(column).FieldName();
+    statTitles_->SetSortedField(field);
+    tmp.SetIndexFieldNames(field);
+}
+
+// ---- start messages ----------------------------------------------------------------------------
+
+void TAdminForm::ShowStartMessages()
+{
+    if (WindowTag(Timer4) != 0)
+        return;
+    SetWindowTag(Timer4, 1);
+    QString text = StartMessagesText(*DM);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    MessagesMemo->setPlainText(text);
+}
+
+// ---- report and label lists ----------------------------------------------------------------------
+
+void TAdminForm::LoadReportLists() { LoadTemplateLists(reportPane_); }
+void TAdminForm::LoadLabelLists() { LoadTemplateLists(labelPane_); }
+void TAdminForm::ReportCategoryClick() { TemplateCategoryClick(reportPane_); }
+void TAdminForm::LabelCategoryClick() { TemplateCategoryClick(labelPane_); }
+void TAdminForm::ReportClick() { TemplateClick(reportPane_); }
+void TAdminForm::LabelClick() { TemplateClick(labelPane_); }
+void TAdminForm::PreviewReportClick() { PreviewTemplate(reportPane_); }
+void TAdminForm::PreviewLabelClick() { PreviewTemplate(labelPane_); }
+
+void TAdminForm::ConnectTemplatePane(const TemplatePane &pane)
+{
+    const bool labels = pane.Labels;
+    auto thePane = [this, labels]() -> const TemplatePane & { return labels ? labelPane_ : reportPane_; };
+    connect(pane.Categories, &QListWidget::currentRowChanged, this, [this, thePane] { TemplateCategoryClick(thePane()); });
+    connect(pane.Entries, &QListWidget::currentRowChanged, this, [this, thePane] { TemplateClick(thePane()); });
+    connect(pane.Entries, &QListWidget::itemDoubleClicked, this, [this, thePane] {
+        TemplateClick(thePane());
+        PreviewTemplate(thePane());
+    });
+    connect(pane.Button, &QPushButton::clicked, this, [this, thePane] { PreviewTemplate(thePane()); });
+}
+
+void TAdminForm::LoadTemplateLists(const TemplatePane &pane)
+{
+    const TCatalogues cat = Catalogues();
+    const QString viewCategory = pane.Labels ? QStringLiteral("Labels") : QStringLiteral("Reports");
+    const QString kits = QLatin1String(names::Kits);
+    QStringList views;
+    cat.GetCustomViewNames(&views, viewCategory);
+    if (!views.contains(kits)) {
+        const QString sql =
+            pane.Labels ? QStringLiteral("SELECT * FROM ") + kits
+                        : QStringLiteral("SELECT C.KIT_NAME, C.KIT_BARCODE, C.KIT_NOTES, C.KIT_USER1, C.KIT_USER2, "
+                                         "C.KIT_USER3, B.*, A.* FROM ") +
+                              QLatin1String(names::Items) + QStringLiteral(" A JOIN ") + QLatin1String(names::Inventory) +
+                              QStringLiteral(" B ON A.IDNO=B.IDNO RIGHT JOIN KITS C ON C.KIT_ID=A.KIT_ID");
+        cat.SaveCustomView(sql, kits, viewCategory);
+        cat.GetCustomViewNames(&views, viewCategory);
+    }
+    for (int i = views.size() - 1; i >= 0; --i) {
+        if ((views[i] == kits && !DM->UseBaskets) || (views[i] == QLatin1String(names::Fines) && !DM->UseFines))
+            views.removeAt(i);
+    }
+    {
+        const QSignalBlocker blocker(pane.Categories);
+        pane.Categories->clear();
+        pane.Categories->addItems(views);
+        if (!views.isEmpty())
+            pane.Categories->setCurrentRow(0);
+    }
+    TemplateCategoryClick(pane);
+}
+
+void TAdminForm::TemplateCategoryClick(const TemplatePane &pane)
+{
+    const QListWidgetItem *current = pane.Categories->currentItem();
+    if (!current)
+        return;
+    const QString category = CategoryOf(current);
+    const TCatalogues cat = Catalogues();
+    QStringList entries;
+    if (pane.Labels)
+        cat.GetLabelNames(&entries, category);
+    else
+        cat.GetReportNames(&entries, category);
+    entries.prepend(pane.Labels ? QStringLiteral("NEW LABELS") : QStringLiteral("NEW REPORT"));
+    {
+        const QSignalBlocker blocker(pane.Entries);
+        pane.Entries->clear();
+        pane.Entries->addItems(entries);
+        pane.Entries->setCurrentRow(0);
+    }
+    TemplateClick(pane);
+}
+
+void TAdminForm::TemplateClick(const TemplatePane &pane)
+{
+    const QListWidgetItem *category = pane.Categories->currentItem();
+    if (!category)
+        return;
+    pane.Preview->clear();
+    pane.Preview->adjustSize();
+    const QListWidgetItem *entry = pane.Entries->currentItem();
+    if (!entry)
+        return;
+    const TCatalogues cat = Catalogues();
+    const QString name = entry->text();
+    pane.Desc->setText(pane.Labels ? cat.GetLabelDesc(CategoryOf(category), name)
+                                   : cat.GetReportDesc(CategoryOf(category), name));
+    const QString picture = DbDir + ChangeExt(name, QStringLiteral(".jpg"));
+    if (QFileInfo::exists(picture)) {
+        QImageReader reader(picture, "JPEG");
+        const QImage image = reader.read();
+        if (!image.isNull())
+            pane.Preview->setPixmap(QPixmap::fromImage(image));
+    }
+    pane.Preview->adjustSize();
+}
+
+void TAdminForm::PreviewTemplate(const TemplatePane &pane)
+{
+    const QListWidgetItem *categoryItem = pane.Categories->currentItem();
+    const QListWidgetItem *entry = pane.Entries->currentItem();
+    if (!categoryItem || !entry)
+        return;
+    const QString category = CategoryOf(categoryItem);
+    const QString name = entry->text();
+    const QString templateName = ChangeExt(name, QString());
+    const QString viewCategory = pane.Labels ? QStringLiteral("Labels") : QStringLiteral("Reports");
+    QString query;
+    if (category != QLatin1String("Custom View"))
+        Catalogues().LoadCustomView(query, category, viewCategory);
+
+    ChildCall call{pane.Labels ? ChildWindow::TLabelForm : ChildWindow::TPrintForm};
+    call.Owned = false;
+    call.After = AfterClose::Nothing;
+    call.Modes.SQLQuery0 = query;
+    call.Modes.DataSet = &DM->TmpClientDataSet;
+    call.Modes.IsFromMainWindow = true;
+    if (pane.Labels) {
+        call.Modes.LabelCategory = category;
+        call.Modes.TempLabelFile = templateName;
+    } else {
+        call.Modes.ReportCategory = category;
+        call.Modes.TempReportFile = templateName;
+    }
+    const int categoryRow = pane.Categories->currentRow();
+    const int entryRow = pane.Entries->currentRow();
+    try {
+        OpenChild(call);
+    } catch (...) {
+        RefreshStatistics();
+        throw;
+    }
+    // The designer may have saved templates into the category.
+    LoadTemplateLists(pane);
+    {
+        const QSignalBlocker blocker(pane.Categories);
+        pane.Categories->setCurrentRow(categoryRow);
+    }
+    TemplateCategoryClick(pane);
+    {
+        const QSignalBlocker blocker(pane.Entries);
+        pane.Entries->setCurrentRow(entryRow);
+    }
+    TemplateClick(pane);
+    RefreshStatistics();
+}
+
+// ---- database selector ---------------------------------------------------------------------------
+
+void TAdminForm::LoadLibraryCombo()
+{
+    LibraryCombo->clear();
+    LibraryCombo->addItems(DM->LibNameList);
+}
