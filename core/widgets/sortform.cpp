@@ -101,21 +101,14 @@ void TSortForm::showEvent(QShowEvent *e)
 
 QString TSortForm::SortTypeOf(ClientDataSet *ds, int fieldIndex)
 {
-    switch (ds->Def(fieldIndex).kind) {
-    case FieldKind::Text:
+    const FieldKind kind = ds->Def(fieldIndex).kind;
+    if (kind == FieldKind::Text)
         return "Text";
-    case FieldKind::Date:
+    if (kind == FieldKind::Date)
         return "Date";
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-    case FieldKind::BigInt:
-    case FieldKind::Float:
-    case FieldKind::Double:
-    case FieldKind::Numeric:
+    if (IsNumericKind(kind))
         return "Numeric";
-    default:
-        return {};
-    }
+    return {};
 }
 
 void TSortForm::FormShow()
