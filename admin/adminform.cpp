@@ -27,6 +27,7 @@
 
 #include "admin/aboutbox.h"
 #include "admin/dmadapter.h"
+#include "admin/idlelockout.h"
 #include "admin/shell.h"
 #include "core/datamod.h"
 #include "core/folders.h"
@@ -378,6 +379,7 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     connect(Timer1, &QTimer::timeout, this, &TAdminForm::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TAdminForm::Timer2Timer);
     connect(Timer4, &QTimer::timeout, this, &TAdminForm::Timer4Timer);
+    IdleLockout = std::make_unique<TIdleLockout>(Timer3, this);
 
     // The button table: which window each button opens, with what, and what follows its closing.
     using M = TChildModes;
@@ -808,6 +810,8 @@ void TAdminForm::FormShow()
     } else {
         Timer2->start();
     }
+    // The idle time counts from the first show.
+    IdleLockout->Arm();
     // 11.
     if (!o.UseFines) {
         ManageFinesBtn->hide();

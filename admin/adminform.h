@@ -29,6 +29,7 @@ class QTextBrowser;
 class QTimer;
 class StatTitleModel;
 class TAdminForm;
+class TIdleLockout;
 class TIniFile;
 class TUnicodeWebBrowser;
 
@@ -177,6 +178,10 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     void Timer4Timer();
+
+    // ---- login and idle lock-out ---------------------------------------------------------------
+    // Watches the input of every window and locks the program through Timer3 (idlelockout.h).
+    std::unique_ptr<TIdleLockout> IdleLockout;
 
 signals:
     // After every RefreshStatistics (tests and windows that wait for the refresh).
