@@ -24,6 +24,7 @@
 #include "core/widgets/beep.h"
 #include "core/widgets/loginform.h"
 #include "support/message_recorder.h"
+#include "admin_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -93,16 +94,11 @@ LoginAnswers::Answer Cancel()
     return [](TLoginForm &f) { QTest::mouseClick(f.CancelBtn, Qt::LeftButton); };
 }
 
-class LoginTest : public testsupport::TempDirTest {
+class LoginTest : public testsupport::AdminFormTest {
 protected:
     void SetUp() override
     {
-        savedFolders_ = gFolders;
-        AppDir = Path();
-        DataDir = Path() + "data/";
-        DbDir = DataDir + "db/";
-        QDir().mkpath(DbDir);
-        DM = new TDM();
+        AdminFormTest::SetUp();
         previousBeep_ = SetBeepHandler([this] { ++beeps; });
     }
     void TearDown() override
@@ -110,9 +106,7 @@ protected:
         form.reset();
         SetBeepHandler(previousBeep_);
         Clock::SetMinuteMs(60000);
-        gFolders = savedFolders_;
-        delete DM;
-        DM = nullptr;
+        AdminFormTest::TearDown();
     }
     void SetAdmin(const QString &id, const QString &password)
     {
@@ -138,7 +132,6 @@ protected:
     int beeps = 0;
 
 private:
-    Folders savedFolders_;
     std::function<void()> previousBeep_;
 };
 

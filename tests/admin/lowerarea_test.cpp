@@ -20,7 +20,7 @@
 #include "admin/adminform.h"
 #include "admin/childwindows.h"
 #include "admin/mainstatistics.h"
-#include "admin_db.h"
+#include "admin_fixture.h"
 #include "core/catalogues.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -41,32 +41,23 @@ public:
     int exec() override { return QDialog::Rejected; }
 };
 
-class LowerAreaTest : public testsupport::TempDirTest {
+class LowerAreaTest : public testsupport::AdminFormTest {
 protected:
     void SetUp() override
     {
-        savedFolders_ = gFolders;
         Clock::SetFixedNow(QDateTime(kToday, QTime(9, 30)));
-        DbDir = Path() + "settings/";
-        QDir().mkpath(DbDir);
-        dm_ = std::make_unique<TDM>();
-        DM = dm_.get();
-        db_ = testsupport::AttachSchemaCopy(*dm_, Path());
-        ASSERT_FALSE(db_.isEmpty());
+        AdminFormTest::SetUp();
     }
     void TearDown() override
     {
         form_.reset();
         for (auto &[w, opener] : previous_)
             RegisterChildWindow(w, opener);
-        dm_->CloseAllConnections();
-        DM = nullptr;
-        dm_.reset();
-        gFolders = savedFolders_;
+        AdminFormTest::TearDown();
         Clock::SetNowSource({});
     }
 
-    void Sql(const QString &sql, const QVariantList &params = {}) { dm_->DeleteOrUpdateQuery(sql, params); }
+    void Sql(const QString &sql, const QVariantList &params = {}) { DM->DeleteOrUpdateQuery(sql, params); }
     void AddItem(int idno, const QString &name, const QString &type = "Drill")
     {
         Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE) VALUES (?, ?, ?)", {idno, name, type});
@@ -109,11 +100,8 @@ protected:
     };
     std::vector<Designer> designers;
     testsupport::MessageRecorder messages;
-    QString db_;
 
 private:
-    Folders savedFolders_;
-    std::unique_ptr<TDM> dm_;
     std::unique_ptr<TAdminForm> form_;
     std::vector<std::pair<ChildWindow, ChildOpener>> previous_;
 };

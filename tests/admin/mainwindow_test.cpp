@@ -28,7 +28,7 @@
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
 #include "admin/shell.h"
-#include "admin_db.h"
+#include "admin_fixture.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "support/message_recorder.h"
@@ -76,18 +76,11 @@ const ChildWindow kAllWindows[] = {
     ChildWindow::TBackupLogForm,  ChildWindow::TAboutBox,       ChildWindow::TLabelForm,
 };
 
-class MainWindowTest : public testsupport::TempDirTest {
+class MainWindowTest : public testsupport::AdminFormTest {
 protected:
     void SetUp() override
     {
-        savedFolders_ = gFolders;
-        AppDir = Path();
-        DataDir = Path() + "data/";
-        DbDir = DataDir + "db/";
-        QDir().mkpath(DbDir);
-        DM = new TDM();
-        // The counters read a real database (an empty one of the program's schema).
-        testsupport::AttachSchemaCopy(*DM, Path());
+        AdminFormTest::SetUp();
         DM->OnSetLibraryDB = [this](int index) { switchedTo << index; };
         for (ChildWindow w : kAllWindows) {
             previous_.push_back({w, RegisterChildWindow(w, [this, w](QWidget *owner, const TChildModes &modes) -> QDialog * {
@@ -104,9 +97,7 @@ protected:
         for (auto &[w, opener] : previous_)
             RegisterChildWindow(w, opener);
         qApp->setStyleSheet(QString());
-        gFolders = savedFolders_;
-        DM->CloseAllConnections();
-        delete DM;
+        AdminFormTest::TearDown();
     }
     // DM is the data module of the running program; each test has its own.
     TAdminForm &Form()
@@ -126,7 +117,6 @@ protected:
     testsupport::MessageRecorder messages;
 
 private:
-    Folders savedFolders_;
     std::vector<std::pair<ChildWindow, ChildOpener>> previous_;
 };
 
