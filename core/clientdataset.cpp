@@ -517,10 +517,9 @@ void ClientDataSet::Open()
                             ? QString("SELECT TRIM(RDB$RELATION_NAME) AS \"TableName\" FROM RDB$RELATIONS "
                                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")
                             : CommandText;
-    ITransaction *tx = fbapi::StartTransaction(att, true);
-    IResultSet *rs = nullptr;
     try {
-        fbapi::Statement stmt(att, tx, sql);
+        fbapi::ReadOnlyQuery query(att, sql);
+        fbapi::Statement &stmt = query.Stmt();
         const unsigned type = stmt.Type();
         const bool isQuery = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
         if (!isQuery || !stmt.HasOutput())
@@ -554,44 +553,31 @@ void ClientDataSet::Open()
         }
         rowLength_ = (stmt.OutputLength() + 7u) & ~7u;
 
-        rs = stmt.OpenCursor(tx, Params);
-        fbapi::Status st;
-        try {
-            for (;;) {
-                if (arenaUsed_ + rowLength_ > arenaSize_) {
-                    arenaSize_ = std::max<size_t>(size_t(4) << 20, rowLength_);
-                    arena_.emplace_back(arenaSize_);
-                    arenaUsed_ = 0;
-                }
-                unsigned char *slot = arena_.back().data + arenaUsed_;
-                if (rs->fetchNext(&st, slot) != IStatus::RESULT_OK)
-                    break;
-                arenaUsed_ += rowLength_;
-                Row r;
-                r.buf = slot;
-                r.seq = nextSeq_++;
-                if (blobCount_ > 0) {
-                    r.blobs = std::make_unique<std::vector<QVariant>>(size_t(blobCount_));
-                    for (const FieldDef &d : defs_) {
-                        if (d.blobSlot < 0 || *reinterpret_cast<const short *>(slot + d.nullOffset))
-                            continue;
-                        ISC_QUAD id;
-                        std::memcpy(&id, slot + d.offset, sizeof id);
-                        (*r.blobs)[size_t(d.blobSlot)] = fbapi::ReadBlob(att, tx, id);
-                    }
-                }
-                rows_.push_back(std::move(r));
+        query.Open(Params);
+        for (;;) {
+            if (arenaUsed_ + rowLength_ > arenaSize_) {
+                arenaSize_ = std::max<size_t>(size_t(4) << 20, rowLength_);
+                arena_.emplace_back(arenaSize_);
+                arenaUsed_ = 0;
             }
-            rs->close(&st);
-            rs = nullptr;
-        } catch (const FbException &e) {
-            throw fbapi::ToDbError(e);
+            unsigned char *slot = arena_.back().data + arenaUsed_;
+            if (!query.Fetch(slot))
+                break;
+            arenaUsed_ += rowLength_;
+            Row r;
+            r.buf = slot;
+            r.seq = nextSeq_++;
+            if (blobCount_ > 0) {
+                r.blobs = std::make_unique<std::vector<QVariant>>(size_t(blobCount_));
+                for (const FieldDef &d : defs_) {
+                    if (d.blobSlot >= 0 && !*reinterpret_cast<const short *>(slot + d.nullOffset))
+                        (*r.blobs)[size_t(d.blobSlot)] = query.Blob(slot, d.offset);
+                }
+            }
+            rows_.push_back(std::move(r));
         }
-        fbapi::Commit(tx);
+        query.Finish();
     } catch (...) {
-        if (rs)
-            rs->release();
-        fbapi::Rollback(tx);
         defs_.clear();
         rows_.clear();
         arena_.clear();

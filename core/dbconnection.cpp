@@ -194,40 +194,22 @@ QVariantList DbConnection::ExecuteReturning(const QString &sql, const QVariantLi
 QList<QVariantList> DbConnection::QueryRows(const QString &sql, const QVariantList &params)
 {
     Open();
-    ITransaction *tx = fbapi::StartTransaction(att_, true);
+    fbapi::ReadOnlyQuery query(att_, sql);
+    query.Open(params);
+    const fbapi::Statement &stmt = query.Stmt();
+    std::vector<unsigned char> buf(stmt.OutputLength());
     QList<QVariantList> rows;
-    IResultSet *rs = nullptr;
-    try {
-        fbapi::Statement stmt(att_, tx, sql);
-        rs = stmt.OpenCursor(tx, params);
-        std::vector<unsigned char> buf(stmt.OutputLength());
-        fbapi::Status st;
-        try {
-            while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
-                QVariantList row;
-                for (const fbapi::Column &c : stmt.OutputColumns()) {
-                    if (c.IsBlob() && !fbapi::IsNull(c, buf.data())) {
-                        ISC_QUAD id;
-                        std::memcpy(&id, buf.data() + c.offset, sizeof id);
-                        row.append(fbapi::ReadBlob(att_, tx, id));
-                    } else {
-                        row.append(fbapi::Decode(c, buf.data()));
-                    }
-                }
-                rows.append(row);
-            }
-            rs->close(&st);
-            rs = nullptr;
-        } catch (const FbException &e) {
-            throw fbapi::ToDbError(e);
+    while (query.Fetch(buf.data())) {
+        QVariantList row;
+        for (const fbapi::Column &c : stmt.OutputColumns()) {
+            if (c.IsBlob() && !fbapi::IsNull(c, buf.data()))
+                row.append(query.Blob(buf.data(), c.offset));
+            else
+                row.append(fbapi::Decode(c, buf.data()));
         }
-        fbapi::Commit(tx);
-    } catch (...) {
-        if (rs)
-            rs->release();
-        fbapi::Rollback(tx);
-        throw;
+        rows.append(row);
     }
+    query.Finish();
     return rows;
 }
 

@@ -501,4 +501,56 @@ IResultSet *Statement::OpenCursor(ITransaction *tx, const QVariantList &params)
     }
 }
 
+// ---- read-only queries -------------------------------------------------------------------------
+
+ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, const QString &sql) : att_(att), tx_(StartTransaction(att, true))
+{
+    try {
+        stmt_ = std::make_unique<Statement>(att, tx_, sql);
+    } catch (...) {
+        Rollback(tx_);
+        throw;
+    }
+}
+
+ReadOnlyQuery::~ReadOnlyQuery()
+{
+    if (rs_)
+        rs_->release();
+    stmt_.reset();
+    Rollback(tx_);
+}
+
+void ReadOnlyQuery::Open(const QVariantList &params) { rs_ = stmt_->OpenCursor(tx_, params); }
+
+bool ReadOnlyQuery::Fetch(unsigned char *buf)
+{
+    try {
+        return rs_->fetchNext(&st_, buf) == IStatus::RESULT_OK;
+    } catch (const FbException &e) {
+        throw ToDbError(e);
+    }
+}
+
+QByteArray ReadOnlyQuery::Blob(const unsigned char *buf, unsigned offset)
+{
+    ISC_QUAD id;
+    std::memcpy(&id, buf + offset, sizeof id);
+    return ReadBlob(att_, tx_, id);
+}
+
+void ReadOnlyQuery::Finish()
+{
+    if (rs_) {
+        Status st;
+        try {
+            rs_->close(&st);
+            rs_ = nullptr;
+        } catch (const FbException &e) {
+            throw ToDbError(e);
+        }
+    }
+    Commit(tx_);
+}
+
 } // namespace fbapi

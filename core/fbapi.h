@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 #include "core/dberror.h"
@@ -96,6 +97,33 @@ private:
     std::vector<Column> inDescCols_;
     std::vector<Column> inCols_;
     std::vector<unsigned> boundShape_; // type and length per parameter of inMeta_
+};
+
+// A SELECT read row by row in a read-only transaction of its own. Finish() closes the cursor and
+// commits; a query left before Finish() (an error on the way) releases the cursor and rolls back.
+// Engine errors reach the caller as DbError.
+class ReadOnlyQuery {
+public:
+    // Starts the transaction and prepares sql.
+    ReadOnlyQuery(Firebird::IAttachment *att, const QString &sql);
+    ~ReadOnlyQuery();
+    ReadOnlyQuery(const ReadOnlyQuery &) = delete;
+    ReadOnlyQuery &operator=(const ReadOnlyQuery &) = delete;
+
+    Statement &Stmt() { return *stmt_; }
+    void Open(const QVariantList &params);
+    // Fetches the next row into buf (the statement's OutputLength() bytes); false after the last.
+    bool Fetch(unsigned char *buf);
+    // The stored bytes of a blob column of a fetched row; the column must not be null.
+    QByteArray Blob(const unsigned char *buf, unsigned offset);
+    void Finish();
+
+private:
+    Firebird::IAttachment *att_;
+    Firebird::ITransaction *tx_ = nullptr;
+    std::unique_ptr<Statement> stmt_;
+    Firebird::IResultSet *rs_ = nullptr;
+    Status st_; // one status for the fetches: a fresh one per row would cost on large results
 };
 
 } // namespace fbapi
