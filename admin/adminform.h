@@ -19,7 +19,6 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QListWidget;
-class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -166,12 +165,6 @@ public:
     void ShowStartMessages();
     void LoadReportLists();
     void LoadLabelLists();
-    void ReportCategoryClick();
-    void ReportClick();
-    void PreviewReportClick();
-    void LabelCategoryClick();
-    void LabelClick();
-    void PreviewLabelClick();
     void LoadLibraryCombo();
     void DetachStatGrid();
 

@@ -4,7 +4,6 @@
 
 #include <QTimer>
 
-#include "core/datamod.h"
 #include "core/widgets/loginform.h"
 
 void TAdminForm::Timer2Timer()
@@ -23,10 +22,7 @@ void TAdminForm::Timer2Timer()
     } release{this, new TLoginForm(this)};
     TLoginForm *dialog = release.dialog;
     LoginForm = dialog;
-    dialog->Userid.clear();
-    dialog->Pass.clear();
-    dialog->Adminid = DM->Adminid;
-    dialog->Adminpass = DM->AdminPass;
+    dialog->ExpectAdministrator();
     if (dialog->exec() != QDialog::Accepted)
         close();
 }

@@ -138,7 +138,6 @@ void TAdminForm::RunStatistic(const QString &section)
     }
 
     ClientDataSet &tmp = DM->TmpClientDataSet;
-    tmp.SetIndexName(QString());
     tmp.DisableControls();
     DM->ExecQueryTmp(sql);
     const QString last = tmp.Fields(tmp.FieldCount() - 1).FieldName();
@@ -218,12 +217,6 @@ void TAdminForm::ShowStartMessages()
 
 void TAdminForm::LoadReportLists() { LoadTemplateLists(reportPane_); }
 void TAdminForm::LoadLabelLists() { LoadTemplateLists(labelPane_); }
-void TAdminForm::ReportCategoryClick() { TemplateCategoryClick(reportPane_); }
-void TAdminForm::LabelCategoryClick() { TemplateCategoryClick(labelPane_); }
-void TAdminForm::ReportClick() { TemplateClick(reportPane_); }
-void TAdminForm::LabelClick() { TemplateClick(labelPane_); }
-void TAdminForm::PreviewReportClick() { PreviewTemplate(reportPane_); }
-void TAdminForm::PreviewLabelClick() { PreviewTemplate(labelPane_); }
 
 void TAdminForm::ConnectTemplatePane(const TemplatePane &pane)
 {

@@ -78,10 +78,7 @@ void TIdleLockout::Timer3Timer()
     } release{this, form};
     LoginForm = form;
     form->setWindowTitle(QStringLiteral("Program is LOCKED"));
-    form->Userid.clear();
-    form->Pass.clear();
-    form->Adminid = DM->Adminid;
-    form->Adminpass = DM->AdminPass;
+    form->ExpectAdministrator();
     while (form && form->exec() != QDialog::Accepted) {
         // A run ended from outside (the program is quitting) would otherwise return at once for
         // ever.

@@ -146,6 +146,14 @@ void TLoginForm::OKBtnClick()
         reject();
 }
 
+void TLoginForm::ExpectAdministrator()
+{
+    Userid.clear();
+    Pass.clear();
+    Adminid = DM ? DM->Adminid : QString();
+    Adminpass = DM ? DM->AdminPass : QString();
+}
+
 bool CheckAdminLogin()
 {
     // Without a data module no administrator is known, and an unknown guard refuses.
@@ -158,9 +166,6 @@ bool CheckAdminLogin()
         ~Release() { LoginForm = nullptr; }
     } release{std::make_unique<TLoginForm>()};
     LoginForm = release.form.get();
-    LoginForm->Userid.clear();
-    LoginForm->Pass.clear();
-    LoginForm->Adminid = DM->Adminid;
-    LoginForm->Adminpass = DM->AdminPass;
+    LoginForm->ExpectAdministrator();
     return LoginForm->exec() == QDialog::Accepted;
 }

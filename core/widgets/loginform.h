@@ -30,6 +30,10 @@ public:
     QPushButton *CancelBtn;
     QTimer *Timer1;        // 5000 ms: enables the dialog again
 
+    // Expects the administrator of the data module: copies its id and password and clears the
+    // user id and password (every opener does this before showing the dialog).
+    void ExpectAdministrator();
+
     // Failed attempts since the dialog was made. Kept as the dialog's "Tag" property, the same
     // place where the program's other windows keep their Tag.
     int Tag() const;

@@ -343,7 +343,7 @@ TEST_F(LowerAreaTest, ReportAndLabelListsAndTheDesigners)
     form.ReportCategoryList->setCurrentRow(2);
     ASSERT_EQ(form.ReportList->count(), 2);
     EXPECT_EQ(form.ReportList->item(1)->text(), "mine.rpt");
-    form.PreviewReportClick();
+    form.PreviewReportBtn->click();
     ASSERT_EQ(designers.size(), 2u);
     EXPECT_EQ(designers[1].Modes.SQLQuery0, "");
     EXPECT_EQ(designers[1].Modes.ReportCategory, "Custom View");
