@@ -17,7 +17,7 @@ namespace {
 
 QString SourceFile(const QString &relative)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../" + relative;
+    return qEnvironmentVariable("VESTAREL_SOURCE_DIR") + "/" + relative;
 }
 
 QString ReadSource(const QString &relative)

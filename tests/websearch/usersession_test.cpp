@@ -18,7 +18,7 @@ namespace {
 
 QString SchemaDdl()
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../core/schema/schema.sql");
+    QFile f(qEnvironmentVariable("VESTAREL_SOURCE_DIR") + "/core/schema/schema.sql");
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     return QString::fromUtf8(f.readAll());
 }
