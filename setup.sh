@@ -14,6 +14,7 @@ packages=(
   libzip-dev libcurl4-openssl-dev libzint-dev libcpp-httplib-dev libssl-dev
   xvfb xauth fonts-dejavu-core
   chromium
+  python3-dbf python3-dbfread
   locales
 )
 
