@@ -304,8 +304,6 @@ bool SameValue(FieldKind kind, const QVariant &a, const QVariant &b)
     return CompareValues(kind, a, b, false) == 0;
 }
 
-QString Quoted(const QString &identifier) { return '"' + QString(identifier).replace('"', "\"\"") + '"'; }
-
 // The first table named after the top-level FROM of a query, and whether it joins others.
 QString FromTable(const QString &sql, bool *joins)
 {
@@ -984,7 +982,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             if (d.blobSlot >= 0)
                 continue;
             const QVariant v = RowOriginal(r, c);
-            const QString name = Quoted(d.origin);
+            const QString name = QuoteIdentifier(d.origin);
             if (!v.isValid() || v.isNull()) {
                 parts << name + " IS NULL";
             } else if (d.kind == FieldKind::Float || d.kind == FieldKind::Double) {
@@ -1004,7 +1002,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     int failures = 0;
     std::vector<size_t> doneRows, doneDeleted;
     std::vector<std::pair<size_t, QVariantList>> returnedKeys;
-    const QString table = Quoted(updateTable_);
+    const QString table = QuoteIdentifier(updateTable_);
     auto fail = [&](const QString &why) {
         ++failures;
         if (lastApplyError_.isEmpty())
@@ -1033,7 +1031,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                     const QVariant now = RowValue(r, c), was = RowOriginal(r, c);
                     if (SameValue(d.kind, now, was))
                         continue;
-                    sets << Quoted(d.origin) + " = ?";
+                    sets << QuoteIdentifier(d.origin) + " = ?";
                     params << now;
                 }
                 if (sets.isEmpty()) {
@@ -1056,7 +1054,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                     const QVariant v = RowValue(r, c);
                     if (!v.isValid() || v.isNull())
                         continue;
-                    cols << Quoted(defs_[size_t(c)].origin);
+                    cols << QuoteIdentifier(defs_[size_t(c)].origin);
                     marks << "?";
                     params << v;
                 }
@@ -1065,7 +1063,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                     sql = "INSERT INTO " + table + " DEFAULT VALUES";
                 QStringList keyNames;
                 for (int c : keyCols)
-                    keyNames << Quoted(defs_[size_t(c)].origin);
+                    keyNames << QuoteIdentifier(defs_[size_t(c)].origin);
                 if (!keyNames.isEmpty())
                     sql += " RETURNING " + keyNames.join(", ");
                 try {

@@ -60,3 +60,8 @@ bool IsPlainIdentifier(const QString &name)
     static const QRegularExpression re("^[A-Za-z][A-Za-z0-9_$]{0,62}$");
     return re.match(name).hasMatch();
 }
+
+QString QuoteIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}

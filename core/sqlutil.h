@@ -18,3 +18,6 @@ int SafeStrToInt(const QString &s);
 double SafeStrToFloat(const QString &s);
 // A plain SQL identifier (letters, digits, "_", "$", starting with a letter): safe to splice.
 bool IsPlainIdentifier(const QString &name);
+// A table or column name between double quotes, inner double quotes doubled: a delimited
+// identifier that names exactly that object whatever characters it holds.
+QString QuoteIdentifier(const QString &name);

@@ -1,0 +1,101 @@
+#include "transfer/transfersettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/filelookup.h"
+#include "core/folders.h"
+#include "core/textfile.h"
+
+namespace {
+
+QString WithSlash(QString folder)
+{
+    AddTrailingSlash(folder);
+    return folder;
+}
+
+} // namespace
+
+bool ReadTransferSettings(const QString &appDir, TTransferFolders *folders)
+{
+    const QString path = WithSlash(appDir) + QLatin1String(kTransferSettingsFile);
+    if (!QFileInfo(path).isFile())
+        return false;
+    const QStringList lines = ReadTextLines(path);
+    if (lines.size() < 2)
+        return false;
+    folders->Source = lines.at(0);
+    folders->Target = lines.at(1);
+    return true;
+}
+
+bool WriteTransferSettings(const QString &appDir, const TTransferFolders &folders)
+{
+    return WriteTextLines(WithSlash(appDir) + QLatin1String(kTransferSettingsFile), {folders.Source, folders.Target});
+}
+
+QString TargetConnectionFile(const QString &targetFolder)
+{
+    if (targetFolder.isEmpty())
+        return {};
+    for (const char *relative : {"../data/db/db.ini", "../data/db.ini"}) {
+        const QString path = QDir::cleanPath(WithSlash(targetFolder) + QLatin1String(relative));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+QString TargetDatabaseFile(const QString &targetFolder)
+{
+    if (targetFolder.isEmpty())
+        return {};
+    return FindFileNoCase(targetFolder, QLatin1String(kTargetDbFile));
+}
+
+QStringList TargetTableNames(const QStringList &databaseTables)
+{
+    static const QStringList excluded = {
+        QStringLiteral("OPTIONS"),   QStringLiteral("DBS"),          QStringLiteral("BORROWERS_OLD"),
+        QStringLiteral("LIBRARY_LOST"), QStringLiteral("LOG"),       QStringLiteral("OLD_LOANS"),
+        QStringLiteral("BORROWERS"), QStringLiteral("LIBRARY"),      QStringLiteral("INVENTORY"),
+        QStringLiteral("ITEMS"),     QStringLiteral("LIB_COPIES"),   QStringLiteral("FINES"),
+        QStringLiteral("RESERVE"),
+    };
+    QStringList names;
+    for (const QString &t : databaseTables)
+        if (!excluded.contains(t))
+            names << t;
+    return names;
+}
+
+bool IsLibraryNewTableName(const QString &table)
+{
+    for (const char *name : {"library_new", "items_new", "inventory_new"})
+        if (table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString SourceTableFile(const QString &sourceFolder, const QString &fileField)
+{
+    QString name = fileField.trimmed();
+    if (name.isEmpty())
+        return {};
+    // A stored Windows path gives its file name; the table lies in the chosen folder.
+    name = name.mid(qMax(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
+    if (!name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        name += QLatin1String(".dbf");
+    return FindFileNoCase(sourceFolder, name);
+}
+
+QString LabelFileOf(const QString &tableFile, bool *exists)
+{
+    const QFileInfo info(tableFile);
+    const QString name = info.completeBaseName() + QLatin1String(".lab");
+    const QString found = FindFileNoCase(info.absolutePath(), name);
+    if (exists)
+        *exists = !found.isEmpty();
+    return found.isEmpty() ? info.absolutePath() + QLatin1Char('/') + name : found;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The files and names the transfer tool relies on: its settings file "pallumet.txt", where a
+// target folder keeps its connection file, which of a database's tables may be a target, and the
+// older program's "master.dbf" with its tables and their ".lab" files.
+#include <QString>
+#include <QStringList>
+
+inline constexpr const char *kTransferSettingsFile = "pallumet.txt";
+inline constexpr const char *kMasterTable = "master.dbf";
+inline constexpr const char *kTargetDbFile = "Db.fdb";
+inline constexpr const char *kTargetConnectionName = "db.fdb";
+
+struct TTransferFolders {
+    QString Source; // the older program's DATA folder
+    QString Target; // the database folder
+};
+
+// Line 1 the source folder, line 2 the target folder; false when the file is missing or has
+// fewer than two lines.
+bool ReadTransferSettings(const QString &appDir, TTransferFolders *folders);
+// Writes the two lines (UTF-8, atomically); false when the file could not be written.
+bool WriteTransferSettings(const QString &appDir, const TTransferFolders &folders);
+
+// The connection file of a target folder: "../data/db/db.ini" beside it, else "../data/db.ini";
+// "" when neither exists.
+QString TargetConnectionFile(const QString &targetFolder);
+// The database file of a target folder ("Db.fdb" in any case); "" when there is none.
+QString TargetDatabaseFile(const QString &targetFolder);
+
+// The tables a transfer may write: the database's tables less those of the main and history
+// data, by the names of the current schema and of the older one.
+QStringList TargetTableNames(const QStringList &databaseTables);
+// An items staging table ("LIBRARY_NEW", "ITEMS_NEW" or "INVENTORY_NEW", any case).
+bool IsLibraryNewTableName(const QString &table);
+
+// The table file a "master.dbf" row names ("items" or "ITEMS.DBF") in the source folder, found
+// without regard to case; "" when it is not there.
+QString SourceTableFile(const QString &sourceFolder, const QString &fileField);
+// The ".lab" file of a table file, found without regard to case; the expected path when missing.
+QString LabelFileOf(const QString &tableFile, bool *exists = nullptr);
