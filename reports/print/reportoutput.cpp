@@ -1,0 +1,90 @@
+#include "reports/print/reportoutput.h"
+
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include "reports/print/reportpainter.h"
+#include "reports/print/reportstatus.h"
+
+namespace {
+
+PreviewRunner &Runner()
+{
+    static PreviewRunner runner;
+    return runner;
+}
+
+PrintHandler &Printer()
+{
+    static PrintHandler handler;
+    return handler;
+}
+
+// The pages the printer dialog chose, or all of them.
+void ChosenRange(const QPrinter &printer, const ReportDocument &doc, int &from, int &to)
+{
+    from = 1;
+    to = doc.PageCount();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = printer.fromPage();
+        to = std::max(printer.fromPage(), printer.toPage());
+    }
+}
+
+bool PrintWithDialog(const ReportDocument &doc, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    PrepareReportPrinter(printer, doc);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle("Output Options");
+    dialog.setMinMax(1, std::max(doc.PageCount(), 1));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    int from = 1, to = 1;
+    ChosenRange(printer, doc, from, to);
+    ReportStatus status(QStringLiteral("Printing page %p"), parent);
+    if (!PaintReport(doc, printer, from, to, &status)) {
+        printer.abort();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void PreviewReport(const ReportDocument &doc, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    PrepareReportPrinter(printer, doc);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle("Report Preview");
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    // The same request paints the preview's pages and, after the preview's own print button,
+    // the real printer.
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&doc](QPrinter *target) {
+                         int from = 1, to = 1;
+                         ChosenRange(*target, doc, from, to);
+                         PaintReport(doc, *target, from, to);
+                     });
+    if (Runner())
+        Runner()(dialog, doc);
+    else
+        dialog.exec();
+}
+
+bool PrintReport(const ReportDocument &doc, QWidget *parent)
+{
+    return Printer() ? Printer()(doc, parent) : PrintWithDialog(doc, parent);
+}
+
+PreviewRunner SetPreviewRunner(PreviewRunner runner)
+{
+    return std::exchange(Runner(), std::move(runner));
+}
+
+PrintHandler SetPrintHandler(PrintHandler handler)
+{
+    return std::exchange(Printer(), std::move(handler));
+}

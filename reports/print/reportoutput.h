@@ -1,0 +1,28 @@
+#pragma once
+// Where a finished document goes: the preview window ("Report Preview", from which the user may
+// print) or the printer after its dialog ("Output Options"). Both go through seams: the desktop
+// program keeps the defaults, tests install handlers, so no test waits on a window or reaches a
+// real printer.
+#include <QString>
+#include <functional>
+
+#include "reports/print/reportdocument.h"
+
+class QPrintPreviewDialog;
+class QWidget;
+
+// Shows the document in the preview window, maximised, until the user closes it.
+void PreviewReport(const ReportDocument &doc, QWidget *parent = nullptr);
+
+// Prints the document after the printer dialog (copies, page range, printer); false when the
+// user cancelled there or in the status window, or printing failed.
+bool PrintReport(const ReportDocument &doc, QWidget *parent = nullptr);
+
+// Runs the preview window, which is ready to show with the document. The default shows it modally.
+using PreviewRunner = std::function<void(QPrintPreviewDialog &dialog, const ReportDocument &doc)>;
+// Prints a document. The default asks with the printer dialog and paints onto the printer.
+using PrintHandler = std::function<bool(const ReportDocument &doc, QWidget *parent)>;
+
+// Each installs a handler (an empty one restores the default) and returns the previous one.
+PreviewRunner SetPreviewRunner(PreviewRunner runner);
+PrintHandler SetPrintHandler(PrintHandler handler);

@@ -1,0 +1,61 @@
+#pragma once
+// Shared pieces of the print layer's tests: a temporary folder, PDFs read back with poppler's
+// tools, and a letter page with one-inch margins.
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include "reports/print/reportdocument.h"
+#include "support/temp_dir.h"
+
+namespace printtest {
+
+inline PageSetup LetterInch()
+{
+    PageSetup setup;
+    setup.pageSize = QPageSize(QPageSize::Letter);
+    setup.margins = QMarginsF(1, 1, 1, 1);
+    return setup;
+}
+
+// The text of one page of a PDF (pages counted from 1), as pdftotext reads it.
+inline QString PdfPageText(const QString &pdf, int page)
+{
+    QProcess p;
+    p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The number of pages of a PDF, as pdfinfo counts them.
+inline int PdfPageCount(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    p.waitForFinished(30000);
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// One page of a PDF as poppler draws it, at `dpi`.
+inline QImage PdfPageImage(const QString &pdf, int page, int dpi, const QString &folder)
+{
+    const QString stem = folder + "poppler";
+    QProcess p;
+    p.start("pdftoppm", {"-f", QString::number(page), "-l", QString::number(page), "-r",
+                         QString::number(dpi), "-png", "-singlefile", pdf, stem});
+    p.waitForFinished(30000);
+    return QImage(stem + ".png");
+}
+
+inline QString ScreenshotFolder()
+{
+    const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
+    return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
+           "/../screenshots/";
+}
+
+} // namespace printtest

@@ -1,0 +1,34 @@
+#include "support/report_recorder.h"
+
+#include <QCoreApplication>
+#include <QPrintPreviewDialog>
+
+#include "reports/print/reportpainter.h"
+
+namespace testsupport {
+
+ReportRecorder::ReportRecorder()
+{
+    previousRunner_ = SetPreviewRunner([this](QPrintPreviewDialog &dialog, const ReportDocument &doc) {
+        previews.push_back(doc);
+        dialog.show();
+        QCoreApplication::processEvents();
+        if (onPreview)
+            onPreview(dialog);
+        dialog.close();
+    });
+    previousPrinter_ = SetPrintHandler([this](const ReportDocument &doc, QWidget *) {
+        prints.push_back(doc);
+        if (!printPdf.isEmpty())
+            SaveReportPdf(doc, printPdf);
+        return printResult;
+    });
+}
+
+ReportRecorder::~ReportRecorder()
+{
+    SetPreviewRunner(std::move(previousRunner_));
+    SetPrintHandler(std::move(previousPrinter_));
+}
+
+} // namespace testsupport

@@ -1,0 +1,32 @@
+#pragma once
+// Stands in for the preview window and the printer in tests and keeps a copy of every document
+// they were given. The preview window is really built and shown, without blocking, then closed.
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "reports/print/reportoutput.h"
+
+namespace testsupport {
+
+class ReportRecorder {
+public:
+    ReportRecorder();
+    ~ReportRecorder();
+
+    std::vector<ReportDocument> previews;
+    std::vector<ReportDocument> prints;
+
+    // Called while the preview window is shown, to look at it or take its picture.
+    std::function<void(QPrintPreviewDialog &dialog)> onPreview;
+    // When set, a printed document is also written to this PDF file.
+    QString printPdf;
+    // What printing reports to the caller (false: the user cancelled the printer dialog).
+    bool printResult = true;
+
+private:
+    PreviewRunner previousRunner_;
+    PrintHandler previousPrinter_;
+};
+
+} // namespace testsupport
