@@ -1,39 +1,81 @@
 // Measures the dataset layer against the bare client API on one embedded database:
 //  (a) filling a client dataset with every row of a 1,000,000-row table against a cursor loop
 //      that only fetches;
-//  (b) ApplyUpdates of 10,000 edited rows against the same UPDATEs run as one prepared statement.
-// Usage: dataset_bench [rows]   (prints times and the two ratios last)
+//  (b) ApplyUpdates of 10,000 edited rows against the same UPDATEs run as one prepared statement;
+//  (c) the memory of a dataset of INVENTORY_NEW rows of typical values: bytes per row against
+//      the bytes of the values (by the dataset's own count and by the process's resident size),
+//      and its fill against a bare cursor over the same rows;
+//  (d) opening a dataset of 100 rows (a page of a table window, a look-up) against a bare cursor
+//      over the same rows.
+// Times are medians of repeated runs, since other work may share the machine.
+// Usage: dataset_bench [rows] [inventory rows] [parts, e.g. "abcd"] [database file]
+// A database file that exists is used as it is (the tables are made only the first time), so
+// that a profiler (valgrind --tool=callgrind --toggle-collect=...) can run on the reads alone.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 #include "core/datamod.h"
 #include "core/dbconnection.h"
 #include "core/fbapi.h"
 #include "core/fbenv.h"
+#include "core/schema.h"
 
 using namespace Firebird;
 
 namespace {
 
-double BareCursorMs(DbConnection &conn, const QString &sql, qint64 &rows)
+double Median(std::vector<double> v)
 {
-    QElapsedTimer t;
-    t.start();
-    ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), true);
-    fbapi::Statement stmt(conn.Attachment(), tx, sql);
-    IResultSet *rs = stmt.OpenCursor(tx, {});
-    std::vector<unsigned char> buf(stmt.OutputLength());
-    fbapi::Status st;
-    rows = 0;
-    while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK)
-        ++rows;
-    rs->close(&st);
-    fbapi::Commit(tx);
-    return t.nsecsElapsed() / 1e6;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// The process's resident memory in bytes.
+qint64 ResidentBytes()
+{
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLongLong() * 4096 : 0;
+}
+
+// Fetches every row as a program that reads them itself would: one message buffer, and the
+// contents of the memos and blobs that are not null.
+qint64 BareCursor(DbConnection &conn, const QString &sql, const QVariantList &params = {})
+{
+    ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), true);
+    qint64 rows = 0;
+    {
+        fbapi::Statement stmt(conn.Attachment(), tx, sql);
+        IResultSet *rs = stmt.OpenCursor(tx, params);
+        std::vector<unsigned char> buf(stmt.OutputLength());
+        std::vector<const fbapi::Column *> blobs;
+        for (const fbapi::Column &c : stmt.OutputColumns())
+            if (c.IsBlob())
+                blobs.push_back(&c);
+        fbapi::Status st;
+        while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+            for (const fbapi::Column *c : blobs)
+                if (!fbapi::IsNull(*c, buf.data()))
+                    fbapi::ReadBlob(conn.Attachment(), tx, *reinterpret_cast<const ISC_QUAD *>(buf.data() + c->offset));
+            ++rows;
+        }
+        rs->close(&st);
+    }
+    fbapi::Commit(tx);
+    return rows;
+}
+
+void FillDataSet(ClientDataSet &ds, const QString &sql, const QVariantList &params = {}) { ds.Open(sql, params); }
+
+double Ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 
 double PreparedUpdatesMs(DbConnection &conn, int count)
 {
@@ -46,7 +88,152 @@ double PreparedUpdatesMs(DbConnection &conn, int count)
             stmt.Execute(tx, {QString("prepared %1").arg(id), id});
     }
     fbapi::Commit(tx);
-    return t.nsecsElapsed() / 1e6;
+    return Ms(t);
+}
+
+// Bare cursor and dataset over the same query, alternately, runs times each; prints the medians
+// and returns their ratio.
+double Compare(const char *label, DbConnection &conn, ClientDataSet &ds, const QString &sql, int runs)
+{
+    std::vector<double> bare, filled;
+    qint64 rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        rows = BareCursor(conn, sql);
+        bare.push_back(Ms(t));
+        ds.Close(); // releasing the previous rows is not part of the fill
+        t.restart();
+        FillDataSet(ds, sql);
+        filled.push_back(Ms(t));
+    }
+    const double b = Median(bare), f = Median(filled);
+    std::printf("%s bare cursor: %lld rows in %.0f ms; dataset: %d rows in %.0f ms (medians of %d)\n", label, rows, b,
+                ds.RecordCount(), f, runs);
+    return f / b;
+}
+
+const char *kTypicalInventory = R"SQL(
+EXECUTE BLOCK AS
+DECLARE I INTEGER = 1;
+DECLARE B INTEGER;
+BEGIN
+  WHILE (I <= %1) DO BEGIN
+    B = MOD(I, 4);
+    INSERT INTO INVENTORY_NEW (ID, DATE_ADDED, ITEM_NAME, TYPE, CATEGORY, MANUFACTURER, MODEL, MODELNR, ISBN,
+      AUTHOR, STORAGE, SUPPLIER, NOTES, IMAGE, PRINT, CUSTOM1, BARCODE, LOANED, PRINT_ITEM, CALL, SERIAL,
+      ITEM_NOTES, CONSUMABLE, TOTAL_QTY, IN_QTY, OUT_QTY, MISSING, AUDIT, MAINT_LAST, MAINT_NEXT, MAINT_TYPE,
+      MAINT_CAL, FAILED)
+    VALUES (:I, DATEADD(MOD(:I, 3650) DAY TO DATE '2012-01-01'),
+      DECODE(:B, 0, 'Die Geschichte der Mathematik in zwölf Kapiteln, Band ' || MOD(:I, 12),
+                 1, 'Cordless drill 18 V with two batteries ' || MOD(:I, 97),
+                 2, 'Laptop 14" ' || MOD(:I, 13) || ' GB', 'Projector cable HDMI 5 m'),
+      DECODE(:B, 0, 'Book', 1, 'Tool', 2, 'Computer', 'Cable'),
+      DECODE(:B, 0, 'History of science', 1, 'Power tools', 2, 'Laptops', 'Accessories'),
+      IIF(:B = 0, NULL, 'Maker ' || MOD(:I, 50)), IIF(:B = 0, NULL, 'Model ' || MOD(:I, 500)),
+      IIF(:B = 0, NULL, 'M-' || MOD(:I, 9000)), IIF(:B = 0, '978' || LPAD(MOD(:I, 10000000), 10, '0'), NULL),
+      IIF(:B = 0, 'Müller, Jürgen', NULL), 'Shelf ' || MOD(:I, 40) || ', room ' || MOD(:I, 7),
+      'Supplier ' || MOD(:I, 20), IIF(MOD(:I, 100) = 0, 'Returned with a scratch on the lid; checked ' || :I, NULL),
+      IIF(MOD(:I, 10) = 0, 'images/' || :I || '.jpg', NULL), 'Y', 'Dept ' || MOD(:I, 7), LPAD(:I, 8, '0'),
+      IIF(MOD(:I, 5) = 0, 'Y', 'N'), 'N', IIF(:B = 0, 'QA ' || MOD(:I, 1000) || '.B' || MOD(:I, 9), NULL),
+      IIF(:B = 0, NULL, 'SN' || (:I * 7919)), IIF(MOD(:I, 20) = 0, 'Handle with care', NULL), 'N', 1,
+      IIF(MOD(:I, 5) = 0, 0, 1), IIF(MOD(:I, 5) = 0, 1, 0), 'N', 'N',
+      IIF(:B = 1, DATE '2024-03-01', NULL), IIF(:B = 1, DATE '2025-03-01', NULL), IIF(:B = 1, 2, NULL), 'N', 'N');
+    I = I + 1;
+  END
+END
+)SQL";
+
+// The bytes of the values of a table's rows: texts, memos and blobs by their stored bytes, other
+// values by their binary size; nulls take nothing.
+qint64 ValueBytes(DbConnection &conn, ClientDataSet &ds, const QString &table)
+{
+    ds.Open(QString("SELECT FIRST 1 * FROM %1").arg(table));
+    QStringList terms;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const FieldDef &d = ds.Def(i);
+        const QString name = '"' + d.origin + '"';
+        int size = 0;
+        switch (d.kind) {
+        case FieldKind::Text:
+        case FieldKind::Memo:
+        case FieldKind::Blob:
+            terms << QString("COALESCE(OCTET_LENGTH(%1), 0)").arg(name);
+            continue;
+        case FieldKind::Boolean:
+            size = 1;
+            break;
+        case FieldKind::SmallInt:
+            size = 2;
+            break;
+        case FieldKind::Integer:
+        case FieldKind::Float:
+        case FieldKind::Date:
+        case FieldKind::Time:
+            size = 4;
+            break;
+        default:
+            size = d.kind == FieldKind::Numeric ? int(d.length) : 8;
+            break;
+        }
+        terms << QString("IIF(%1 IS NULL, 0, %2)").arg(name).arg(size);
+    }
+    ds.Close();
+    return conn.QueryValue(QString("SELECT SUM(%1) FROM %2").arg(terms.join(" + "), table)).toLongLong();
+}
+
+void PartInventory(DbConnection &conn, int rows, int runs)
+{
+    const QString all = "SELECT * FROM INVENTORY_NEW";
+    ClientDataSet ds("inventory");
+    ds.SetConnection(&conn);
+    const qint64 values = ValueBytes(conn, ds, "INVENTORY_NEW");
+    BareCursor(conn, all); // the engine's page cache is filled once, before the measurements
+    malloc_trim(0);
+    const qint64 before = ResidentBytes();
+    QElapsedTimer t;
+    t.start();
+    FillDataSet(ds, all);
+    const double once = Ms(t);
+    const qint64 resident = ResidentBytes() - before;
+    const double n = std::max(1, ds.RecordCount());
+    std::printf("(c) %d INVENTORY_NEW rows in %.0f ms: values %.1f bytes a row; dataset %.1f bytes a row by its "
+                "count (%.2f x the values), %.1f by resident size (%.2f x)\n",
+                ds.RecordCount(), once, values / n, ds.RowBytes() / n, ds.RowBytes() / double(values), resident / n,
+                resident / double(values));
+    std::printf("    (the engine's message for one row: %u bytes)\n", [&] {
+        ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), true);
+        unsigned len = fbapi::Statement(conn.Attachment(), tx, all).OutputLength();
+        fbapi::Rollback(tx);
+        return len;
+    }());
+    const double ratio = Compare("(c)", conn, ds, all, runs);
+    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f\n", ratio);
+    (void)rows;
+}
+
+void PartSmall(DbConnection &conn, int inventoryRows, int runs)
+{
+    const QString page = "SELECT * FROM INVENTORY_NEW WHERE ID BETWEEN ? AND ?";
+    ClientDataSet ds("page");
+    ds.SetConnection(&conn);
+    const int pages = std::max(1, inventoryRows / 100);
+    std::vector<double> bare, filled;
+    qint64 rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        const int from = (i * 7919) % pages * 100 + 1;
+        const QVariantList params{from, from + 99};
+        QElapsedTimer t;
+        t.start();
+        rows = BareCursor(conn, page, params);
+        bare.push_back(Ms(t));
+        t.restart();
+        FillDataSet(ds, page, params);
+        filled.push_back(Ms(t));
+    }
+    const double b = Median(bare), f = Median(filled);
+    std::printf("(d) page of %lld rows: bare cursor %.3f ms, dataset %.3f ms (medians of %d)\n", rows, b, f, runs);
+    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f (aim: at most 1.3)\n", f / b);
 }
 
 } // namespace
@@ -55,62 +242,83 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 1000000;
+    const int inventoryRows = argc > 2 ? QString(argv[2]).toInt() : 1000000;
+    const QString parts = argc > 3 ? QString(argv[3]) : QString("abcd");
     const int edits = std::min(10000, rows);
     QTemporaryDir tmp;
     fbenv::PrepareEmbeddedEngine(tmp.path() + "/firebird");
-    const QString path = tmp.path() + "/bench.fdb";
+    const QString path = argc > 4 ? QString(argv[4]) : tmp.path() + "/bench.fdb";
     try {
-        DbConnection::CreateDatabase(path, "SYSDBA", {}, false);
+        const bool make = !QFile::exists(path);
+        if (make)
+            DbConnection::CreateDatabase(path, "SYSDBA", {}, false);
         DbConnection conn("bench");
         conn.SetParam("Database", path);
-        conn.ExecuteScript("CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
-                           "QTY INTEGER, PRICE NUMERIC(15,2), DAY_ DATE, LOANED VARCHAR(1));");
-        QElapsedTimer fill;
-        fill.start();
-        conn.Execute(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                             "INSERT INTO BENCH VALUES (:I, 'Item number ' || :I, MOD(:I, 97), :I / 7.0, "
-                             "DATEADD(MOD(:I, 3650) DAY TO DATE '2000-01-01'), 'N'); I = I + 1; END END")
-                         .arg(rows));
-        std::printf("filled %d rows in %.0f ms\n", rows, fill.nsecsElapsed() / 1e6);
-
-        TDM dm;
-        dm.SQLConnection1.BeforeConnect = nullptr; // the bench names its database itself
-        dm.SQLConnection1.SetParam("Database", path);
-        const QString all = "SELECT * FROM BENCH";
-        qint64 bareRows = 0;
-        // Warm the page cache once so that both sides read from memory.
-        BareCursorMs(conn, all, bareRows);
-        const double bare = BareCursorMs(conn, all, bareRows);
-        // The dataset runs on its own attachment: warm that one too.
-        dm.ExecQuery(all);
-        dm.ClientDataSet1.Close(); // releasing the previous rows is not part of the fetch
-        QElapsedTimer t;
-        t.start();
-        dm.ExecQuery(all);
-        const double dataset = t.nsecsElapsed() / 1e6;
-        qint64 r2 = 0;
-        const double bareOnDm = BareCursorMs(dm.SQLConnection1, all, r2);
-        std::printf("    bare cursor on the data module's attachment: %.0f ms\n", bareOnDm);
-        std::printf("(a) bare cursor: %lld rows in %.0f ms; ExecQuery: %d rows in %.0f ms\n", bareRows, bare,
-                    dm.ClientDataSet1.RecordCount(), dataset);
-
-        dm.ExecQuery(QString("SELECT * FROM BENCH WHERE ID <= %1 ORDER BY ID").arg(edits));
-        ClientDataSet &ds = dm.ClientDataSet1;
-        for (ds.First(); !ds.Eof(); ds.Next()) {
-            ds.Edit();
-            ds.FieldByName("NAME").SetAsString("edited " + ds.FieldByName("ID").AsString());
-            ds.Post();
+        if (make) {
+            conn.ExecuteScript(TemplateDdl());
+            conn.ExecuteScript("CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+                               "QTY INTEGER, PRICE NUMERIC(15,2), DAY_ DATE, LOANED VARCHAR(1));");
+            QElapsedTimer fill;
+            fill.start();
+            conn.Execute(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                 "INSERT INTO BENCH VALUES (:I, 'Item number ' || :I, MOD(:I, 97), :I / 7.0, "
+                                 "DATEADD(MOD(:I, 3650) DAY TO DATE '2000-01-01'), 'N'); I = I + 1; END END")
+                             .arg(rows));
+            conn.Execute(QString(kTypicalInventory).arg(inventoryRows));
+            std::printf("filled %d and %d rows in %.0f ms\n", rows, inventoryRows, Ms(fill));
         }
-        t.restart();
-        const int failed = ds.ApplyUpdates(0);
-        const double apply = t.nsecsElapsed() / 1e6;
-        const double prepared = PreparedUpdatesMs(conn, edits);
-        std::printf("(b) ApplyUpdates of %d rows: %.0f ms (%d failed); prepared UPDATEs: %.0f ms\n", edits, apply,
-                    failed, prepared);
-        dm.CloseAllConnections();
+
+        const int runs = 5;
+        if (parts.contains('a')) {
+            TDM dm;
+            dm.SQLConnection1.BeforeConnect = nullptr; // the bench names its database itself
+            dm.SQLConnection1.SetParam("Database", path);
+            const QString all = "SELECT * FROM BENCH";
+            // Warm the page cache and both attachments once so that every run reads from memory.
+            BareCursor(conn, all);
+            dm.ExecQuery(all);
+            std::vector<double> bare, filled;
+            qint64 bareRows = 0;
+            for (int i = 0; i < runs; ++i) {
+                QElapsedTimer t;
+                t.start();
+                bareRows = BareCursor(dm.SQLConnection1, all);
+                bare.push_back(Ms(t));
+                dm.ClientDataSet1.Close(); // releasing the previous rows is not part of the fetch
+                t.restart();
+                dm.ExecQuery(all);
+                filled.push_back(Ms(t));
+            }
+            std::printf("(a) bare cursor: %lld rows in %.0f ms; ExecQuery: %d rows in %.0f ms (medians of %d)\n",
+                        bareRows, Median(bare), dm.ClientDataSet1.RecordCount(), Median(filled), runs);
+            std::printf("    dataset %.1f bytes a row by its count\n",
+                        dm.ClientDataSet1.RowBytes() / double(std::max(1, dm.ClientDataSet1.RecordCount())));
+            std::printf("ratio (a) ExecQuery / bare cursor: %.2f (aim: at most 1.3)\n", Median(filled) / Median(bare));
+
+            if (parts.contains('b')) {
+                dm.ExecQuery(QString("SELECT * FROM BENCH WHERE ID <= %1 ORDER BY ID").arg(edits));
+                ClientDataSet &ds = dm.ClientDataSet1;
+                for (ds.First(); !ds.Eof(); ds.Next()) {
+                    ds.Edit();
+                    ds.FieldByName("NAME").SetAsString("edited " + ds.FieldByName("ID").AsString());
+                    ds.Post();
+                }
+                QElapsedTimer t;
+                t.start();
+                const int failed = ds.ApplyUpdates(0);
+                const double apply = Ms(t);
+                const double prepared = PreparedUpdatesMs(conn, edits);
+                std::printf("(b) ApplyUpdates of %d rows: %.0f ms (%d failed); prepared UPDATEs: %.0f ms\n", edits,
+                            apply, failed, prepared);
+                std::printf("ratio (b) ApplyUpdates / prepared: %.2f (aim: at most 1.5)\n", apply / prepared);
+            }
+            dm.CloseAllConnections();
+        }
+        if (parts.contains('c'))
+            PartInventory(conn, inventoryRows, 3);
+        if (parts.contains('d'))
+            PartSmall(conn, inventoryRows, 301);
         conn.Close();
-        std::printf("ratio (a) ExecQuery / bare cursor: %.2f (aim: at most 1.3)\n", dataset / bare);
-        std::printf("ratio (b) ApplyUpdates / prepared: %.2f (aim: at most 1.5)\n", apply / prepared);
     } catch (const DbError &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.Message()));
         return 1;

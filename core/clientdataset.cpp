@@ -9,24 +9,22 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <new>
-#include <sys/mman.h>
 
 #include "core/dates.h"
 #include "core/dbconnection.h"
 #include "core/fbapi.h"
+#include "core/rowstore.h"
 #include "core/sqlutil.h"
 #include "core/transaction.h"
 
 using namespace Firebird;
 
 struct ClientDataSet::Row {
-    const unsigned char *buf = nullptr;                // the engine's row as fetched
-    std::unique_ptr<std::vector<QVariant>> blobs;      // memo and blob bytes, by slot
-    std::unique_ptr<std::vector<QVariant>> base;       // values as last written (overrides buf)
+    const unsigned char *data = nullptr;               // the packed values as read (in store_)
+    std::unique_ptr<std::vector<QVariant>> base;       // values as last written (override data)
     std::unique_ptr<std::vector<QVariant>> cur;        // values changed in memory
+    int seq = 0;
     enum : unsigned char { Unmodified, Modified, Inserted } st = Unmodified;
-    qint64 seq = 0;
 };
 
 bool IsNumericKind(FieldKind k)
@@ -451,21 +449,11 @@ void Field::SetAsString(const QString &s) { SetValue(QVariant(s)); }
 
 // ---- ClientDataSet -------------------------------------------------------------------------
 
-ClientDataSet::ArenaChunk::ArenaChunk(size_t n) : size(n)
+ClientDataSet::ClientDataSet(const QString &name, QObject *parent)
+    : QObject(parent), store_(std::make_unique<RowStore>())
 {
-    void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    data = static_cast<unsigned char *>(p);
+    setObjectName(name);
 }
-
-ClientDataSet::ArenaChunk::~ArenaChunk()
-{
-    if (data)
-        munmap(data, size);
-}
-
-ClientDataSet::ClientDataSet(const QString &name, QObject *parent) : QObject(parent) { setObjectName(name); }
 
 ClientDataSet::~ClientDataSet() = default;
 
@@ -489,9 +477,7 @@ void ClientDataSet::Close()
     defs_.clear();
     rows_.clear();
     deleted_.clear();
-    arena_.clear();
-    arenaUsed_ = arenaSize_ = 0;
-    blobCount_ = 0;
+    store_->Clear();
     editBuf_.clear();
     editRow_ = -1;
     cur_ = 0;
@@ -525,6 +511,7 @@ void ClientDataSet::Open()
 
         // Column definitions; a repeated name gets "_1", "_2", ...
         QSet<QString> seen;
+        int blobCount = 0;
         for (const fbapi::Column &c : stmt.OutputColumns()) {
             FieldDef d;
             QString base = c.alias.isEmpty() ? c.field : c.alias;
@@ -539,47 +526,30 @@ void ClientDataSet::Open()
             d.type = c.type;
             d.subType = c.subType;
             d.length = c.length;
-            d.offset = c.offset;
-            d.nullOffset = c.nullOffset;
             d.charset = c.charset;
             d.scale = c.scale < 0 ? -c.scale : 0;
             if (d.kind == FieldKind::Text)
                 d.size = int(c.length) / BytesPerChar(c.charset);
             if (c.IsBlob())
-                d.blobSlot = blobCount_++;
+                d.blobSlot = blobCount++;
             defs_.push_back(d);
         }
-        rowLength_ = (stmt.OutputLength() + 7u) & ~7u;
+        store_->SetColumns(stmt.OutputColumns());
 
         query.Open(Params);
-        for (;;) {
-            if (arenaUsed_ + rowLength_ > arenaSize_) {
-                arenaSize_ = std::max<size_t>(size_t(4) << 20, rowLength_);
-                arena_.emplace_back(arenaSize_);
-                arenaUsed_ = 0;
-            }
-            unsigned char *slot = arena_.back().data + arenaUsed_;
-            if (!query.Fetch(slot))
-                break;
-            arenaUsed_ += rowLength_;
-            Row r;
-            r.buf = slot;
+        // One message buffer serves every fetch, so that it stays in the cache; each row is then
+        // packed into the store.
+        std::vector<unsigned char> msg(stmt.OutputLength());
+        while (query.Fetch(msg.data())) {
+            Row &r = rows_.emplace_back();
+            r.data = store_->Add(msg.data(), query);
             r.seq = nextSeq_++;
-            if (blobCount_ > 0) {
-                r.blobs = std::make_unique<std::vector<QVariant>>(size_t(blobCount_));
-                for (const FieldDef &d : defs_) {
-                    if (d.blobSlot >= 0 && !*reinterpret_cast<const short *>(slot + d.nullOffset))
-                        (*r.blobs)[size_t(d.blobSlot)] = query.Blob(slot, d.offset);
-                }
-            }
-            rows_.push_back(std::move(r));
         }
         query.Finish();
     } catch (...) {
         defs_.clear();
         rows_.clear();
-        arena_.clear();
-        blobCount_ = 0;
+        store_->Clear();
         throw;
     }
     state_ = State::Browse;
@@ -648,12 +618,9 @@ QVariant ClientDataSet::RowOriginal(const Row &r, int col) const
 {
     if (r.base)
         return (*r.base)[size_t(col)];
-    const FieldDef &d = defs_[size_t(col)];
-    if (d.blobSlot >= 0)
-        return r.blobs ? (*r.blobs)[size_t(d.blobSlot)] : QVariant();
-    if (!r.buf || *reinterpret_cast<const short *>(r.buf + d.nullOffset))
+    if (!r.data)
         return {};
-    return fbapi::DecodeValue(d.type, -d.scale, d.charset, d.length, r.buf + d.offset);
+    return store_->Value(r.data, col);
 }
 
 QVariant ClientDataSet::RowValue(const Row &r, int col) const
@@ -691,6 +658,11 @@ QVariant ClientDataSet::ValueAt(int row, int column) const
 QString ClientDataSet::TextAt(int row, int column) const
 {
     return TextOf(defs_.at(size_t(column)), RowValue(rows_.at(size_t(row)), column));
+}
+
+qint64 ClientDataSet::RowBytes() const
+{
+    return qint64(store_->UsedBytes() + rows_.capacity() * sizeof(Row));
 }
 
 // ---- cursor -------------------------------------------------------------------------------

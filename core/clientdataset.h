@@ -4,8 +4,8 @@
 // ApplyUpdates writes them to the table the rows came from, finding each row by its primary key
 // or, for a table without one, by the values it had when read.
 //
-// Rows keep the engine's own message buffer and are decoded on access, so that filling a large
-// dataset costs little more than the fetch itself.
+// Rows are kept packed (a text takes the bytes of its value, not its declared width) and are
+// decoded on access, so that filling a large dataset costs little more than the fetch itself.
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
@@ -20,6 +20,7 @@
 
 class DbConnection;
 class ClientDataSet;
+class RowStore;
 
 enum class FieldKind {
     Unknown,
@@ -48,9 +49,9 @@ struct FieldDef {
     FieldKind kind = FieldKind::Unknown;
     int size = 0;     // characters of a text column
     int scale = 0;    // digits after the point of a fixed-point column
-    // Layout in the row buffer.
-    unsigned type = 0, length = 0, offset = 0, nullOffset = 0, charset = 0;
-    int subType = 0, blobSlot = -1;
+    // The column as the engine describes it.
+    unsigned type = 0, length = 0, charset = 0;
+    int subType = 0, blobSlot = -1; // blobSlot: index among the memo and blob columns
 };
 
 // A handle on one column of the current record (cheap to copy, like a field object).
@@ -182,6 +183,8 @@ public:
     // Typed value of any row (0-based) and column, for models.
     QVariant ValueAt(int row, int column) const;
     QString TextAt(int row, int column) const;
+    // Bytes the rows take in memory: their packed values and the bookkeeping of each row.
+    qint64 RowBytes() const;
 
 signals:
     void opened();
@@ -215,22 +218,8 @@ private:
     std::vector<FieldDef> defs_;
     std::vector<Row> rows_;
     std::vector<Row> deleted_;
-    // Rows live in large chunks mapped with their pages populated at once: faulting pages in
-    // one by one costs more than the fetch itself on big results.
-    struct ArenaChunk {
-        explicit ArenaChunk(size_t n);
-        ~ArenaChunk();
-        ArenaChunk(ArenaChunk &&o) noexcept : data(o.data), size(o.size) { o.data = nullptr; o.size = 0; }
-        ArenaChunk &operator=(ArenaChunk &&) = delete;
-        ArenaChunk(const ArenaChunk &) = delete;
-        unsigned char *data = nullptr;
-        size_t size = 0;
-    };
-    std::vector<ArenaChunk> arena_;
-    size_t arenaUsed_ = 0, arenaSize_ = 0;
-    unsigned rowLength_ = 0;
-    int blobCount_ = 0;
-    qint64 nextSeq_ = 0;
+    std::unique_ptr<RowStore> store_; // the rows' values as read
+    int nextSeq_ = 0;
     int cur_ = 0;
     bool eof_ = true, bof_ = true;
     std::vector<QVariant> editBuf_;

@@ -75,13 +75,6 @@ QTime IscToTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10)
 ISC_DATE DateToIsc(const QDate &d) { return ISC_DATE(d.toJulianDay() - kJulianOfIscZero); }
 ISC_TIME TimeToIsc(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 
-QString TextOf(const Column &c, const char *p, unsigned len)
-{
-    if (c.charset == 1) // OCTETS: bytes as they are
-        return QString::fromLatin1(p, len);
-    return QString::fromUtf8(p, len);
-}
-
 double Scaled(qint64 v, int scale)
 {
     double r = double(v);
@@ -92,6 +85,13 @@ double Scaled(qint64 v, int scale)
 
 } // namespace
 
+QString DecodeText(unsigned charset, const char *p, unsigned len)
+{
+    if (charset == 1) // OCTETS: bytes as they are
+        return QString::fromLatin1(p, len);
+    return QString::fromUtf8(p, len);
+}
+
 QVariant Decode(const Column &c, const unsigned char *buf)
 {
     if (IsNull(c, buf))
@@ -101,37 +101,32 @@ QVariant Decode(const Column &c, const unsigned char *buf)
 
 QVariant DecodeValue(unsigned type, int scale, unsigned charset, unsigned length, const unsigned char *p)
 {
-    Column c;
-    c.type = type;
-    c.scale = scale;
-    c.charset = charset;
-    c.length = length;
-    switch (c.type) {
+    switch (type) {
     case SQL_VARYING: {
         unsigned short len;
         std::memcpy(&len, p, 2);
-        return TextOf(c, reinterpret_cast<const char *>(p + 2), len);
+        return DecodeText(charset, reinterpret_cast<const char *>(p + 2), len);
     }
     case SQL_TEXT: {
-        unsigned len = c.length;
+        unsigned len = length;
         while (len > 0 && p[len - 1] == ' ')
             --len;
-        return TextOf(c, reinterpret_cast<const char *>(p), len);
+        return DecodeText(charset, reinterpret_cast<const char *>(p), len);
     }
     case SQL_SHORT: {
         short v;
         std::memcpy(&v, p, 2);
-        return c.scale < 0 ? QVariant(Scaled(v, c.scale)) : QVariant(int(v));
+        return scale < 0 ? QVariant(Scaled(v, scale)) : QVariant(int(v));
     }
     case SQL_LONG: {
         ISC_LONG v;
         std::memcpy(&v, p, 4);
-        return c.scale < 0 ? QVariant(Scaled(v, c.scale)) : QVariant(int(v));
+        return scale < 0 ? QVariant(Scaled(v, scale)) : QVariant(int(v));
     }
     case SQL_INT64: {
         ISC_INT64 v;
         std::memcpy(&v, p, 8);
-        return c.scale < 0 ? QVariant(Scaled(v, c.scale)) : QVariant(qint64(v));
+        return scale < 0 ? QVariant(Scaled(v, scale)) : QVariant(qint64(v));
     }
     case SQL_FLOAT: {
         float v;

@@ -46,6 +46,8 @@ std::vector<Column> Describe(Firebird::IMessageMetadata *meta);
 QVariant Decode(const Column &c, const unsigned char *buf);
 // The same from the column's parts (p points at the value, not the row).
 QVariant DecodeValue(unsigned type, int scale, unsigned charset, unsigned length, const unsigned char *p);
+// A text value's bytes in the column's character set (OCTETS as Latin-1, the rest as UTF-8).
+QString DecodeText(unsigned charset, const char *p, unsigned len);
 inline bool IsNull(const Column &c, const unsigned char *buf)
 {
     return *reinterpret_cast<const short *>(buf + c.nullOffset) != 0;
