@@ -1,0 +1,32 @@
+#pragma once
+// A script or input file read line by line for the script interpreter, never whole, so that a
+// large converted MARC file or a page of any size costs one line of memory. Lines end at LF or
+// CR LF; a line that is the single byte 26 (the end mark of older files) ends the file; a line
+// longer than the value cap ends the run instead of filling memory.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace lookup {
+
+class ScriptLineReader {
+public:
+    bool Open(const QString &path);
+    void Close();
+    bool IsOpen() const { return file_.isOpen(); }
+    // Back to the first line; ends the run when the file can no longer be read.
+    void Rewind();
+    // True once the last line has been read (at once for an empty file).
+    bool AtEnd() const { return atEnd_; }
+    // The next line without its line end; empty at the end. Throws ScriptStop when the line is
+    // longer than the value cap or the file cannot be read.
+    QByteArray ReadLine();
+
+private:
+    void UpdateAtEnd();
+
+    QFile file_;
+    bool atEnd_ = true;
+};
+
+} // namespace lookup
