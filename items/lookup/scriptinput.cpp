@@ -1,20 +1,23 @@
 #include "items/lookup/scriptinput.h"
 
+#include <cstring>
+
 #include "items/lookup/scriptlimits.h"
 
 namespace lookup {
 
 namespace {
-// Lines are read in pieces of this size so that an endless line is noticed at the cap.
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kBlock = 16 * 1024;
 } // namespace
 
 bool ScriptLineReader::Open(const QString &path)
 {
     Close();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly))
+    // The reader keeps its own buffer and looks for line ends with memchr.
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
+    fileDone_ = false;
     UpdateAtEnd();
     return true;
 }
@@ -23,6 +26,9 @@ void ScriptLineReader::Close()
 {
     if (file_.isOpen())
         file_.close();
+    buf_.clear();
+    bufPos_ = 0;
+    fileDone_ = true;
     atEnd_ = true;
 }
 
@@ -30,7 +36,29 @@ void ScriptLineReader::Rewind()
 {
     if (!file_.isOpen() || !file_.seek(0))
         StopScript(ScriptStop::Error);
+    buf_.clear();
+    bufPos_ = 0;
+    fileDone_ = false;
     UpdateAtEnd();
+}
+
+bool ScriptLineReader::Fill()
+{
+    if (fileDone_)
+        return false;
+    if (bufPos_ > 0) {
+        buf_.remove(0, bufPos_);
+        bufPos_ = 0;
+    }
+    const qsizetype old = buf_.size();
+    buf_.resize(old + kBlock);
+    const qint64 n = file_.read(buf_.data() + old, kBlock);
+    if (n < 0)
+        StopScript(ScriptStop::Error);
+    buf_.resize(old + n);
+    if (n == 0)
+        fileDone_ = true;
+    return n > 0;
 }
 
 QByteArray ScriptLineReader::ReadLine()
@@ -38,38 +66,68 @@ QByteArray ScriptLineReader::ReadLine()
     QByteArray line;
     if (atEnd_)
         return line;
-    for (;;) {
-        const QByteArray part = file_.readLine(kChunk);
-        if (part.isEmpty()) {
-            if (file_.error() != QFileDevice::NoError)
-                StopScript(ScriptStop::Error);
-            break;
-        }
-        line += part;
-        if (line.endsWith('\n'))
-            break;
-        // Two more bytes may be the line end still to come.
-        if (line.size() > kMaxValueBytes + 2)
-            StopScript(ScriptStop::SizeLimit);
+    const char *from = buf_.constData() + bufPos_;
+    const qsizetype avail = buf_.size() - bufPos_;
+    const char *nl = static_cast<const char *>(std::memchr(from, '\n', avail));
+    bool ended = nl != nullptr;
+    if (nl || fileDone_) {
+        const qsizetype take = nl ? nl - from : avail;
+        line = QByteArray(from, take);
+        bufPos_ += nl ? take + 1 : take;
+    } else {
+        line = ReadLongLine(&ended);
     }
-    if (line.endsWith('\n')) {
+    if (ended && line.endsWith('\r'))
         line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
     CheckValueSize(line.size());
     UpdateAtEnd();
     return line;
 }
 
+QByteArray ScriptLineReader::ReadLongLine(bool *ended)
+{
+    // The line goes on past the buffer. It is measured first, so that a line past the cap ends
+    // the run before any of it is kept, and then read in one piece.
+    const qint64 start = file_.pos() - (buf_.size() - bufPos_);
+    qint64 length = buf_.size() - bufPos_;
+    char block[kBlock];
+    *ended = false;
+    for (;;) {
+        const qint64 n = file_.read(block, kBlock);
+        if (n < 0)
+            StopScript(ScriptStop::Error);
+        if (n == 0)
+            break;
+        const char *nl = static_cast<const char *>(std::memchr(block, '\n', size_t(n)));
+        length += nl ? nl - block : n;
+        // One byte more than the cap may be the CR of a CR LF.
+        CheckValueSize(length - 1);
+        if (nl) {
+            *ended = true;
+            break;
+        }
+    }
+    QByteArray line(length, Qt::Uninitialized);
+    if (!file_.seek(start))
+        StopScript(ScriptStop::Error);
+    const qint64 got = file_.read(line.data(), length);
+    if (got < 0)
+        StopScript(ScriptStop::Error);
+    line.truncate(got);
+    if (!file_.seek(start + got + (*ended ? 1 : 0)))
+        StopScript(ScriptStop::Error);
+    buf_.clear();
+    bufPos_ = 0;
+    fileDone_ = false;
+    return line;
+}
+
 void ScriptLineReader::UpdateAtEnd()
 {
-    if (file_.atEnd()) {
-        atEnd_ = true;
-        return;
+    while (buf_.size() - bufPos_ < 3 && Fill()) {
     }
-    const QByteArray next = file_.peek(3);
-    atEnd_ = next == "\x1a" || next.startsWith("\x1a\n") || next == "\x1a\r\n";
+    const QByteArrayView next(buf_.constData() + bufPos_, buf_.size() - bufPos_);
+    atEnd_ = next.isEmpty() || next == "\x1a" || next.startsWith("\x1a\n") || next.startsWith("\x1a\r\n");
 }
 
 } // namespace lookup

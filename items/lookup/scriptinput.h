@@ -23,9 +23,15 @@ public:
     QByteArray ReadLine();
 
 private:
+    // Reads the next block into the buffer; false at the end of the file.
+    bool Fill();
+    QByteArray ReadLongLine(bool *ended);
     void UpdateAtEnd();
 
     QFile file_;
+    QByteArray buf_;        // bytes read from the file and not yet handed out, from bufPos_ on
+    qsizetype bufPos_ = 0;
+    bool fileDone_ = true;  // the file has no more bytes to read
     bool atEnd_ = true;
 };
 

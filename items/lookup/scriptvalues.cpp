@@ -28,19 +28,23 @@ QByteArray ReplaceEvery(const QByteArray &text, const QByteArray &haystack,
 {
     if (pattern.isEmpty())
         return text;
-    qsizetype at = haystack.indexOf(pattern);
-    if (at < 0)
+    // Counted first, so that a result past the cap ends the run before it is built.
+    qint64 count = 0;
+    for (qsizetype at = haystack.indexOf(pattern); at >= 0; at = haystack.indexOf(pattern, at + pattern.size()))
+        ++count;
+    if (count == 0)
         return text;
-    ValueBuilder out;
+    CheckValueSize(text.size() + count * (qint64(repl.size()) - pattern.size()));
+    QByteArray out;
+    out.reserve(text.size() + count * (repl.size() - pattern.size()));
     qsizetype from = 0;
-    while (at >= 0) {
-        out.Append(text.constData() + from, at - from);
-        out.Append(repl);
+    for (qsizetype at = haystack.indexOf(pattern); at >= 0; at = haystack.indexOf(pattern, from)) {
+        out.append(text.constData() + from, at - from);
+        out.append(repl);
         from = at + pattern.size();
-        at = haystack.indexOf(pattern, from);
     }
-    out.Append(text.constData() + from, text.size() - from);
-    return out.Take();
+    out.append(text.constData() + from, text.size() - from);
+    return out;
 }
 
 } // namespace
@@ -166,20 +170,33 @@ QByteArray StrDelMarc(const QByteArray &delimiter, const QByteArray &end,
         return source;
     if (delimiter.isEmpty())
         return source.left(stop);
-    // A forward scan: a replacement that holds the delimiter is not looked at again.
-    ValueBuilder out;
-    qsizetype i = 0;
-    while (i < stop) {
-        const qsizetype at = source.indexOf(delimiter, i);
-        if (at < 0 || at + delimiter.size() > stop) {
-            out.Append(source.constData() + i, stop - i);
-            break;
+    // A forward scan (a replacement that holds the delimiter is not looked at again), run twice:
+    // to size the result, so that one past the cap ends the run before it is built, and to build it.
+    QByteArray out;
+    for (int pass = 0; pass < 2; ++pass) {
+        qint64 size = 0;
+        qsizetype i = 0;
+        while (i < stop) {
+            const qsizetype at = source.indexOf(delimiter, i);
+            if (at < 0 || at + delimiter.size() > stop) {
+                size += stop - i;
+                if (pass == 1)
+                    out.append(source.constData() + i, stop - i);
+                break;
+            }
+            size += (at - i) + replacement.size();
+            if (pass == 1) {
+                out.append(source.constData() + i, at - i);
+                out.append(replacement);
+            }
+            i = qMin(stop, at + delimiter.size() + 1);
         }
-        out.Append(source.constData() + i, at - i);
-        out.Append(replacement);
-        i = qMin(stop, at + delimiter.size() + 1);
+        if (pass == 0) {
+            CheckValueSize(size);
+            out.reserve(size);
+        }
     }
-    return out.Take();
+    return out;
 }
 
 QByteArray ReplaceSpecial(const QByteArray &text)

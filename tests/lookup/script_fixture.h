@@ -1,6 +1,7 @@
 #pragma once
 // Runs extraction scripts over small input files written into a temporary folder.
 #include <QByteArray>
+#include <QFile>
 #include <QMap>
 
 #include "items/lookup/script.h"
@@ -13,6 +14,10 @@ protected:
     // Writes the script and the input and points the interpreter at them.
     void Use(const QByteArray &script, const QByteArray &input)
     {
+        // New files rather than emptied ones: the file system flushes a file emptied and
+        // rewritten when it is closed, which slows a test that writes thousands.
+        QFile::remove(Path() + "script.txt");
+        QFile::remove(Path() + "result.htm");
         script_.ScriptFile = WriteFile("script.txt", script);
         script_.InputFile = WriteFile("result.htm", input);
     }
