@@ -118,7 +118,8 @@ void TScript::GetVariables()
     if (!IsFile(ScriptFile))
         return;
     lookup::ScriptLineReader reader;
-    if (!reader.Open(ScriptFile))
+    reader.SetLineLimit(ValueLimit);
+    if (!reader.Open(ScriptFile, true))
         return;
     bool first = true;
     try {
@@ -171,7 +172,9 @@ bool TScript::Process()
     int startNdx = 0;
     int startLineNdx = 0;
     try {
-        if (!script_.Open(ScriptFile))
+        script_.SetLineLimit(ValueLimit);
+        fInput.SetLineLimit(ValueLimit);
+        if (!script_.Open(ScriptFile, true))
             StopScript(ScriptStop::Error);
         HexToDec = true;
         if (!FIsInputFileOpen) {
@@ -397,7 +400,7 @@ void TScript::StartWhile(const QByteArray &line)
         if (l.startsWith("endwhile"))
             break;
         bodyBytes += l.size();
-        lookup::CheckValueSize(bodyBytes);
+        lookup::CheckValueSize(bodyBytes, ValueLimit);
         body.append(std::move(l));
     }
     if (!holds || body.isEmpty())
@@ -509,9 +512,9 @@ QByteArray TScript::VariableValue(const QByteArray &name) const
 
 void TScript::StoreValue(int index, const QByteArray &value)
 {
-    lookup::CheckValueSize(value.size());
+    lookup::CheckValueSize(value.size(), ValueLimit);
     const qint64 total = totalValueBytes_ - VariableValues[index].size() + value.size();
-    if (total > lookup::kMaxTotalValueBytes)
+    if (total > lookup::kTotalValueCaps * ValueLimit)
         StopScript(ScriptStop::SizeLimit);
     VariableValues[index] = value;
     totalValueBytes_ = total;
@@ -638,24 +641,24 @@ QByteArray TScript::Command(const QByteArray &text)
     }
     case Cmd::StrDelMarc: {
         const auto a = many(4);
-        result = lookup::StrDelMarc(a[0], a[1], a[2], a[3]);
+        result = lookup::StrDelMarc(a[0], a[1], a[2], a[3], ValueLimit);
         break;
     }
     case Cmd::StrDelHtml: result = lookup::StrDelHtml(one()); break;
     case Cmd::ReplaceSpecial: result = lookup::ReplaceSpecial(one()); break;
     case Cmd::ReplaceStr: {
         const auto a = many(3);
-        result = lookup::ReplaceFirst(a[0], a[1], a[2]);
+        result = lookup::ReplaceFirst(a[0], a[1], a[2], ValueLimit);
         break;
     }
     case Cmd::ReplaceAllStr: {
         const auto a = many(3);
-        result = lookup::ReplaceAll(a[0], a[1], a[2]);
+        result = lookup::ReplaceAll(a[0], a[1], a[2], ValueLimit);
         break;
     }
     case Cmd::AddString: {
         const auto a = many(2);
-        lookup::CheckValueSize(qint64(a[0].size()) + a[1].size());
+        lookup::CheckValueSize(qint64(a[0].size()) + a[1].size(), ValueLimit);
         result = a[0] + a[1];
         break;
     }
@@ -685,7 +688,7 @@ QByteArray TScript::Command(const QByteArray &text)
     case Cmd::CloseOutFile: CloseOutputFile(); break;
     }
     ChargeBytes(qint64(args.size()) + result.size());
-    lookup::CheckValueSize(result.size());
+    lookup::CheckValueSize(result.size(), ValueLimit);
     return result;
 }
 
@@ -766,7 +769,7 @@ QByteArray TScript::Find(const QByteArray &text)
 QByteArray TScript::CopyUntil(const QByteArray &text)
 {
     PrimeFirstLine();
-    lookup::ValueBuilder out;
+    lookup::ValueBuilder out(ValueLimit);
     for (;;) {
         const qsizetype from = qMin<qsizetype>(qMax(CurrentNdx, 1) - 1, CurrentLine.size());
         ChargeBytes(CurrentLine.size() - from);
@@ -797,7 +800,7 @@ QByteArray TScript::CopyCount(const QByteArray &count)
     PrimeFirstLine();
     if (CurrentNdx < 1)
         CurrentNdx = 1;
-    lookup::ValueBuilder out;
+    lookup::ValueBuilder out(ValueLimit);
     qint64 remaining = n;
     const auto appendFrom = [&](qint64 length) {
         const qsizetype from = qMin<qsizetype>(CurrentNdx - 1, CurrentLine.size());

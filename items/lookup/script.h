@@ -46,8 +46,10 @@ public:
     QList<QByteArray> VariableValues;
     int PublicVarCount = 0;
 
-    // Steps one run may take before it ends as an error ends it (tests lower it).
+    // Steps one run may take, and the size no value or input line may pass, before the run ends
+    // as an error ends it (tests lower them).
     qint64 StepLimit = lookup::kDefaultStepLimit;
+    qint64 ValueLimit = lookup::kMaxValueBytes;
 
     // Re-reads the declared names from ScriptFile, all with empty values.
     void GetVariables();

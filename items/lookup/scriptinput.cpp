@@ -10,7 +10,7 @@ namespace {
 constexpr qint64 kBlock = 16 * 1024;
 } // namespace
 
-bool ScriptLineReader::Open(const QString &path)
+bool ScriptLineReader::Open(const QString &path, bool skipByteOrderMark)
 {
     Close();
     file_.setFileName(path);
@@ -19,6 +19,10 @@ bool ScriptLineReader::Open(const QString &path)
         return false;
     fileDone_ = false;
     UpdateAtEnd();
+    if (skipByteOrderMark && QByteArrayView(buf_).startsWith("\xEF\xBB\xBF")) {
+        bufPos_ = 3;
+        UpdateAtEnd();
+    }
     return true;
 }
 
@@ -79,7 +83,7 @@ QByteArray ScriptLineReader::ReadLine()
     }
     if (ended && line.endsWith('\r'))
         line.chop(1);
-    CheckValueSize(line.size());
+    CheckValueSize(line.size(), lineLimit_);
     UpdateAtEnd();
     return line;
 }
@@ -101,7 +105,7 @@ QByteArray ScriptLineReader::ReadLongLine(bool *ended)
         const char *nl = static_cast<const char *>(std::memchr(block, '\n', size_t(n)));
         length += nl ? nl - block : n;
         // One byte more than the cap may be the CR of a CR LF.
-        CheckValueSize(length - 1);
+        CheckValueSize(length - 1, lineLimit_);
         if (nl) {
             *ended = true;
             break;

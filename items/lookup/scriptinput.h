@@ -7,12 +7,18 @@
 #include <QFile>
 #include <QString>
 
+#include "items/lookup/scriptlimits.h"
+
 namespace lookup {
 
 class ScriptLineReader {
 public:
-    bool Open(const QString &path);
+    // skipByteOrderMark: a UTF-8 byte-order mark at the start is no part of the first line (a
+    // script saved by an editor as UTF-8 would otherwise lose its first declaration line).
+    bool Open(const QString &path, bool skipByteOrderMark = false);
     void Close();
+    // Lines longer than this end the run.
+    void SetLineLimit(qint64 bytes) { lineLimit_ = bytes; }
     bool IsOpen() const { return file_.isOpen(); }
     // Back to the first line; ends the run when the file can no longer be read.
     void Rewind();
@@ -29,6 +35,7 @@ private:
     void UpdateAtEnd();
 
     QFile file_;
+    qint64 lineLimit_ = kMaxValueBytes;
     QByteArray buf_;        // bytes read from the file and not yet handed out, from bufPos_ on
     qsizetype bufPos_ = 0;
     bool fileDone_ = true;  // the file has no more bytes to read

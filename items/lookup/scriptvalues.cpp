@@ -24,7 +24,7 @@ bool IsTabOrBlank(char c) { return c == ' ' || c == '\t'; }
 // Every occurrence of pattern in text, searched in haystack (text itself, or a copy of it in
 // one letter case), replaced by repl.
 QByteArray ReplaceEvery(const QByteArray &text, const QByteArray &haystack,
-                        const QByteArray &pattern, const QByteArray &repl)
+                        const QByteArray &pattern, const QByteArray &repl, qint64 cap)
 {
     if (pattern.isEmpty())
         return text;
@@ -34,7 +34,7 @@ QByteArray ReplaceEvery(const QByteArray &text, const QByteArray &haystack,
         ++count;
     if (count == 0)
         return text;
-    CheckValueSize(text.size() + count * (qint64(repl.size()) - pattern.size()));
+    CheckValueSize(text.size() + count * (qint64(repl.size()) - pattern.size()), cap);
     QByteArray out;
     out.reserve(text.size() + count * (repl.size() - pattern.size()));
     qsizetype from = 0;
@@ -163,7 +163,7 @@ QByteArray StrDelHtml(const QByteArray &text)
 }
 
 QByteArray StrDelMarc(const QByteArray &delimiter, const QByteArray &end,
-                      const QByteArray &replacement, const QByteArray &source)
+                      const QByteArray &replacement, const QByteArray &source, qint64 cap)
 {
     const qsizetype stop = end.isEmpty() ? -1 : source.indexOf(end);
     if (stop < 0)
@@ -192,7 +192,7 @@ QByteArray StrDelMarc(const QByteArray &delimiter, const QByteArray &end,
             i = qMin(stop, at + delimiter.size() + 1);
         }
         if (pass == 0) {
-            CheckValueSize(size);
+            CheckValueSize(size, cap);
             out.reserve(size);
         }
     }
@@ -204,22 +204,22 @@ QByteArray ReplaceSpecial(const QByteArray &text)
     QByteArray s = text;
     const char *const pairs[][2] = {{"&amp;", "&"}, {"&gt;", ">"}, {"&lt;", "<"}};
     for (const auto &p : pairs)
-        s = ReplaceEvery(s, s.toLower(), p[0], p[1]);
+        s = ReplaceEvery(s, s.toLower(), p[0], p[1], s.size());   // only shrinks
     return s;
 }
 
-QByteArray ReplaceFirst(const QByteArray &repl, const QByteArray &old, const QByteArray &source)
+QByteArray ReplaceFirst(const QByteArray &repl, const QByteArray &old, const QByteArray &source, qint64 cap)
 {
     const qsizetype at = old.isEmpty() ? -1 : source.indexOf(old);
     if (at < 0)
         return source;
-    CheckValueSize(qint64(source.size()) - old.size() + repl.size());
+    CheckValueSize(qint64(source.size()) - old.size() + repl.size(), cap);
     return source.left(at) + repl + source.mid(at + old.size());
 }
 
-QByteArray ReplaceAll(const QByteArray &repl, const QByteArray &old, const QByteArray &source)
+QByteArray ReplaceAll(const QByteArray &repl, const QByteArray &old, const QByteArray &source, qint64 cap)
 {
-    return ReplaceEvery(source, source, old, repl);
+    return ReplaceEvery(source, source, old, repl, cap);
 }
 
 QByteArray AssignHex(const QByteArray &hex)

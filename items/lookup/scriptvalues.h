@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "items/lookup/scriptlimits.h"
+
 namespace lookup {
 
 // An integer of the language: an optional "-" and decimal digits, fitting 32 bits. Anything
@@ -30,13 +32,15 @@ QByteArray StrDelHtml(const QByteArray &text);
 // The part of source before end (source unchanged when end is absent), with each delimiter and
 // the one byte after it replaced by replacement.
 QByteArray StrDelMarc(const QByteArray &delimiter, const QByteArray &end,
-                      const QByteArray &replacement, const QByteArray &source);
+                      const QByteArray &replacement, const QByteArray &source, qint64 cap = kMaxValueBytes);
 // "&amp;", then "&gt;", then "&lt;" replaced, without regard to letter case.
 QByteArray ReplaceSpecial(const QByteArray &text);
 // source with the first (or every) occurrence of old replaced by repl; an empty old replaces
 // nothing.
-QByteArray ReplaceFirst(const QByteArray &repl, const QByteArray &old, const QByteArray &source);
-QByteArray ReplaceAll(const QByteArray &repl, const QByteArray &old, const QByteArray &source);
+QByteArray ReplaceFirst(const QByteArray &repl, const QByteArray &old, const QByteArray &source,
+                        qint64 cap = kMaxValueBytes);
+QByteArray ReplaceAll(const QByteArray &repl, const QByteArray &old, const QByteArray &source,
+                      qint64 cap = kMaxValueBytes);
 // Up to 16 hexadecimal digits taken two at a time as bytes, stopping at the first pair that is
 // not hexadecimal; one result byte per converted pair.
 QByteArray AssignHex(const QByteArray &hex);

@@ -5,8 +5,8 @@
 
 #include <random>
 
-using lookup::kMaxTotalValueBytes;
 using lookup::kMaxValueBytes;
+using lookup::kTotalValueCaps;
 using scriptfixtures::kMarc;
 using scriptfixtures::kMarcScript;
 using scriptfixtures::kPage;
@@ -14,7 +14,10 @@ using scriptfixtures::kPageScript;
 
 namespace {
 
-constexpr qint64 kTestStepLimit = 1'000'000;
+constexpr qint64 kTestStepLimit = 300'000;
+// Rows that fill values up to the cap run with a smaller one: a test need not make 16 MB values
+// to show that the cap holds (the 20 MB line meets the real cap).
+constexpr qint64 kSmallCap = 1024 * 1024;
 
 QByteArray Repeat(const QByteArray &piece, int times)
 {
@@ -30,6 +33,7 @@ struct HostileRow {
     // A value of the first record to check ("" name: none).
     const char *variable = "";
     QByteArray value = {};
+    qint64 valueLimit = kMaxValueBytes;
 };
 
 const QByteArray kDecl = "def #v #w #x #t\n";
@@ -51,10 +55,10 @@ protected:
             recs.append(Values());
             qint64 total = 0;
             for (const QByteArray &v : script_.VariableValues) {
-                EXPECT_LE(v.size(), kMaxValueBytes) << name;
+                EXPECT_LE(v.size(), script_.ValueLimit) << name;
                 total += v.size();
             }
-            EXPECT_LE(total, kMaxTotalValueBytes) << name;
+            EXPECT_LE(total, kTotalValueCaps * script_.ValueLimit) << name;
             return recs.size() < cap;
         })) << name;
         EXPECT_LT(recs.size(), cap) << name << ": the record loop did not end";
@@ -69,7 +73,7 @@ TEST_F(ScriptHostile, EveryRowEndsWithinItsBounds)
 {
     using E = TScript::RunEnd;
     const QByteArray rec = "<td class=\"t\"><b>A</b></td>ISBN: 1<\n";
-    const QByteArray lines20MB = Repeat(QByteArray(1023, 'y') + "\n", 20 * 1024);
+    const QByteArray lines2MB = Repeat(QByteArray(1023, 'y') + "\n", 2 * 1024);
     const std::vector<HostileRow> rows = {
         {"empty file", kPageScript, "", E::Ended},
         {"no final line end", kPageScript, "<td class=\"t\"><b>T</b></td>ISBN: 1<", E::Break, "title245", "T"},
@@ -100,29 +104,31 @@ TEST_F(ScriptHostile, EveryRowEndsWithinItsBounds)
         {"no endwhile", kDecl + "#v=0\nwhile(1=1)\n#x=$find(a)\n#v=$addnum(#v,1)", kPage, E::Ended, "v", "10000"},
         {"no endif", kDecl + "if(1=2)\n#v=a", kPage, E::Ended, "v", ""},
         {"addstring doubling a value", kDecl + "#v=x\nwhile(1=1)\n#v=$addstring(#v,#v)\nendwhile\n", "",
-         E::SizeLimit},
+         E::SizeLimit, "", {}, kSmallCap},
         {"replaceallstr growing a value", kDecl + "#v=" + Repeat("a", 4096) + "\n#w=" + Repeat("b", 8192) +
          "\n#t=$replaceallstr(#w,a,#v)\n", "", E::SizeLimit},
         {"strdelmarc growing a value", kDecl + "#v=x" + Repeat("$a", 4096) + "|\n#w=" + Repeat("b", 8192) +
          "\n#t=$strdelmarc($,|,#w,#v)\n", "", E::SizeLimit},
-        {"copyuntil over 20 MB of lines", kDecl + "#v=$copyuntil(zzz)\n", lines20MB, E::SizeLimit},
-        {"copycount over 20 MB of lines", kDecl + "#v=$copycount(2147483647)\n", lines20MB, E::SizeLimit},
-        {"many values near the cap", "def #a #b #c #d #e #f #g\n#a=$copycount(10000000)\n#b=#a\n#c=#a\n#d=#a\n"
-         "#e=#a\n#f=#a\n#g=#a\n", lines20MB, E::SizeLimit},
-        {"a body beyond the cap", kDecl + "while(1=1)\n#v=" + Repeat("a", 9 * 1024 * 1024) + "\n#w=" +
-         Repeat("b", 9 * 1024 * 1024) + "\nendwhile\n", "", E::SizeLimit},
+        {"copyuntil over many lines", kDecl + "#v=$copyuntil(zzz)\n", lines2MB, E::SizeLimit, "", {}, kSmallCap},
+        {"copycount over many lines", kDecl + "#v=$copycount(2147483647)\n", lines2MB, E::SizeLimit, "", {},
+         kSmallCap},
+        {"many values near the cap", "def #a #b #c #d #e #f #g\n#a=$copycount(700000)\n#b=#a\n#c=#a\n#d=#a\n"
+         "#e=#a\n#f=#a\n#g=#a\n", lines2MB, E::SizeLimit, "", {}, kSmallCap},
+        {"a body beyond the cap", kDecl + "while(1=1)\n#v=" + Repeat("a", 600 * 1024) + "\n#w=" +
+         Repeat("b", 600 * 1024) + "\nendwhile\n", "", E::SizeLimit, "", {}, kSmallCap},
         {"rereading from the start in a loop", kDecl + "$goend()\n$setbookmark()\nwhile(1=1)\n$gotop()\n"
          "$gotobookmark()\nendwhile\n", Repeat("line\n", 200000), E::StepLimit},
         {"a script of one 1 MB line", kDecl + "#v=" + Repeat("a", 1024 * 1024), "x\n", E::Ended, "v",
          Repeat("a", 1024 * 1024)},
         {"a 1 MB command line", "def #v\n$" + Repeat("(#v,", 256 * 1024), "x\n", E::Ended},
-        {"a script line past the cap", kDecl + "#v=" + Repeat("a", 17 * 1024 * 1024) + "\n", "x\n",
-         E::SizeLimit},
+        {"a script line past the cap", kDecl + "#v=" + Repeat("a", kSmallCap + 1) + "\n", "x\n",
+         E::SizeLimit, "", {}, kSmallCap},
         {"break that moves nothing", kDecl + "#v=x\n$break()\n", kPage, E::Break, "v", "x"},
         {"break at the end of the input", kDecl + "$goend()\n#v=x\n$break()\n", kPage, E::Break},
     };
     for (const HostileRow &r : rows) {
         Reset();
+        script_.ValueLimit = r.valueLimit;
         Use(r.script, r.input);
         QList<QMap<QString, QByteArray>> records;
         const auto ends = RunBounded(r.name, &records);

@@ -45,6 +45,10 @@ TEST_F(ScriptLanguage, DeclarationsMakePublicAndPrivateVariables)
     const auto values = RunOnce("def #v\ndef #V\n#V=one\n");
     EXPECT_EQ(script_.VariableValues, QList<QByteArray>({"one", ""}));
     EXPECT_EQ(values.value("v"), "one");
+
+    // A script saved as UTF-8 with a byte-order mark keeps its first declaration line.
+    EXPECT_EQ(RunOnce("\xEF\xBB\xBF" "def #v\n#v=x\n").value("v"), "x");
+    EXPECT_EQ(script_.PublicVarCount, 1);
 }
 
 TEST_F(ScriptLanguage, Conditions)
