@@ -143,19 +143,14 @@ TEST_F(ScriptObject, RecordLoopStartsInItsOwnInput)
 
 TEST_F(ScriptObject, GoneScriptOrInputEndsTheLoop)
 {
-    Use(kRecordScript, kThreeRecords);
-    script_.Process();
-    ASSERT_FALSE(script_.IsFinished());
-    QFile::remove(script_.ScriptFile);
-    script_.Process();
-    EXPECT_TRUE(script_.IsFinished());
-
-    Use(kRecordScript, kThreeRecords);
-    script_.Process();
-    ASSERT_FALSE(script_.IsFinished());
-    QFile::remove(script_.InputFile);
-    script_.Process();
-    EXPECT_TRUE(script_.IsFinished());
+    for (const bool scriptGone : {true, false}) {
+        Use(kRecordScript, kThreeRecords);
+        script_.Process();
+        ASSERT_FALSE(script_.IsFinished());
+        QFile::remove(scriptGone ? script_.ScriptFile : script_.InputFile);
+        script_.Process();
+        EXPECT_TRUE(script_.IsFinished()) << (scriptGone ? "script gone" : "input gone");
+    }
 }
 
 // A `break` that moved nothing would give the same record for ever; it ends the loop instead.
