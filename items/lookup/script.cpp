@@ -527,6 +527,8 @@ QByteArray TScript::Argument(const QByteArray &arg) const
     return arg.startsWith('#') ? VariableValue(arg.mid(1)) : arg;
 }
 
+// Split at the first count - 1 commas, the last argument keeping the rest; arguments that the
+// text does not reach are empty.
 QList<QByteArray> TScript::Arguments(const QByteArray &args, int count) const
 {
     QList<QByteArray> parts;
@@ -684,7 +686,7 @@ QByteArray TScript::Command(const QByteArray &text)
     case Cmd::Break: run_->keepOpen = true; break;
     case Cmd::OpenOutFile: OpenOutputFile(); break;
     case Cmd::WriteStrOutFile: WriteOutput(one()); break;
-    case Cmd::WriteLnOutFile: WriteOutput("\r\n"); break;
+    case Cmd::WriteLnOutFile: WriteOutput("\r\n"); break;   // the line end of the files it writes
     case Cmd::CloseOutFile: CloseOutputFile(); break;
     }
     ChargeBytes(qint64(args.size()) + result.size());
