@@ -2,6 +2,7 @@
 // throws nothing out of Process, keeps its values within the cap, and the record loop ends.
 #include "script_fixture.h"
 #include "script_fixtures.h"
+#include "support/dbase_mutations.h"
 
 #include <random>
 
@@ -242,7 +243,17 @@ TEST_F(ScriptHostile, SeededMutations)
     };
     struct Pair { QByteArray script, input; };
     const Pair pairs[] = {{kPageScript, kPage}, {kMarcScript, kMarc}};
-    script_.OutputFile = Path() + "out.txt";
+    // Thousands of small files: in memory where the machine has a folder for it.
+    QTemporaryDir fast(testsupport::FastTempDirTemplate());
+    ASSERT_TRUE(fast.isValid());
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = fast.filePath(name);
+        QFile::remove(path);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return path;
+    };
+    script_.OutputFile = fast.filePath("out.txt");
     QMap<int, int> ends;
     const int kRuns = 2000;
     for (int i = 0; i < kRuns; ++i) {
@@ -251,7 +262,8 @@ TEST_F(ScriptHostile, SeededMutations)
         const QByteArray script = what != 1 ? mutate(p.script) : p.script;
         const QByteArray input = what != 0 ? mutate(p.input) : p.input;
         Reset();
-        Use(script, input);
+        script_.ScriptFile = write("script.txt", script);
+        script_.InputFile = write("result.htm", input);
         const QByteArray name = "mutation " + QByteArray::number(i);
         for (const auto end : RunBounded(name.constData(), nullptr, 50'000))
             ++ends[int(end)];
