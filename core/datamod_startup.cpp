@@ -2,53 +2,24 @@
 // and the audit log writer.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QThread>
 
 #include "core/clock.h"
-#include "core/credentials.h"
+#include "core/connectionfile.h"
 #include "core/datamod.h"
 #include "core/folders.h"
-#include "core/inifile.h"
 #include "core/messages.h"
 #include "core/sqlutil.h"
 
 namespace {
 
-// Loads the connection's parameters from the section named after the database file in the
-// connection file iniName of the settings folder, then the credential setting.
+// A worker thread (TMyThread1) must not open a box; its caller sees the dataset closed. While a
+// backup or restore runs, the connection keeps its parameters.
 void LoadConnectionParams(DbConnection &connection, const QString &iniName)
 {
-    const QString iniFile = gFolders.DbDir + iniName;
-    // A backup or restore is running: the connection keeps its parameters until it is done.
-    if (QFileInfo::exists(gFolders.DbDir + QStringLiteral("backup.$$$")))
-        return;
-    const QString name = QFileInfo(iniName).completeBaseName() + QStringLiteral(".fdb");
-    if (connection.ConnectionName != name)
-        connection.ConnectionName = name;
-    const TIniFile ini(iniFile);
-    if (!QFileInfo(iniFile).isFile() || !ini.SectionExists(name)) {
-        // A worker thread (TMyThread1) must not open a box; its caller sees the dataset closed.
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            ShowMessage(MsgKind::Error, QStringLiteral("Could not load file : ") + iniName, MbOK);
-        return;
-    }
-    connection.ClearParams();
-    for (const QString &key : ini.ReadSection(name))
-        connection.SetParam(key, ini.ReadString(name, key));
-    const DbCredentials credentials = GetDbCredentials();
-    connection.SetParam(QStringLiteral("User_Name"), credentials.User);
-    connection.SetParam(QStringLiteral("Password"), credentials.Password);
-}
-
-// Changes when the connection file is rewritten, another one is selected or the backup lock
-// comes or goes, so that the next query reconnects with the parameters then in force.
-QString ConnectionFileKey(const QString &iniName)
-{
-    const QFileInfo info(gFolders.DbDir + iniName);
-    const bool locked = QFileInfo::exists(gFolders.DbDir + QStringLiteral("backup.$$$"));
-    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.lastModified().toMSecsSinceEpoch())
-        + QLatin1Char('|') + QString::number(info.size()) + (locked ? QStringLiteral("|locked") : QString());
+    if (LoadConnectionFile(connection, gFolders.DbDir, iniName) == ConnectionFileState::Missing &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        ShowMessage(MsgKind::Error, QStringLiteral("Could not load file : ") + iniName, MbOK);
 }
 
 } // namespace
@@ -67,10 +38,10 @@ void TDM::InstallBeforeConnectHandlers()
 {
     for (DbConnection *c : {&SQLConnection1, &SQLQueryConnection1, &TmpSQLConnection}) {
         c->BeforeConnect = [this](DbConnection &conn) { SQLConnection1BeforeConnect(conn); };
-        c->ParamsKey = [] { return ConnectionFileKey(gFolders.DbIniName); };
+        c->ParamsKey = [] { return ConnectionFileKey(gFolders.DbDir, gFolders.DbIniName); };
     }
     BlankSQLConnection.BeforeConnect = [this](DbConnection &conn) { BlankSQLConnectionBeforeConnect(conn); };
-    BlankSQLConnection.ParamsKey = [] { return ConnectionFileKey(QStringLiteral("blank.ini")); };
+    BlankSQLConnection.ParamsKey = [] { return ConnectionFileKey(gFolders.DbDir, QStringLiteral("blank.ini")); };
 }
 
 void TDM::SetSchemaToTables()

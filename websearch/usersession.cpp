@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "core/credentials.h"
+#include "core/connectionfile.h"
 #include "core/inifile.h"
 #include "core/names.h"
 #include "core/sqlutil.h"
@@ -29,10 +29,10 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders)
     const QString blankIni = QString::fromLatin1(names::BlankDbIni);
     for (DbConnection *c : {&SQLConnection1, &SQLConnection3}) {
         c->BeforeConnect = [this](DbConnection &conn) { SQLConnection1BeforeConnect(conn); };
-        c->ParamsKey = [this, dbIni] { return ConnectionKey(dbIni); };
+        c->ParamsKey = [this, dbIni] { return ConnectionFileKey(folders_.DbDir, dbIni); };
     }
     BlankSQLConnection.BeforeConnect = [this](DbConnection &c) { BlankSQLConnectionBeforeConnect(c); };
-    BlankSQLConnection.ParamsKey = [this, blankIni] { return ConnectionKey(blankIni); };
+    BlankSQLConnection.ParamsKey = [this, blankIni] { return ConnectionFileKey(folders_.DbDir, blankIni); };
     for (ClientDataSet *ds : {&ClientDataSet1, &ClientDataSet2, &ClientDataSet4})
         ds->SetConnection(&SQLConnection1);
     ClientDataSet3.SetConnection(&SQLConnection3);
@@ -65,44 +65,22 @@ void TIWUserSession::CloseConnections()
 
 // ---- connections ----
 
-void TIWUserSession::LoadConnectionFile(DbConnection &connection, const QString &iniName, const QString &section)
-{
-    connection.ClearParams();
-    // While the desktop program backs up or restores, the lock marker keeps every connection
-    // away: with no parameters the connection cannot open.
-    if (QFileInfo::exists(folders_.DbDir + QString::fromLatin1(names::BackupLockFile)))
-        return;
-    const TIniFile ini(folders_.DbDir + iniName);
-    for (const QString &line : ini.ReadSectionValues(section)) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            connection.SetParam(line.left(eq).trimmed(), line.mid(eq + 1));
-    }
-    if (connection.ConnectionName != section)
-        connection.ConnectionName = section;
-    const DbCredentials credentials = GetDbCredentials();
-    connection.SetParam(QStringLiteral("User_Name"), credentials.User);
-    connection.SetParam(QStringLiteral("Password"), credentials.Password);
-}
-
-QString TIWUserSession::ConnectionKey(const QString &iniName) const
-{
-    // An open attachment is dropped before the next query when the lock marker appears (so that
-    // a restore of the desktop program is not held up by this session) or the file changes.
-    const QFileInfo info(folders_.DbDir + iniName);
-    const bool locked = QFileInfo::exists(folders_.DbDir + QString::fromLatin1(names::BackupLockFile));
-    return QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
-           QString::number(info.size()) + (locked ? QStringLiteral("|locked") : QString());
-}
-
 void TIWUserSession::SQLConnection1BeforeConnect(DbConnection &connection)
 {
-    LoadConnectionFile(connection, QString::fromLatin1(names::MainDbIni), QString::fromLatin1(names::MainDbFile));
+    LoadSessionConnection(connection, QString::fromLatin1(names::MainDbIni));
 }
 
 void TIWUserSession::BlankSQLConnectionBeforeConnect(DbConnection &connection)
 {
-    LoadConnectionFile(connection, QString::fromLatin1(names::BlankDbIni), QString::fromLatin1(names::BlankDbFile));
+    LoadSessionConnection(connection, QString::fromLatin1(names::BlankDbIni));
+}
+
+void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QString &iniName)
+{
+    // While the desktop program backs up or restores, the lock marker keeps every connection
+    // away: with no parameters the connection cannot open.
+    if (LoadConnectionFile(connection, folders_.DbDir, iniName) != ConnectionFileState::Loaded)
+        connection.ClearParams();
 }
 
 // ---- column names ----

@@ -75,8 +75,9 @@ public:
 private:
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void BlankSQLConnectionBeforeConnect(DbConnection &connection);
-    QString ConnectionKey(const QString &iniName) const;
-    void LoadConnectionFile(DbConnection &connection, const QString &iniName, const QString &section);
+    // The connection file of the session's settings folder; an attachment is dropped before the
+    // next query when the file changes or the backup lock appears.
+    void LoadSessionConnection(DbConnection &connection, const QString &iniName);
     void ReadSearchTable();
     QStringList ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table);
     const QStringList *TemplateList(const QString &tableName) const;

@@ -1,0 +1,24 @@
+#pragma once
+// The connection files of the databases ("db.ini", "blank.ini", one per further database in the
+// settings folder) as the connections of every program read them just before they open: the
+// section named after the database file ("[db.fdb]") holds the Firebird parameters, among them
+// "Database"; the user and password come from the credential setting, never from the file.
+#include <QString>
+
+class DbConnection;
+
+enum class ConnectionFileState {
+    Loaded,  // the parameters were replaced by the file's
+    Locked,  // a backup or restore holds "backup.$$$" in the settings folder: nothing loaded
+    Missing, // no such file, or no section of the database file: nothing loaded
+};
+
+// Loads the section "<base name of iniName>.fdb" of settingsDir + iniName into the connection, in
+// place of its earlier parameters, then the credentials, and names the connection after the
+// database file. When the answer is Locked or Missing the connection keeps what it had: whether
+// it should stay on its database or be kept away is the caller's choice.
+ConnectionFileState LoadConnectionFile(DbConnection &connection, const QString &settingsDir, const QString &iniName);
+
+// Changes when the file is rewritten, another one is named or the backup lock comes or goes; as a
+// connection's ParamsKey it makes the next query reconnect with the parameters then in force.
+QString ConnectionFileKey(const QString &settingsDir, const QString &iniName);
