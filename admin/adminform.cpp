@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -28,7 +27,6 @@
 #include "admin/aboutbox.h"
 #include "admin/dmadapter.h"
 #include "admin/idlelockout.h"
-#include "admin/shell.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/inifile.h"
@@ -37,7 +35,9 @@
 #include "core/sqlutil.h"
 #include "core/textfile.h"
 #include "core/widgets/formsettings.h"
+#include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
+#include "core/widgets/webhelp.h"
 
 TAdminForm *AdminForm = nullptr;
 
@@ -53,7 +53,6 @@ constexpr int kButtonHeight = 34;
 // Buttons of one tab sit in two rows, filled column by column; hidden ones leave no gap, so a
 // button takes the place of a hidden one before it.
 constexpr int kButtonRows = 2;
-constexpr const char *kDefaultWebSite = "https://www.brevant.example/";
 
 // Database names are matched without regard to case, as the data module matches them.
 int IndexOfName(const QStringList &names, const QString &name)
@@ -447,7 +446,7 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     };
     for (const auto &[button, page] : pages) {
         const QString name = QString::fromLatin1(page);
-        connect(button, &QPushButton::clicked, this, [this, name] { ShellOpenUrl(QUrl(WebPageUrl(name))); });
+        connect(button, &QPushButton::clicked, this, [name] { ShowWebHelp(name); });
     }
     connect(UpdatesBtn, &QPushButton::clicked, this, &TAdminForm::UpdatesBtnClick);
 
@@ -475,20 +474,17 @@ int TAdminForm::OpenChild(const ChildCall &call)
         return QDialog::Rejected;
     if (call.Detach)
         DetachStatGrid();
-    QPointer<QDialog> child = CreateChildWindow(call.Window, call.Owned ? this : nullptr, call.Modes);
-    if (!child)
-        return QDialog::Rejected;
 
-    int result = QDialog::Rejected;
+    TChildResult closed;
     auto finish = [&] {
-        if (call.After == AfterClose::Code)
-            SetWindowTag(Timer1, child ? WindowTag(child) : 0);
-        delete child.data();
-        if (call.After == AfterClose::Code)
+        if (call.After == AfterClose::Code && closed.Opened) {
+            SetWindowTag(Timer1, closed.WindowCode);
             Timer1->start();
+        }
     };
+    int result = QDialog::Rejected;
     try {
-        result = child->exec();
+        result = ExecChildWindow(call.Window, call.Owned ? this : nullptr, call.Modes, &closed);
     } catch (...) {
         finish();
         if (call.After == AfterClose::KitsRefresh) {
@@ -499,6 +495,8 @@ int TAdminForm::OpenChild(const ChildCall &call)
         throw;
     }
     finish();
+    if (!closed.Opened)
+        return result;
 
     switch (call.After) {
     case AfterClose::Code:
@@ -851,15 +849,6 @@ void TAdminForm::AllowCheckBoxChanged(QCheckBox *box, const char *column, bool &
 }
 
 // ---- web pages and updates ---------------------------------------------------------------------
-
-QString TAdminForm::WebPageUrl(const QString &page) const
-{
-    QString site = TIniFile(DbDir + QLatin1String(names::OptionsIni))
-                       .ReadString(QStringLiteral("web"), QStringLiteral("site"), QLatin1String(kDefaultWebSite));
-    if (!site.endsWith(QLatin1Char('/')))
-        site += QLatin1Char('/');
-    return site + page + QStringLiteral("?from=BRVT");
-}
 
 void TAdminForm::UpdatesBtnClick()
 {

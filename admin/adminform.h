@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "admin/childwindows.h"
+#include "core/widgets/childwindows.h"
 
 class DataSetTableModel;
 class QChartView;
@@ -153,8 +153,6 @@ public:
     void RunButton(QPushButton *button);
     // Enables the buttons whose windows or actions exist.
     void UpdateButtonStates();
-    // The address of a page of the web site, with the query "from=BRVT".
-    QString WebPageUrl(const QString &page) const;
     void UpdatesBtnClick();
 
     // The counters and the selected statistic (adminform_lower.cpp).

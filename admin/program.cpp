@@ -7,15 +7,16 @@
 
 #include "admin/aboutbox.h"
 #include "admin/adminform.h"
-#include "admin/application.h"
-#include "admin/childwindows.h"
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
+#include "admin/registerwindows.h"
 #include "core/credentials.h"
 #include "core/datamod.h"
 #include "core/fbenv.h"
 #include "core/folders.h"
 #include "core/messages.h"
+#include "core/widgets/application.h"
+#include "core/widgets/messageboxes.h"
 
 void PrepareInstallation(const QString &appDir)
 {

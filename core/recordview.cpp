@@ -220,7 +220,7 @@ QString TemplateViewPage(const Folders &folders, const ViewRecord &record, const
     QString text = DecodeTextFile(f.readAll());
     if (f.error() != QFileDevice::NoError)
         throw std::runtime_error(QString("Cannot read the view template %1").arg(htmFileName).toStdString());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+    text = NormalizeLineBreaks(std::move(text));
     if (text.endsWith('\n'))
         text.chop(1);
     QString out;

@@ -17,6 +17,13 @@ QString DecodeTextFile(const QByteArray &bytes)
     return FromCp1252(bytes);
 }
 
+QString NormalizeLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 QStringList ReadTextLines(const QString &path)
 {
     QFile f(path);
@@ -25,8 +32,7 @@ QStringList ReadTextLines(const QString &path)
     QString text = DecodeTextFile(f.readAll());
     if (text.isEmpty())
         return {};
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
+    text = NormalizeLineBreaks(std::move(text));
     if (text.endsWith('\n'))
         text.chop(1);
     return text.split('\n');

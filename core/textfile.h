@@ -7,6 +7,9 @@
 #include <QStringList>
 
 QString DecodeTextFile(const QByteArray &bytes);
+// The text with its "\r\n" and lone "\r" line ends turned into "\n" (texts written for Windows
+// controls break lines with "\r", which a Qt label runs together).
+QString NormalizeLineBreaks(QString text);
 // The lines of a file without their line ends ("\r\n", "\n" or "\r"); empty when it cannot be read.
 QStringList ReadTextLines(const QString &path);
 // Each line ended by "\n", UTF-8 without a byte-order mark; atomic: a failed write keeps the old file.

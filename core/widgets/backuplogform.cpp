@@ -44,9 +44,7 @@ void TBackupLogForm::showEvent(QShowEvent *event)
     Memo1->clear();
     QFile f(LogFile);
     if (!LogFile.isEmpty() && f.open(QIODevice::ReadOnly)) {
-        QString text = DecodeTextFile(f.readAll());
-        text.replace("\r\n", "\n");
-        Memo1->setPlainText(text);
+        Memo1->setPlainText(NormalizeLineBreaks(DecodeTextFile(f.readAll())));
     }
     QDialog::showEvent(event);
 }

@@ -21,10 +21,10 @@
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/folders.h"
-#include "core/widgets/beep.h"
+#include "admin_fixture.h"
 #include "core/widgets/loginform.h"
 #include "support/message_recorder.h"
-#include "admin_fixture.h"
+#include "support/sound_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -99,12 +99,10 @@ protected:
     void SetUp() override
     {
         AdminFormTest::SetUp();
-        previousBeep_ = SetBeepHandler([this] { ++beeps; });
     }
     void TearDown() override
     {
         form.reset();
-        SetBeepHandler(previousBeep_);
         Clock::SetMinuteMs(60000);
         AdminFormTest::TearDown();
     }
@@ -129,10 +127,7 @@ protected:
 
     std::unique_ptr<TAdminForm> form;
     testsupport::MessageRecorder messages;
-    int beeps = 0;
-
-private:
-    std::function<void()> previousBeep_;
+    testsupport::SoundRecorder sounds;
 };
 
 TEST_F(LoginTest, DialogLooksAsItShould)
@@ -205,7 +200,7 @@ TEST_F(LoginTest, GateAcceptsOnlyTheAdministrator)
         SCOPED_TRACE(c.what);
         SetAdmin(c.adminId, c.adminPass);
         DM->IsAdminLoggedIn = true;
-        beeps = 0;
+        sounds.beeps = 0;
         int failures = -1;
         QString message;
         LoginAnswers answers({[&](TLoginForm &f) {
@@ -231,7 +226,7 @@ TEST_F(LoginTest, GateAcceptsOnlyTheAdministrator)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(answers.showings.size(), c.dialogShown ? 1u : 0u);
         EXPECT_EQ(DM->IsAdminLoggedIn, c.loggedIn);
-        EXPECT_EQ(beeps, c.beeps);
+        EXPECT_EQ(sounds.beeps, c.beeps);
         EXPECT_EQ(LoginForm, nullptr);
         if (c.dialogShown) {
             EXPECT_EQ(answers.showings[0].Caption, "Login");
@@ -308,7 +303,7 @@ TEST_F(LoginTest, LockFallsAfterTheIdleMinutes)
     EXPECT_EQ(answers.showings[0].Owner, &main);
     EXPECT_TRUE(answers.showings[0].IsLoginForm);
     EXPECT_TRUE(DM->IsAdminLoggedIn);
-    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(sounds.beeps, 0);
     // Armed again for the next idle spell.
     EXPECT_TRUE(main.Timer3->isActive());
     EXPECT_TRUE(main.findChildren<TLoginForm *>().isEmpty());
@@ -474,7 +469,7 @@ TEST_F(LoginTest, LockComesBackDisabledUntilTheAdministratorLogsIn)
     EXPECT_EQ(tags, (std::vector<int>{0, 3, 4, 4}));
     // A beep for each of the four failed attempts and for each of the three showings that ended
     // without the administrator.
-    EXPECT_EQ(beeps, 7);
+    EXPECT_EQ(sounds.beeps, 7);
     EXPECT_TRUE(DM->IsAdminLoggedIn);
     EXPECT_EQ(LoginForm, nullptr);
     EXPECT_TRUE(main.Timer3->isActive());

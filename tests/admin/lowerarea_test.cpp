@@ -18,7 +18,6 @@
 #include <memory>
 
 #include "admin/adminform.h"
-#include "admin/childwindows.h"
 #include "admin/mainstatistics.h"
 #include "admin_fixture.h"
 #include "core/catalogues.h"
@@ -27,6 +26,7 @@
 #include "core/folders.h"
 #include "core/inifile.h"
 #include "core/textfile.h"
+#include "core/widgets/childwindows.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 

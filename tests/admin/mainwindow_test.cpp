@@ -23,14 +23,14 @@
 
 #include "admin/aboutbox.h"
 #include "admin/adminform.h"
-#include "admin/application.h"
-#include "admin/childwindows.h"
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
-#include "admin/shell.h"
 #include "admin_fixture.h"
 #include "core/datamod.h"
 #include "core/folders.h"
+#include "core/widgets/application.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/shell.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop program's application object. An exception that escapes a window's handler is
-// shown in the standard error box and the program goes on: one failed action never ends it.
+// The application object of the programs with windows (`vestarel`, `pallumet`, `ovintrop`). An
+// exception that escapes a window's handler is shown in the standard error box and the program
+// goes on: one failed action never ends it.
 #include <QApplication>
 #include <exception>
 
@@ -15,6 +16,3 @@ public:
 QString ExceptionText(std::exception_ptr error);
 // Shows the standard error box for an exception (the application's handler).
 void HandleException(std::exception_ptr error);
-
-// Message boxes of the program as real Qt boxes (installed by the program, not by tests).
-void InstallMessageBoxes();

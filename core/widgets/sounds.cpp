@@ -1,16 +1,28 @@
-#include "admin/sounds.h"
+#include "core/widgets/sounds.h"
 
+#include <QAudioDevice>
 #include <QFileInfo>
 #include <QHash>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
 #include "core/folders.h"
 
+namespace {
+SoundHandler &Handler()
+{
+    static SoundHandler handler;
+    return handler;
+}
+} // namespace
+
 void PlayProgramSound(const QString &fileName)
 {
+    if (Handler()) {
+        Handler()(fileName);
+        return;
+    }
     const QString path = AppDir + fileName;
     if (!QFileInfo::exists(path) || QMediaDevices::audioOutputs().isEmpty())
         return;
@@ -27,3 +39,5 @@ void PlayProgramSound(const QString &fileName)
 
 void PlayOkSound() { PlayProgramSound(QStringLiteral("ok.wav")); }
 void PlayErrorSound() { PlayProgramSound(QStringLiteral("error.wav")); }
+
+SoundHandler SetSoundHandler(SoundHandler handler) { return std::exchange(Handler(), std::move(handler)); }

@@ -1,4 +1,4 @@
-#include "admin/shell.h"
+#include "core/widgets/shell.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

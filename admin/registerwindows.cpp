@@ -1,0 +1,19 @@
+#include "admin/registerwindows.h"
+
+#include "admin/aboutbox.h"
+#include "core/widgets/backuplogform.h"
+#include "core/widgets/childwindows.h"
+
+void RegisterAdminWindows()
+{
+    RegisterChildWindow(ChildWindow::TAboutBox, [](QWidget *, const TChildModes &) -> QDialog * {
+        return new TAboutBox(nullptr);
+    });
+    RegisterChildWindow(ChildWindow::TBackupLogForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TBackupLogForm(owner);
+        form->LogFile = modes.LogFile;
+        if (!modes.Caption.isEmpty())
+            form->setWindowTitle(modes.Caption);
+        return form;
+    });
+}

@@ -1,0 +1,34 @@
+#include "core/widgets/inputbox.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+
+#include "core/textfile.h"
+
+namespace {
+InputHandler &Handler()
+{
+    static InputHandler handler;
+    return handler;
+}
+} // namespace
+
+bool InputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent)
+{
+    if (Handler())
+        return Handler()(caption, prompt, value);
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(parent, caption, NormalizeLineBreaks(prompt), QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = typed;
+    return ok;
+}
+
+QString InputBox(const QString &caption, const QString &prompt, const QString &defaultValue, QWidget *parent)
+{
+    QString value = defaultValue;
+    return InputQuery(caption, prompt, value, parent) ? value : defaultValue;
+}
+
+InputHandler SetInputHandler(InputHandler handler) { return std::exchange(Handler(), std::move(handler)); }
