@@ -2,11 +2,9 @@
 
 #include <QFileInfo>
 
-#include "core/credentials.h"
+#include "core/connectionfile.h"
 #include "core/dbconnection.h"
-#include "core/inifile.h"
 #include "core/messages.h"
-#include "core/names.h"
 #include "transfer/transfersettings.h"
 
 namespace {
@@ -22,21 +20,18 @@ void LoadTargetConnectionParams(DbConnection &connection, const QString &targetF
     const QString name = QLatin1String(kTargetConnectionName);
     if (connection.ConnectionName != name)
         connection.ConnectionName = name;
-    connection.ClearParams();
     const QString iniFile = TargetConnectionFile(targetFolder);
     const QFileInfo info(iniFile);
+    const ConnectionFileState state = iniFile.isEmpty()
+                                          ? ConnectionFileState::Missing
+                                          : LoadConnectionFile(connection, info.absolutePath() + QLatin1Char('/'), info.fileName());
+    if (state == ConnectionFileState::Loaded)
+        return;
     // While the desktop program backs up or restores that database, its lock marker keeps every
     // connection away: without parameters the connect fails.
-    if (!iniFile.isEmpty() && QFileInfo::exists(info.absolutePath() + QLatin1Char('/') + QLatin1String(names::BackupLockFile)))
-        return;
-    const TIniFile ini(iniFile);
-    if (iniFile.isEmpty() || !ini.SectionExists(name)) {
+    connection.ClearParams();
+    if (state == ConnectionFileState::Missing) {
         ShowError(MissingText());
         throw TConnectionFileMissing();
     }
-    for (const QString &key : ini.ReadSection(name))
-        connection.SetParam(key, ini.ReadString(name, key));
-    const DbCredentials credentials = GetDbCredentials();
-    connection.SetParam(QStringLiteral("User_Name"), credentials.User);
-    connection.SetParam(QStringLiteral("Password"), credentials.Password);
 }
