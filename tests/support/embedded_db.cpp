@@ -1,7 +1,10 @@
 #include "support/embedded_db.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/fbenv.h"
 
@@ -12,7 +15,8 @@ void PrepareEmbeddedEngine()
     fbenv::PrepareEmbeddedEngine(QDir::tempPath() + "/vestarel-test-firebird");
 }
 
-QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
+namespace {
+void BuildDatabase(const QString &path, const QString &ddl)
 {
     QFile::remove(path);
     DbConnection::CreateDatabase(path, "SYSDBA", QString(), false);
@@ -21,6 +25,35 @@ QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
         conn->ExecuteScript(ddl);
         conn->Close();
     }
+}
+} // namespace
+
+// Running a schema's DDL costs seconds (every statement commits on its own), and every test
+// process would run the same DDL again; so each distinct DDL text is run once into a file of a
+// cache folder shared by the test runs of this machine, and later databases are copies of it.
+// The file appears under its final name only when complete, so parallel runs never copy half a
+// database.
+QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
+{
+    if (ddl.trimmed().isEmpty()) {
+        BuildDatabase(path, ddl);
+        return path;
+    }
+    QString cacheDir = qEnvironmentVariable("VESTAREL_TEST_DB_CACHE");
+    if (cacheDir.isEmpty())
+        cacheDir = QDir::tempPath() + "/vestarel-test-dbcache";
+    QDir().mkpath(cacheDir);
+    const QString key = QString::fromLatin1(QCryptographicHash::hash(ddl.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString cached = cacheDir + "/" + key + ".fdb";
+    if (!QFileInfo::exists(cached)) {
+        const QString scratch = cacheDir + "/" + key + "." + QString::number(QCoreApplication::applicationPid()) + ".tmp";
+        BuildDatabase(scratch, ddl);
+        if (!QFile::rename(scratch, cached)) // another run was faster: its file serves
+            QFile::remove(scratch);
+    }
+    QFile::remove(path);
+    if (!QFile::copy(cached, path))
+        BuildDatabase(path, ddl);
     return path;
 }
 
