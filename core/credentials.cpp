@@ -15,20 +15,25 @@ std::optional<DbCredentials> gCached;
 
 } // namespace
 
+bool IsOwnerOnlySettingsFile(const QString &settingsFile)
+{
+    const QFileInfo info(settingsFile);
+    if (!info.isFile())
+        return false;
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
+        qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it).", qPrintable(settingsFile));
+        return false;
+    }
+    return true;
+}
+
 DbCredentials ReadDbCredentials(const QString &settingsFile)
 {
     DbCredentials c{QStringLiteral("SYSDBA"), QStringLiteral("quibernot")};
-    const QFileInfo info(settingsFile);
-    const auto othersRead = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (info.isFile()) {
-        if (info.permissions() & othersRead) {
-            qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it).",
-                     qPrintable(settingsFile));
-        } else {
-            TIniFile ini(settingsFile);
-            c.User = ini.ReadString(QStringLiteral("Database"), QStringLiteral("User"), c.User);
-            c.Password = ini.ReadString(QStringLiteral("Database"), QStringLiteral("Password"), c.Password);
-        }
+    if (IsOwnerOnlySettingsFile(settingsFile)) {
+        TIniFile ini(settingsFile);
+        c.User = ini.ReadString(QStringLiteral("Database"), QStringLiteral("User"), c.User);
+        c.Password = ini.ReadString(QStringLiteral("Database"), QStringLiteral("Password"), c.Password);
     }
     if (!qEnvironmentVariableIsEmpty("ISC_USER"))
         c.User = qEnvironmentVariable("ISC_USER");

@@ -12,6 +12,10 @@ struct DbCredentials {
 // The name of the settings file in the program folder.
 inline constexpr const char *kCredentialsFileName = "dbauth.ini";
 
+// Whether a settings file that holds a secret may be read: it exists and no one but its owner may
+// read it. A file that others may read is reported (its name, never its content) and refused.
+bool IsOwnerOnlySettingsFile(const QString &settingsFile);
+
 // Reads the setting now: environment (when not empty), then settingsFile (section "Database", keys "User" and
 // "Password"), then the default. A file that others than its owner can read is ignored.
 DbCredentials ReadDbCredentials(const QString &settingsFile);
