@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGestureEvent>
 #include <QGridLayout>
@@ -29,6 +28,7 @@
 #include "core/messages.h"
 #include "core/sqlutil.h"
 #include "core/textfile.h"
+#include "core/widgets/filedialogs.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/fieldmapping.h"
 #include "transfer/targetconnection.h"
@@ -83,13 +83,6 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     SQLConnection1.BeforeConnect = [this](DbConnection &c) { SQLConnection1BeforeConnect(c); };
     ClientDataSet1.SetConnection(&SQLConnection1);
     ClientDataSet2.SetConnection(&SQLConnection1);
-
-    AskFolder = [this](const QString &start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Select Folder"), start);
-    };
-    AskOpenFile = [this](const QString &start, const QString &filter) {
-        return QFileDialog::getOpenFileName(this, QString(), start, filter);
-    };
 
     auto *layout = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
@@ -430,7 +423,7 @@ void TForm1::Button1Click()
     Table2.reset();
     Table1.reset();
     sourceTableName_.clear();
-    const QString folder = AskFolder ? AskFolder(ProFolderEd->text()) : QString();
+    const QString folder = GetExistingDirectory(this, QStringLiteral("Select Folder"), ProFolderEd->text());
     if (folder.isEmpty())
         return;
     if (WithSlash(folder) == ProFolderEd->text())
@@ -554,7 +547,7 @@ void TForm1::ProDbCBClick()
 
 void TForm1::Button2Click()
 {
-    const QString folder = AskFolder ? AskFolder(LibFolderEd->text()) : QString();
+    const QString folder = GetExistingDirectory(this, QStringLiteral("Select Folder"), LibFolderEd->text());
     if (folder.isEmpty())
         return;
     if (WithSlash(folder) == LibFolderEd->text())
@@ -681,7 +674,7 @@ void TForm1::Button7Click()
 
 void TForm1::Button11Click()
 {
-    const QString file = AskOpenFile ? AskOpenFile(AExeDir, QStringLiteral("Mapping File (*.map)")) : QString();
+    const QString file = GetOpenFileName(this, QString(), AExeDir, QStringLiteral("Mapping File|*.map"));
     // A file that cannot be read leaves the mapping as it was.
     if (file.isEmpty() || !QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
         return;

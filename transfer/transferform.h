@@ -95,10 +95,6 @@ public:
     ClientDataSet ClientDataSet2; // the target table, shown in DBGrid2
     DataSetTableModel *ClientDataSet2Model;
 
-    // Folder and file questions; the standard dialogs unless a test answers them.
-    std::function<QString(const QString &start)> AskFolder;
-    std::function<QString(const QString &start, const QString &filter)> AskOpenFile;
-
     // ---- handlers -----------------------------------------------------------------------------
     void FormShow();
     void Button3Click();  // "Close"

@@ -94,6 +94,9 @@ void WriteSourceFolder(const QString &folder)
 
 } // namespace
 
+TransferFormTest::TransferFormTest() = default;
+TransferFormTest::~TransferFormTest() = default;
+
 void TransferFormTest::SetUp()
 {
     app = Path() + "app/";

@@ -19,6 +19,8 @@ namespace transfertest {
 
 class TransferFormTest : public testsupport::TempDirTest {
 protected:
+    TransferFormTest();
+    ~TransferFormTest() override;
     void SetUp() override;
     void TearDown() override;
 

@@ -20,6 +20,7 @@
 #include "core/dbasetable.h"
 #include "core/library_fixture.h"
 #include "core/textfile.h"
+#include "support/file_dialog_recorder.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/transfer_fixture.h"
 #include "transfer/transferform.h"
@@ -148,23 +149,29 @@ TEST_F(TransferForm, BothFolderWarningsEmptyTheFolderText)
     EXPECT_EQ(Form().LibFolderEd->text(), "");
 }
 
-TEST_F(TransferForm, SelectFolderAddsTheSlashAndAskedFolderStartsAtTheCurrentOne)
+TEST_F(TransferForm, SelectFolderAddsTheSlashAndStartsAtTheCurrentFolder)
 {
-    QStringList asked;
-    Form().AskFolder = [&](const QString &start) {
-        asked << start;
-        return QDir::cleanPath(source);
-    };
+    testsupport::FileDialogRecorder dialogs;
+    dialogs.QueueAnswer(QDir::cleanPath(source));
+    dialogs.QueueAnswer(QDir::cleanPath(source));
     Form().Button1Click();
     EXPECT_EQ(Form().ProFolderEd->text(), source);
     Form().Button1Click();
-    EXPECT_EQ(asked, QStringList({"", source}));
+    ASSERT_EQ(dialogs.requests.size(), 2);
+    EXPECT_EQ(dialogs.requests[0].Kind, FileDialogKind::Folder);
+    EXPECT_EQ(dialogs.requests[0].Caption, "Select Folder");
+    EXPECT_EQ(dialogs.requests[0].Dir, "");
+    EXPECT_EQ(dialogs.requests[1].Dir, source);
     EXPECT_EQ(Form().ProDbCB->count(), 4);
     const QString target = MakeInstallation("inst");
-    Form().AskFolder = [&](const QString &) { return QDir::cleanPath(target); };
+    dialogs.QueueAnswer(QDir::cleanPath(target));
     Form().Button2Click();
     EXPECT_EQ(Form().LibFolderEd->text(), target);
     EXPECT_GT(Form().LibDbCB->count(), 3);
+    // A cancelled dialog changes no folder.
+    dialogs.QueueCancel();
+    Form().Button2Click();
+    EXPECT_EQ(Form().LibFolderEd->text(), target);
 }
 
 TEST_F(TransferForm, ChoosingASourceDatabaseReadsItsLabelsIntoTheLists)
@@ -313,17 +320,15 @@ TEST_F(TransferForm, RemoveRemoveAllAndLoadMapping)
     EXPECT_EQ(messages.kinds.value(0), MsgKind::Confirmation);
 
     WriteFile("app/items.map", "Title=>TITLE\r\nAuthor=>PUBLISHER\r\n");
-    QString askedStart, askedFilter;
-    form.AskOpenFile = [&](const QString &start, const QString &filter) {
-        askedStart = start;
-        askedFilter = filter;
-        return app + "items.map";
-    };
+    testsupport::FileDialogRecorder dialogs;
+    dialogs.QueueAnswer(app + "items.map");
     form.Button11Click();
-    EXPECT_EQ(askedStart, app);
-    EXPECT_EQ(askedFilter, "Mapping File (*.map)");
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].Kind, FileDialogKind::Open);
+    EXPECT_EQ(dialogs.requests[0].Dir, app);
+    EXPECT_EQ(dialogs.requests[0].Filter, "Mapping File|*.map");
     EXPECT_EQ(Items(form.FieldMapLB), QStringList({"Title=>TITLE", "Author=>PUBLISHER"}));
-    form.AskOpenFile = [&](const QString &, const QString &) { return app + "missing.map"; };
+    dialogs.QueueAnswer(app + "missing.map");
     form.Button11Click();
     EXPECT_EQ(form.FieldMapLB->count(), 2);
 }
