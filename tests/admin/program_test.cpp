@@ -2,13 +2,12 @@
 // the embedded engine and shows its main window. A picture of that window is kept in the build
 // folder.
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,17 +28,12 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
     QFile::setPermissions(appDir + "vestarel", QFile::permissions(binDir + "/vestarel"));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_DATA_HOME", Path() + "user");
-    env.remove("FIREBIRD"); // the program's own engine configuration, as on a user's machine
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path());
     const QString shot = Path() + "mainwindow.png";
-    program.start(appDir + "vestarel", {"--grab", shot});
-    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const auto run = testsupport::RunForPicture(appDir + "vestarel", Path(), shot, env);
+    ASSERT_TRUE(run.Finished) << "the program did not end";
+    EXPECT_EQ(run.Status, QProcess::NormalExit);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
 
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull());
@@ -51,10 +45,7 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
     EXPECT_TRUE(QFile::exists(appDir + "data/db/db.ini"));
     EXPECT_TRUE(QFile::exists(appDir + "data/db/blank.ini"));
 
-    const QString artefacts = binDir + "/../screenshots/";
-    QDir().mkpath(artefacts);
-    QFile::remove(artefacts + "mainwindow.png");
-    EXPECT_TRUE(QFile::copy(shot, artefacts + "mainwindow.png"));
+    EXPECT_TRUE(testsupport::KeepScreenshot(shot, "mainwindow.png"));
 }
 
 } // namespace

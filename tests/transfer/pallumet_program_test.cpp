@@ -1,15 +1,13 @@
 // The built transfer tool: it starts from its settings file on the embedded engine, opens the
 // saved folders while another process holds the same database open, and shows its window.
-#include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include "core/dbconnection.h"
 #include "core/library_fixture.h"
 #include "support/embedded_db.h"
+#include "support/program_run.h"
 #include "transfer/transfer_fixture.h"
 
 namespace {
@@ -29,19 +27,12 @@ TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDataba
     other->Open();
     ASSERT_TRUE(other->Connected());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("FIREBIRD"); // the program's own engine configuration, as on a user's machine
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path());
     const QString shot = Path() + "pallumet.png";
-    program.start(app + "pallumet", {"--grab", shot});
-    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    const auto run = testsupport::RunForPicture(app + "pallumet", Path(), shot);
+    ASSERT_TRUE(run.Finished) << "the program did not end";
+    EXPECT_EQ(run.Status, QProcess::NormalExit);
     // 3: a message box was open (a warning or a failed connect at the start).
-    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
 
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull());
@@ -49,10 +40,7 @@ TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDataba
     EXPECT_TRUE(QFile::exists(app + "firebird/firebird.conf"));
     other->Close();
 
-    const QString artefacts = binDir + "/../screenshots/";
-    QDir().mkpath(artefacts);
-    QFile::remove(artefacts + "pallumet-start.png");
-    EXPECT_TRUE(QFile::copy(shot, artefacts + "pallumet-start.png"));
+    EXPECT_TRUE(testsupport::KeepScreenshot(shot, "pallumet-start.png"));
 }
 
 } // namespace
