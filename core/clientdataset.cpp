@@ -3,12 +3,15 @@
 #include <ibase.h>
 
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/dates.h"
 #include "core/dbconnection.h"
@@ -132,15 +135,47 @@ QVariant Coerce(const FieldDef &d, const QVariant &v)
     case FieldKind::SmallInt:
     case FieldKind::Integer:
     case FieldKind::BigInt: {
+        if (isText && v.toString().trimmed().isEmpty())
+            return {};
+        // A number the column cannot hold is refused: wrapping it would store another number.
+        const qint64 lo = d.kind == FieldKind::SmallInt ? -32768 : d.kind == FieldKind::Integer ? INT32_MIN : INT64_MIN;
+        const qint64 hi = d.kind == FieldKind::SmallInt ? 32767 : d.kind == FieldKind::Integer ? INT32_MAX : INT64_MAX;
+        const auto outOfRange = [&] {
+            return DbError(QString("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                               .arg(v.toString(), d.name)
+                               .arg(lo)
+                               .arg(hi));
+        };
+        bool exact = false;
+        qint64 n = 0;
+        const int type = v.typeId();
         if (isText) {
-            if (v.toString().trimmed().isEmpty())
-                return {};
-            double x;
-            if (!ParseNumber(v.toString(), x))
-                throw DbError(QString("'%1' is not a valid integer value").arg(v.toString()));
-            return d.kind == FieldKind::BigInt ? QVariant(qint64(std::llround(x))) : QVariant(int(std::lround(x)));
+            n = v.toString().trimmed().toLongLong(&exact);
+        } else if (type == QMetaType::ULongLong || type == QMetaType::ULong || type == QMetaType::UInt) {
+            if (v.toULongLong() > quint64(INT64_MAX))
+                throw outOfRange();
+            n = qint64(v.toULongLong());
+            exact = true;
+        } else if (type != QMetaType::Double && type != QMetaType::Float) {
+            n = v.toLongLong(&exact);
         }
-        return d.kind == FieldKind::BigInt ? QVariant(v.toLongLong()) : QVariant(int(v.toLongLong()));
+        if (!exact) {
+            double x = 0;
+            bool ok = false;
+            if (isText)
+                ok = ParseNumber(v.toString(), x);
+            else
+                x = v.toDouble(&ok);
+            if (!ok)
+                throw DbError(QString("'%1' is not a valid integer value").arg(v.toString()));
+            // 2^63 is the first double above the largest 64-bit integer.
+            if (!std::isfinite(x) || x < double(lo) - 0.5 || x >= 9223372036854775808.0 || x > double(hi) + 0.5)
+                throw outOfRange();
+            n = std::llround(x);
+        }
+        if (n < lo || n > hi)
+            throw outOfRange();
+        return d.kind == FieldKind::BigInt ? QVariant(n) : QVariant(int(n));
     }
     case FieldKind::Float:
     case FieldKind::Double:
@@ -387,6 +422,8 @@ qint64 Field::AsLargeInt() const
         return 0;
     if (Kind() == FieldKind::Text || Kind() == FieldKind::Memo)
         return SafeStrToInt(AsString());
+    if (Kind() == FieldKind::SmallInt || Kind() == FieldKind::Integer || Kind() == FieldKind::BigInt)
+        return v.toLongLong();
     if (IsNumericKind(Kind()))
         return std::llround(v.toDouble());
     return v.toLongLong();
@@ -474,6 +511,7 @@ void ClientDataSet::Close()
 {
     const bool wasActive = state_ != State::Inactive;
     state_ = State::Inactive;
+    ++openSerial_;
     defs_.clear();
     rows_.clear();
     deleted_.clear();
@@ -495,14 +533,13 @@ void ClientDataSet::Open()
     Close();
     if (!connection_)
         throw DbError(QString("%1: no connection").arg(objectName()));
-    connection_->Open();
-    IAttachment *att = connection_->att_;
     const QString sql = Schema == SchemaMode::Tables
                             ? QString("SELECT TRIM(RDB$RELATION_NAME) AS \"TableName\" FROM RDB$RELATIONS "
                                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")
                             : CommandText;
     try {
-        fbapi::ReadOnlyQuery query(att, sql);
+        const std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
+        fbapi::ReadOnlyQuery &query = *read;
         fbapi::Statement &stmt = query.Stmt();
         const unsigned type = stmt.Type();
         const bool isQuery = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
@@ -898,6 +935,17 @@ void ClientDataSet::CancelUpdates()
     EmitScroll();
 }
 
+struct ClientDataSet::Applied {
+    struct Written {
+        qint64 seq;
+        bool inserted;
+        std::vector<QVariant> before; // modified row: its values as last read; inserted: its values
+    };
+    std::vector<Written> rows;
+    std::vector<Row> deleted;
+    std::vector<int> keyCols; // filled from RETURNING on insert
+};
+
 int ClientDataSet::ApplyUpdates(int maxErrors)
 {
     RequireActive();
@@ -913,13 +961,24 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     DbConnection &conn = scope ? scope->Connection() : *connection_;
     IAttachment *att = conn.Attachment();
 
-    const QStringList tableCols = conn.TableColumns(updateTable_);
-    // Columns this dataset may write: those read from the update table.
-    std::vector<int> writable;
+    auto fromTable = [&](const FieldDef &d) { return d.table == updateTable_ && !d.origin.isEmpty(); };
+    QStringList tableCols = conn.TableColumns(updateTable_);
+    bool stale = false;
+    for (const FieldDef &d : defs_)
+        stale = stale || (fromTable(d) && !tableCols.contains(d.origin));
+    if (stale) {
+        // A column the list lacks may have been added or renamed by another program: ask again.
+        conn.ForgetSchema();
+        tableCols = conn.TableColumns(updateTable_);
+    }
+    // Columns this dataset may write: those read from the update table that it still has.
+    // Columns it no longer has (renamed or dropped since the rows were read) are never skipped
+    // silently: a row that would write one fails.
+    std::vector<int> writable, gone;
     for (int c = 0; c < FieldCount(); ++c) {
         const FieldDef &d = defs_[size_t(c)];
-        if (d.table == updateTable_ && !d.origin.isEmpty() && tableCols.contains(d.origin))
-            writable.push_back(c);
+        if (fromTable(d))
+            (tableCols.contains(d.origin) ? writable : gone).push_back(c);
     }
     auto columnOf = [&](const QString &origin) {
         for (int c : writable)
@@ -937,6 +996,17 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         keyCols.push_back(c);
     }
     const bool byKey = !keyCols.empty();
+    // Without a key a row is found by all its values; one that is gone would loosen the match.
+    auto goneColumnOf = [&](const Row &r, bool inserted) -> QString {
+        for (int c : gone) {
+            const FieldDef &d = defs_[size_t(c)];
+            const QVariant now = RowValue(r, c);
+            const bool writes = inserted ? now.isValid() && !now.isNull() : !SameValue(d.kind, now, RowOriginal(r, c));
+            if (writes || (!byKey && !inserted))
+                return d.origin;
+        }
+        return {};
+    };
 
     ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
     std::map<QString, std::unique_ptr<fbapi::Statement>> prepared;
@@ -945,6 +1015,11 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         if (it == prepared.end())
             it = prepared.emplace(sql, std::make_unique<fbapi::Statement>(att, tx, sql)).first;
         return it->second->Execute(tx, params, out);
+    };
+    // Inside a scope the work of this call alone must be undone when too many rows fail.
+    auto savepoint = [&](const char *sql) {
+        if (scope)
+            fbapi::Statement(att, tx, sql).Execute(tx, {});
     };
     auto where = [&](const Row &r, QVariantList &params) {
         QStringList parts;
@@ -980,8 +1055,16 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         if (lastApplyError_.isEmpty())
             lastApplyError_ = why;
     };
+    auto failGone = [&](const QString &column) {
+        fail(QString("Column %1 is not in table %2 any more").arg(column, updateTable_));
+    };
     try {
+        savepoint("SAVEPOINT VESTAREL_APPLY");
         for (size_t i = 0; i < deleted_.size(); ++i) {
+            if (const QString lost = goneColumnOf(deleted_[i], false); !lost.isEmpty() && !byKey) {
+                failGone(lost);
+                continue;
+            }
             QVariantList params;
             const QString cond = where(deleted_[i], params);
             try {
@@ -995,6 +1078,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         }
         for (size_t i = 0; i < rows_.size(); ++i) {
             Row &r = rows_[i];
+            if (r.st == Row::Unmodified)
+                continue;
+            if (const QString lost = goneColumnOf(r, r.st == Row::Inserted); !lost.isEmpty()) {
+                failGone(lost);
+                continue;
+            }
             if (r.st == Row::Modified) {
                 QStringList sets;
                 QVariantList params;
@@ -1051,19 +1140,44 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         }
         prepared.clear();
         if (maxErrors >= 0 && failures > maxErrors) {
-            if (!scope)
+            if (scope)
+                savepoint("ROLLBACK TO SAVEPOINT VESTAREL_APPLY");
+            else
                 fbapi::Rollback(tx);
             return failures;
         }
-        if (!scope)
+        if (scope)
+            savepoint("RELEASE SAVEPOINT VESTAREL_APPLY ONLY");
+        else
             fbapi::Commit(tx);
     } catch (...) {
         prepared.clear();
-        if (!scope)
+        if (scope) {
+            try {
+                savepoint("ROLLBACK TO SAVEPOINT VESTAREL_APPLY");
+            } catch (...) {
+                // The scope's own rollback undoes it then.
+            }
+        } else {
             fbapi::Rollback(tx);
+        }
         throw;
     }
 
+    // Inside a scope the rows are written only if the scope commits: keep what makes them
+    // pending again should it roll back instead.
+    std::shared_ptr<Applied> applied;
+    if (scope) {
+        applied = std::make_shared<Applied>();
+        applied->keyCols = keyCols;
+        for (size_t i : doneRows) {
+            const Row &r = rows_[i];
+            Applied::Written w{r.seq, r.st == Row::Inserted, {}};
+            for (int c = 0; c < FieldCount(); ++c)
+                w.before.push_back(w.inserted ? RowValue(r, c) : RowOriginal(r, c));
+            applied->rows.push_back(std::move(w));
+        }
+    }
     // What was written is now the row's original state.
     for (auto &[i, keys] : returnedKeys)
         for (size_t k = 0; k < keyCols.size() && k < size_t(keys.size()); ++k)
@@ -1075,13 +1189,130 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         r.st = Row::Unmodified;
     }
     std::vector<Row> stillDeleted;
-    for (size_t i = 0; i < deleted_.size(); ++i)
+    for (size_t i = 0; i < deleted_.size(); ++i) {
         if (std::find(doneDeleted.begin(), doneDeleted.end(), i) == doneDeleted.end())
             stillDeleted.push_back(std::move(deleted_[i]));
+        else if (applied)
+            applied->deleted.push_back(std::move(deleted_[i]));
+    }
     deleted_ = std::move(stillDeleted);
+    if (applied) {
+        scope->OnRollback([self = QPointer<ClientDataSet>(this), serial = openSerial_, applied] {
+            if (self && self->openSerial_ == serial)
+                self->Unapply(*applied);
+        });
+    }
     if (!returnedKeys.empty())
         EmitLayout();
     return failures;
+}
+
+void ClientDataSet::Unapply(Applied &applied)
+{
+    std::unordered_map<qint64, Row *> live, dropped;
+    for (Row &r : rows_)
+        live[r.seq] = &r;
+    for (Row &r : deleted_)
+        dropped[r.seq] = &r;
+    std::unordered_set<qint64> neverWritten;
+    for (Applied::Written &w : applied.rows) {
+        if (auto it = live.find(w.seq); it != live.end()) {
+            Row &r = *it->second;
+            if (w.inserted) {
+                // Back to the row as it was appended, with any later edit kept but the key the
+                // database gave it dropped.
+                if (!r.cur)
+                    r.cur = std::make_unique<std::vector<QVariant>>(w.before);
+                for (int k : applied.keyCols)
+                    (*r.cur)[size_t(k)] = w.before[size_t(k)];
+                r.base.reset();
+                r.st = Row::Inserted;
+            } else {
+                if (!r.cur) {
+                    auto cur = std::make_unique<std::vector<QVariant>>();
+                    for (int c = 0; c < FieldCount(); ++c)
+                        cur->push_back(RowValue(r, c));
+                    r.cur = std::move(cur);
+                }
+                r.base = std::make_unique<std::vector<QVariant>>(std::move(w.before));
+                r.st = Row::Modified;
+            }
+        } else if (auto d = dropped.find(w.seq); d != dropped.end()) {
+            // Deleted in memory since: the database again holds what it held before.
+            if (w.inserted)
+                neverWritten.insert(w.seq);
+            else
+                d->second->base = std::make_unique<std::vector<QVariant>>(std::move(w.before));
+        }
+    }
+    if (!neverWritten.empty())
+        deleted_.erase(std::remove_if(deleted_.begin(), deleted_.end(),
+                                      [&](const Row &r) { return neverWritten.count(r.seq) > 0; }),
+                       deleted_.end());
+    for (Row &r : applied.deleted)
+        deleted_.push_back(std::move(r));
+    applied.deleted.clear();
+    EmitLayout();
+}
+
+void ClientDataSet::SetRowValue(int row, int column, const QVariant &value)
+{
+    RequireActive();
+    if (row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount())
+        throw DbError(QString("%1: row %2, field %3 out of range").arg(objectName()).arg(row).arg(column));
+    const QVariant v = Coerce(defs_[size_t(column)], value);
+    Row &r = rows_[size_t(row)];
+    if (r.st != Row::Inserted) {
+        if (!r.base) {
+            auto base = std::make_unique<std::vector<QVariant>>();
+            for (int c = 0; c < FieldCount(); ++c)
+                base->push_back(RowOriginal(r, c));
+            r.base = std::move(base);
+        }
+        (*r.base)[size_t(column)] = v;
+    }
+    if (r.cur || r.st == Row::Inserted)
+        (*r.cur)[size_t(column)] = v;
+    if (editRow_ == row && state_ == State::Edit)
+        editBuf_[size_t(column)] = v;
+    EmitRecord(row);
+}
+
+void ClientDataSet::DropRecords(const std::vector<int> &rows)
+{
+    RequireActive();
+    if (state_ == State::Insert)
+        Cancel();
+    std::vector<char> drop(rows_.size(), 0);
+    bool any = false;
+    for (int i : rows) {
+        if (i >= 0 && size_t(i) < rows_.size()) {
+            drop[size_t(i)] = 1;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    if (state_ == State::Edit && drop[size_t(editRow_)])
+        Cancel();
+    size_t kept = 0;
+    int newCur = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (int(i) == cur_)
+            newCur = int(kept); // its own place when kept, else the first row kept after it
+        if (drop[i])
+            continue;
+        if (int(i) == editRow_)
+            editRow_ = int(kept);
+        if (kept != i)
+            rows_[kept] = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.erase(rows_.begin() + std::ptrdiff_t(kept), rows_.end());
+    cur_ = rows_.empty() ? 0 : std::min(newCur < 0 ? 0 : newCur, RecordCount() - 1);
+    eof_ = bof_ = rows_.empty();
+    EmitLayout();
+    EmitScroll();
 }
 
 // ---- local sort ---------------------------------------------------------------------------

@@ -114,8 +114,13 @@ public:
     // In Tables mode Open lists the database's tables in one column "TableName".
     SchemaMode Schema = SchemaMode::Query;
 
+    // A mark for the dataset's users (windows set it while the dataset is busy, so that their
+    // scroll handlers stay quiet); the dataset itself never reads it.
+    int Tag = 0;
+
     // Runs CommandText in a read-only transaction and fetches every row; a statement that is
-    // not a query is refused. Throws DbError.
+    // not a query is refused. Inside a TransactionScope on the connection's database the read
+    // joins the scope, so that a batch sees its own rows. Throws DbError.
     void Open();
     void Open(const QString &sql) { Open(sql, {}); }
     void Open(const QString &sql, const QVariantList &params) { CommandText = sql; Params = params; Open(); }
@@ -155,10 +160,23 @@ public:
     void Delete();
     // Writes inserted, changed and deleted rows in one transaction (or the thread's current
     // TransactionScope). Returns the number of rows that failed (a row that matched nothing
-    // fails). When more than maxErrors rows fail (maxErrors -1: no limit) nothing is kept.
+    // fails, and so does a row that would write a column the table no longer has). When more
+    // than maxErrors rows fail (maxErrors -1: no limit) nothing is kept. Inside a scope the
+    // written rows count as written until the scope rolls back; then they are pending again
+    // and can be applied once more.
     int ApplyUpdates(int maxErrors = 0);
     int ChangeCount() const;
     void CancelUpdates();
+    // Changes memory only, queueing no write: the value becomes the row's value as if it had
+    // been read so (row 0-based). For values computed for display, and for rows whose table the
+    // caller has written by other means.
+    void SetRowValue(int row, int column, const QVariant &value);
+    // Drops rows from memory only (their pending changes with them), queueing no write: for rows
+    // the caller has moved or deleted by other means. DropRecords takes 0-based rows in any order
+    // and runs in time linear in the dataset's size; the cursor stays on its row when that is
+    // kept, else on the row that took its place.
+    void DropRecord() { DropRecords({cur_}); }
+    void DropRecords(const std::vector<int> &rows);
     // The table ApplyUpdates writes, and whether the query joined others (their columns are
     // editable in memory but never written).
     QString UpdateTableName() const { return updateTable_; }
@@ -196,6 +214,7 @@ signals:
 private:
     friend class Field;
     struct Row;
+    struct Applied; // what an ApplyUpdates inside a scope marked as written
     struct Index {
         QString name, fields, descFields;
         bool caseInsensitive = false;
@@ -208,6 +227,7 @@ private:
     QVariant CurrentValue(int col) const;
     void SetCurrentValue(int col, const QVariant &v);
     void ApplySort();
+    void Unapply(Applied &applied);
     void DetermineUpdateTable();
     void EmitLayout();
     void EmitScroll();
@@ -221,6 +241,7 @@ private:
     std::unique_ptr<RowStore> store_; // the rows' values as read
     int nextSeq_ = 0;
     int cur_ = 0;
+    quint64 openSerial_ = 0; // changes with every Close, so late undo steps find their rows gone
     bool eof_ = true, bof_ = true;
     std::vector<QVariant> editBuf_;
     int editRow_ = -1;

@@ -2,7 +2,10 @@
 
 #include <ibase.h>
 
+#include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/fbapi.h"
 #include "core/transaction.h"
@@ -96,6 +99,12 @@ QStringList SplitScript(const QString &script)
 
 } // namespace
 
+namespace {
+// Raised by every DDL statement run through the layer; a connection whose caches saw an older
+// value forgets them.
+std::atomic<quint64> g_schemaGeneration{1};
+} // namespace
+
 DbConnection::DbConnection(const QString &name) : ConnectionName(name) {}
 
 DbConnection::~DbConnection()
@@ -139,9 +148,10 @@ void DbConnection::Open()
 
 void DbConnection::Close()
 {
-    tables_.clear();
-    columns_.clear();
-    keys_.clear();
+    ForgetSchema();
+    // Statements prepared on the attachment go before it does; they prepare again when used.
+    for (PreparedStatement *p : std::exchange(prepared_, {}))
+        p->Drop();
     if (!att_)
         return;
     fbapi::Status st;
@@ -163,17 +173,38 @@ IAttachment *DbConnection::Attachment()
     return att_;
 }
 
-int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
+TransactionScope *DbConnection::Scope()
 {
     Open();
-    TransactionScope *scope = TransactionScope::CurrentFor(attachedDb_);
+    return TransactionScope::CurrentFor(attachedDb_);
+}
+
+namespace {
+
+// Ends a statement's own transaction (none inside a scope) after it ran; DDL makes every
+// connection forget its cached column lists.
+void Ran(TransactionScope *scope, ITransaction *&tx, const fbapi::Statement &stmt)
+{
+    if (!scope)
+        fbapi::Commit(tx);
+    if (stmt.Type() == isc_info_sql_stmt_ddl) {
+        DbConnection::ForgetSchemaEverywhere();
+        if (scope)
+            scope->NoteSchemaChange();
+    }
+}
+
+} // namespace
+
+int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
+{
+    TransactionScope *scope = Scope();
     IAttachment *att = scope ? scope->Connection().Attachment() : att_;
     ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
     try {
         fbapi::Statement stmt(att, tx, sql);
         const int n = stmt.Execute(tx, params, outRow);
-        if (!scope)
-            fbapi::Commit(tx);
+        Ran(scope, tx, stmt);
         return n;
     } catch (...) {
         if (!scope)
@@ -191,26 +222,16 @@ QVariantList DbConnection::ExecuteReturning(const QString &sql, const QVariantLi
     return row;
 }
 
+std::unique_ptr<fbapi::ReadOnlyQuery> DbConnection::Read(const QString &sql)
+{
+    if (TransactionScope *scope = Scope())
+        return std::make_unique<fbapi::ReadOnlyQuery>(scope->Connection().Attachment(), scope->Tx(), sql);
+    return std::make_unique<fbapi::ReadOnlyQuery>(att_, sql);
+}
+
 QList<QVariantList> DbConnection::QueryRows(const QString &sql, const QVariantList &params)
 {
-    Open();
-    fbapi::ReadOnlyQuery query(att_, sql);
-    query.Open(params);
-    const fbapi::Statement &stmt = query.Stmt();
-    std::vector<unsigned char> buf(stmt.OutputLength());
-    QList<QVariantList> rows;
-    while (query.Fetch(buf.data())) {
-        QVariantList row;
-        for (const fbapi::Column &c : stmt.OutputColumns()) {
-            if (c.IsBlob() && !fbapi::IsNull(c, buf.data()))
-                row.append(query.Blob(buf.data(), c.offset));
-            else
-                row.append(fbapi::Decode(c, buf.data()));
-        }
-        rows.append(row);
-    }
-    query.Finish();
-    return rows;
+    return Read(sql)->ReadAll(params);
 }
 
 QVariant DbConnection::QueryValue(const QString &sql, const QVariantList &params)
@@ -225,13 +246,30 @@ void DbConnection::ExecuteScript(const QString &script)
 {
     for (const QString &stmt : SplitScript(script))
         Execute(stmt);
+    ForgetSchemaEverywhere();
+}
+
+void DbConnection::ForgetSchema()
+{
     tables_.clear();
     columns_.clear();
     keys_.clear();
 }
 
+void DbConnection::ForgetSchemaEverywhere() { ++g_schemaGeneration; }
+
+void DbConnection::CheckSchemaCache()
+{
+    const quint64 now = g_schemaGeneration.load();
+    if (schemaSeen_ != now) {
+        ForgetSchema();
+        schemaSeen_ = now;
+    }
+}
+
 QStringList DbConnection::TableNames()
 {
+    CheckSchemaCache();
     if (tables_.isEmpty() || !att_) {
         tables_.clear();
         for (const QVariantList &r : QueryRows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
@@ -244,6 +282,7 @@ QStringList DbConnection::TableNames()
 
 QStringList DbConnection::TableColumns(const QString &table)
 {
+    CheckSchemaCache();
     if (!att_ || !columns_.contains(table)) {
         QStringList cols;
         for (const QVariantList &r : QueryRows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
@@ -257,6 +296,7 @@ QStringList DbConnection::TableColumns(const QString &table)
 
 QStringList DbConnection::PrimaryKey(const QString &table)
 {
+    CheckSchemaCache();
     if (!att_ || !keys_.contains(table)) {
         QStringList cols;
         for (const QVariantList &r :
@@ -288,6 +328,9 @@ void DbConnection::CreateDatabase(const QString &location, const QString &user, 
 void DbConnection::DropDatabase()
 {
     Open();
+    for (PreparedStatement *p : std::exchange(prepared_, {}))
+        p->Drop();
+    ForgetSchema();
     fbapi::Status st;
     try {
         att_->dropDatabase(&st);
@@ -295,5 +338,98 @@ void DbConnection::DropDatabase()
         attachedDb_.clear();
     } catch (const FbException &e) {
         throw fbapi::ToDbError(e);
+    }
+}
+
+// ---- prepared statements ------------------------------------------------------------------
+
+std::unique_ptr<PreparedStatement> DbConnection::Prepare(const QString &sql)
+{
+    return std::make_unique<PreparedStatement>(*this, sql);
+}
+
+PreparedStatement::PreparedStatement(DbConnection &connection, const QString &sql) : conn_(connection), sql_(sql)
+{
+    // Prepared at once, so that a statement the database refuses fails here and not mid-batch.
+    TransactionScope *scope = conn_.Scope();
+    DbConnection &target = scope ? scope->Connection() : conn_;
+    if (scope) {
+        StatementOn(target, scope->Tx());
+    } else {
+        ITransaction *tx = fbapi::StartTransaction(target.Attachment(), true);
+        try {
+            StatementOn(target, tx);
+        } catch (...) {
+            fbapi::Rollback(tx);
+            throw;
+        }
+        fbapi::Rollback(tx);
+    }
+}
+
+PreparedStatement::~PreparedStatement() { Drop(); }
+
+void PreparedStatement::Drop() noexcept
+{
+    stmt_.reset();
+    if (preparedOn_) {
+        auto &list = preparedOn_->prepared_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        preparedOn_ = nullptr;
+    }
+}
+
+fbapi::Statement &PreparedStatement::StatementOn(DbConnection &target, ITransaction *tx)
+{
+    if (stmt_ && preparedOn_ == &target)
+        return *stmt_;
+    Drop();
+    stmt_ = std::make_unique<fbapi::Statement>(target.Attachment(), tx, sql_);
+    preparedOn_ = &target;
+    target.prepared_.push_back(this);
+    return *stmt_;
+}
+
+int PreparedStatement::Run(const QVariantList &params, QVariantList *outRow)
+{
+    TransactionScope *scope = conn_.Scope();
+    DbConnection &target = scope ? scope->Connection() : conn_;
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), false);
+    try {
+        fbapi::Statement &stmt = StatementOn(target, tx);
+        const int n = stmt.Execute(tx, params, outRow);
+        Ran(scope, tx, stmt);
+        return n;
+    } catch (...) {
+        if (!scope)
+            fbapi::Rollback(tx);
+        throw;
+    }
+}
+
+int PreparedStatement::Execute(const QVariantList &params) { return Run(params, nullptr); }
+
+QVariantList PreparedStatement::ExecuteReturning(const QVariantList &params)
+{
+    QVariantList row;
+    Run(params, &row);
+    return row;
+}
+
+QList<QVariantList> PreparedStatement::QueryRows(const QVariantList &params)
+{
+    TransactionScope *scope = conn_.Scope();
+    DbConnection &target = scope ? scope->Connection() : conn_;
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), true);
+    try {
+        fbapi::Statement &stmt = StatementOn(target, tx);
+        QList<QVariantList> rows = fbapi::ReadAll(stmt, tx, params);
+        if (!scope)
+            fbapi::Commit(tx);
+        return rows;
+    } catch (...) {
+        if (!scope)
+            fbapi::Rollback(tx);
+        throw;
     }
 }

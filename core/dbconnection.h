@@ -9,11 +9,18 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
 class ITransaction;
 } // namespace Firebird
+namespace fbapi {
+class ReadOnlyQuery;
+class Statement;
+} // namespace fbapi
+class PreparedStatement;
+class TransactionScope;
 
 class DbConnection {
 public:
@@ -52,16 +59,27 @@ public:
     QVariantList ExecuteReturning(const QString &sql, const QVariantList &params = {});
     // First column of the first row of a SELECT, read-only; invalid QVariant when no row.
     QVariant QueryValue(const QString &sql, const QVariantList &params = {});
-    // All rows of a SELECT, read-only (for small look-ups; windows use ClientDataSet).
+    // All rows of a SELECT, read-only (for small look-ups; windows use ClientDataSet). Values go
+    // in params, bound; inside a TransactionScope on this database the read joins it.
     QList<QVariantList> QueryRows(const QString &sql, const QVariantList &params = {});
+    // Prepares a statement once for many runs (batch work: moves, imports).
+    std::unique_ptr<PreparedStatement> Prepare(const QString &sql);
+    // A SELECT ready to open: in the thread's TransactionScope for this database when there is
+    // one (a batch sees its own rows), else in a read-only transaction of its own.
+    std::unique_ptr<fbapi::ReadOnlyQuery> Read(const QString &sql);
     // Runs a DDL/DML script: statements end with ";" or the terminator set by "SET TERM x ;".
     // Each statement is committed on its own (DDL must be committed before later use).
     void ExecuteScript(const QString &script);
 
-    // Schema look-ups (cached until the connection closes).
+    // Schema look-ups, cached. DDL run through any connection of the process (Execute,
+    // ExecuteScript, a prepared statement) clears the caches of all of them, so that a column
+    // added or renamed is seen at once; ForgetSchema clears them on request (after DDL made by
+    // another program, for example).
     QStringList TableNames();
     QStringList TableColumns(const QString &table);
     QStringList PrimaryKey(const QString &table);
+    void ForgetSchema();
+    static void ForgetSchemaEverywhere();
 
     // Creates a new database file (dialect 3, UTF8) with the given credentials; throws DbError.
     // Without forced writes the file is made much faster (tests, scratch databases) at the price
@@ -76,12 +94,49 @@ public:
 private:
     // One statement in the thread's scope for this database, or in a transaction of its own.
     int Run(const QString &sql, const QVariantList &params, QVariantList *outRow);
+    // The thread's scope for this database (null when none); opens the connection.
+    TransactionScope *Scope();
+    void CheckSchemaCache();
     friend class TransactionScope;
     friend class ClientDataSet;
+    friend class PreparedStatement;
     QMap<QString, QString> params_; // keys in lower case
     Firebird::IAttachment *att_ = nullptr;
     QString attachedDb_;
     QString connectKey_;
     QStringList tables_;
     QMap<QString, QStringList> columns_, keys_;
+    quint64 schemaSeen_ = 0;
+    std::vector<PreparedStatement *> prepared_; // statements prepared on att_
+};
+
+// A statement prepared once and run many times. Each run joins the thread's TransactionScope for
+// the database (a move of many rows is then all or nothing) or runs in a read-write transaction
+// of its own that it commits. The statement follows its connection: when that closes, or a scope
+// on another connection to the database is open, it is prepared again where it must run.
+class PreparedStatement {
+public:
+    PreparedStatement(DbConnection &connection, const QString &sql);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+
+    const QString &Sql() const { return sql_; }
+    // Returns the number of rows changed.
+    int Execute(const QVariantList &params = {});
+    // The output row of INSERT ... RETURNING or EXECUTE PROCEDURE.
+    QVariantList ExecuteReturning(const QVariantList &params = {});
+    // All rows of a prepared SELECT.
+    QList<QVariantList> QueryRows(const QVariantList &params = {});
+
+private:
+    friend class DbConnection;
+    fbapi::Statement &StatementOn(DbConnection &target, Firebird::ITransaction *tx);
+    void Drop() noexcept; // frees the engine's statement (its attachment is closing)
+    int Run(const QVariantList &params, QVariantList *outRow);
+
+    DbConnection &conn_;
+    QString sql_;
+    DbConnection *preparedOn_ = nullptr;
+    std::unique_ptr<fbapi::Statement> stmt_;
 };

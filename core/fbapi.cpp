@@ -352,6 +352,26 @@ Shape ShapeFor(const Column &described, const QVariant &v)
     }
 }
 
+// Is a text value longer than the text parameter it is bound to can be? The engine refuses such a
+// value with a truncation error; counted in characters for multi-byte character sets.
+bool LongerThan(const Column &described, const QVariant &v)
+{
+    if (!described.IsText() || !v.isValid() || v.isNull())
+        return false;
+    const int type = v.typeId();
+    if (type != QMetaType::QString && type != QMetaType::QByteArray)
+        return false;
+    const QByteArray bytes = type == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    const unsigned perChar = described.charset == 4 ? 4 : described.charset == 3 ? 3 : 1;
+    if (perChar == 1 || unsigned(bytes.size()) <= described.length / perChar)
+        return unsigned(bytes.size()) > described.length;
+    // Characters of the UTF-8 text: every byte that does not continue a sequence.
+    unsigned chars = 0;
+    for (char c : bytes)
+        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return chars > described.length / perChar;
+}
+
 } // namespace
 
 void Statement::Bind(ITransaction *tx, const QVariantList &params)
@@ -359,7 +379,19 @@ void Statement::Bind(ITransaction *tx, const QVariantList &params)
     const unsigned n = unsigned(inDescCols_.size());
     if (unsigned(params.size()) != n)
         throw DbError(QString("The statement takes %1 parameters, %2 were given").arg(n).arg(params.size()));
+    cannotMatch_ = false;
     if (n == 0)
+        return;
+    // In a query or a delete every value is compared with something. A value longer than the
+    // column it is compared with equals nothing there: the statement then finds no row instead of
+    // failing (a scanned barcode too long for the column is simply not found). Elsewhere (an
+    // insert, an update's new value) the engine refuses it, as it must.
+    const bool comparesOnly = type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd ||
+                              type_ == isc_info_sql_stmt_delete;
+    for (unsigned i = 0; i < n && comparesOnly; ++i)
+        if (LongerThan(inDescCols_[i], params[int(i)]))
+            cannotMatch_ = true;
+    if (cannotMatch_)
         return;
     Status st;
     try {
@@ -443,7 +475,9 @@ void Statement::Bind(ITransaction *tx, const QVariantList &params)
             }
             case SQL_VARYING: {
                 const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
-                const unsigned short len = static_cast<unsigned short>(qMin<qsizetype>(bytes.size(), c.length));
+                if (unsigned(bytes.size()) > c.length) // beyond the largest text a parameter carries
+                    throw DbError(QString("Parameter %1 is longer than %2 bytes").arg(i + 1).arg(c.length));
+                const unsigned short len = static_cast<unsigned short>(bytes.size());
                 std::memcpy(p, &len, 2);
                 std::memcpy(p + 2, bytes.constData(), len);
                 break;
@@ -462,6 +496,11 @@ void Statement::Bind(ITransaction *tx, const QVariantList &params)
 int Statement::Execute(ITransaction *tx, const QVariantList &params, QVariantList *outRow)
 {
     Bind(tx, params);
+    if (cannotMatch_) {
+        if (outRow)
+            outRow->clear();
+        return 0;
+    }
     Status st;
     try {
         std::vector<unsigned char> out(outLength_);
@@ -488,12 +527,47 @@ int Statement::Execute(ITransaction *tx, const QVariantList &params, QVariantLis
 IResultSet *Statement::OpenCursor(ITransaction *tx, const QVariantList &params)
 {
     Bind(tx, params);
+    if (cannotMatch_)
+        return nullptr;
     Status st;
     try {
         return stmt_->openCursor(&st, tx, inMeta_, inBuf_.empty() ? nullptr : inBuf_.data(), outMeta_, 0);
     } catch (const FbException &e) {
         throw ToDbError(e);
     }
+}
+
+QList<QVariantList> ReadAll(Statement &stmt, ITransaction *tx, const QVariantList &params)
+{
+    IResultSet *rs = stmt.OpenCursor(tx, params);
+    QList<QVariantList> rows;
+    if (!rs)
+        return rows;
+    std::vector<unsigned char> buf(stmt.OutputLength());
+    Status st;
+    try {
+        while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+            QVariantList row;
+            for (const Column &c : stmt.OutputColumns()) {
+                if (c.IsBlob() && !IsNull(c, buf.data())) {
+                    ISC_QUAD id;
+                    std::memcpy(&id, buf.data() + c.offset, sizeof id);
+                    row.append(ReadBlob(stmt.Attachment(), tx, id));
+                } else {
+                    row.append(Decode(c, buf.data()));
+                }
+            }
+            rows.append(row);
+        }
+        rs->close(&st);
+    } catch (const FbException &e) {
+        rs->release();
+        throw ToDbError(e);
+    } catch (...) {
+        rs->release();
+        throw;
+    }
+    return rows;
 }
 
 // ---- read-only queries -------------------------------------------------------------------------
@@ -508,18 +582,33 @@ ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, const QString &sql) : att_(att), 
     }
 }
 
+ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, ITransaction *joined, const QString &sql)
+    : att_(att), tx_(joined), ownsTx_(false), stmt_(std::make_unique<Statement>(att, joined, sql))
+{
+}
+
 ReadOnlyQuery::~ReadOnlyQuery()
 {
     if (rs_)
         rs_->release();
     stmt_.reset();
-    Rollback(tx_);
+    if (ownsTx_)
+        Rollback(tx_);
 }
 
 void ReadOnlyQuery::Open(const QVariantList &params) { rs_ = stmt_->OpenCursor(tx_, params); }
 
+QList<QVariantList> ReadOnlyQuery::ReadAll(const QVariantList &params)
+{
+    QList<QVariantList> rows = fbapi::ReadAll(*stmt_, tx_, params);
+    Finish();
+    return rows;
+}
+
 bool ReadOnlyQuery::Fetch(unsigned char *buf)
 {
+    if (!rs_)
+        return false; // a query that cannot match anything
     try {
         return rs_->fetchNext(&st_, buf) == IStatus::RESULT_OK;
     } catch (const FbException &e) {
@@ -545,7 +634,8 @@ void ReadOnlyQuery::Finish()
             throw ToDbError(e);
         }
     }
-    Commit(tx_);
+    if (ownsTx_)
+        Commit(tx_);
 }
 
 } // namespace fbapi

@@ -5,6 +5,7 @@
 #include <firebird/Interface.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -77,10 +78,13 @@ public:
     unsigned OutputLength() const { return outLength_; }
 
     // Executes in tx with the given parameters; returns the rows affected. The output row (if
-    // any) goes to outRow.
+    // any) goes to outRow. A query or delete whose text value is longer than the column it is
+    // compared with matches nothing: it is not run and affects no row.
     int Execute(Firebird::ITransaction *tx, const QVariantList &params, QVariantList *outRow = nullptr);
+    // The cursor of a query; null when a value is too long to match (no rows).
     Firebird::IResultSet *OpenCursor(Firebird::ITransaction *tx, const QVariantList &params);
     unsigned ParamCount() const { return unsigned(inDescCols_.size()); }
+    Firebird::IAttachment *Attachment() const { return att_; }
 
 private:
     void Cleanup() noexcept;
@@ -99,21 +103,31 @@ private:
     std::vector<Column> inDescCols_;
     std::vector<Column> inCols_;
     std::vector<unsigned> boundShape_; // type and length per parameter of inMeta_
+    bool cannotMatch_ = false;         // the last bound values cannot match (see Execute)
 };
 
-// A SELECT read row by row in a read-only transaction of its own. Finish() closes the cursor and
-// commits; a query left before Finish() (an error on the way) releases the cursor and rolls back.
-// Engine errors reach the caller as DbError.
+// Every row of a prepared SELECT run in tx, decoded (blobs as their stored bytes).
+QList<QVariantList> ReadAll(Statement &stmt, Firebird::ITransaction *tx, const QVariantList &params);
+
+// A SELECT read row by row in a read-only transaction of its own, or in a transaction it joins
+// (the thread's TransactionScope, so that a batch reads its own rows). Finish() closes the cursor
+// and commits its own transaction; a query left before Finish() (an error on the way) releases the
+// cursor and rolls its own transaction back. A joined transaction is left as it is. Engine errors
+// reach the caller as DbError.
 class ReadOnlyQuery {
 public:
     // Starts the transaction and prepares sql.
     ReadOnlyQuery(Firebird::IAttachment *att, const QString &sql);
+    // Prepares sql in the given transaction, which stays the caller's.
+    ReadOnlyQuery(Firebird::IAttachment *att, Firebird::ITransaction *joined, const QString &sql);
     ~ReadOnlyQuery();
     ReadOnlyQuery(const ReadOnlyQuery &) = delete;
     ReadOnlyQuery &operator=(const ReadOnlyQuery &) = delete;
 
     Statement &Stmt() { return *stmt_; }
     void Open(const QVariantList &params);
+    // Runs the query and returns every row decoded, then finishes.
+    QList<QVariantList> ReadAll(const QVariantList &params);
     // Fetches the next row into buf (the statement's OutputLength() bytes); false after the last.
     bool Fetch(unsigned char *buf);
     // The stored bytes of a blob column of a fetched row; the column must not be null.
@@ -123,6 +137,7 @@ public:
 private:
     Firebird::IAttachment *att_;
     Firebird::ITransaction *tx_ = nullptr;
+    bool ownsTx_ = true;
     std::unique_ptr<Statement> stmt_;
     Firebird::IResultSet *rs_ = nullptr;
     Status st_; // one status for the fetches: a fresh one per row would cost on large results

@@ -16,7 +16,7 @@ TransactionScope::TransactionScope(DbConnection &connection) : conn_(connection)
 
 TransactionScope::~TransactionScope()
 {
-    fbapi::Rollback(tx_);
+    Rollback();
     // Scopes nest like blocks; unlink this one wherever it stands.
     if (t_top == this) {
         t_top = outer_;
@@ -29,9 +29,37 @@ TransactionScope::~TransactionScope()
     }
 }
 
-void TransactionScope::Commit() { fbapi::Commit(tx_); }
+void TransactionScope::Commit()
+{
+    fbapi::Commit(tx_);
+    Finish(true);
+}
 
-void TransactionScope::Rollback() { fbapi::Rollback(tx_); }
+void TransactionScope::Rollback()
+{
+    if (!tx_)
+        return;
+    fbapi::Rollback(tx_);
+    Finish(false);
+}
+
+void TransactionScope::Finish(bool committed)
+{
+    std::vector<std::function<void()>> undo;
+    undo.swap(undo_);
+    if (!committed)
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+            try {
+                (*it)();
+            } catch (...) {
+                // Runs from the destructor too; one failed undo must not stop the others.
+            }
+        }
+    if (schemaChanged_) {
+        schemaChanged_ = false;
+        DbConnection::ForgetSchemaEverywhere();
+    }
+}
 
 TransactionScope *TransactionScope::CurrentFor(const QString &database)
 {

@@ -1,8 +1,11 @@
 #pragma once
 // Writes that belong together (a loan and its copy's flag, a move between twin tables) run in
-// one transaction: while a scope is alive on this thread, every statement and ApplyUpdates
-// against the same database joins it, and nothing is kept unless Commit() is called.
+// one transaction: while a scope is alive on this thread, every statement, prepared statement,
+// ApplyUpdates and read (a dataset's Open, QueryRows, QueryValue) against the same database joins
+// it, so a batch sees its own rows, and nothing is kept unless Commit() is called.
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace Firebird {
 class ITransaction;
@@ -27,8 +30,19 @@ public:
     DbConnection &Connection() { return conn_; }
     Firebird::ITransaction *Tx() { return tx_; }
 
+    // Runs when the scope's work is undone (Rollback, or leaving without Commit), so that what
+    // was marked as written in memory becomes pending again. Dropped on Commit.
+    void OnRollback(std::function<void()> undo) { undo_.push_back(std::move(undo)); }
+    // A statement of the scope changed the schema: cached column lists are forgotten again when
+    // the scope ends, since other connections could not see the change before.
+    void NoteSchemaChange() { schemaChanged_ = true; }
+
 private:
+    void Finish(bool committed);
+
     DbConnection &conn_;
     Firebird::ITransaction *tx_ = nullptr;
     TransactionScope *outer_ = nullptr;
+    std::vector<std::function<void()>> undo_;
+    bool schemaChanged_ = false;
 };
