@@ -22,39 +22,90 @@ TDM::~TDM()
     }
 }
 
-void TDM::Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery)
+void TDM::Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery, const QVariantList &params)
 {
     ds.SetIndexName(QString());
     ds.Close();
     ds.SetConnection(&conn);
-    ds.Open(aQuery);
+    ds.Open(aQuery, params);
 }
 
-void TDM::ExecQuery(const QString &aQuery) { Fill(ClientDataSet1, SQLConnection1, aQuery); }
-void TDM::ExecQuery3(const QString &aQuery) { Fill(ClientDataSet3, SQLConnection1, aQuery); }
-void TDM::ExecQuery4(const QString &aQuery) { Fill(ClientDataSet4, SQLConnection1, aQuery); }
-void TDM::ExecQuery5(const QString &aQuery) { Fill(ClientDataSet5, SQLConnection1, aQuery); }
-void TDM::ExecQuery6(const QString &aQuery) { Fill(ClientDataSet6, SQLConnection1, aQuery); }
-void TDM::ExecQuery7(const QString &aQuery) { Fill(ClientDataSet7, SQLConnection1, aQuery); }
-void TDM::ExecQuery8(const QString &aQuery) { Fill(ClientDataSet8, SQLConnection1, aQuery); }
-void TDM::ExecQuery9(const QString &aQuery) { Fill(ClientDataSet9, SQLConnection1, aQuery); }
-void TDM::ExecQuery10(const QString &aQuery) { Fill(ClientDataSet10, SQLConnection1, aQuery); }
-void TDM::ExecQuery11(const QString &aQuery) { Fill(ClientDataSet11, SQLConnection1, aQuery); }
-void TDM::ExecQueryTmp(const QString &aQuery) { Fill(TmpClientDataSet, TmpSQLConnection, aQuery); }
-void TDM::ExecQueryTmp2(const QString &aQuery) { Fill(TmpClientDataSet2, TmpSQLConnection, aQuery); }
-void TDM::ExecQueryBlank(const QString &aQuery) { Fill(BlankClientDataSet, BlankSQLConnection, aQuery); }
+void TDM::ExecQuery(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet1, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery3(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet3, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery4(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet4, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery5(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet5, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery6(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet6, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery7(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet7, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery8(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet8, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery9(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet9, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery10(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet10, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQuery11(const QString &aQuery, const QVariantList &params)
+{
+    Fill(ClientDataSet11, SQLConnection1, aQuery, params);
+}
+
+void TDM::ExecQueryTmp(const QString &aQuery, const QVariantList &params)
+{
+    Fill(TmpClientDataSet, TmpSQLConnection, aQuery, params);
+}
+
+void TDM::ExecQueryTmp2(const QString &aQuery, const QVariantList &params)
+{
+    Fill(TmpClientDataSet2, TmpSQLConnection, aQuery, params);
+}
+
+void TDM::ExecQueryBlank(const QString &aQuery, const QVariantList &params)
+{
+    Fill(BlankClientDataSet, BlankSQLConnection, aQuery, params);
+}
 
 int TDM::DeleteOrUpdateQuery(const QString &aQuery, const QVariantList &params)
 {
     return SQLQueryConnection1.Execute(aQuery, params);
 }
 
-int TDM::GetRecordCount(const QString &aQuery)
+int TDM::GetRecordCount(const QString &aQuery, const QVariantList &params)
 {
     if (aQuery.trimmed().isEmpty())
         return 0;
     try {
-        ExecQueryTmp("SELECT COUNT(*) FROM (" + aQuery + ")");
+        ExecQueryTmp("SELECT COUNT(*) FROM (" + aQuery + ")", params);
         if (TmpClientDataSet.IsEmpty())
             return 0;
         return int(TmpClientDataSet.Fields(0).AsLargeInt());

@@ -50,25 +50,29 @@ public:
 
     // ---- query routines ------------------------------------------------------------------
     // Each drops the dataset's local sort, closes it and fills it with the rows of aQuery
-    // (read-only). Errors of the database propagate as DbError.
-    void ExecQuery(const QString &aQuery);
-    void ExecQuery3(const QString &aQuery);
-    void ExecQuery4(const QString &aQuery);
-    void ExecQuery5(const QString &aQuery);
-    void ExecQuery6(const QString &aQuery);
-    void ExecQuery7(const QString &aQuery);
-    void ExecQuery8(const QString &aQuery);
-    void ExecQuery9(const QString &aQuery);
-    void ExecQuery10(const QString &aQuery);
-    void ExecQuery11(const QString &aQuery);
-    void ExecQueryTmp(const QString &aQuery);
-    void ExecQueryTmp2(const QString &aQuery);
-    void ExecQueryBlank(const QString &aQuery);
+    // (read-only; inside a TransactionScope on the database the read joins it). Outside values
+    // (scanned barcodes, typed text) go in params, bound to the "?" markers and never spliced.
+    // Errors of the database propagate as DbError.
+    void ExecQuery(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery3(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery4(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery5(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery6(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery7(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery8(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery9(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery10(const QString &aQuery, const QVariantList &params = {});
+    void ExecQuery11(const QString &aQuery, const QVariantList &params = {});
+    void ExecQueryTmp(const QString &aQuery, const QVariantList &params = {});
+    void ExecQueryTmp2(const QString &aQuery, const QVariantList &params = {});
+    void ExecQueryBlank(const QString &aQuery, const QVariantList &params = {});
     // Runs one statement; outside values go in params (bound, never spliced). Returns the rows
     // changed.
     int DeleteOrUpdateQuery(const QString &aQuery, const QVariantList &params = {});
-    // Rows of aQuery; 0 for an empty text or on any error.
-    int GetRecordCount(const QString &aQuery);
+    // Rows of aQuery (params bound as above); 0 for an empty text or on any error.
+    int GetRecordCount(const QString &aQuery, const QVariantList &params = {});
+    // Single values and small look-ups go through the connections' QueryValue and QueryRows,
+    // which take bound values too; statements run many times through their Prepare.
 
     // Closes the four connections (the next query connects again and reads its parameters).
     void CloseAllConnections();
@@ -179,9 +183,11 @@ public:
     // Fills the FINE column of every row of a loan list (in memory only) and returns the sum;
     // retDate (short date text) returns every loan on that date, "" takes each row's own.
     double ReCalcFines(const QString &b_idno, ClientDataSet *cds, const QString &retDate, const QString &retTime);
-    // Appends a FINES row: a fine (stored negative) or a payment; due is returned empty.
-    void SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note, bool isFine,
-                  const QString &what);
+    // Appends a FINES row: a fine (stored negative) or a payment; due is returned empty. When
+    // the row cannot be written it shows the error box and returns false, so that a caller's
+    // TransactionScope can roll back what went with it; true when written (or fines are off).
+    [[nodiscard]] bool SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note,
+                                bool isFine, const QString &what);
 
 private:
     bool InstallRulesHook();
@@ -266,7 +272,7 @@ public:
     void SaveOptions();
 
 private:
-    void Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery);
+    void Fill(ClientDataSet &ds, DbConnection &conn, const QString &aQuery, const QVariantList &params);
 };
 
 // The data module of the running program (null until it is created).

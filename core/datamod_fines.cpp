@@ -115,13 +115,15 @@ int TDM::CountPatronLoanedItemsInCategory(const QString &b_id, const QString &ca
         const QString column = QuotedTableColumn(TmpSQLConnection, names::Inventory, catField);
         if (column.isEmpty())
             return 0;
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 A JOIN %2 B ON A.%3=B.%4 WHERE A.%5=%6")
-                          .arg(names::Loan, names::Inventory, names::ItemIdno, names::Idno, names::BorIdno,
-                               Literal(b_id));
-        if (!catValue.isEmpty())
-            sql += QStringLiteral(" AND B.%1=%2").arg(column, Literal(catValue));
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 A JOIN %2 B ON A.%3=B.%4 WHERE A.%5=?")
+                          .arg(names::Loan, names::Inventory, names::ItemIdno, names::Idno, names::BorIdno);
+        QVariantList params{b_id};
+        if (!catValue.isEmpty()) {
+            sql += QStringLiteral(" AND B.%1=?").arg(column);
+            params << catValue;
+        }
         sql += QStringLiteral(" AND A.%1 IS NULL").arg(LoanReturnDateField);
-        ExecQueryTmp(sql);
+        ExecQueryTmp(sql, params);
         const int count = TmpClientDataSet.IsEmpty() ? 0 : TmpClientDataSet.Fields(0).AsInteger();
         TmpClientDataSet.Close();
         return count;
@@ -138,8 +140,8 @@ double TDM::GetFineTotal(const QString &bor_id)
     if (amount.isEmpty())
         return 0;
     try {
-        ExecQueryTmp(QStringLiteral("SELECT SUM(%1) FROM %2 WHERE %3=%4")
-                         .arg(amount, names::Fines, names::BorIdno, Literal(bor_id)));
+        ExecQueryTmp(QStringLiteral("SELECT SUM(%1) FROM %2 WHERE %3=?").arg(amount, names::Fines, names::BorIdno),
+                     {bor_id});
         const double total =
             TmpClientDataSet.IsEmpty() || TmpClientDataSet.Fields(0).IsNull() ? 0 : TmpClientDataSet.Fields(0).AsFloat();
         TmpClientDataSet.Close();
@@ -241,9 +243,8 @@ double TDM::ReCalcFines(const QString &b_idno, ClientDataSet *cds, const QString
                     fine = GetFine(b_idno, text(names::ItemIdno), due, givenRet, text(LoanDueTimeField),
                                    dateGiven ? retTime : text(LoanReturnTimeField), iType, typeField.IsValid());
             }
-            cds->Edit();
-            cds->FieldByName("FINE").SetAsString(fine);
-            cds->Post();
+            // Shown, never written: no change is queued for the row.
+            cds->SetRowValue(cds->RecNo() - 1, cds->FieldIndex("FINE"), fine);
             sum += SafeStrToFloat(fine);
         }
     } catch (const DbError &) {
@@ -254,12 +255,12 @@ double TDM::ReCalcFines(const QString &b_idno, ClientDataSet *cds, const QString
     return sum;
 }
 
-void TDM::SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note, bool isFine,
+bool TDM::SaveFine(QString &due, const QString &b_Idno, double amount, const QString &note, bool isFine,
                    const QString &what)
 {
     due.clear();
     if (!UseFines || b_Idno.isEmpty())
-        return;
+        return true;
     ExecQueryTmp2(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(names::Fines));
     ClientDataSet &ds = TmpClientDataSet2;
     ds.Append();
@@ -275,6 +276,9 @@ void TDM::SaveFine(QString &due, const QString &b_Idno, double amount, const QSt
     ds.Fields(2).SetAsDate(Clock::Today());
     ds.Fields(5).SetAsString(note);
     ds.Post();
-    if (ds.ApplyUpdates(0) > 0)
+    if (ds.ApplyUpdates(0) > 0) {
         ShowError(QStringLiteral("ERROR! Fine could not be saved in FINES table."));
+        return false;
+    }
+    return true;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-QString Literal(const QString &value) { return '\'' + EscapeQuotes(value) + '\''; }
-
 // The number n cut or padded with zeros to length digits: 42 with 6 gives "000042", 1234567
 // with 6 gives "234567".
 QString BarcodeDigits(int n, int length)
@@ -46,7 +44,7 @@ QString TDM::CreateBarcode(int n, const QString &prefix, int length, const QStri
 
     // A code is free when no row has it, or when the row that has it is this one.
     auto isFree = [&](const QString &code) {
-        ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4").arg(key, table, column, Literal(code)));
+        ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(key, table, column), {code});
         const int count = TmpClientDataSet2.RecordCount();
         const bool free = count == 0 || (count == 1 && TmpClientDataSet2.Fields(0).AsLargeInt() == n);
         TmpClientDataSet2.Close();
@@ -92,8 +90,9 @@ int TDM::GetNumCopiesByTitle(const QString &aTitle)
     if (aTitle.isEmpty() || LibTitleField.isEmpty())
         return 0;
     // One count over the copies of every record with that title, compared without regard to case.
-    ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN (SELECT %2 FROM %3 WHERE UPPER(%4)=UPPER(%5))")
-                     .arg(names::Items, names::Idno, names::Inventory, LibTitleField, Literal(aTitle)));
+    ExecQueryTmp(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN (SELECT %2 FROM %3 WHERE UPPER(%4)=UPPER(?))")
+                     .arg(names::Items, names::Idno, names::Inventory, LibTitleField),
+                 {aTitle});
     const int count = TmpClientDataSet.IsEmpty() ? 0 : TmpClientDataSet.Fields(0).AsInteger();
     TmpClientDataSet.Close();
     return count;
@@ -101,8 +100,8 @@ int TDM::GetNumCopiesByTitle(const QString &aTitle)
 
 bool TDM::IsItemCopyAvailable(const QString &item_idno)
 {
-    ExecQueryTmp(QStringLiteral("SELECT * FROM %1 WHERE %2=%3 AND %4='N'")
-                     .arg(names::Items, names::Idno, Literal(item_idno), names::Loaned));
+    ExecQueryTmp(QStringLiteral("SELECT * FROM %1 WHERE %2=? AND %3='N'").arg(names::Items, names::Idno, names::Loaned),
+                 {item_idno});
     const bool available = !TmpClientDataSet.IsEmpty();
     TmpClientDataSet.Close();
     return available;

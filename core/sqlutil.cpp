@@ -18,10 +18,9 @@ void QuoteReservedName(QString &name)
 
 QString DateToSQLStr(const QDate &date)
 {
-    return QString("%1/%2/%3")
-        .arg(date.month())
-        .arg(date.day(), 2, 10, QChar('0'))
-        .arg(date.year(), 4, 10, QChar('0'));
+    // A blank date is the stored files' date zero: "0/00/0000" is no date the database takes.
+    const QDate d = date.isValid() ? date : QDate(1899, 12, 30);
+    return QString("%1/%2/%3").arg(d.month()).arg(d.day(), 2, 10, QChar('0')).arg(d.year(), 4, 10, QChar('0'));
 }
 
 QString TimeToHHMM(const QTime &time)

@@ -8,7 +8,8 @@
 QString EscapeQuotes(const QString &s);
 // Puts exactly VALUE and DATE (upper case) between double quotes; anything else is unchanged.
 void QuoteReservedName(QString &name);
-// "M/dd/yyyy" whatever the regional settings: 5/03/2024.
+// "M/dd/yyyy" whatever the regional settings: 5/03/2024. A blank (invalid) date gives the date
+// zero of the stored files, 12/30/1899.
 QString DateToSQLStr(const QDate &date);
 // "hh:mm", 24 hours.
 QString TimeToHHMM(const QTime &time);

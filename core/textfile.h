@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing the programs' text files: written as UTF-8, read as UTF-8 when the bytes
-// say so (a byte-order mark or valid UTF-8) and as Windows-1252 otherwise, because files carried
-// over from older installations are single-byte.
+// say so (a byte-order mark or valid UTF-8), as UTF-16 after a UTF-16 byte-order mark (either
+// byte order) and as Windows-1252 otherwise, because files carried over from older installations
+// are single-byte.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -106,10 +106,10 @@ TEST_F(FinesTest, TheRateComesFromTheRulesAndTheDefaultOnlyWithoutThem)
 TEST_F(FinesTest, SaveFineStoresFinesNegativeAndPaymentsPositive)
 {
     QString due = "-5.00";
-    dm_->SaveFine(due, "1", 5, "late drill", true, "");
+    EXPECT_TRUE(dm_->SaveFine(due, "1", 5, "late drill", true, ""));
     EXPECT_EQ(due, "");
-    dm_->SaveFine(due, "1", 5, "fine payment", false, "");
-    dm_->SaveFine(due, "1", -1.5, "", true, "damage");
+    EXPECT_TRUE(dm_->SaveFine(due, "1", 5, "fine payment", false, ""));
+    EXPECT_TRUE(dm_->SaveFine(due, "1", -1.5, "", true, "damage"));
     const auto rows = own_->QueryRows("SELECT AMOUNT, WHAT, NOTE, FINEDATE, BOR_IDNO FROM FINES ORDER BY ID");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), -5);
@@ -130,9 +130,9 @@ TEST_F(FinesTest, SaveFineStoresFinesNegativeAndPaymentsPositive)
 TEST_F(FinesTest, NothingIsSavedWithoutFinesOrBorrower)
 {
     QString due = "x";
-    dm_->SaveFine(due, "", 5, "", true, "");
+    EXPECT_TRUE(dm_->SaveFine(due, "", 5, "", true, ""));
     dm_->UseFines = false;
-    dm_->SaveFine(due, "1", 5, "", true, "");
+    EXPECT_TRUE(dm_->SaveFine(due, "1", 5, "", true, ""));
     EXPECT_EQ(due, "");
     EXPECT_EQ(own_->QueryValue("SELECT COUNT(*) FROM FINES").toInt(), 0);
 }
@@ -171,8 +171,8 @@ TEST_F(FinesTest, OverdueHistoryFinesAndReservationQueriesRun)
     EXPECT_EQ(Column(dm_->ClientDataSet5, "ID"), QStringList({"3", "2", "1"}));
 
     QString due;
-    dm_->SaveFine(due, "1", 1, "", true, "");
-    dm_->SaveFine(due, "1", 1, "", false, "");
+    EXPECT_TRUE(dm_->SaveFine(due, "1", 1, "", true, ""));
+    EXPECT_TRUE(dm_->SaveFine(due, "1", 1, "", false, ""));
     dm_->ExecQuery6(dm_->GetFineQuery("1"));
     EXPECT_EQ(Column(dm_->ClientDataSet6, "WHAT"), QStringList({"payment", "fine"}));
     EXPECT_EQ(dm_->ClientDataSet6.FieldCount(), 5);
@@ -211,6 +211,7 @@ TEST_F(FinesTest, ReCalcFinesFillsTheFineColumnOfALoanList)
     EXPECT_EQ(dm_->ClientDataSet4.RecNo(), 1);
     EXPECT_FALSE(dm_->ClientDataSet4.ControlsDisabled());
     EXPECT_EQ(Column(dm_->ClientDataSet4, "FINE"), QStringList({"0.00", "-1.25"}));
+    EXPECT_EQ(dm_->ClientDataSet4.ChangeCount(), 0); // shown, never written
     EXPECT_DOUBLE_EQ(dm_->GetNewFinesTotal(&dm_->ClientDataSet4), -1.25);
 
     // Returned all on one date: the loan due in a week is 3 days late then.

@@ -20,6 +20,7 @@ TEST(SqlHelpers, EdgeCasesAsOneTable)
     EXPECT_EQ(DateToSQLStr(QDate(2024, 12, 31)), "12/31/2024");
     EXPECT_EQ(DateToSQLStr(QDate(2025, 1, 1)), "1/01/2025");
     EXPECT_EQ(DateToSQLStr(QDate(2024, 5, 3)), "5/03/2024");
+    EXPECT_EQ(DateToSQLStr(QDate()), "12/30/1899"); // a blank date: the date zero, never 0/00/0000
     EXPECT_EQ(TimeToHHMM(QTime(0, 0)), "00:00");
     EXPECT_EQ(TimeToHHMM(QTime(13, 7, 59)), "13:07");
     EXPECT_EQ(TimeToHHMM(QTime(9, 5)), "09:05");

@@ -56,6 +56,9 @@ TEST(DecodeTextFile, Table)
         {"\xC0\xAF", QString::fromUtf8("À¯")},                         // overlong form is not UTF-8
         {"plain", "plain"},
         {"", ""},
+        {QByteArray("\xFF\xFE" "C\0a\0f\0\xE9\0\xAC\x20", 12), QString::fromUtf8("Café€")}, // UTF-16 LE
+        {QByteArray("\xFE\xFF" "\0C\0a\0f\0\xE9\x20\xAC", 12), QString::fromUtf8("Café€")}, // UTF-16 BE
+        {QByteArray("\xFF\xFE" "\x3D\xD8\x00\xDE", 6), QString::fromUtf8("😀")},          // a surrogate pair
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecodeTextFile(c.bytes), c.text) << c.bytes.toHex().constData();
@@ -69,6 +72,11 @@ TEST_F(TextLines, ReadsEveryLineEndAndBothEncodings)
               QStringList({"one", "two", "three", "four"}));
     EXPECT_EQ(ReadTextLines(WriteFile("b.txt", "K\xF6ln\r\n\r\nend")), QStringList({QString::fromUtf8("Köln"), "", "end"}));
     EXPECT_EQ(ReadTextLines(WriteFile("c.txt", "\xEF\xBB\xBF" "K\xC3\xB6ln\n")), QStringList({QString::fromUtf8("Köln")}));
+    const QString utf16 = QString::fromUtf8("Köln\r\nend\r\n");
+    QByteArray le("\xFF\xFE");
+    for (QChar c : utf16)
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    EXPECT_EQ(ReadTextLines(WriteFile("d.txt", le)), QStringList({QString::fromUtf8("Köln"), "end"}));
     EXPECT_TRUE(ReadTextLines(Path() + "missing.txt").isEmpty());
 }
 
