@@ -956,8 +956,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         return 0;
     if (updateTable_.isEmpty())
         throw DbError(QString("%1: Unable to find the table to update").arg(objectName()));
-    connection_->Open();
-    TransactionScope *scope = TransactionScope::CurrentFor(connection_->AttachedDatabase());
+    TransactionScope *scope = connection_->Scope();
     DbConnection &conn = scope ? scope->Connection() : *connection_;
     IAttachment *att = conn.Attachment();
 

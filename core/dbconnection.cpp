@@ -181,36 +181,49 @@ TransactionScope *DbConnection::Scope()
 
 namespace {
 
-// Ends a statement's own transaction (none inside a scope) after it ran; DDL makes every
-// connection forget its cached column lists.
-void Ran(TransactionScope *scope, ITransaction *&tx, const fbapi::Statement &stmt)
+// Runs work(target, tx) in the thread's scope for the connection's database (target is then the
+// scope's connection), or in a transaction of its own on the connection, committed when work
+// succeeds and rolled back when it throws.
+template <class Work>
+auto InScopeOrOwn(DbConnection &conn, bool readOnly, Work &&work)
 {
-    if (!scope)
-        fbapi::Commit(tx);
-    if (stmt.Type() == isc_info_sql_stmt_ddl) {
-        DbConnection::ForgetSchemaEverywhere();
-        if (scope)
-            scope->NoteSchemaChange();
-    }
-}
-
-} // namespace
-
-int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
-{
-    TransactionScope *scope = Scope();
-    IAttachment *att = scope ? scope->Connection().Attachment() : att_;
-    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(att, false);
+    TransactionScope *scope = conn.Scope();
+    DbConnection &target = scope ? scope->Connection() : conn;
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), readOnly);
     try {
-        fbapi::Statement stmt(att, tx, sql);
-        const int n = stmt.Execute(tx, params, outRow);
-        Ran(scope, tx, stmt);
-        return n;
+        auto result = work(target, tx);
+        if (!scope)
+            fbapi::Commit(tx);
+        return result;
     } catch (...) {
         if (!scope)
             fbapi::Rollback(tx);
         throw;
     }
+}
+
+} // namespace
+
+void DbConnection::SchemaChanged()
+{
+    ForgetSchemaEverywhere();
+    // Until the scope ends, other connections still see the old schema and may cache it again.
+    if (TransactionScope *scope = Scope())
+        scope->NoteSchemaChange();
+}
+
+int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
+{
+    bool ddl = false;
+    const int n = InScopeOrOwn(*this, false, [&](DbConnection &target, ITransaction *tx) {
+        fbapi::Statement stmt(target.Attachment(), tx, sql);
+        const int rows = stmt.Execute(tx, params, outRow);
+        ddl = stmt.Type() == isc_info_sql_stmt_ddl;
+        return rows;
+    });
+    if (ddl)
+        SchemaChanged();
+    return n;
 }
 
 int DbConnection::Execute(const QString &sql, const QVariantList &params) { return Run(sql, params, nullptr); }
@@ -351,20 +364,7 @@ std::unique_ptr<PreparedStatement> DbConnection::Prepare(const QString &sql)
 PreparedStatement::PreparedStatement(DbConnection &connection, const QString &sql) : conn_(connection), sql_(sql)
 {
     // Prepared at once, so that a statement the database refuses fails here and not mid-batch.
-    TransactionScope *scope = conn_.Scope();
-    DbConnection &target = scope ? scope->Connection() : conn_;
-    if (scope) {
-        StatementOn(target, scope->Tx());
-    } else {
-        ITransaction *tx = fbapi::StartTransaction(target.Attachment(), true);
-        try {
-            StatementOn(target, tx);
-        } catch (...) {
-            fbapi::Rollback(tx);
-            throw;
-        }
-        fbapi::Rollback(tx);
-    }
+    InScopeOrOwn(conn_, true, [this](DbConnection &target, ITransaction *tx) { return &StatementOn(target, tx); });
 }
 
 PreparedStatement::~PreparedStatement() { Drop(); }
@@ -392,19 +392,15 @@ fbapi::Statement &PreparedStatement::StatementOn(DbConnection &target, ITransact
 
 int PreparedStatement::Run(const QVariantList &params, QVariantList *outRow)
 {
-    TransactionScope *scope = conn_.Scope();
-    DbConnection &target = scope ? scope->Connection() : conn_;
-    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), false);
-    try {
+    bool ddl = false;
+    const int n = InScopeOrOwn(conn_, false, [&](DbConnection &target, ITransaction *tx) {
         fbapi::Statement &stmt = StatementOn(target, tx);
-        const int n = stmt.Execute(tx, params, outRow);
-        Ran(scope, tx, stmt);
-        return n;
-    } catch (...) {
-        if (!scope)
-            fbapi::Rollback(tx);
-        throw;
-    }
+        ddl = stmt.Type() == isc_info_sql_stmt_ddl;
+        return stmt.Execute(tx, params, outRow);
+    });
+    if (ddl)
+        conn_.SchemaChanged();
+    return n;
 }
 
 int PreparedStatement::Execute(const QVariantList &params) { return Run(params, nullptr); }
@@ -418,18 +414,7 @@ QVariantList PreparedStatement::ExecuteReturning(const QVariantList &params)
 
 QList<QVariantList> PreparedStatement::QueryRows(const QVariantList &params)
 {
-    TransactionScope *scope = conn_.Scope();
-    DbConnection &target = scope ? scope->Connection() : conn_;
-    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), true);
-    try {
-        fbapi::Statement &stmt = StatementOn(target, tx);
-        QList<QVariantList> rows = fbapi::ReadAll(stmt, tx, params);
-        if (!scope)
-            fbapi::Commit(tx);
-        return rows;
-    } catch (...) {
-        if (!scope)
-            fbapi::Rollback(tx);
-        throw;
-    }
+    return InScopeOrOwn(conn_, true, [&](DbConnection &target, ITransaction *tx) {
+        return fbapi::ReadAll(StatementOn(target, tx), tx, params);
+    });
 }

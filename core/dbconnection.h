@@ -64,6 +64,9 @@ public:
     QList<QVariantList> QueryRows(const QString &sql, const QVariantList &params = {});
     // Prepares a statement once for many runs (batch work: moves, imports).
     std::unique_ptr<PreparedStatement> Prepare(const QString &sql);
+    // The thread's TransactionScope for this database, null when there is none (opens the
+    // connection to learn where it leads).
+    TransactionScope *Scope();
     // A SELECT ready to open: in the thread's TransactionScope for this database when there is
     // one (a batch sees its own rows), else in a read-only transaction of its own.
     std::unique_ptr<fbapi::ReadOnlyQuery> Read(const QString &sql);
@@ -94,8 +97,8 @@ public:
 private:
     // One statement in the thread's scope for this database, or in a transaction of its own.
     int Run(const QString &sql, const QVariantList &params, QVariantList *outRow);
-    // The thread's scope for this database (null when none); opens the connection.
-    TransactionScope *Scope();
+    // DDL ran: every connection forgets its column lists (again when a scope ends).
+    void SchemaChanged();
     void CheckSchemaCache();
     friend class TransactionScope;
     friend class ClientDataSet;
