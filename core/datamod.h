@@ -258,6 +258,11 @@ public:
     // Adds OPTIONS.IS_CONVERTED and retypes the borrower flag columns (open database, and the
     // template while the main database is selected); stops silently at the first error.
     void UpgradeOptionsAndFlags();
+    // Widens the title columns (ITEM_NAME of INVENTORY, INVENTORY_NEW and INVENTORY_LOST, and
+    // MAIN_CAL.INVENTORY_NAME) of an older database to 300 characters, in the open database and,
+    // while the main database is selected, in the template. Does nothing where they are wide
+    // already, and leaves an indexed column whose index the database's page size could not hold.
+    void WidenTitleColumns();
 
     // ---- options (datamod_options.cpp; fields in TDbOptions) ------------------------------
     // Fills the creation hooks with LoadOptions, LoadBlankDbFields, LoadFields and

@@ -42,6 +42,43 @@ const char *const kFlagTables[] = {names::Borrowers, names::BorrowersNew, names:
 const char *const kFlagColumns[] = {"SENDTXTMSG", "SENDEMAILS"};
 const char *const kAddIsConverted = "ALTER TABLE OPTIONS ADD IS_CONVERTED VARCHAR( 1) CHARACTER SET UTF8  COLLATE UTF8";
 
+// The columns that hold an item's title, by table and standard name, and the longest title they
+// keep whole.
+const struct {
+    const char *table, *column;
+} kTitleColumns[] = {{names::Inventory, "ITEM_NAME"},
+                     {names::InventoryNew, "ITEM_NAME"},
+                     {names::InventoryLost, "ITEM_NAME"},
+                     {names::MainCal, "INVENTORY_NAME"}};
+const int kTitleLength = 300;
+
+// Widens a text column to kTitleLength characters in its own character set. An index on it must
+// still fit the database's largest index key (a quarter of a page, less a little), or the widened
+// column would leave its index unusable: such a database keeps its narrower column.
+void WidenTitle(DbConnection &conn, const QString &table, const QString &column, int pageSize)
+{
+    const QList<QVariantList> rows =
+        conn.QueryRows("SELECT f.RDB$CHARACTER_LENGTH, TRIM(cs.RDB$CHARACTER_SET_NAME), cs.RDB$BYTES_PER_CHARACTER, "
+                       "(SELECT COUNT(*) FROM RDB$INDEX_SEGMENTS s JOIN RDB$INDICES i ON i.RDB$INDEX_NAME = "
+                       "s.RDB$INDEX_NAME WHERE i.RDB$RELATION_NAME = r.RDB$RELATION_NAME AND s.RDB$FIELD_NAME = "
+                       "r.RDB$FIELD_NAME) "
+                       "FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                       "LEFT JOIN RDB$CHARACTER_SETS cs ON cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
+                       "WHERE r.RDB$RELATION_NAME = ? AND r.RDB$FIELD_NAME = ? AND f.RDB$FIELD_TYPE = 37",
+                       {table, column});
+    if (rows.isEmpty() || rows[0].value(0).toInt() >= kTitleLength)
+        return;
+    const QString charset = rows[0].value(1).toString();
+    const int bytesPerChar = std::max(1, rows[0].value(2).toInt());
+    const bool indexed = rows[0].value(3).toInt() > 0;
+    if (!IsPlainIdentifier(charset) || (indexed && kTitleLength * bytesPerChar > pageSize / 4 - 9))
+        return;
+    TryExecute(conn, QStringLiteral("ALTER TABLE %1 ALTER %2 TYPE VARCHAR(%3) CHARACTER SET %4")
+                         .arg(table, column)
+                         .arg(kTitleLength)
+                         .arg(charset));
+}
+
 } // namespace
 
 void TDM::LoadBlankDbFields()
@@ -166,4 +203,24 @@ void TDM::UpgradeOptionsAndFlags()
     run(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
     if (SelectedLibNdx < 1)
         run(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
+}
+
+void TDM::WidenTitleColumns()
+{
+    auto widen = [](DbConnection &conn, const std::function<QString(const QString &, const QString &)> &nameOf) {
+        try {
+            const int pageSize = conn.QueryValue("SELECT MON$PAGE_SIZE FROM MON$DATABASE").toInt();
+            for (const auto &c : kTitleColumns) {
+                const QString name = nameOf(c.table, c.column);
+                // Names come from the database itself; anything but a plain name is not spliced.
+                if (IsPlainIdentifier(name))
+                    WidenTitle(conn, c.table, name, pageSize);
+            }
+        } catch (const DbError &) {
+            // A database that cannot be asked keeps its columns; the next opening tries again.
+        }
+    };
+    widen(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
+    if (SelectedLibNdx < 1)
+        widen(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
 }

@@ -223,6 +223,7 @@ void TDM::LoadDbOptions()
     }
     if (!converted)
         UpgradeOptionsAndFlags();
+    WidenTitleColumns();
 }
 
 void TDM::LoadOptions()

@@ -1,5 +1,7 @@
 // Column-name translation and the upgrades of an older database, against real databases built
 // from the program's DDL.
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "core/datamod.h"
@@ -150,6 +152,76 @@ TEST_F(FieldsTest, FlagUpgradeOfAnotherDatabaseLeavesTheTemplateAlone)
     dm_.UpgradeOptionsAndFlags();
     EXPECT_TRUE(Open(db)->TableColumns("OPTIONS").contains("IS_CONVERTED"));
     EXPECT_FALSE(Open(blank)->TableColumns("OPTIONS").contains("IS_CONVERTED"));
+}
+
+TEST_F(FieldsTest, ATitleOf300CharactersIsStoredWholeOnANewAndOnAnUpgradedDatabase)
+{
+    const QString title = QString(299, QChar(0x00FC)) + "!"; // 300 characters, 600 bytes
+    auto store = [&](const QString &path, const QString &inventoryTitle) {
+        SCOPED_TRACE(path.toStdString());
+        auto conn = Open(path);
+        conn->Execute("INSERT INTO INVENTORY (IDNO, " + inventoryTitle + ") VALUES (1, ?)", {title});
+        conn->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (1, ?)", {title});
+        conn->Execute("INSERT INTO INVENTORY_LOST (ID, ITEM_NAME) VALUES (1, ?)", {title});
+        conn->Execute("INSERT INTO MAIN_CAL (MAIN_CAL_ID, INVENTORY_NAME) VALUES (1, ?)", {title});
+        EXPECT_EQ(conn->QueryValue("SELECT " + inventoryTitle + " FROM INVENTORY").toString(), title);
+        EXPECT_EQ(conn->QueryValue("SELECT ITEM_NAME FROM INVENTORY_NEW").toString(), title);
+        EXPECT_EQ(conn->QueryValue("SELECT ITEM_NAME FROM INVENTORY_LOST").toString(), title);
+        EXPECT_EQ(conn->QueryValue("SELECT INVENTORY_NAME FROM MAIN_CAL").toString(), title);
+        // The title index still builds and serves look-ups.
+        const QString plan =
+            testsupport::QueryPlan(*conn, "SELECT IDNO FROM INVENTORY WHERE " + inventoryTitle + " = 'x'");
+        EXPECT_TRUE(plan.contains("IDX_INVENTORY_ITEM_NAME")) << plan.toStdString();
+    };
+    store(MakeTemplate("new.fdb"), "ITEM_NAME");
+
+    // An older database (its title column renamed by its users) and its template are widened
+    // when the database is opened.
+    const QString db = MakeOlder("db.fdb");
+    const QString blank = MakeOlder("blank.fdb");
+    Open(db)->Execute("ALTER TABLE INVENTORY ALTER ITEM_NAME TO DESCRIPTION");
+    EXPECT_THROW(Open(db)->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (9, ?)", {title}), DbError);
+    Attach(db, blank);
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+    dm_.LoadDbOptions();
+    dm_.LoadDbOptions(); // once widened, nothing more happens
+    store(db, "DESCRIPTION");
+    store(blank, "ITEM_NAME");
+}
+
+TEST_F(FieldsTest, AnIndexedTitleStaysNarrowWhereThePageSizeCouldNotHoldItsIndex)
+{
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    if (isql.isEmpty())
+        GTEST_SKIP() << "isql-fb is not installed";
+    const QString db = Path() + "small.fdb";
+    QProcess create;
+    create.start(isql, {"-q"});
+    ASSERT_TRUE(create.waitForStarted());
+    create.write(QString("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8; QUIT;\n")
+                     .arg(db)
+                     .toUtf8());
+    create.closeWriteChannel();
+    ASSERT_TRUE(create.waitForFinished(60000));
+    Open(db)->ExecuteScript(testsupport::SchemaText({SchemaPart::Base, SchemaPart::MainCal}, true));
+    Attach(db, MakeTemplate());
+    dm_.LoadBlankDbFields();
+    dm_.LoadFields();
+    dm_.WidenTitleColumns();
+    auto conn = Open(db);
+    auto width = [&](const char *table, const char *column) {
+        return conn->QueryValue("SELECT f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS f "
+                                "ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE WHERE r.RDB$RELATION_NAME = ? "
+                                "AND r.RDB$FIELD_NAME = ?",
+                                {QString(table), QString(column)})
+            .toInt();
+    };
+    EXPECT_EQ(width("INVENTORY", "ITEM_NAME"), 200); // its index: 1200 key bytes > 1015
+    EXPECT_EQ(width("INVENTORY_NEW", "ITEM_NAME"), 300);
+    EXPECT_EQ(width("INVENTORY_LOST", "ITEM_NAME"), 300);
+    EXPECT_TRUE(testsupport::QueryPlan(*conn, "SELECT IDNO FROM INVENTORY WHERE ITEM_NAME = 'x'")
+                    .contains("IDX_INVENTORY_ITEM_NAME"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/schema_db.h"
 
+#include <QRegularExpression>
 #include <firebird/Interface.h>
 
 #include "core/datamod.h"
@@ -7,12 +8,22 @@
 
 namespace testsupport {
 
-QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts)
+QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts, bool narrowTitles)
+{
+    return CreateDatabaseFromDdl(path, SchemaText(parts, narrowTitles));
+}
+
+QString SchemaText(std::initializer_list<SchemaPart> parts, bool narrowTitles)
 {
     QString ddl;
     for (SchemaPart part : parts)
         ddl += SchemaDdl(part) + "\n";
-    return CreateDatabaseFromDdl(path, ddl);
+    if (narrowTitles) {
+        static const QRegularExpression title(R"(^(\s+(?:ITEM_NAME|INVENTORY_NAME)\s+VARCHAR)\(300\))",
+                                              QRegularExpression::MultilineOption);
+        ddl.replace(title, "\\1(200)");
+    }
+    return ddl;
 }
 
 void AttachDataModule(TDM &dm, const QString &db, const QString &blank)

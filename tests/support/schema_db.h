@@ -14,7 +14,10 @@ class TDM;
 namespace testsupport {
 
 // Creates an embedded database at path from the given parts of the schema, in that order.
-QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts);
+// narrowTitles: the title columns as older databases had them (200 characters).
+QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts, bool narrowTitles = false);
+// The DDL text CreateSchemaDb runs.
+QString SchemaText(std::initializer_list<SchemaPart> parts, bool narrowTitles = false);
 
 // Points the data module's database connections at db and its template connection at blank,
 // replacing whatever before-connect handling they have.
@@ -29,10 +32,10 @@ protected:
     {
         return CreateSchemaDb(Path() + name, {SchemaPart::Base, SchemaPart::MainCal, SchemaPart::Kits, SchemaPart::Flags});
     }
-    // As databases were before kits and the flag upgrade.
+    // As databases were before kits, the flag upgrade and the wider title columns.
     QString MakeOlder(const QString &name = "db.fdb")
     {
-        return CreateSchemaDb(Path() + name, {SchemaPart::Base, SchemaPart::MainCal});
+        return CreateSchemaDb(Path() + name, {SchemaPart::Base, SchemaPart::MainCal}, true);
     }
     QString MakeWithoutMainCal(const QString &name = "db.fdb")
     {
