@@ -4,10 +4,14 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include "support/child_write.h"
 #include "support/embedded_db.h"
 
 int main(int argc, char **argv)
 {
+    // Started again by a test as the child process of a write it will kill.
+    if (const int rc = testsupport::RunChildWriteIfAsked(argc, argv); rc >= 0)
+        return rc;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                       : qgetenv("QT_QPA_PLATFORM"));
     // Where the built programs and the sources lie, for tests that run a program or read a file

@@ -1,0 +1,133 @@
+#include "support/child_write.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "core/dberror.h"
+#include "support/embedded_db.h"
+
+namespace testsupport {
+
+namespace {
+
+const char kChildFlag[] = "--vestarel-child-write";
+
+QMap<QString, ChildWriteFunction> &Writes()
+{
+    static QMap<QString, ChildWriteFunction> writes;
+    return writes;
+}
+
+} // namespace
+
+void ChildWriteContext::Report(qint64 done) const
+{
+    std::printf("progress %lld\n", static_cast<long long>(done));
+    std::fflush(stdout);
+}
+
+bool RegisterChildWrite(const char *name, ChildWriteFunction write)
+{
+    Writes().insert(QString::fromLatin1(name), std::move(write));
+    return true;
+}
+
+int RunChildWriteIfAsked(int argc, char **argv)
+{
+    if (argc < 4 || qstrcmp(argv[1], kChildFlag) != 0)
+        return -1;
+    QCoreApplication app(argc, argv);
+    PrepareEmbeddedEngine();
+    const auto write = Writes().find(QString::fromLocal8Bit(argv[2]));
+    if (write == Writes().end()) {
+        std::fprintf(stderr, "no child write named %s\n", argv[2]);
+        return 1;
+    }
+    ChildWriteContext ctx;
+    ctx.database = QString::fromLocal8Bit(argv[3]);
+    for (int i = 4; i < argc; ++i)
+        ctx.args << QString::fromLocal8Bit(argv[i]);
+    try {
+        (*write)(ctx);
+        return 0;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    return 1;
+}
+
+ChildWrite::ChildWrite(const QString &name, const QString &database, const QStringList &args)
+    : name_(name), database_(database), args_(args)
+{
+}
+
+ChildWrite::~ChildWrite()
+{
+    if (process_.state() != QProcess::NotRunning)
+        Kill();
+}
+
+void ChildWrite::Start()
+{
+    process_.setProgram(QCoreApplication::applicationFilePath());
+    process_.setArguments(QStringList{kChildFlag, name_, database_} + args_);
+    process_.start();
+    if (!process_.waitForStarted())
+        throw DbError("The child write " + name_ + " did not start: " + process_.errorString());
+}
+
+void ChildWrite::ReadProgress()
+{
+    pending_ += process_.readAllStandardOutput();
+    qsizetype end;
+    while ((end = pending_.indexOf('\n')) >= 0) {
+        const QByteArray line = pending_.left(end).trimmed();
+        pending_.remove(0, end + 1);
+        if (line.startsWith("progress "))
+            progress_ = line.mid(9).toLongLong();
+    }
+}
+
+bool ChildWrite::WaitForProgress(qint64 done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ReadProgress();
+    while (progress_ < done) {
+        if (process_.state() == QProcess::NotRunning)
+            return false;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        process_.waitForReadyRead(int(std::min<qint64>(left, 1000)));
+        ReadProgress();
+    }
+    return true;
+}
+
+void ChildWrite::Kill()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process_.processId()), SIGKILL);
+    process_.waitForFinished(-1);
+    ReadProgress();
+}
+
+bool ChildWrite::WaitForEnd(int timeoutMs)
+{
+    if (!process_.waitForFinished(timeoutMs))
+        return false;
+    ReadProgress();
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
+QString ChildWrite::Errors() { return QString::fromLocal8Bit(process_.readAllStandardError()); }
+
+} // namespace testsupport

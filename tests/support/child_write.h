@@ -1,0 +1,72 @@
+#pragma once
+// A write run by a child process that a test kills at a moment it chooses, so that the test can
+// show that work meant to be all or nothing leaves nothing when its process dies mid-way. The
+// child is the test program itself, started again with the name of a write registered with
+// VESTAREL_CHILD_WRITE; parent and child open the same embedded database file (the engine runs
+// in SuperClassic mode, so two processes can).
+//
+//   VESTAREL_CHILD_WRITE(InsertRows) { ... ctx.Report(n) after each step ... }
+//   ChildWrite child("InsertRows", dbPath, {"100000"});
+//   child.Start();
+//   ASSERT_TRUE(child.WaitForProgress(50000));
+//   child.Kill();            // SIGKILL: no clean-up of any kind runs in the child
+//   ... open dbPath and check its tables ...
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace testsupport {
+
+// What a registered write gets: the database file and the arguments the test passed, and a way
+// to tell the test how far it has come (any count the write chooses, rising).
+struct ChildWriteContext {
+    QString database;
+    QStringList args;
+    void Report(qint64 done) const;
+};
+using ChildWriteFunction = std::function<void(const ChildWriteContext &)>;
+
+bool RegisterChildWrite(const char *name, ChildWriteFunction write);
+
+// Called first by the test main: when this process was started as a child, runs the write and
+// returns the process's exit code (0 done, 1 failed); otherwise -1.
+int RunChildWriteIfAsked(int argc, char **argv);
+
+class ChildWrite {
+public:
+    ChildWrite(const QString &name, const QString &database, const QStringList &args = {});
+    ~ChildWrite(); // a child still running is killed
+    ChildWrite(const ChildWrite &) = delete;
+    ChildWrite &operator=(const ChildWrite &) = delete;
+
+    void Start();
+    // Waits until the child has reported at least done; false when it ended (or the generous
+    // time-out passed) before that.
+    bool WaitForProgress(qint64 done, int timeoutMs = 300000);
+    qint64 Progress() const { return progress_; }
+    // Kills the child with SIGKILL and waits until it is gone.
+    void Kill();
+    // Waits for the child to end by itself; true when its write succeeded.
+    bool WaitForEnd(int timeoutMs = 300000);
+    // What the child wrote to its error output (for the message of a failing test).
+    QString Errors();
+
+private:
+    void ReadProgress();
+
+    QString name_, database_;
+    QStringList args_;
+    QProcess process_;
+    QByteArray pending_;
+    qint64 progress_ = -1;
+};
+
+} // namespace testsupport
+
+// Defines and registers a child write: VESTAREL_CHILD_WRITE(Name) { body using ctx }.
+#define VESTAREL_CHILD_WRITE(name)                                                                             \
+    static void ChildWrite_##name(const testsupport::ChildWriteContext &ctx);                                   \
+    [[maybe_unused]] static const bool childWriteRegistered_##name =                                          \
+        testsupport::RegisterChildWrite(#name, ChildWrite_##name);                                             \
+    static void ChildWrite_##name(const testsupport::ChildWriteContext &ctx)
