@@ -9,7 +9,7 @@
 
 #include "core/datamod.h"
 #include "core/folders.h"
-#include "core/library_fixture.h"
+#include "support/library_fixture.h"
 #include "support/schema_db.h"
 #include "support/temp_dir.h"
 

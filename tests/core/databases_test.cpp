@@ -5,7 +5,7 @@
 
 #include "core/databasefiles.h"
 #include "core/inifile.h"
-#include "library_fixture.h"
+#include "support/library_fixture.h"
 
 using testsupport::LibraryTest;
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/library_fixture.h"
+#include "support/library_fixture.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/inputbox.h"

@@ -4,7 +4,7 @@
 
 #include "core/credentials.h"
 #include "core/serverdb.h"
-#include "library_fixture.h"
+#include "support/library_fixture.h"
 
 using testsupport::LibraryTest;
 

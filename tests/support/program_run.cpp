@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/library_fixture.h"
+#include "support/library_fixture.h"
 
 namespace testsupport {
 

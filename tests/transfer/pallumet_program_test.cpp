@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dbconnection.h"
-#include "core/library_fixture.h"
+#include "support/library_fixture.h"
 #include "support/embedded_db.h"
 #include "support/program_run.h"
 #include "transfer/transfer_fixture.h"

@@ -5,7 +5,7 @@
 #include <QListWidget>
 
 #include "core/dbconnection.h"
-#include "core/library_fixture.h"
+#include "support/library_fixture.h"
 #include "support/dbase_writer.h"
 #include "transfer/transferform.h"
 

@@ -18,7 +18,7 @@
 
 #include "core/clientdataset.h"
 #include "core/dbasetable.h"
-#include "core/library_fixture.h"
+#include "support/library_fixture.h"
 #include "core/textfile.h"
 #include "support/file_dialog_recorder.h"
 #include "transfer/dbasetablemodel.h"
