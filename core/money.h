@@ -1,0 +1,12 @@
+#pragma once
+// Amounts of money as every window shows them: the fine labels in the locale's currency format,
+// the grids' "#,##0.00" columns, and the plain two-decimal text the pay dialog proposes and
+// reads back. One place, so that the desk, the loans window and the borrower windows agree.
+#include <QString>
+
+// The locale's currency format with two decimals ("$12.50", "-$3.00").
+QString CurrencyText(double amount);
+// Grouped digits and two decimals, as "#,##0.00" writes them ("1,234.50").
+QString GroupedAmountText(double amount);
+// Fixed notation, two decimals, the locale's decimal separator and no grouping ("1234.50").
+QString FixedAmountText(double amount);
