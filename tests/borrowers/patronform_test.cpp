@@ -1,0 +1,355 @@
+// The borrower editor over the sample library: saving new and existing rows, the barcode checks,
+// the layout file, the field pages, "Save && Next" and the picture.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "borrowers/activity/payform.h"
+#include "borrowers/patronform.h"
+#include "borrowers/registerwindows.h"
+#include "core/folders.h"
+#include "core/money.h"
+#include "core/widgets/childwindows.h"
+#include "support/message_recorder.h"
+#include "support/sample_library.h"
+#include "support/sound_recorder.h"
+
+namespace {
+
+using testsupport::SampleLibraryTest;
+
+class PatronFormTest : public SampleLibraryTest {
+protected:
+    void TearDown() override
+    {
+        form.reset();
+        SampleLibraryTest::TearDown();
+    }
+    // Opens the editor as the borrowers window does: on BOR_IDNO key, or on a new row (key 0).
+    TPatronForm *Open(int key, ClientDataSet *grid = nullptr)
+    {
+        form = std::make_unique<TPatronForm>();
+        if (key > 0) {
+            DM->ExecQuery3("SELECT * FROM BORROWERS WHERE BOR_IDNO = ?", {key});
+        } else {
+            DM->ExecQuery3("SELECT * FROM BORROWERS ROWS 0");
+            form->IsNewRecord = true;
+        }
+        form->ADataset = &DM->ClientDataSet3;
+        form->IsPatronDb = true;
+        form->GridDS = grid;
+        form->GridKeyField = "BOR_IDNO";
+        form->show();
+        QApplication::processEvents();
+        return form.get();
+    }
+    QWidget *Editor(const QString &column) const { return form->EditLst.value(form->DataFields.indexOf(column)); }
+    void Type(const QString &column, const QString &text)
+    {
+        auto *e = qobject_cast<QLineEdit *>(Editor(column));
+        ASSERT_TRUE(e) << column.toStdString();
+        e->setText(text);
+    }
+    int BorrowerCount() { return Value("SELECT COUNT(*) FROM BORROWERS").toInt(); }
+    QStringList TabCaptions() const
+    {
+        QStringList out;
+        for (int i = 0; i < form->PageControl2->count(); ++i)
+            out << form->PageControl2->tabText(i);
+        return out;
+    }
+
+    std::unique_ptr<TPatronForm> form;
+    testsupport::MessageRecorder messages;
+    testsupport::SoundRecorder sounds;
+};
+
+TEST_F(PatronFormTest, ANewRowWithoutANameWritesNothing)
+{
+    struct Case {
+        QString name, warning;
+    } cases[] = {
+        {"", "WARNING! Borrower NAME field cannot be empty."},
+        {"   ", "WARNING! The Patron Name cannot be blank."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        messages.texts.clear();
+        Open(0);
+        EXPECT_EQ(form->windowTitle(), "Add Borrower");
+        Type("NAME", c.name);
+        Type("CITY", "Ystad");
+        form->BitBtn1->click();
+        EXPECT_TRUE(form->isVisible()); // stays open
+        EXPECT_EQ(messages.texts, QStringList{c.warning});
+        EXPECT_EQ(BorrowerCount(), 5);
+        EXPECT_TRUE(form->AddedKey.isEmpty());
+    }
+    EXPECT_EQ(sounds.beeps, 2);
+}
+
+TEST_F(PatronFormTest, ANewRowIsWrittenWholeWithItsDefaultBarcode)
+{
+    Open(0);
+    Type("NAME", "  Fia Gren");
+    Type("CITY", "Lund");
+    form->BitBtn1->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(form->AddedKey, "6");
+    const auto rows = Rows("SELECT NAME, BARCODE, CITY, DATE_ADDED FROM BORROWERS WHERE BOR_IDNO = 6");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toString(), "Fia Gren");
+    EXPECT_EQ(rows[0][1].toString(), "B00006");
+    EXPECT_EQ(rows[0][2].toString(), "Lund");
+    EXPECT_TRUE(rows[0][3].toDate().isValid());
+    // The opener's dataset holds the stored row and nothing left to apply.
+    EXPECT_EQ(DM->ClientDataSet3.FieldByName("BOR_IDNO").AsString(), "6");
+    EXPECT_EQ(DM->ClientDataSet3.ChangeCount(), 0);
+    EXPECT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    EXPECT_EQ(BorrowerCount(), 6);
+}
+
+TEST_F(PatronFormTest, ABarcodeOfAnotherBorrowerIsRefused)
+{
+    Open(4);
+    Type("BARCODE", "B00002");
+    form->BitBtn1->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! The barcode \"B00002\" cannot be used. It already exists."});
+    EXPECT_EQ(DM->ClientDataSet3.ChangeCount(), 0);
+    // A new row is refused alike, before anything is written.
+    messages.texts.clear();
+    Open(0);
+    Type("NAME", "Gus");
+    Type("BARCODE", "T00001");
+    form->BitBtn1->click();
+    EXPECT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(BorrowerCount(), 5);
+}
+
+TEST_F(PatronFormTest, AnUnchangedSharedBarcodeIsAcceptedButReported)
+{
+    // A new borrower waiting in BORROWERS_NEW with the barcode Ben has in BORROWERS.
+    Sql("INSERT INTO BORROWERS_NEW (ID, NAME, BARCODE) VALUES (7, 'Jan Kask', 'B00002')");
+    form = std::make_unique<TPatronForm>();
+    DM->ExecQuery3("SELECT * FROM BORROWERS_NEW WHERE ID = 7");
+    form->ADataset = &DM->ClientDataSet3;
+    form->IsNewPatronDb = true;
+    form->show();
+    EXPECT_EQ(form->DbName, "BORROWERS_NEW");
+    EXPECT_TRUE(form->DefaultBarcodeHint->isVisible());
+    EXPECT_TRUE(form->MoveHint->isVisible());
+    Type("CITY", "Visby");
+    form->BitBtn13->click();
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! This barcode cannot be used. It already exists."});
+    form->BitBtn1->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    EXPECT_EQ(Value("SELECT CITY FROM BORROWERS_NEW WHERE ID = 7").toString(), "Visby");
+    EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION = 'Edit Record' AND TABLE_NAME = 'BORROWERS_NEW'").toString(),
+              "ID: 7");
+
+    // In BORROWERS the row itself counts: Eve's barcode, which Anna has too, is refused.
+    messages.texts.clear();
+    Open(5);
+    form->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! The barcode \"B00001\" cannot be used. It already exists."});
+
+    struct Case {
+        int key;
+        QString barcode, answer;
+    } cases[] = {
+        {4, "B00004", "This barcode can be used."},
+        {4, "B00009", "This barcode can be used."},
+        {4, "!!B00004", "This barcode is marked with !! characters as a duplicate barcode. Try to use a different one."},
+        {4, "B00002", "WARNING! This barcode cannot be used. It already exists."},
+    };
+    for (const Case &c : cases) {
+        messages.texts.clear();
+        Open(c.key);
+        Type("BARCODE", c.barcode);
+        form->BitBtn13->click();
+        EXPECT_EQ(messages.texts, QStringList{c.answer}) << c.barcode.toStdString();
+    }
+}
+
+TEST_F(PatronFormTest, SuspendedAndPrintMarkerAreWrittenOnSave)
+{
+    Open(2);
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(form->CheckBox2->isChecked());
+    form->CheckBox1->setChecked(false);
+    form->CheckBox2->setChecked(false);
+    form->BitBtn1->click();
+    ASSERT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    const auto rows = Rows("SELECT STATUS, PRINT FROM BORROWERS WHERE BOR_IDNO = 2");
+    EXPECT_EQ(rows[0][0].toString(), "Active");
+    EXPECT_TRUE(rows[0][1].toString().isEmpty());
+}
+
+TEST_F(PatronFormTest, TheLayoutFileOrdersTheColumnsOnItsTabs)
+{
+    QDir().mkpath(DbDir);
+    QFile f(DbDir + "borrowers.frm");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Person=3,4,99,5\nno tab here\nAddress=8,10,9\n");
+    f.close();
+    Open(1);
+    EXPECT_EQ(TabCaptions(), QStringList({"Person", "Address"}));
+    EXPECT_EQ(form->DataFields, QStringList({"NAME", "BARCODE", "TYPE", "ADDRESS1", "CITY", "ADDRESS2"}));
+    EXPECT_EQ(Editor("NAME")->parentWidget(), Editor("TYPE")->parentWidget());
+    EXPECT_NE(Editor("TYPE")->parentWidget(), Editor("ADDRESS1")->parentWidget());
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Editor("NAME"))->text(), "Anna Berg");
+    EXPECT_EQ(form->BarcodeEd, Editor("BARCODE"));
+}
+
+TEST_F(PatronFormTest, WithoutALayoutTheFieldsFlowOntoNumberedPages)
+{
+    Open(1);
+    ASSERT_GE(form->PageControl2->count(), 2);
+    EXPECT_EQ(TabCaptions().mid(0, 2), QStringList({"Page 1", "Page 2"}));
+    EXPECT_EQ(form->DataFields.size(), DM->ClientDataSet3.FieldCount());
+    // The key, date added, status and marker are shown, not edited.
+    EXPECT_TRUE(qobject_cast<QLabel *>(Editor("BOR_IDNO")));
+    EXPECT_TRUE(qobject_cast<QLabel *>(Editor("STATUS")));
+}
+
+TEST_F(PatronFormTest, SaveAndNextWalksTheGridAndStopsAtTheLastRow)
+{
+    ClientDataSet grid("Grid");
+    grid.SetConnection(&DM->SQLConnection1);
+    grid.Open("SELECT * FROM BORROWERS WHERE BOR_IDNO < 5 ORDER BY BOR_IDNO");
+    grid.Locate("BOR_IDNO", {3});
+    Open(3, &grid);
+    Type("CITY", "Kiruna");
+    form->NextBtn->click();
+    EXPECT_EQ(form->StatusBar->text(), "Record saved.");
+    EXPECT_EQ(Value("SELECT CITY FROM BORROWERS WHERE BOR_IDNO = 3").toString(), "Kiruna");
+    EXPECT_EQ(form->ADataset->FieldByName("BOR_IDNO").AsString(), "4");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Editor("NAME"))->text(), "Dana Evans");
+    EXPECT_EQ(sounds.beeps, 0);
+
+    form->NextBtn->click();
+    EXPECT_EQ(sounds.beeps, 1);
+    EXPECT_EQ(form->StatusBar->text(), "Last record reached.");
+    EXPECT_EQ(form->ADataset->FieldByName("BOR_IDNO").AsString(), "4");
+    EXPECT_TRUE(form->isVisible());
+
+    form->PrevBtn->click();
+    EXPECT_EQ(form->ADataset->FieldByName("BOR_IDNO").AsString(), "3");
+}
+
+TEST_F(PatronFormTest, SaveAndNextOnNewRowsStartsTheNextOneCleared)
+{
+    ClientDataSet grid("Grid");
+    grid.SetConnection(&DM->SQLConnection1);
+    grid.Open("SELECT * FROM BORROWERS ORDER BY BOR_IDNO");
+    Open(0, &grid);
+    EXPECT_FALSE(form->PrevBtn->isVisible());
+    EXPECT_TRUE(form->ClearFormCB->isChecked());
+    Type("NAME", "Hugo Ivarsson");
+    form->NextBtn->click();
+    EXPECT_EQ(form->StatusBar->text(), "Record saved.");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Editor("NAME"))->text(), "");
+    // Without "Clear Form" the next borrower starts with the values typed.
+    form->ClearFormCB->setChecked(false);
+    Type("NAME", "Ida Jonsson");
+    Type("CITY", "Umea");
+    form->NextBtn->click();
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Editor("CITY"))->text(), "Umea");
+    EXPECT_EQ(Rows("SELECT NAME FROM BORROWERS WHERE BOR_IDNO > 5 ORDER BY BOR_IDNO").size(), 2);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOG WHERE OPERATION = 'Add Record'").toInt(), 2);
+}
+
+TEST_F(PatronFormTest, PicturesAreSavedAsFullPathsAndAMissingOneEmpty)
+{
+    // A picture naming a file that is not there.
+    Sql("UPDATE BORROWERS SET PICTURE = 'gone.jpg' WHERE BOR_IDNO = 3");
+    Open(3);
+    EXPECT_TRUE(form->PictureName.isEmpty());
+    form->BitBtn1->click();
+    ASSERT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    EXPECT_TRUE(Value("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO = 3").toString().isEmpty());
+
+    // A file name alone is found in the picture folder and stored with its folder.
+    QImage(16, 16, QImage::Format_RGB32).save(DM->GraphicDir + "dana.jpg", "JPEG");
+    Sql("UPDATE BORROWERS SET PICTURE = 'dana.jpg' WHERE BOR_IDNO = 4");
+    Open(4);
+    EXPECT_EQ(form->PictureName, DM->GraphicDir + "dana.jpg");
+    EXPECT_FALSE(form->Image1->pixmap().isNull());
+    form->BitBtn1->click();
+    ASSERT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    EXPECT_EQ(Value("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO = 4").toString(), DM->GraphicDir + "dana.jpg");
+}
+
+TEST_F(PatronFormTest, TheFinesPanelShowsWhatIsOwed)
+{
+    Open(1);
+    EXPECT_TRUE(form->PayPanel->isVisible());
+    EXPECT_EQ(form->PastDueCaption->text(), "Past Due Fines: ");
+    EXPECT_EQ(form->PastDueLbl->text(), CurrencyText(12.5));
+    EXPECT_EQ(form->NewFineLbl->text(), CurrencyText(0.25));
+    EXPECT_EQ(form->TotalLbl->text(), CurrencyText(12.75));
+    EXPECT_EQ(form->TotalCaption->text(), "Total Amt. Due:");
+    // Paying through the panel stores the payment and refreshes it.
+    QTimer::singleShot(0, [] {
+        auto *pay = qobject_cast<TPayForm *>(QApplication::activeModalWidget());
+        if (pay)
+            pay->PayBtn->click();
+    });
+    form->Pay1Btn->click();
+    EXPECT_EQ(form->PastDueLbl->text(), CurrencyText(0));
+    EXPECT_EQ(form->TotalLbl->text(), CurrencyText(0.25));
+    // Not for a new row, nor without fines.
+    Open(0);
+    EXPECT_FALSE(form->PayPanel->isVisible());
+}
+
+TEST_F(PatronFormTest, TheRegistryEntryOpensTheEditor)
+{
+    const ChildOpener previous = RegisterChildWindow(ChildWindow::TPatronForm, {});
+    RegisterBorrowersWindows();
+    DM->ExecQuery3("SELECT * FROM BORROWERS WHERE BOR_IDNO = ?", {3});
+    TChildModes modes;
+    modes.ADataset = &DM->ClientDataSet3;
+    modes.IsPatronDb = true;
+    modes.GridKeyField = "BOR_IDNO";
+    QTimer::singleShot(0, [] {
+        auto *f = qobject_cast<TPatronForm *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(f->IsPatronDb);
+        f->BitBtn1->click();
+    });
+    TChildResult result;
+    EXPECT_EQ(ExecChildWindow(ChildWindow::TPatronForm, nullptr, modes, &result), QDialog::Accepted);
+    EXPECT_EQ(result.ADataset, &DM->ClientDataSet3);
+    EXPECT_EQ(result.EditedKeys, QStringList{"3"});
+    RegisterChildWindow(ChildWindow::TPatronForm, previous);
+}
+
+TEST_F(PatronFormTest, Screenshot)
+{
+    QDir().mkpath(DbDir);
+    QFile f(DbDir + "BORROWERS.frm");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Borrower=3,4,5,6,7,15,14\nAddress=8,9,10,11,12,13\n");
+    f.close();
+    QImage picture(180, 200, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    picture.save(DM->GraphicDir + "anna.jpg", "JPEG");
+    Open(1);
+    EXPECT_EQ(TabCaptions(), QStringList({"Borrower", "Address"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "edit_borrower.png"));
+}
+
+} // namespace
