@@ -18,6 +18,7 @@
 #include "core/folders.h"
 #include "core/money.h"
 #include "core/widgets/childwindows.h"
+#include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/sound_recorder.h"
@@ -248,6 +249,36 @@ TEST_F(PatronFormTest, SaveAndNextWalksTheGridAndStopsAtTheLastRow)
     EXPECT_EQ(form->ADataset->FieldByName("BOR_IDNO").AsString(), "3");
 }
 
+TEST_F(PatronFormTest, SaveAndNextReportsAFailedWriteAndAVanishedRow)
+{
+    ClientDataSet grid("Grid");
+    grid.SetConnection(&DM->SQLConnection1);
+    grid.Open("SELECT * FROM BORROWERS WHERE BOR_IDNO < 5 ORDER BY BOR_IDNO");
+    grid.Locate("BOR_IDNO", {3});
+    // The next row has gone from the table since the grid was filled.
+    Sql("DELETE FROM BORROWERS WHERE BOR_IDNO = 4");
+    Open(3, &grid);
+    form->NextBtn->click();
+    EXPECT_EQ(messages.texts, QStringList{"ERROR! Could not find next record."});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+
+    // A write the database refuses: the form stays on its row.
+    own_->ExecuteScript("CREATE EXCEPTION NO_EDITS 'no edits';\n"
+                        "SET TERM ^ ;\n"
+                        "CREATE TRIGGER BORROWERS_REFUSE FOR BORROWERS BEFORE UPDATE AS BEGIN EXCEPTION NO_EDITS; END^\n"
+                        "SET TERM ; ^\n");
+    messages.texts.clear();
+    grid.Locate("BOR_IDNO", {2});
+    Open(2, &grid);
+    Type("CITY", "Lulea");
+    form->NextBtn->click();
+    EXPECT_EQ(messages.texts, QStringList{"ERROR! Could not save changes."});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->ADataset->FieldByName("BOR_IDNO").AsString(), "2");
+    EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION = 'Edit Record' ORDER BY ID DESC ROWS 1").toString(), "errors");
+}
+
 TEST_F(PatronFormTest, SaveAndNextOnNewRowsStartsTheNextOneCleared)
 {
     ClientDataSet grid("Grid");
@@ -289,6 +320,36 @@ TEST_F(PatronFormTest, PicturesAreSavedAsFullPathsAndAMissingOneEmpty)
     form->BitBtn1->click();
     ASSERT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
     EXPECT_EQ(Value("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO = 4").toString(), DM->GraphicDir + "dana.jpg");
+}
+
+TEST_F(PatronFormTest, PictureButtonsAndTheDefaultBarcodeTakeEffectOnSave)
+{
+    testsupport::FileDialogRecorder dialogs;
+    const QString chosen = Path() + "carl.jpg";
+    QImage(16, 16, QImage::Format_RGB32).save(chosen, "JPEG");
+    dialogs.QueueAnswer(chosen);
+    Open(4);
+    form->BitBtn4->click();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].Dir, DM->GraphicDir);
+    EXPECT_EQ(dialogs.requests[0].Filter, "JPEG Files|*.jpg");
+    EXPECT_EQ(form->PictureName, chosen);
+    // An emptied barcode gets the default one made from the key; the row's own barcode is free.
+    Type("BARCODE", "");
+    form->BitBtn8->click();
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Editor("BARCODE"))->text(), "B00004");
+    Type("BARCODE", "");
+    form->BitBtn1->click();
+    ASSERT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    auto rows = Rows("SELECT PICTURE, BARCODE FROM BORROWERS WHERE BOR_IDNO = 4");
+    EXPECT_EQ(rows[0][0].toString(), chosen);
+    EXPECT_EQ(rows[0][1].toString(), "B00004");
+
+    Open(4);
+    form->BitBtn3->click();
+    form->BitBtn1->click();
+    ASSERT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+    EXPECT_TRUE(Value("SELECT PICTURE FROM BORROWERS WHERE BOR_IDNO = 4").toString().isEmpty());
 }
 
 TEST_F(PatronFormTest, TheFinesPanelShowsWhatIsOwed)
