@@ -37,6 +37,7 @@
 #include "core/widgets/beep.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/dbeditgrid.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 
@@ -460,18 +461,10 @@ void TPatronForm::BuildEditors()
 
 QString TPatronForm::EditorText(int i) const
 {
-    QWidget *w = EditLst.value(i);
-    if (auto *dp = qobject_cast<TDatePicker *>(w))
-        return dp->IsBlank() ? QString() : dp->currentText();
-    if (auto *cb = qobject_cast<QComboBox *>(w))
-        return cb->currentText();
-    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        return m->toPlainText();
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    if (auto *l = qobject_cast<QLabel *>(w))
-        return l->text();
-    return {};
+    const QWidget *w = EditLst.value(i);
+    if (auto *dp = qobject_cast<const TDatePicker *>(w); dp && dp->IsBlank())
+        return {};
+    return FieldControlText(w);
 }
 
 void TPatronForm::SetEditorText(int i, const QString &text)

@@ -313,11 +313,18 @@ QString TDbEditGrid::GetText(int i)
             AddSorted(cb, text);
         return text;
     }
-    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+    return FieldControlText(w);
+}
+
+QString FieldControlText(const QWidget *w)
+{
+    if (auto *cb = qobject_cast<const QComboBox *>(w))
+        return cb->currentText();
+    if (auto *m = qobject_cast<const QPlainTextEdit *>(w))
         return m->toPlainText();
-    if (auto *e = qobject_cast<QLineEdit *>(w))
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
         return e->text();
-    if (auto *l = qobject_cast<QLabel *>(w))
+    if (auto *l = qobject_cast<const QLabel *>(w))
         return l->text();
     return {};
 }

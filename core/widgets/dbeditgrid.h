@@ -82,3 +82,7 @@ private:
     bool Dragging = false;
     int DragX = 0;
 };
+
+// The text a field control holds: a combo box's (also a date picker's) current text, a memo's, an
+// edit's or a label's; "" for any other widget.
+QString FieldControlText(const QWidget *w);
