@@ -187,10 +187,10 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
         tabButtons_[AddTab].append(box);
     }
     connect(AllowNewItemsCB, &QCheckBox::toggled, this, [this](bool checked) {
-        AllowCheckBoxChanged(AllowNewItemsCB, "ALLOW_NEW_IT", DM->AllowNewItems, checked);
+        AllowCheckBoxChanged("ALLOW_NEW_IT", DM->AllowNewItems, checked);
     });
     connect(AllowNewBorrowersCB, &QCheckBox::toggled, this, [this](bool checked) {
-        AllowCheckBoxChanged(AllowNewBorrowersCB, "ALLOW_NEW_B", DM->AllowNewPatrons, checked);
+        AllowCheckBoxChanged("ALLOW_NEW_B", DM->AllowNewPatrons, checked);
     });
 
     InventoryBtn2 = AddButton(EditTab, "InventoryBtn2", "Inventory");
@@ -707,8 +707,10 @@ void TAdminForm::ShowKitsButton()
     LayoutButtons(MainTab);
 }
 
-void TAdminForm::ApplyAdminSkin()
+void ApplyAdminSkinStyle()
 {
+    // Sheets loaded in this run, by name.
+    static QHash<QString, QString> loadedStyles;
     const QString name = DM->AdminSkin;
     if (name.isEmpty())
         return;
@@ -720,13 +722,13 @@ void TAdminForm::ApplyAdminSkin()
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QString sheet = DecodeTextFile(file.readAll());
-        loadedStyles_.insert(name, sheet);
+        loadedStyles.insert(name, sheet);
         qApp->setStyleSheet(sheet);
         return;
     }
     // The file is gone: a style of that name loaded earlier still serves.
-    const auto loaded = loadedStyles_.constFind(name);
-    if (loaded != loadedStyles_.cend()) {
+    const auto loaded = loadedStyles.constFind(name);
+    if (loaded != loadedStyles.cend()) {
         qApp->setStyleSheet(*loaded);
         return;
     }
@@ -837,9 +839,8 @@ void TAdminForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TAdminForm::AllowCheckBoxChanged(QCheckBox *box, const char *column, bool &flag, bool checked)
+void AllowCheckBoxChanged(const char *column, bool &flag, bool checked)
 {
-    (void)box;
     if (!DM)
         return;
     DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ") + names::Options + QStringLiteral(" SET ") +

@@ -44,6 +44,15 @@ struct TAdminHooks {
 };
 TAdminHooks &AdminHooks();
 
+// The "Allow New ..." boxes of the main window and of the options window act at once: the OPTIONS
+// column (ALLOW_NEW_IT or ALLOW_NEW_B) becomes 'Y' or empty and the data-module flag follows.
+void AllowCheckBoxChanged(const char *column, bool &flag, bool checked);
+
+// Makes DM->AdminSkin the application's style: "Windows" is no style sheet, any other name the
+// sheet "<name>.qss" of the data folder's "styles", or the sheet of that name loaded earlier in
+// this run when the file is gone; an empty name changes nothing.
+void ApplyAdminSkinStyle();
+
 class TAdminForm : public QWidget {
     Q_OBJECT
 public:
@@ -143,7 +152,7 @@ public:
 
     // ---- operations -----------------------------------------------------------------------------
     void SetCaptionsAndTabs();
-    void ApplyAdminSkin();
+    void ApplyAdminSkin() { ApplyAdminSkinStyle(); }
     void ShowKitsButton();
     void OpenWindowByCode(int code);
     // The desk in the mode of the pressed button; sender null (window code, start screen) is
@@ -205,7 +214,6 @@ private:
     QPushButton *AddButton(QWidget *tab, const QString &objectName, const QString &caption);
     void LayoutButtons(QWidget *tab);
     void LayoutAllButtons();
-    void AllowCheckBoxChanged(QCheckBox *box, const char *column, bool &flag, bool checked);
 
     struct ButtonEntry {
         ChildWindow Window;
@@ -218,7 +226,6 @@ private:
     QHash<QWidget *, QList<QWidget *>> tabButtons_;
     QHash<QWidget *, QGridLayout *> tabGrids_;
     QList<QPushButton *> deskButtons_;
-    QHash<QString, QString> loadedStyles_;
 };
 
 // The main window of the running program.

@@ -1,6 +1,7 @@
 #include "admin/registerwindows.h"
 
 #include "admin/aboutbox.h"
+#include "admin/optionsform.h"
 #include "core/widgets/backuplogform.h"
 #include "core/widgets/childwindows.h"
 
@@ -8,6 +9,9 @@ void RegisterAdminWindows()
 {
     RegisterChildWindow(ChildWindow::TAboutBox, [](QWidget *, const TChildModes &) -> QDialog * {
         return new TAboutBox(nullptr);
+    });
+    RegisterChildWindow(ChildWindow::TOptionsForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        return new TOptionsForm(owner, modes);
     });
     RegisterChildWindow(ChildWindow::TBackupLogForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TBackupLogForm(owner);

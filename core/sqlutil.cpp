@@ -37,21 +37,28 @@ int SafeStrToInt(const QString &s)
 
 double SafeStrToFloat(const QString &s)
 {
+    double v = 0;
+    return TryStrToFloat(s, v) ? v : 0;
+}
+
+bool TryStrToFloat(const QString &s, double &value)
+{
     QString t = s.trimmed();
-    if (t.isEmpty())
-        return 0;
     bool negative = false;
     if (t.startsWith('-')) {
         negative = true;
         t.remove(0, 1);
     }
+    if (t.isEmpty())
+        return false;
     bool ok = false;
     double v = t.toDouble(&ok);
     if (!ok)
         v = QLocale().toDouble(t, &ok);
     if (!ok)
-        return 0;
-    return negative ? -v : v;
+        return false;
+    value = negative ? -v : v;
+    return true;
 }
 
 bool IsPlainIdentifier(const QString &name)

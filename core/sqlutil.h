@@ -17,6 +17,8 @@ QString TimeToHHMM(const QTime &time);
 int SafeStrToInt(const QString &s);
 // 0 for empty or non-numeric text; accepts "." and the locale's decimal separator.
 double SafeStrToFloat(const QString &s);
+// The same reading, false (value unchanged) for text that is not a number, the empty text included.
+bool TryStrToFloat(const QString &s, double &value);
 // A plain SQL identifier (letters, digits, "_", "$", starting with a letter): safe to splice.
 bool IsPlainIdentifier(const QString &name);
 // A table or column name between double quotes, inner double quotes doubled: a delimited

@@ -59,6 +59,7 @@ enum class ChildWindow {
     TAuditDlg,           // inventory audit
     TResetIdForm,        // reset of key generators
     TOptionsForm,        // options
+    TChangeFieldsForm,   // the column renaming wizard of the options window
     TAboutBox,           // About
     // core/widgets, registered by admin/
     TBackupLogForm,      // the last backup or restore log

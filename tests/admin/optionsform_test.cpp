@@ -1,0 +1,656 @@
+// The options window over a real database: what it shows, what Save writes into OPTIONS, the data
+// module and the rule files, what acts at once and survives Cancel, and the barcode options.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "admin/adminform.h"
+#include "admin/barcodeoptform.h"
+#include "admin/optionsform.h"
+#include "admin_fixture.h"
+#include "core/datamod.h"
+#include "core/folders.h"
+#include "core/textfile.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/radiogroup.h"
+#include "support/file_dialog_recorder.h"
+#include "support/message_recorder.h"
+
+namespace {
+
+// Every Qt message of the test, to show that none carries a secret.
+QStringList &QtMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+void CaptureQtMessage(QtMsgType, const QMessageLogContext &, const QString &text) { QtMessages() << text; }
+
+class OptionsFormTest : public testsupport::AdminFormTest {
+protected:
+    void SetUp() override
+    {
+        AdminFormTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        DM->LoadDbOptions();
+        DM->LibNameList = {"Main"};
+        DM->LibDbList = {"db.fdb"};
+        DM->SelectedLibNdx = 0;
+        DM->LoanRulesList.LoadRules();
+        DM->FineRulesList.LoadRules();
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        AdminFormTest::TearDown();
+    }
+
+    TOptionsForm &Form(const TChildModes &modes = {})
+    {
+        if (!form_) {
+            form_ = std::make_unique<TOptionsForm>(nullptr, modes);
+            form_->show();
+        }
+        return *form_;
+    }
+    void ReopenForm()
+    {
+        form_.reset();
+        Form();
+    }
+
+    QVariant Column(const QString &column)
+    {
+        const QList<QVariantList> rows = DM->SQLQueryConnection1.QueryRows("SELECT " + column + " FROM OPTIONS");
+        return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    }
+    int ColumnWidth(const QString &column)
+    {
+        return DM->SQLQueryConnection1
+            .QueryValue("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                        "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'OPTIONS' AND "
+                        "RF.RDB$FIELD_NAME = ?",
+                        {column})
+            .toInt();
+    }
+    void Sql(const QString &sql, const QVariantList &params = {}) { DM->DeleteOrUpdateQuery(sql, params); }
+
+    std::unique_ptr<TOptionsForm> form_;
+};
+
+// Sets every saved control to a value other than the template's.
+void FillSample(TOptionsForm &f)
+{
+    f.IBcPrefix = "IT";
+    f.IBcLength = "8";
+    f.BBcPrefix = "BR";
+    f.BBcLength = "7";
+    f.AddOnCB->setChecked(true);
+    f.SearchOnCB->setChecked(true);
+    f.IOOnCB->setChecked(false);
+    f.IOAllowRG->SetItemIndex(2);
+    f.PageSizeEd->setText("250");
+    f.ResPeriodEd->setValue(21);
+    f.BrowserWidthEd->setValue(330);
+    f.LockoutEd->setText("12");
+    f.LargeFontCB->setChecked(true);
+    f.CovImgCB->setChecked(true);
+    f.CoverPageURLEd->setText("https://covers.example.org/&0.jpg");
+    f.CoverPageURLEd2->setText("https://images.example.org/&0");
+    f.StartScreenRG->SetItemIndex(3);
+    f.UseKitsCB->setChecked(false);
+    f.BFolderEd->setText("");
+    f.RFolderEd->setText("");
+    f.AutoBackupOnExitCB->setChecked(false);
+    f.DueDateEd->setValue(28);
+    f.MaxItemsEd->setValue(9);
+    f.FineAmountEd->setText("2.5");
+    f.MaxFineEd->setText("40");
+    f.FineTypeCB->setCurrentIndex(2);
+    f.UseFinesCB->setChecked(true);
+    f.UseFutureFinesCB->setChecked(true);
+    f.SmtpServerAddressEd->setText("smtp.example.org");
+    f.SmtpPortEd->setText("587");
+    f.SmtpFromEd->setText("desk@example.org");
+    f.SmtpReplyEd->setText("keeper@example.org");
+    f.SmtpSignonEd->setText("HELO desk");
+    f.SmtpUseridEd->setText("desk");
+    f.SmtpPassEd->setText("s3cret-pass");
+    f.SmtpLoginTypeCB->setCurrentIndex(1);
+    f.SmtpUseSSLCB->setChecked(true);
+    f.ReceiptHeadingEd->setText("Tool Crib North");
+    f.ExtraItemFieldCB->setCurrentIndex(0); // "NONE"
+    f.ExtraPatronFieldCB->setCurrentIndex(f.ExtraPatronFieldCB->findText("EMAIL"));
+    f.ShowAutoPrCB->setChecked(true);
+    f.ShowNotesFieldCB->setChecked(true);
+    f.ScanModeRG->SetItemIndex(1);
+    f.DispExtraCB->setChecked(true);
+    f.NoAutoWarnCB->setChecked(true);
+    f.UseMaintCB->setChecked(true);
+    f.UseCalibCB->setChecked(false);
+    f.StartTabRG->SetItemIndex(1);
+    f.TechBCEdit->setText("T-100");
+    f.Tech2BCEdit->setText("T-200");
+}
+
+TEST_F(OptionsFormTest, SaveWritesEveryTabIntoTheRowAndTheDataModuleAndLoadingGivesItBack)
+{
+    TOptionsForm &f = Form();
+    ASSERT_GE(f.ExtraPatronFieldCB->findText("EMAIL"), 0);
+    FillSample(f);
+    testsupport::MessageRecorder messages;
+    f.BitBtn5->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+
+    struct Case {
+        const char *column;
+        QVariant stored;
+        QVariant field; // the data module's field after Save (invalid: none to check)
+    };
+    const TDM &o = *DM;
+    const Case cases[] = {
+        {"BC_PREFIX_LIB", "IT", o.ItemBarcodePrefix},
+        {"BC_LENGTH_LIB", 8, o.ItemBarcodeLength},
+        {"BC_PREFIX_BOR", "BR", o.PatronBarcodePrefix},
+        {"BC_LENGTH_BOR", 7, o.PatronBarcodeLength},
+        {"BC_IS_SUFFIX", "", o.IsBarcodeSuffix},
+        {"ADD_ON", "Y", o.AddIsOn},
+        {"SEARCH_ON", "Y", o.SearchIsOn},
+        {"IO_ON", "N", o.IOIsOn},
+        {"IO_ALLOW", 2, o.IOAllow},
+        {"PAGE_SIZE", 250, o.PageSize},
+        {"RES_PERIOD", 21, o.ReservePeriod},
+        {"BROWSER_WIDTH", 330, o.BrowserWidth},
+        {"LOCKOUT_MIN", 12, o.LockoutMinutes},
+        {"IS_LARGE_FONT", 1, o.FontLarge},
+        {"COVIMG_MODE", 4, o.CoverImgMode},
+        {"COVIMG_URL", "https://covers.example.org/&0.jpg", o.CoverImgURL},
+        {"START_SCR", 3, int(o.StartScreen)},
+        {"USE_KITS", "", o.UseBaskets},
+        {"BACKUP_DIR", "", BackupDir},
+        {"AUTOBACKUP", "N", o.AutoBackup},
+        {"DEF_DD_PERIOD", 28, o.DefaultDueDatePeriod},
+        {"MAX_ITEMS", 9, o.MaxItems},
+        {"FINE_AMOUNT", 2.5, o.FineAmount},
+        {"FINE_TYPE", 2, o.FineType},
+        {"MAX_FINE", 40.0, o.MaxFine},
+        {"USEFINES", "Y", o.UseFines},
+        {"USERFEES", "Y", UseFutureFines},
+        {"SMTPSERVER", "smtp.example.org", o.SmtpServerAddress},
+        {"SMTPPORT", 587, o.SmtpPort},
+        {"SMTPFROM", "desk@example.org", o.SmtpFrom},
+        {"SMTPREPLY", "keeper@example.org", o.SmtpReply},
+        {"SMTPSIGNON", "HELO desk", o.SmtpSignon},
+        {"SMTPUSERID", "desk", o.SmtpUserid},
+        {"SMTPPASS", "s3cret-pass", o.SmtpPass},
+        {"SMTPTYPE", 1, o.SmtpLoginType},
+        {"SMTPUSESSL", "Y", o.SmtpUseSSL},
+        {"IORECEIPT", "Tool Crib North", o.ReceiptHeading},
+        {"EXITEMFIELD", "NONE", o.ExtraItemField},
+        {"EXPATRONFIELD", "EMAIL", o.ExtraPatronField},
+        {"SHOWAUTOPROC", "Y", o.ShowAutoProcessing},
+        {"SHOWNOTES", "Y", o.ShowNotesField},
+        {"SCANMODE", 1, o.ScanMode},
+        {"DISP_EXTRA", "Y", o.DisplayExtra12Fields},
+        {"AUTO_WARN", "N", o.AutoWarning},
+        {"USE_MAINT", "Y", o.UseMaintenance},
+        {"USE_CALIB", "N", o.UseCalibration},
+        {"START_TAB", 1, o.StartMainTab},
+        {"TECHNICIAN_BC", "T-100", o.Technician_BC},
+        {"TECHNICIAN2_BC", "T-200", o.Technician2_BC},
+    };
+    for (const Case &c : cases) {
+        const QVariant stored = Column(c.column);
+        if (c.stored.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.column;
+        else
+            EXPECT_EQ(stored.toString(), c.stored.toString()) << c.column;
+    }
+    // The fields, read after Save.
+    EXPECT_EQ(o.ItemBarcodePrefix, "IT");
+    EXPECT_EQ(o.ItemBarcodeLength, 8);
+    EXPECT_EQ(o.PatronBarcodeLength, 7);
+    EXPECT_TRUE(o.AddIsOn);
+    EXPECT_FALSE(o.IOIsOn);
+    EXPECT_EQ(o.IOAllow, 2);
+    EXPECT_EQ(o.PageSize, 250);
+    EXPECT_EQ(o.LockoutMinutes, 12);
+    EXPECT_TRUE(o.FontLarge);
+    EXPECT_EQ(o.CoverImgMode, 4);
+    EXPECT_EQ(o.StartScreen, ssCheckInOut);
+    EXPECT_FALSE(o.UseBaskets);
+    EXPECT_EQ(BackupDir, AppDir + "backup/") << "an empty folder text gives the default folder";
+    EXPECT_EQ(RestoreDir, AppDir + "restore/");
+    EXPECT_DOUBLE_EQ(o.FineAmount, 2.5);
+    EXPECT_DOUBLE_EQ(o.MaxFine, 40);
+    EXPECT_EQ(o.FineType, 2);
+    EXPECT_TRUE(UseFutureFines);
+    EXPECT_EQ(o.SmtpPort, 587);
+    EXPECT_EQ(o.SmtpPass, "s3cret-pass");
+    EXPECT_EQ(o.ExtraItemField, "NONE");
+    EXPECT_EQ(o.ExtraPatronField, "EMAIL");
+    EXPECT_FALSE(o.AutoWarning);
+    EXPECT_TRUE(o.UseMaintenance);
+    EXPECT_EQ(o.StartMainTab, 1);
+    EXPECT_EQ(o.Technician2_BC, "T-200");
+
+    // A fresh load shows what was saved.
+    DM->SmtpServerAddress.clear();
+    DM->PageSize = 0;
+    DM->FineAmount = 0;
+    DM->AutoWarning = true;
+    DM->LoadDbOptions();
+    ReopenForm();
+    TOptionsForm &g = Form();
+    EXPECT_EQ(g.IBcPrefix, "IT");
+    EXPECT_EQ(g.BBcLength, "7");
+    EXPECT_TRUE(g.AddOnCB->isChecked());
+    EXPECT_EQ(g.IOAllowRG->ItemIndex(), 2);
+    EXPECT_EQ(g.PageSizeEd->text(), "250");
+    EXPECT_EQ(g.ResPeriodEd->value(), 21);
+    EXPECT_EQ(g.BrowserWidthEd->value(), 330);
+    EXPECT_EQ(g.LockoutEd->text(), "12");
+    EXPECT_TRUE(g.LargeFontCB->isChecked());
+    EXPECT_TRUE(g.CovImgCB->isChecked());
+    EXPECT_EQ(g.CovImgModeRG->ItemIndex(), -1);
+    EXPECT_EQ(g.StartScreenRG->ItemIndex(), 3);
+    EXPECT_FALSE(g.UseKitsCB->isChecked());
+    EXPECT_EQ(g.DueDateEd->value(), 28);
+    EXPECT_EQ(g.MaxItemsEd->value(), 9);
+    EXPECT_EQ(g.FineAmountEd->text(), QLocale().toString(2.5));
+    EXPECT_EQ(g.FineTypeCB->currentIndex(), 2);
+    EXPECT_EQ(g.SmtpServerAddressEd->text(), "smtp.example.org");
+    EXPECT_EQ(g.SmtpPortEd->text(), "587");
+    EXPECT_EQ(g.SmtpPassEd->text(), "s3cret-pass");
+    EXPECT_EQ(g.SmtpPassEd->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(g.ExtraItemFieldCB->currentText(), "NONE");
+    EXPECT_EQ(g.ExtraPatronFieldCB->currentText(), "EMAIL");
+    EXPECT_TRUE(g.NoAutoWarnCB->isChecked());
+    EXPECT_TRUE(g.UseMaintCB->isChecked());
+    EXPECT_EQ(g.StartTabRG->ItemIndex(), 1);
+    EXPECT_EQ(g.TechBCEdit->text(), "T-100");
+}
+
+TEST_F(OptionsFormTest, TheWindowShowsItsTabsCaptionsAndHiddenControls)
+{
+    TOptionsForm &f = Form();
+    EXPECT_EQ(f.windowTitle(), "Options");
+    ASSERT_EQ(f.PageControl1->count(), 11);
+    const QStringList tabs = {"General", "Maintenance", "Check In/Out", "Loan Options", "Fine Options", "Email Options",
+                              "Users", "Skins", "Modules", "Cover Images", "Rental Options"};
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(f.PageControl1->tabText(i), tabs[i]);
+    EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.CoverTab)));
+    EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.RentalTab)));
+    EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(f.DefaultLibLabel->text(), "Default Database:");
+    EXPECT_EQ(f.StartScreenRG->Item(1)->text(), "Inventory");
+    EXPECT_EQ(f.ScanModeRG->title(), "Barocde Scanning Mode :");
+    EXPECT_TRUE(f.UserLevelRG->isHidden());
+    EXPECT_TRUE(f.PictureFieldCB->isHidden());
+    EXPECT_TRUE(f.CopyRestoredCB->isHidden());
+    EXPECT_TRUE(f.AllowItemsCB->isHidden());
+    EXPECT_TRUE(f.Label19->isHidden());
+    EXPECT_EQ(f.BrowserWidthEd->minimum(), 100);
+    EXPECT_EQ(f.BrowserWidthEd->maximum(), 999);
+    EXPECT_EQ(f.BrowserWidthEd->singleStep(), 10);
+    EXPECT_EQ(f.AdminidEd->maxLength(), 20);
+    EXPECT_EQ(f.SmtpUseridEd->maxLength(), 40);
+    EXPECT_EQ(f.SmtpPassEd->maxLength(), 30);
+    EXPECT_EQ(f.AdminSkinCB->itemText(0), "Windows");
+    EXPECT_EQ(f.ExtraItemFieldCB->itemText(0), "NONE");
+    EXPECT_EQ(f.BitBtn5->text(), "Save");
+    EXPECT_EQ(f.BitBtn12->text(), "Web Help");
+    EXPECT_EQ(f.Timer1->interval(), 60000);
+    EXPECT_FALSE(f.Timer1->isActive());
+    // Digits only; amounts also take a decimal separator.
+    f.LockoutEd->clear();
+    QTest::keyClicks(f.LockoutEd, "1x5");
+    EXPECT_EQ(f.LockoutEd->text(), "15");
+    f.FineAmountEd->clear();
+    QTest::keyClicks(f.FineAmountEd, "2a.5");
+    EXPECT_EQ(f.FineAmountEd->text(), "2.5");
+}
+
+TEST_F(OptionsFormTest, WithoutAUseMaintColumnNothingIsWrittenForItAndTheFlagIsFalse)
+{
+    DM->IsMainCaliSystem = true;
+    Sql("ALTER TABLE OPTIONS DROP USE_MAINT");
+    DM->CloseAllConnections();
+    TOptionsForm &f = Form();
+    EXPECT_TRUE(f.UseMaintCB->isHidden());
+    EXPECT_FALSE(f.UseCalibCB->isHidden());
+    f.UseMaintCB->setChecked(true);
+    DM->UseMaintenance = true;
+    f.BitBtn5->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_FALSE(DM->UseMaintenance);
+}
+
+TEST_F(OptionsFormTest, WithoutARowNothingIsWrittenButBothRuleFilesAre)
+{
+    Sql("DELETE FROM OPTIONS");
+    DM->PageSize = 5;
+    TOptionsForm &f = Form();
+    f.PageSizeEd->setText("99");
+    DM->LoanRulesList.AddRule("TYPE=Staff", "TYPE=Drill", "7", "2");
+    f.BitBtn5->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(DM->SQLQueryConnection1.QueryValue("SELECT COUNT(*) FROM OPTIONS").toInt(), 0);
+    EXPECT_EQ(DM->PageSize, 5);
+    EXPECT_TRUE(QFileInfo::exists(DbDir + "loan.txt"));
+    EXPECT_TRUE(QFileInfo::exists(DbDir + "fine.txt"));
+    EXPECT_TRUE(ReadTextLines(DbDir + "loan.txt").contains("TYPE=Drill"));
+}
+
+TEST_F(OptionsFormTest, ALongSmtpUserIdWidensNarrowColumnsOnceAndWiderColumnsStayAsTheyAre)
+{
+    // Older databases: 20 characters each.
+    for (const char *column : {"SMTPUSERID", "SMTPPASS"}) {
+        Sql(QString("ALTER TABLE OPTIONS DROP %1").arg(column));
+        Sql(QString("ALTER TABLE OPTIONS ADD %1 VARCHAR(20) CHARACTER SET UTF8").arg(column));
+    }
+    DM->CloseAllConnections();
+    ASSERT_EQ(ColumnWidth("SMTPUSERID"), 20);
+    const QString id = "desk.user@example-nörth.org"; // 27 characters
+    TOptionsForm &f = Form();
+    f.SmtpUseridEd->setText(id);
+    f.BitBtn5->click();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_EQ(ColumnWidth("SMTPUSERID"), 40);
+    EXPECT_EQ(ColumnWidth("SMTPPASS"), 30);
+    EXPECT_EQ(Column("SMTPUSERID").toString(), id);
+
+    // A second save, now over wide columns, and a column made wider still stays so.
+    Sql("ALTER TABLE OPTIONS ALTER COLUMN SMTPPASS TYPE VARCHAR(60)");
+    ReopenForm();
+    TOptionsForm &g = Form();
+    g.SmtpPassEd->setText("a-password-of-26-chars-ok!");
+    testsupport::MessageRecorder messages;
+    g.BitBtn5->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+    EXPECT_EQ(ColumnWidth("SMTPUSERID"), 40);
+    EXPECT_EQ(ColumnWidth("SMTPPASS"), 60);
+    EXPECT_EQ(Column("SMTPPASS").toString(), "a-password-of-26-chars-ok!");
+}
+
+TEST_F(OptionsFormTest, ABadFineAmountWarnsNamingTheFieldAndSavesNothing)
+{
+    TOptionsForm &f = Form();
+    f.PageSizeEd->setText("321");
+    f.MaxFineEd->setText("1.2.3");
+    testsupport::MessageRecorder messages;
+    f.BitBtn5->click();
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("Max. Fine Amount:"));
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.FineTab);
+    EXPECT_EQ(Column("PAGE_SIZE").toInt(), 0);
+    EXPECT_EQ(DM->PageSize, 0);
+}
+
+TEST_F(OptionsFormTest, AFailedApplyChangesNothingAndTheSmtpPasswordShowsNowhere)
+{
+    Sql("CREATE EXCEPTION E_OPTIONS_LOCKED 'locked'");
+    Sql("CREATE TRIGGER OPTIONS_LOCKED FOR OPTIONS BEFORE UPDATE AS BEGIN "
+        "EXCEPTION E_OPTIONS_LOCKED 'refused for ' || NEW.SMTPPASS; END");
+    DM->CloseAllConnections();
+    QtMessages().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CaptureQtMessage);
+    TOptionsForm &f = Form();
+    f.PageSizeEd->setText("321");
+    f.SmtpPassEd->setText("Hush-9f2k");
+    testsupport::MessageRecorder messages;
+    f.BitBtn5->click();
+    qInstallMessageHandler(previous);
+
+    EXPECT_NE(f.result(), QDialog::Accepted);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("refused for")) << messages.texts[0].toStdString();
+    for (const QString &text : messages.texts + QtMessages())
+        EXPECT_FALSE(text.contains("Hush-9f2k")) << text.toStdString();
+    EXPECT_EQ(DM->SQLQueryConnection1.QueryValue("SELECT COUNT(*) FROM LOG").toInt(), 0);
+    EXPECT_EQ(Column("PAGE_SIZE").toInt(), 0);
+    EXPECT_EQ(Column("SMTPPASS").toString(), "");
+    EXPECT_EQ(DM->PageSize, 0);
+    EXPECT_EQ(DM->SmtpPass, "");
+}
+
+TEST_F(OptionsFormTest, CancelKeepsWhatActsAtOnceAndReloadsTheRules)
+{
+    DM->LoanRulesList.AddRule("TYPE=Staff", "TYPE=Drill", "7", "2");
+    DM->FineRulesList.AddRule("TYPE=Staff", "TYPE=Drill", "1.5");
+    ASSERT_TRUE(DM->LoanRulesList.SaveRules());
+    ASSERT_TRUE(DM->FineRulesList.SaveRules());
+    const QByteArray loanFile = ReadFile("data/db/loan.txt"), fineFile = ReadFile("data/db/fine.txt");
+    TOptionsForm &f = Form();
+    EXPECT_EQ(f.LoanRulesLV->topLevelItemCount(), 1);
+    EXPECT_EQ(f.FineRulesLV->topLevelItemCount(), 1);
+
+    f.LockoutEd->setText("15");
+    EXPECT_EQ(DM->LockoutMinutes, 15);
+    f.AllowNewItemsCB->setChecked(true);
+    EXPECT_TRUE(DM->AllowNewItems);
+    EXPECT_EQ(Column("ALLOW_NEW_IT").toString(), "Y");
+    testsupport::FileDialogRecorder dialogs;
+    const QString picked = Path() + "elsewhere";
+    dialogs.QueueAnswer(picked);
+    f.BFolderBtn->click();
+    EXPECT_EQ(BackupDir, picked + "/");
+    EXPECT_EQ(f.BFolderEd->text(), picked + "/");
+    DM->LoanRulesList.AddRule("TYPE=Guest", "TYPE=Saw", "3", "1");
+    DM->FineRulesList.DeleteAll();
+
+    f.BitBtn1->click();
+    EXPECT_EQ(f.result(), QDialog::Rejected);
+    EXPECT_EQ(DM->LockoutMinutes, 15);
+    EXPECT_TRUE(DM->AllowNewItems);
+    EXPECT_EQ(Column("ALLOW_NEW_IT").toString(), "Y");
+    EXPECT_EQ(BackupDir, picked + "/");
+    EXPECT_EQ(Column("BACKUP_DIR").toString(), "");
+    EXPECT_EQ(Column("LOCKOUT_MIN").toInt(), 0);
+    EXPECT_EQ(DM->LoanRulesList.Count(), 1);
+    EXPECT_EQ(DM->FineRulesList.Count(), 1);
+    EXPECT_EQ(ReadFile("data/db/loan.txt"), loanFile);
+    EXPECT_EQ(ReadFile("data/db/fine.txt"), fineFile);
+}
+
+TEST_F(OptionsFormTest, ImmediateControlsFollowTheirBoxes)
+{
+    TOptionsForm &f = Form();
+    // "Use Fines" off also unchecks "Use Future Fines".
+    f.UseFinesCB->setChecked(true);
+    f.UseFutureFinesCB->setChecked(true);
+    f.UseFinesCB->setChecked(false);
+    EXPECT_FALSE(f.UseFutureFinesCB->isChecked());
+    // The hidden "Allow Patrons" writes what "Allow New Borrowers" shows.
+    f.AllowNewPatronsCB->setChecked(true);
+    Sql("UPDATE OPTIONS SET ALLOW_NEW_B = ''");
+    f.AllowPatronsCB->setChecked(true);
+    EXPECT_EQ(Column("ALLOW_NEW_B").toString(), "Y");
+    f.AllowNewPatronsCB->setChecked(false);
+    EXPECT_EQ(Column("ALLOW_NEW_B").toString(), "");
+    EXPECT_FALSE(DM->AllowNewPatrons);
+    // Cover images: the box clears the mode, a mode clears the box.
+    f.CovImgCB->setChecked(true);
+    EXPECT_EQ(f.CovImgModeRG->ItemIndex(), -1);
+    f.CovImgModeRG->SetItemIndex(0);
+    EXPECT_FALSE(f.CovImgCB->isChecked());
+    EXPECT_EQ(f.CovImgModeRG->ItemIndex(), 0);
+    f.CovImgCB->setChecked(true);
+    f.CovImgCB->setChecked(false);
+    EXPECT_EQ(f.CovImgModeRG->ItemIndex(), 1);
+    // The default database follows a click.
+    DM->LibNameList = {"Main", "Annex"};
+    DM->LibDbList = {"db.fdb", "db1.fdb"};
+    ReopenForm();
+    TOptionsForm &g = Form();
+    g.DefaultLibCB->setCurrentIndex(1);
+    emit g.DefaultLibCB->activated(1);
+    EXPECT_EQ(DM->DefaultLib, "Annex");
+}
+
+TEST_F(OptionsFormTest, AnotherDatabaseLocksTheDefaultDatabaseAndTheUsers)
+{
+    DM->LibNameList = {"Main", "Annex"};
+    DM->LibDbList = {"db.fdb", "db1.fdb"};
+    DM->SelectedLibNdx = 1;
+    DM->IsMainCaliSystem = true;
+    DM->UseCalibration = false;
+    DM->StartMainTab = 2;
+    TChildModes modes;
+    modes.IsMainDatabase = false;
+    TOptionsForm &f = Form(modes);
+    EXPECT_FALSE(f.DefaultLibCB->isEnabled());
+    EXPECT_FALSE(f.UsersLabel->isHidden());
+    EXPECT_FALSE(f.Label19->isHidden());
+    EXPECT_FALSE(f.PageControl1->isTabEnabled(f.PageControl1->indexOf(f.UsersTab)));
+    EXPECT_EQ(f.StartTabRG->ItemIndex(), 0) << "Calibration without Use Calibration snaps back to Main";
+    f.UseCalibCB->setChecked(false);
+    f.StartTabRG->Item(2)->click();
+    EXPECT_EQ(f.StartTabRG->ItemIndex(), 0);
+    f.UseCalibCB->setChecked(true);
+    f.StartTabRG->Item(2)->click();
+    EXPECT_EQ(f.StartTabRG->ItemIndex(), 2);
+
+    // Save leaves the default database alone away from the main database.
+    DM->DefaultLib = "Main";
+    f.DefaultLibCB->setCurrentIndex(1);
+    f.BitBtn5->click();
+    EXPECT_EQ(DM->DefaultLib, "Main");
+}
+
+TEST_F(OptionsFormTest, SaveOnTheMainDatabaseSetsTheDefaultDatabaseAndTheSkins)
+{
+    DM->LibNameList = {"Main", "Annex"};
+    DM->LibDbList = {"db.fdb", "db1.fdb"};
+    DM->SkinLst = {"Carbon", "Sky"};
+    DM->SearchSkin = "Sky";
+    DM->AddSkin = "Gone";
+    TOptionsForm &f = Form();
+    EXPECT_EQ(f.SearchSkinCB->currentText(), "Sky");
+    EXPECT_EQ(f.AddSkinCB->currentIndex(), -1) << "a style not in the list leaves no selection";
+    EXPECT_EQ(f.CheckIOSkinCB->currentText(), "Windows");
+    f.DefaultLibCB->setCurrentIndex(1);
+    f.AdminSkinCB->setCurrentIndex(1);
+    f.BitBtn5->click();
+    EXPECT_EQ(DM->DefaultLib, "Annex");
+    EXPECT_EQ(DM->AdminSkin, "Carbon");
+    EXPECT_EQ(DM->SearchSkin, "Sky");
+    EXPECT_EQ(DM->AddSkin, "");
+    EXPECT_EQ(DM->CheckIOSkin, "Windows");
+}
+
+TEST_F(OptionsFormTest, SavedFoldersAreMadeAndUsedWithATrailingSlash)
+{
+    TOptionsForm &f = Form();
+    const QString backup = Path() + "safe/backups";
+    f.BFolderEd->setText(backup);
+    f.RFolderEd->setText(Path() + "safe/restored/");
+    f.BitBtn5->click();
+    EXPECT_TRUE(QFileInfo(backup).isDir());
+    EXPECT_TRUE(QFileInfo(Path() + "safe/restored").isDir());
+    EXPECT_EQ(Column("BACKUP_DIR").toString(), backup) << "the column keeps the text as typed";
+    EXPECT_EQ(BackupDir, backup + "/");
+    EXPECT_EQ(RestoreDir, Path() + "safe/restored/");
+}
+
+class StandinChangeFields : public QDialog {
+public:
+    using QDialog::QDialog;
+    int exec() override
+    {
+        DM->LibFieldList.removeAll("MODEL");
+        return QDialog::Accepted;
+    }
+};
+
+TEST_F(OptionsFormTest, AColumnRenamedAwayIsClearedAsTheExtraItemField)
+{
+    ASSERT_TRUE(DM->LibFieldList.contains("MODEL"));
+    Sql("UPDATE OPTIONS SET EXITEMFIELD = 'MODEL', EXPATRONFIELD = 'EMAIL'");
+    DM->ExtraItemField = "MODEL";
+    DM->ExtraPatronField = "EMAIL";
+    const ChildOpener previous = RegisterChildWindow(
+        ChildWindow::TChangeFieldsForm, [](QWidget *owner, const TChildModes &) { return new StandinChangeFields(owner); });
+    TOptionsForm &f = Form();
+    EXPECT_EQ(f.ExtraItemFieldCB->currentText(), "MODEL");
+    ASSERT_TRUE(f.ChangeFieldsBtn->isEnabled());
+    f.ChangeFieldsBtn->click();
+    RegisterChildWindow(ChildWindow::TChangeFieldsForm, previous);
+    EXPECT_EQ(f.ExtraItemFieldCB->currentIndex(), -1);
+    EXPECT_EQ(DM->ExtraItemField, "");
+    EXPECT_EQ(Column("EXITEMFIELD").toString(), "");
+    EXPECT_EQ(DM->ExtraPatronField, "EMAIL");
+    EXPECT_EQ(Column("EXPATRONFIELD").toString(), "EMAIL");
+}
+
+TEST_F(OptionsFormTest, TheWizardButtonWaitsForItsWindow)
+{
+    const ChildOpener previous = RegisterChildWindow(ChildWindow::TChangeFieldsForm, {});
+    EXPECT_FALSE(Form().ChangeFieldsBtn->isEnabled());
+    EXPECT_FALSE(Form().DDListBtn->isEnabled());
+    RegisterChildWindow(ChildWindow::TChangeFieldsForm, previous);
+}
+
+TEST(BarcodeOptFormTest, LengthsShowAtTheNearestBoundAndOkHandsTheValuesBack)
+{
+    TBarcodeOptForm dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Barcode Options");
+    EXPECT_EQ(dialog.ItemBarcodePrefixEd->maxLength(), 3);
+    dialog.SetValues("ITM", "12", "B", "2");
+    EXPECT_EQ(dialog.ItemBarcodeLengthEd->value(), 10);
+    EXPECT_EQ(dialog.PatronBarcodeLengthEd->value(), 4);
+    dialog.PatronBarcodeLengthEd->stepUp();
+    QString ip, il, bp, bl;
+    dialog.GetValues(ip, il, bp, bl);
+    EXPECT_EQ(ip, "ITM");
+    EXPECT_EQ(il, "10");
+    EXPECT_EQ(bp, "B");
+    EXPECT_EQ(bl, "5");
+}
+
+TEST_F(OptionsFormTest, ScreenshotsOfTheGeneralTabAndTheBarcodeOptions)
+{
+    DM->LibNameList = {"Main", "Annex"};
+    DM->LibDbList = {"db.fdb", "db1.fdb"};
+    DM->DefaultLib = "Main";
+    DM->IsMainCaliSystem = true;
+    DM->UseMaintenance = true;
+    DM->LockoutMinutes = 20;
+    DM->PageSize = 500;
+    DM->BrowserWidth = 260;
+    DM->Technician_BC = "T-100";
+    TOptionsForm &f = Form();
+    f.showNormal();
+    f.resize(820, 600);
+    QCoreApplication::processEvents();
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(f.grab().save(dir + "options-general.png"));
+
+    TBarcodeOptForm dialog;
+    dialog.SetValues("IT", "6", "BR", "5");
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(dir + "barcode-options.png"));
+}
+
+} // namespace
