@@ -26,6 +26,7 @@
 #include "core/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
+#include "core/widgets/shell.h"
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
 
@@ -608,6 +609,51 @@ TEST_F(OptionsFormTest, TheWizardButtonWaitsForItsWindow)
     EXPECT_FALSE(Form().ChangeFieldsBtn->isEnabled());
     EXPECT_FALSE(Form().DDListBtn->isEnabled());
     RegisterChildWindow(ChildWindow::TChangeFieldsForm, previous);
+}
+
+TEST_F(OptionsFormTest, UsersShowReadOnlyAndWebHelpOpensItsPage)
+{
+    DM->Adminid = "boss";
+    DM->AdminPass = "pw-admin";
+    DM->IOid = "desk";
+    TOptionsForm &f = Form();
+    EXPECT_EQ(f.AdminidEd->text(), "boss");
+    EXPECT_EQ(f.AdminPassEd->text(), "pw-admin");
+    EXPECT_EQ(f.AdminPassEd->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.IOidEd->text(), "desk");
+    EXPECT_TRUE(f.AdminidEd->isReadOnly());
+    EXPECT_TRUE(f.PageControl1->isTabEnabled(f.PageControl1->indexOf(f.UsersTab)));
+    EXPECT_TRUE(f.UsersLabel->isHidden());
+
+    QList<QUrl> urls;
+    auto previous = SetUrlOpenFunction([&](const QUrl &u) {
+        urls << u;
+        return true;
+    });
+    f.BitBtn12->click();
+    SetUrlOpenFunction(previous);
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls[0].path().endsWith("/options.htm"));
+}
+
+TEST_F(OptionsFormTest, TheFolderDialogStartsAtTheFolderInUseAndCancelChangesNothing)
+{
+    BackupDir = Path() + "bk/";
+    RestoreDir = Path() + "rd/";
+    TOptionsForm &f = Form();
+    testsupport::FileDialogRecorder dialogs;
+    dialogs.QueueCancel();
+    f.BFolderBtn->click();
+    ASSERT_EQ(dialogs.requests.size(), 1);
+    EXPECT_EQ(dialogs.requests[0].Kind, FileDialogKind::Folder);
+    EXPECT_EQ(dialogs.requests[0].Dir, Path() + "bk/");
+    EXPECT_EQ(BackupDir, Path() + "bk/");
+    EXPECT_EQ(f.BFolderEd->text(), Path() + "bk/");
+    dialogs.QueueAnswer(Path() + "rs/");
+    f.RFolderBtn->click();
+    EXPECT_EQ(RestoreDir, Path() + "rs/");
+    EXPECT_EQ(dialogs.requests[1].Dir, Path() + "rd/");
+    EXPECT_EQ(f.RFolderEd->text(), Path() + "rs/");
 }
 
 TEST(BarcodeOptFormTest, LengthsShowAtTheNearestBoundAndOkHandsTheValuesBack)
