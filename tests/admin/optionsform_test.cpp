@@ -159,97 +159,78 @@ TEST_F(OptionsFormTest, SaveWritesEveryTabIntoTheRowAndTheDataModuleAndLoadingGi
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
     EXPECT_EQ(f.result(), QDialog::Accepted);
 
+    // Column, value stored, the data module's field after Save, and the value it must have.
     struct Case {
         const char *column;
         QVariant stored;
-        QVariant field; // the data module's field after Save (invalid: none to check)
+        QVariant field;
+        QVariant expected;
     };
     const TDM &o = *DM;
     const Case cases[] = {
-        {"BC_PREFIX_LIB", "IT", o.ItemBarcodePrefix},
-        {"BC_LENGTH_LIB", 8, o.ItemBarcodeLength},
-        {"BC_PREFIX_BOR", "BR", o.PatronBarcodePrefix},
-        {"BC_LENGTH_BOR", 7, o.PatronBarcodeLength},
-        {"BC_IS_SUFFIX", "", o.IsBarcodeSuffix},
-        {"ADD_ON", "Y", o.AddIsOn},
-        {"SEARCH_ON", "Y", o.SearchIsOn},
-        {"IO_ON", "N", o.IOIsOn},
-        {"IO_ALLOW", 2, o.IOAllow},
-        {"PAGE_SIZE", 250, o.PageSize},
-        {"RES_PERIOD", 21, o.ReservePeriod},
-        {"BROWSER_WIDTH", 330, o.BrowserWidth},
-        {"LOCKOUT_MIN", 12, o.LockoutMinutes},
-        {"IS_LARGE_FONT", 1, o.FontLarge},
-        {"COVIMG_MODE", 4, o.CoverImgMode},
-        {"COVIMG_URL", "https://covers.example.org/&0.jpg", o.CoverImgURL},
-        {"START_SCR", 3, int(o.StartScreen)},
-        {"USE_KITS", "", o.UseBaskets},
-        {"BACKUP_DIR", "", BackupDir},
-        {"AUTOBACKUP", "N", o.AutoBackup},
-        {"DEF_DD_PERIOD", 28, o.DefaultDueDatePeriod},
-        {"MAX_ITEMS", 9, o.MaxItems},
-        {"FINE_AMOUNT", 2.5, o.FineAmount},
-        {"FINE_TYPE", 2, o.FineType},
-        {"MAX_FINE", 40.0, o.MaxFine},
-        {"USEFINES", "Y", o.UseFines},
-        {"USERFEES", "Y", UseFutureFines},
-        {"SMTPSERVER", "smtp.example.org", o.SmtpServerAddress},
-        {"SMTPPORT", 587, o.SmtpPort},
-        {"SMTPFROM", "desk@example.org", o.SmtpFrom},
-        {"SMTPREPLY", "keeper@example.org", o.SmtpReply},
-        {"SMTPSIGNON", "HELO desk", o.SmtpSignon},
-        {"SMTPUSERID", "desk", o.SmtpUserid},
-        {"SMTPPASS", "s3cret-pass", o.SmtpPass},
-        {"SMTPTYPE", 1, o.SmtpLoginType},
-        {"SMTPUSESSL", "Y", o.SmtpUseSSL},
-        {"IORECEIPT", "Tool Crib North", o.ReceiptHeading},
-        {"EXITEMFIELD", "NONE", o.ExtraItemField},
-        {"EXPATRONFIELD", "EMAIL", o.ExtraPatronField},
-        {"SHOWAUTOPROC", "Y", o.ShowAutoProcessing},
-        {"SHOWNOTES", "Y", o.ShowNotesField},
-        {"SCANMODE", 1, o.ScanMode},
-        {"DISP_EXTRA", "Y", o.DisplayExtra12Fields},
-        {"AUTO_WARN", "N", o.AutoWarning},
-        {"USE_MAINT", "Y", o.UseMaintenance},
-        {"USE_CALIB", "N", o.UseCalibration},
-        {"START_TAB", 1, o.StartMainTab},
-        {"TECHNICIAN_BC", "T-100", o.Technician_BC},
-        {"TECHNICIAN2_BC", "T-200", o.Technician2_BC},
+        {"BC_PREFIX_LIB", "IT", o.ItemBarcodePrefix, "IT"},
+        {"BC_LENGTH_LIB", 8, o.ItemBarcodeLength, 8},
+        {"BC_PREFIX_BOR", "BR", o.PatronBarcodePrefix, "BR"},
+        {"BC_LENGTH_BOR", 7, o.PatronBarcodeLength, 7},
+        {"BC_IS_SUFFIX", "", o.IsBarcodeSuffix, false},
+        {"ADD_ON", "Y", o.AddIsOn, true},
+        {"SEARCH_ON", "Y", o.SearchIsOn, true},
+        {"IO_ON", "N", o.IOIsOn, false},
+        {"IO_ALLOW", 2, o.IOAllow, 2},
+        {"PAGE_SIZE", 250, o.PageSize, 250},
+        {"RES_PERIOD", 21, o.ReservePeriod, 21},
+        {"BROWSER_WIDTH", 330, o.BrowserWidth, 330},
+        {"LOCKOUT_MIN", 12, o.LockoutMinutes, 12},
+        {"IS_LARGE_FONT", 1, o.FontLarge, true},
+        {"COVIMG_MODE", 4, o.CoverImgMode, 4},
+        {"COVIMG_URL", "https://covers.example.org/&0.jpg", o.CoverImgURL, "https://covers.example.org/&0.jpg"},
+        {"COVIMG_URL2", "https://images.example.org/&0", o.CoverImgURL2, "https://images.example.org/&0"},
+        {"START_SCR", 3, int(o.StartScreen), int(ssCheckInOut)},
+        {"USE_KITS", "", o.UseBaskets, false},
+        // An empty folder text is kept; the folder in use is the default one.
+        {"BACKUP_DIR", "", BackupDir, AppDir + "backup/"},
+        {"RESTORE_DIR", "", RestoreDir, AppDir + "restore/"},
+        {"AUTOBACKUP", "N", o.AutoBackup, false},
+        {"DEF_DD_PERIOD", 28, o.DefaultDueDatePeriod, 28},
+        {"MAX_ITEMS", 9, o.MaxItems, 9},
+        {"FINE_AMOUNT", 2.5, o.FineAmount, 2.5},
+        {"FINE_TYPE", 2, o.FineType, 2},
+        {"MAX_FINE", 40.0, o.MaxFine, 40.0},
+        {"USEFINES", "Y", o.UseFines, true},
+        {"USERFEES", "Y", UseFutureFines, true},
+        {"SMTPSERVER", "smtp.example.org", o.SmtpServerAddress, "smtp.example.org"},
+        {"SMTPPORT", 587, o.SmtpPort, 587},
+        {"SMTPFROM", "desk@example.org", o.SmtpFrom, "desk@example.org"},
+        {"SMTPREPLY", "keeper@example.org", o.SmtpReply, "keeper@example.org"},
+        {"SMTPSIGNON", "HELO desk", o.SmtpSignon, "HELO desk"},
+        {"SMTPUSERID", "desk", o.SmtpUserid, "desk"},
+        {"SMTPPASS", "s3cret-pass", o.SmtpPass, "s3cret-pass"},
+        {"SMTPTYPE", 1, o.SmtpLoginType, 1},
+        {"SMTPUSESSL", "Y", o.SmtpUseSSL, true},
+        {"IORECEIPT", "Tool Crib North", o.ReceiptHeading, "Tool Crib North"},
+        {"EXITEMFIELD", "NONE", o.ExtraItemField, "NONE"},
+        {"EXPATRONFIELD", "EMAIL", o.ExtraPatronField, "EMAIL"},
+        {"SHOWAUTOPROC", "Y", o.ShowAutoProcessing, true},
+        {"SHOWNOTES", "Y", o.ShowNotesField, true},
+        {"SCANMODE", 1, o.ScanMode, 1},
+        {"DISP_EXTRA", "Y", o.DisplayExtra12Fields, true},
+        {"AUTO_WARN", "N", o.AutoWarning, false}, // "Don't display ..." checked
+        {"USE_MAINT", "Y", o.UseMaintenance, true},
+        {"USE_CALIB", "N", o.UseCalibration, false},
+        {"START_TAB", 1, o.StartMainTab, 1},
+        {"TECHNICIAN_BC", "T-100", o.Technician_BC, "T-100"},
+        {"TECHNICIAN2_BC", "T-200", o.Technician2_BC, "T-200"},
     };
     for (const Case &c : cases) {
         const QVariant stored = Column(c.column);
-        if (c.stored.typeId() == QMetaType::Double)
+        if (c.stored.typeId() == QMetaType::Double) {
             EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.column;
-        else
+            EXPECT_DOUBLE_EQ(c.field.toDouble(), c.expected.toDouble()) << c.column;
+        } else {
             EXPECT_EQ(stored.toString(), c.stored.toString()) << c.column;
+            EXPECT_EQ(c.field.toString(), c.expected.toString()) << c.column;
+        }
     }
-    // The fields, read after Save.
-    EXPECT_EQ(o.ItemBarcodePrefix, "IT");
-    EXPECT_EQ(o.ItemBarcodeLength, 8);
-    EXPECT_EQ(o.PatronBarcodeLength, 7);
-    EXPECT_TRUE(o.AddIsOn);
-    EXPECT_FALSE(o.IOIsOn);
-    EXPECT_EQ(o.IOAllow, 2);
-    EXPECT_EQ(o.PageSize, 250);
-    EXPECT_EQ(o.LockoutMinutes, 12);
-    EXPECT_TRUE(o.FontLarge);
-    EXPECT_EQ(o.CoverImgMode, 4);
-    EXPECT_EQ(o.StartScreen, ssCheckInOut);
-    EXPECT_FALSE(o.UseBaskets);
-    EXPECT_EQ(BackupDir, AppDir + "backup/") << "an empty folder text gives the default folder";
-    EXPECT_EQ(RestoreDir, AppDir + "restore/");
-    EXPECT_DOUBLE_EQ(o.FineAmount, 2.5);
-    EXPECT_DOUBLE_EQ(o.MaxFine, 40);
-    EXPECT_EQ(o.FineType, 2);
-    EXPECT_TRUE(UseFutureFines);
-    EXPECT_EQ(o.SmtpPort, 587);
-    EXPECT_EQ(o.SmtpPass, "s3cret-pass");
-    EXPECT_EQ(o.ExtraItemField, "NONE");
-    EXPECT_EQ(o.ExtraPatronField, "EMAIL");
-    EXPECT_FALSE(o.AutoWarning);
-    EXPECT_TRUE(o.UseMaintenance);
-    EXPECT_EQ(o.StartMainTab, 1);
-    EXPECT_EQ(o.Technician2_BC, "T-200");
 
     // A fresh load shows what was saved.
     DM->SmtpServerAddress.clear();
