@@ -263,6 +263,10 @@ public:
     // while the main database is selected, in the template. Does nothing where they are wide
     // already, and leaves an indexed column whose index the database's page size could not hold.
     void WidenTitleColumns();
+    // Adds the indexes that the table windows' default orders walk (title and key of the staging
+    // and lost items) to the open database, and to the template while the main database is
+    // selected, when they lack them. Each is made once; errors are passed over.
+    void UpgradeIndexes();
 
     // ---- options (datamod_options.cpp; fields in TDbOptions) ------------------------------
     // Fills the creation hooks with LoadOptions, LoadBlankDbFields, LoadFields and

@@ -79,6 +79,19 @@ void WidenTitle(DbConnection &conn, const QString &table, const QString &column,
                          .arg(charset));
 }
 
+// Indexes the windows' default orders walk, added to an older database when it is opened: name,
+// table, standard column names joined by ",", descending.
+struct IndexSpec {
+    const char *name;
+    const char *table;
+    const char *columns;
+    bool descending;
+};
+const IndexSpec kOrderIndexes[] = {
+    {"IDX_INVENTORY_NEW_TITLE", names::InventoryNew, "ITEM_NAME,ID", false},
+    {"IDX_INVENTORY_LOST_TITLE", names::InventoryLost, "ITEM_NAME,ID", false},
+};
+
 } // namespace
 
 void TDM::LoadBlankDbFields()
@@ -181,6 +194,37 @@ bool TDM::CreateBasketsDB()
         }
     }
     return true;
+}
+
+void TDM::UpgradeIndexes()
+{
+    auto run = [](DbConnection &conn, const std::function<QString(const QString &, const QString &)> &nameOf) {
+        for (const IndexSpec &index : kOrderIndexes) {
+            try {
+                if (conn.QueryValue(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                                    {QLatin1String(index.name)}).isValid())
+                    continue;
+            } catch (const DbError &) {
+                return;
+            }
+            QStringList columns;
+            for (const QString &column : QString::fromLatin1(index.columns).split(QLatin1Char(','))) {
+                const QString name = nameOf(QLatin1String(index.table), column);
+                // Names come from the database itself; anything but a plain name is not spliced.
+                if (!IsPlainIdentifier(name))
+                    break;
+                columns << name;
+            }
+            if (columns.size() != QString::fromLatin1(index.columns).count(QLatin1Char(',')) + 1)
+                continue;
+            TryExecute(conn, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                                 .arg(index.descending ? QStringLiteral("DESCENDING ") : QString(),
+                                      QLatin1String(index.name), QLatin1String(index.table), columns.join(", ")));
+        }
+    };
+    run(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
+    if (SelectedLibNdx < 1)
+        run(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
 }
 
 void TDM::UpgradeOptionsAndFlags()

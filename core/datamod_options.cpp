@@ -224,6 +224,7 @@ void TDM::LoadDbOptions()
     if (!converted)
         UpgradeOptionsAndFlags();
     WidenTitleColumns();
+    UpgradeIndexes();
 }
 
 void TDM::LoadOptions()

@@ -173,6 +173,19 @@ IAttachment *DbConnection::Attachment()
     return att_;
 }
 
+void DbConnection::CancelOperation()
+{
+    IAttachment *att = att_;
+    if (!att)
+        return;
+    fbapi::Status st;
+    try {
+        att->cancelOperation(&st, fb_cancel_raise);
+    } catch (const FbException &) {
+        // Nothing was running.
+    }
+}
+
 TransactionScope *DbConnection::Scope()
 {
     Open();

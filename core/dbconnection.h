@@ -93,6 +93,10 @@ public:
     void DropDatabase();
 
     Firebird::IAttachment *Attachment();
+    // Asks the engine to stop the statement this connection is running, from any thread: that
+    // statement then fails with the engine's cancel error. Nothing happens when no statement runs.
+    // The caller makes sure the connection is not being opened or closed meanwhile.
+    void CancelOperation();
 
 private:
     // One statement in the thread's scope for this database, or in a transaction of its own.

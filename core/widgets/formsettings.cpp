@@ -123,8 +123,7 @@ void LoadFormPlacement(const QString &path, QWidget *form)
     form->resize(form->width(), v);
 }
 
-void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
-                    const QString &userDir)
+QStringList GridLayoutLines(QTableView *grid, const QStringList &fieldNames)
 {
     QStringList lines;
     QHeaderView *header = grid->horizontalHeader();
@@ -137,55 +136,77 @@ void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
         lines << QString::number(visual) + "~ " + field + "~ " + caption + "~ "
                      + QString::number(header->sectionSize(logical));
     }
-    WriteLines(userDir + key + ".grd", lines);
+    return lines;
 }
 
-void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
-                    const QString &dbDir, const QString &userDir)
+bool WriteGridLayout(const QString &key, const QStringList &lines, const QString &userDir)
+{
+    return WriteLines(userDir + key + ".grd", lines);
+}
+
+void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
+                    const QString &userDir)
+{
+    WriteGridLayout(key, GridLayoutLines(grid, fieldNames), userDir);
+}
+
+QStringList ReadGridLayout(const QString &key, const QString &dbDir, const QString &userDir)
 {
     const QString oldPath = dbDir + key + ".grd";
     const QString userPath = userDir + key + ".grd";
-    QString path = QFileInfo::exists(oldPath) ? oldPath : userPath;
+    const QString path = QFileInfo::exists(oldPath) ? oldPath : userPath;
     if (!QFileInfo::exists(path))
-        return;
-
-    QHeaderView *header = grid->horizontalHeader();
-    QAbstractItemModel *model = grid->model();
+        return {};
     const auto lines = ReadLines(path);
-    if (lines && model) {
-        const int count = model->columnCount();
-        for (int i = 0; i < lines->size(); ++i) {
-            const QString &line = (*lines)[i];
-            if (line.trimmed().isEmpty())
-                continue;
-            const QStringList parts = line.split("~ ", Qt::KeepEmptyParts, Qt::CaseInsensitive);
-            if (parts.size() < 4)
-                break; // a damaged layout ends here, silently
-            bool ok = false;
-            const int width = parts[3].trimmed().toInt(&ok);
-            if (!ok)
-                break;
-            for (int logical = 0; logical < count && logical < fieldNames.size(); ++logical) {
-                if (fieldNames[logical] != parts[1])
-                    continue;
-                header->resizeSection(logical, width);
-                if (auto *dsModel = qobject_cast<DataSetTableModel *>(model))
-                    dsModel->SetTitle(parts[1], parts[2]);
-                else
-                    model->setHeaderData(logical, Qt::Horizontal, parts[2], Qt::DisplayRole);
-                // Lines of fields the grid no longer has leave gaps in the numbering; the
-                // position is kept inside the grid so that the remaining columns keep their
-                // order instead of the rest of the layout being dropped.
-                header->moveSection(header->visualIndex(logical), std::min(i, count - 1));
-            }
-        }
-    }
-
     if (path == oldPath) {
         QFile::remove(userPath);
         if (QFile::copy(oldPath, userPath))
             QFile::remove(oldPath);
     }
+    return lines ? *lines : QStringList();
+}
+
+void ApplyGridLayout(QTableView *grid, const QStringList &fieldNames, const QStringList &lines)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    QAbstractItemModel *model = grid->model();
+    if (!model)
+        return;
+    auto *dsModel = qobject_cast<DataSetTableModel *>(model);
+    const int count = model->columnCount();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList parts = line.split("~ ", Qt::KeepEmptyParts, Qt::CaseInsensitive);
+        if (parts.size() < 4)
+            break; // a damaged layout ends here, silently
+        bool ok = false;
+        const int width = parts[3].trimmed().toInt(&ok);
+        if (!ok)
+            break;
+        for (int logical = 0; logical < count && logical < fieldNames.size(); ++logical) {
+            if (fieldNames[logical] != parts[1])
+                continue;
+            header->resizeSection(logical, width);
+            if (dsModel)
+                dsModel->SetTitle(parts[1], parts[2]);
+            else
+                model->setHeaderData(logical, Qt::Horizontal, parts[2], Qt::DisplayRole);
+            // Lines of fields the grid no longer has leave gaps in the numbering; the
+            // position is kept inside the grid so that the remaining columns keep their
+            // order instead of the rest of the layout being dropped.
+            header->moveSection(header->visualIndex(logical), std::min(i, count - 1));
+        }
+    }
+}
+
+void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
+                    const QString &dbDir, const QString &userDir)
+{
+    const QStringList lines = ReadGridLayout(key, dbDir, userDir);
+    if (!lines.isEmpty())
+        ApplyGridLayout(grid, fieldNames, lines);
 }
 
 void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key)
@@ -197,6 +218,10 @@ void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
 {
     LoadGridLayout(grid, fieldNames, key, DbDir, UserDir);
 }
+
+QStringList ReadGridLayout(const QString &key) { return ReadGridLayout(key, DbDir, UserDir); }
+
+bool WriteGridLayout(const QString &key, const QStringList &lines) { return WriteGridLayout(key, lines, UserDir); }
 
 namespace {
 QStringList DataSetFieldNames(QTableView *grid)

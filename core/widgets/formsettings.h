@@ -23,6 +23,14 @@ void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
 void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,
                     const QString &dbDir, const QString &userDir);
 
+// The pieces of the two above, for a window that keeps its layout in memory between loads: the
+// lines SaveGridLayout would write for the grid now; the lines of the key's layout file (an older
+// copy in dbDir moved to userDir first; empty when there is none); writing them; applying them.
+QStringList GridLayoutLines(QTableView *grid, const QStringList &fieldNames);
+QStringList ReadGridLayout(const QString &key, const QString &dbDir, const QString &userDir);
+bool WriteGridLayout(const QString &key, const QStringList &lines, const QString &userDir);
+void ApplyGridLayout(QTableView *grid, const QStringList &fieldNames, const QStringList &lines);
+
 // The same in the process's folders (UserDir, DbDir).
 void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);
 void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);
@@ -31,6 +39,8 @@ void LoadGridLayout(QTableView *grid, const QStringList &fieldNames, const QStri
 // come from its dataset; other grids are left alone.
 void SaveGridLayout(QTableView *grid, const QString &key);
 void LoadGridLayout(QTableView *grid, const QString &key);
+QStringList ReadGridLayout(const QString &key);
+bool WriteGridLayout(const QString &key, const QStringList &lines);
 
 // The program's font: 11 points with the large-font option, else 10, never bold or italic.
 void SetFormFont(QWidget *form, bool large);

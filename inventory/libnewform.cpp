@@ -1,0 +1,46 @@
+#include "inventory/libnewform.h"
+
+#include "core/datamod.h"
+#include "core/dropdownlist.h"
+#include "core/names.h"
+
+TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), parent)
+{
+    setObjectName(QStringLiteral("LibNewForm"));
+}
+
+TTableSettings TLibNewForm::NewItemsSettings()
+{
+    TTableSettings s;
+    s.TableName = QLatin1String(names::InventoryNew);
+    s.KeyField = QLatin1String(names::Id);
+    s.TitleField = DM->LibTitleField;
+    s.FieldList = DM->LibNewFieldList;
+    s.DropDownLists = DropdownFieldLists().LibNewDropdownFieldList.get();
+    s.HelpPage = QStringLiteral("inventory_new.htm");
+    s.ToolTabs = {{tabkeys::Search, QStringLiteral("Search")},
+                  {tabkeys::AdvancedSearch, QStringLiteral("Advanced Search")},
+                  {tabkeys::Add, QStringLiteral("Add Items")},
+                  {tabkeys::Move, QStringLiteral("Move Items")},
+                  {tabkeys::Replace, QStringLiteral("Replace")},
+                  {tabkeys::Miscellaneous, QStringLiteral("Miscellaneous")}};
+    s.SideTabs = {{tabkeys::View, QStringLiteral("View")},
+                  {tabkeys::QuickEdit, QStringLiteral("Quick Edit")},
+                  {tabkeys::SideMiscellaneous, QStringLiteral("Miscellaneous")},
+                  {tabkeys::QuickAdd, QStringLiteral("Quick Add")}};
+    s.Actions = {{QStringLiteral("Number of Tools by Item Name"), {}},
+                 {QStringLiteral("Print Item Info"), {}},
+                 {QStringLiteral("Barcode Verify"), {}}};
+    if (!s.TitleField.isEmpty())
+        s.QuickSearchFields << s.TitleField;
+    for (const char *column : {"CATEGORY", "TYPE", "MANUFACTURER", "MODEL", "STORAGE", "SUPPLIER", "NOTES"}) {
+        const QString name = DM->GetFldName(s.TableName, QLatin1String(column));
+        if (!name.isEmpty())
+            s.QuickSearchFields << name;
+    }
+    s.DividerText = QStringLiteral("Copy Information");
+    s.DividerField = QStringLiteral("CUSTOM9");
+    s.MoveTab = TMoveTabMode::AdminOnly;
+    s.FixedColumnWidths = {{0, 40}, {2, 200}};
+    return s;
+}

@@ -1,0 +1,24 @@
+// The modules a table window is made of, in the order they are told of the window's events. Each
+// is made only when the instance's Settings.Modules has it.
+#include "inventory/tablewindow/tablewindow.h"
+
+void TTableWindow::CreateModules()
+{
+    auto add = [this](TModule flag, auto make) {
+        if (Settings.Has(flag))
+            AddModule(make());
+    };
+    (void)add;
+
+    // ---- searching and showing: search panel, advanced search, saved searches, default sort,
+    // record view, picture pane ----
+
+    // ---- editing: quick edit and quick add, record buttons, record tools, print markers,
+    // Delete ALL ----
+
+    // ---- handing over: field replace, export, report and label lists ----
+
+    // ---- the staging windows: import tab, move tab ----
+
+    // ---- grid field lists ----
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The values a table window gives the shared design: its table, key and title column, the lists
+// it offers, its files, tabs and texts, and the flags in which the nine table windows differ. An
+// instance fills one TTableSettings and hands it to TTableWindow; the modules read it from there.
+// A window that switches level (the inventory window) changes these values while it is open.
+#include <QFlags>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TDropDownListClass;
+class TTableWindow;
+
+// Keys of the tabs the modules fill. The captions differ between windows ("Add Items", "Add
+// Borrowers"); a module finds its tab by key, and does nothing when the window has no such tab.
+namespace tabkeys {
+// Tool strip (PageControl1).
+inline constexpr const char *Search = "Search";
+inline constexpr const char *AdvancedSearch = "AdvancedSearch";
+inline constexpr const char *Add = "Add";       // "Add Items", "Add Borrowers": the import tab
+inline constexpr const char *Move = "Move";     // "Move Items", "Move Borrowers"
+inline constexpr const char *Replace = "Replace";
+inline constexpr const char *Miscellaneous = "Miscellaneous";
+// Right pane (PageControl3).
+inline constexpr const char *View = "View";
+inline constexpr const char *QuickEdit = "QuickEdit";
+inline constexpr const char *SideMiscellaneous = "SideMiscellaneous";
+inline constexpr const char *QuickAdd = "QuickAdd";
+} // namespace tabkeys
+
+struct TTabSpec {
+    QString Key;     // one of tabkeys, or a key of the instance's own
+    QString Caption; // as the tab reads
+};
+
+// An entry of the "Actions :" list of the right pane's "Miscellaneous" tab.
+struct TTableAction {
+    QString Caption;
+    std::function<void(TTableWindow &)> Run; // empty: the entry is listed but does nothing yet
+};
+
+// The modules a window is made of. A full table window has them all; a window that carries only
+// parts of the design switches the others off, and their controls are never made.
+enum class TModule : unsigned {
+    SearchPanel = 1u << 0,     // tab "Search": field, text with history, date filter
+    AdvancedSearch = 1u << 1,  // tab "Advanced Search": conditions built into FilterSQLMemo
+    SavedSearches = 1u << 2,   // "Load Search :", "View :" and the two dialogs
+    DefaultSort = 1u << 3,     // "Default Sort Options" button and dialog
+    RecordView = 1u << 4,      // the current row as a page in the "View" tab
+    PicturePane = 1u << 5,     // the picture of the current row
+    QuickEdit = 1u << 6,       // "Quick Edit" panel, "Save", "Add Copy"
+    QuickAdd = 1u << 7,        // "Quick Add" panel, "Save New"
+    RecordButtons = 1u << 8,   // "Add", "Edit", "Delete" under the grid
+    RecordTools = 1u << 9,     // title, barcode, print marker, actions of the right "Miscellaneous"
+    PrintMarkers = 1u << 10,   // "PRINT marker for All ..." (and the grid pop-up's marker items)
+    DeleteAll = 1u << 11,      // "Delete ALL ..."
+    Replace = 1u << 12,        // tab "Replace"
+    Export = 1u << 13,         // "Export"
+    ReportLists = 1u << 14,    // "Report :" and "Labels :"
+    ImportTab = 1u << 15,      // the staging windows' text import
+    MoveTab = 1u << 16,        // moving rows into the main table
+    GridFieldLists = 1u << 17, // "Insert Field into Grid" / "Remove FieldFrom Grid"
+};
+Q_DECLARE_FLAGS(TModules, TModule)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TModules)
+
+// Whether a window has a move tab and how it guards it.
+enum class TMoveTabMode {
+    None,      // no move tab
+    AdminOnly, // shown only while an administrator is logged in (the staging windows)
+    AsksLogin, // always shown; a move asks for the administrator login (lost items, old borrowers)
+};
+
+struct TTableSettings {
+    // ---- the table --------------------------------------------------------------------------
+    QString TableName;        // FROM clause, log table name
+    QString KeyField;         // row identity: single-row statements, Locate, report key
+    QString TitleField;       // default order, duplicate checks, "TITLE: " log notes
+    QStringList FieldList;    // the table's current columns: advanced search, replace, sort checks
+    TDropDownListClass *DropDownLists = nullptr; // value lists of the field panels and the editor
+    QString Category;         // saved searches, reports and labels ("" = TableName)
+    QString LayoutKey;        // the grid layout file ("" = TableName)
+    QString ViewKey;          // the view templates' folder and the remembered template ("" = TableName)
+    QString SortFileKey;      // the default sort file "<key>.sort" ("" = TableName)
+
+    // ---- the window -------------------------------------------------------------------------
+    QString Caption;          // "" = TableName + " Table"; " - " and the database name follow
+    QString PlacementFile = QStringLiteral("table.wnd"); // in the settings folder
+    QString HelpPage;         // the page of the web site that "Web Help" opens
+    QList<TTabSpec> ToolTabs; // the tool strip's tabs, in order
+    QList<TTabSpec> SideTabs; // the right pane's tabs, in order
+    QList<TTableAction> Actions;
+
+    // ---- search -----------------------------------------------------------------------------
+    QStringList QuickSearchFields;                       // "Field to Search:", in order
+    QString DateFilterField = QStringLiteral("DATE_ADDED");
+    QString DateFilterLabel = QStringLiteral("Date Added :");
+
+    // ---- field panels (Quick Edit, Quick Add) -----------------------------------------------
+    int FirstFieldNdx = 2;    // the first column that gets a panel row
+    QString DividerText;      // "Copy Information"
+    QString DividerField;     // the column the divider follows ("CUSTOM9")
+
+    // ---- the words of the questions ----------------------------------------------------------
+    // "Are you sure you want to Set PRINT marker for all displayed " + MarkerWord + "?"
+    QString MarkerWord = QStringLiteral("items");
+    // "Are you sure you want to DELETE ALL displayed/selected " + DeleteAllWord + "?"
+    QString DeleteAllWord = QStringLiteral("Items");
+
+    // ---- where the nine windows differ --------------------------------------------------------
+    TModules Modules = TModules(0x3FFFF);  // every module
+    bool DeleteAllAsksLogin = false;       // "Delete ALL" passes the administrator login first
+    TMoveTabMode MoveTab = TMoveTabMode::None;
+    bool QuickAdd = true;                  // the "Quick Add" tab is shown
+    bool PrintMarkerMenu = false;          // the grid pop-up carries the print-marker commands
+    bool MultiSelect = false;              // the grid selects several rows
+    bool SortFileActiveDecides = false;    // false: a non-empty default sort list applies on opening
+    bool TitleClickSorts = true;           // title clicks and the sort submenus sort
+    bool BrowserWidthOnEveryResize = false; // false: only the first resize sizes the right pane
+    // Widths set after every column is cut to 100 pixels: (column, width) pairs.
+    QList<QPair<int, int>> FixedColumnWidths;
+
+    QString CategoryName() const { return Category.isEmpty() ? TableName : Category; }
+    QString LayoutName() const { return LayoutKey.isEmpty() ? TableName : LayoutKey; }
+    QString ViewName() const { return ViewKey.isEmpty() ? TableName : ViewKey; }
+    QString SortFileName() const { return (SortFileKey.isEmpty() ? TableName : SortFileKey) + QStringLiteral(".sort"); }
+    QString CaptionText() const { return Caption.isEmpty() ? TableName + QStringLiteral(" Table") : Caption; }
+    bool Has(TModule m) const { return Modules.testFlag(m); }
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The whole-result count of a table window ("row/total" in the record counter). Counting a large
+// table takes far longer than its first page, so the page never waits: the count runs on a worker
+// thread with a connection of its own and answers later. Each request carries a ticket; the window
+// keeps only the answer to its latest ticket. Tests put a stand-in in its place that answers when
+// told to.
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class DbConnection;
+
+class TTotalCount : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Counts sql (a SELECT COUNT(*)) under this ticket; an older request still running is given up.
+    virtual void Start(int ticket, const QString &sql) = 0;
+    // Gives up every request; no answer comes afterwards. Returns when nothing runs any more.
+    virtual void Stop() = 0;
+
+signals:
+    // The answer to a request; total is 0 when the count failed.
+    void Counted(int ticket, qint64 total);
+};
+
+// The counter of the program: one worker thread and one connection per window, made on the first
+// request with the parameters the data module's grid connection would use then. A new request
+// cancels the running statement (IAttachment::cancelOperation) instead of waiting for it; so does
+// Stop, which the window calls when it closes.
+class TWorkerTotalCount : public TTotalCount {
+    Q_OBJECT
+public:
+    explicit TWorkerTotalCount(QObject *parent = nullptr);
+    ~TWorkerTotalCount() override;
+
+    void Start(int ticket, const QString &sql) override;
+    void Stop() override;
+
+private:
+    struct Request {
+        int Ticket = 0;
+        QString Sql;
+        QMap<QString, QString> Params;
+    };
+    void Run();
+
+    std::unique_ptr<QThread> thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool hasRequest_ = false;
+    bool stopping_ = false;
+    Request request_;
+    int running_ = 0;                 // ticket of the statement running, 0 for none
+    DbConnection *connection_ = nullptr; // owned by the worker; guarded by mutex_ for cancels
+};
