@@ -27,7 +27,7 @@
 #include "core/viewsetting.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "inventory/tablewindow/pending_webhelp.h"
+#include "core/widgets/webhelp.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/sortfile.h"
 #include "inventory/tablewindow/totalcount.h"

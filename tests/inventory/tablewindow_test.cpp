@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "core/textfile.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/shell.h"
+#include "inventory/registerwindows.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "tablewindow_fixture.h"
 
@@ -361,6 +364,28 @@ TEST_F(TableWindowTest, OnlyTheFirstResizeGivesTheRightPaneItsWidth)
     Load();
     QCoreApplication::processEvents();
     EXPECT_NE(form->PageControl3->width(), 99);
+}
+
+TEST_F(TableWindowTest, TheRegistryOpensTheWindowOnItsAddTabAndWebHelpOpensItsPage)
+{
+    RegisterInventoryWindows();
+    TChildModes modes;
+    modes.IsAddItems = true;
+    std::unique_ptr<QDialog> child(CreateChildWindow(ChildWindow::TLibNewForm, nullptr, modes));
+    RegisterChildWindow(ChildWindow::TLibNewForm, {});
+    auto *w = dynamic_cast<TLibNewForm *>(child.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->IsAddItems);
+
+    QStringList opened;
+    const UrlOpenFunction previous = SetUrlOpenFunction([&](const QUrl &url) {
+        opened << url.toString();
+        return true;
+    });
+    w->BitBtn12Click();
+    SetUrlOpenFunction(previous);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith("/inventory_new.htm?from=BRVT")) << opened[0].toStdString();
 }
 
 TEST_F(TableWindowTest, ScreenshotOverSampleRows)

@@ -1,0 +1,13 @@
+#include "inventory/registerwindows.h"
+
+#include "core/widgets/childwindows.h"
+#include "inventory/libnewform.h"
+
+void RegisterInventoryWindows()
+{
+    RegisterChildWindow(ChildWindow::TLibNewForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TLibNewForm(owner);
+        form->IsAddItems = modes.IsAddItems;
+        return form;
+    });
+}
