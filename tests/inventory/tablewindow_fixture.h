@@ -57,37 +57,24 @@ public:
     bool Stopped = false;
 };
 
-class TableWindowTest : public TempDirTest {
+class TableWindowTest : public SchemaDataModuleTest {
 protected:
     void SetUp() override
     {
-        savedFolders_ = gFolders;
-        AppDir = Path();
-        DataDir = Path() + "data/";
-        DbDir = DataDir + "db/";
+        SchemaDataModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         UserDir = Path() + "user/";
         gFolders.ViewDir = DbDir + "view/";
-        for (const QString &d : {DbDir, UserDir, gFolders.ViewDir})
+        for (const QString &d : {UserDir, gFolders.ViewDir})
             QDir().mkpath(d);
-        db = Path() + "main.fdb";
-        ASSERT_TRUE(QFile::copy(SchemaTemplateFile(), db));
-        QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        DM = new TDM();
-        AttachDataModule(*DM, db, db);
-        DM->LoadBlankDbFields();
-        DM->LoadFields();
         DM->PageSize = 100;
         DM->BrowserWidth = 0;
     }
     void TearDown() override
     {
         form.reset();
-        gFolders = savedFolders_;
-        if (DM) {
-            DM->CloseAllConnections();
-            delete DM;
-            DM = nullptr;
-        }
+        SchemaDataModuleTest::TearDown();
     }
 
     // A statement on the test's database, outside the data module.
@@ -158,12 +145,8 @@ protected:
         return dir;
     }
 
-    QString db;
     std::unique_ptr<TLibNewForm> form;
     MessageRecorder messages;
-
-private:
-    Folders savedFolders_;
 };
 
 } // namespace testsupport

@@ -16,6 +16,8 @@
 #include "core/textfile.h"
 #include "support/embedded_db.h"
 #include "support/message_recorder.h"
+#include "support/schema_db.h"
+#include "support/temp_dir.h"
 
 namespace testsupport {
 
@@ -49,6 +51,42 @@ inline QString SchemaTemplateFile()
     }
     return path;
 }
+
+// The program's folders in a temporary folder and the data module on a copy of an empty database
+// of the project's schema (made once per test program), for window tests that read a real
+// database. Folders and the data module are restored afterwards.
+class SchemaDataModuleTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        savedFolders_ = gFolders;
+        AppDir = Path();
+        DataDir = Path() + "data/";
+        DbDir = DataDir + "db/";
+        QDir().mkpath(DbDir);
+        db = Path() + "main.fdb";
+        ASSERT_TRUE(QFile::copy(SchemaTemplateFile(), db));
+        QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        DM = new TDM();
+        AttachDataModule(*DM, db, db);
+        DM->LoadBlankDbFields();
+        DM->LoadFields();
+    }
+    void TearDown() override
+    {
+        gFolders = savedFolders_;
+        if (DM) {
+            DM->CloseAllConnections();
+            delete DM;
+            DM = nullptr;
+        }
+    }
+
+    QString db; // the database the data module is on
+
+private:
+    Folders savedFolders_;
+};
 
 class LibraryTest : public EmbeddedDbTest {
 protected:

@@ -1,0 +1,67 @@
+// The whole-result count on its worker thread: a newer request or closing the window cancels a
+// count still running instead of waiting for it, and a cancelled count never answers.
+#include <QTest>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+#include "tablewindow_fixture.h"
+
+namespace {
+
+using testsupport::TableWindowTest;
+
+// A count the engine would take hours over: only a cancel ends it.
+const QString kEndlessCount = QStringLiteral(
+    "SELECT COUNT(*) FROM RDB$FIELDS A CROSS JOIN RDB$FIELDS B CROSS JOIN RDB$FIELDS C CROSS JOIN RDB$FIELDS D");
+
+class TotalCountTest : public TableWindowTest {
+protected:
+    std::vector<std::pair<int, qint64>> answers;
+    QObject receiver; // on the test's thread: answers arrive queued, as in the window
+
+    void Listen(TTotalCount &counter)
+    {
+        QObject::connect(&counter, &TTotalCount::Counted, &receiver,
+                         [this](int ticket, qint64 total) { answers.emplace_back(ticket, total); });
+    }
+};
+
+TEST_F(TotalCountTest, ANewerRequestCancelsTheRunningCountAndOnlyItAnswers)
+{
+    AddStagingRows(30);
+    TWorkerTotalCount counter;
+    Listen(counter);
+    counter.Start(1, kEndlessCount);
+    QTest::qWait(300); // let the endless count get under way
+    counter.Start(2, "SELECT COUNT(*) FROM INVENTORY_NEW");
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.empty(), 60000);
+    QTest::qWait(100);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::make_pair(2, qint64(30)));
+}
+
+TEST_F(TotalCountTest, StoppingCancelsARunningCountWhichNeverAnswers)
+{
+    TWorkerTotalCount counter;
+    Listen(counter);
+    counter.Start(1, kEndlessCount);
+    QTest::qWait(300);
+    counter.Stop(); // returns only once the worker has ended: the cancel reached the engine
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answers.empty());
+    counter.Start(2, "SELECT COUNT(*) FROM INVENTORY_NEW"); // a stopped counter takes no more work
+    QTest::qWait(100);
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(TotalCountTest, AFailingCountAnswersNoTotal)
+{
+    TWorkerTotalCount counter;
+    Listen(counter);
+    counter.Start(7, "SELECT COUNT(*) FROM NO_SUCH_TABLE");
+    QTRY_VERIFY_WITH_TIMEOUT(!answers.empty(), 60000);
+    EXPECT_EQ(answers[0], std::make_pair(7, qint64(0)));
+}
+
+} // namespace
