@@ -2,7 +2,7 @@
 
 #include "core/widgets/patronpicture.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "loopback_http_server.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>
