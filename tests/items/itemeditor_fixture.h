@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +25,7 @@
 #include "items/editnewlibform.h"
 #include "items/registerwindows.h"
 #include "support/embedded_db.h"
+#include "support/jpeg_bytes.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
 #include "support/temp_dir.h"
@@ -110,9 +110,9 @@ protected:
     // A JPEG picture of a few pixels.
     static void WriteJpeg(const QString &path, Qt::GlobalColor color = Qt::darkCyan)
     {
-        QImage image(40, 60, QImage::Format_RGB32);
-        image.fill(color);
-        ASSERT_TRUE(image.save(path, "JPG"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(JpegBytes(40, 60, color));
     }
 
     // The inventory window's Edit of item idno with its copy id (0: none).

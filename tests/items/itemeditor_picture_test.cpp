@@ -12,6 +12,7 @@
 #include "core/filelinks.h"
 #include "itemeditor_fixture.h"
 #include "support/file_dialog_recorder.h"
+#include "support/jpeg_bytes.h"
 #include "support/loopback_http_server.h"
 
 namespace {
@@ -19,18 +20,8 @@ namespace {
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 using testsupport::ItemEditorTest;
+using testsupport::JpegBytes;
 using testsupport::LoopbackHttpServer;
-
-QByteArray JpegBytes()
-{
-    QImage image(30, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 // Holds the server's answers back until opened (always opened before the server goes).
 struct Gate {
@@ -71,7 +62,7 @@ protected:
         auto server = std::make_unique<LoopbackHttpServer>([&gate](const HttpRequest &r) {
             gate.future.wait();
             if (r.target.startsWith("/cover/"))
-                return HttpResponse{200, JpegBytes(), {}};
+                return HttpResponse{200, JpegBytes(30, 30, Qt::darkRed), {}};
             return HttpResponse{404, "not found", {}};
         });
         DM->CoverImgMode = 1;
