@@ -8,9 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,35 +35,11 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/dbeditgrid.h"
+#include "core/widgets/fieldcontrols.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 
 namespace {
-
-// ---- field-control rules shared with the other record editors --------------------------------
-// (to be replaced by core/widgets/fieldcontrols.h once the item editor's copy lands there)
-void MakeNumericEdit(QLineEdit *edit)
-{
-    const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[-0-9" + sep + "]*"), edit));
-    edit->setProperty("numeric", true);
-}
-bool IsNumericEdit(const QWidget *w) { return w && w->property("numeric").toBool(); }
-void FillSortedCombo(QComboBox *cb, QStringList items)
-{
-    items.sort(Qt::CaseInsensitive);
-    items.removeDuplicates();
-    cb->addItems(items);
-}
-QString TwoDecimalText(const QString &s)
-{
-    const QString sep = QLocale().decimalPoint();
-    const qsizetype at = s.indexOf(sep);
-    if (at < 0 || s.size() - at - 1 >= 2)
-        return s;
-    return s + QString(2 - (s.size() - at - 1), QLatin1Char('0'));
-}
-// ---------------------------------------------------------------------------------------------
 
 constexpr int kRowHeight = 28;
 constexpr int kMemoRowHeight = 68;

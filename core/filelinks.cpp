@@ -38,6 +38,15 @@ QString ConvertFileToLink(const QString &s)
 
 namespace {
 
+QString UnescapeAttribute(QString s)
+{
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
+
 // The quoted value after marker (matched without regard to case), without a leading "file://".
 QString QuotedAfter(const QString &link, QLatin1StringView marker)
 {
@@ -48,10 +57,20 @@ QString QuotedAfter(const QString &link, QLatin1StringView marker)
     if (rest.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         rest.remove(0, 7);
     const qsizetype end = rest.indexOf('"');
-    return QDir::toNativeSeparators(end < 0 ? rest : rest.left(end));
+    return QDir::toNativeSeparators(UnescapeAttribute(end < 0 ? rest : rest.left(end)));
 }
 
 } // namespace
+
+QString FileLinkText(const QString &path, const QString &appDir)
+{
+    QString target = path;
+    target.replace('\\', '/');
+    // The type icons are program files named in lower case, the ones the record views show.
+    const QString icon = appDir + QFileInfo(path).suffix().toLower() + ".jpg";
+    return "<a href=\"file://" + target.toHtmlEscaped() + "\" target=\"_blank\"><img src=\"" + icon.toHtmlEscaped() +
+           "\"></A>";
+}
 
 QString GetFileNameFromLink(const QString &link)
 {

@@ -13,8 +13,15 @@ QString LocalFilePrefix();
 QString ConvertFileToLink(const QString &s, const QString &appDir);
 QString ConvertFileToLink(const QString &s); // icons of the program folder
 
+// The link an editor's file button writes into a link column: <a href="file://path"
+// target="_blank"><img src="appDir + extension + .jpg"></A>, the path with "/" for every "\".
+// Both values are escaped for the attribute (&, <, >, "), so that a path holding them cannot end
+// the attribute early; an ordinary path reads as it is.
+QString FileLinkText(const QString &path, const QString &appDir);
+
 // The target of the first href="..." of a link without a leading "file://", in native
-// separators and the case it was written in; "" when there is none.
+// separators and the case it was written in, with the attribute escapes undone; "" when there is
+// none.
 QString GetFileNameFromLink(const QString &link);
 // The source of the first <img src="..."> in the same way; for a text that is itself an existing
 // file, the type icon appDir + extension + ".jpg"; else "".

@@ -188,6 +188,7 @@ struct TChildResult {
     // row shown last is read from these.
     ClientDataSet *ADataset = nullptr;
     ClientDataSet *ACopyDataset = nullptr;
+    QString RowKey;                // the caller's key column (GridKeyField) of the row shown last
     QString ItemKey;               // an item's IDNO
     QString CopyKey;               // its copy's ID
     // Named values the caller reads back, by the name of the control they come from

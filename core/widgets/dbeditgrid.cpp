@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -16,61 +14,13 @@
 #include "core/dates.h"
 #include "core/dropdownlist.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/fieldcontrols.h"
 
 namespace {
 
 constexpr int kRowStep = 24;
 constexpr int kMemoHeight = 60;
 constexpr int kNarrowWidth = 100;
-
-bool IsNumericEdit(const QWidget *w)
-{
-    return qobject_cast<const QLineEdit *>(w) && w->property("tag").toInt() == TDbEditGrid::NumericTag;
-}
-
-// Inserts text at its sorted place unless the combo already holds it.
-void AddSorted(QComboBox *cb, const QString &text)
-{
-    if (cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
-        return;
-    int at = 0;
-    while (at < cb->count() && QString::localeAwareCompare(cb->itemText(at), text) < 0)
-        ++at;
-    cb->insertItem(at, text);
-}
-
-// Lets through only what a number is typed with; keys without text (arrows, Delete) and the
-// dialog keys pass.
-class NumericKeyFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        auto *k = static_cast<QKeyEvent *>(e);
-        switch (k->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-        case Qt::Key_Backspace:
-            return false;
-        default:
-            break;
-        }
-        const QString t = k->text();
-        if (t.isEmpty())
-            return false;
-        const QChar c = t.at(0);
-        const bool ok = t.length() == 1 && (c.isDigit() || c == QLatin1Char('-') ||
-                                            t == QLocale().decimalPoint());
-        return !ok;
-    }
-};
 
 } // namespace
 
@@ -204,9 +154,7 @@ QWidget *TDbEditGrid::MakeEditor(ClientDataSet *ds, int column, bool copy, int f
         cb->setInsertPolicy(QComboBox::InsertAlphabetically);
         QStringList items;
         lists->GetListItems(column, items);
-        items.sort(Qt::CaseInsensitive);
-        for (const QString &item : items)
-            AddSorted(cb, item);
+        FillSortedCombo(cb, items);
         cb->setGeometry(left, top, width, 21);
         if (cb->isEditable()) {
             cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
@@ -226,8 +174,7 @@ QWidget *TDbEditGrid::MakeEditor(ClientDataSet *ds, int column, bool copy, int f
     }
     if (IsNumericKind(kind)) {
         auto *e = new QLineEdit(text, Content);
-        e->setProperty("tag", NumericTag);
-        e->installEventFilter(new NumericKeyFilter(e));
+        MakeNumericEdit(e);
         e->setGeometry(left, top, kNarrowWidth, 21);
         return e;
     }
@@ -277,7 +224,7 @@ void TDbEditGrid::SetText(int i, const QString &s)
             cb->setCurrentIndex(cb->findText(s, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         } else {
             if (!s.isEmpty())
-                AddSorted(cb, s);
+                AddSortedItem(cb, s);
             cb->setCurrentIndex(cb->findText(s, Qt::MatchFixedString | Qt::MatchCaseSensitive));
             cb->setEditText(s);
             cb->lineEdit()->deselect();
@@ -285,16 +232,7 @@ void TDbEditGrid::SetText(int i, const QString &s)
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
         m->setPlainText(s);
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        QString t = s;
-        const QString sep = QLocale().decimalPoint();
-        const qsizetype at = t.indexOf(sep);
-        if (IsNumericEdit(e) && at >= 0 && t.length() - at - 1 < 2) {
-            bool ok = false;
-            const double d = QLocale().toDouble(t.endsWith(sep) ? t + "0" : t, &ok);
-            if (ok)
-                t = QLocale().toString(d, 'f', 2).remove(QLocale().groupSeparator());
-        }
-        e->setText(t);
+        e->setText(IsNumericEdit(e) ? TwoDecimalText(s) : s);
     } else if (auto *l = qobject_cast<QLabel *>(w)) {
         l->setText(s);
     }
@@ -310,23 +248,10 @@ QString TDbEditGrid::GetText(int i)
         if (TDropDownListClass *lists = ListsOf(Rows.at(i)))
             lists->AddListItem(Rows.at(i).column, text);
         if (!text.isEmpty())
-            AddSorted(cb, text);
+            AddSortedItem(cb, text);
         return text;
     }
     return FieldControlText(w);
-}
-
-QString FieldControlText(const QWidget *w)
-{
-    if (auto *cb = qobject_cast<const QComboBox *>(w))
-        return cb->currentText();
-    if (auto *m = qobject_cast<const QPlainTextEdit *>(w))
-        return m->toPlainText();
-    if (auto *e = qobject_cast<const QLineEdit *>(w))
-        return e->text();
-    if (auto *l = qobject_cast<const QLabel *>(w))
-        return l->text();
-    return {};
 }
 
 void TDbEditGrid::ClearAll()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/widgets/fieldcontrols.h"
+
 class ClientDataSet;
 class QFrame;
 class QLabel;
@@ -51,7 +53,7 @@ public:
     int FirstCopyEditNdx() const { return FFirstCopyEditNdx; }
 
     // The tag of a numeric edit, as the table windows test it.
-    static constexpr int NumericTag = 99;
+    static constexpr int NumericTag = NumericEditTag;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -82,7 +84,3 @@ private:
     bool Dragging = false;
     int DragX = 0;
 };
-
-// The text a field control holds: a combo box's (also a date picker's) current text, a memo's, an
-// edit's or a label's; "" for any other widget.
-QString FieldControlText(const QWidget *w);

@@ -5,7 +5,7 @@
 #include "core/folders.h"
 #include "core/httpget.h"
 #include "core/pictures.h"
-#include "loopback_http_server.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
 #include <QFile>

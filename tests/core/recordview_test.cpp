@@ -122,6 +122,9 @@ TEST_F(RecordView, LinkReadersKeepCaseAndSeparators)
         {"<A HREF=\"/srv/Docs/B.pdf\"><IMG SRC=\"file:///app/pdf.jpg\">B.pdf</a>", "/srv/Docs/B.pdf", "/app/pdf.jpg"},
         {"<a href=/x.pdf>", "", ""},
         {"no link", "", ""},
+        // An editor's file button escapes the attribute; the path reads back as it was.
+        {"<a href=\"file:///srv/R&amp;D &quot;x&quot; &lt;1&gt;.pdf\" target=\"_blank\"><img src=\"/app/pdf.jpg\"></A>",
+         "/srv/R&D \"x\" <1>.pdf", "/app/pdf.jpg"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GetFileNameFromLink(c.link), c.file) << c.link.toStdString();

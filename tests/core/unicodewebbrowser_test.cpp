@@ -2,7 +2,8 @@
 
 #include "core/widgets/patronpicture.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "loopback_http_server.h"
+#include "support/jpeg_bytes.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 
 #include <QBuffer>
@@ -17,6 +18,8 @@ using testsupport::HttpRequest;
 using testsupport::HttpResponse;
 using testsupport::LoopbackHttpServer;
 
+using testsupport::JpegBytes;
+
 namespace {
 
 QByteArray Saved(TUnicodeWebBrowser &w)
@@ -25,17 +28,6 @@ QByteArray Saved(TUnicodeWebBrowser &w)
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
     w.SaveToStream(buffer);
-    return out;
-}
-
-QByteArray JpegBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
     return out;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Rules that the panels of labelled field controls share (the table windows' field panel and the
+// item editor): a numeric edit and the keys it takes, the sorted items of a drop-down, and the
+// two-decimal display of a number.
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+// The tag of a numeric edit, by which the windows tell it from a text edit.
+inline constexpr int NumericEditTag = 99;
+
+// Tags the edit as numeric and lets only what a number is typed with through: backspace, "-",
+// the digits 0-9 and the locale's decimal separator; keys without text (arrows, Delete) and the
+// dialog keys pass, any other character is dropped.
+void MakeNumericEdit(QLineEdit *edit);
+bool IsNumericEdit(const QWidget *w);
+
+// Inserts text at its sorted place unless the combo already holds it (same case).
+void AddSortedItem(QComboBox *cb, const QString &text);
+// The items sorted without regard to case, each once.
+void FillSortedCombo(QComboBox *cb, const QStringList &items);
+
+// A number shown in a numeric edit: with the decimal separator and fewer than two characters after
+// it, written with exactly two decimals (12.5 becomes 12.50, 12. becomes 12.00); otherwise as is.
+QString TwoDecimalText(const QString &s);
+
+// The text a field control holds: a combo box's (also a date picker's) current text, a memo's, an
+// edit's or a label's; "" for any other widget.
+QString FieldControlText(const QWidget *w);

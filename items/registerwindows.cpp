@@ -1,0 +1,31 @@
+#include "items/registerwindows.h"
+
+#include "core/widgets/childwindows.h"
+#include "items/editnewlibform.h"
+
+void RegisterItemsWindows()
+{
+    RegisterChildWindow(ChildWindow::TEditNewLibForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TEditNewLibForm(owner);
+        form->ADataset = modes.ADataset;
+        form->ACopyDataset = modes.ACopyDataset;
+        form->GridDS = modes.GridDS;
+        form->GridKeyField = modes.GridKeyField;
+        form->ReadOnlyFields = modes.ReadOnlyFields;
+        form->DropDownLists = modes.DropDownLists;
+        form->CopyDropDownLists = modes.CopyDropDownLists;
+        form->IsNewRecord = modes.IsNewRecord;
+        form->LastLibField = modes.LastLibField;
+        form->LastLibFieldText = modes.LastLibFieldText;
+        form->DbName = modes.DbName;
+        form->IsLibDb = modes.IsLibDb;
+        form->IsLoansFinesOrReservationsDb = modes.IsLoansFinesOrReservationsDb;
+        form->ATitle = modes.ATitle;
+        form->Idno0 = modes.Idno0;
+        for (const auto &[ndx, title] : modes.Dividers)
+            form->AddDivider(ndx, title);
+        if (!modes.Caption.isEmpty())
+            form->setWindowTitle(modes.Caption);
+        return form;
+    });
+}
