@@ -256,45 +256,42 @@ void TForm1::BuildTopPanel(QWidget *panel)
     row->addWidget(BitBtn1);
 }
 
-QWidget *TForm1::BuildSessionsTab()
+QWidget *TForm1::BuildGridTab(const char *tabName, const char *gridName, ClientDataSet &dataset, QTableView *&grid,
+                              DataSetTableModel *&model, const QList<QPushButton *> &buttons)
 {
     auto *tab = new QWidget(this);
-    tab->setObjectName(QStringLiteral("TabSheet1"));
-    DBGrid1 = Grid(tab, "DBGrid1");
-    sessionsModel_ = new DataSetTableModel(&ClientDataSetLog, this);
-    DBGrid1->setModel(sessionsModel_);
-    sessionsModel_->BindSelection(DBGrid1->selectionModel());
-    Button1 = Button(tab, "Button1", QStringLiteral("Disconnect Selected Session"));
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    tab->setObjectName(QLatin1String(tabName));
+    grid = Grid(tab, gridName);
+    model = new DataSetTableModel(&dataset, this);
+    grid->setModel(model);
+    model->BindSelection(grid->selectionModel());
     auto *layout = new QVBoxLayout(tab);
-    layout->addWidget(DBGrid1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Button1);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addWidget(grid, 1);
+    auto *row = new QHBoxLayout;
+    for (QPushButton *button : buttons) {
+        button->setParent(tab);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
     return tab;
+}
+
+QWidget *TForm1::BuildSessionsTab()
+{
+    Button1 = Button(this, "Button1", QStringLiteral("Disconnect Selected Session"));
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    return BuildGridTab("TabSheet1", "DBGrid1", ClientDataSetLog, DBGrid1, sessionsModel_, {Button1});
 }
 
 QWidget *TForm1::BuildLogTab()
 {
-    auto *tab = new QWidget(this);
-    tab->setObjectName(QStringLiteral("TabSheet2"));
-    DBGrid2 = Grid(tab, "DBGrid2");
-    logModel_ = new DataSetTableModel(&ClientDataSetLogOld, this);
-    DBGrid2->setModel(logModel_);
-    logModel_->BindSelection(DBGrid2->selectionModel());
-    Button2 = Button(tab, "Button2", QStringLiteral("Delete Selected Sessions"));
-    Button3 = Button(tab, "Button3", QStringLiteral("Refresh"));
-    Button3->hide();
+    Button2 = Button(this, "Button2", QStringLiteral("Delete Selected Sessions"));
+    Button3 = Button(this, "Button3", QStringLiteral("Refresh"));
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    auto *layout = new QVBoxLayout(tab);
-    layout->addWidget(DBGrid2, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button3);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    QWidget *tab = BuildGridTab("TabSheet2", "DBGrid2", ClientDataSetLogOld, DBGrid2, logModel_, {Button2, Button3});
+    Button3->hide();
     return tab;
 }
 
@@ -628,23 +625,24 @@ bool TForm1::Refresh(void (TForm1::*step)())
     }
 }
 
+void TForm1::ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, void (TSessionSource::*read)(ClientDataSet &))
+{
+    const QVariant selected = dataset.Active() && !dataset.IsEmpty() ? dataset.Fields(0).Value() : QVariant();
+    (source_.get()->*read)(dataset);
+    SetSessionGridWidths(grid, hideLast);
+    // The row the user chose stays chosen while it is there.
+    if (selected.isValid() && dataset.FieldCount() > 0)
+        dataset.Locate(dataset.Fields(0).FieldName(), {selected});
+}
+
 void TForm1::ReadSessions()
 {
-    const QVariant selected = ClientDataSetLog.Active() && !ClientDataSetLog.IsEmpty() ? ClientDataSetLog.Fields(0).Value() : QVariant();
-    source_->ReadSessions(ClientDataSetLog);
-    SetSessionGridWidths(DBGrid1, true);
-    // The row the user chose stays chosen while it is there.
-    if (selected.isValid() && ClientDataSetLog.FieldCount() > 0)
-        ClientDataSetLog.Locate(ClientDataSetLog.Fields(0).FieldName(), {selected});
+    ReadInto(ClientDataSetLog, DBGrid1, true, &TSessionSource::ReadSessions);
 }
 
 void TForm1::ReadLog()
 {
-    const QVariant selected = ClientDataSetLogOld.Active() && !ClientDataSetLogOld.IsEmpty() ? ClientDataSetLogOld.Fields(0).Value() : QVariant();
-    source_->ReadLog(ClientDataSetLogOld);
-    SetSessionGridWidths(DBGrid2, false);
-    if (selected.isValid() && ClientDataSetLogOld.FieldCount() > 0)
-        ClientDataSetLogOld.Locate(ClientDataSetLogOld.Fields(0).FieldName(), {selected});
+    ReadInto(ClientDataSetLogOld, DBGrid2, false, &TSessionSource::ReadLog);
 }
 
 void TForm1::Timer1Timer()

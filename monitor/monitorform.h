@@ -121,6 +121,8 @@ private:
     enum { kServer, kWebSearch, kSmartPhone };
 
     void BuildTopPanel(QWidget *panel);
+    QWidget *BuildGridTab(const char *tabName, const char *gridName, ClientDataSet &dataset, QTableView *&grid,
+                          DataSetTableModel *&model, const QList<QPushButton *> &buttons);
     QWidget *BuildSessionsTab();
     QWidget *BuildLogTab();
     QWidget *BuildOptionsTab();
@@ -141,6 +143,8 @@ private:
     bool Refresh(void (TForm1::*step)());
     void ReadSessions();
     void ReadLog();
+    // Reads a grid's rows again, keeping the row chosen in it.
+    void ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, void (TSessionSource::*read)(ClientDataSet &));
 
     Folders folders_;
     DatabaseServerKind serverKind_ = DatabaseServerKind::None;

@@ -6,36 +6,26 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include "core/credentials.h"
 #include "core/dberror.h"
 #include "monitor_fixture.h"
+#include "support/firebird_server.h"
 
 using monitortest::MonitorFormTest;
 
 namespace {
 
-bool ServerListening()
-{
-    QTcpSocket s;
-    s.connectToHost("127.0.0.1", 3050);
-    return s.waitForConnected(2000);
-}
-
 class FirebirdSessionsTest : public MonitorFormTest {
 protected:
     void SetUp() override
     {
-        if (!ServerListening())
+        if (!testsupport::FirebirdServerListening())
             GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
         MonitorFormTest::SetUp();
-        // The server runs as its own user: the folder must be open to it.
-        srv = QDir(srvTmp.path()).absolutePath() + "/";
-        QFile(srv).setPermissions(QFile::Permissions(0x7777));
+        srv = srvFolder.Path();
         const DbCredentials cred = GetDbCredentials();
         for (const char *file : {"db.fdb", "db1.fdb"})
             DbConnection::CreateDatabase("127.0.0.1:" + srv + file, cred.User, cred.Password, false);
@@ -86,7 +76,7 @@ protected:
         return Form();
     }
 
-    QTemporaryDir srvTmp{"/tmp/vestarel-server-XXXXXX"};
+    testsupport::ServerFolder srvFolder;
     QString srv;
     std::vector<std::unique_ptr<DbConnection>> attached;
 };
