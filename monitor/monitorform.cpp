@@ -521,13 +521,14 @@ void TForm1::InstallStart(ServiceControls &s)
     s.Install->setEnabled(false);
 }
 
-void TForm1::StopService(ServiceControls &s, bool pausePoll)
+void TForm1::StopService(ServiceControls &s)
 {
+    // Paused for every service, not only the database server: the event loop runs while
+    // systemctl answers, and a poll in between would select another service under the stop.
     const bool wasActive = Timer2->isActive();
-    if (pausePoll)
-        Timer2->stop();
-    const auto resume = qScopeGuard([this, pausePoll, wasActive] {
-        if (pausePoll && wasActive)
+    Timer2->stop();
+    const auto resume = qScopeGuard([this, wasActive] {
+        if (wasActive)
             Timer2->start();
     });
     StopServiceByName(*Services, s.Service);
@@ -549,9 +550,9 @@ void TForm1::Uninstall(ServiceControls &s)
 void TForm1::BitBtn2Click() { InstallStart(services_[kServer]); }
 void TForm1::BitBtn7Click() { InstallStart(services_[kWebSearch]); }
 void TForm1::BitBtn10Click() { InstallStart(services_[kSmartPhone]); }
-void TForm1::BitBtn3Click() { StopService(services_[kServer], true); }
-void TForm1::BitBtn8Click() { StopService(services_[kWebSearch], false); }
-void TForm1::BitBtn11Click() { StopService(services_[kSmartPhone], false); }
+void TForm1::BitBtn3Click() { StopService(services_[kServer]); }
+void TForm1::BitBtn8Click() { StopService(services_[kWebSearch]); }
+void TForm1::BitBtn11Click() { StopService(services_[kSmartPhone]); }
 void TForm1::BitBtn4Click() { Uninstall(services_[kServer]); }
 void TForm1::BitBtn9Click() { Uninstall(services_[kWebSearch]); }
 void TForm1::BitBtn12Click() { Uninstall(services_[kSmartPhone]); }

@@ -134,7 +134,7 @@ private:
     void PollService(ServiceControls &s, bool reportUnreachable);
     void ApplyState(const ServiceControls &s);
     void InstallStart(ServiceControls &s);
-    void StopService(ServiceControls &s, bool pausePoll);
+    void StopService(ServiceControls &s);
     void Uninstall(ServiceControls &s);
     void DisplayLocally(const QLineEdit *port);
 
