@@ -1,6 +1,5 @@
 #include "monitor/monitorform.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +20,9 @@
 
 #include "core/datasetmodel.h"
 #include "core/messages.h"
+#include "core/widgets/application.h"
+#include "core/widgets/shell.h"
+#include "core/widgets/webhelp.h"
 #include "monitor/elevation.h"
 #include "monitor/monitoroptions.h"
 #include "monitor/service/services.h"
@@ -31,7 +33,7 @@ namespace {
 constexpr int kStatePollMs = 3000;
 constexpr int kPollAfterUninstallMs = 5000;
 constexpr int kSessionRefreshMs = 10000;
-constexpr const char *kHelpUrl = "https://www.brevant.example/help/servermonitor.htm";
+constexpr const char *kHelpPage = "servermonitor.htm";
 
 // A state picture: a server box, green while running, red while not.
 QPixmap StatePicture(bool running)
@@ -96,25 +98,6 @@ QStringList MemoLines(const QPlainTextEdit *memo)
     if (text.endsWith(QLatin1Char('\n')))
         lines.removeLast();
     return lines;
-}
-
-// Stand-ins until the shared shell and error handler reach core/widgets.
-bool ShellOpenUrl(const QUrl &url)
-{
-    return QDesktopServices::openUrl(url);
-}
-
-QString ExceptionText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const DbError &e) {
-        return e.Message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
 }
 
 void ShowWriteError(const QString &file)
@@ -567,7 +550,7 @@ void TForm1::DisplayLocally(const QLineEdit *port)
 
 void TForm1::BitBtn15Click()
 {
-    ShellOpenUrl(QUrl(QLatin1String(kHelpUrl)));
+    ShowWebHelp(QLatin1String(kHelpPage));
 }
 
 // ---- settings files ----

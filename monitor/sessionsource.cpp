@@ -5,7 +5,7 @@
 
 #include "core/clientdataset.h"
 #include "core/credentials.h"
-#include "core/inifile.h"
+#include "core/connectionfile.h"
 #include "core/names.h"
 
 namespace {
@@ -50,14 +50,9 @@ TServLogSessionSource::TServLogSessionSource(const Folders &folders)
 
 void TServLogSessionSource::SQLConnectionLogBeforeConnect(DbConnection &connection)
 {
-    const QString name = QLatin1String(kServLogFile);
-    if (connection.ConnectionName != name)
-        connection.ConnectionName = name;
-    connection.ClearParams();
-    const TIniFile ini(folders_.DbDir + QLatin1String(kServLogIni));
-    for (const QString &key : ini.ReadSection(name))
-        connection.SetParam(key, ini.ReadString(name, key));
-    SetCredentials(connection);
+    // Without its connection file the connection must fail, not go on with what it had before.
+    if (LoadConnectionFile(connection, folders_.DbDir, QLatin1String(kServLogIni)) != ConnectionFileState::Loaded)
+        connection.ClearParams();
 }
 
 void TServLogSessionSource::ReadSessions(ClientDataSet &sessions)

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "core/widgets/shell.h"
 #include "monitor/service/services.h"
 #include "monitor_fixture.h"
 
@@ -216,6 +217,31 @@ TEST_F(FormServicesTest, WithoutADatabaseServerOnlyTheWebModulesShow)
     f.Timer2Timer();
     f.resize(900, 520);
     EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-webmodules.png"));
+}
+
+TEST_F(FormServicesTest, DisplayLocallyAndWebHelpOpenTheBrowser)
+{
+    QStringList opened;
+    const UrlOpenFunction previous = SetUrlOpenFunction([&opened](const QUrl &url) {
+        opened << url.toString();
+        return true;
+    });
+    TForm1 &f = Form();
+    f.show();
+    f.Edit2->setText("1220");
+    f.Edit1->setText(" 1221 ");
+    f.BitBtn13Click();
+    f.BitBtn14Click();
+    // Typed text that is no port cannot send the browser elsewhere.
+    f.Edit1->setText("80@example.org/x");
+    f.BitBtn14Click();
+    f.BitBtn15Click();
+    SetUrlOpenFunction(previous);
+    ASSERT_EQ(opened.size(), 4);
+    EXPECT_EQ(opened[0], "http://127.0.0.1:1220/$/start");
+    EXPECT_EQ(opened[1], "http://127.0.0.1:1221/$/start");
+    EXPECT_EQ(opened[2], "http://127.0.0.1/$/start");
+    EXPECT_TRUE(opened[3].contains("servermonitor.htm")) << opened[3].toStdString();
 }
 
 TEST_F(FormServicesTest, TheDatabaseServerFollowsWhatThisComputerRuns)

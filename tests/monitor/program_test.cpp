@@ -1,0 +1,42 @@
+// The built monitor on a fresh program folder: it starts, lays out its folders and shows its
+// window; systemctl is a stand-in on the search path, so nothing of this machine is asked.
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "monitor_fixture.h"
+
+namespace {
+
+class MonitorProgramTest : public testsupport::TempDirTest {};
+
+TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
+{
+    const QString appDir = Path() + "bin/";
+    QDir().mkpath(appDir);
+    QDir().mkpath(Path() + "path");
+    const QString bin = monitortest::BinDir();
+    ASSERT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
+    QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
+    monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("PATH", Path() + "path:" + env.value("PATH"));
+    env.remove("FIREBIRD");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(Path());
+    const QString shot = Path() + "monitor.png";
+    program.start(appDir + "ovintrop", {"--grab", shot});
+    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GE(picture.width(), 600);
+    // Without a database folder: the default one, and the sample for the user.
+    EXPECT_TRUE(QFile::exists(appDir + "datadir.tx$"));
+}
+
+} // namespace
