@@ -151,7 +151,7 @@ TEST_F(InstallerTest, TheUnitCarriesPathsAsUnitSyntaxNeedsThem)
 
 TEST_F(InstallerTest, TheInstallerProgramRefusesBeforeItTouchesAnything)
 {
-    const QString installer = monitortest::BinDir() + "/" + services::InstallerProgram;
+    const QString installer = testsupport::BinDir() + "/" + services::InstallerProgram;
     ASSERT_TRUE(QFileInfo(installer).isFile());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

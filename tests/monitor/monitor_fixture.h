@@ -14,6 +14,7 @@
 #include "monitor/elevation.h"
 #include "monitor/monitorform.h"
 #include "monitor/service/servicemanager.h"
+#include "support/library_fixture.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 
@@ -125,15 +126,9 @@ protected:
     DetachedStartRecorder starts;
 };
 
-inline QString BinDir()
-{
-    const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
-    return bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin;
-}
-
 inline QString ScreenshotDir()
 {
-    const QString dir = BinDir() + "/../screenshots/";
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
     return dir;
 }

@@ -15,7 +15,7 @@ TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
     const QString appDir = Path() + "bin/";
     QDir().mkpath(appDir);
     QDir().mkpath(Path() + "path");
-    const QString bin = monitortest::BinDir();
+    const QString bin = testsupport::BinDir();
     ASSERT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
     QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
     monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
