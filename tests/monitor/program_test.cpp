@@ -1,10 +1,9 @@
 // The built monitor on a fresh program folder: it starts, lays out its folders and shows its
 // window; systemctl is a stand-in on the search path, so nothing of this machine is asked.
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "monitor_fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -21,22 +20,18 @@ TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
     monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("PATH", Path() + "path:" + env.value("PATH"));
-    env.remove("FIREBIRD");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(Path());
     const QString shot = Path() + "monitor.png";
-    program.start(appDir + "ovintrop", {"--grab", shot});
-    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const auto run = testsupport::RunForPicture(appDir + "ovintrop", Path(), shot, env);
+    ASSERT_TRUE(run.Finished) << "the program did not end";
+    EXPECT_EQ(run.Status, QProcess::NormalExit);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull());
     EXPECT_GE(picture.width(), 600);
     // Without a database folder: the default one, and the sample for the user.
     EXPECT_TRUE(QFile::exists(appDir + "datadir.tx$"));
+    EXPECT_TRUE(testsupport::KeepScreenshot(shot, "ovintrop-start.png"));
 }
 
 } // namespace
