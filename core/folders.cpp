@@ -37,20 +37,6 @@ QString FolderOf(const Folders &f, const QString &iniPath)
     return folder;
 }
 
-// Gives the connection file's first section the database file's name and points "Database" at
-// the file; every other key of the file stays as it is.
-void RewriteConnectionFile(const Folders &f, const QString &iniFile, const QString &dbFileName)
-{
-    if (!QFileInfo::exists(iniFile))
-        return;
-    TIniFile ini(iniFile);
-    const QStringList sections = ini.ReadSections();
-    if (!sections.isEmpty())
-        ini.RenameSection(sections.first(), dbFileName);
-    ini.WriteString(dbFileName, QStringLiteral("Database"), f.DatabaseLocation(dbFileName));
-    ini.UpdateFile();
-}
-
 } // namespace
 
 void AddTrailingSlash(QString &path)
@@ -97,6 +83,18 @@ QString Folders::DatabaseLocation(const QString &dbFileName) const
     return server + QLatin1Char(':') + path + dbFileName;
 }
 
+void Folders::RewriteConnectionFile(const QString &iniFile, const QString &dbFileName) const
+{
+    if (!QFileInfo::exists(iniFile))
+        return;
+    TIniFile ini(iniFile);
+    const QStringList sections = ini.ReadSections();
+    if (!sections.isEmpty())
+        ini.RenameSection(sections.first(), dbFileName);
+    ini.WriteString(dbFileName, QStringLiteral("Database"), DatabaseLocation(dbFileName));
+    ini.UpdateFile();
+}
+
 void Folders::PrepareDbIni(const QString &iniPath)
 {
     DbIniName = QFileInfo(iniPath).fileName();
@@ -104,7 +102,7 @@ void Folders::PrepareDbIni(const QString &iniPath)
     const QString iniFile = FolderOf(*this, iniPath) + DbIniName;
     if (!QFileInfo::exists(iniFile))
         QFile::copy(AppDir + QStringLiteral("db.ini"), iniFile);
-    RewriteConnectionFile(*this, iniFile, dbFileName);
+    RewriteConnectionFile(iniFile, dbFileName);
 }
 
 void Folders::PrepareBlankIni(const QString &iniPath, bool copyToDataDir)
@@ -112,7 +110,7 @@ void Folders::PrepareBlankIni(const QString &iniPath, bool copyToDataDir)
     const QString iniFile = FolderOf(*this, iniPath) + QStringLiteral("blank.ini");
     if (!QFileInfo::exists(iniFile))
         QFile::copy(AppDir + QStringLiteral("db.ini"), iniFile);
-    RewriteConnectionFile(*this, iniFile, QStringLiteral("blank.fdb"));
+    RewriteConnectionFile(iniFile, QStringLiteral("blank.fdb"));
     const QString dataBlank = DataDir + QStringLiteral("blank/");
     if (copyToDataDir && QFileInfo::exists(iniFile) && QFileInfo(dataBlank).isDir())
         CopyFileAtomically(iniFile, dataBlank + QStringLiteral("blank.ini"));
@@ -207,6 +205,22 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
     // old parameters.
     if (options.RemoveBackupLock)
         QFile::remove(f.DbDir + QLatin1String(kBackupLock));
+}
+
+QString ServingDatabaseFolder(const QString &appDir, const QStringList &datadirLines, const QString &computerName)
+{
+    QString location = datadirLines.value(0);
+    // The network form other computers use to reach this one: keep only the local path.
+    if (!computerName.isEmpty() && location.mid(2, computerName.size()) == computerName)
+        location = location.mid(computerName.size() + 3);
+    AddTrailingSlash(location);
+    if (location.isEmpty()) {
+        location = appDir + QStringLiteral("db/");
+        if (!computerName.isEmpty())
+            WriteTextLines(appDir + QStringLiteral("datadir.tx$"),
+                           datadirLines + QStringList{QStringLiteral("\\\\") + computerName + QStringLiteral("\\") + location});
+    }
+    return location;
 }
 
 QString GetLocalAppDataDir()

@@ -37,6 +37,9 @@ struct Folders {
     // The same for the template database "blank.fdb"; with copyToDataDir the result is also
     // copied to DataDir + "blank/" when that folder exists.
     void PrepareBlankIni(const QString &iniPath, bool copyToDataDir = true);
+    // Points an existing connection file at dbFileName in DbLocation: its first section takes the
+    // file's name and "Database" its location; other keys stay. A missing file is not created.
+    void RewriteConnectionFile(const QString &iniFile, const QString &dbFileName) const;
 
     void SetGraphicDir();
     // Derives the picture, cover image and view folders from DbDir and makes the picture, view
@@ -65,6 +68,13 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
 
 // The folders of this process (the desktop program and the tools).
 extern Folders gFolders;
+
+// The database folder of the programs that serve this computer's databases to others (the web
+// search server, the server monitor), from the lines of the program folder's "datadir.txt": line 1
+// in the network form naming this computer ("\\" + name + "\" + path) gives the path. Without
+// line 1 it is appDir + "db/", and, when the computer name is known, datadir.tx$ receives the
+// lines read followed by the network form of that folder, as a sample for the user.
+QString ServingDatabaseFolder(const QString &appDir, const QStringList &datadirLines, const QString &computerName);
 
 // Appends "/" to a non-empty path that does not end with a separator; a two-backslash network
 // location gets "\" so that it keeps its own separator.

@@ -26,21 +26,11 @@ Folders ServerStartFolders(const QString &appDir, const QString &computerName)
     f.ComputerName = computerName;
 
     const QStringList lines = ReadTextLines(f.AppDir + QStringLiteral("datadir.txt"));
-    QString location = lines.isEmpty() ? QString() : lines.at(0);
     if (lines.size() > 1 && !lines.at(1).isEmpty()) {
         f.DataDir = WithSlash(lines.at(1));
         f.DbDir = f.DataDir + QStringLiteral("db/");
     }
-    // The network form other computers use to reach this one: keep only the local path.
-    if (!computerName.isEmpty() && location.mid(2, computerName.size()) == computerName)
-        location = location.mid(computerName.size() + 3);
-    f.DbLocation = WithSlash(location);
-    if (f.DbLocation.isEmpty()) {
-        f.DbLocation = f.AppDir + QStringLiteral("db/");
-        if (!computerName.isEmpty())
-            WriteTextLines(f.AppDir + QStringLiteral("datadir.tx$"),
-                           lines + QStringList{QStringLiteral("\\\\") + computerName + QStringLiteral("\\") + f.DbLocation});
-    }
+    f.DbLocation = ServingDatabaseFolder(f.AppDir, lines, computerName);
     return f;
 }
 

@@ -1,34 +1,26 @@
 // Databases on a Firebird server at 127.0.0.1 (CI starts one; without it these tests skip):
 // create, list, switch, back up, restore and delete through the server's own operations.
-#include <QTcpSocket>
 
 #include "core/credentials.h"
 #include "core/serverdb.h"
+#include "support/firebird_server.h"
 #include "support/library_fixture.h"
 
 using testsupport::LibraryTest;
 
 namespace {
 
-bool ServerListening()
-{
-    QTcpSocket s;
-    s.connectToHost("127.0.0.1", 3050);
-    return s.waitForConnected(2000);
-}
-
 class ServerLibraryTest : public LibraryTest {
 protected:
     void SetUp() override
     {
-        if (!ServerListening())
+        if (!testsupport::FirebirdServerListening())
             GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
         LibraryTest::SetUp();
         // The server runs as its own user: its folders must be open to it.
-        srv = QDir(srvTmp.path()).absolutePath() + "/";
+        srv = srvFolder.Path();
         const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
             | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-        QFile(srv).setPermissions(all);
         for (const char *f : {"blank.fdb", "db.fdb"}) {
             ASSERT_TRUE(QFile::copy(dbs + f, srv + f));
             QFile(srv + f).setPermissions(all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
@@ -88,7 +80,7 @@ protected:
         return n;
     }
 
-    QTemporaryDir srvTmp{"/tmp/vestarel-server-XXXXXX"};
+    testsupport::ServerFolder srvFolder;
     QString srv;
 };
 

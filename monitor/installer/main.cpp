@@ -1,0 +1,31 @@
+// ovintrop-install: installs or removes one of the server monitor's services. The monitor runs it
+// through pkexec; it takes the program folder from its own location, never from its caller.
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <cstdio>
+#include <unistd.h>
+
+#include "monitor/service/serviceinstaller.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ServiceInstallRequest request;
+    QString error = ParseInstallerArguments(app.arguments().mid(1), request);
+    if (error.isEmpty() && geteuid() != 0)
+        error = QStringLiteral("Administrator rights are needed: run through pkexec.");
+    if (error.isEmpty()) {
+        request.ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+        bool ok = false;
+        const qint64 uid = qEnvironmentVariable("PKEXEC_UID").toLongLong(&ok);
+        request.AskingUid = ok && uid >= 0 ? uid : -1;
+        const QString systemctl = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
+        request.Systemctl = systemctl.isEmpty() ? QStringLiteral("/usr/bin/systemctl") : systemctl;
+        error = RunServiceInstaller(request);
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return 0;
+}

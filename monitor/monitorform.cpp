@@ -1,0 +1,670 @@
+#include "monitor/monitorform.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/datasetmodel.h"
+#include "core/messages.h"
+#include "core/widgets/application.h"
+#include "core/widgets/shell.h"
+#include "core/widgets/webhelp.h"
+#include "monitor/elevation.h"
+#include "monitor/monitoroptions.h"
+#include "monitor/service/services.h"
+#include "monitor/service/systemdservicemanager.h"
+
+namespace {
+
+constexpr int kStatePollMs = 3000;
+constexpr int kPollAfterUninstallMs = 5000;
+constexpr int kSessionRefreshMs = 10000;
+constexpr const char *kHelpPage = "servermonitor.htm";
+
+// A state picture: a server box, green while running, red while not.
+QPixmap StatePicture(bool running)
+{
+    QPixmap pixmap(28, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(QColor(200, 200, 205));
+    p.drawRoundedRect(QRectF(3.5, 1.5, 21, 29), 3, 3);
+    for (int y : {7, 14, 21})
+        p.drawLine(QPointF(7, y), QPointF(20, y));
+    p.setBrush(running ? QColor(40, 170, 60) : QColor(210, 40, 40));
+    p.drawEllipse(QRectF(15, 22, 7, 7));
+    return pixmap;
+}
+
+QLabel *StateImage(QWidget *parent, const char *name, bool running, const QString &hint)
+{
+    auto *image = new QLabel(parent);
+    image->setObjectName(QLatin1String(name));
+    image->setPixmap(StatePicture(running));
+    image->setToolTip(hint);
+    return image;
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(caption);
+    return button;
+}
+
+QLineEdit *Edit(QWidget *parent, const char *name, int width = 80)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setFixedWidth(width);
+    return edit;
+}
+
+QTableView *Grid(QWidget *parent, const char *name)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    return grid;
+}
+
+// The lines of a memo as a list of strings has them: a final line end adds no empty line.
+QStringList MemoLines(const QPlainTextEdit *memo)
+{
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    return lines;
+}
+
+void ShowWriteError(const QString &file)
+{
+    ShowError(QStringLiteral("Cannot create file \"") + file + QStringLiteral("\"."));
+}
+
+} // namespace
+
+QString LocalModuleUrl(const QString &port)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    bool ok = false;
+    const int number = port.trimmed().toInt(&ok);
+    if (ok && number > 0 && number <= 65535)
+        url.setPort(number);
+    url.setPath(QStringLiteral("/$/start"));
+    return url.toString();
+}
+
+void SetSessionGridWidths(QTableView *grid, bool hideLast)
+{
+    const int count = grid->model() ? grid->model()->columnCount() : 0;
+    const int wide = hideLast ? count - 2 : count - 1;
+    for (int c = 0; c < count; ++c) {
+        grid->setColumnHidden(c, hideLast && c == count - 1);
+        grid->setColumnWidth(c, c == 0 ? 60 : c == wide ? 200 : 120);
+    }
+}
+
+TForm1::TForm1(const QString &appDir, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Brevant Server Monitor"));
+    resize(860, 560);
+
+    folders_ = SetupMonitorFolders(appDir, GetComputerName());
+    InstallerPath = folders_.AppDir + services::InstallerProgram;
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    BuildTopPanel(top);
+    layout->addWidget(top);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    SessionsTab = BuildSessionsTab();
+    LogTab = BuildLogTab();
+    OptionsTab = BuildOptionsTab();
+    WebModulesTab = BuildWebModulesTab();
+    PageControl1->addTab(SessionsTab, QStringLiteral("Active Sessions"));
+    PageControl1->addTab(LogTab, QStringLiteral("Session Log"));
+    PageControl1->addTab(OptionsTab, QStringLiteral("Options"));
+    PageControl1->addTab(WebModulesTab, QStringLiteral("Web Modules"));
+    layout->addWidget(PageControl1, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    layout->addWidget(StatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kSessionRefreshMs);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(kStatePollMs);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+    services_[kServer] = {QString(), QStringLiteral("Brevant Server Service Running."),
+                          QStringLiteral("Brevant Server Service Stopped."), QStringLiteral("Brevant Server Service not Installed."),
+                          BitBtn2, BitBtn3, BitBtn4, nullptr, Image1, Image2, StatusBar1, &ServiceStat};
+    services_[kWebSearch] = {services::WebSearchService, QStringLiteral("WebSearch Server Service Running."),
+                             QStringLiteral("WebSearch Server Service Stopped."), QStringLiteral("WebSearch Server Service not Installed."),
+                             BitBtn7, BitBtn8, BitBtn9, BitBtn13, Image3, Image4, StatusBar2, &ServiceStatWS};
+    services_[kSmartPhone] = {services::SmartPhoneService, QStringLiteral("SmartPhone Search Server Service Running."),
+                              QStringLiteral("SmartPhone Search Server Service Stopped."),
+                              QStringLiteral("SmartPhone Search Server Service not Installed."),
+                              BitBtn10, BitBtn11, BitBtn12, BitBtn14, Image5, Image6, StatusBar3, &ServiceStatIS};
+
+    Services = std::make_unique<TSystemdServiceManager>();
+}
+
+TForm1::~TForm1()
+{
+    // The grids' models read the datasets, which go before the widgets do.
+    DBGrid1->setModel(nullptr);
+    DBGrid2->setModel(nullptr);
+    delete sessionsModel_;
+    delete logModel_;
+}
+
+// ---- layout ----
+
+void TForm1::BuildTopPanel(QWidget *panel)
+{
+    Image1 = StateImage(panel, "Image1", false, QStringLiteral("Brevant Server is not running"));
+    Image2 = StateImage(panel, "Image2", true, QStringLiteral("Brevant Server is running"));
+    Image3 = StateImage(panel, "Image3", false, QStringLiteral("WebSearch Module is not running"));
+    Image4 = StateImage(panel, "Image4", true, QStringLiteral("WebSearch Module is running"));
+    Image5 = StateImage(panel, "Image5", false, QStringLiteral("SmartPhone Search Module is not running"));
+    Image6 = StateImage(panel, "Image6", true, QStringLiteral("SmartPhone Search Module is running"));
+    for (QLabel *running : {Image2, Image4, Image6})
+        running->hide();
+
+    BitBtn1 = Button(panel, "BitBtn1", QStringLiteral("Close"));
+    BitBtn2 = Button(panel, "BitBtn2", QStringLiteral("Install/Start Brevant Server as a Service"));
+    BitBtn3 = Button(panel, "BitBtn3", QStringLiteral("Stop Brevant Server Service"));
+    BitBtn4 = Button(panel, "BitBtn4", QStringLiteral("Uninstall Brevant Server Service"));
+    BitBtn15 = Button(panel, "BitBtn15", QStringLiteral("Web Help"));
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+    connect(BitBtn15, &QPushButton::clicked, this, &TForm1::BitBtn15Click);
+
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    // Each pair of pictures keeps its place whichever of the two shows (or neither).
+    for (auto [off, on] : {std::pair{Image1, Image2}, std::pair{Image3, Image4}, std::pair{Image5, Image6}}) {
+        auto *slot = new QWidget(panel);
+        slot->setFixedSize(32, 34);
+        off->setParent(slot);
+        on->setParent(slot);
+        off->move(2, 1);
+        on->move(2, 1);
+        row->addWidget(slot);
+    }
+    row->addSpacing(12);
+    row->addWidget(BitBtn2);
+    row->addWidget(BitBtn3);
+    row->addWidget(BitBtn4);
+    row->addStretch(1);
+    row->addWidget(BitBtn15);
+    row->addWidget(BitBtn1);
+}
+
+QWidget *TForm1::BuildGridTab(const char *tabName, const char *gridName, ClientDataSet &dataset, QTableView *&grid,
+                              DataSetTableModel *&model, const QList<QPushButton *> &buttons)
+{
+    auto *tab = new QWidget(this);
+    tab->setObjectName(QLatin1String(tabName));
+    grid = Grid(tab, gridName);
+    model = new DataSetTableModel(&dataset, this);
+    grid->setModel(model);
+    model->BindSelection(grid->selectionModel());
+    auto *layout = new QVBoxLayout(tab);
+    layout->addWidget(grid, 1);
+    auto *row = new QHBoxLayout;
+    for (QPushButton *button : buttons) {
+        button->setParent(tab);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    return tab;
+}
+
+QWidget *TForm1::BuildSessionsTab()
+{
+    Button1 = Button(this, "Button1", QStringLiteral("Disconnect Selected Session"));
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    return BuildGridTab("TabSheet1", "DBGrid1", ClientDataSetLog, DBGrid1, sessionsModel_, {Button1});
+}
+
+QWidget *TForm1::BuildLogTab()
+{
+    Button2 = Button(this, "Button2", QStringLiteral("Delete Selected Sessions"));
+    Button3 = Button(this, "Button3", QStringLiteral("Refresh"));
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    QWidget *tab = BuildGridTab("TabSheet2", "DBGrid2", ClientDataSetLogOld, DBGrid2, logModel_, {Button2, Button3});
+    Button3->hide();
+    return tab;
+}
+
+QWidget *TForm1::BuildOptionsTab()
+{
+    auto *tab = new QWidget(this);
+    tab->setObjectName(QStringLiteral("TabSheet3"));
+    PortEd = Edit(tab, "PortEd");
+    TimeoutEd = Edit(tab, "TimeoutEd");
+    RadioGroup1 = new QGroupBox(QStringLiteral("IP Address Restrictions :"), tab);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    AllowAllRadio = new QRadioButton(QStringLiteral("Allow All IP Addresses"), RadioGroup1);
+    AllowSelectedRadio = new QRadioButton(QStringLiteral("Allow ONLY Selected IP Addresses (Below)"), RadioGroup1);
+    AllowAllRadio->setChecked(true);
+    auto *radios = new QVBoxLayout(RadioGroup1);
+    radios->addWidget(AllowAllRadio);
+    radios->addWidget(AllowSelectedRadio);
+    Memo1 = new QPlainTextEdit(tab);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    BitBtn5 = Button(tab, "BitBtn5", QStringLiteral("Save Options"));
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(new QLabel(QStringLiteral("Port :"), tab), 0, 0);
+    grid->addWidget(PortEd, 0, 1, Qt::AlignLeft);
+    grid->addWidget(new QLabel(QStringLiteral("Make sure this Port is open on your server (Firewall Inbound Rule)."), tab), 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Session Timeout (minutes):"), tab), 1, 0);
+    grid->addWidget(TimeoutEd, 1, 1, Qt::AlignLeft);
+    grid->addWidget(RadioGroup1, 2, 0, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Allowed IP Addresses (1 per line):"), tab), 3, 0, 1, 3);
+    grid->addWidget(Memo1, 4, 0, 1, 3);
+    auto *notes = new QVBoxLayout;
+    notes->addWidget(new QLabel(QStringLiteral("Changing Options requires the server to be restarted."), tab));
+    auto *warning = new QLabel(QStringLiteral("WARNING! Changing Port and IP Address options may cause the clients to stop working!"), tab);
+    warning->setStyleSheet(QStringLiteral("color: #b00000;"));
+    notes->addWidget(warning);
+    grid->addLayout(notes, 5, 0, 1, 3);
+    grid->addWidget(BitBtn5, 6, 0, Qt::AlignLeft);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(4, 1);
+    return tab;
+}
+
+QGroupBox *TForm1::BuildModuleGroup(const QString &title, const QString &module, QLineEdit *&port, QPushButton *&install,
+                                    QPushButton *&stop, QPushButton *&uninstall, QPushButton *&display, QStatusBar *&status)
+{
+    auto *group = new QGroupBox(title, WebModulesTab);
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("Port :"), group), 0, 0);
+    grid->addWidget(port, 0, 1, Qt::AlignLeft);
+    install = Button(group, "", QStringLiteral("Install/Start ") + module + QStringLiteral(" Module as a Service"));
+    stop = Button(group, "", QStringLiteral("Stop ") + module + QStringLiteral(" Module Service"));
+    uninstall = Button(group, "", QStringLiteral("Uninstall ") + module + QStringLiteral(" Module Service"));
+    display = Button(group, "", QStringLiteral("Display Locally in IE"));
+    display->setEnabled(false);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {install, stop, uninstall, display})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 1, 0, 1, 3);
+    status = new QStatusBar(group);
+    status->setSizeGripEnabled(false);
+    grid->addWidget(status, 2, 0, 1, 3);
+    grid->setColumnStretch(2, 1);
+    return group;
+}
+
+QWidget *TForm1::BuildWebModulesTab()
+{
+    WebModulesTab = new QWidget(this);
+    WebModulesTab->setObjectName(QStringLiteral("TabSheet4"));
+    Edit2 = Edit(WebModulesTab, "Edit2");
+    Edit1 = Edit(WebModulesTab, "Edit1");
+    WebSearchGroup = BuildModuleGroup(QStringLiteral("WebSearch Module : "), QStringLiteral("WebSearch"), Edit2, BitBtn7, BitBtn8,
+                                      BitBtn9, BitBtn13, StatusBar2);
+    SmartPhoneGroup = BuildModuleGroup(QStringLiteral("SmartPhone Search Module : "), QStringLiteral("SmartPhone"), Edit1,
+                                       BitBtn10, BitBtn11, BitBtn12, BitBtn14, StatusBar3);
+    WebSearchGroup->setObjectName(QStringLiteral("GroupBox1"));
+    SmartPhoneGroup->setObjectName(QStringLiteral("GroupBox2"));
+    const std::pair<QObject *, const char *> names[] = {
+        {BitBtn7, "BitBtn7"},   {BitBtn8, "BitBtn8"},   {BitBtn9, "BitBtn9"},       {BitBtn13, "BitBtn13"},
+        {BitBtn10, "BitBtn10"}, {BitBtn11, "BitBtn11"}, {BitBtn12, "BitBtn12"},     {BitBtn14, "BitBtn14"},
+        {StatusBar2, "StatusBar2"}, {StatusBar3, "StatusBar3"},
+    };
+    for (const auto &[object, name] : names)
+        object->setObjectName(QLatin1String(name));
+    connect(BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
+    connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
+    connect(BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
+    connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
+    connect(BitBtn13, &QPushButton::clicked, this, &TForm1::BitBtn13Click);
+    connect(BitBtn14, &QPushButton::clicked, this, &TForm1::BitBtn14Click);
+    BitBtn6 = Button(WebModulesTab, "BitBtn6", QStringLiteral("Save Options"));
+    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+
+    auto *layout = new QVBoxLayout(WebModulesTab);
+    layout->addWidget(WebSearchGroup);
+    layout->addWidget(SmartPhoneGroup);
+    auto *save = new QHBoxLayout;
+    save->addWidget(BitBtn6);
+    save->addStretch(1);
+    layout->addLayout(save);
+    layout->addStretch(1);
+    return WebModulesTab;
+}
+
+// ---- start ----
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    // What this computer serves decides the tabs before anything reads or polls.
+    ShowDatabaseServer();
+    LoadMonitorOptions();
+    if (source_) {
+        if (Refresh(&TForm1::ReadSessions) && source_->HasLog())
+            Refresh(&TForm1::ReadLog);
+        Timer1->start();
+    }
+    Timer2->start();
+}
+
+void TForm1::ShowDatabaseServer()
+{
+    serverKind_ = DetectDatabaseServer(folders_, FirebirdServerPath);
+    source_ = MakeSessionSource(serverKind_, folders_);
+    services_[kServer].Service = DatabaseServerService(serverKind_);
+    const bool server = serverKind_ != DatabaseServerKind::None;
+    const bool serverProgram = serverKind_ == DatabaseServerKind::ServerProgram;
+    PageControl1->setTabVisible(PageControl1->indexOf(SessionsTab), server);
+    PageControl1->setTabVisible(PageControl1->indexOf(LogTab), serverProgram);
+    PageControl1->setTabVisible(PageControl1->indexOf(OptionsTab), serverProgram);
+    for (QWidget *w : std::initializer_list<QWidget *>{BitBtn2, BitBtn3, BitBtn4, Image1, Image2})
+        w->setVisible(server && w != Image2);
+    Image1->parentWidget()->setVisible(server);
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageControl1->isTabVisible(i)) {
+            PageControl1->setCurrentIndex(i);
+            break;
+        }
+}
+
+int TForm1::IPAddrModeIndex() const
+{
+    return AllowSelectedRadio->isChecked() ? 1 : 0;
+}
+
+// ---- service states ----
+
+void TForm1::Timer2Timer()
+{
+    Timer2->stop();
+    Timer2->setInterval(kStatePollMs);
+    const auto restart = qScopeGuard([this] { Timer2->start(); });
+    PollServerStatus();
+    PollWebSearchStatus();
+    PollSmartPhoneStatus();
+}
+
+void TForm1::PollServerStatus()
+{
+    if (serverKind_ == DatabaseServerKind::None || PageControl1->currentWidget() != SessionsTab)
+        return;
+    PollService(services_[kServer], true);
+}
+
+void TForm1::PollWebSearchStatus()
+{
+    PollService(services_[kWebSearch], false);
+}
+
+void TForm1::PollSmartPhoneStatus()
+{
+    PollService(services_[kSmartPhone], false);
+}
+
+void TForm1::PollService(ServiceControls &s, bool reportUnreachable)
+{
+    int state = ssNotInstalled;
+    if (!Services->Connect()) {
+        if (reportUnreachable)
+            ShowMessage(MsgKind::Error, QStringLiteral("Could not connect to Services Console."), MbOK);
+    } else if (Services->OpenServiceConnection(s.Service)) {
+        state = Services->GetStatus();
+    }
+    *s.State = state;
+    ApplyState(s);
+}
+
+void TForm1::ApplyState(const ServiceControls &s)
+{
+    const int state = *s.State;
+    s.Status->showMessage(state == ssStopped ? s.StoppedText : state == ssRunning ? s.RunningText : s.NotInstalledText);
+    const bool running = state == ssRunning;
+    s.Install->setEnabled(state == ssNotInstalled || state == ssStopped);
+    s.Uninstall->setEnabled(state != ssNotInstalled);
+    s.Stop->setEnabled(running);
+    if (s.Display)
+        s.Display->setEnabled(running);
+    s.NotRunningImage->setVisible(state == ssNotInstalled || state == ssStopped);
+    s.RunningImage->setVisible(running);
+}
+
+// ---- service buttons ----
+
+void TForm1::InstallStart(ServiceControls &s)
+{
+    if (*s.State == ssRunning)
+        return;
+    Timer2->stop();
+    const auto resume = qScopeGuard([this] { Timer2->start(); });
+    if (*s.State == ssStopped && StartServiceByName(*Services, s.Service)) {
+        s.Install->setEnabled(false);
+        return;
+    }
+    RunElevated(InstallerPath, {services::InstallAction, s.Service});
+    s.Install->setEnabled(false);
+}
+
+void TForm1::StopService(ServiceControls &s)
+{
+    // Paused for every service, not only the database server: the event loop runs while
+    // systemctl answers, and a poll in between would select another service under the stop.
+    const bool wasActive = Timer2->isActive();
+    Timer2->stop();
+    const auto resume = qScopeGuard([this, wasActive] {
+        if (wasActive)
+            Timer2->start();
+    });
+    StopServiceByName(*Services, s.Service);
+}
+
+void TForm1::Uninstall(ServiceControls &s)
+{
+    Timer2->stop();
+    const auto resume = qScopeGuard([this] {
+        Timer2->setInterval(kPollAfterUninstallMs);
+        Timer2->start();
+    });
+    RunElevated(InstallerPath, {services::UninstallAction, s.Service});
+    s.Uninstall->setEnabled(false);
+    s.Stop->setEnabled(false);
+    s.Status->showMessage(QStringLiteral("Uninstalling Service."));
+}
+
+void TForm1::BitBtn2Click() { InstallStart(services_[kServer]); }
+void TForm1::BitBtn7Click() { InstallStart(services_[kWebSearch]); }
+void TForm1::BitBtn10Click() { InstallStart(services_[kSmartPhone]); }
+void TForm1::BitBtn3Click() { StopService(services_[kServer]); }
+void TForm1::BitBtn8Click() { StopService(services_[kWebSearch]); }
+void TForm1::BitBtn11Click() { StopService(services_[kSmartPhone]); }
+void TForm1::BitBtn4Click() { Uninstall(services_[kServer]); }
+void TForm1::BitBtn9Click() { Uninstall(services_[kWebSearch]); }
+void TForm1::BitBtn12Click() { Uninstall(services_[kSmartPhone]); }
+
+void TForm1::BitBtn13Click() { DisplayLocally(Edit2); }
+void TForm1::BitBtn14Click() { DisplayLocally(Edit1); }
+
+void TForm1::DisplayLocally(const QLineEdit *port)
+{
+    ShellOpenUrl(QUrl(LocalModuleUrl(port->text())));
+}
+
+void TForm1::BitBtn15Click()
+{
+    ShowWebHelp(QLatin1String(kHelpPage));
+}
+
+// ---- settings files ----
+
+void TForm1::LoadMonitorOptions()
+{
+    ServerOptions server;
+    if (LoadServerOptions(folders_.AppDir, server)) {
+        if (!server.Port.isEmpty())
+            PortEd->setText(server.Port);
+        if (!server.SessionTimeout.isEmpty())
+            TimeoutEd->setText(server.SessionTimeout);
+        (server.IPAddrMode == 1 ? AllowSelectedRadio : AllowAllRadio)->setChecked(true);
+        Memo1->setPlainText(server.AllowedAddresses.join(QLatin1Char('\n')));
+    }
+    WebOptions web{Edit2->text(), Edit1->text()};
+    if (LoadWebOptions(folders_.AppDir, web)) {
+        Edit2->setText(web.WebSearchPort);
+        Edit1->setText(web.SmartPhonePort);
+    }
+}
+
+void TForm1::BitBtn5Click()
+{
+    ServerOptions o;
+    o.Port = PortEd->text();
+    o.SessionTimeout = TimeoutEd->text();
+    o.IPAddrMode = IPAddrModeIndex();
+    o.AllowedAddresses = MemoLines(Memo1);
+    QString failed;
+    if (!SaveServerOptions(folders_.AppDir, o, &failed))
+        ShowWriteError(failed);
+}
+
+void TForm1::BitBtn6Click()
+{
+    QString failed;
+    if (!SaveWebOptions(folders_.AppDir, WebOptions{Edit2->text(), Edit1->text()}, &failed))
+        ShowWriteError(failed);
+}
+
+// ---- sessions and log ----
+
+bool TForm1::Refresh(void (TForm1::*step)())
+{
+    try {
+        (this->*step)();
+        refreshFailing_ = false;
+        return true;
+    } catch (...) {
+        if (!refreshFailing_) {
+            refreshFailing_ = true;
+            ShowError(ExceptionText(std::current_exception()));
+        }
+        return false;
+    }
+}
+
+void TForm1::ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, void (TSessionSource::*read)(ClientDataSet &))
+{
+    const QVariant selected = dataset.Active() && !dataset.IsEmpty() ? dataset.Fields(0).Value() : QVariant();
+    (source_.get()->*read)(dataset);
+    SetSessionGridWidths(grid, hideLast);
+    // The row the user chose stays chosen while it is there.
+    if (selected.isValid() && dataset.FieldCount() > 0)
+        dataset.Locate(dataset.Fields(0).FieldName(), {selected});
+}
+
+void TForm1::ReadSessions()
+{
+    ReadInto(ClientDataSetLog, DBGrid1, true, &TSessionSource::ReadSessions);
+}
+
+void TForm1::ReadLog()
+{
+    ReadInto(ClientDataSetLogOld, DBGrid2, false, &TSessionSource::ReadLog);
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1->stop();
+    const auto restart = qScopeGuard([this] { Timer1->start(); });
+    if (!source_)
+        return;
+    if (Refresh(&TForm1::ReadSessions) && source_->HasLog())
+        Refresh(&TForm1::ReadLog);
+}
+
+void TForm1::Button3Click()
+{
+    const bool wasActive = Timer1->isActive();
+    Timer1->stop();
+    const auto restart = qScopeGuard([this, wasActive] {
+        if (wasActive)
+            Timer1->start();
+    });
+    if (source_ && source_->HasLog())
+        Refresh(&TForm1::ReadLog);
+}
+
+void TForm1::Button1Click()
+{
+    if (!source_ || !ClientDataSetLog.Active() || ClientDataSetLog.IsEmpty())
+        return;
+    source_->DisconnectSession(ClientDataSetLog);
+    ShowMessage(MsgKind::Confirmation, QStringLiteral("Session scheduled for disconnecting."), MbOK);
+    Refresh(&TForm1::ReadSessions);
+}
+
+void TForm1::Button2Click()
+{
+    if (!source_ || !ClientDataSetLogOld.Active() || ClientDataSetLogOld.IsEmpty())
+        return;
+    source_->DeleteLogRow(ClientDataSetLogOld);
+    ShowMessage(MsgKind::Confirmation, QStringLiteral("Session deleted."), MbOK);
+    Refresh(&TForm1::ReadLog);
+}

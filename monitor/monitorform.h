@@ -1,0 +1,165 @@
+#pragma once
+// The server monitor's one window, "Brevant Server Monitor": the database server and the two web
+// modules as services (installed, started, stopped and removed, their states polled every 3
+// seconds), the settings files of the server and of the web modules, and the server's sessions
+// and log, refreshed every 10 seconds.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "core/clientdataset.h"
+#include "core/folders.h"
+#include "monitor/monitorfolders.h"
+#include "monitor/service/servicemanager.h"
+#include "monitor/sessionsource.h"
+
+class DataSetTableModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Lays out the folders of appDir (the program folder) as the window is made.
+    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // What the window works with; tests set them before the window is first shown.
+    std::unique_ptr<TServiceManager> Services;
+    QString FirebirdServerPath = QStringLiteral("/usr/sbin/fbguard");
+    QString InstallerPath;
+
+    const Folders &MonitorFolders() const { return folders_; }
+    DatabaseServerKind ServerKind() const { return serverKind_; }
+    TSessionSource *SessionSource() const { return source_.get(); }
+
+    // Last polled states (ServiceState) of the database server, WebSearch and SmartPhone services.
+    int ServiceStat = 0;
+    int ServiceStatWS = 0;
+    int ServiceStatIS = 0;
+
+    // Top panel.
+    QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6;
+    QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn15;
+    QTabWidget *PageControl1;
+    QWidget *SessionsTab, *LogTab, *OptionsTab, *WebModulesTab;
+    QStatusBar *StatusBar1;
+    // "Active Sessions" and "Session Log".
+    QTableView *DBGrid1, *DBGrid2;
+    QPushButton *Button1, *Button2, *Button3;
+    ClientDataSet ClientDataSetLog{QStringLiteral("ClientDataSetLog")};
+    ClientDataSet ClientDataSetLogOld{QStringLiteral("ClientDataSetLogOld")};
+    // "Options".
+    QLineEdit *PortEd, *TimeoutEd;
+    QGroupBox *RadioGroup1;
+    QRadioButton *AllowAllRadio, *AllowSelectedRadio;
+    QPlainTextEdit *Memo1;
+    QPushButton *BitBtn5;
+    // "Web Modules".
+    QGroupBox *WebSearchGroup, *SmartPhoneGroup;
+    QLineEdit *Edit1, *Edit2;
+    QPushButton *BitBtn6, *BitBtn7, *BitBtn8, *BitBtn9, *BitBtn10, *BitBtn11, *BitBtn12, *BitBtn13, *BitBtn14;
+    QStatusBar *StatusBar2, *StatusBar3;
+
+    QTimer *Timer1; // sessions and log
+    QTimer *Timer2; // service states
+
+    // The chosen position of RadioGroup1 (0 or 1).
+    int IPAddrModeIndex() const;
+
+    void FormShow();
+    void Timer1Timer();
+    void Timer2Timer();
+    void PollServerStatus();
+    void PollWebSearchStatus();
+    void PollSmartPhoneStatus();
+
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void BitBtn9Click();
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void BitBtn12Click();
+    void BitBtn13Click();
+    void BitBtn14Click();
+    void BitBtn15Click();
+
+    void LoadMonitorOptions();
+    void BitBtn5Click();
+    void BitBtn6Click();
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The controls and texts of one service.
+    struct ServiceControls {
+        QString Service;
+        QString RunningText, StoppedText, NotInstalledText;
+        QPushButton *Install = nullptr, *Stop = nullptr, *Uninstall = nullptr, *Display = nullptr;
+        QLabel *NotRunningImage = nullptr, *RunningImage = nullptr;
+        QStatusBar *Status = nullptr;
+        int *State = nullptr;
+    };
+    enum { kServer, kWebSearch, kSmartPhone };
+
+    void BuildTopPanel(QWidget *panel);
+    QWidget *BuildGridTab(const char *tabName, const char *gridName, ClientDataSet &dataset, QTableView *&grid,
+                          DataSetTableModel *&model, const QList<QPushButton *> &buttons);
+    QWidget *BuildSessionsTab();
+    QWidget *BuildLogTab();
+    QWidget *BuildOptionsTab();
+    QWidget *BuildWebModulesTab();
+    QGroupBox *BuildModuleGroup(const QString &title, const QString &module, QLineEdit *&port, QPushButton *&install,
+                                QPushButton *&stop, QPushButton *&uninstall, QPushButton *&display, QStatusBar *&status);
+
+    void ShowDatabaseServer();
+    void PollService(ServiceControls &s, bool reportUnreachable);
+    void ApplyState(const ServiceControls &s);
+    void InstallStart(ServiceControls &s);
+    void StopService(ServiceControls &s);
+    void Uninstall(ServiceControls &s);
+    void DisplayLocally(const QLineEdit *port);
+
+    // Runs one refresh step; the first failure after a success shows its error box, the ones
+    // after it stay silent until a step succeeds again.
+    bool Refresh(void (TForm1::*step)());
+    void ReadSessions();
+    void ReadLog();
+    // Reads a grid's rows again, keeping the row chosen in it.
+    void ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, void (TSessionSource::*read)(ClientDataSet &));
+
+    Folders folders_;
+    DatabaseServerKind serverKind_ = DatabaseServerKind::None;
+    std::unique_ptr<TSessionSource> source_;
+    std::array<ServiceControls, 3> services_;
+    DataSetTableModel *sessionsModel_ = nullptr;
+    DataSetTableModel *logModel_ = nullptr;
+    bool shown_ = false;
+    bool refreshFailing_ = false;
+};
+
+// The address of a web module on this computer: its start page on the loopback host and the port
+// typed (left out when it is no port number).
+QString LocalModuleUrl(const QString &port);
+
+// Column widths of the sessions and log grids: the first 60, the last 200 (with hideLast, the
+// second-last, the last being hidden), the others 120.
+void SetSessionGridWidths(QTableView *grid, bool hideLast);

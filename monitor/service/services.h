@@ -1,0 +1,29 @@
+#pragma once
+// The services the server monitor looks after, by the names their units carry, and the program
+// each one runs from the program folder. The installer accepts these names and no others.
+#include <QString>
+
+namespace services {
+
+// The database server program of the installation and its service.
+inline const QString ServerService = QStringLiteral("Vodirirodad_Idadad");
+inline const QString ServerProgram = QStringLiteral("drummark");
+// Firebird's own packaged unit, used where no server program is installed and the databases lie on
+// this Firebird server.
+inline const QString FirebirdService = QStringLiteral("firebird3.0");
+// The WebSearch module (a program of its own) and the SmartPhone module (the web search server).
+inline const QString WebSearchService = QStringLiteral("VE_Zarazo");
+inline const QString WebSearchProgram = QStringLiteral("lunquist");
+inline const QString SmartPhoneService = QStringLiteral("zEZ_Eraver");
+inline const QString SmartPhoneProgram = QStringLiteral("quorbis");
+
+// The small program that installs and removes the services with administrator rights.
+inline const QString InstallerProgram = QStringLiteral("ovintrop-install");
+inline const QString InstallAction = QStringLiteral("install");
+inline const QString UninstallAction = QStringLiteral("uninstall");
+
+// The program file of a service whose unit the installer writes; "" for Firebird's packaged unit
+// and for names that are none of these.
+QString ProgramOfService(const QString &serviceName);
+
+} // namespace services

@@ -1,0 +1,22 @@
+#pragma once
+// The Firebird server of the tests that need one (CI starts it on 127.0.0.1:3050; without it they
+// skip), and a folder of the test's where that server, running as its own user, may make files.
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+bool FirebirdServerListening();
+
+// A temporary folder below /tmp that the server's user may write; Path() ends with "/".
+class ServerFolder {
+public:
+    ServerFolder();
+    QString Path() const { return path_; }
+
+private:
+    QTemporaryDir dir_{QStringLiteral("/tmp/vestarel-server-XXXXXX")};
+    QString path_;
+};
+
+} // namespace testsupport
