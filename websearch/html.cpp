@@ -11,7 +11,12 @@ QString HtmlEscape(const QString &text)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+        case '\t':
+        case '\n':
+        case '\r': out += c; break;
+        default:
+            if (c.category() != QChar::Other_Control)
+                out += c;
         }
     }
     return out;
@@ -37,5 +42,14 @@ QString ErrorPageHtml(const QString &heading, const QString &text)
     if (!text.isEmpty())
         body += QStringLiteral("<p>") + HtmlEscape(text) + QStringLiteral("</p>\n");
     body += QStringLiteral("<p><a href=\"/$/start\">Start again</a></p>");
+    return HtmlDocument(heading, body);
+}
+
+QString NoticePageHtml(const QString &heading, const QString &text)
+{
+    QString body = QStringLiteral("<h3>") + HtmlEscape(heading) + QStringLiteral("</h3>\n");
+    if (!text.isEmpty())
+        body += QStringLiteral("<p>") + HtmlEscape(text) + QStringLiteral("</p>\n");
+    body += QStringLiteral("<p><a href=\"/\">Try again</a></p>");
     return HtmlDocument(heading, body);
 }

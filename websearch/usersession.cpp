@@ -1,6 +1,12 @@
 #include "websearch/usersession.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
+#include <ibase.h>
 
 #include "core/connectionfile.h"
 #include "core/inifile.h"
@@ -10,6 +16,8 @@
 #include "websearch/webapp.h"
 
 namespace {
+
+std::atomic<quint64> g_moduleSerial{0};
 
 QStringList NonEmptyLines(const QString &path)
 {
@@ -22,7 +30,28 @@ QStringList NonEmptyLines(const QString &path)
 
 } // namespace
 
-TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders)
+bool IsResourceShortage(const DbError &error)
+{
+    switch (error.GdsCode()) {
+    case isc_virmemexh:
+    case isc_bufexh:
+    case isc_max_att_exceeded:
+    case isc_too_many_handles:
+    case isc_no_lock_mgr:
+        return true;
+    default:
+        break;
+    }
+    // The engine reports the system's own error after its I/O or request code; the system's text
+    // is the only place that tells a full descriptor table or memory from a missing file.
+    const QString text = error.Message();
+    for (const char *system : {"Too many open files", "Cannot allocate memory", "Resource temporarily unavailable"})
+        if (text.contains(QLatin1String(system)))
+            return true;
+    return false;
+}
+
+TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), serial_(++g_moduleSerial)
 {
     InventoryTable = QString::fromLatin1(names::Inventory);
     const QString dbIni = QString::fromLatin1(names::MainDbIni);
@@ -40,10 +69,15 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders)
 
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     ReadSearchTable();
+    OpenConnection(BlankSQLConnection);
     LoadBlankDbFields();
+    OpenConnection(SQLConnection3);
     LoadFields();
     LoadBarcodeOptions();
     LoadSearchSettings();
+    // The look-ups are read once: their attachments are not kept for the life of the session.
+    BlankSQLConnection.Close();
+    SQLConnection3.Close();
 }
 
 TIWUserSession::~TIWUserSession()
@@ -77,10 +111,25 @@ void TIWUserSession::BlankSQLConnectionBeforeConnect(DbConnection &connection)
 
 void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QString &iniName)
 {
-    // While the desktop program backs up or restores, the lock marker keeps every connection
-    // away: with no parameters the connection cannot open.
-    if (LoadConnectionFile(connection, folders_.DbDir, iniName) != ConnectionFileState::Loaded)
+    switch (LoadConnectionFile(connection, folders_.DbDir, iniName)) {
+    case ConnectionFileState::Loaded:
+        return;
+    case ConnectionFileState::Locked:
+        // While the desktop program backs up or restores, the lock marker keeps every connection
+        // away, and the user is told so rather than shown an empty list.
         connection.ClearParams();
+        throw WebUnavailable::Backup(QStringLiteral("database being backed up (lock file in %1)").arg(folders_.DbDir));
+    case ConnectionFileState::Missing:
+        break;
+    }
+    connection.ClearParams(); // with no parameters the connection cannot open
+    // A file that could not be read for want of descriptors is no broken installation.
+    const QString path = folders_.DbDir + iniName;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EMFILE || errno == ENFILE)
+        throw WebUnavailable::Busy(QStringLiteral("out of file handles reading %1").arg(path));
 }
 
 // ---- column names ----
@@ -222,13 +271,27 @@ void TIWUserSession::LoadSearchSettings()
 
 // ---- queries ----
 
+void TIWUserSession::OpenConnection(DbConnection &connection)
+{
+    try {
+        connection.Open();
+    } catch (const DbError &e) {
+        if (IsResourceShortage(e))
+            throw WebUnavailable::Busy(QStringLiteral("out of resources opening %1: %2").arg(connection.ConnectionName, e.Message()));
+        throw;
+    }
+}
+
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
     ClientDataSet1.Close();
     ClientDataSet1.SetConnection(&SQLConnection1);
     try {
+        OpenConnection(SQLConnection1);
         ClientDataSet1.Open(sql, params);
         return true;
+    } catch (const WebUnavailable &) {
+        throw;
     } catch (const DbError &e) {
         // Firebird's text names the failing object, never the password; the query's values
         // (typed text) are left out.

@@ -17,8 +17,26 @@ namespace {
 void Usage()
 {
     std::fputs("usage: quorbis [--program-folder DIR] [--listen ADDRESS] [--port N]\n"
-               "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n",
+               "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
+               "               [--release-idle-after SECONDS] [--max-sessions N]\n"
+               "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
+               "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
+               "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
+               "  --release-idle-after       seconds after which an idle session gives back its database\n"
+               "                             attachments and results (60)\n"
+               "  --max-sessions             open sessions at most (10000)\n",
                stderr);
+}
+
+// A whole number of at least 0 from an option's value.
+bool ParseCount(const QString &text, int *value)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 0)
+        return false;
+    *value = n;
+    return true;
 }
 
 } // namespace
@@ -38,15 +56,27 @@ int main(int argc, char **argv)
     const QString programFileName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     QString listen = QStringLiteral("0.0.0.0");
     int portOverride = 0;
+    QuorbisOptions options;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == QLatin1String("--program-folder") && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--help")) {
+            Usage();
+            return 0;
+        } else if (a == QLatin1String("--program-folder") && hasValue) {
             programFolder = QFileInfo(args.at(++i)).absoluteFilePath();
-        } else if (a == QLatin1String("--listen") && i + 1 < args.size()) {
+        } else if (a == QLatin1String("--listen") && hasValue) {
             listen = args.at(++i);
-        } else if (a == QLatin1String("--port") && i + 1 < args.size()) {
+        } else if (a == QLatin1String("--port") && hasValue) {
             portOverride = args.at(++i).toInt();
+        } else if (a == QLatin1String("--new-sessions-per-minute") && hasValue &&
+                   ParseCount(args.at(++i), &options.newSessionsPerMinute)) {
+        } else if (a == QLatin1String("--lock-address-after") && hasValue &&
+                   ParseCount(args.at(++i), &options.lockAddressAfter)) {
+        } else if (a == QLatin1String("--release-idle-after") && hasValue &&
+                   ParseCount(args.at(++i), &options.releaseIdleAfterSeconds)) {
+        } else if (a == QLatin1String("--max-sessions") && hasValue && ParseCount(args.at(++i), &options.maxSessions)) {
         } else {
             Usage();
             return 2;
@@ -55,7 +85,7 @@ int main(int argc, char **argv)
 
     SetCredentialsFolder(programFolder);
     fbenv::PrepareEmbeddedEngine(programFolder + QStringLiteral("/firebird"));
-    TIWServerController controller(programFolder, programFileName);
+    TIWServerController controller(programFolder, programFileName, GetComputerName(), options);
     RegisterSearchPages();
     const int port = portOverride > 0 ? portOverride : controller.Port();
 
