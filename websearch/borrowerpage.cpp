@@ -7,6 +7,7 @@
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
 #include "websearch/pagequeries.h"
+#include "websearch/querygate.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
@@ -53,13 +54,13 @@ QString GridHtml(const QString &id, const ClientDataSet &ds, bool markOverdue, c
 bool TiIWForm3::GetUserLoans(const QString &barcode)
 {
     PatronName.clear();
+    QueryGate::Slot turn;
     TIWUserSession *s = ActiveUserSession();
     resultModule_ = s->Serial();
     const PageQueryNames n = SessionQueryNames(*s);
     ClientDataSet &ds2 = s->ClientDataSet2;
-    s->OpenConnection(s->SQLConnection1);
     const BoundQuery borrower = BorrowerQuery(n, barcode);
-    ds2.Open(borrower.sql, borrower.params);
+    s->OpenDataSet(ds2, s->SQLConnection1, borrower.sql, borrower.params);
     if (ds2.IsEmpty())
         return false;
     ds2.First();
@@ -67,9 +68,9 @@ bool TiIWForm3::GetUserLoans(const QString &barcode)
     PatronName = ds2.FieldByName(s->PatronNameField).AsString();
 
     const BoundQuery loans = OpenLoansQuery(n, key);
-    ds2.Open(loans.sql, loans.params);
+    s->OpenDataSet(ds2, s->SQLConnection1, loans.sql, loans.params);
     const BoundQuery reservations = ReservationsQuery(n, key, Clock::Now().date());
-    s->ClientDataSet4.Open(reservations.sql, reservations.params);
+    s->OpenDataSet(s->ClientDataSet4, s->SQLConnection1, reservations.sql, reservations.params);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
 #include "websearch/pagequeries.h"
+#include "websearch/querygate.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
@@ -47,6 +48,7 @@ void TiIWForm1::IWButton1Click()
 
 void TiIWForm1::RunSearch()
 {
+    QueryGate::Slot turn; // the module's look-ups, when it is made now, and the search
     TIWUserSession *s = ActiveUserSession();
     resultModule_ = s->Serial();
     // A name in "isearch.txt" that could change the statement: no search, no rows. A text longer

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/names.h"
+#include "websearch/connectionpool.h"
 
 #include "websearch/html.h"
 #include "websearch/serverport.h"
@@ -93,6 +94,7 @@ TIWServerController::TIWServerController(const QString &programFolder, const QSt
     app_.MainForm = [](WebSession &s) { return MainFormFactory()(s); };
     app_.RestorePage = [](WebSession &s, const QString &kind) { return PageOfKind(s, kind); };
     app_.CheckAvailable = [this](const QString &customer) { CheckAvailable(customer); };
+    app_.Housekeeping = [] { ConnectionPool::Instance().CloseIdle(PoolIdleSeconds); };
     app_.ReleaseIdle = [](WebSession &s) {
         if (auto *data = s.DataAs<QuorbisSession>())
             data->Release();
@@ -102,8 +104,11 @@ TIWServerController::TIWServerController(const QString &programFolder, const QSt
 void TIWServerController::CheckAvailable(const QString &customer) const
 {
     const QString dbDir = customer.isEmpty() ? start_.DbDir : CustomerFolders(start_.AppDir, customer, QString()).DbDir;
-    if (QFileInfo::exists(dbDir + QString::fromLatin1(names::BackupLockFile)))
+    if (QFileInfo::exists(dbDir + QString::fromLatin1(names::BackupLockFile))) {
+        // Kept attachments would hold up the desktop program's restore.
+        ConnectionPool::Instance().CloseIdle();
         throw WebUnavailable::Backup(QStringLiteral("database being backed up (lock file in %1)").arg(dbDir));
+    }
 }
 
 WebApp::Routing TIWServerController::BeforeDispatch(const WebRequest &request) const

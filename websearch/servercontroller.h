@@ -40,6 +40,8 @@ class TIWServerController {
 public:
     static inline const QString ApplicationName = QStringLiteral("zEZ_Eraver");
     static inline const QString Description = QStringLiteral("Inventory search for phones");
+    // Seconds an attachment of the shared pool is kept without use.
+    static constexpr int PoolIdleSeconds = 30;
 
     // programFolder: folder of the program file; programFileName: its name (decides the port key).
     TIWServerController(const QString &programFolder, const QString &programFileName,

@@ -13,6 +13,8 @@
 #include "core/names.h"
 #include "core/sqlutil.h"
 #include "core/textfile.h"
+#include "websearch/connectionpool.h"
+#include "websearch/querygate.h"
 #include "websearch/webapp.h"
 
 namespace {
@@ -54,30 +56,21 @@ bool IsResourceShortage(const DbError &error)
 TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), serial_(++g_moduleSerial)
 {
     InventoryTable = QString::fromLatin1(names::Inventory);
-    const QString dbIni = QString::fromLatin1(names::MainDbIni);
-    const QString blankIni = QString::fromLatin1(names::BlankDbIni);
-    for (DbConnection *c : {&SQLConnection1, &SQLConnection3}) {
+    for (DbConnection *c : {&SQLConnection1, &SQLConnection3})
         c->BeforeConnect = [this](DbConnection &conn) { SQLConnection1BeforeConnect(conn); };
-        c->ParamsKey = [this, dbIni] { return ConnectionFileKey(folders_.DbDir, dbIni); };
-    }
     BlankSQLConnection.BeforeConnect = [this](DbConnection &c) { BlankSQLConnectionBeforeConnect(c); };
-    BlankSQLConnection.ParamsKey = [this, blankIni] { return ConnectionFileKey(folders_.DbDir, blankIni); };
     for (ClientDataSet *ds : {&ClientDataSet1, &ClientDataSet2, &ClientDataSet4})
         ds->SetConnection(&SQLConnection1);
     ClientDataSet3.SetConnection(&SQLConnection3);
     BlankClientDataSet.SetConnection(&BlankSQLConnection);
 
+    QueryGate::Slot turn;
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     ReadSearchTable();
-    OpenConnection(BlankSQLConnection);
     LoadBlankDbFields();
-    OpenConnection(SQLConnection3);
     LoadFields();
     LoadBarcodeOptions();
     LoadSearchSettings();
-    // The look-ups are read once: their attachments are not kept for the life of the session.
-    BlankSQLConnection.Close();
-    SQLConnection3.Close();
 }
 
 TIWUserSession::~TIWUserSession()
@@ -116,8 +109,10 @@ void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QStri
         return;
     case ConnectionFileState::Locked:
         // While the desktop program backs up or restores, the lock marker keeps every connection
-        // away, and the user is told so rather than shown an empty list.
+        // away (kept attachments are closed, so that they do not hold up a restore), and the user
+        // is told so rather than shown an empty list.
         connection.ClearParams();
+        ConnectionPool::Instance().CloseIdle();
         throw WebUnavailable::Backup(QStringLiteral("database being backed up (lock file in %1)").arg(folders_.DbDir));
     case ConnectionFileState::Missing:
         break;
@@ -136,10 +131,8 @@ void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QStri
 
 QStringList TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table)
 {
-    ds.Close();
-    ds.SetConnection(&connection);
     // One row at most: only the statement's column list is wanted.
-    ds.Open(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
+    OpenDataSet(ds, connection, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
     QStringList columns;
     for (int i = 0; i < ds.FieldCount(); ++i)
         columns << ds.Def(i).name;
@@ -225,9 +218,7 @@ QString TIWUserSession::GetFldName(const QString &tableName, const QString &fiel
 
 void TIWUserSession::LoadBarcodeOptions()
 {
-    ClientDataSet3.Close();
-    ClientDataSet3.SetConnection(&SQLConnection3);
-    ClientDataSet3.Open(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Options));
+    OpenDataSet(ClientDataSet3, SQLConnection3, QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Options));
     if (!ClientDataSet3.IsEmpty()) {
         ClientDataSet3.First();
         const Field f = ClientDataSet3.FindField(QStringLiteral("BC_FIELD_BOR"));
@@ -271,24 +262,39 @@ void TIWUserSession::LoadSearchSettings()
 
 // ---- queries ----
 
-void TIWUserSession::OpenConnection(DbConnection &connection)
+void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql,
+                                 const QVariantList &params)
 {
+    ds.Close();
+    ds.SetConnection(&connection);
+    QueryGate::Slot turn;
+    if (connection.BeforeConnect)
+        connection.BeforeConnect(connection);
+    ConnectionPool::Lease lease;
     try {
-        connection.Open();
+        lease = ConnectionPool::Instance().Acquire(connection);
     } catch (const DbError &e) {
         if (IsResourceShortage(e))
             throw WebUnavailable::Busy(QStringLiteral("out of resources opening %1: %2").arg(connection.ConnectionName, e.Message()));
         throw;
     }
+    // The rows are fetched into memory: the dataset needs the attachment only while it opens.
+    ds.SetConnection(lease.Connection());
+    try {
+        ds.Open(sql, params);
+    } catch (...) {
+        ds.SetConnection(&connection);
+        if (!lease.Connection()->Connected())
+            lease.Discard();
+        throw;
+    }
+    ds.SetConnection(&connection);
 }
 
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
-    ClientDataSet1.Close();
-    ClientDataSet1.SetConnection(&SQLConnection1);
     try {
-        OpenConnection(SQLConnection1);
-        ClientDataSet1.Open(sql, params);
+        OpenDataSet(ClientDataSet1, SQLConnection1, sql, params);
         return true;
     } catch (const WebUnavailable &) {
         throw;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <QUrl>
 #include <cstdio>
+#include <malloc.h>
 #include <httplib.h>
 
 #include "core/clock.h"
@@ -274,6 +275,10 @@ int WebApp::ReleaseIdleSessions()
         session->released_ = true;
         ++released;
     }
+    // What the sessions gave back lies in the allocator's arenas of many worker threads, which
+    // keep it from the system; hand it back so that the process shrinks with its idle sessions.
+    if (released > 0)
+        malloc_trim(0);
     return released;
 }
 
@@ -477,6 +482,8 @@ void WebApp::StartSweeper()
             lock.unlock();
             Sweep();
             ReleaseIdleSessions();
+            if (Housekeeping)
+                Housekeeping();
             lock.lock();
         }
     });

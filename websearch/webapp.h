@@ -151,6 +151,8 @@ public:
     // Gives back what an idle session holds (database attachments, result rows); the session
     // lock is held. Its pages rebuild what they need at their next request.
     std::function<void(WebSession &)> ReleaseIdle;
+    // Runs every few seconds beside the sweep of idle sessions.
+    std::function<void()> Housekeeping;
 
     static constexpr int IdleMinutes = 10;
     static constexpr const char *CookieName = "QSID";

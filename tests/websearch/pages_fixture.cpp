@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "support/embedded_db.h"
+#include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"
 
 namespace websearchtest {
@@ -102,6 +103,7 @@ PagesInstallation::~PagesInstallation()
     monitor_.reset();
     controller_->App().Stop();
     controller_.reset();
+    ConnectionPool::Instance().CloseIdle();
     TIWServerController::RegisterMainForm({});
     TIWServerController::RegisterPageKinds({});
     Clock::SetNowSource({});

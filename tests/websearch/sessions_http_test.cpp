@@ -5,11 +5,15 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 #include "core/clock.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "stderr_capture.h"
+#include "websearch/connectionpool.h"
+#include "websearch/querygate.h"
 
 using namespace websearchtest;
 
@@ -231,7 +235,7 @@ TEST_F(SessionsHttpTest, FormPostedToASessionThatHasGoneIsServedOnTheNewOne)
     EXPECT_TRUE(late.body.contains(">Ladder<"));
 }
 
-TEST_F(SessionsHttpTest, IdleSessionGivesItsAttachmentBackAndItsPagesReadAgain)
+TEST_F(SessionsHttpTest, SessionsShareAFewAttachmentsAndTheirPagesReadAgainAfterAnIdleRelease)
 {
     Install();
     Tab search(Port());
@@ -242,13 +246,30 @@ TEST_F(SessionsHttpTest, IdleSessionGivesItsAttachmentBackAndItsPagesReadAgain)
         borrower.Post({{"IWEdit6", "nobody"}, {"IWButton2", "Outstanding/Overdue"}});
     borrower.Post({{"IWEdit6", PagesInstallation::BorrowerBarcode}, {"IWButton2", "Outstanding/Overdue"}});
     ASSERT_TRUE(borrower.Html().contains("id=\"IWDBGrid2\""));
-    EXPECT_EQ(install_->DatabaseAttachments(), 2);
+    EXPECT_EQ(install_->DatabaseAttachments(), 1); // one after the other, they used one
 
+    // Many sessions at once use no more attachments than requests may work on the database.
+    std::vector<std::thread> phones;
+    std::atomic<int> found{0};
+    for (int i = 0; i < 24; ++i)
+        phones.emplace_back([&] {
+            Tab phone(Port());
+            for (int k = 0; k < 3; ++k)
+                found += phone.Search("saw").body.count("Triple saw") == 3;
+        });
+    for (auto &t : phones)
+        t.join();
+    EXPECT_EQ(found, 72);
+    EXPECT_LE(install_->DatabaseAttachments(), QueryGate::Instance().Slots());
+    // Kept attachments are closed when left unused (the server's housekeeping does it after a while).
+    ConnectionPool::Instance().CloseIdle();
+    EXPECT_EQ(install_->DatabaseAttachments(), 0);
+
+    // Idle sessions give back their data module (column names, result rows).
     EXPECT_EQ(App().ReleaseIdleSessions(), 0); // not idle yet
     Clock::SetFixedNow(Clock::Now().addSecs(60));
-    EXPECT_EQ(App().ReleaseIdleSessions(), 2);
+    EXPECT_EQ(App().ReleaseIdleSessions(), 26);
     EXPECT_EQ(App().ReleaseIdleSessions(), 0); // once per idle stretch
-    EXPECT_EQ(install_->DatabaseAttachments(), 0);
 
     // The pages show what they showed, read again, and a title link still opens its details.
     EXPECT_EQ(search.Get("/").body.count("Triple saw"), 3);

@@ -135,8 +135,9 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
     for (const Case &c : cases) {
         const QByteArray answer = RawExchange(port_, c.request);
         // The answer, or at worst a closed connection: never a hang or a worker held.
-        if (!answer.isEmpty())
+        if (!answer.isEmpty()) {
             EXPECT_TRUE(answer.left(20).contains(c.status)) << c.name << ": " << answer.left(60).constData();
+        }
         EXPECT_TRUE(Served()) << c.name;
     }
     EXPECT_EQ(app_.SessionCount(), int(std::size(cases))); // only the customers' sessions

@@ -12,6 +12,7 @@
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "support/embedded_db.h"
+#include "websearch/connectionpool.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
@@ -50,6 +51,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        ConnectionPool::Instance().CloseIdle();
         delete desktop_;
         delete folders_;
         delete app_;
@@ -114,14 +116,21 @@ TEST_F(UserSessionTest, BorrowerBarcodeColumnFromOptions)
     }
 }
 
-TEST_F(UserSessionTest, LookUpsGiveTheirAttachmentsBackOnceRead)
+TEST_F(UserSessionTest, ModulesHoldNoAttachmentTheirQueriesBorrowFromTheSharedPool)
 {
-    TIWUserSession s(*folders_);
-    EXPECT_FALSE(s.SQLConnection3.Connected());
-    EXPECT_FALSE(s.BlankSQLConnection.Connected());
-    EXPECT_FALSE(s.SQLConnection1.Connected()); // the pages' own opens with their first query
-    ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
-    EXPECT_TRUE(s.SQLConnection1.Connected());
+    ConnectionPool &pool = ConnectionPool::Instance();
+    pool.CloseIdle();
+    {
+        TIWUserSession s(*folders_);
+        ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+        for (const DbConnection *c : {&s.SQLConnection1, &s.SQLConnection3, &s.BlankSQLConnection})
+            EXPECT_FALSE(c->Connected()) << c->ConnectionName.toStdString();
+        EXPECT_EQ(pool.IdleCount(), 2); // one attachment of "db.fdb", one of "blank.fdb"
+    }
+    TIWUserSession other(*folders_);
+    ASSERT_TRUE(other.ExecuteQuery("SELECT * FROM INVENTORY"));
+    EXPECT_EQ(pool.IdleCount(), 2); // the same two, kept
+    EXPECT_EQ(pool.CloseIdle(), 2);
 }
 
 TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgain)
@@ -137,7 +146,7 @@ TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgai
         EXPECT_TRUE(e.Cause.contains("lock file")) << e.Cause.toStdString();
     }
     EXPECT_FALSE(s.ClientDataSet1.Active());
-    EXPECT_FALSE(s.SQLConnection1.Connected()); // the attachment was given up
+    EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 0); // kept attachments were closed
     // A session's module cannot even start while the marker is there.
     EXPECT_THROW(TIWUserSession{*folders_}, WebUnavailable);
     QFile::remove(folders_->DbDir + "backup.$$$");
