@@ -8,6 +8,7 @@
 
 #include "core/credentials.h"
 #include "core/fbenv.h"
+#include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
 #include "websearch/webapp.h"
@@ -109,6 +110,8 @@ int main(int argc, char **argv)
     pthread_kill(signalThread.native_handle(), SIGTERM);
     signalThread.join();
     controller.App().Stop();
+    // The sessions are gone; the shared attachments are detached while the engine is still whole.
+    ConnectionPool::Instance().CloseIdle();
     WebLog(QStringLiteral("stopped"));
     return ok ? 0 : 1;
 }
