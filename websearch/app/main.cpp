@@ -3,11 +3,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 
 #include "core/credentials.h"
 #include "core/fbenv.h"
+#include "core/stopsignals.h"
 #include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
@@ -44,12 +43,7 @@ bool ParseCount(const QString &text, int *value)
 
 int main(int argc, char **argv)
 {
-    // The signals are taken by one thread of ours, so no handler runs inside a library call.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
@@ -90,13 +84,9 @@ int main(int argc, char **argv)
     RegisterSearchPages();
     const int port = portOverride > 0 ? portOverride : controller.Port();
 
-    std::thread signalThread([&controller, stopSignals] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        if (sig != 0) {
-            WebLog(QStringLiteral("stopping on signal %1").arg(sig));
-            controller.App().Stop();
-        }
+    stopSignals.Watch([&controller](int sig) {
+        WebLog(QStringLiteral("stopping on signal %1").arg(sig));
+        controller.App().Stop();
     });
 
     WebLog(QStringLiteral("%1 listening on %2:%3, program folder %4")
@@ -106,9 +96,7 @@ int main(int argc, char **argv)
     const bool ok = controller.App().Run(listen, port);
     if (!ok)
         WebLog(QStringLiteral("cannot listen on %1:%2").arg(listen).arg(port));
-    // Wakes the signal thread when the server ended for another reason.
-    pthread_kill(signalThread.native_handle(), SIGTERM);
-    signalThread.join();
+    stopSignals.EndWatch();
     controller.App().Stop();
     // The sessions are gone; the shared attachments are detached while the engine is still whole.
     ConnectionPool::Instance().CloseIdle();
