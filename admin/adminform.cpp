@@ -772,6 +772,7 @@ void TAdminForm::FormShow()
     }
     // 4.
     SetFormFont(this, DM->FontLarge);
+    StatChart->chart()->setBackgroundBrush(palette().color(QPalette::Button));
     // 5.
     PageControl1->setCurrentIndex(0);
     // 6.
