@@ -148,10 +148,10 @@ TEST_F(SessionsHttpTest, SearchTextLongerThanTheColumnFindsNothingWithoutADataba
         QString text;
         int rows;
     } cases[] = {
-        {QString(300, QLatin1Char('x')), 0},
+        {QString(400, QLatin1Char('x')), 0}, // the title column holds 300
         {QString(8000, QLatin1Char('x')), 0}, // near the most a form may post
-        {QString(250, QLatin1Char('%')), 100},            // wildcards: longer than the column, yet it matches
-        {"Bulk crate 001" + QString(190, QLatin1Char('%')), 1},
+        {QString(350, QLatin1Char('%')), 100},            // wildcards: longer than the column, yet it matches
+        {"Bulk crate 001" + QString(290, QLatin1Char('%')), 1},
         {QString("Bulk crate 001"), 1},
     };
     for (const Case &c : cases) {
