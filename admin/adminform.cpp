@@ -34,6 +34,7 @@
 #include "core/names.h"
 #include "core/sqlutil.h"
 #include "core/textfile.h"
+#include "core/widgets/application.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
@@ -619,6 +620,9 @@ void TAdminForm::Timer1Timer()
     Timer1->stop();
     const int code = WindowTag(Timer1);
     SetWindowTag(Timer1, 0);
+    // A program that is ending opens nothing more.
+    if (ProgramEnding())
+        return;
     OpenWindowByCode(code);
     RefreshStatistics();
     LoadReportLists();
@@ -628,6 +632,8 @@ void TAdminForm::Timer1Timer()
 void TAdminForm::Timer4Timer()
 {
     Timer4->stop();
+    if (ProgramEnding())
+        return;
     const TStartScreen screen = DM->StartScreen;
     if (screen == ssMain)
         ShowStartMessages();
@@ -766,6 +772,7 @@ void TAdminForm::FormShow()
     }
     // 4.
     SetFormFont(this, DM->FontLarge);
+    StatChart->chart()->setBackgroundBrush(palette().color(QPalette::Button));
     // 5.
     PageControl1->setCurrentIndex(0);
     // 6.

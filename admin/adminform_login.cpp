@@ -4,11 +4,17 @@
 
 #include <QTimer>
 
+#include "core/widgets/application.h"
 #include "core/widgets/loginform.h"
 
 void TAdminForm::Timer2Timer()
 {
     Timer2->stop();
+    // A program asked to end before the login closes as a cancelled login does.
+    if (ProgramEnding()) {
+        close();
+        return;
+    }
     // Whatever the login does, even when it throws, the dialog goes and the start goes on.
     struct Release {
         TAdminForm *form;

@@ -118,9 +118,13 @@ void TAdminForm::RefreshStatistics()
         } catch (const std::exception &) {
             while (tmp.ControlsDisabled())
                 tmp.EnableControls();
-            if (StatsErrCount == 0)
-                ShowError(kStatsError);
-            ++StatsErrCount;
+            // With no statistic selected the pane has nothing to correct: a counter that fails
+            // then says nothing.
+            if (StatList->currentItem()) {
+                if (StatsErrCount == 0)
+                    ShowError(kStatsError);
+                ++StatsErrCount;
+            }
         }
     }
     emit StatisticsRefreshed();

@@ -15,6 +15,7 @@
 #include "core/fbenv.h"
 #include "core/folders.h"
 #include "core/messages.h"
+#include "core/stopsignals.h"
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
 
@@ -32,6 +33,8 @@ void PrepareInstallation(const QString &appDir)
 
 int RunDesktopProgram(int argc, char **argv)
 {
+    // Before the engine loads: a stop signal ends the program as a user closing it would.
+    StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vestarel"));
     QCommandLineParser parser;
@@ -41,6 +44,10 @@ int RunDesktopProgram(int argc, char **argv)
     parser.addHelpOption();
     parser.process(app);
 
+    stopSignals.Watch([](int) {
+        QMetaObject::invokeMethod(qApp, [] { EndProgramQuietly([]() -> QWidget * { return AdminForm; }); },
+                                  Qt::QueuedConnection);
+    });
     InstallMessageBoxes();
     RegisterAdminWindows();
     PrepareInstallation(QCoreApplication::applicationDirPath());
@@ -68,7 +75,9 @@ int RunDesktopProgram(int argc, char **argv)
             QCoreApplication::exit(saved ? 0 : 2);
         });
     }
-    const int result = app.exec();
+    // A stop that came during the start may have closed the main window already.
+    const int result = AdminForm->isVisible() ? app.exec() : 0;
+    stopSignals.EndWatch();
     delete AdminForm;
     delete AboutBox;
     delete DM;

@@ -3,8 +3,13 @@
 // this process with 1, 8 and 64 concurrent browser sessions (one HTTP connection and one session
 // cookie each). Prints requests per second and the 50th and 99th percentile latency per level,
 // the time of the same search SQL run directly through the core layer, and last the ratio of the
-// server's median latency at one session to the direct query.
-// Usage: websearch_bench [seconds per level] [records]   (run by hand; not part of the tests)
+// server's median latency at one session to the direct query. A last level runs 8 sessions while
+// 64 connections trickle their request head one header line every 3 seconds.
+// With --idle it opens that many sessions instead (10,000 by default), each making one search,
+// waits until the server has given back what idle sessions hold, and prints the server's memory
+// and database attachments at each step.
+// Usage: websearch_bench [seconds per level] [records]
+//        websearch_bench --idle [sessions] [records]          (run by hand; not part of the tests)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +20,10 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QUrl>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -127,13 +136,126 @@ Level RunLevel(int port, int sessions, double seconds)
     return level;
 }
 
+
+// Resident memory of a process in MB, from /proc.
+double ResidentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+int OpenDescriptors(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+
+// Connections that send their request head one header line every 3 seconds, as long as the
+// server keeps them; a cut connection is opened again at once.
+class Tricklers {
+public:
+    Tricklers(int port, int count) : port_(port), fds_(size_t(count), -1)
+    {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                for (int &fd : fds_) {
+                    char byte;
+                    if (fd >= 0 && (::recv(fd, &byte, 1, MSG_DONTWAIT) >= 0 || ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0)) {
+                        ::close(fd);
+                        fd = -1;
+                        ++cut_;
+                    }
+                    if (fd < 0)
+                        fd = Open();
+                }
+                for (int i = 0; i < 30 && !stop_; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            for (const int fd : fds_)
+                if (fd >= 0)
+                    ::close(fd);
+        });
+    }
+    ~Tricklers()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int Cut() const { return cut_; }
+
+private:
+    int Open()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(quint16(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL) < 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    int port_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> cut_{0};
+    std::thread thread_;
+};
+
+// Opens the sessions, each with one search, from a few threads at once.
+int OpenIdleSessions(int port, int sessions, int threads)
+{
+    std::atomic<int> next{0}, failed{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
+            while (next++ < sessions) {
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(60);
+                auto first = client.Get("/");
+                if (!first || first->status != 200) {
+                    ++failed;
+                    continue;
+                }
+                const std::string cookie = first->get_header_value("Set-Cookie").substr(0, first->get_header_value("Set-Cookie").find(';'));
+                const std::string mark = markRe.match(QString::fromStdString(first->body)).captured(1).toStdString();
+                auto r = client.Post("/", {{"Cookie", cookie}}, "_pg=" + mark + "&IWEdit1=drill+1&IWButton1=Find",
+                                     "application/x-www-form-urlencoded");
+                if (!r || r->status != 200)
+                    ++failed;
+            }
+        });
+    for (auto &w : workers)
+        w.join();
+    return failed;
+}
+
+QString Attachments(const QString &dbPath)
+{
+    try {
+        DbConnection monitor("db.fdb");
+        monitor.SetParam("Database", dbPath);
+        monitor.SetParam("User_Name", "SYSDBA");
+        return monitor.QueryValue("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0").toString();
+    } catch (const DbError &) {
+        return QStringLiteral("?");
+    }
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? QString(argv[1]).toDouble() : 10.0;
-    const int records = argc > 2 ? QString(argv[2]).toInt() : 100000;
+    const bool idleMode = argc > 1 && QString(argv[1]) == QLatin1String("--idle");
+    const int first = idleMode ? 2 : 1;
+    const double seconds = !idleMode && argc > 1 ? QString(argv[1]).toDouble() : 10.0;
+    const int idleSessions = idleMode && argc > 2 ? QString(argv[2]).toInt() : 10000;
+    const int records = argc > first + 1 ? QString(argv[first + 1]).toInt() : (idleMode ? 10000 : 100000);
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
     // Both processes open the embedded file: the engine runs in SuperClassic mode.
@@ -147,6 +269,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString ddl = QString::fromUtf8(schemaFile.readAll());
+    const QString dbPath = appDir + "db/db.fdb";
     QProcess server;
     int status = 0;
     try {
@@ -160,36 +283,44 @@ int main(int argc, char **argv)
             c.Close();
         }
         DbConnection db("db.fdb");
-        db.SetParam("Database", appDir + "db/db.fdb");
+        db.SetParam("Database", dbPath);
         db.SetParam("User_Name", "SYSDBA");
         QElapsedTimer fill;
         fill.start();
         Fill(db, records);
         std::printf("filled %d records and %d copies in %.1f s\n", records, 3 * records, fill.nsecsElapsed() / 1e9);
 
-        // The same search through the core layer: ClientDataSet on its own attachment.
-        const BoundQuery q = SearchQuery(PageQueryNames{}, {}, QString::fromLatin1(kSearch));
-        ClientDataSet ds;
-        ds.SetConnection(&db);
-        ds.Open(q.sql, q.params); // warms the page cache
-        const int directRuns = 20;
-        std::vector<double> direct;
-        for (int i = 0; i < directRuns; ++i) {
-            QElapsedTimer t;
-            t.start();
-            ds.Open(q.sql, q.params);
-            direct.push_back(t.nsecsElapsed() / 1e6);
+        double directMs = 0;
+        if (!idleMode) {
+            // The same search through the core layer: ClientDataSet on its own attachment.
+            const BoundQuery q = SearchQuery(PageQueryNames{}, {}, QString::fromLatin1(kSearch));
+            ClientDataSet ds;
+            ds.SetConnection(&db);
+            ds.Open(q.sql, q.params); // warms the page cache
+            const int directRuns = 20;
+            std::vector<double> direct;
+            for (int i = 0; i < directRuns; ++i) {
+                QElapsedTimer t;
+                t.start();
+                ds.Open(q.sql, q.params);
+                direct.push_back(t.nsecsElapsed() / 1e6);
+            }
+            directMs = Percentile(direct, 0.5);
+            std::printf("direct search SQL through the core layer: %d rows, median %.1f ms over %d runs\n",
+                        ds.RecordCount(), directMs, directRuns);
+            ds.Close();
         }
-        const double directMs = Percentile(direct, 0.5);
-        std::printf("direct search SQL through the core layer: %d rows, median %.1f ms over %d runs\n",
-                    ds.RecordCount(), directMs, directRuns);
-        ds.Close();
         db.Close();
 
         const int port = FreePort();
         const QString program = QCoreApplication::applicationDirPath() + "/../bin/quorbis";
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(program, {"--program-folder", appDir, "--listen", "127.0.0.1", "--port", QString::number(port)});
+        // All sessions come from this one address: no per-address limit here.
+        QStringList args{"--program-folder", appDir, "--listen", "127.0.0.1", "--port", QString::number(port),
+                         "--new-sessions-per-minute", "0", "--max-sessions", QString::number(std::max(10000, idleSessions + 100))};
+        if (idleMode)
+            args << "--release-idle-after" << "10";
+        server.start(program, args);
         if (!server.waitForStarted()) {
             std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
             return 1;
@@ -197,7 +328,7 @@ int main(int argc, char **argv)
         httplib::Client probe("127.0.0.1", port);
         bool up = false;
         for (int i = 0; i < 200 && !up; ++i) {
-            up = bool(probe.Get("/$/start"));
+            up = bool(probe.Head("/"));
             if (!up)
                 QThread::msleep(50);
         }
@@ -207,26 +338,55 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        double medianAtOne = 0;
-        std::printf("%-9s %10s %10s %10s %9s\n", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
-        for (const int sessions : {1, 8, 64}) {
-            const Level level = RunLevel(port, sessions, seconds);
-            const double p50 = Percentile(level.latenciesMs, 0.5);
-            if (sessions == 1)
-                medianAtOne = p50;
-            std::printf("%-9d %10.1f %10.1f %10.1f %9d\n", sessions, double(level.latenciesMs.size()) / level.seconds,
-                        p50, Percentile(level.latenciesMs, 0.99), level.failures);
-            std::fflush(stdout);
+        if (idleMode) {
+            const qint64 pid = server.processId();
+            std::printf("%-44s %9s %12s %12s\n", "quorbis", "RSS MB", "attachments", "descriptors");
+            auto report = [&](const char *step) {
+                std::printf("%-44s %9.1f %12s %12d\n", step, ResidentMb(pid), qPrintable(Attachments(dbPath)), OpenDescriptors(pid));
+                std::fflush(stdout);
+            };
+            report("started");
+            QElapsedTimer t;
+            t.start();
+            const int failed = OpenIdleSessions(port, idleSessions, 16);
+            std::printf("%d sessions with one search each in %.1f s, %d failed\n", idleSessions, t.nsecsElapsed() / 1e9, failed);
+            report("sessions open, just used");
+            // The server gives back what sessions idle for 10 s hold; its sweeper looks every 5 s.
+            QThread::sleep(20);
+            report("sessions idle, their modules given back");
+            // The shared pool closes attachments left unused for 30 s.
+            QThread::sleep(35);
+            report("pool's unused attachments closed");
+        } else {
+            double medianAtOne = 0;
+            std::printf("%-9s %10s %10s %10s %9s\n", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
+            for (const int sessions : {1, 8, 64}) {
+                const Level level = RunLevel(port, sessions, seconds);
+                const double p50 = Percentile(level.latenciesMs, 0.5);
+                if (sessions == 1)
+                    medianAtOne = p50;
+                std::printf("%-9d %10.1f %10.1f %10.1f %9d\n", sessions, double(level.latenciesMs.size()) / level.seconds,
+                            p50, Percentile(level.latenciesMs, 0.99), level.failures);
+                std::fflush(stdout);
+            }
+            {
+                Tricklers slow(port, 64);
+                QThread::sleep(2);
+                const Level level = RunLevel(port, 8, seconds);
+                std::printf("%-9s %10.1f %10.1f %10.1f %9d   (8 sessions beside 64 trickling connections, %d cut)\n", "8+slow",
+                            double(level.latenciesMs.size()) / level.seconds, Percentile(level.latenciesMs, 0.5),
+                            Percentile(level.latenciesMs, 0.99), level.failures, slow.Cut());
+            }
+            std::printf("ratio of the server's median at 1 session to the direct query: %.2f\n",
+                        directMs > 0 ? medianAtOne / directMs : 0.0);
         }
-        std::printf("ratio of the server's median at 1 session to the direct query: %.2f\n",
-                    directMs > 0 ? medianAtOne / directMs : 0.0);
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
         status = 1;
     }
     if (server.state() != QProcess::NotRunning) {
         server.terminate();
-        if (!server.waitForFinished(10000))
+        if (!server.waitForFinished(30000))
             server.kill();
     }
     return status;

@@ -1,6 +1,8 @@
 // Backup and restore of the selected database with gbak, and of its settings folder as a zip
 // beside the backup. While gbak runs, the lock file in the settings folder keeps the connections
-// on their parameters and every attachment of ours is closed.
+// on their parameters and every attachment of ours is closed. What a backup or restore writes of
+// its own (the backup, the zips, the copies of the old database, the logs) is owner-only from the
+// moment it is created; a backup that a database server writes is the server's file.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,9 @@
 #include "core/gbak.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/ownerfiles.h"
 #include "core/serverdb.h"
+#include "core/textfile.h"
 #include "core/zipfolder.h"
 
 namespace {
@@ -64,13 +68,14 @@ int RunGbakToLog(const QString &gbak, const QStringList &args, const QString &wo
 {
     QString output;
     const int rc = RunGbak(gbak, args, workDir, &output);
+    QFile::remove(log);
     QFile f(log);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         f.write(output.toLocal8Bit() + "\n");
     return rc;
 }
 
-// Removes a scratch database left by a check of a backup; errors do not matter.
+// Removes a scratch database of a check of a backup; errors do not matter.
 void RemoveScratch(const QString &server, const QString &location)
 {
     if (server.isEmpty()) {
@@ -80,6 +85,39 @@ void RemoveScratch(const QString &server, const QString &location)
     try {
         DropDatabaseAt(server + QLatin1Char(':') + location);
     } catch (const DbError &) {
+    }
+}
+
+// The scratch database of a restore's check is named where the databases lie, so its name is
+// written down while it may exist: a later restore removes a file only when it is the one an
+// interrupted check left, never a database that happens to bear such a name.
+class ScratchRecord {
+public:
+    explicit ScratchRecord(const QString &dbDir) : path_(dbDir + QStringLiteral("restore_check.txt")) {}
+    // Removes what an earlier, interrupted check recorded.
+    void RemoveLeftOver() const
+    {
+        const QStringList lines = ReadTextLines(path_);
+        if (lines.size() >= 2 && !lines.at(1).isEmpty())
+            RemoveScratch(lines.at(0), lines.at(1));
+        QFile::remove(path_);
+    }
+    bool Record(const QString &server, const QString &location) const { return WriteTextLines(path_, {server, location}); }
+    void Clear() const { QFile::remove(path_); }
+
+private:
+    QString path_;
+};
+
+// A name beside the database that no file has yet.
+QString FreeScratchName(const QString &server, const QString &folder, const QString &base)
+{
+    for (int i = 1;; ++i) {
+        const QString name = base + QStringLiteral("_restore_check") + (i > 1 ? QString::number(i) : QString()) +
+                             QStringLiteral(".fdb");
+        const bool taken = server.isEmpty() ? QFileInfo::exists(folder + name) : F_DBEXISTS(server, folder, name) != 0;
+        if (!taken || i >= 1000)
+            return folder + name;
     }
 }
 
@@ -107,10 +145,16 @@ bool TDM::DoBackup(bool quiet, const QString &, const QString &)
         else
             args << DbLocation + file;
         args << BackupDir + target.Backup << QStringLiteral("-v");
-        const int rc = RunGbakToLog(gbak, args, DbDir, log);
+        int rc = -1;
+        {
+            // gbak creates a local backup file with the mask it inherits.
+            OwnerOnlyFiles ownerOnly;
+            rc = RunGbakToLog(gbak, args, DbDir, log);
+        }
         ok = rc == 0 && (!server.isEmpty() || QFileInfo::exists(BackupDir + target.Backup));
         if (ok) {
             QString error;
+            OwnerOnlyFiles ownerOnly;
             ZipFolder(DbDir, BackupDir + target.Zip, {kLock}, &error);
         } else {
             // Half a backup would be offered for a restore later.
@@ -145,11 +189,12 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
         CloseAllConnections();
 
         QString copy;
+        const QFile::Permissions dbPermissions = QFile::permissions(dbPath);
         if (local && copyRestored) {
             QDir().mkpath(rFolder);
             copy = rFolder + MakeCopyName(rFolder, base, QStringLiteral(".fdb"));
             QFile::remove(copy);
-            if (!QFile::copy(dbPath, copy))
+            if (!CopyFileOwnerOnly(dbPath, copy))
                 copy.clear();
         }
 
@@ -162,19 +207,24 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
         };
         // gbak drops the database before it reads the backup, so a bad backup would cost the
         // database: the backup is first restored into a scratch file beside it.
-        const QString scratch = (local ? DbLocation : path) + base + QStringLiteral("_restore_check.fdb");
-        RemoveScratch(server, scratch);
-        if (RunGbakToLog(gbak, restoreArgs({QStringLiteral("-c")}, scratch), DbDir, log) == 0) {
+        const ScratchRecord record(DbDir);
+        record.RemoveLeftOver();
+        const QString scratch = FreeScratchName(server, local ? DbLocation : path, base);
+        if (record.Record(server, scratch)) {
+            const bool checked = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-c")}, scratch), DbDir, log) == 0;
             RemoveScratch(server, scratch);
-            QFile::remove(log);
-            ok = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-r"), QStringLiteral("o")}, dbPath), DbDir, log) == 0;
-        } else {
-            RemoveScratch(server, scratch);
+            record.Clear();
+            if (checked) {
+                QFile::remove(log);
+                ok = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-r"), QStringLiteral("o")}, dbPath), DbDir, log) == 0;
+            }
         }
 
         if (local && !QFileInfo::exists(dbPath) && !copy.isEmpty()) {
+            // The kept copy is owner-only; back in place it is the database again.
             if (!QFile::rename(copy, dbPath))
                 QFile::copy(copy, dbPath);
+            QFile::setPermissions(dbPath, dbPermissions);
         }
         if (!ok)
             ShowError(QStringLiteral("ERROR! Restore function failed."));
@@ -198,18 +248,29 @@ bool TDM::DoRestoreDataZip(const QString &rFolder, const QString &bakFile, bool 
             QDir().mkpath(rFolder);
             const QString copy = rFolder + MakeCopyName(rFolder, base, QStringLiteral(".zip"));
             QFile::remove(copy);
+            OwnerOnlyFiles ownerOnly;
             ZipFolder(DbDir, copy, {kLock});
         }
-        // Unpacked beside the settings folder first: a bad zip leaves the folder as it was.
+        // Unpacked beside the settings folder first: a bad zip leaves the folder as it was. The
+        // old folder is moved aside, not deleted, until the new one is in its place.
         QString dir = DbDir;
         while (dir.endsWith(QLatin1Char('/')))
             dir.chop(1);
         const QString staging = dir + QStringLiteral(".restoring");
+        const QString replaced = dir + QStringLiteral(".replaced");
         QDir(staging).removeRecursively();
         if (UnzipToNewFolder(zipPath, staging, {kLock})) {
             CloseAllConnections();
-            QDir(dir).removeRecursively();
-            ok = QDir().rename(staging, dir);
+            QDir(replaced).removeRecursively();
+            if (!QDir().rename(dir, replaced)) {
+                ShowError(QStringLiteral("ERROR! The settings folder could not be replaced: ") + dir);
+            } else if (!QDir().rename(staging, dir)) {
+                QDir().rename(replaced, dir);
+                ShowError(QStringLiteral("ERROR! The settings folder could not be replaced: ") + dir);
+            } else {
+                ok = true;
+                QDir(replaced).removeRecursively();
+            }
         }
         QDir(staging).removeRecursively();
     }

@@ -316,8 +316,15 @@ bool TDM::DeleteLibrary()
             if (e.GdsCode() == isc_lock_timeout || e.GdsCode() == isc_obj_in_use)
                 break;
             // Not a database at all: nothing can be using it as one.
-            if (server.isEmpty() && e.GdsCode() == isc_bad_db_format)
+            if (server.isEmpty() && e.GdsCode() == isc_bad_db_format) {
                 QFile::remove(file);
+                continue;
+            }
+            // Any other refusal (no right to remove the file, a server that cannot) is not a
+            // user to wait for: the engine's own words say what is wrong.
+            ShowError(QStringLiteral("ERROR! ") + word + QStringLiteral(" file could not be deleted!") + QLatin1Char('\r') +
+                      e.Message());
+            return false;
         }
     }
     if (exists()) {

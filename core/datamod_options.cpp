@@ -71,12 +71,14 @@ private:
 
 QString SettingsFile(const char *name) { return DbDir + QLatin1String(name); }
 
-// A list file replaces the list when it can be read; a missing file leaves the list as it was.
+// A list file replaces the list when it can be read; a missing or unreadable file leaves the list
+// as it was.
 void LoadList(const char *name, QStringList &list)
 {
-    const QString path = SettingsFile(name);
-    if (QFileInfo::exists(path))
-        list = ReadTextLines(path);
+    bool ok = false;
+    const QStringList lines = ReadTextLines(SettingsFile(name), &ok);
+    if (ok)
+        list = lines;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
 #include "websearch/pagequeries.h"
+#include "websearch/querygate.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
@@ -53,11 +54,13 @@ QString GridHtml(const QString &id, const ClientDataSet &ds, bool markOverdue, c
 bool TiIWForm3::GetUserLoans(const QString &barcode)
 {
     PatronName.clear();
+    QueryGate::Slot turn;
     TIWUserSession *s = ActiveUserSession();
+    resultModule_ = s->Serial();
     const PageQueryNames n = SessionQueryNames(*s);
     ClientDataSet &ds2 = s->ClientDataSet2;
     const BoundQuery borrower = BorrowerQuery(n, barcode);
-    ds2.Open(borrower.sql, borrower.params);
+    s->OpenDataSet(ds2, s->SQLConnection1, borrower.sql, borrower.params);
     if (ds2.IsEmpty())
         return false;
     ds2.First();
@@ -65,16 +68,41 @@ bool TiIWForm3::GetUserLoans(const QString &barcode)
     PatronName = ds2.FieldByName(s->PatronNameField).AsString();
 
     const BoundQuery loans = OpenLoansQuery(n, key);
-    ds2.Open(loans.sql, loans.params);
+    s->OpenDataSet(ds2, s->SQLConnection1, loans.sql, loans.params);
     const BoundQuery reservations = ReservationsQuery(n, key, Clock::Now().date());
-    s->ClientDataSet4.Open(reservations.sql, reservations.params);
+    s->OpenDataSet(s->ClientDataSet4, s->SQLConnection1, reservations.sql, reservations.params);
     return true;
+}
+
+void TiIWForm3::CountFailure()
+{
+    QuorbisSession *q = ActiveQuorbisSession();
+    if (!q)
+        return;
+    ++q->NoTried();
+    if (q->Failures) {
+        const int count = q->Failures->Fail(ClientAddress);
+        if (count == q->Failures->LockAt())
+            WebLog(QStringLiteral("borrower look-up refused to %1 after %2 failed barcodes").arg(ClientAddress).arg(count));
+    }
+}
+
+void TiIWForm3::EnsureResults()
+{
+    if (!ResultsVisible || foundBarcode_.isEmpty() || ActiveUserSession()->Serial() == resultModule_)
+        return;
+    // The borrower was found before; not finding them now (removed meanwhile) is no failure.
+    if (!GetUserLoans(foundBarcode_)) {
+        ResultsVisible = false;
+        IWPatronLabelVisible = false;
+    }
 }
 
 void TiIWForm3::IWButton2Click()
 {
-    TIWUserSession *s = ActiveUserSession();
-    if (s->NoTried >= MaxTries) {
+    QuorbisSession *q = ActiveQuorbisSession();
+    const bool addressLocked = q && q->Failures && q->Failures->Locked(ClientAddress);
+    if ((q && q->NoTried() >= MaxTries) || addressLocked) {
         IWPatronLabelVisible = false;
         ResultsVisible = false; // whatever was found before, only the error shows
         IWErrLabel2Visible = true;
@@ -86,7 +114,8 @@ void TiIWForm3::IWButton2Click()
         IWPatronLabelVisible = true;
         return;
     }
-    if (GetUserLoans(IWEdit6Text)) {
+    if (IWEdit6Text.size() <= WideTextChars && GetUserLoans(IWEdit6Text)) {
+        foundBarcode_ = IWEdit6Text;
         IWErrLabel2Visible = false;
         IWLabel9Text = DateToShortStr(Clock::Now().date());
         IWPatronLabelText = PatronName;
@@ -96,7 +125,8 @@ void TiIWForm3::IWButton2Click()
         IWPatronLabelVisible = false;
         ResultsVisible = false;
         IWErrLabel2Visible = true;
-        ++s->NoTried;
+        foundBarcode_.clear();
+        CountFailure();
     }
 }
 
@@ -104,6 +134,7 @@ void TiIWForm3::IWButton1Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIW
 
 void TiIWForm3::HandleEvent(WebContext &ctx, const WebForm &fields)
 {
+    ClientAddress = ctx.Request().remoteAddr;
     IWEdit6Text = fields.Value(QStringLiteral("IWEdit6"));
     if (fields.Has(QStringLiteral("IWButton1")))
         IWButton1Click(ctx);
@@ -113,6 +144,7 @@ void TiIWForm3::HandleEvent(WebContext &ctx, const WebForm &fields)
 
 QString TiIWForm3::Render(WebContext &ctx)
 {
+    EnsureResults();
     QString body = QStringLiteral("<div id=\"IWRegion1\" style=\"min-height:110px\">\n") + ctx.FormStart();
     body += SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Back"), 16) + QLatin1Char(' ');
     body += SubmitButton(QStringLiteral("IWButton2"), QStringLiteral("Outstanding/Overdue"), 14);

@@ -11,7 +11,12 @@ QString HtmlEscape(const QString &text)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+        case '\t':
+        case '\n':
+        case '\r': out += c; break;
+        default:
+            if (c.category() != QChar::Other_Control)
+                out += c;
         }
     }
     return out;
@@ -31,11 +36,23 @@ QString HtmlDocument(const QString &title, const QString &bodyHtml, const QStrin
     return html;
 }
 
-QString ErrorPageHtml(const QString &heading, const QString &text)
+namespace {
+
+// A heading, a line of text and one link (the address is ours, the texts are escaped here).
+QString MessagePageHtml(const QString &heading, const QString &text, const char *href, const char *linkText)
 {
     QString body = QStringLiteral("<h3>") + HtmlEscape(heading) + QStringLiteral("</h3>\n");
     if (!text.isEmpty())
         body += QStringLiteral("<p>") + HtmlEscape(text) + QStringLiteral("</p>\n");
-    body += QStringLiteral("<p><a href=\"/$/start\">Start again</a></p>");
+    body += QStringLiteral("<p><a href=\"%1\">%2</a></p>").arg(QLatin1String(href), QLatin1String(linkText));
     return HtmlDocument(heading, body);
 }
+
+} // namespace
+
+QString ErrorPageHtml(const QString &heading, const QString &text)
+{
+    return MessagePageHtml(heading, text, "/$/start", "Start again");
+}
+
+QString NoticePageHtml(const QString &heading, const QString &text) { return MessagePageHtml(heading, text, "/", "Try again"); }

@@ -15,7 +15,12 @@ QString CopiesFrom(const PageQueryNames &n)
 
 QString ByTitle(const PageQueryNames &n) { return QStringLiteral(" ORDER BY ") + n.titleField + QStringLiteral(" ROWS 100;"); }
 
-QString Contains(const QString &column) { return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%' || UPPER(?) || '%'"); }
+QString WideText() { return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET UTF8)").arg(WideTextChars); }
+
+QString Contains(const QString &column)
+{
+    return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%' || UPPER(") + WideText() + QStringLiteral(") || '%'");
+}
 
 } // namespace
 
@@ -36,7 +41,7 @@ BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields,
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode)
 {
     return {QStringLiteral("SELECT * FROM ") + N(names::Borrowers) + QStringLiteral(" WHERE ") + n.patronBarcodeField +
-                QStringLiteral("=?;"),
+                QStringLiteral("=") + WideText() + QStringLiteral(";"),
             {barcode}};
 }
 

@@ -13,6 +13,12 @@ struct BoundQuery {
     QVariantList params;
 };
 
+// Typed text (search text, barcode) is bound as a text of this many characters whatever the
+// column it meets: Firebird types a bare marker like the column, and a longer text would fail
+// with a truncation error instead of matching nothing. Longer texts are refused before SQL.
+constexpr int WideTextChars = 8191; // the widest UTF-8 text a statement takes
+
+
 // The names the page queries need; the pages take them from TIWUserSession.
 struct PageQueryNames {
     QString inventoryTable = QStringLiteral("INVENTORY");
@@ -29,10 +35,11 @@ BoundQuery InitialListQuery(const PageQueryNames &n);
 // Copies whose searched columns contain the text, in any letter case: each column of
 // searchFields (or the title alone when it is empty) as UPPER(col) LIKE '%' || UPPER(?) || '%',
 // joined by OR. "%" and "_" in the text keep acting as wildcards. Both sides are upper-cased by
-// the database, so that letters such as "ß" compare the way the database folds them.
+// the database, so that letters such as "ß" compare the way the database folds them. The text
+// must not be longer than WideTextChars.
 BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text);
 
-// The borrower whose barcode column holds the barcode.
+// The borrower whose barcode column holds the barcode (at most WideTextChars long).
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode);
 
 // The borrower's open loans: title, LOAN, DUE, RETURN ("RETURN" quoted: Firebird reserves the word,

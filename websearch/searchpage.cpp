@@ -5,6 +5,7 @@
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
 #include "websearch/pagequeries.h"
+#include "websearch/querygate.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
@@ -27,13 +28,12 @@ PageQueryNames SessionQueryNames(const TIWUserSession &s)
     return n;
 }
 
-TiIWForm1::TiIWForm1() { DoQuery0(); }
-
 void TiIWForm1::DoQuery0()
 {
     TIWUserSession *s = ActiveUserSession();
     const BoundQuery q = InitialListQuery(SessionQueryNames(*s));
     s->ExecuteQuery(q.sql, q.params);
+    resultModule_ = 0; // not a search result
 }
 
 void TiIWForm1::IWButton1Click()
@@ -43,14 +43,28 @@ void TiIWForm1::IWButton1Click()
         return;
     }
     DBGrid1Visible = true;
+    RunSearch();
+}
+
+void TiIWForm1::RunSearch()
+{
+    QueryGate::Slot turn; // the module's look-ups, when it is made now, and the search
     TIWUserSession *s = ActiveUserSession();
-    if (!s->ISearchFieldsArePlain) {
-        // A name in "isearch.txt" that could change the statement: no search, no rows.
+    resultModule_ = s->Serial();
+    // A name in "isearch.txt" that could change the statement: no search, no rows. A text longer
+    // than any text the statement takes cannot be contained in a searched column: no rows either.
+    if (!s->ISearchFieldsArePlain || IWEdit1Text.size() > WideTextChars) {
         s->ClientDataSet1.Close();
         return;
     }
     const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
     s->ExecuteQuery(q.sql, q.params);
+}
+
+void TiIWForm1::EnsureResult()
+{
+    if (DBGrid1Visible && !IWEdit1Text.isEmpty() && ActiveUserSession()->Serial() != resultModule_)
+        RunSearch();
 }
 
 void TiIWForm1::IWButton3Click()
@@ -63,9 +77,12 @@ void TiIWForm1::IWButton2Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIW
 
 void TiIWForm1::DBGrid1LinkClick(WebContext &ctx, int row)
 {
+    if (!DBGrid1Visible)
+        return;
+    EnsureResult();
     ClientDataSet &ds = ActiveUserSession()->ClientDataSet1;
     // A link of an older list, or an address typed by hand, may name a row the result lacks.
-    if (!DBGrid1Visible || !ds.Active() || row < 0 || row >= ds.RecordCount())
+    if (!ds.Active() || row < 0 || row >= ds.RecordCount())
         return;
     ds.First();
     ds.SetRecNo(row + 1);
@@ -101,6 +118,7 @@ QString TiIWForm1::Render(WebContext &ctx)
     body += SubmitButton(QStringLiteral("IWButton2"), QStringLiteral("Borrower Info"), 14);
     body += QStringLiteral("</div>\n</form>\n");
     if (DBGrid1Visible) {
+        EnsureResult();
         TIWUserSession *s = ActiveUserSession();
         const ClientDataSet &ds = s->ClientDataSet1;
         body += QStringLiteral("<table id=\"DBGrid1\" class=\"grid\" style=\"width:307px\">\n<tr><th>") +
@@ -118,4 +136,11 @@ QString TiIWForm1::Render(WebContext &ctx)
 void RegisterSearchPages()
 {
     TIWServerController::RegisterMainForm([](WebSession &) { return std::make_unique<TiIWForm1>(); });
+    TIWServerController::RegisterPageKinds([](WebSession &, const QString &kind) -> std::unique_ptr<WebPage> {
+        if (kind == TiIWForm1::KindName)
+            return std::make_unique<TiIWForm1>();
+        if (kind == TiIWForm3::KindName)
+            return std::make_unique<TiIWForm3>();
+        return nullptr; // the detail page shows a row of a result that has gone with its session
+    });
 }

@@ -14,11 +14,16 @@ PageQueryNames SessionQueryNames(const TIWUserSession &session);
 
 class TiIWForm1 : public WebPage {
 public:
-    // IWAppFormCreate: runs DoQuery0 in the request's session (throws when it has no database).
-    TiIWForm1();
+    static inline const QString KindName = QStringLiteral("search");
+
+    // IWAppFormCreate. DoQuery0's list is never shown (the grid appears with a search, whose
+    // result replaces it), so it is not read ahead: a page that has not searched costs the
+    // session no database attachment.
+    TiIWForm1() = default;
 
     void HandleEvent(WebContext &ctx, const WebForm &fields) override;
     QString Render(WebContext &ctx) override;
+    QString Kind() const override { return KindName; }
 
     void DoQuery0();
     void IWButton1Click();                     // "Find"
@@ -28,6 +33,13 @@ public:
 
     QString IWEdit1Text;
     bool DBGrid1Visible = false;
+
+private:
+    void RunSearch();
+    // The shown result was read through a module the session has since given back (idle):
+    // the search runs again.
+    void EnsureResult();
+    quint64 resultModule_ = 0;
 };
 
 // Makes the search page the page every new session of the server opens on.

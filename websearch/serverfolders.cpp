@@ -1,5 +1,6 @@
 #include "websearch/serverfolders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <mutex>
 
@@ -46,7 +47,7 @@ Folders CustomerFolders(const QString &appDir, const QString &customer, const QS
     return f;
 }
 
-bool IsAcceptableCustomer(const QString &appDir, const QString &name)
+bool IsAcceptableCustomer(const QString &appDir, const QString &name, const QStringList &reserved)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char('\\')) || name.size() > 255)
@@ -54,7 +55,29 @@ bool IsAcceptableCustomer(const QString &appDir, const QString &name)
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
-    return QFileInfo(WithSlash(appDir) + name).isDir();
+    static const QStringList own = {QStringLiteral("db"), QStringLiteral("data"), QStringLiteral("backup"),
+                                    QStringLiteral("restore"), QStringLiteral("firebird")};
+    if (own.contains(name, Qt::CaseInsensitive) || reserved.contains(name, Qt::CaseInsensitive))
+        return false;
+    const QString folder = WithSlash(appDir) + name;
+    return QFileInfo(folder).isDir() && QFileInfo(folder + QStringLiteral("/db/db.fdb")).isFile();
+}
+
+QStringList ReservedCustomerNames(const Folders &start)
+{
+    QStringList names;
+    const QString app = QDir(start.AppDir).absolutePath() + QLatin1Char('/');
+    for (const QString &folder : {start.DbLocation, start.DataDir, start.DbDir}) {
+        if (folder.isEmpty())
+            continue;
+        const QString path = QDir(folder).absolutePath() + QLatin1Char('/');
+        if (path.startsWith(app) && path.size() > app.size()) {
+            const QString first = path.mid(app.size()).section(QLatin1Char('/'), 0, 0);
+            if (!first.isEmpty() && !names.contains(first))
+                names << first;
+        }
+    }
+    return names;
 }
 
 void PrepareConnectionFiles(Folders &folders)

@@ -4,6 +4,7 @@
 // subfolder of the program folder. Each session keeps its own copy, so that one customer's
 // request never moves another customer's session.
 #include <QString>
+#include <QStringList>
 
 #include "core/folders.h"
 
@@ -17,9 +18,15 @@ Folders ServerStartFolders(const QString &appDir, const QString &computerName);
 // folder customer + "/data/", database folder customer + "/db/".
 Folders CustomerFolders(const QString &appDir, const QString &customer, const QString &computerName);
 
-// A customer name is accepted only as the plain name of an existing subfolder of the program
-// folder: no separator, not "." or "..", no leading dot, no control characters.
-bool IsAcceptableCustomer(const QString &appDir, const QString &name);
+// A customer name is accepted only as the plain name of a subfolder of the program folder that
+// holds a database ("db/db.fdb"): no separator, not "." or "..", no leading dot, no control
+// characters, and none of the program's own folders ("db", "data", "backup", "restore",
+// "firebird", compared without regard to case) nor one of the reserved names.
+bool IsAcceptableCustomer(const QString &appDir, const QString &name, const QStringList &reserved = {});
+
+// The subfolders of the program folder that the start folders use ("datadir.txt" may place the
+// database or data folder there under any name): never a customer.
+QStringList ReservedCustomerNames(const Folders &start);
 
 // Rewrites "db.ini" and "blank.ini" of the settings folder from the program folder's template so
 // that they name the database folder; one session at a time, each file replaced atomically.

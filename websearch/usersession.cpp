@@ -1,15 +1,25 @@
 #include "websearch/usersession.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
+#include <ibase.h>
 
 #include "core/connectionfile.h"
 #include "core/inifile.h"
 #include "core/names.h"
 #include "core/sqlutil.h"
 #include "core/textfile.h"
+#include "websearch/connectionpool.h"
+#include "websearch/querygate.h"
 #include "websearch/webapp.h"
 
 namespace {
+
+std::atomic<quint64> g_moduleSerial{0};
 
 QStringList NonEmptyLines(const QString &path)
 {
@@ -22,22 +32,39 @@ QStringList NonEmptyLines(const QString &path)
 
 } // namespace
 
-TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders)
+bool IsResourceShortage(const DbError &error)
+{
+    switch (error.GdsCode()) {
+    case isc_virmemexh:
+    case isc_bufexh:
+    case isc_max_att_exceeded:
+    case isc_too_many_handles:
+    case isc_no_lock_mgr:
+        return true;
+    default:
+        break;
+    }
+    // The engine reports the system's own error after its I/O or request code; the system's text
+    // is the only place that tells a full descriptor table or memory from a missing file.
+    const QString text = error.Message();
+    for (const char *system : {"Too many open files", "Cannot allocate memory", "Resource temporarily unavailable"})
+        if (text.contains(QLatin1String(system)))
+            return true;
+    return false;
+}
+
+TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), serial_(++g_moduleSerial)
 {
     InventoryTable = QString::fromLatin1(names::Inventory);
-    const QString dbIni = QString::fromLatin1(names::MainDbIni);
-    const QString blankIni = QString::fromLatin1(names::BlankDbIni);
-    for (DbConnection *c : {&SQLConnection1, &SQLConnection3}) {
+    for (DbConnection *c : {&SQLConnection1, &SQLConnection3})
         c->BeforeConnect = [this](DbConnection &conn) { SQLConnection1BeforeConnect(conn); };
-        c->ParamsKey = [this, dbIni] { return ConnectionFileKey(folders_.DbDir, dbIni); };
-    }
     BlankSQLConnection.BeforeConnect = [this](DbConnection &c) { BlankSQLConnectionBeforeConnect(c); };
-    BlankSQLConnection.ParamsKey = [this, blankIni] { return ConnectionFileKey(folders_.DbDir, blankIni); };
     for (ClientDataSet *ds : {&ClientDataSet1, &ClientDataSet2, &ClientDataSet4})
         ds->SetConnection(&SQLConnection1);
     ClientDataSet3.SetConnection(&SQLConnection3);
     BlankClientDataSet.SetConnection(&BlankSQLConnection);
 
+    QueryGate::Slot turn;
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     ReadSearchTable();
     LoadBlankDbFields();
@@ -77,20 +104,35 @@ void TIWUserSession::BlankSQLConnectionBeforeConnect(DbConnection &connection)
 
 void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QString &iniName)
 {
-    // While the desktop program backs up or restores, the lock marker keeps every connection
-    // away: with no parameters the connection cannot open.
-    if (LoadConnectionFile(connection, folders_.DbDir, iniName) != ConnectionFileState::Loaded)
+    switch (LoadConnectionFile(connection, folders_.DbDir, iniName)) {
+    case ConnectionFileState::Loaded:
+        return;
+    case ConnectionFileState::Locked:
+        // While the desktop program backs up or restores, the lock marker keeps every connection
+        // away (kept attachments are closed, so that they do not hold up a restore), and the user
+        // is told so rather than shown an empty list.
         connection.ClearParams();
+        ConnectionPool::Instance().CloseIdle();
+        throw WebUnavailable::Backup(QStringLiteral("database being backed up (lock file in %1)").arg(folders_.DbDir));
+    case ConnectionFileState::Missing:
+        break;
+    }
+    connection.ClearParams(); // with no parameters the connection cannot open
+    // A file that could not be read for want of descriptors is no broken installation.
+    const QString path = folders_.DbDir + iniName;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == EMFILE || errno == ENFILE)
+        throw WebUnavailable::Busy(QStringLiteral("out of file handles reading %1").arg(path));
 }
 
 // ---- column names ----
 
 QStringList TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table)
 {
-    ds.Close();
-    ds.SetConnection(&connection);
     // One row at most: only the statement's column list is wanted.
-    ds.Open(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
+    OpenDataSet(ds, connection, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
     QStringList columns;
     for (int i = 0; i < ds.FieldCount(); ++i)
         columns << ds.Def(i).name;
@@ -176,9 +218,7 @@ QString TIWUserSession::GetFldName(const QString &tableName, const QString &fiel
 
 void TIWUserSession::LoadBarcodeOptions()
 {
-    ClientDataSet3.Close();
-    ClientDataSet3.SetConnection(&SQLConnection3);
-    ClientDataSet3.Open(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Options));
+    OpenDataSet(ClientDataSet3, SQLConnection3, QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Options));
     if (!ClientDataSet3.IsEmpty()) {
         ClientDataSet3.First();
         const Field f = ClientDataSet3.FindField(QStringLiteral("BC_FIELD_BOR"));
@@ -222,13 +262,42 @@ void TIWUserSession::LoadSearchSettings()
 
 // ---- queries ----
 
+void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql,
+                                 const QVariantList &params)
+{
+    ds.Close();
+    ds.SetConnection(&connection);
+    QueryGate::Slot turn;
+    if (connection.BeforeConnect)
+        connection.BeforeConnect(connection);
+    ConnectionPool::Lease lease;
+    try {
+        lease = ConnectionPool::Instance().Acquire(connection);
+    } catch (const DbError &e) {
+        if (IsResourceShortage(e))
+            throw WebUnavailable::Busy(QStringLiteral("out of resources opening %1: %2").arg(connection.ConnectionName, e.Message()));
+        throw;
+    }
+    // The rows are fetched into memory: the dataset needs the attachment only while it opens.
+    ds.SetConnection(lease.Connection());
+    try {
+        ds.Open(sql, params);
+    } catch (...) {
+        ds.SetConnection(&connection);
+        if (!lease.Connection()->Connected())
+            lease.Discard();
+        throw;
+    }
+    ds.SetConnection(&connection);
+}
+
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
-    ClientDataSet1.Close();
-    ClientDataSet1.SetConnection(&SQLConnection1);
     try {
-        ClientDataSet1.Open(sql, params);
+        OpenDataSet(ClientDataSet1, SQLConnection1, sql, params);
         return true;
+    } catch (const WebUnavailable &) {
+        throw;
     } catch (const DbError &e) {
         // Firebird's text names the failing object, never the password; the query's values
         // (typed text) are left out.

@@ -10,10 +10,16 @@
 #include "core/dbconnection.h"
 #include "core/folders.h"
 
+// Is the error one of a server short of resources (memory, files, attachments) rather than of a
+// missing or broken database? Such a request can be served shortly.
+bool IsResourceShortage(const DbError &error);
+
 class TIWUserSession {
 public:
-    // Opens the look-ups at once (IWUserSessionBaseCreate); throws DbError when the template or
-    // the database cannot be read, or when "search.ini" names a table that is not a plain name.
+    // Reads the look-ups at once (IWUserSessionBaseCreate); throws DbError when the template or
+    // the database cannot be read, or when "search.ini" names a table that is not a plain name,
+    // and WebUnavailable while the lock marker is present or the server is short of resources.
+    // The server makes a module only when a page first needs the database.
     explicit TIWUserSession(const Folders &folders);
     ~TIWUserSession(); // IWUserSessionBaseDestroy
 
@@ -21,10 +27,15 @@ public:
     TIWUserSession &operator=(const TIWUserSession &) = delete;
 
     const Folders &SessionFolders() const { return folders_; }
+    // Tells modules apart over the life of the process: a page whose results were read through
+    // another module (one given back while its session was idle) reads them again.
+    quint64 Serial() const { return serial_; }
 
     // The pages' queries (SQLConnection1) and the module's own look-ups (SQLConnection3) on
-    // "db.fdb"; the template "blank.fdb". Nothing here writes: every dataset opens in a read-only
-    // transaction and no statement is ever run.
+    // "db.fdb"; the template "blank.fdb". They carry the parameters of the session's connection
+    // files and are never attached themselves: each query borrows an attachment with those
+    // parameters from the server's pool (ConnectionPool) while its dataset opens. Nothing here
+    // writes: every dataset opens in a read-only transaction and no statement is ever run.
     DbConnection SQLConnection1{QStringLiteral("db.fdb")};
     DbConnection SQLConnection3{QStringLiteral("db.fdb")};
     DbConnection BlankSQLConnection{QStringLiteral("blank.fdb")};
@@ -61,9 +72,14 @@ public:
     // The current name of the column at that position; "" when there is none.
     QString GetFldName(const QString &tableName, const QString &fieldName) const;
 
-    // Fills ClientDataSet1 on SQLConnection1. An error (lock marker, unreachable database, bad
-    // SQL) leaves the dataset closed and is logged without the query's values or credentials.
+    // Fills ClientDataSet1 on SQLConnection1. An error (unreachable database, bad SQL) leaves the
+    // dataset closed and is logged without the query's values or credentials; the lock marker and
+    // a shortage of resources throw WebUnavailable instead, so the user is told to try again.
     bool ExecuteQuery(const QString &sql, const QVariantList &params = {});
+    // Opens a dataset of the module with the parameters of one of its connections, on an
+    // attachment borrowed for the time it takes (after a turn at QueryGate): WebUnavailable as
+    // above, DbError for a failing query or database.
+    void OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql, const QVariantList &params = {});
 
     void CloseConnections();
 
@@ -75,8 +91,7 @@ public:
 private:
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void BlankSQLConnectionBeforeConnect(DbConnection &connection);
-    // The connection file of the session's settings folder; an attachment is dropped before the
-    // next query when the file changes or the backup lock appears.
+    // The connection file of the session's settings folder, read before each query.
     void LoadSessionConnection(DbConnection &connection, const QString &iniName);
     void ReadSearchTable();
     QStringList ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table);
@@ -84,4 +99,5 @@ private:
     const QStringList *CurrentList(const QString &tableName) const;
 
     Folders folders_;
+    quint64 serial_;
 };

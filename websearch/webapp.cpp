@@ -1,8 +1,10 @@
 #include "websearch/webapp.h"
 
 #include <QRandomGenerator>
+#include <chrono>
 #include <QUrl>
 #include <cstdio>
+#include <malloc.h>
 #include <httplib.h>
 
 #include "core/clock.h"
@@ -43,9 +45,19 @@ void SendError(httplib::Response &res, int status, const QString &text)
 {
     const QString heading = status == 404   ? QStringLiteral("Page not found")
                             : status == 405 ? QStringLiteral("Method not allowed")
+                            : status == 413 ? QStringLiteral("Request too large")
+                            : status == 503 ? QStringLiteral("The server is busy")
                             : status >= 500 ? QStringLiteral("The request could not be served")
                                             : QStringLiteral("Bad request");
     SendHtml(res, status, ErrorPageHtml(heading, text));
+}
+
+// A plain "try again shortly" page: the session stays as it is, so its link goes back to it.
+void SendUnavailable(httplib::Response &res, const WebUnavailable &e)
+{
+    WebLogThrottled(e.Cause, QStringLiteral("request refused: %1").arg(e.Cause));
+    res.set_header("Retry-After", "30");
+    SendHtml(res, 503, NoticePageHtml(e.Heading, e.Text));
 }
 
 QString QueryPart(const std::string &target)
@@ -75,6 +87,34 @@ bool IsWellFormedSessionId(const QString &id)
     return true;
 }
 
+WebUnavailable WebUnavailable::Backup(const QString &cause)
+{
+    return WebUnavailable(QStringLiteral("The database is being backed up"),
+                          QStringLiteral("Please, try again shortly."), cause);
+}
+
+WebUnavailable WebUnavailable::Busy(const QString &cause)
+{
+    return WebUnavailable(QStringLiteral("The server is busy"), QStringLiteral("Please, try again shortly."), cause);
+}
+
+void WebLogThrottled(const QString &key, const QString &text)
+{
+    static std::mutex throttleMutex;
+    static std::map<QString, std::chrono::steady_clock::time_point> last;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(throttleMutex);
+        auto it = last.find(key);
+        if (it != last.end() && now - it->second < std::chrono::minutes(1))
+            return;
+        last[key] = now;
+        if (last.size() > 1000) // causes carry folder names: keep the table small
+            last.clear();
+    }
+    WebLog(text);
+}
+
 void WebLog(const QString &text)
 {
     static std::mutex logMutex;
@@ -91,9 +131,13 @@ WebSession *WebSession::Current() { return t_current; }
 
 QString WebContext::FormStart() const
 {
-    return QStringLiteral("<form method=\"post\" action=\"/\" accept-charset=\"UTF-8\">"
-                          "<input type=\"hidden\" name=\"_pg\" value=\"%1\" />")
-        .arg(session_.pageSerial_);
+    QString html = QStringLiteral("<form method=\"post\" action=\"/\" accept-charset=\"UTF-8\">"
+                                  "<input type=\"hidden\" name=\"_pg\" value=\"%1\" />")
+                       .arg(session_.pageSerial_);
+    const QString kind = session_.page_ ? session_.page_->Kind() : QString();
+    if (!kind.isEmpty())
+        html += QStringLiteral("<input type=\"hidden\" name=\"_pf\" value=\"%1\" />").arg(HtmlEscape(kind));
+    return html;
 }
 
 QString WebContext::LinkHref(const QList<QPair<QString, QString>> &fields) const
@@ -107,20 +151,19 @@ QString WebContext::LinkHref(const QList<QPair<QString, QString>> &fields) const
 
 // ---- application ----
 
-WebApp::WebApp() : server_(std::make_unique<httplib::Server>()) { Install(); }
+WebApp::WebApp() = default;
 
 WebApp::~WebApp() { Stop(); }
 
 void WebApp::Install()
 {
-    server_->set_payload_max_length(1 << 20);
-    server_->set_keep_alive_timeout(5);
-    server_->set_read_timeout(10);
     // GET, HEAD and POST of every path go through one handler (the library reads a post's body
     // only for its routed handlers); other methods are refused before routing.
     auto guarded = [this](const httplib::Request &req, httplib::Response &res) {
         try {
             Handle(req, res);
+        } catch (const WebUnavailable &e) {
+            SendUnavailable(res, e);
         } catch (const std::exception &e) {
             WebLog(QStringLiteral("request failed: %1").arg(QString::fromUtf8(e.what())));
             SendError(res, 500, {});
@@ -167,6 +210,7 @@ std::shared_ptr<WebSession> WebApp::Lookup(const QString &id)
         return nullptr;
     }
     it->second->lastAccess_ = now;
+    it->second->released_ = false;
     return it->second;
 }
 
@@ -198,14 +242,51 @@ int WebApp::Sweep()
             }
         }
     }
+    newSessions_.Prune();
     if (!ended.empty())
         WebLog(QStringLiteral("%1 idle session(s) ended").arg(ended.size()));
     return int(ended.size());
 }
 
+int WebApp::ReleaseIdleSessions()
+{
+    if (ReleaseAfterSeconds <= 0 || !ReleaseIdle)
+        return 0;
+    std::vector<std::shared_ptr<WebSession>> idle;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        const QDateTime now = Clock::Now();
+        for (const auto &entry : sessions_)
+            if (!entry.second->released_ && entry.second->lastAccess_.msecsTo(now) >= qint64(ReleaseAfterSeconds) * 1000)
+                idle.push_back(entry.second);
+    }
+    int released = 0;
+    for (const auto &session : idle) {
+        std::unique_lock<std::mutex> busy(session->lock_, std::try_to_lock);
+        if (!busy.owns_lock())
+            continue; // a request is running: it is not idle
+        CurrentScope current(session.get());
+        try {
+            ReleaseIdle(*session);
+        } catch (const std::exception &e) {
+            WebLog(QStringLiteral("releasing an idle session failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        session->released_ = true;
+        ++released;
+    }
+    // What the sessions gave back lies in the allocator's arenas of many worker threads, which
+    // keep it from the system; hand it back so that the process shrinks with its idle sessions.
+    if (released > 0)
+        malloc_trim(0);
+    return released;
+}
+
 std::shared_ptr<WebSession> WebApp::CreateSession(const QString &key, QString *error, int *status)
 {
     if (SessionCount() >= MaxSessions && Sweep() == 0 && SessionCount() >= MaxSessions) {
+        WebLogThrottled(QStringLiteral("max sessions"),
+                        QStringLiteral("request refused: %1 sessions are open, the most allowed").arg(MaxSessions));
         *status = 503;
         *error = QStringLiteral("Too many sessions. Please, try again later.");
         return nullptr;
@@ -218,6 +299,8 @@ std::shared_ptr<WebSession> WebApp::CreateSession(const QString &key, QString *e
             NewSession(*session);
         if (MainForm)
             session->page_ = MainForm(*session);
+    } catch (const WebUnavailable &) {
+        throw;
     } catch (const std::exception &e) {
         WebLog(QStringLiteral("session could not be created: %1").arg(QString::fromUtf8(e.what())));
         *status = 500;
@@ -245,6 +328,8 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
         SendError(res, 404, {});
         return;
     }
+    if (QuorbisHttpServer::ShortOfDescriptors())
+        throw WebUnavailable::Busy(QStringLiteral("out of file handles (connection answered busy)"));
 
     WebRequest request;
     request.method = method;
@@ -271,20 +356,42 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
     }
 
     std::shared_ptr<WebSession> session;
+    bool staleCookie = false; // a cookie of a session that has gone (restart, idle time-out)
     if (!start) {
         const QString id = ParseCookieHeader(QByteArray::fromStdString(req.get_header_value("Cookie")))
                                .value(QString::fromLatin1(CookieName));
         if (IsWellFormedSessionId(id)) {
             session = Lookup(id);
+            staleCookie = !session;
             if (session && routing.sessionKey && *routing.sessionKey != session->Key())
                 session.reset(); // another customer: a session of its own
         }
     }
+    const QString key = session ? session->Key() : routing.sessionKey.value_or(QString());
+    if (CheckAvailable)
+        CheckAvailable(key);
+
     bool fresh = false;
     if (!session) {
+        // A look costs nothing: no session is made for it.
+        if (method == QLatin1String("HEAD")) {
+            SendHtml(res, 200, {});
+            return;
+        }
+        if (!newSessions_.Allow(request.remoteAddr)) {
+            WebLogThrottled(QStringLiteral("new sessions ") + request.remoteAddr,
+                            QStringLiteral("request refused: %1 opened more than %2 sessions in a minute")
+                                .arg(request.remoteAddr)
+                                .arg(newSessions_.PerMinute()));
+            res.set_header("Retry-After", "60");
+            SendHtml(res, 503,
+                     NoticePageHtml(QStringLiteral("The server is busy"),
+                                    QStringLiteral("Too many new sessions from your address. Please, try again in a minute.")));
+            return;
+        }
         QString error;
         int status = 500;
-        session = CreateSession(routing.sessionKey.value_or(QString()), &error, &status);
+        session = CreateSession(key, &error, &status);
         if (!session) {
             SendError(res, status, error);
             return;
@@ -302,11 +409,22 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
         return;
     }
     WebContext ctx(*session, request);
-    // Fields of a page shown earlier (the browser's back button, a second tab) are not handed
-    // to the current page: it shows itself again as it is.
     const WebForm &fields = method == QLatin1String("POST") ? request.form : request.query;
-    const bool ours = SafeMark(fields) == session->pageSerial_;
-    if (!fresh && ours && method != QLatin1String("HEAD")) {
+    bool dispatch = false;
+    if (fresh) {
+        // A form of a session that has gone is served on the new one, by a page of its kind.
+        if (staleCookie && method == QLatin1String("POST") && RestorePage && fields.Has(QStringLiteral("_pf"))) {
+            if (auto page = RestorePage(*session, fields.Value(QStringLiteral("_pf")))) {
+                session->page_ = std::move(page);
+                dispatch = true;
+            }
+        }
+    } else if (method != QLatin1String("HEAD")) {
+        // Fields of a page shown earlier (the browser's back button, a second tab) are not handed
+        // to the current page: it shows itself again as it is.
+        dispatch = SafeMark(fields) == session->pageSerial_;
+    }
+    if (dispatch) {
         session->page_->HandleEvent(ctx, fields);
         if (auto next = ctx.TakeNext()) {
             session->page_ = std::move(next);
@@ -316,26 +434,36 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
     SendHtml(res, 200, session->page_->Render(ctx));
 }
 
+bool WebApp::Listen(const QString &host, int port, int *bound)
+{
+    std::lock_guard<std::mutex> lock(serverMutex_);
+    if (stopRequested_)
+        return false;
+    if (!server_) {
+        server_ = std::make_unique<QuorbisHttpServer>(Limits);
+        Install();
+    }
+    *bound = server_->BindAndListen(host.toStdString(), port);
+    return *bound > 0;
+}
+
 int WebApp::Start(const QString &host, int port)
 {
     int bound = -1;
-    if (port == 0)
-        bound = server_->bind_to_any_port(host.toStdString());
-    else if (server_->bind_to_port(host.toStdString(), port))
-        bound = port;
-    if (bound <= 0)
+    if (!Listen(host, port, &bound))
         return -1;
     StartSweeper();
-    serveThread_ = std::thread([this] { server_->listen_after_bind(); });
+    serveThread_ = std::thread([this] { server_->Serve(); });
     return bound;
 }
 
 bool WebApp::Run(const QString &host, int port)
 {
-    if (!server_->bind_to_port(host.toStdString(), port))
+    int bound = -1;
+    if (!Listen(host, port, &bound))
         return false;
     StartSweeper();
-    server_->listen_after_bind();
+    server_->Serve();
     return true;
 }
 
@@ -348,11 +476,14 @@ void WebApp::StartSweeper()
     sweeper_ = std::thread([this] {
         std::unique_lock<std::mutex> lock(sweepMutex_);
         while (!stopping_) {
-            sweepWake_.wait_for(lock, std::chrono::seconds(30));
+            sweepWake_.wait_for(lock, std::chrono::seconds(5));
             if (stopping_)
                 break;
             lock.unlock();
             Sweep();
+            ReleaseIdleSessions();
+            if (Housekeeping)
+                Housekeeping();
             lock.lock();
         }
     });
@@ -360,7 +491,12 @@ void WebApp::StartSweeper()
 
 void WebApp::Stop()
 {
-    server_->stop();
+    {
+        std::lock_guard<std::mutex> lock(serverMutex_);
+        stopRequested_ = true;
+        if (server_)
+            server_->Stop();
+    }
     if (serveThread_.joinable())
         serveThread_.join();
     {

@@ -13,15 +13,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
+#include "websearch/addresslimits.h"
+#include "websearch/httpserver.h"
 #include "websearch/webform.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 class WebSession;
 class WebContext;
@@ -35,6 +32,25 @@ public:
     virtual void HandleEvent(WebContext &ctx, const WebForm &fields) = 0;
     // The whole HTML document of the page in its present state.
     virtual QString Render(WebContext &ctx) = 0;
+    // A name for the kind of page, written into its forms: a form posted after its session has
+    // gone (a restart, the idle time-out) is handed to a new page of the same kind.
+    virtual QString Kind() const { return {}; }
+};
+
+// Thrown by a page or the program when the request cannot be served now but can shortly (the
+// database is being backed up, the server is out of attachments or files): the client gets a
+// plain 503 page saying so, and the log names the cause.
+class WebUnavailable : public std::runtime_error {
+public:
+    WebUnavailable(const QString &heading, const QString &text, const QString &cause)
+        : std::runtime_error(cause.toStdString()), Heading(heading), Text(text), Cause(cause)
+    {
+    }
+    static WebUnavailable Backup(const QString &cause);
+    static WebUnavailable Busy(const QString &cause);
+    QString Heading;
+    QString Text;
+    QString Cause;
 };
 
 // What a program keeps per session besides the page (destroyed with the session).
@@ -76,6 +92,7 @@ private:
     QString key_;
     std::mutex lock_;                 // held while a request of this session runs
     QDateTime lastAccess_;            // guarded by the session table's mutex
+    bool released_ = false;           // idle resources given back (guarded likewise)
     std::unique_ptr<WebPage> page_;
     int pageSerial_ = 0;
 };
@@ -120,14 +137,32 @@ public:
 
     // Hooks, set before Start.
     std::function<Routing(const WebRequest &)> BeforeDispatch;
-    // Fills a new session's Data; an exception refuses the session (error page).
+    // Fills a new session's Data; an exception refuses the session (error page). Cheap: what a
+    // session needs of the database is opened by its pages when they first use it.
     std::function<void(WebSession &)> NewSession;
     // The page every new session opens on.
     std::function<std::unique_ptr<WebPage>(WebSession &)> MainForm;
+    // A new page of the kind a form names (WebPage::Kind), for a form posted to a session that
+    // has gone; null when there is none of that kind.
+    std::function<std::unique_ptr<WebPage>(WebSession &, const QString &kind)> RestorePage;
+    // Throws WebUnavailable when the sessions of a key (the customer, "" for the start folders)
+    // cannot be served now; runs before every page request, of open and of new sessions.
+    std::function<void(const QString &key)> CheckAvailable;
+    // Gives back what an idle session holds (database attachments, result rows); the session
+    // lock is held. Its pages rebuild what they need at their next request.
+    std::function<void(WebSession &)> ReleaseIdle;
+    // Runs every few seconds beside the sweep of idle sessions.
+    std::function<void()> Housekeeping;
 
     static constexpr int IdleMinutes = 10;
     static constexpr const char *CookieName = "QSID";
     int MaxSessions = 10000;
+    // Seconds without requests after which ReleaseIdle runs (0: never).
+    int ReleaseAfterSeconds = 60;
+    // Connection handling; set before Start.
+    HttpLimits Limits;
+    // New sessions a minute per client address (0: no limit).
+    NewSessionLimit &NewSessions() { return newSessions_; }
 
     // Binds (port 0: any free port) and serves on a thread of its own; returns the port or -1.
     int Start(const QString &host, int port);
@@ -137,6 +172,9 @@ public:
 
     // Ends the sessions idle for IdleMinutes or longer (by Clock::Now); returns how many.
     int Sweep();
+    // Runs ReleaseIdle for sessions idle ReleaseAfterSeconds or longer that have not given back
+    // their resources yet (a session busy with a request is left); returns how many.
+    int ReleaseIdleSessions();
     int SessionCount() const;
     std::shared_ptr<WebSession> FindSession(const QString &id) const;
 
@@ -148,7 +186,12 @@ private:
     void StartSweeper();
     static bool Expired(const QDateTime &lastAccess, const QDateTime &now);
 
-    std::unique_ptr<httplib::Server> server_;
+    bool Listen(const QString &host, int port, int *bound);
+
+    std::mutex serverMutex_; // server_ is made by Start or Run, and Stop may come from another thread
+    std::unique_ptr<QuorbisHttpServer> server_;
+    bool stopRequested_ = false;
+    NewSessionLimit newSessions_{0};
     std::thread serveThread_;
     std::thread sweeper_;
     std::mutex sweepMutex_;
@@ -165,3 +208,5 @@ bool IsWellFormedSessionId(const QString &id);
 
 // One line on standard error with the time (the service manager keeps it).
 void WebLog(const QString &text);
+// The same, at most once a minute for one key (a cause that repeats with every request).
+void WebLogThrottled(const QString &key, const QString &text);

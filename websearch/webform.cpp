@@ -8,6 +8,18 @@ QString DecodeComponent(QByteArray part)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
 }
 
+// The pages take one-line texts: a NUL, a line end or an escape typed or sent in a field would
+// only reach the page or the SQL parameters, so control characters are left out.
+QString WithoutControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            out += c;
+    return out;
+}
+
 } // namespace
 
 void WebForm::AddUrlEncoded(const QByteArray &text)
@@ -23,7 +35,10 @@ void WebForm::AddUrlEncoded(const QByteArray &text)
     }
 }
 
-void WebForm::Add(const QString &name, const QString &value) { fields_.append({name, value}); }
+void WebForm::Add(const QString &name, const QString &value)
+{
+    fields_.append({WithoutControls(name), WithoutControls(value)});
+}
 
 bool WebForm::Has(const QString &name) const
 {

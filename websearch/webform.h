@@ -1,7 +1,7 @@
 #pragma once
 // The fields a browser sends with a form post or a link, decoded as UTF-8 text. Phone browsers
 // post accented letters as UTF-8 percent escapes; invalid bytes become replacement characters
-// instead of failing the request.
+// instead of failing the request, and control characters (NUL, line ends, escapes) are left out.
 #include <QByteArray>
 #include <QList>
 #include <QMap>

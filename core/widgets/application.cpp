@@ -1,5 +1,8 @@
 #include "core/widgets/application.h"
 
+#include <QDialog>
+#include <QTimer>
+
 #include "core/dberror.h"
 #include "core/messages.h"
 
@@ -32,4 +35,61 @@ void HandleException(std::exception_ptr error)
 {
     if (error)
         ShowError(ExceptionText(error));
+}
+
+namespace {
+
+bool gEnding = false;
+
+} // namespace
+
+bool ProgramEnding()
+{
+    return gEnding;
+}
+
+void ClearProgramEnding()
+{
+    gEnding = false;
+}
+
+void EndProgramQuietly(std::function<QWidget *()> mainWindow)
+{
+    if (gEnding)
+        return;
+    gEnding = true;
+    // One window a turn: closing a modal window returns from its loop, and the code that opened it
+    // must run on before the next one goes.
+    auto *turns = new QTimer(qApp);
+    turns->setInterval(20);
+    QObject::connect(turns, &QTimer::timeout, turns, [turns, mainWindow = std::move(mainWindow)] {
+        if (!gEnding) {
+            turns->deleteLater();
+            return;
+        }
+        QWidget *main = mainWindow();
+        QWidget *next = QApplication::activeModalWidget();
+        if (!next) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w != main && w->isVisible()) {
+                    next = w;
+                    break;
+                }
+            }
+        }
+        if (next) {
+            if (auto *dialog = qobject_cast<QDialog *>(next))
+                dialog->reject();
+            else
+                next->close();
+            return;
+        }
+        if (!main || !main->isVisible())
+            return;
+        turns->stop();
+        turns->deleteLater();
+        main->close();
+        QCoreApplication::quit();
+    });
+    turns->start();
 }

@@ -4,6 +4,7 @@
 // goes on: one failed action never ends it.
 #include <QApplication>
 #include <exception>
+#include <functional>
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -16,3 +17,13 @@ public:
 QString ExceptionText(std::exception_ptr error);
 // Shows the standard error box for an exception (the application's handler).
 void HandleException(std::exception_ptr error);
+
+// The quiet end of a program asked to stop (a stop signal): nothing asks the user anything more,
+// the open windows close as by Cancel or Close (the topmost first), then the main window closes
+// as if the user had closed it, and the message loop ends. mainWindow gives the main window, or
+// none while the program is still starting (it is then closed once it is shown).
+void EndProgramQuietly(std::function<QWidget *()> mainWindow);
+// Whether the program is ending quietly: questions answer Cancel unseen.
+bool ProgramEnding();
+// Forgets a quiet end (a test's program goes on).
+void ClearProgramEnding();

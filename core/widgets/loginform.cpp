@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/datamod.h"
+#include "core/widgets/application.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/formsettings.h"
 
@@ -161,6 +162,9 @@ bool CheckAdminLogin()
         return false;
     if (DM->Adminid.isEmpty())
         return true;
+    // A program that is ending asks nothing: the gate answers as a cancelled login would.
+    if (ProgramEnding())
+        return false;
     struct Release {
         std::unique_ptr<TLoginForm> form;
         ~Release() { LoginForm = nullptr; }

@@ -22,6 +22,7 @@
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "admin_fixture.h"
+#include "core/widgets/application.h"
 #include "core/widgets/loginform.h"
 #include "support/message_recorder.h"
 #include "support/sound_recorder.h"
@@ -277,6 +278,47 @@ TEST_F(LoginTest, StartupLoginKeepsOrClosesTheMainWindowAndTheStartGoesOn)
         EXPECT_EQ(LoginForm, nullptr);
         EXPECT_TRUE(main.findChildren<TLoginForm *>().isEmpty());
     }
+}
+
+TEST_F(LoginTest, AQuietEndCancelsTheOpenDialogsClosesTheMainWindowAndAsksNothingMore)
+{
+    SetAdmin("admin", "secret");
+    DM->IsAdminLoggedIn = false;
+    TAdminForm &main = Form(true);
+    bool innerRejected = false;
+    // The end comes while a dialog is open over the start-up login.
+    LoginAnswers answers({[&](TLoginForm &f) {
+        QDialog inner(&f);
+        QObject::connect(&inner, &QDialog::rejected, [&] { innerRejected = true; });
+        EndProgramQuietly([this]() -> QWidget * { return form.get(); });
+        QTimer::singleShot(kCapMs, &inner, &QDialog::accept); // a guard, never reached when it works
+        inner.exec();
+    }});
+    main.Timer2Timer();
+    EXPECT_TRUE(innerRejected);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(DM->IsAdminLoggedIn);
+    EXPECT_TRUE(QFile::exists(DbDir + "admin.wnd"));
+    // The gate answers Cancel without a dialog.
+    EXPECT_TRUE(ProgramEnding());
+    EXPECT_FALSE(CheckAdminLogin());
+    EXPECT_EQ(answers.showings.size(), 1u);
+    ClearProgramEnding();
+    QTest::qWait(50);
+
+    // Without a login the main window itself is closed, once the dialog over it is gone.
+    form.reset();
+    QFile::remove(DbDir + "admin.wnd");
+    SetAdmin("", "");
+    TAdminForm &second = Form();
+    QDialog over(&second);
+    over.setModal(true);
+    over.show();
+    EndProgramQuietly([this]() -> QWidget * { return form.get(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second.isVisible(); }, kCapMs));
+    EXPECT_FALSE(over.isVisible());
+    EXPECT_TRUE(QFile::exists(DbDir + "admin.wnd"));
+    ClearProgramEnding();
 }
 
 TEST_F(LoginTest, NoStartupLoginWithoutAnAdministratorId)

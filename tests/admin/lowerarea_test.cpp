@@ -267,6 +267,29 @@ TEST_F(LowerAreaTest, StatisticErrorsShowOnceAndEmptyResultsHideThePie)
     EXPECT_EQ(messages.texts.size(), 1);
 }
 
+TEST_F(LowerAreaTest, AFailingCounterSaysNothingWhenNoStatisticIsSelected)
+{
+    TAdminForm &form = Form();
+    ASSERT_EQ(form.StatList->count(), 0);
+    DM->LoanReturnDateField = "NO_SUCH_COLUMN";
+    form.RefreshStatistics();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(form.StatsErrCount, 0);
+    EXPECT_TRUE(form.isEnabled());
+
+    // With a statistic selected the same failure is the stat.ini message.
+    form.StatList->addItem("Startup");
+    form.StatList->setCurrentRow(0);
+    EXPECT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(form.StatsErrCount, 1);
+}
+
+TEST_F(LowerAreaTest, TheChartTakesTheButtonFaceOfTheStyle)
+{
+    TAdminForm &form = Form();
+    EXPECT_EQ(form.StatChart->chart()->backgroundBrush().color(), form.palette().color(QPalette::Button));
+}
+
 TEST_F(LowerAreaTest, ReportAndLabelListsAndTheDesigners)
 {
     const TCatalogues cat = Catalogues();

@@ -1,6 +1,7 @@
 // Backup and restore of the selected database with the real gbak, and the zips of its settings
 // folder.
 #include <QStandardPaths>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include "core/databasefiles.h"
@@ -216,6 +217,71 @@ TEST_F(BackupTest, ABadZipLeavesTheSettingsFolderAlone)
     EXPECT_FALSE(QFileInfo::exists(data + "evil.txt"));
     EXPECT_FALSE(QFileInfo::exists(Path() + "evil.txt"));
     EXPECT_TRUE(Db3Log().isEmpty());
+}
+
+// Every file a backup or restore writes of its own: no one but the owner may read it, even when
+// the program runs with the usual mask that makes new files readable by all.
+TEST_F(BackupTest, BackupsCopiesAndLogsAreOwnerOnly)
+{
+    auto ownerOnly = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) == 0;
+    };
+    const mode_t saved = ::umask(022);
+    const bool backedUp = dm->DoBackup(true, "", "");
+    const bool restored = backedUp && dm->DoRestore("", RestoreDir, BackupDir + "db3_20250305.fdb", true);
+    ::umask(saved);
+    ASSERT_TRUE(backedUp);
+    ASSERT_TRUE(restored);
+    for (const QString &path : {BackupDir + "db3_20250305.fdb", BackupDir + "db3_20250305.zip", data + "db3/last_backup.log",
+                                data + "db3/last_restore.log", RestoreDir + "db3_1.fdb"})
+        EXPECT_TRUE(ownerOnly(path)) << path.toStdString();
+    // The umask of the program is its own again.
+    const mode_t now = ::umask(022);
+    ::umask(now);
+    EXPECT_EQ(now, mode_t(022));
+
+    ::umask(022);
+    EXPECT_TRUE(dm->DoRestoreDataZip(RestoreDir, BackupDir + "db3_20250305.fdb", true));
+    ::umask(saved);
+    EXPECT_TRUE(ownerOnly(RestoreDir + "db3_1.zip"));
+}
+
+TEST_F(BackupTest, ASettingsFolderSwapThatFailsKeepsTheOldFolderAndSaysSo)
+{
+    ASSERT_TRUE(dm->DoBackup(true, "", ""));
+    WriteFile("data/db3/filters.ini", "changed");
+    // A file where the old folder would be moved aside: the swap cannot happen.
+    WriteFile("data/db3.replaced", "in the way");
+    EXPECT_FALSE(dm->DoRestoreDataZip(RestoreDir, BackupDir + "db3_20250305.fdb", false));
+    EXPECT_EQ(ReadFile("data/db3/filters.ini"), "changed");
+    EXPECT_EQ(ReadFile("data/db3/view/style.css"), "body{}");
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! The settings folder could not be replaced")) << messages.texts[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "db3.restoring"));
+    EXPECT_FALSE(Db3Log().contains("Restore DATA Folder|DATA|from " + BackupDir + "db3_20250305.zip"));
+
+    QFile::remove(data + "db3.replaced");
+    EXPECT_TRUE(dm->DoRestoreDataZip(RestoreDir, BackupDir + "db3_20250305.fdb", false));
+    EXPECT_EQ(ReadFile("data/db3/filters.ini"), "[Saved]\n");
+    EXPECT_FALSE(QFileInfo::exists(data + "db3.replaced"));
+}
+
+TEST_F(BackupTest, ARestoreRemovesOnlyTheScratchDatabaseItRecorded)
+{
+    ASSERT_TRUE(dm->DoBackup(true, "", ""));
+    // A file of the user's that bears the name of the check's scratch database.
+    WriteFile("dbs/db3_restore_check.fdb", "the user's");
+    // The scratch database of a restore that was interrupted, as it recorded it.
+    WriteFile("dbs/db3_restore_check5.fdb", "left over");
+    WriteFile("data/db3/restore_check.txt", ("\n" + dbs + "db3_restore_check5.fdb\n").toUtf8());
+
+    EXPECT_TRUE(dm->DoRestore("", RestoreDir, BackupDir + "db3_20250305.fdb", false));
+    EXPECT_EQ(ReadFile("dbs/db3_restore_check.fdb"), "the user's");
+    EXPECT_FALSE(QFileInfo::exists(dbs + "db3_restore_check5.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(dbs + "db3_restore_check2.fdb")); // this restore's own, removed
+    EXPECT_FALSE(QFileInfo::exists(data + "db3/restore_check.txt"));
+    EXPECT_EQ(Markers(), 1);
 }
 
 } // namespace

@@ -251,6 +251,26 @@ TEST_F(LibraryTest, DeletionRemovesFileFolderAndRowAndSelectsMain)
     EXPECT_TRUE(LogOperations().contains("Delete Database|" + dbs + "db3.fdb : Tools"));
 }
 
+TEST_F(LibraryTest, ARefusalOtherThanUseShowsTheEnginesWordsAtOnce)
+{
+    AddListed("Tools", "db3.fdb");
+    dm->SetLibraryDB(1);
+    dm->CloseAllConnections();
+    // A folder where the file should be: the engine can neither open nor drop it, and no user
+    // of the database is to blame.
+    QFile::remove(dbs + "db3.fdb");
+    QDir().mkpath(dbs + "db3.fdb");
+    dm->DeleteRetries = 40;
+    dm->DeleteRetryWaitMs = 250; // retries would make the test wait ten seconds
+    EXPECT_FALSE(dm->DeleteLibrary());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Database file could not be deleted!\r")) << messages.texts[0].toStdString();
+    EXPECT_FALSE(messages.texts[0].contains("Make sure nobody is using it.")) << messages.texts[0].toStdString();
+    EXPECT_GT(messages.texts[0].size(), QString("ERROR! Database file could not be deleted!\r").size());
+    EXPECT_TRUE(QFileInfo(dbs + "db3.fdb").isDir());
+    EXPECT_EQ(dm->LibDbList.size(), 2);
+}
+
 TEST_F(LibraryTest, DeletingAMissingFileSaysSo)
 {
     AddListed("Tools", "db3.fdb");

@@ -131,6 +131,15 @@ TEST_F(OptionsTest, SettingsFilesLoadAndSave)
     EXPECT_EQ(dm_.LoanFieldMap, QStringList{"TYPE=TYPE"});
     EXPECT_TRUE(rulesLoaded);
 
+    // A list file that is there but cannot be read leaves its list; an empty one empties it.
+    QFile::remove(Path() + "dd.txt");
+    QDir().mkpath(Path() + "dd.txt");
+    WriteFile("loan.map", "");
+    dm_.LoadOptions();
+    EXPECT_EQ(dm_.DueDateValueList, QStringList({"7", "14", "28"}));
+    EXPECT_TRUE(dm_.LoanFieldMap.isEmpty());
+    QDir(Path() + "dd.txt").removeRecursively();
+
     dm_.CheckIOSkin = "Dark";
     dm_.CertificatesFolder = "/other/";
     dm_.SaveOptions();

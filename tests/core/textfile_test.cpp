@@ -80,6 +80,21 @@ TEST_F(TextLines, ReadsEveryLineEndAndBothEncodings)
     EXPECT_TRUE(ReadTextLines(Path() + "missing.txt").isEmpty());
 }
 
+TEST_F(TextLines, TellsAFileThatCannotBeReadFromAnEmptyOne)
+{
+    QDir().mkpath(Path() + "folder.txt");
+    struct Case {
+        QString path;
+        bool ok;
+    } cases[] = {{WriteFile("empty.txt", ""), true}, {WriteFile("one.txt", "x"), true},
+                 {Path() + "missing.txt", false}, {Path() + "folder.txt", false}};
+    for (const Case &c : cases) {
+        bool ok = !c.ok;
+        ReadTextLines(c.path, &ok);
+        EXPECT_EQ(ok, c.ok) << c.path.toStdString();
+    }
+}
+
 TEST_F(TextLines, WritesUtf8AndReplacesTheOldFile)
 {
     WriteFile("w.txt", "old content that is longer\n");

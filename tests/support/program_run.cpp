@@ -7,15 +7,21 @@
 
 namespace testsupport {
 
-ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
-                         QProcessEnvironment env)
+void StartOffscreen(QProcess &process, const QString &program, const QString &workDir, const QStringList &arguments,
+                    QProcessEnvironment env)
 {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("FIREBIRD");
-    QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workDir);
-    process.start(program, {"--grab", picture});
+    process.start(program, arguments);
+}
+
+ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
+                         QProcessEnvironment env)
+{
+    QProcess process;
+    StartOffscreen(process, program, workDir, {"--grab", picture}, env);
     ProgramRun run;
     run.Finished = process.waitForFinished(120000);
     if (!run.Finished) {

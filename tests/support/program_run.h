@@ -1,9 +1,11 @@
 #pragma once
-// Runs a built program offscreen with "--grab FILE": it shows its main window, saves a picture
-// of it and ends. The program uses its own engine configuration, as on a user's machine.
+// Built programs run offscreen on their own engine configuration, as on a user's machine: started
+// for a test to drive, or run with "--grab FILE" (the program shows its main window, saves a
+// picture of it and ends).
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -13,6 +15,10 @@ struct ProgramRun {
     int ExitCode = -1;
     QString Errors; // what it wrote to standard error
 };
+
+// Starts a built program offscreen in workDir, on its own engine configuration.
+void StartOffscreen(QProcess &process, const QString &program, const QString &workDir, const QStringList &arguments,
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
 
 ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
                          QProcessEnvironment env = QProcessEnvironment::systemEnvironment());

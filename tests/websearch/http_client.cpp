@@ -1,6 +1,8 @@
 #include "http_client.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,6 +38,48 @@ Reply Browser::Get(const std::string &target) { return Take(client_.Get(target, 
 Reply Browser::Post(const std::string &target, const std::string &body)
 {
     return Take(client_.Post(target, CookieHeaders(), body, "application/x-www-form-urlencoded"));
+}
+
+const Reply &Tab::Post(const QList<QPair<QString, QString>> &fields)
+{
+    QString body = "_pg=" + PageMark(page_.body);
+    for (const auto &f : fields)
+        body += "&" + QString::fromLatin1(QUrl::toPercentEncoding(f.first)) + "=" +
+                QString::fromLatin1(QUrl::toPercentEncoding(f.second));
+    page_ = browser_.Post("/", body.toStdString());
+    return page_;
+}
+
+const Reply &Tab::ClickTitle(int n)
+{
+    const QStringList links = Links();
+    EXPECT_LT(n, links.size());
+    page_ = browser_.Get(links.value(n).toStdString());
+    return page_;
+}
+
+const Reply &Tab::Get(const QString &target)
+{
+    page_ = browser_.Get(target.toStdString());
+    return page_;
+}
+
+QStringList Tab::Links() const
+{
+    static const QRegularExpression re("<a href=\"(/\\?[^\"]*DBGrid1=[^\"]*)\">");
+    QStringList links;
+    for (auto it = re.globalMatch(page_.body); it.hasNext();)
+        links << it.next().captured(1).replace("&amp;", "&");
+    return links;
+}
+
+QStringList Tab::Titles() const
+{
+    static const QRegularExpression re("<a href=\"[^\"]*\">([^<]*)</a>");
+    QStringList titles;
+    for (auto it = re.globalMatch(page_.body); it.hasNext();)
+        titles << it.next().captured(1);
+    return titles;
 }
 
 QByteArray RawExchange(int port, const QByteArray &bytes)

@@ -2,6 +2,9 @@
 // Test helpers that talk to a server on 127.0.0.1: a small cookie-keeping browser over
 // cpp-httplib's client and a raw socket exchange for requests no client library would send.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 #include <httplib.h>
 #include <string>
@@ -28,6 +31,27 @@ private:
     httplib::Headers CookieHeaders() const;
     httplib::Client client_;
     QString sessionId_;
+};
+
+// One browser tab on the server: posts go to the page last shown, with its page mark.
+class Tab {
+public:
+    explicit Tab(int port) : browser_(port) { page_ = browser_.Get("/"); }
+    const Reply &Page() const { return page_; }
+    const QString &Html() const { return page_.body; }
+    Browser &TabBrowser() { return browser_; }
+    const Reply &Post(const QList<QPair<QString, QString>> &fields);
+    const Reply &Search(const QString &text) { return Post({{"IWEdit1", text}, {"IWButton1", "Find"}}); }
+    // Follows the n-th title link of the result list.
+    const Reply &ClickTitle(int n);
+    const Reply &Get(const QString &target);
+    // The title links of the result list, and their titles (as they stand in the markup).
+    QStringList Links() const;
+    QStringList Titles() const;
+
+private:
+    Browser browser_;
+    Reply page_;
 };
 
 // Sends the bytes as they are and returns the first whole response ("" when none comes

@@ -10,8 +10,8 @@ TEST(PageQueriesTest, SearchColumnsOfIsearchTxtAreJoinedByOrWithOneBoundValueEac
     const PageQueryNames n;
     const BoundQuery q = SearchQuery(n, {"ITEM_NAME", "MODEL"}, "o'neil");
     EXPECT_EQ(q.sql, "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO"
-                     " WHERE UPPER(ITEM_NAME) LIKE '%' || UPPER(?) || '%'"
-                     " OR UPPER(MODEL) LIKE '%' || UPPER(?) || '%'"
+                     " WHERE UPPER(ITEM_NAME) LIKE '%' || UPPER(CAST(? AS VARCHAR(8191) CHARACTER SET UTF8)) || '%'"
+                     " OR UPPER(MODEL) LIKE '%' || UPPER(CAST(? AS VARCHAR(8191) CHARACTER SET UTF8)) || '%'"
                      " ORDER BY ITEM_NAME ROWS 100;");
     EXPECT_EQ(q.params, QVariantList({"o'neil", "o'neil"}));
 }
@@ -23,7 +23,7 @@ TEST(PageQueriesTest, WithoutIsearchTxtTheTitleAloneIsSearchedAndSorted)
     n.titleField = "TITLE_TEXT";
     const BoundQuery q = SearchQuery(n, {}, "50%_x");
     EXPECT_EQ(q.sql, "SELECT * FROM ITEMS A JOIN INVENTORY_NEW B ON A.IDNO=B.IDNO"
-                     " WHERE UPPER(TITLE_TEXT) LIKE '%' || UPPER(?) || '%' ORDER BY TITLE_TEXT ROWS 100;");
+                     " WHERE UPPER(TITLE_TEXT) LIKE '%' || UPPER(CAST(? AS VARCHAR(8191) CHARACTER SET UTF8)) || '%' ORDER BY TITLE_TEXT ROWS 100;");
     EXPECT_EQ(q.params, QVariantList({"50%_x"}));
     const BoundQuery all = InitialListQuery(n);
     EXPECT_EQ(all.sql, "SELECT * FROM ITEMS A JOIN INVENTORY_NEW B ON A.IDNO=B.IDNO ORDER BY TITLE_TEXT ROWS 100;");
@@ -36,7 +36,7 @@ TEST(PageQueriesTest, BorrowerLoansAndReservationsBindTheirValues)
     n.patronBarcodeField = "CARD_NO";
     n.dueDateField = "DUE_ON";
     const BoundQuery b = BorrowerQuery(n, "B'1");
-    EXPECT_EQ(b.sql, "SELECT * FROM BORROWERS WHERE CARD_NO=?;");
+    EXPECT_EQ(b.sql, "SELECT * FROM BORROWERS WHERE CARD_NO=CAST(? AS VARCHAR(8191) CHARACTER SET UTF8);");
     EXPECT_EQ(b.params, QVariantList({"B'1"}));
 
     const BoundQuery loans = OpenLoansQuery(n, 7);

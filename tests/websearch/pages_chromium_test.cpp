@@ -37,7 +37,12 @@ protected:
         ASSERT_TRUE(tab_->Ok());
         ASSERT_TRUE(tab_->Navigate(install_->BaseUrl()));
     }
-    void TearDown() override { tab_.reset(); }
+    void TearDown() override
+    {
+        tab_.reset();
+        if (install_)
+            install_->RemoveSetting("backup.$$$");
+    }
 
     QString Text(const QString &selector)
     {
@@ -143,6 +148,20 @@ TEST_F(PagesChromiumTest, RightBarcodeShowsNameDateOverdueInRedAndCurrentReserva
     EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "borrower.png"));
     ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
     EXPECT_TRUE(Exists("input[name=IWEdit1]"));
+}
+
+TEST_F(PagesChromiumTest, BackupLockShowsAPlainTryAgainPageAndTheSessionComesBackAfterIt)
+{
+    Search("triple");
+    install_->WriteSetting("backup.$$$", "stop\n");
+    Search("ladder");
+    EXPECT_EQ(Text("h3"), "The database is being backed up");
+    EXPECT_EQ(Text("p"), "Please, try again shortly.");
+    EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
+    EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "backup_lock.png"));
+    install_->RemoveSetting("backup.$$$");
+    ASSERT_TRUE(tab_->ClickAndWait("a")); // "Try again"
+    EXPECT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 3);
 }
 
 } // namespace

@@ -7,18 +7,20 @@
 
 #include "core/clock.h"
 #include "support/embedded_db.h"
+#include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"
 
 namespace websearchtest {
 
-namespace {
-
 QString SchemaDdl()
 {
+    // From the sources, wherever the test runs (CTest starts it in the build folder).
     QFile f(qEnvironmentVariable("VESTAREL_SOURCE_DIR") + "/core/schema/schema.sql");
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     return QString::fromUtf8(f.readAll());
 }
+
+namespace {
 
 void Fill(DbConnection &db)
 {
@@ -35,6 +37,7 @@ void Fill(DbConnection &db)
     record(3, "Triple saw", "TS-3", 3);
     record(4, "Script <b>bold</b> & more", "X<1>", 1);
     record(5, "Ladder", "LD-5", 1);
+    record(6, QString::fromUtf8("Bell\x07jar\x1b[31m"), "BJ-6", 1); // control characters in stored data
     for (int i = 1; i <= 101; ++i)
         record(100 + i, QString("Bulk crate %1").arg(i, 3, 10, QLatin1Char('0')), "BK", 1);
 
@@ -61,7 +64,7 @@ void Fill(DbConnection &db)
 
 } // namespace
 
-PagesInstallation::PagesInstallation()
+PagesInstallation::PagesInstallation(const QuorbisOptions &options)
 {
     Clock::SetFixedNow(QDateTime(Today(), QTime(10, 30)));
     const QString app = app_.path() + "/";
@@ -78,17 +81,31 @@ PagesInstallation::PagesInstallation()
     Fill(*desktop_);
     desktop_->Close();
 
-    controller_ = std::make_unique<TIWServerController>(app, QStringLiteral("quorbis"), QStringLiteral("HOST7"));
+    controller_ = std::make_unique<TIWServerController>(app, QStringLiteral("quorbis"), QStringLiteral("HOST7"), options);
     RegisterSearchPages();
     port_ = controller_->App().Start(QStringLiteral("127.0.0.1"), 0);
     EXPECT_GT(port_, 0);
 }
 
+int PagesInstallation::DatabaseAttachments()
+{
+    if (!monitor_)
+        monitor_ = testsupport::ConnectTo(app_.path() + "/db/db.fdb");
+    // Each look opens its own transaction, so it sees the attachments of this moment.
+    return monitor_
+        ->QueryValue("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                     "AND MON$SYSTEM_FLAG = 0")
+        .toInt();
+}
+
 PagesInstallation::~PagesInstallation()
 {
+    monitor_.reset();
     controller_->App().Stop();
     controller_.reset();
+    ConnectionPool::Instance().CloseIdle();
     TIWServerController::RegisterMainForm({});
+    TIWServerController::RegisterPageKinds({});
     Clock::SetNowSource({});
 }
 

@@ -13,6 +13,9 @@
 
 namespace websearchtest {
 
+// The schema of the desktop program's databases, read from the sources.
+QString SchemaDdl();
+
 class PagesInstallation {
 public:
     // Today as the server sees it (the clock is fixed while the installation lives).
@@ -20,10 +23,13 @@ public:
     static constexpr const char *BorrowerBarcode = "B'001";
     static constexpr const char *BorrowerName = "Anna <Smith> & Co";
 
-    PagesInstallation();
+    explicit PagesInstallation(const QuorbisOptions &options = {});
     ~PagesInstallation();
 
     int Port() const { return port_; }
+    TIWServerController &Controller() { return *controller_; }
+    // Attachments to "db.fdb" other than the one that counts them (the server's, in this process).
+    int DatabaseAttachments();
     QString SettingsFolder() const { return app_.path() + "/data/db/"; }
     void WriteSetting(const QString &name, const QByteArray &text) const;
     void RemoveSetting(const QString &name) const;
@@ -32,6 +38,7 @@ public:
 private:
     QTemporaryDir app_;
     std::unique_ptr<DbConnection> desktop_;
+    std::unique_ptr<DbConnection> monitor_;
     std::unique_ptr<TIWServerController> controller_;
     int port_ = -1;
 };

@@ -2,7 +2,6 @@
 // how many rows, the escaping of every value, the checked row index, the error page of a bad
 // detail column and the borrower look-up with its per-session failure count.
 #include <QRegularExpression>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "core/dates.h"
@@ -12,58 +11,6 @@
 using namespace websearchtest;
 
 namespace {
-
-// One browser tab on the server: posts go to the page last shown, with its page mark.
-class Tab {
-public:
-    explicit Tab(int port) : browser_(port) { page_ = browser_.Get("/"); }
-    const Reply &Page() const { return page_; }
-    const QString &Html() const { return page_.body; }
-    const Reply &Post(const QList<QPair<QString, QString>> &fields)
-    {
-        QString body = "_pg=" + PageMark(page_.body);
-        for (const auto &f : fields)
-            body += "&" + QString::fromLatin1(QUrl::toPercentEncoding(f.first)) + "=" +
-                    QString::fromLatin1(QUrl::toPercentEncoding(f.second));
-        page_ = browser_.Post("/", body.toStdString());
-        return page_;
-    }
-    const Reply &Search(const QString &text) { return Post({{"IWEdit1", text}, {"IWButton1", "Find"}}); }
-    // Follows the n-th title link of the result list.
-    const Reply &ClickTitle(int n)
-    {
-        const QStringList links = Links();
-        EXPECT_LT(n, links.size());
-        page_ = browser_.Get(links.value(n).toStdString());
-        return page_;
-    }
-    const Reply &Get(const QString &target)
-    {
-        page_ = browser_.Get(target.toStdString());
-        return page_;
-    }
-    QStringList Links() const
-    {
-        static const QRegularExpression re("<a href=\"(/\\?[^\"]*DBGrid1=[^\"]*)\">");
-        QStringList links;
-        for (auto it = re.globalMatch(page_.body); it.hasNext();)
-            links << it.next().captured(1).replace("&amp;", "&");
-        return links;
-    }
-    // The titles of the result list (as they stand in the markup), or none when it is hidden.
-    QStringList Titles() const
-    {
-        static const QRegularExpression re("<a href=\"[^\"]*\">([^<]*)</a>");
-        QStringList titles;
-        for (auto it = re.globalMatch(page_.body); it.hasNext();)
-            titles << it.next().captured(1);
-        return titles;
-    }
-
-private:
-    Browser browser_;
-    Reply page_;
-};
 
 class PagesHttpTest : public ::testing::Test {
 protected:

@@ -54,9 +54,15 @@ TEST_F(QuorbisProgramTest, ServesThenStopsCleanlyOnSigterm)
         if (reply.status == 0)
             QThread::msleep(20);
     }
-    // The folder has no databases, so the search page cannot open a session: the error page.
-    EXPECT_EQ(reply.status, 500);
+    // The search page opens without the database; the folder has none, so a search cannot run
+    // and gets the error page.
+    EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.body.contains("name=\"viewport\""));
+    Browser b(port);
+    const QString mark = PageMark(b.Get("/").body);
+    const Reply search = b.Post("/", ("_pg=" + mark + "&IWEdit1=drill&IWButton1=Find").toStdString());
+    EXPECT_EQ(search.status, 500);
+    EXPECT_TRUE(search.body.contains("/$/start"));
     EXPECT_EQ(ReadFile("data/db/db.ini").left(8), QByteArray("[db.fdb]"));
 
     ::kill(pid_t(quorbis.processId()), SIGTERM);

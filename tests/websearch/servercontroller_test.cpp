@@ -86,17 +86,31 @@ TEST_F(ServerFoldersTest, StartLeavesTheDesktopProgramsLockAndBlankCopyAlone)
 
 TEST_F(ServerFoldersTest, CustomerNamesThatAreAccepted)
 {
-    QDir().mkpath(Path() + "acme");
-    QDir().mkpath(Path() + ".hidden");
+    // A customer is a plain subfolder with a database; the program's own folders never are,
+    // even when they hold one ("db/db/db.fdb" would make "db" look like a customer).
+    for (const char *own : {"acme", ".hidden", "db", "DATA", "backup", "restore", "firebird", "dbs", "mine"})
+        WriteFile(QString(own) + "/db/db.fdb", "x");
+    QDir().mkpath(Path() + "empty/db");
     WriteFile("afile", "x");
     struct Case {
         const char *name;
         bool ok;
     } cases[] = {{"acme", true}, {"", false}, {"..", false}, {".", false}, {"../x", false}, {"acme/", false},
                  {"acme/../acme", false}, {".hidden", false}, {"nothere", false}, {"afile", false},
-                 {"a\\b", false}, {"ac\nme", false}, {"/tmp", false}};
+                 {"a\\b", false}, {"ac\nme", false}, {"/tmp", false}, {"empty", false}, {"db", false},
+                 {"DATA", false}, {"Backup", false}, {"restore", false}, {"firebird", false}, {"dbs", false},
+                 {"mine", true}};
     for (const Case &c : cases)
-        EXPECT_EQ(IsAcceptableCustomer(Path(), QString::fromUtf8(c.name)), c.ok) << c.name;
+        EXPECT_EQ(IsAcceptableCustomer(Path(), QString::fromUtf8(c.name), {"dbs"}), c.ok) << c.name;
+}
+
+TEST_F(ServerFoldersTest, FoldersThatDatadirTxtPlacesInTheProgramFolderAreReserved)
+{
+    WriteFile("datadir.txt", (Path() + "dbs/live\n" + Path() + "settings\n").toUtf8());
+    const Folders start = ServerStartFolders(Path(), QStringLiteral("HOST7"));
+    EXPECT_EQ(ReservedCustomerNames(start), QStringList({"dbs", "settings"}));
+    WriteFile("datadir.txt", "/srv/elsewhere/db\n");
+    EXPECT_EQ(ReservedCustomerNames(ServerStartFolders(Path(), QStringLiteral("HOST7"))), QStringList({"data"}));
 }
 
 class CustomerSessionTest : public ServerFoldersTest {
@@ -107,6 +121,8 @@ protected:
         QDir().mkpath(Path() + "data/db");
         QDir().mkpath(Path() + "acme/data/db");
         QDir().mkpath(Path() + "zenith/data/db");
+        WriteFile("acme/db/db.fdb", "");
+        WriteFile("zenith/db/db.fdb", "");
         controller_ = std::make_unique<TIWServerController>(Path(), QStringLiteral("quorbis"), QStringLiteral("HOST7"));
         port_ = controller_->App().Start(QStringLiteral("127.0.0.1"), 0);
         ASSERT_GT(port_, 0);
@@ -173,7 +189,8 @@ TEST_F(CustomerSessionTest, UnsafeUserIsRefusedAndWritesNothing)
     QDir().mkpath(Path() + ".hidden/data/db");
     const QStringList before = Tree();
     for (const char *target : {"/?user=../x", "/?user=..", "/?user=%2E%2E%2Fx", "/?user=.hidden", "/?user=nothere",
-                               "/?user=acme%2Fdata", "/$/start?user=../acme"}) {
+                               "/?user=acme%2Fdata", "/$/start?user=../acme", "/?user=db", "/?user=data",
+                               "/?user=backup", "/?user=firebird"}) {
         Browser b(port_);
         const Reply r = b.Get(target);
         EXPECT_EQ(r.status, 400) << target;

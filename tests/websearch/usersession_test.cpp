@@ -4,24 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
 #include "http_client.h"
+#include "pages_fixture.h"
 #include "support/embedded_db.h"
+#include "websearch/connectionpool.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
 using namespace websearchtest;
 
 namespace {
-
-QString SchemaDdl()
-{
-    QFile f(qEnvironmentVariable("VESTAREL_SOURCE_DIR") + "/core/schema/schema.sql");
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-    return QString::fromUtf8(f.readAll());
-}
 
 // One installation for the whole suite: the template and a main database whose title column the
 // desktop program has renamed. The "desktop" connection stays attached throughout.
@@ -54,6 +51,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        ConnectionPool::Instance().CloseIdle();
         delete desktop_;
         delete folders_;
         delete app_;
@@ -118,19 +116,84 @@ TEST_F(UserSessionTest, BorrowerBarcodeColumnFromOptions)
     }
 }
 
-TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTheQueryFindsNothing)
+TEST_F(UserSessionTest, ModulesHoldNoAttachmentTheirQueriesBorrowFromTheSharedPool)
+{
+    ConnectionPool &pool = ConnectionPool::Instance();
+    pool.CloseIdle();
+    {
+        TIWUserSession s(*folders_);
+        ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+        for (const DbConnection *c : {&s.SQLConnection1, &s.SQLConnection3, &s.BlankSQLConnection})
+            EXPECT_FALSE(c->Connected()) << c->ConnectionName.toStdString();
+        EXPECT_EQ(pool.IdleCount(), 2); // one attachment of "db.fdb", one of "blank.fdb"
+    }
+    TIWUserSession other(*folders_);
+    ASSERT_TRUE(other.ExecuteQuery("SELECT * FROM INVENTORY"));
+    EXPECT_EQ(pool.IdleCount(), 2); // the same two, kept
+    EXPECT_EQ(pool.CloseIdle(), 2);
+}
+
+TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgain)
 {
     TIWUserSession s(*folders_);
     ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
     WriteSetting("backup.$$$", "stop\n");
-    EXPECT_FALSE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+    try {
+        s.ExecuteQuery("SELECT * FROM INVENTORY");
+        ADD_FAILURE() << "no WebUnavailable";
+    } catch (const WebUnavailable &e) {
+        EXPECT_EQ(e.Heading, "The database is being backed up");
+        EXPECT_TRUE(e.Cause.contains("lock file")) << e.Cause.toStdString();
+    }
     EXPECT_FALSE(s.ClientDataSet1.Active());
-    EXPECT_FALSE(s.SQLConnection1.Connected()); // the attachment was given up
-    // A session cannot even start while the marker is there.
-    EXPECT_THROW(TIWUserSession{*folders_}, DbError);
+    EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 0); // kept attachments were closed
+    // A session's module cannot even start while the marker is there.
+    EXPECT_THROW(TIWUserSession{*folders_}, WebUnavailable);
     QFile::remove(folders_->DbDir + "backup.$$$");
     EXPECT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
     EXPECT_EQ(s.ClientDataSet1.RecordCount(), 1);
+}
+
+TEST_F(UserSessionTest, AttachmentRefusedForLackOfDescriptorsTellsTheUserToTryAgain)
+{
+    TIWUserSession s(*folders_);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int next = ::dup(0); // the lowest free descriptor: none may be opened beyond it
+    ::close(next);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(next);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    QString heading, cause;
+    try {
+        s.ExecuteQuery("SELECT * FROM INVENTORY");
+    } catch (const WebUnavailable &e) {
+        heading = e.Heading;
+        cause = e.Cause;
+    } catch (const std::exception &e) {
+        cause = e.what();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(heading, "The server is busy") << cause.toStdString();
+    EXPECT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+}
+
+TEST(ResourceShortageTest, EngineErrorsOfAServerShortOfResourcesAreToldApart)
+{
+    struct Case {
+        long gds;
+        const char *text;
+        bool shortage;
+    } cases[] = {
+        {335544430L, "Unable to allocate memory from operating system", true}, // isc_virmemexh
+        {335544744L, "Maximum user count exceeded", true},                     // isc_max_att_exceeded
+        {335544344L, "I/O error during \"open\" operation for file \"/x/db.fdb\"\n-Error while trying to open file\n-Too many open files", true},
+        {335544344L, "I/O error during \"open\" operation for file \"/x/db.fdb\"\n-Error while trying to open file\n-No such file or directory", false},
+        {335544472L, "Your user name and password are not defined", false},
+        {0, "No database is set for connection db.fdb", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsResourceShortage(DbError(QString::fromUtf8(c.text), -902, c.gds)), c.shortage) << c.text;
 }
 
 TEST_F(UserSessionTest, BadQueryIsSwallowedAndLeavesTheDatasetClosed)
@@ -189,7 +252,9 @@ public:
 
 TEST_F(UserSessionTest, PagesReachTheirSessionsModuleAndAMissingDatabaseGivesTheErrorPage)
 {
-    QDir().mkpath(folders_->AppDir + "acme/data/db"); // a customer without databases
+    QDir().mkpath(folders_->AppDir + "acme/data/db"); // a customer whose database is no database
+    QDir().mkpath(folders_->AppDir + "acme/db");
+    QFile(folders_->AppDir + "acme/db/db.fdb").open(QIODevice::WriteOnly);
     TIWServerController controller(folders_->AppDir, "quorbis", "HOST7");
     TIWServerController::RegisterMainForm([](WebSession &) { return std::make_unique<TitlePage>(); });
     const int port = controller.App().Start("127.0.0.1", 0);

@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <csignal>
-#include <pthread.h>
-#include <thread>
 
 #include "core/credentials.h"
 #include "core/fbenv.h"
+#include "core/stopsignals.h"
+#include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
 #include "websearch/webapp.h"
@@ -17,20 +17,33 @@ namespace {
 void Usage()
 {
     std::fputs("usage: quorbis [--program-folder DIR] [--listen ADDRESS] [--port N]\n"
-               "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n",
+               "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
+               "               [--release-idle-after SECONDS] [--max-sessions N]\n"
+               "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
+               "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
+               "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
+               "  --release-idle-after       seconds after which an idle session gives back its database\n"
+               "                             attachments and results (60)\n"
+               "  --max-sessions             open sessions at most (10000)\n",
                stderr);
+}
+
+// A whole number of at least 0 from an option's value.
+bool ParseCount(const QString &text, int *value)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 0)
+        return false;
+    *value = n;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The signals are taken by one thread of ours, so no handler runs inside a library call.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
@@ -38,15 +51,27 @@ int main(int argc, char **argv)
     const QString programFileName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     QString listen = QStringLiteral("0.0.0.0");
     int portOverride = 0;
+    QuorbisOptions options;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == QLatin1String("--program-folder") && i + 1 < args.size()) {
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--help")) {
+            Usage();
+            return 0;
+        } else if (a == QLatin1String("--program-folder") && hasValue) {
             programFolder = QFileInfo(args.at(++i)).absoluteFilePath();
-        } else if (a == QLatin1String("--listen") && i + 1 < args.size()) {
+        } else if (a == QLatin1String("--listen") && hasValue) {
             listen = args.at(++i);
-        } else if (a == QLatin1String("--port") && i + 1 < args.size()) {
+        } else if (a == QLatin1String("--port") && hasValue) {
             portOverride = args.at(++i).toInt();
+        } else if (a == QLatin1String("--new-sessions-per-minute") && hasValue &&
+                   ParseCount(args.at(++i), &options.newSessionsPerMinute)) {
+        } else if (a == QLatin1String("--lock-address-after") && hasValue &&
+                   ParseCount(args.at(++i), &options.lockAddressAfter)) {
+        } else if (a == QLatin1String("--release-idle-after") && hasValue &&
+                   ParseCount(args.at(++i), &options.releaseIdleAfterSeconds)) {
+        } else if (a == QLatin1String("--max-sessions") && hasValue && ParseCount(args.at(++i), &options.maxSessions)) {
         } else {
             Usage();
             return 2;
@@ -55,17 +80,13 @@ int main(int argc, char **argv)
 
     SetCredentialsFolder(programFolder);
     fbenv::PrepareEmbeddedEngine(programFolder + QStringLiteral("/firebird"));
-    TIWServerController controller(programFolder, programFileName);
+    TIWServerController controller(programFolder, programFileName, GetComputerName(), options);
     RegisterSearchPages();
     const int port = portOverride > 0 ? portOverride : controller.Port();
 
-    std::thread signalThread([&controller, stopSignals] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        if (sig != 0) {
-            WebLog(QStringLiteral("stopping on signal %1").arg(sig));
-            controller.App().Stop();
-        }
+    stopSignals.Watch([&controller](int sig) {
+        WebLog(QStringLiteral("stopping on signal %1").arg(sig));
+        controller.App().Stop();
     });
 
     WebLog(QStringLiteral("%1 listening on %2:%3, program folder %4")
@@ -75,10 +96,10 @@ int main(int argc, char **argv)
     const bool ok = controller.App().Run(listen, port);
     if (!ok)
         WebLog(QStringLiteral("cannot listen on %1:%2").arg(listen).arg(port));
-    // Wakes the signal thread when the server ended for another reason.
-    pthread_kill(signalThread.native_handle(), SIGTERM);
-    signalThread.join();
+    stopSignals.EndWatch();
     controller.App().Stop();
+    // The sessions are gone; the shared attachments are detached while the engine is still whole.
+    ConnectionPool::Instance().CloseIdle();
     WebLog(QStringLiteral("stopped"));
     return ok ? 0 : 1;
 }

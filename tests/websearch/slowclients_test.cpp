@@ -1,0 +1,192 @@
+// Connection handling under slow and hostile clients, on a loopback server with a page that
+// needs no database: connections trickling their head byte by byte, heads and bodies that are too
+// large, kept-alive connections left idle, and a process short of file descriptors.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "http_client.h"
+#include "websearch/html.h"
+#include "websearch/webapp.h"
+
+using namespace websearchtest;
+
+namespace {
+
+class HelloPage : public WebPage {
+public:
+    void HandleEvent(WebContext &, const WebForm &) override {}
+    QString Render(WebContext &ctx) override { return HtmlDocument("hello", ctx.FormStart() + "</form><p>hello</p>"); }
+};
+
+int Connect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Has the server ended the connection (an answer or end of stream) within the wait?
+bool ServerEnded(int fd, int waitMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+        return false;
+    char buf[512];
+    return ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0; // data (the 400) or 0 (closed)
+}
+
+class SlowClientsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_.Limits.headSeconds = 3;
+        app_.Limits.bodySeconds = 2; // a declared body that never comes is waited for this long
+        app_.Limits.keepAliveSeconds = 2;
+        app_.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+        port_ = app_.Start(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { app_.Stop(); }
+
+    // A normal customer: answered at all within a short wait (the client gives up after it).
+    bool Served(int seconds = 2)
+    {
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(seconds);
+        client.set_read_timeout(seconds);
+        auto r = client.Get("/");
+        return r && r->status == 200 && r->body.find("<p>hello</p>") != std::string::npos;
+    }
+
+    WebApp app_;
+    int port_ = 0;
+};
+
+TEST_F(SlowClientsTest, ConnectionsTricklingTheirHeadDoNotStopOtherCustomersAndAreCutAtTheDeadline)
+{
+    constexpr int kSlow = 64;
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        const int fd = Connect(port_);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ", 33, MSG_NOSIGNAL), 33);
+        slow.push_back(fd);
+    }
+    // One header byte a second on every connection, until the server ends each of them.
+    std::vector<bool> ended(kSlow, false);
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int second = 0; second < 15 && !done; ++second) {
+            for (int i = 0; i < kSlow; ++i)
+                if (!ended[size_t(i)])
+                    ended[size_t(i)] = ServerEnded(slow[size_t(i)], 0) || ::send(slow[size_t(i)], "a", 1, MSG_NOSIGNAL) < 0;
+            done = std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // all of them hold a connection now
+    EXPECT_TRUE(Served());
+    EXPECT_TRUE(Served());
+    trickle.join();
+    // The head deadline (3 s here) ended every trickling connection, however steadily it sent.
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), true), kSlow);
+    for (const int fd : slow)
+        ::close(fd);
+    EXPECT_TRUE(Served());
+}
+
+TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
+{
+    const QByteArray longLine = "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100 * 1024, 'a') + "\r\n\r\n";
+    QByteArray manyLines = "GET / HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 3000; ++i)
+        manyLines += "X-H" + QByteArray::number(i) + ": v\r\n";
+    manyLines += "\r\n";
+    const QByteArray hugeBody = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: 10000000\r\n\r\n_pg=1&q=";
+    QByteArray hugeChunks = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 40; ++i)
+        hugeChunks += "1000\r\n" + QByteArray(4096, 'b') + "\r\n";
+    hugeChunks += "0\r\n\r\n";
+    struct Case {
+        const char *name;
+        QByteArray request;
+        const char *status;
+    } cases[] = {
+        {"long header line", longLine, " 400 "},
+        {"many header lines", manyLines, " 400 "},
+        {"huge declared body", hugeBody, " 413 "},
+        {"huge chunked body", hugeChunks, " 400 "}, // cut while it arrives
+    };
+    for (const Case &c : cases) {
+        const QByteArray answer = RawExchange(port_, c.request);
+        // The answer, or at worst a closed connection: never a hang or a worker held.
+        if (!answer.isEmpty()) {
+            EXPECT_TRUE(answer.left(20).contains(c.status)) << c.name << ": " << answer.left(60).constData();
+        }
+        EXPECT_TRUE(Served()) << c.name;
+    }
+    EXPECT_EQ(app_.SessionCount(), int(std::size(cases))); // only the customers' sessions
+}
+
+TEST_F(SlowClientsTest, KeptAliveConnectionIsBoundedAndClosedWhenIdle)
+{
+    const int fd = Connect(port_);
+    ASSERT_GE(fd, 0);
+    const QByteArray request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
+    char buf[8192];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_GT(::poll(&p, 1, 5000), 0);
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(QByteArray(buf, int(n)).contains("Keep-Alive: timeout=2, max=100"));
+    // Left idle past the keep-alive time, the server closes it.
+    bool closed = false;
+    for (int i = 0; i < 20 && !closed; ++i) {
+        p.revents = 0;
+        if (::poll(&p, 1, 500) > 0)
+            closed = ::recv(fd, buf, sizeof buf, 0) == 0;
+    }
+    EXPECT_TRUE(closed);
+    ::close(fd);
+}
+
+TEST_F(SlowClientsTest, ShortOfFileDescriptorsAnswersBusyAndRecovers)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int next = ::dup(0); // the lowest free descriptor
+    ::close(next);
+    // Every descriptor the server accepts now lies within the spare ones kept for the database.
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(next + app_.Limits.spareDescriptors / 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<Reply> replies;
+    for (int i = 0; i < 5; ++i)
+        replies.push_back(Browser(port_).Get("/"));
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (const Reply &r : replies) {
+        EXPECT_EQ(r.status, 503);
+        EXPECT_TRUE(r.body.contains("The server is busy"));
+        EXPECT_TRUE(r.setCookie.isEmpty());
+    }
+    EXPECT_EQ(app_.SessionCount(), 0);
+    EXPECT_TRUE(Served());
+}
+
+} // namespace
