@@ -1,16 +1,6 @@
 #include "transfer/fieldmapping.h"
 
-namespace {
-
-int IndexOfName(const QStringList &names, const QString &name)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-} // namespace
+#include "core/fieldlists.h"
 
 QString MappingLine(const QString &label, const QString &field) { return label + QLatin1String(kMappingArrow) + field; }
 
