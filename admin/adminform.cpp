@@ -54,15 +54,6 @@ constexpr int kButtonHeight = 34;
 // Buttons of one tab sit in two rows, filled column by column; hidden ones leave no gap, so a
 // button takes the place of a hidden one before it.
 constexpr int kButtonRows = 2;
-
-// Database names are matched without regard to case, as the data module matches them.
-int IndexOfName(const QStringList &names, const QString &name)
-{
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
 } // namespace
 
 QPushButton *TAdminForm::AddButton(QWidget *tab, const QString &objectName, const QString &caption)

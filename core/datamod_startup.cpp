@@ -138,10 +138,7 @@ bool TDM::DataModuleCreate()
         run(OnCreateDropDownLists);
 
         // 10. the default database of the options, when it is not the main one
-        int index = -1;
-        for (int i = 0; i < LibNameList.size() && index < 0; ++i)
-            if (LibNameList[i].compare(DefaultLib, Qt::CaseInsensitive) == 0)
-                index = i;
+        const int index = IndexOfName(LibNameList, DefaultLib);
         if (index > 0 && OnSetLibraryDB)
             OnSetLibraryDB(index);
 

@@ -25,15 +25,7 @@ const TableLists kTables[] = {
     {names::MainCal, &TFieldLists::MainCaliFldLst, &TFieldLists::MainCaliFieldList},
 };
 
-int IndexOf(const QStringList *list, const QString &name)
-{
-    if (!list)
-        return -1;
-    for (int i = 0; i < list->size(); ++i)
-        if (list->at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
+int IndexOf(const QStringList *list, const QString &name) { return list ? IndexOfName(*list, name) : -1; }
 
 const TableLists *Find(const QString &db)
 {
@@ -44,6 +36,14 @@ const TableLists *Find(const QString &db)
 }
 
 } // namespace
+
+int IndexOfName(const QStringList &names, const QString &name)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
 
 const QStringList *TFieldLists::StandardList(const QString &db) const
 {

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+// Position of a name in a list, matched without regard to case as column, table and database
+// names are; -1 when absent.
+int IndexOfName(const QStringList &names, const QString &name);
+
 class TFieldLists {
 public:
     // Standard names (template database), in column order.

@@ -1,5 +1,7 @@
 #include "transfer/fieldmapping.h"
 
+#include "core/fieldlists.h"
+
 QString MappingLine(const QString &label, const QString &field) { return label + QLatin1String(kMappingArrow) + field; }
 
 bool SplitMappingLine(const QString &line, QString *label, QString *field)
@@ -21,10 +23,7 @@ bool MappingContains(const QStringList &mapping, const QString &line)
 
 int MatchTargetField(const QString &label, const QStringList &targetFields)
 {
-    int found = -1;
-    for (int i = 0; i < targetFields.size() && found < 0; ++i)
-        if (targetFields[i].compare(label, Qt::CaseInsensitive) == 0)
-            found = i;
+    int found = IndexOfName(targetFields, label);
     for (int i = 0; i < targetFields.size() && found < 0; ++i)
         if (targetFields[i].contains(label, Qt::CaseSensitive) || label.contains(targetFields[i], Qt::CaseSensitive))
             found = i;
@@ -35,10 +34,23 @@ QStringList IncludeAllMapping(const QStringList &labels, const QStringList &targ
 {
     QStringList mapping;
     for (const QString &label : labels)
-        for (const QString &field : targetFields)
-            if (field.compare(label, Qt::CaseInsensitive) == 0) {
-                mapping << MappingLine(label, field);
-                break;
-            }
+        if (const int at = IndexOfName(targetFields, label); at >= 0)
+            mapping << MappingLine(label, targetFields[at]);
     return mapping;
+}
+
+QList<MappedField> ResolveMapping(const QStringList &mapping, const QStringList &labels,
+                                  const QStringList &targetFields)
+{
+    QList<MappedField> resolved;
+    for (const QString &line : mapping) {
+        QString label, field;
+        if (!SplitMappingLine(line, &label, &field))
+            continue;
+        const int labelAt = IndexOfName(labels, label);
+        const int fieldAt = IndexOfName(targetFields, field);
+        if (labelAt >= 0 && fieldAt >= 0)
+            resolved.append({labelAt + kFirstLabelledField, fieldAt, label});
+    }
+    return resolved;
 }

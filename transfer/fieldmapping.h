@@ -6,6 +6,9 @@
 #include <QStringList>
 
 inline constexpr const char *kMappingArrow = "=>";
+// The older program's tables begin with two fields of its own (F0, FILTER); the labels of its
+// ".lab" file name the fields after them.
+inline constexpr int kFirstLabelledField = 2;
 
 QString MappingLine(const QString &label, const QString &field);
 // Splits a line at its first "=>"; false for a line without one.
@@ -21,3 +24,14 @@ int MatchTargetField(const QString &label, const QStringList &targetFields);
 // "=> Include All": a line for every label that names a target field without regard to case,
 // in the target's spelling.
 QStringList IncludeAllMapping(const QStringList &labels, const QStringList &targetFields);
+
+// The mapping as the import applies it, resolved once per run: a line without "=>", with a label
+// that is not among the labels or a field that is not among the target's (both without regard to
+// case) is left out; the rest in the mapping's order.
+struct MappedField {
+    int SourceField; // the source table's field: the label's position after the leading fields
+    int TargetField; // position in the target's field list
+    QString Label; // as the line writes it
+};
+QList<MappedField> ResolveMapping(const QStringList &mapping, const QStringList &labels,
+                                  const QStringList &targetFields);

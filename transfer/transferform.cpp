@@ -538,8 +538,8 @@ void TForm1::ProDbCBClick()
     FilterFieldCB->clear();
     FilterFieldCB->addItems(QStringList{QStringLiteral("F0"), QStringLiteral("FILTER")} + labels);
     FilterFieldCB->setCurrentIndex(-1);
-    for (int i = 0; i < labels.size() && i + 2 < Table2->FieldCount(); ++i)
-        Table2Model->SetTitle(i + 2, labels[i]);
+    for (int i = 0; i < labels.size() && i + kFirstLabelledField < Table2->FieldCount(); ++i)
+        Table2Model->SetTitle(i + kFirstLabelledField, labels[i]);
     ShowRecordTotal();
 }
 

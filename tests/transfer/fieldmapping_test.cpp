@@ -49,3 +49,20 @@ TEST(TransferSettings, TargetTablesAndItemsStagingNames)
     for (const char *name : {"INVENTORY", "BORROWERS_NEW", "LIBRARY_NEW2"})
         EXPECT_FALSE(IsLibraryNewTableName(name)) << name;
 }
+
+TEST(FieldMapping, ResolvedOnceAsTheImportAppliesIt)
+{
+    const QStringList labels = {"Title", "Author", "Address"};
+    const QStringList fields = {"ID", "TITLE", "AUTHOR", "ADDRESS1", "CITY"};
+    const QList<MappedField> resolved = ResolveMapping(
+        {"Title=>TITLE", "no arrow", "Price=>TITLE", "Author=>PUBLISHER", "ADDRESS=>address1", "author=>Author"},
+        labels, fields);
+    ASSERT_EQ(resolved.size(), 3);
+    EXPECT_EQ(resolved[0].SourceField, 2); // after F0 and FILTER
+    EXPECT_EQ(resolved[0].TargetField, 1);
+    EXPECT_EQ(resolved[1].SourceField, 4);
+    EXPECT_EQ(resolved[1].TargetField, 3);
+    EXPECT_EQ(resolved[1].Label, "ADDRESS");
+    EXPECT_EQ(resolved[2].SourceField, 3);
+    EXPECT_EQ(resolved[2].TargetField, 2);
+}
