@@ -6,9 +6,11 @@
 //      the bytes of the values (by the dataset's own count and by the process's resident size),
 //      and its fill against a bare cursor over the same rows;
 //  (d) opening a dataset of 100 rows (a page of a table window, a look-up) against a bare cursor
-//      over the same rows.
+//      over the same rows;
+//  (e) a unidirectional read of every INVENTORY_NEW row (each value read as text) against a bare
+//      cursor, and the memory it holds.
 // Times are medians of repeated runs, since other work may share the machine.
-// Usage: dataset_bench [rows] [inventory rows] [parts, e.g. "abcd"] [database file]
+// Usage: dataset_bench [rows] [inventory rows] [parts, e.g. "abcde"] [database file]
 // A database file that exists is used as it is (the tables are made only the first time), so
 // that a profiler (valgrind --tool=callgrind --toggle-collect=...) can run on the reads alone.
 #include <QCoreApplication>
@@ -236,6 +238,40 @@ void PartSmall(DbConnection &conn, int inventoryRows, int runs)
     std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f (aim: at most 1.3)\n", f / b);
 }
 
+void PartForward(DbConnection &conn, int runs)
+{
+    const QString all = "SELECT * FROM INVENTORY_NEW";
+    ClientDataSet ds("forward");
+    ds.SetConnection(&conn);
+    ds.Unidirectional = true;
+    std::vector<double> bare, forward;
+    qint64 rows = 0, textBytes = 0, held = 0, resident = 0;
+    int read = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        rows = BareCursor(conn, all);
+        bare.push_back(Ms(t));
+        malloc_trim(0);
+        const qint64 before = ResidentBytes();
+        t.restart();
+        textBytes = 0;
+        for (ds.Open(all); !ds.Eof(); ds.Next()) {
+            for (int c = 0; c < ds.FieldCount(); ++c)
+                textBytes += ds.TextAt(0, c).size();
+            held = std::max(held, ds.RowBytes());
+        }
+        forward.push_back(Ms(t));
+        read = ds.RecNo();
+        resident = std::max(resident, ResidentBytes() - before);
+        ds.Close();
+    }
+    std::printf("(e) bare cursor: %lld rows in %.0f ms; unidirectional read of every value as text: %d rows in "
+                "%.0f ms (medians of %d); at most %lld bytes of rows held, resident size grew by %lld KB\n",
+                rows, Median(bare), read, Median(forward), runs, held, resident / 1024);
+    (void)textBytes;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,7 +279,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 1000000;
     const int inventoryRows = argc > 2 ? QString(argv[2]).toInt() : 1000000;
-    const QString parts = argc > 3 ? QString(argv[3]) : QString("abcd");
+    const QString parts = argc > 3 ? QString(argv[3]) : QString("abcde");
     const int edits = std::min(10000, rows);
     QTemporaryDir tmp;
     fbenv::PrepareEmbeddedEngine(tmp.path() + "/firebird");
@@ -318,6 +354,8 @@ int main(int argc, char **argv)
             PartInventory(conn, inventoryRows, 3);
         if (parts.contains('d'))
             PartSmall(conn, inventoryRows, 301);
+        if (parts.contains('e'))
+            PartForward(conn, 3);
         conn.Close();
     } catch (const DbError &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.Message()));

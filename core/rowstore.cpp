@@ -114,6 +114,9 @@ void RowStore::Clear(bool keepMemory)
 {
     used_ = 0;
     if (keepMemory && !chunks_.empty()) {
+        // The largest chunk stays: a row that needed it may well be followed by another.
+        std::swap(chunks_[0], *std::max_element(chunks_.begin(), chunks_.end(),
+                                                 [](const Chunk &a, const Chunk &b) { return a.size < b.size; }));
         for (size_t i = 1; i < chunks_.size(); ++i)
             Release(chunks_[i]);
         chunks_.resize(1);
