@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 
 #include "core/datamod.h"
@@ -93,26 +94,29 @@ double PreparedUpdatesMs(DbConnection &conn, int count)
     return Ms(t);
 }
 
-// Bare cursor and dataset over the same query, alternately, runs times each; prints the medians
-// and returns their ratio.
-double Compare(const char *label, DbConnection &conn, ClientDataSet &ds, const QString &sql, int runs)
+struct Medians {
+    double bare = 0, dataset = 0;
+    double Ratio() const { return dataset / bare; }
+};
+
+// Runs bare and then dataset, alternately, runs times each (the argument is the run); the medians
+// of their times. Before each dataset run, untimed: releasing the rows of the one before.
+Medians Alternate(int runs, const std::function<void(int)> &bare, const std::function<void(int)> &dataset,
+                  const std::function<void()> &untimed = {})
 {
-    std::vector<double> bare, filled;
-    qint64 rows = 0;
+    std::vector<double> b, d;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        rows = BareCursor(conn, sql);
-        bare.push_back(Ms(t));
-        ds.Close(); // releasing the previous rows is not part of the fill
+        bare(i);
+        b.push_back(Ms(t));
+        if (untimed)
+            untimed();
         t.restart();
-        FillDataSet(ds, sql);
-        filled.push_back(Ms(t));
+        dataset(i);
+        d.push_back(Ms(t));
     }
-    const double b = Median(bare), f = Median(filled);
-    std::printf("%s bare cursor: %lld rows in %.0f ms; dataset: %d rows in %.0f ms (medians of %d)\n", label, rows, b,
-                ds.RecordCount(), f, runs);
-    return f / b;
+    return {Median(b), Median(d)};
 }
 
 const char *kTypicalInventory = R"SQL(
@@ -184,7 +188,7 @@ qint64 ValueBytes(DbConnection &conn, ClientDataSet &ds, const QString &table)
     return conn.QueryValue(QString("SELECT SUM(%1) FROM %2").arg(terms.join(" + "), table)).toLongLong();
 }
 
-void PartInventory(DbConnection &conn, int rows, int runs)
+void PartInventory(DbConnection &conn, int runs)
 {
     const QString all = "SELECT * FROM INVENTORY_NEW";
     ClientDataSet ds("inventory");
@@ -209,9 +213,13 @@ void PartInventory(DbConnection &conn, int rows, int runs)
         fbapi::Rollback(tx);
         return len;
     }());
-    const double ratio = Compare("(c)", conn, ds, all, runs);
-    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f\n", ratio);
-    (void)rows;
+    qint64 bareRows = 0;
+    const Medians m = Alternate(
+        runs, [&](int) { bareRows = BareCursor(conn, all); }, [&](int) { FillDataSet(ds, all); },
+        [&] { ds.Close(); });
+    std::printf("(c) bare cursor: %lld rows in %.0f ms; dataset: %d rows in %.0f ms (medians of %d)\n", bareRows,
+                m.bare, ds.RecordCount(), m.dataset, runs);
+    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f\n", m.Ratio());
 }
 
 void PartSmall(DbConnection &conn, int inventoryRows, int runs)
@@ -220,22 +228,17 @@ void PartSmall(DbConnection &conn, int inventoryRows, int runs)
     ClientDataSet ds("page");
     ds.SetConnection(&conn);
     const int pages = std::max(1, inventoryRows / 100);
-    std::vector<double> bare, filled;
+    auto params = [&](int run) {
+        const int from = (run * 7919) % pages * 100 + 1;
+        return QVariantList{from, from + 99};
+    };
     qint64 rows = 0;
-    for (int i = 0; i < runs; ++i) {
-        const int from = (i * 7919) % pages * 100 + 1;
-        const QVariantList params{from, from + 99};
-        QElapsedTimer t;
-        t.start();
-        rows = BareCursor(conn, page, params);
-        bare.push_back(Ms(t));
-        t.restart();
-        FillDataSet(ds, page, params);
-        filled.push_back(Ms(t));
-    }
-    const double b = Median(bare), f = Median(filled);
-    std::printf("(d) page of %lld rows: bare cursor %.3f ms, dataset %.3f ms (medians of %d)\n", rows, b, f, runs);
-    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f (aim: at most 1.3)\n", f / b);
+    const Medians m = Alternate(
+        runs, [&](int run) { rows = BareCursor(conn, page, params(run)); },
+        [&](int run) { FillDataSet(ds, page, params(run)); });
+    std::printf("(d) page of %lld rows: bare cursor %.3f ms, dataset %.3f ms (medians of %d)\n", rows, m.bare,
+                m.dataset, runs);
+    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f (aim: at most 1.3)\n", m.Ratio());
 }
 
 void PartForward(DbConnection &conn, int runs)
@@ -244,32 +247,27 @@ void PartForward(DbConnection &conn, int runs)
     ClientDataSet ds("forward");
     ds.SetConnection(&conn);
     ds.Unidirectional = true;
-    std::vector<double> bare, forward;
-    qint64 rows = 0, textBytes = 0, held = 0, resident = 0;
+    qint64 rows = 0, held = 0, resident = 0;
     int read = 0;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        rows = BareCursor(conn, all);
-        bare.push_back(Ms(t));
-        malloc_trim(0);
-        const qint64 before = ResidentBytes();
-        t.restart();
-        textBytes = 0;
-        for (ds.Open(all); !ds.Eof(); ds.Next()) {
-            for (int c = 0; c < ds.FieldCount(); ++c)
-                textBytes += ds.TextAt(0, c).size();
-            held = std::max(held, ds.RowBytes());
-        }
-        forward.push_back(Ms(t));
-        read = ds.RecNo();
-        resident = std::max(resident, ResidentBytes() - before);
-        ds.Close();
-    }
+    const Medians m = Alternate(
+        runs, [&](int) { rows = BareCursor(conn, all); },
+        [&](int) {
+            const qint64 before = ResidentBytes();
+            for (ds.Open(all); !ds.Eof(); ds.Next()) {
+                for (int c = 0; c < ds.FieldCount(); ++c)
+                    ds.TextAt(0, c);
+                held = std::max(held, ds.RowBytes());
+            }
+            read = ds.RecNo();
+            resident = std::max(resident, ResidentBytes() - before);
+        },
+        [&] {
+            ds.Close();
+            malloc_trim(0);
+        });
     std::printf("(e) bare cursor: %lld rows in %.0f ms; unidirectional read of every value as text: %d rows in "
                 "%.0f ms (medians of %d); at most %lld bytes of rows held, resident size grew by %lld KB\n",
-                rows, Median(bare), read, Median(forward), runs, held, resident / 1024);
-    (void)textBytes;
+                rows, m.bare, read, m.dataset, runs, held, resident / 1024);
 }
 
 } // namespace
@@ -313,23 +311,15 @@ int main(int argc, char **argv)
             // Warm the page cache and both attachments once so that every run reads from memory.
             BareCursor(conn, all);
             dm.ExecQuery(all);
-            std::vector<double> bare, filled;
             qint64 bareRows = 0;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer t;
-                t.start();
-                bareRows = BareCursor(dm.SQLConnection1, all);
-                bare.push_back(Ms(t));
-                dm.ClientDataSet1.Close(); // releasing the previous rows is not part of the fetch
-                t.restart();
-                dm.ExecQuery(all);
-                filled.push_back(Ms(t));
-            }
+            const Medians m = Alternate(
+                runs, [&](int) { bareRows = BareCursor(dm.SQLConnection1, all); }, [&](int) { dm.ExecQuery(all); },
+                [&] { dm.ClientDataSet1.Close(); });
             std::printf("(a) bare cursor: %lld rows in %.0f ms; ExecQuery: %d rows in %.0f ms (medians of %d)\n",
-                        bareRows, Median(bare), dm.ClientDataSet1.RecordCount(), Median(filled), runs);
+                        bareRows, m.bare, dm.ClientDataSet1.RecordCount(), m.dataset, runs);
             std::printf("    dataset %.1f bytes a row by its count\n",
                         dm.ClientDataSet1.RowBytes() / double(std::max(1, dm.ClientDataSet1.RecordCount())));
-            std::printf("ratio (a) ExecQuery / bare cursor: %.2f (aim: at most 1.3)\n", Median(filled) / Median(bare));
+            std::printf("ratio (a) ExecQuery / bare cursor: %.2f (aim: at most 1.3)\n", m.Ratio());
 
             if (parts.contains('b')) {
                 dm.ExecQuery(QString("SELECT * FROM BENCH WHERE ID <= %1 ORDER BY ID").arg(edits));
@@ -351,7 +341,7 @@ int main(int argc, char **argv)
             dm.CloseAllConnections();
         }
         if (parts.contains('c'))
-            PartInventory(conn, inventoryRows, 3);
+            PartInventory(conn, 3);
         if (parts.contains('d'))
             PartSmall(conn, inventoryRows, 301);
         if (parts.contains('e'))
