@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ctime>
 #include <malloc.h>
 
 #include "core/datamod.h"
@@ -94,9 +95,20 @@ double PreparedUpdatesMs(DbConnection &conn, int count)
     return Ms(t);
 }
 
+// The process's processor time in ms: unlike the elapsed time it does not grow while other work
+// holds the processors.
+double CpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 struct Medians {
-    double bare = 0, dataset = 0;
+    double bare = 0, dataset = 0;       // elapsed
+    double bareCpu = 0, datasetCpu = 0; // processor time
     double Ratio() const { return dataset / bare; }
+    double CpuRatio() const { return datasetCpu / bareCpu; }
 };
 
 // Runs bare and then dataset, alternately, runs times each (the argument is the run); the medians
@@ -104,19 +116,23 @@ struct Medians {
 Medians Alternate(int runs, const std::function<void(int)> &bare, const std::function<void(int)> &dataset,
                   const std::function<void()> &untimed = {})
 {
-    std::vector<double> b, d;
+    std::vector<double> b, d, bc, dc;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
+        double cpu = CpuMs();
         bare(i);
         b.push_back(Ms(t));
+        bc.push_back(CpuMs() - cpu);
         if (untimed)
             untimed();
         t.restart();
+        cpu = CpuMs();
         dataset(i);
         d.push_back(Ms(t));
+        dc.push_back(CpuMs() - cpu);
     }
-    return {Median(b), Median(d)};
+    return {Median(b), Median(d), Median(bc), Median(dc)};
 }
 
 const char *kTypicalInventory = R"SQL(
@@ -219,7 +235,8 @@ void PartInventory(DbConnection &conn, int runs)
         [&] { ds.Close(); });
     std::printf("(c) bare cursor: %lld rows in %.0f ms; dataset: %d rows in %.0f ms (medians of %d)\n", bareRows,
                 m.bare, ds.RecordCount(), m.dataset, runs);
-    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f\n", m.Ratio());
+    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f elapsed, %.2f processor time\n", m.Ratio(),
+                m.CpuRatio());
 }
 
 void PartSmall(DbConnection &conn, int inventoryRows, int runs)
@@ -238,7 +255,8 @@ void PartSmall(DbConnection &conn, int inventoryRows, int runs)
         [&](int run) { FillDataSet(ds, page, params(run)); });
     std::printf("(d) page of %lld rows: bare cursor %.3f ms, dataset %.3f ms (medians of %d)\n", rows, m.bare,
                 m.dataset, runs);
-    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f (aim: at most 1.3)\n", m.Ratio());
+    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f elapsed, %.2f processor time (aim: at most 1.3)\n",
+                m.Ratio(), m.CpuRatio());
 }
 
 void PartForward(DbConnection &conn, int runs)
@@ -302,7 +320,7 @@ int main(int argc, char **argv)
             std::printf("filled %d and %d rows in %.0f ms\n", rows, inventoryRows, Ms(fill));
         }
 
-        const int runs = 5;
+        const int runs = 7;
         if (parts.contains('a')) {
             TDM dm;
             dm.SQLConnection1.BeforeConnect = nullptr; // the bench names its database itself
@@ -319,7 +337,8 @@ int main(int argc, char **argv)
                         bareRows, m.bare, dm.ClientDataSet1.RecordCount(), m.dataset, runs);
             std::printf("    dataset %.1f bytes a row by its count\n",
                         dm.ClientDataSet1.RowBytes() / double(std::max(1, dm.ClientDataSet1.RecordCount())));
-            std::printf("ratio (a) ExecQuery / bare cursor: %.2f (aim: at most 1.3)\n", m.Ratio());
+            std::printf("ratio (a) ExecQuery / bare cursor: %.2f elapsed, %.2f processor time (aim: at most 1.3)\n",
+                        m.Ratio(), m.CpuRatio());
 
             if (parts.contains('b')) {
                 dm.ExecQuery(QString("SELECT * FROM BENCH WHERE ID <= %1 ORDER BY ID").arg(edits));

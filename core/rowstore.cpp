@@ -189,7 +189,13 @@ const unsigned char *RowStore::Add(const unsigned char *msg, fbapi::ReadOnlyQuer
         const unsigned char *v = msg + c.msgOffset;
         switch (c.kind) {
         case Kind::Fixed:
-            std::memcpy(row + c.pos, v, c.length);
+            // The common widths as fixed-size copies, which the compiler turns into one move.
+            if (c.length == 4)
+                std::memcpy(row + c.pos, v, 4);
+            else if (c.length == 8)
+                std::memcpy(row + c.pos, v, 8);
+            else
+                std::memcpy(row + c.pos, v, c.length);
             break;
         case Kind::Varying: {
             unsigned short len;
