@@ -967,7 +967,7 @@ int ClientDataSet::ChangeCount() const
 void ClientDataSet::CancelUpdates()
 {
     Cancel();
-    std::vector<Row> kept;
+    decltype(rows_) kept;
     for (Row &r : rows_) {
         if (r.st == Row::Inserted)
             continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/dberror.h"
+#include "core/largememory.h"
 
 class DbConnection;
 class ClientDataSet;
@@ -246,7 +247,7 @@ private:
     DbConnection *connection_ = nullptr;
     State state_ = State::Inactive;
     std::vector<FieldDef> defs_;
-    std::vector<Row> rows_;
+    std::vector<Row, largememory::Allocator<Row>> rows_;
     std::vector<Row> deleted_;
     std::unique_ptr<RowStore> store_; // the rows' values as read
     // A unidirectional read: its query, its message buffer and the rows read so far.

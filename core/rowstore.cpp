@@ -1,21 +1,20 @@
 #include "core/rowstore.h"
 
+#include "core/largememory.h"
+
 #include <ibase.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
 
 // Chunks grow from small (a look-up or a page of a table window fills one) to large; the large
-// ones are mapped with their pages populated at once, since faulting pages in one by one costs
-// as much as fetching the rows on big results.
+// ones are blocks of huge pages (see largememory.h).
 constexpr size_t kFirstChunk = size_t(16) << 10;
 constexpr size_t kLargestChunk = size_t(4) << 20;
-constexpr size_t kMappedFrom = size_t(256) << 10;
 
 // Lengths are kept in 7-bit groups, low first: one byte up to 127, five at most.
 constexpr size_t kMaxLengthBytes = 5;
@@ -54,7 +53,7 @@ RowStore::~RowStore()
 void RowStore::Release(Chunk &c)
 {
     if (c.mapped)
-        munmap(c.data, c.size);
+        largememory::Unmap(c.data, c.size);
     else
         std::free(c.data);
     c.data = nullptr;
@@ -148,11 +147,8 @@ unsigned char *RowStore::Reserve(size_t bytes)
     size = std::max(size, bytes);
     Chunk c;
     c.size = size;
-    if (size >= kMappedFrom) {
-        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        c.data = static_cast<unsigned char *>(p);
+    if (size >= largememory::kHugePage) {
+        c.data = static_cast<unsigned char *>(largememory::Map(size));
         c.mapped = true;
     } else {
         c.data = static_cast<unsigned char *>(std::malloc(size));

@@ -228,18 +228,20 @@ TEST_F(DataSetRowsTest, SortAndLocateOverPackedRows)
     EXPECT_EQ(ds_.FieldByName("ID").AsInteger(), 5);
 }
 
-// Enough rows for several chunks of the store, the large ones included.
+// Enough rows for several chunks of the store and a row list of huge pages, which both grow
+// from small heap blocks into large mapped ones.
 TEST_F(DataSetRowsTest, RowsAcrossManyChunksKeepTheirValues)
 {
-    conn_->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
-                   "INSERT INTO T (ID, LONGTEXT, QTY, TAIL) VALUES (:I, LPAD('', MOD(:I, 300), 'v') || :I, "
+    conn_->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 70000) DO BEGIN "
+                   "INSERT INTO T (ID, LONGTEXT, QTY, TAIL) VALUES (:I, LPAD('', MOD(:I, 100), 'v') || :I, "
                    ":I * 3, IIF(MOD(:I, 2) = 0, NULL, 'odd ' || :I)); I = I + 1; END END");
     ds_.Open("SELECT ID, LONGTEXT, QTY, TAIL FROM T ORDER BY ID");
-    ASSERT_EQ(ds_.RecordCount(), 20000);
+    ASSERT_EQ(ds_.RecordCount(), 70000);
+    EXPECT_GT(ds_.RowBytes(), qint64(4) << 20);
     int bad = 0;
     for (int row = 0; row < ds_.RecordCount(); ++row) {
         const int id = row + 1;
-        const QString text = QString(id % 300, 'v') + QString::number(id);
+        const QString text = QString(id % 100, 'v') + QString::number(id);
         const QVariant tail = ds_.ValueAt(row, 3);
         if (ds_.ValueAt(row, 0).toInt() != id || ds_.TextAt(row, 1) != text || ds_.ValueAt(row, 2).toInt() != id * 3 ||
             (id % 2 == 0 ? tail.isValid() : tail.toString() != "odd " + QString::number(id)))
