@@ -547,7 +547,7 @@ void ClientDataSet::Open()
                                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")
                             : CommandText;
     try {
-        const std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
+        std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
         fbapi::ReadOnlyQuery &query = *read;
         fbapi::Statement &stmt = query.Stmt();
         const unsigned type = stmt.Type();
@@ -586,7 +586,7 @@ void ClientDataSet::Open()
         if (Unidirectional) {
             unidirectional_ = true;
             message_.assign(stmt.OutputLength(), 0);
-            forward_ = std::make_unique<fbapi::ReadOnlyQuery>(std::move(query));
+            forward_ = std::move(read);
             FetchForward();
         } else {
             // One message buffer serves every fetch, so that it stays in the cache; each row is

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <cstring>
-#include <utility>
 
 using namespace Firebird;
 
@@ -585,12 +584,6 @@ ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, const QString &sql) : att_(att), 
 
 ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, ITransaction *joined, const QString &sql)
     : att_(att), tx_(joined), ownsTx_(false), stmt_(std::make_unique<Statement>(att, joined, sql))
-{
-}
-
-ReadOnlyQuery::ReadOnlyQuery(ReadOnlyQuery &&other) noexcept
-    : att_(other.att_), tx_(std::exchange(other.tx_, nullptr)), ownsTx_(other.ownsTx_), stmt_(std::move(other.stmt_)),
-      rs_(std::exchange(other.rs_, nullptr))
 {
 }
 

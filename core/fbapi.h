@@ -123,9 +123,6 @@ public:
     ~ReadOnlyQuery();
     ReadOnlyQuery(const ReadOnlyQuery &) = delete;
     ReadOnlyQuery &operator=(const ReadOnlyQuery &) = delete;
-    // A query being read can move to a longer-lived owner (a unidirectional dataset).
-    ReadOnlyQuery(ReadOnlyQuery &&other) noexcept;
-    ReadOnlyQuery &operator=(ReadOnlyQuery &&) = delete;
 
     Statement &Stmt() { return *stmt_; }
     void Open(const QVariantList &params);
