@@ -6,9 +6,11 @@
 //      the bytes of the values (by the dataset's own count and by the process's resident size),
 //      and its fill against a bare cursor over the same rows;
 //  (d) opening a dataset of 100 rows (a page of a table window, a look-up) against a bare cursor
-//      over the same rows.
+//      over the same rows;
+//  (e) a unidirectional read of every INVENTORY_NEW row (each value read as text) against a bare
+//      cursor, and the memory it holds.
 // Times are medians of repeated runs, since other work may share the machine.
-// Usage: dataset_bench [rows] [inventory rows] [parts, e.g. "abcd"] [database file]
+// Usage: dataset_bench [rows] [inventory rows] [parts, e.g. "abcde"] [database file]
 // A database file that exists is used as it is (the tables are made only the first time), so
 // that a profiler (valgrind --tool=callgrind --toggle-collect=...) can run on the reads alone.
 #include <QCoreApplication>
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <ctime>
 #include <malloc.h>
 
 #include "core/datamod.h"
@@ -91,26 +95,44 @@ double PreparedUpdatesMs(DbConnection &conn, int count)
     return Ms(t);
 }
 
-// Bare cursor and dataset over the same query, alternately, runs times each; prints the medians
-// and returns their ratio.
-double Compare(const char *label, DbConnection &conn, ClientDataSet &ds, const QString &sql, int runs)
+// The process's processor time in ms: unlike the elapsed time it does not grow while other work
+// holds the processors.
+double CpuMs()
 {
-    std::vector<double> bare, filled;
-    qint64 rows = 0;
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Medians {
+    double bare = 0, dataset = 0;       // elapsed
+    double bareCpu = 0, datasetCpu = 0; // processor time
+    double Ratio() const { return dataset / bare; }
+    double CpuRatio() const { return datasetCpu / bareCpu; }
+};
+
+// Runs bare and then dataset, alternately, runs times each (the argument is the run); the medians
+// of their times. Before each dataset run, untimed: releasing the rows of the one before.
+Medians Alternate(int runs, const std::function<void(int)> &bare, const std::function<void(int)> &dataset,
+                  const std::function<void()> &untimed = {})
+{
+    std::vector<double> b, d, bc, dc;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        rows = BareCursor(conn, sql);
-        bare.push_back(Ms(t));
-        ds.Close(); // releasing the previous rows is not part of the fill
+        double cpu = CpuMs();
+        bare(i);
+        b.push_back(Ms(t));
+        bc.push_back(CpuMs() - cpu);
+        if (untimed)
+            untimed();
         t.restart();
-        FillDataSet(ds, sql);
-        filled.push_back(Ms(t));
+        cpu = CpuMs();
+        dataset(i);
+        d.push_back(Ms(t));
+        dc.push_back(CpuMs() - cpu);
     }
-    const double b = Median(bare), f = Median(filled);
-    std::printf("%s bare cursor: %lld rows in %.0f ms; dataset: %d rows in %.0f ms (medians of %d)\n", label, rows, b,
-                ds.RecordCount(), f, runs);
-    return f / b;
+    return {Median(b), Median(d), Median(bc), Median(dc)};
 }
 
 const char *kTypicalInventory = R"SQL(
@@ -182,7 +204,7 @@ qint64 ValueBytes(DbConnection &conn, ClientDataSet &ds, const QString &table)
     return conn.QueryValue(QString("SELECT SUM(%1) FROM %2").arg(terms.join(" + "), table)).toLongLong();
 }
 
-void PartInventory(DbConnection &conn, int rows, int runs)
+void PartInventory(DbConnection &conn, int runs)
 {
     const QString all = "SELECT * FROM INVENTORY_NEW";
     ClientDataSet ds("inventory");
@@ -207,9 +229,14 @@ void PartInventory(DbConnection &conn, int rows, int runs)
         fbapi::Rollback(tx);
         return len;
     }());
-    const double ratio = Compare("(c)", conn, ds, all, runs);
-    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f\n", ratio);
-    (void)rows;
+    qint64 bareRows = 0;
+    const Medians m = Alternate(
+        runs, [&](int) { bareRows = BareCursor(conn, all); }, [&](int) { FillDataSet(ds, all); },
+        [&] { ds.Close(); });
+    std::printf("(c) bare cursor: %lld rows in %.0f ms; dataset: %d rows in %.0f ms (medians of %d)\n", bareRows,
+                m.bare, ds.RecordCount(), m.dataset, runs);
+    std::printf("ratio (c) dataset / bare cursor over INVENTORY_NEW: %.2f elapsed, %.2f processor time\n", m.Ratio(),
+                m.CpuRatio());
 }
 
 void PartSmall(DbConnection &conn, int inventoryRows, int runs)
@@ -218,22 +245,47 @@ void PartSmall(DbConnection &conn, int inventoryRows, int runs)
     ClientDataSet ds("page");
     ds.SetConnection(&conn);
     const int pages = std::max(1, inventoryRows / 100);
-    std::vector<double> bare, filled;
+    auto params = [&](int run) {
+        const int from = (run * 7919) % pages * 100 + 1;
+        return QVariantList{from, from + 99};
+    };
     qint64 rows = 0;
-    for (int i = 0; i < runs; ++i) {
-        const int from = (i * 7919) % pages * 100 + 1;
-        const QVariantList params{from, from + 99};
-        QElapsedTimer t;
-        t.start();
-        rows = BareCursor(conn, page, params);
-        bare.push_back(Ms(t));
-        t.restart();
-        FillDataSet(ds, page, params);
-        filled.push_back(Ms(t));
-    }
-    const double b = Median(bare), f = Median(filled);
-    std::printf("(d) page of %lld rows: bare cursor %.3f ms, dataset %.3f ms (medians of %d)\n", rows, b, f, runs);
-    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f (aim: at most 1.3)\n", f / b);
+    const Medians m = Alternate(
+        runs, [&](int run) { rows = BareCursor(conn, page, params(run)); },
+        [&](int run) { FillDataSet(ds, page, params(run)); });
+    std::printf("(d) page of %lld rows: bare cursor %.3f ms, dataset %.3f ms (medians of %d)\n", rows, m.bare,
+                m.dataset, runs);
+    std::printf("ratio (d) dataset / bare cursor, 100 rows: %.2f elapsed, %.2f processor time (aim: at most 1.3)\n",
+                m.Ratio(), m.CpuRatio());
+}
+
+void PartForward(DbConnection &conn, int runs)
+{
+    const QString all = "SELECT * FROM INVENTORY_NEW";
+    ClientDataSet ds("forward");
+    ds.SetConnection(&conn);
+    ds.Unidirectional = true;
+    qint64 rows = 0, held = 0, resident = 0;
+    int read = 0;
+    const Medians m = Alternate(
+        runs, [&](int) { rows = BareCursor(conn, all); },
+        [&](int) {
+            const qint64 before = ResidentBytes();
+            for (ds.Open(all); !ds.Eof(); ds.Next()) {
+                for (int c = 0; c < ds.FieldCount(); ++c)
+                    ds.TextAt(0, c);
+                held = std::max(held, ds.RowBytes());
+            }
+            read = ds.RecNo();
+            resident = std::max(resident, ResidentBytes() - before);
+        },
+        [&] {
+            ds.Close();
+            malloc_trim(0);
+        });
+    std::printf("(e) bare cursor: %lld rows in %.0f ms; unidirectional read of every value as text: %d rows in "
+                "%.0f ms (medians of %d); at most %lld bytes of rows held, resident size grew by %lld KB\n",
+                rows, m.bare, read, m.dataset, runs, held, resident / 1024);
 }
 
 } // namespace
@@ -243,7 +295,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 1000000;
     const int inventoryRows = argc > 2 ? QString(argv[2]).toInt() : 1000000;
-    const QString parts = argc > 3 ? QString(argv[3]) : QString("abcd");
+    const QString parts = argc > 3 ? QString(argv[3]) : QString("abcde");
     const int edits = std::min(10000, rows);
     QTemporaryDir tmp;
     fbenv::PrepareEmbeddedEngine(tmp.path() + "/firebird");
@@ -268,7 +320,7 @@ int main(int argc, char **argv)
             std::printf("filled %d and %d rows in %.0f ms\n", rows, inventoryRows, Ms(fill));
         }
 
-        const int runs = 5;
+        const int runs = 7;
         if (parts.contains('a')) {
             TDM dm;
             dm.SQLConnection1.BeforeConnect = nullptr; // the bench names its database itself
@@ -277,23 +329,16 @@ int main(int argc, char **argv)
             // Warm the page cache and both attachments once so that every run reads from memory.
             BareCursor(conn, all);
             dm.ExecQuery(all);
-            std::vector<double> bare, filled;
             qint64 bareRows = 0;
-            for (int i = 0; i < runs; ++i) {
-                QElapsedTimer t;
-                t.start();
-                bareRows = BareCursor(dm.SQLConnection1, all);
-                bare.push_back(Ms(t));
-                dm.ClientDataSet1.Close(); // releasing the previous rows is not part of the fetch
-                t.restart();
-                dm.ExecQuery(all);
-                filled.push_back(Ms(t));
-            }
+            const Medians m = Alternate(
+                runs, [&](int) { bareRows = BareCursor(dm.SQLConnection1, all); }, [&](int) { dm.ExecQuery(all); },
+                [&] { dm.ClientDataSet1.Close(); });
             std::printf("(a) bare cursor: %lld rows in %.0f ms; ExecQuery: %d rows in %.0f ms (medians of %d)\n",
-                        bareRows, Median(bare), dm.ClientDataSet1.RecordCount(), Median(filled), runs);
+                        bareRows, m.bare, dm.ClientDataSet1.RecordCount(), m.dataset, runs);
             std::printf("    dataset %.1f bytes a row by its count\n",
                         dm.ClientDataSet1.RowBytes() / double(std::max(1, dm.ClientDataSet1.RecordCount())));
-            std::printf("ratio (a) ExecQuery / bare cursor: %.2f (aim: at most 1.3)\n", Median(filled) / Median(bare));
+            std::printf("ratio (a) ExecQuery / bare cursor: %.2f elapsed, %.2f processor time (aim: at most 1.3)\n",
+                        m.Ratio(), m.CpuRatio());
 
             if (parts.contains('b')) {
                 dm.ExecQuery(QString("SELECT * FROM BENCH WHERE ID <= %1 ORDER BY ID").arg(edits));
@@ -315,9 +360,11 @@ int main(int argc, char **argv)
             dm.CloseAllConnections();
         }
         if (parts.contains('c'))
-            PartInventory(conn, inventoryRows, 3);
+            PartInventory(conn, 3);
         if (parts.contains('d'))
             PartSmall(conn, inventoryRows, 301);
+        if (parts.contains('e'))
+            PartForward(conn, 3);
         conn.Close();
     } catch (const DbError &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.Message()));

@@ -507,6 +507,12 @@ void ClientDataSet::RequireRecord() const
         throw DbError(QString("%1: Cannot perform this operation on an empty dataset").arg(objectName()));
 }
 
+void ClientDataSet::RequireBidirectional() const
+{
+    if (unidirectional_)
+        throw DbError(QString("%1: Operation not allowed on a unidirectional dataset").arg(objectName()));
+}
+
 void ClientDataSet::Close()
 {
     const bool wasActive = state_ != State::Inactive;
@@ -516,6 +522,9 @@ void ClientDataSet::Close()
     rows_.clear();
     deleted_.clear();
     store_->Clear();
+    forward_.reset();
+    unidirectional_ = false;
+    forwardRows_ = 0;
     editBuf_.clear();
     editRow_ = -1;
     cur_ = 0;
@@ -538,7 +547,7 @@ void ClientDataSet::Open()
                                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")
                             : CommandText;
     try {
-        const std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
+        std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
         fbapi::ReadOnlyQuery &query = *read;
         fbapi::Statement &stmt = query.Stmt();
         const unsigned type = stmt.Type();
@@ -574,19 +583,29 @@ void ClientDataSet::Open()
         store_->SetColumns(stmt.OutputColumns());
 
         query.Open(Params);
-        // One message buffer serves every fetch, so that it stays in the cache; each row is then
-        // packed into the store.
-        std::vector<unsigned char> msg(stmt.OutputLength());
-        while (query.Fetch(msg.data())) {
-            Row &r = rows_.emplace_back();
-            r.data = store_->Add(msg.data(), query);
-            r.seq = nextSeq_++;
+        if (Unidirectional) {
+            unidirectional_ = true;
+            message_.assign(stmt.OutputLength(), 0);
+            forward_ = std::move(read);
+            FetchForward();
+        } else {
+            // One message buffer serves every fetch, so that it stays in the cache; each row is
+            // then packed into the store.
+            std::vector<unsigned char> msg(stmt.OutputLength());
+            while (query.Fetch(msg.data())) {
+                Row &r = rows_.emplace_back();
+                r.data = store_->Add(msg.data(), query);
+                r.seq = nextSeq_++;
+            }
+            query.Finish();
         }
-        query.Finish();
     } catch (...) {
         defs_.clear();
         rows_.clear();
         store_->Clear();
+        forward_.reset();
+        unidirectional_ = false;
+        forwardRows_ = 0;
         throw;
     }
     state_ = State::Browse;
@@ -599,6 +618,25 @@ void ClientDataSet::Open()
     emit opened();
     EmitLayout();
     EmitScroll();
+}
+
+// The next row of a unidirectional read replaces the one held; false after the last, which stays.
+bool ClientDataSet::FetchForward()
+{
+    if (!forward_)
+        return false;
+    if (!forward_->Fetch(message_.data())) {
+        forward_->Finish();
+        forward_.reset();
+        return false;
+    }
+    rows_.clear();
+    store_->Clear(true);
+    Row &r = rows_.emplace_back();
+    r.data = store_->Add(message_.data(), *forward_);
+    r.seq = nextSeq_++;
+    ++forwardRows_;
+    return true;
 }
 
 void ClientDataSet::DetermineUpdateTable()
@@ -706,11 +744,17 @@ qint64 ClientDataSet::RowBytes() const
 
 int ClientDataSet::RecordCount() const { return int(rows_.size()); }
 bool ClientDataSet::IsEmpty() const { return rows_.empty(); }
-int ClientDataSet::RecNo() const { return rows_.empty() ? 0 : cur_ + 1; }
+int ClientDataSet::RecNo() const
+{
+    if (unidirectional_)
+        return forwardRows_;
+    return rows_.empty() ? 0 : cur_ + 1;
+}
 
 void ClientDataSet::SetRecNo(int recNo)
 {
     RequireActive();
+    RequireBidirectional();
     if (rows_.empty())
         return;
     if (state_ == State::Edit || state_ == State::Insert)
@@ -723,6 +767,8 @@ void ClientDataSet::SetRecNo(int recNo)
 void ClientDataSet::First()
 {
     RequireActive();
+    if (forwardRows_ > 1)
+        RequireBidirectional();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     cur_ = 0;
@@ -736,8 +782,9 @@ void ClientDataSet::Next()
     RequireActive();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
-    if (cur_ + 1 < RecordCount()) {
-        ++cur_;
+    if (unidirectional_ ? FetchForward() : cur_ + 1 < RecordCount()) {
+        if (!unidirectional_)
+            ++cur_;
         bof_ = false;
         eof_ = false;
         EmitScroll();
@@ -749,6 +796,7 @@ void ClientDataSet::Next()
 void ClientDataSet::Prior()
 {
     RequireActive();
+    RequireBidirectional();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     if (cur_ > 0) {
@@ -764,6 +812,7 @@ void ClientDataSet::Prior()
 void ClientDataSet::Last()
 {
     RequireActive();
+    RequireBidirectional();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     cur_ = rows_.empty() ? 0 : RecordCount() - 1;
@@ -775,6 +824,7 @@ void ClientDataSet::Last()
 bool ClientDataSet::Locate(const QString &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
 {
     RequireActive();
+    RequireBidirectional();
     const QStringList names = fields.split(';', Qt::SkipEmptyParts);
     if (names.size() != values.size())
         throw DbError("Locate: the number of fields and values differ");
@@ -814,6 +864,7 @@ bool ClientDataSet::Locate(const QString &fields, const QVariantList &values, bo
 void ClientDataSet::Append()
 {
     RequireActive();
+    RequireBidirectional();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     editBuf_.assign(defs_.size(), QVariant());
@@ -826,6 +877,7 @@ void ClientDataSet::Edit()
     if (state_ == State::Edit || state_ == State::Insert)
         return;
     RequireRecord();
+    RequireBidirectional();
     editBuf_.clear();
     const Row &r = rows_[size_t(cur_)];
     for (int c = 0; c < FieldCount(); ++c)
@@ -890,6 +942,7 @@ void ClientDataSet::Delete()
     }
     Cancel();
     RequireRecord();
+    RequireBidirectional();
     Row &r = rows_[size_t(cur_)];
     if (r.st != Row::Inserted)
         deleted_.push_back(std::move(r));
@@ -914,7 +967,7 @@ int ClientDataSet::ChangeCount() const
 void ClientDataSet::CancelUpdates()
 {
     Cancel();
-    std::vector<Row> kept;
+    decltype(rows_) kept;
     for (Row &r : rows_) {
         if (r.st == Row::Inserted)
             continue;

@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "core/dberror.h"
+#include "core/largememory.h"
 
 class DbConnection;
 class ClientDataSet;
 class RowStore;
+namespace fbapi {
+class ReadOnlyQuery;
+}
 
 enum class FieldKind {
     Unknown,
@@ -113,6 +117,11 @@ public:
     QVariantList Params;
     // In Tables mode Open lists the database's tables in one column "TableName".
     SchemaMode Schema = SchemaMode::Query;
+    // A unidirectional dataset keeps no rows: Open reads the first row and each Next the
+    // following one, for exports and long runs over large results. It only moves forward and
+    // is read-only; RecNo counts the rows read so far and RecordCount is the one row held.
+    // The read's transaction stays open until the last row has been read or Close.
+    bool Unidirectional = false;
 
     // A mark for the dataset's users (windows set it while the dataset is busy, so that their
     // scroll handlers stay quiet); the dataset itself never reads it.
@@ -222,6 +231,8 @@ private:
 
     void RequireActive() const;
     void RequireRecord() const;
+    void RequireBidirectional() const;
+    bool FetchForward();
     QVariant RowValue(const Row &r, int col) const;
     QVariant RowOriginal(const Row &r, int col) const;
     QVariant CurrentValue(int col) const;
@@ -236,9 +247,14 @@ private:
     DbConnection *connection_ = nullptr;
     State state_ = State::Inactive;
     std::vector<FieldDef> defs_;
-    std::vector<Row> rows_;
+    std::vector<Row, largememory::Allocator<Row>> rows_;
     std::vector<Row> deleted_;
     std::unique_ptr<RowStore> store_; // the rows' values as read
+    // A unidirectional read: its query, its message buffer and the rows read so far.
+    bool unidirectional_ = false;
+    std::unique_ptr<fbapi::ReadOnlyQuery> forward_;
+    std::vector<unsigned char> message_;
+    int forwardRows_ = 0;
     int nextSeq_ = 0;
     int cur_ = 0;
     quint64 openSerial_ = 0; // changes with every Close, so late undo steps find their rows gone

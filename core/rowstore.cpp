@@ -1,21 +1,20 @@
 #include "core/rowstore.h"
 
+#include "core/largememory.h"
+
 #include <ibase.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
 
 // Chunks grow from small (a look-up or a page of a table window fills one) to large; the large
-// ones are mapped with their pages populated at once, since faulting pages in one by one costs
-// as much as fetching the rows on big results.
+// ones are blocks of huge pages (see largememory.h).
 constexpr size_t kFirstChunk = size_t(16) << 10;
 constexpr size_t kLargestChunk = size_t(4) << 20;
-constexpr size_t kMappedFrom = size_t(256) << 10;
 
 // Lengths are kept in 7-bit groups, low first: one byte up to 127, five at most.
 constexpr size_t kMaxLengthBytes = 5;
@@ -54,7 +53,7 @@ RowStore::~RowStore()
 void RowStore::Release(Chunk &c)
 {
     if (c.mapped)
-        munmap(c.data, c.size);
+        largememory::Unmap(c.data, c.size);
     else
         std::free(c.data);
     c.data = nullptr;
@@ -114,6 +113,9 @@ void RowStore::Clear(bool keepMemory)
 {
     used_ = 0;
     if (keepMemory && !chunks_.empty()) {
+        // The largest chunk stays: a row that needed it may well be followed by another.
+        std::swap(chunks_[0], *std::max_element(chunks_.begin(), chunks_.end(),
+                                                 [](const Chunk &a, const Chunk &b) { return a.size < b.size; }));
         for (size_t i = 1; i < chunks_.size(); ++i)
             Release(chunks_[i]);
         chunks_.resize(1);
@@ -145,11 +147,8 @@ unsigned char *RowStore::Reserve(size_t bytes)
     size = std::max(size, bytes);
     Chunk c;
     c.size = size;
-    if (size >= kMappedFrom) {
-        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        c.data = static_cast<unsigned char *>(p);
+    if (size >= largememory::kHugePage) {
+        c.data = static_cast<unsigned char *>(largememory::Map(size));
         c.mapped = true;
     } else {
         c.data = static_cast<unsigned char *>(std::malloc(size));
@@ -186,7 +185,13 @@ const unsigned char *RowStore::Add(const unsigned char *msg, fbapi::ReadOnlyQuer
         const unsigned char *v = msg + c.msgOffset;
         switch (c.kind) {
         case Kind::Fixed:
-            std::memcpy(row + c.pos, v, c.length);
+            // The common widths as fixed-size copies, which the compiler turns into one move.
+            if (c.length == 4)
+                std::memcpy(row + c.pos, v, 4);
+            else if (c.length == 8)
+                std::memcpy(row + c.pos, v, 8);
+            else
+                std::memcpy(row + c.pos, v, c.length);
             break;
         case Kind::Varying: {
             unsigned short len;

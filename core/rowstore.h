@@ -20,8 +20,8 @@ public:
 
     // Lays records out for the columns of a query's output message; drops every row.
     void SetColumns(const std::vector<fbapi::Column> &cols);
-    // Drops every row. With keepMemory the first chunk stays for the rows that follow (a
-    // forward-only read packs each row into the same memory).
+    // Drops every row. With keepMemory one chunk stays for the rows that follow (a
+    // unidirectional read packs each row into the same memory).
     void Clear(bool keepMemory = false);
 
     // Packs the row that query has just fetched into msg; memo and blob contents are read

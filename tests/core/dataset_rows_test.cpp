@@ -228,22 +228,93 @@ TEST_F(DataSetRowsTest, SortAndLocateOverPackedRows)
     EXPECT_EQ(ds_.FieldByName("ID").AsInteger(), 5);
 }
 
-// Enough rows for several chunks of the store, the large ones included.
+// Enough rows for several chunks of the store and a row list of huge pages, which both grow
+// from small heap blocks into large mapped ones.
 TEST_F(DataSetRowsTest, RowsAcrossManyChunksKeepTheirValues)
 {
-    conn_->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
-                   "INSERT INTO T (ID, LONGTEXT, QTY, TAIL) VALUES (:I, LPAD('', MOD(:I, 300), 'v') || :I, "
+    conn_->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 70000) DO BEGIN "
+                   "INSERT INTO T (ID, LONGTEXT, QTY, TAIL) VALUES (:I, LPAD('', MOD(:I, 100), 'v') || :I, "
                    ":I * 3, IIF(MOD(:I, 2) = 0, NULL, 'odd ' || :I)); I = I + 1; END END");
     ds_.Open("SELECT ID, LONGTEXT, QTY, TAIL FROM T ORDER BY ID");
-    ASSERT_EQ(ds_.RecordCount(), 20000);
+    ASSERT_EQ(ds_.RecordCount(), 70000);
+    EXPECT_GT(ds_.RowBytes(), qint64(4) << 20);
     int bad = 0;
     for (int row = 0; row < ds_.RecordCount(); ++row) {
         const int id = row + 1;
-        const QString text = QString(id % 300, 'v') + QString::number(id);
+        const QString text = QString(id % 100, 'v') + QString::number(id);
         const QVariant tail = ds_.ValueAt(row, 3);
         if (ds_.ValueAt(row, 0).toInt() != id || ds_.TextAt(row, 1) != text || ds_.ValueAt(row, 2).toInt() != id * 3 ||
             (id % 2 == 0 ? tail.isValid() : tail.toString() != "odd " + QString::number(id)))
             ++bad;
     }
     EXPECT_EQ(bad, 0);
+}
+
+// A unidirectional read hands over every row in order, blobs included, while holding one.
+TEST_F(DataSetRowsTest, UnidirectionalReadKeepsNoRows)
+{
+    conn_->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 5000) DO BEGIN "
+                   "INSERT INTO T (ID, LONGTEXT, NOTES) VALUES (:I, LPAD('', MOD(:I, 500), 'u') || :I, "
+                   "IIF(MOD(:I, 3) = 0, 'memo ' || :I, NULL)); I = I + 1; END END");
+    ds_.Unidirectional = true;
+    ds_.Open("SELECT ID, LONGTEXT, NOTES FROM T ORDER BY ID");
+    int read = 0, bad = 0;
+    qint64 largest = 0;
+    for (ds_.First(); !ds_.Eof(); ds_.Next()) {
+        ++read;
+        const int id = ds_.FieldByName("ID").AsInteger();
+        if (id != read || ds_.RecNo() != read ||
+            ds_.FieldByName("LONGTEXT").AsString() != QString(id % 500, 'u') + QString::number(id) ||
+            ds_.FieldByName("NOTES").AsString() != (id % 3 == 0 ? "memo " + QString::number(id) : QString()))
+            ++bad;
+        largest = std::max(largest, ds_.RowBytes());
+    }
+    EXPECT_EQ(read, 5000);
+    EXPECT_EQ(bad, 0);
+    EXPECT_LT(largest, 2000);
+    // The last row stays current after the end.
+    EXPECT_EQ(ds_.FieldByName("ID").AsInteger(), 5000);
+    EXPECT_EQ(ds_.RecordCount(), 1);
+    ds_.Next();
+    EXPECT_TRUE(ds_.Eof());
+}
+
+TEST_F(DataSetRowsTest, UnidirectionalReadOnlyMovesForwardAndReadsOnly)
+{
+    for (const Case &c : Cases())
+        Insert(*conn_, c);
+    ds_.Unidirectional = true;
+    ds_.Open("SELECT * FROM T ORDER BY ID");
+    ds_.First(); // still at the first row
+    ExpectRow(ds_, Cases()[0]);
+    ds_.Next();
+    ExpectRow(ds_, Cases()[1]);
+    EXPECT_THROW(ds_.First(), DbError);
+    EXPECT_THROW(ds_.Prior(), DbError);
+    EXPECT_THROW(ds_.Last(), DbError);
+    EXPECT_THROW(ds_.SetRecNo(1), DbError);
+    EXPECT_THROW(ds_.Locate("ID", {1}), DbError);
+    EXPECT_THROW(ds_.Edit(), DbError);
+    EXPECT_THROW(ds_.Append(), DbError);
+    EXPECT_THROW(ds_.Delete(), DbError);
+    ds_.Next();
+    ExpectRow(ds_, Cases()[2]);
+
+    // Closed half-way, the read lets go of the table at once.
+    ds_.Close();
+    conn_->ExecuteScript("DROP TABLE T;");
+    EXPECT_FALSE(conn_->TableNames().contains("T"));
+
+    // An empty result has its columns and is at its end; the same dataset then reads as usual.
+    ds_.Open("SELECT * FROM NOKEY");
+    EXPECT_TRUE(ds_.Eof());
+    EXPECT_EQ(ds_.RecNo(), 0);
+    EXPECT_EQ(ds_.FieldNames(), QStringList({"NAME", "CODE", "QTY"}));
+    ds_.Unidirectional = false;
+    conn_->Execute("INSERT INTO NOKEY VALUES ('a', 'b', 1)");
+    conn_->Execute("INSERT INTO NOKEY VALUES ('c', 'd', 2)");
+    ds_.Open("SELECT * FROM NOKEY ORDER BY QTY");
+    ds_.Last();
+    EXPECT_EQ(ds_.RecNo(), 2);
+    EXPECT_TRUE(ds_.Locate("NAME", {"a"}));
 }
