@@ -14,7 +14,8 @@ class TDM;
 namespace testsupport {
 
 // Creates an embedded database at path from the given parts of the schema, in that order.
-// narrowTitles: the title columns as older databases had them (200 characters).
+// narrowTitles: the title columns as older databases had them (200 characters), without the
+// title-and-key indexes of the staging and lost items.
 QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts, bool narrowTitles = false);
 // The DDL text CreateSchemaDb runs.
 QString SchemaText(std::initializer_list<SchemaPart> parts, bool narrowTitles = false);
