@@ -29,12 +29,19 @@ QString NormalizeLineBreaks(QString text)
     return text;
 }
 
-QStringList ReadTextLines(const QString &path)
+QStringList ReadTextLines(const QString &path, bool *readOk)
 {
+    if (readOk)
+        *readOk = false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QString text = DecodeTextFile(f.readAll());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return {};
+    if (readOk)
+        *readOk = true;
+    QString text = DecodeTextFile(bytes);
     if (text.isEmpty())
         return {};
     text = NormalizeLineBreaks(std::move(text));

@@ -80,6 +80,19 @@ TEST_F(TextLines, ReadsEveryLineEndAndBothEncodings)
     EXPECT_TRUE(ReadTextLines(Path() + "missing.txt").isEmpty());
 }
 
+TEST_F(TextLines, TheReadFlagTellsAMissingFileFromAnEmptyOne)
+{
+    bool ok = true;
+    EXPECT_TRUE(ReadTextLines(Path() + "missing.txt", &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ReadTextLines(Path(), &ok).isEmpty()) << "a folder cannot be read as a file";
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ReadTextLines(WriteFile("empty.txt", ""), &ok).isEmpty());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadTextLines(WriteFile("one.txt", "x"), &ok), QStringList({"x"}));
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(TextLines, WritesUtf8AndReplacesTheOldFile)
 {
     WriteFile("w.txt", "old content that is longer\n");
