@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include "admin/adminform.h"
+#include "admin/ddlistform.h"
+#include "admin/emailmsgform.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/sqlutil.h"
@@ -196,6 +198,15 @@ TOptionsForm::TOptionsForm(QWidget *parent, const TChildModes &modes) : QDialog(
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn12, &QPushButton::clicked, this, [] { ShowWebHelp(QStringLiteral("options.htm")); });
     ConnectImmediateControls();
+    ConnectRulesAndUsers();
+    connect(EmailMsgBtn, &QPushButton::clicked, this, [this] {
+        TEmailMsgForm form(this);
+        form.exec();
+    });
+    connect(DDListBtn, &QPushButton::clicked, this, [this] {
+        TDDListForm form(this);
+        form.exec();
+    });
 
     // FormCreate: the skins offered.
     if (DM) {
@@ -372,9 +383,6 @@ void TOptionsForm::BuildLoanTab()
     AddLoanRuleBtn = Button(t, "AddLoanRuleBtn", QStringLiteral("Add"));
     EditLoanRuleBtn = Button(t, "EditLoanRuleBtn", QStringLiteral("Edit"));
     DeleteLoanRuleBtn = Button(t, "DeleteLoanRuleBtn", QStringLiteral("Delete"));
-    // The rule editors and their buttons come with the circulation windows.
-    for (QPushButton *b : {LoanRuleFieldsBtn, AddLoanRuleBtn, EditLoanRuleBtn, DeleteLoanRuleBtn})
-        b->setEnabled(false);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Default Reservation Period (days) :"), ResPeriodEd);
@@ -410,8 +418,6 @@ void TOptionsForm::BuildFineTab()
     AddFineRuleBtn = Button(t, "AddFineRuleBtn", QStringLiteral("Add"));
     EditFineRuleBtn = Button(t, "EditFineRuleBtn", QStringLiteral("Edit"));
     DeleteFineRuleBtn = Button(t, "DeleteFineRuleBtn", QStringLiteral("Delete"));
-    for (QPushButton *b : {FineRuleFieldsBtn, AddFineRuleBtn, EditFineRuleBtn, DeleteFineRuleBtn})
-        b->setEnabled(false);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Default Fine Amount:"), FineAmountEd);
@@ -460,8 +466,6 @@ void TOptionsForm::BuildEmailTab()
     loginForm->addRow(QStringLiteral("Login Type :"), SmtpLoginTypeCB);
     SmtpUseSSLCB = Check(t, "SmtpUseSSLCB", QStringLiteral("Use Secure SSL/TLS Connection"));
     EmailMsgBtn = Button(t, "EmailMsgBtn", QStringLiteral("Edit Notification Messages"));
-    // The notice template editor comes with the notices.
-    EmailMsgBtn->setEnabled(false);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("SMTP Server Address (e.g. smtp.example.org)"), SmtpServerAddressEd);
@@ -506,8 +510,6 @@ void TOptionsForm::BuildUsersTab()
     UsersLabel->hide();
     BitBtn18 = Button(t, "BitBtn18", QStringLiteral("Change"));
     BitBtn19 = Button(t, "BitBtn19", QStringLiteral("Save"));
-    // Changing the module users comes with the login round of the users tab.
-    BitBtn18->setEnabled(false);
     BitBtn19->setEnabled(false);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn18);
@@ -856,23 +858,12 @@ void TOptionsForm::FormShow()
     Tag = 0;
 
     ChangeFieldsBtn->setEnabled(HasChildWindow(ChildWindow::TChangeFieldsForm));
-    DDListBtn->setEnabled(false);
-}
-
-void TOptionsForm::FillRuleLists()
-{
-    QLocale locale;
-    auto number = [](int n) { return n < 0 ? QString() : QString::number(n); };
-    LoanRulesLV->clear();
-    for (int i = 0; i < DM->LoanRulesList.Count(); ++i) {
-        const TLoanRuleObject *r = DM->LoanRulesList.Rules(i);
-        new QTreeWidgetItem(LoanRulesLV, {r->ItemCondition(), r->PatronCondition(), number(r->MaxPeriod()),
-                                          number(r->MaxQty())});
-    }
-    FineRulesLV->clear();
-    for (int i = 0; i < DM->FineRulesList.Count(); ++i) {
-        const TFineRuleObject *r = DM->FineRulesList.Rules(i);
-        new QTreeWidgetItem(FineRulesLV, {r->ItemCondition(), r->PatronCondition(),
-                                          r->Fine() < 0 ? QString() : locale.toString(r->Fine(), 'f', 2)});
-    }
+    // The rule editors live in the circulation library; without it the rules are only shown.
+    LoanRuleFieldsBtn->setEnabled(HasChildWindow(ChildWindow::TLoanRuleFieldsForm));
+    FineRuleFieldsBtn->setEnabled(HasChildWindow(ChildWindow::TLoanRuleFieldsForm));
+    for (QPushButton *b : {AddLoanRuleBtn, EditLoanRuleBtn})
+        b->setEnabled(HasChildWindow(ChildWindow::TLoanRuleForm));
+    for (QPushButton *b : {AddFineRuleBtn, EditFineRuleBtn})
+        b->setEnabled(HasChildWindow(ChildWindow::TFineRuleForm));
+    SetUsersReadOnly(true);
 }

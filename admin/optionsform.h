@@ -152,6 +152,26 @@ public:
     // The rule lists' rows from the data module's lists.
     void FillRuleLists();
 
+    // The rule tabs: the editors of circulation open through the registry; edits change the data
+    // module's lists, which reach the files on Save.
+    void AddLoanRuleClick();
+    void EditLoanRuleClick();
+    void AddFineRuleClick();
+    void EditFineRuleClick();
+    void DeleteRuleClick(bool fine);
+    // "Change" of the columns all rules of a list test; a new choice empties the list.
+    void ChangeRuleFieldsClick(bool fine);
+
+    // The users tab: locked until "Change" (after the administrator login), for one minute.
+    void SetUsersReadOnly(bool value);
+    void BitBtn18Click();
+    void BitBtn19Click();
+    void Timer1Timer();
+    // Writes the eight scrambled texts into OPTIONS (making the row when there is none), then the
+    // data module's fields. False, nothing saved, when a text has a character the stored format
+    // cannot hold.
+    bool SaveUsers();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
@@ -169,6 +189,7 @@ private:
     void BuildCoverTab();
     void BuildRentalTab();
     void ConnectImmediateControls();
+    void ConnectRulesAndUsers();
 
     // The six tabs' columns on the row that ClientDataSet3 holds, in tab order.
     void SetGeneralColumns(ClientDataSet &row);

@@ -29,18 +29,18 @@ QString NormalizeLineBreaks(QString text)
     return text;
 }
 
-QStringList ReadTextLines(const QString &path, bool *ok)
+QStringList ReadTextLines(const QString &path, bool *readOk)
 {
-    if (ok)
-        *ok = false;
+    if (readOk)
+        *readOk = false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return {};
-    if (ok)
-        *ok = true;
+    if (readOk)
+        *readOk = true;
     QString text = DecodeTextFile(bytes);
     if (text.isEmpty())
         return {};

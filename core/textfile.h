@@ -12,8 +12,8 @@ QString DecodeTextFile(const QByteArray &bytes);
 // controls break lines with "\r", which a Qt label runs together).
 QString NormalizeLineBreaks(QString text);
 // The lines of a file without their line ends ("\r\n", "\n" or "\r"); empty when it cannot be read.
-// ok (when given) tells a file that could not be read (missing, no access, not a file) from an
-// empty one.
-QStringList ReadTextLines(const QString &path, bool *ok = nullptr);
+// *readOk (when given) tells the two empty answers apart: false for a missing or unreadable file,
+// true for an empty one.
+QStringList ReadTextLines(const QString &path, bool *readOk = nullptr);
 // Each line ended by "\n", UTF-8 without a byte-order mark; atomic: a failed write keeps the old file.
 bool WriteTextLines(const QString &path, const QStringList &lines);

@@ -20,7 +20,7 @@
 #include "admin/adminform.h"
 #include "admin/barcodeoptform.h"
 #include "admin/optionsform.h"
-#include "admin_fixture.h"
+#include "optionsform_fixture.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/textfile.h"
@@ -32,6 +32,8 @@
 
 namespace {
 
+using testsupport::OptionsFormTest;
+
 // Every Qt message of the test, to show that none carries a secret.
 QStringList &QtMessages()
 {
@@ -40,59 +42,6 @@ QStringList &QtMessages()
 }
 
 void CaptureQtMessage(QtMsgType, const QMessageLogContext &, const QString &text) { QtMessages() << text; }
-
-class OptionsFormTest : public testsupport::AdminFormTest {
-protected:
-    void SetUp() override
-    {
-        AdminFormTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        DM->LoadDbOptions();
-        DM->LibNameList = {"Main"};
-        DM->LibDbList = {"db.fdb"};
-        DM->SelectedLibNdx = 0;
-        DM->LoanRulesList.LoadRules();
-        DM->FineRulesList.LoadRules();
-    }
-    void TearDown() override
-    {
-        form_.reset();
-        AdminFormTest::TearDown();
-    }
-
-    TOptionsForm &Form(const TChildModes &modes = {})
-    {
-        if (!form_) {
-            form_ = std::make_unique<TOptionsForm>(nullptr, modes);
-            form_->show();
-        }
-        return *form_;
-    }
-    void ReopenForm()
-    {
-        form_.reset();
-        Form();
-    }
-
-    QVariant Column(const QString &column)
-    {
-        const QList<QVariantList> rows = DM->SQLQueryConnection1.QueryRows("SELECT " + column + " FROM OPTIONS");
-        return rows.isEmpty() ? QVariant() : rows.first().value(0);
-    }
-    int ColumnWidth(const QString &column)
-    {
-        return DM->SQLQueryConnection1
-            .QueryValue("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
-                        "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'OPTIONS' AND "
-                        "RF.RDB$FIELD_NAME = ?",
-                        {column})
-            .toInt();
-    }
-    void Sql(const QString &sql, const QVariantList &params = {}) { DM->DeleteOrUpdateQuery(sql, params); }
-
-    std::unique_ptr<TOptionsForm> form_;
-};
 
 // Sets every saved control to a value other than the template's.
 void FillSample(TOptionsForm &f)
@@ -588,7 +537,8 @@ TEST_F(OptionsFormTest, TheWizardButtonWaitsForItsWindow)
 {
     const ChildOpener previous = RegisterChildWindow(ChildWindow::TChangeFieldsForm, {});
     EXPECT_FALSE(Form().ChangeFieldsBtn->isEnabled());
-    EXPECT_FALSE(Form().DDListBtn->isEnabled());
+    EXPECT_TRUE(Form().DDListBtn->isEnabled());
+    EXPECT_TRUE(Form().EmailMsgBtn->isEnabled());
     RegisterChildWindow(ChildWindow::TChangeFieldsForm, previous);
 }
 

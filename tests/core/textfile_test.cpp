@@ -80,19 +80,17 @@ TEST_F(TextLines, ReadsEveryLineEndAndBothEncodings)
     EXPECT_TRUE(ReadTextLines(Path() + "missing.txt").isEmpty());
 }
 
-TEST_F(TextLines, TellsAFileThatCannotBeReadFromAnEmptyOne)
+TEST_F(TextLines, TheReadFlagTellsAMissingFileFromAnEmptyOne)
 {
-    QDir().mkpath(Path() + "folder.txt");
-    struct Case {
-        QString path;
-        bool ok;
-    } cases[] = {{WriteFile("empty.txt", ""), true}, {WriteFile("one.txt", "x"), true},
-                 {Path() + "missing.txt", false}, {Path() + "folder.txt", false}};
-    for (const Case &c : cases) {
-        bool ok = !c.ok;
-        ReadTextLines(c.path, &ok);
-        EXPECT_EQ(ok, c.ok) << c.path.toStdString();
-    }
+    bool ok = true;
+    EXPECT_TRUE(ReadTextLines(Path() + "missing.txt", &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ReadTextLines(Path(), &ok).isEmpty()) << "a folder cannot be read as a file";
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ReadTextLines(WriteFile("empty.txt", ""), &ok).isEmpty());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadTextLines(WriteFile("one.txt", "x"), &ok), QStringList({"x"}));
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(TextLines, WritesUtf8AndReplacesTheOldFile)
