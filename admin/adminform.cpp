@@ -785,16 +785,7 @@ void TAdminForm::FormShow()
         AllowNewBorrowersCB->setChecked(o.AllowNewPatrons);
     }
     // 8.
-    {
-        const QSignalBlocker blocker(StatList);
-        StatList->clear();
-        StatList->addItems(StatIni->ReadSections());
-        if (StatList->count() > 0) {
-            const auto startup = StatList->findItems(QStringLiteral("Startup"), Qt::MatchFixedString);
-            StatList->setCurrentItem(startup.isEmpty() ? StatList->item(0) : startup.first());
-        }
-    }
-    RefreshStatistics();
+    LoadStatList();
     // 9.
     if (o.UserLevel == ulEasy) {
         PageControl1->setTabVisible(PageControl1->indexOf(AddTab), false);
@@ -831,6 +822,10 @@ void TAdminForm::FormShow()
 
 void TAdminForm::closeEvent(QCloseEvent *event)
 {
+    if (AdminHooks().CloseMustWait && AdminHooks().CloseMustWait(*this)) {
+        event->ignore();
+        return;
+    }
     SaveFormPlacement(DbDir + QStringLiteral("admin.wnd"), this);
     if (DM->AutoBackup && AdminHooks().BackupDatabase)
         AdminHooks().BackupDatabase(*this, true);

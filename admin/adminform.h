@@ -41,6 +41,8 @@ struct TAdminHooks {
     std::function<void(TAdminForm &, bool quiet)> BackupDatabase;
     // The database selector chose another database.
     std::function<void(TAdminForm &, int index)> LibraryChange;
+    // True while a backup or restore runs: the window then closes when it has ended.
+    std::function<bool(TAdminForm &)> CloseMustWait;
 };
 TAdminHooks &AdminHooks();
 
@@ -172,7 +174,11 @@ public:
     void ShowStartMessages();
     void LoadReportLists();
     void LoadLabelLists();
+    // The selector: the data module's names, the selected one, shown only with more than one.
     void LoadLibraryCombo();
+    // "stat.ini" of the current settings folder again, its sections in the statistics list with
+    // "Startup" (or the first) selected, and the statistics refreshed.
+    void LoadStatList();
     void DetachStatGrid();
 
     void Timer1Timer();

@@ -366,6 +366,26 @@ void TAdminForm::PreviewTemplate(const TemplatePane &pane)
 
 void TAdminForm::LoadLibraryCombo()
 {
+    // A refill is no choice of the user: the selector's activated signal stays silent.
     LibraryCombo->clear();
     LibraryCombo->addItems(DM->LibNameList);
+    LibraryCombo->setCurrentIndex(DM->SelectedLibNdx);
+    const bool several = DM->LibNameList.size() > 1;
+    LibraryCombo->setVisible(several);
+    LibLabel->setVisible(several);
+}
+
+void TAdminForm::LoadStatList()
+{
+    StatIni = std::make_unique<TIniFile>(DbDir + QLatin1String(names::StatIni));
+    {
+        const QSignalBlocker blocker(StatList);
+        StatList->clear();
+        StatList->addItems(StatIni->ReadSections());
+        if (StatList->count() > 0) {
+            const auto startup = StatList->findItems(QStringLiteral("Startup"), Qt::MatchFixedString);
+            StatList->setCurrentItem(startup.isEmpty() ? StatList->item(0) : startup.first());
+        }
+    }
+    RefreshStatistics();
 }

@@ -7,6 +7,7 @@
 
 #include "admin/aboutbox.h"
 #include "admin/adminform.h"
+#include "admin/databaseactions.h"
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
 #include "admin/registerwindows.h"
@@ -17,6 +18,7 @@
 #include "core/messages.h"
 #include "core/stopsignals.h"
 #include "core/widgets/application.h"
+#include "core/widgets/librarydialogs.h"
 #include "core/widgets/messageboxes.h"
 
 void PrepareInstallation(const QString &appDir)
@@ -61,6 +63,8 @@ int RunDesktopProgram(int argc, char **argv)
     QCoreApplication::processEvents();
 
     CreateDataModule(SplashStatus);
+    InstallLibraryDialogs(*DM);
+    InstallDatabaseActions();
     QCoreApplication::processEvents();
 
     // Its first show writes into the splash and frees it.

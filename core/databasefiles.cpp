@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/dbconnection.h"
 #include "core/names.h"
 
 namespace {
@@ -75,4 +76,31 @@ QString MakeCopyName(const QString &folder, const QString &base, const QString &
             return name;
     }
     return base + QStringLiteral("_1000") + ext;
+}
+
+void WriteOptionsByPosition(DbConnection &connection, const QVariantList &saved)
+{
+    if (saved.isEmpty())
+        return;
+    const QStringList columns = connection.TableColumns(QStringLiteral("OPTIONS"));
+    const int n = std::min<int>(int(columns.size()), int(saved.size()));
+    QStringList quoted, marks, sets;
+    QVariantList values;
+    for (int i = 0; i < n; ++i) {
+        const QString col = QLatin1Char('"') + QString(columns[i]).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+        quoted << col;
+        marks << QStringLiteral("?");
+        sets << col + QStringLiteral(" = ?");
+        values << saved[i];
+    }
+    if (n == 0)
+        return;
+    const QVariant count = connection.QueryValue(QStringLiteral("SELECT COUNT(*) FROM OPTIONS"));
+    if (count.toLongLong() > 0)
+        connection.Execute(QStringLiteral("UPDATE OPTIONS SET ") + sets.join(QStringLiteral(", ")), values);
+    else
+        connection.Execute(QStringLiteral("INSERT INTO OPTIONS (") + quoted.join(QStringLiteral(", "))
+                           + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                           values);
 }

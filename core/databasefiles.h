@@ -4,6 +4,9 @@
 // restore get. Kept apart from the data module so that the rules can be tried without a database.
 #include <QDate>
 #include <QString>
+#include <QVariantList>
+
+class DbConnection;
 
 // Copies every file of fromDir into toDir, never over an existing file; folders are skipped.
 void CopyFolderFiles(const QString &fromDir, const QString &toDir);
@@ -26,3 +29,7 @@ BackupNames MakeBackupNames(const QString &backupDir, const QString &base, const
 // Name of the copy of base kept in folder before a restore: base_i + ext for the first free i of
 // 1..998, else base_1000 + ext (ext with its dot: ".fdb", ".zip").
 QString MakeCopyName(const QString &folder, const QString &base, const QString &ext);
+
+// Writes saved (an OPTIONS row of another database, in column order) into the OPTIONS row of the
+// database of connection, column by position, appending the row when the table is empty.
+void WriteOptionsByPosition(DbConnection &connection, const QVariantList &saved);

@@ -227,29 +227,7 @@ void TDM::CreateNewLibrary()
     gFolders.PrepareDbIni(DbDir + base + QStringLiteral(".ini"));
     gFolders.PrepareBlankIni(DbDir + base + QStringLiteral(".ini"));
     CloseAllConnections();
-    if (!saved.isEmpty()) {
-        const QStringList columns = SQLQueryConnection1.TableColumns(QStringLiteral("OPTIONS"));
-        const int n = std::min<int>(int(columns.size()), int(saved.size()));
-        QStringList quoted, marks, sets;
-        QVariantList values;
-        for (int i = 0; i < n; ++i) {
-            const QString col = QLatin1Char('"') + QString(columns[i]).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                + QLatin1Char('"');
-            quoted << col;
-            marks << QStringLiteral("?");
-            sets << col + QStringLiteral(" = ?");
-            values << saved[i];
-        }
-        if (n > 0) {
-            const QVariant count = SQLQueryConnection1.QueryValue(QStringLiteral("SELECT COUNT(*) FROM OPTIONS"));
-            if (count.toLongLong() > 0)
-                SQLQueryConnection1.Execute(QStringLiteral("UPDATE OPTIONS SET ") + sets.join(QStringLiteral(", ")), values);
-            else
-                SQLQueryConnection1.Execute(QStringLiteral("INSERT INTO OPTIONS (") + quoted.join(QStringLiteral(", "))
-                                                + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                            values);
-        }
-    }
+    WriteOptionsByPosition(SQLQueryConnection1, saved);
     CloseAllConnections();
     ShowMessage(MsgKind::Information, QStringLiteral("New ") + QLatin1String(names::DatabaseWord) + QStringLiteral(" created."));
 }

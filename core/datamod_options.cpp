@@ -151,8 +151,12 @@ void TDM::LoadDbOptions()
         row.Text("IORECEIPT", ReceiptHeading);
         row.Int("RES_PERIOD", ReservePeriod);
         row.Int("BROWSER_WIDTH", BrowserWidth);
+        // A folder typed without its closing "/" must still hold the backups, not name their prefix.
         row.TextIfSet("BACKUP_DIR", BackupDir);
         row.TextIfSet("RESTORE_DIR", RestoreDir);
+        for (QString *dir : {&BackupDir, &RestoreDir})
+            if (!dir->isEmpty() && !dir->endsWith(QLatin1Char('/')))
+                *dir += QLatin1Char('/');
         row.FlagIfSet("AUTOBACKUP", AutoBackup);
         row.FlagIfSet("COPYRESTORE", CopyRestore);
         row.Text("LAST_IBC_PRINTED", Last_IBarcode_Printed);

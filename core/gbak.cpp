@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <utility>
 
 #include "core/credentials.h"
 #include "core/fbenv.h"
@@ -15,6 +16,16 @@ QString FindGbak(const QString &appDir)
         return own.absoluteFilePath();
     return QStandardPaths::findExecutable(QStringLiteral("gbak"));
 }
+
+namespace {
+GbakLineHandler &LineHandler()
+{
+    static GbakLineHandler handler;
+    return handler;
+}
+} // namespace
+
+GbakLineHandler SetGbakLineHandler(GbakLineHandler handler) { return std::exchange(LineHandler(), std::move(handler)); }
 
 int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output)
 {
@@ -50,11 +61,24 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     });
     // Read as it comes so that the pipe never fills.
     QByteArray text;
-    QObject::connect(&process, &QProcess::readyRead, &process, [&] { text += process.readAll(); });
+    qsizetype reported = 0; // text before this offset has gone to the line handler
+    const auto passLines = [&] {
+        for (qsizetype end = text.indexOf('\n', reported); end >= 0; end = text.indexOf('\n', reported)) {
+            const QString line = QString::fromLocal8Bit(text.mid(reported, end - reported)).trimmed();
+            reported = end + 1;
+            if (!line.isEmpty() && LineHandler())
+                LineHandler()(line);
+        }
+    };
+    QObject::connect(&process, &QProcess::readyRead, &process, [&] {
+        text += process.readAll();
+        passLines();
+    });
     process.start();
     if (!failedToStart && process.state() != QProcess::NotRunning)
         loop.exec();
     text += process.readAll();
+    passLines();
     if (failedToStart || process.exitStatus() != QProcess::NormalExit) {
         if (output)
             *output = process.errorString();

@@ -5,6 +5,7 @@
 // programs hold open too. The event loop keeps running while it works.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // gbak of the program folder when it holds one, else the first on PATH; "" when there is none.
 QString FindGbak(const QString &appDir);
@@ -13,3 +14,9 @@ QString FindGbak(const QString &appDir);
 // when it could not be started or crashed. *output receives what gbak wrote to its standard
 // output and error, or why it could not run.
 int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output = nullptr);
+
+// Receives each line gbak writes while it runs, in every RunGbak of the process (the desktop
+// program's progress window shows the last one). Returns the previous receiver; an empty one
+// stops it.
+using GbakLineHandler = std::function<void(const QString &line)>;
+GbakLineHandler SetGbakLineHandler(GbakLineHandler handler);

@@ -1,0 +1,335 @@
+// The main window's backup, restore and template tools over real embedded databases and the
+// real gbak: the questions and refusals, DBS brought in line after a restore of the main
+// database, the progress window while gbak runs, and the quiet backup on exit.
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "admin/gbakprogress.h"
+#include "core/textfile.h"
+#include "core/zipfolder.h"
+#include "database_actions_fixture.h"
+#include "support/file_dialog_recorder.h"
+#include "support/input_recorder.h"
+
+using testsupport::DialogAnswers;
+using testsupport::FileDialogRecorder;
+using testsupport::InputRecorder;
+
+namespace {
+
+class TemplateTest : public testsupport::DatabaseActionsFixture {
+protected:
+    // A template zip: "db.fdb" (a database of the schema with its own receipt text) and the
+    // settings folder "db", or only the folder.
+    QString MakeTemplate(const QString &name, bool withDatabase)
+    {
+        const QString src = Path() + name + "_src/";
+        QDir().mkpath(src + "db");
+        WriteFile(name + "_src/db/stat.ini", "[Template figures]\n");
+        if (withDatabase) {
+            EXPECT_TRUE(QFile::copy(testsupport::SchemaTemplateFile(), src + "db.fdb"));
+            QFile(src + "db.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        const QString zip = Path() + name + ".zip";
+        EXPECT_TRUE(ZipFolder(src, zip, {}));
+        return zip;
+    }
+    QStringList DbsFiles()
+    {
+        QStringList files;
+        for (const auto &r : Rows("db.fdb", "SELECT DB_FILE FROM DBS ORDER BY DB_FILE"))
+            files << r.value(0).toString();
+        return files;
+    }
+
+    FileDialogRecorder files;
+    InputRecorder inputs;
+};
+
+TEST_F(TemplateTest, InstallsAsTheNextFreeNumberWithTheMainOptions)
+{
+    for (const char *f : {"db1.fdb", "db2.fdb", "db3.fdb"})
+        MakeLibraryFile(f, 5, "other");
+    TAdminForm &f = Form();
+    const QString dbIni = DbIniName, dbDir = DbDir;
+    files.QueueAnswer(MakeTemplate("tools", true));
+    messages.QueueAnswer(MbYes);
+    inputs.QueueAnswer("Hand Tools");
+    f.RunButton(f.InstallTemplateBtn);
+
+    ASSERT_EQ(files.requests.size(), 1);
+    EXPECT_EQ(files.requests[0].Caption, "Select database template file");
+    EXPECT_EQ(files.requests[0].Dir, data);
+    EXPECT_EQ(files.requests[0].Filter, "Zip Files|*.zip");
+    EXPECT_EQ(inputs.captions, QStringList{"Enter Database Name"});
+    EXPECT_EQ(inputs.prompts, QStringList{"Database Name"});
+    EXPECT_EQ(messages.texts,
+              (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
+    EXPECT_TRUE(QFileInfo::exists(dbs + "db4.fdb"));
+    EXPECT_TRUE(QFileInfo::exists(data + "db4/stat.ini"));
+    EXPECT_EQ(DbsFiles(), (QStringList{"db.fdb", "db4.fdb"}));
+    EXPECT_EQ(dm->LibDbList.last(), "db4.fdb");
+    EXPECT_EQ(f.LibraryCombo->itemText(1), "Hand Tools");
+    EXPECT_EQ(Rows("db4.fdb", "SELECT IORECEIPT FROM OPTIONS").value(0).value(0).toString(), "Main's receipt");
+    EXPECT_EQ(DbIniName, dbIni);
+    EXPECT_EQ(DbDir, dbDir);
+    EXPECT_TRUE(QDir(data).entryList({"tmp*"}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(TemplateTest, RefusalsLeaveNoDatabase)
+{
+    struct Case {
+        const char *name;
+        QString zip;
+        QString dbName;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no db.fdb in the zip", MakeTemplate("empty", false), "New One", "Template installation failed!!!"},
+        {"a listed name in other case", MakeTemplate("tools", true), "MAIN", "Database : MAIN already exists!"},
+    };
+    TAdminForm &f = Form();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.texts.clear();
+        files.QueueAnswer(c.zip);
+        messages.QueueAnswer(MbYes);
+        inputs.QueueAnswer(c.dbName);
+        f.RunButton(f.InstallTemplateBtn);
+        EXPECT_EQ(messages.texts.value(1), c.error);
+        EXPECT_FALSE(QFileInfo::exists(dbs + "db1.fdb"));
+        EXPECT_FALSE(QFileInfo::exists(data + "db1"));
+        EXPECT_EQ(DbsFiles(), QStringList{"db.fdb"});
+        EXPECT_EQ(dm->LibDbList.size(), 1);
+        EXPECT_TRUE(QDir(data).entryList({"tmp*"}, QDir::Dirs).isEmpty());
+    }
+}
+
+TEST_F(TemplateTest, AnEntryLeavingTheFolderRefusesTheZip)
+{
+    // Written by hand: a stored entry named "../x" beside a "db.fdb".
+    const QString zip = Path() + "evil.zip";
+    {
+        int err = 0;
+        zip_t *z = zip_open(zip.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(z, nullptr);
+        static const char text[] = "x";
+        for (const char *name : {"db.fdb", "../x"}) {
+            zip_source_t *s = zip_source_buffer(z, text, 1, 0);
+            ASSERT_GE(zip_file_add(z, name, s, ZIP_FL_OVERWRITE), 0);
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    EXPECT_EQ(UnzipTemplate(zip), QString());
+    EXPECT_FALSE(QFileInfo::exists(dbs + "db1.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(Path() + "x"));
+    EXPECT_FALSE(QFileInfo::exists(data + "x"));
+}
+
+class BackupButtonsTest : public testsupport::DatabaseActionsFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseActionsFixture::SetUp();
+        if (QStandardPaths::findExecutable("gbak").isEmpty())
+            GTEST_SKIP() << "gbak not installed";
+        Clock::SetFixedNow(QDateTime(QDate(2025, 3, 5), QTime(7, 5)));
+        QDir().mkpath(RestoreDir);
+    }
+    int Kits(const QString &file = "db.fdb") { return Rows(file, "SELECT COUNT(*) FROM KITS").value(0).value(0).toInt(); }
+    void AddKit(int id, const QString &file = "db.fdb")
+    {
+        Sql(file, "INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (?, 'kit')", {id});
+    }
+    QString Backup(TAdminForm &f)
+    {
+        messages.QueueAnswer(MbYes);
+        f.RunButton(f.BackupDatabaseBtn);
+        return BackupDir + MakeBackupFileName();
+    }
+    static QString MakeBackupFileName() { return "db_20250305.fdb"; }
+
+    FileDialogRecorder files;
+};
+
+TEST_F(BackupButtonsTest, BackupThenRestoreGivesTheRowsBackWhileTheProgressWindowShowsGbak)
+{
+    AddKit(1);
+    AddKit(2);
+    TAdminForm &f = Form();
+    // Events keep running while gbak works: the timer sees the progress window and its line.
+    int ticks = 0;
+    QString lineSeen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TGbakProgressForm *>(w); p && p->isVisible() && !p->LineLabel->text().isEmpty())
+                lineSeen = p->LineLabel->text();
+    });
+    watcher.start(1);
+    messages.QueueAnswer(MbYes);
+    f.RunButton(f.BackupDatabaseBtn);
+    watcher.stop();
+    EXPECT_EQ(messages.texts.value(0), "Are you sure you want to Back Up Main database?");
+    EXPECT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.fdb"));
+    EXPECT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.zip"));
+    EXPECT_GT(ticks, 0);
+    EXPECT_FALSE(lineSeen.isEmpty());
+    EXPECT_TRUE(f.isEnabled());
+
+    AddKit(3);
+    messages.texts.clear();
+    messages.QueueAnswer(MbYes);
+    files.QueueAnswer(BackupDir + "db_20250305.fdb");
+    f.RunButton(f.RestoreDatabaseBtn);
+    ASSERT_EQ(files.requests.size(), 1);
+    EXPECT_EQ(files.requests[0].Dir, BackupDir);
+    EXPECT_EQ(files.requests[0].Filter, "Firebird database|*.fdb");
+    EXPECT_EQ(messages.texts.value(0), "If you are using the software on a network please, make sure nobody is using "
+                                       "this database.\rAre you sure you want to Restore Main database?");
+    EXPECT_EQ(Kits(), 2);
+}
+
+TEST_F(BackupButtonsTest, ABackupFolderTypedWithoutSlashStillHoldsTheBackup)
+{
+    Sql("db.fdb", "UPDATE OPTIONS SET BACKUP_DIR = ?", {Path() + "usb"});
+    dm->LoadDbOptions();
+    EXPECT_EQ(BackupDir, Path() + "usb/");
+    TAdminForm &f = Form();
+    messages.QueueAnswer(MbYes);
+    f.RunButton(f.BackupDatabaseBtn);
+    EXPECT_TRUE(QFileInfo::exists(Path() + "usb/db_20250305.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(Path() + "usbdb_20250305.fdb"));
+}
+
+TEST_F(BackupButtonsTest, AFileOfTheRestoreFolderIsRefused)
+{
+    AddKit(1);
+    QDir().mkpath(BackupDir);
+    WriteFile("restore/db_old.fdb", "x");
+    TAdminForm &f = Form();
+    messages.QueueAnswer(MbYes);
+    files.QueueAnswer(Path() + "restore/../restore/db_old.fdb");
+    f.RunButton(f.RestoreDatabaseBtn);
+    EXPECT_EQ(messages.texts.value(1), "ERROR! You are not allowed to restore a database from a Restore Folder.\r"
+                                       "Please, select a backup file from Backup Folder.");
+    EXPECT_EQ(Kits(), 1);
+}
+
+TEST_F(BackupButtonsTest, RestoringTheMainDatabaseBringsDbsInLine)
+{
+    AddListed("Second", "db1.fdb");
+    QDir().mkpath(data + "db1");
+    Sql("db.fdb", "INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Ghost', 'db9.fdb')");
+    TAdminForm &f = Form();
+    Backup(f);
+    // Listed but not in the restored table, with its file and folder: it gains a row.
+    AddListed("Third", "db2.fdb");
+    QDir().mkpath(data + "db2");
+    Sql("db.fdb", "DELETE FROM DBS WHERE DB_FILE = 'db2.fdb'");
+    dm->LibNameList << "Ghost";
+    dm->LibDbList << "db9.fdb";
+    messages.QueueAnswer(MbYes);
+    files.QueueAnswer(BackupDir + "db_20250305.fdb");
+    f.RunButton(f.RestoreDatabaseBtn);
+    QStringList rows;
+    for (const auto &r : Rows("db.fdb", "SELECT DB_FILE FROM DBS ORDER BY DB_FILE"))
+        rows << r.value(0).toString();
+    EXPECT_EQ(rows, (QStringList{"db.fdb", "db1.fdb", "db2.fdb"}));
+    EXPECT_EQ(dm->LibDbList, (QStringList{"db.fdb", "db1.fdb", "db2.fdb"}));
+    EXPECT_EQ(f.LibraryCombo->count(), 3);
+}
+
+TEST_F(BackupButtonsTest, RestoringAnotherDatabaseLeavesDbs)
+{
+    AddListed("Second", "db1.fdb");
+    Sql("db.fdb", "INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Ghost', 'db9.fdb')");
+    TAdminForm &f = Form();
+    SwitchDatabase(f, 1);
+    messages.QueueAnswer(MbYes);
+    f.RunButton(f.BackupDatabaseBtn);
+    messages.QueueAnswer(MbYes);
+    files.QueueAnswer(BackupDir + "db1_20250305.fdb");
+    f.RunButton(f.RestoreDatabaseBtn);
+    EXPECT_EQ(Rows("db.fdb", "SELECT COUNT(*) FROM DBS").value(0).value(0).toInt(), 3);
+}
+
+TEST_F(BackupButtonsTest, WithoutGbakTheBackupSaysWhereItLooked)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    TAdminForm &f = Form();
+    messages.QueueAnswer(MbYes);
+    f.RunButton(f.BackupDatabaseBtn);
+    qputenv("PATH", path);
+    EXPECT_EQ(messages.texts.value(1), "ERROR! Backup Utility not found: " + AppDir + "gbak");
+    EXPECT_TRUE(QDir(BackupDir).entryList({"*.fdb"}).isEmpty());
+}
+
+TEST_F(BackupButtonsTest, ExitBackupAsksTheLoginAndCancelSkipsIt)
+{
+    TAdminForm &f = Form();
+    dm->AutoBackup = true;
+    dm->Adminid = "boss";
+    dm->AdminPass = "secret";
+    {
+        DialogAnswers dialogs;
+        dialogs.Login = false;
+        f.close();
+        EXPECT_EQ(dialogs.shown, QStringList{"TLoginForm"});
+        EXPECT_TRUE(messages.texts.isEmpty());
+        EXPECT_TRUE(QDir(BackupDir).entryList({"*.fdb"}).isEmpty());
+    }
+    DialogAnswers dialogs;
+    f.show();
+    f.close();
+    EXPECT_EQ(dialogs.shown, QStringList{"TLoginForm"});
+    EXPECT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.fdb"));
+}
+
+TEST_F(TemplateTest, OnTheServerDatabaseFileExistsAsksTheServer)
+{
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", 3050);
+    if (!socket.waitForConnected(2000))
+        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    // The server runs as its own user: the folder and file must be open to it.
+    QTemporaryDir srvTmp;
+    const QString srv = QDir(srvTmp.path()).absolutePath() + "/";
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QFile(srv).setPermissions(all);
+    ASSERT_TRUE(QFile::copy(dbs + "db.fdb", srv + "db5.fdb"));
+    QFile(srv + "db5.fdb").setPermissions(all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    dm->CloseAllConnections();
+    WriteTextLines(app + "datadir.txt", {"127.0.0.1:" + srv, data});
+    FolderStartOptions options;
+    options.UserDataRoot = Path() + "user";
+    InitFolders(gFolders, app, options);
+    ASSERT_FALSE(IsEmbedded);
+    EXPECT_TRUE(DatabaseFileExists("db5.fdb"));
+    EXPECT_FALSE(DatabaseFileExists("db6.fdb"));
+}
+
+TEST(GbakProgressForm, Screenshot)
+{
+    TGbakProgressForm form("Backing up Main database...");
+    form.SetLine("gbak:writing data for table INVENTORY");
+    form.ElapsedLabel->setText(TGbakProgressForm::ElapsedText(75));
+    EXPECT_EQ(form.ElapsedLabel->text(), "Elapsed: 0:01:15");
+    form.show();
+    form.SetLine("gbak:writing data for table INVENTORY");
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form.grab().save(dir + "gbak_progress.png"));
+}
+
+} // namespace
