@@ -440,31 +440,6 @@ QString TPatronForm::EditorText(int i) const
     return FieldControlText(w);
 }
 
-void TPatronForm::SetEditorText(int i, const QString &text)
-{
-    QWidget *w = EditLst.value(i);
-    if (auto *dp = qobject_cast<TDatePicker *>(w)) {
-        const QDate d = ShortStrToDate(text);
-        if (d.isValid())
-            dp->SetDate(d);
-        else
-            dp->ClearDate();
-    } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
-        if (cb->isEditable()) {
-            cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-            cb->setEditText(text);
-        } else {
-            cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-        }
-    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
-        m->setPlainText(text);
-    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->setText(IsNumericEdit(e) ? TwoDecimalText(text) : text);
-    } else if (auto *l = qobject_cast<QLabel *>(w)) {
-        l->setText(text);
-    }
-}
-
 void TPatronForm::FillEditors()
 {
     const bool hasRow = ADataset && ADataset->Active() && !ADataset->IsEmpty();
@@ -473,7 +448,7 @@ void TPatronForm::FillEditors()
         QString text;
         if (f.IsValid())
             text = f.Kind() == FieldKind::Date ? (f.IsNull() ? QString() : DateToShortStr(f.AsDate())) : f.AsString();
-        SetEditorText(i, text);
+        SetFieldControlText(EditLst.value(i), text);
     }
 }
 

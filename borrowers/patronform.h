@@ -111,7 +111,6 @@ protected:
 private:
     QWidget *MakeEditor(int column, QWidget *page, int top, int width, int &height);
     QString EditorText(int i) const;
-    void SetEditorText(int i, const QString &text);
     bool IsReadOnly(const QString &column) const;
     // The new row of the appended dataset row, written whole in one transaction; false (with
     // nothing written) on a database error.

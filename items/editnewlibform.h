@@ -200,7 +200,6 @@ private:
     QString PageCaption() const;
     void RefillControls();
     QWidget *ControlOf(const QString &column) const;
-    static void ShowControlText(QWidget *w, const QString &text);
     static void ShowControlValue(QWidget *w, ClientDataSet *ds, const QString &column);
 
     void TakeRowMarks();

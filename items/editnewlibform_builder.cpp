@@ -245,30 +245,7 @@ void TEditNewLibForm::ShowControlValue(QWidget *w, ClientDataSet *ds, const QStr
             dp->ClearDate();
         return;
     }
-    ShowControlText(w, f.IsValid() ? f.AsString() : QString());
-}
-
-void TEditNewLibForm::ShowControlText(QWidget *w, const QString &text)
-{
-    if (auto *dp = qobject_cast<TDatePicker *>(w)) {
-        const QDate d = ShortStrToDate(text);
-        if (d.isValid())
-            dp->SetDate(d);
-        else if (text.isEmpty())
-            dp->ClearDate();
-        else
-            dp->setEditText(text);
-    } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
-        cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
-        if (cb->isEditable())
-            cb->setEditText(text);
-    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
-        m->setPlainText(text);
-    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->setText(IsNumericEdit(e) ? TwoDecimalText(text) : text);
-    } else if (auto *l = qobject_cast<QLabel *>(w)) {
-        l->setText(text);
-    }
+    SetFieldControlText(w, f.IsValid() ? f.AsString() : QString());
 }
 
 void TEditNewLibForm::RefillControls()
@@ -300,7 +277,7 @@ bool TEditNewLibForm::SetFieldText(const QString &column, const QString &text)
     QWidget *w = ControlOf(column);
     if (!w)
         return false;
-    ShowControlText(w, text);
+    SetFieldControlText(w, text);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "core/widgets/fieldcontrols.h"
 
+#include "core/dates.h"
+#include "core/widgets/datepicker.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QKeyEvent>
@@ -94,4 +97,27 @@ QString FieldControlText(const QWidget *w)
     if (auto *l = qobject_cast<const QLabel *>(w))
         return l->text();
     return {};
+}
+
+void SetFieldControlText(QWidget *w, const QString &text)
+{
+    if (auto *dp = qobject_cast<TDatePicker *>(w)) {
+        const QDate d = ShortStrToDate(text);
+        if (d.isValid())
+            dp->SetDate(d);
+        else if (text.isEmpty())
+            dp->ClearDate();
+        else
+            dp->setEditText(text);
+    } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
+        cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        if (cb->isEditable())
+            cb->setEditText(text);
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+        m->setPlainText(text);
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        e->setText(IsNumericEdit(e) ? TwoDecimalText(text) : text);
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        l->setText(text);
+    }
 }

@@ -30,3 +30,9 @@ QString TwoDecimalText(const QString &s);
 // The text a field control holds: a combo box's (also a date picker's) current text, a memo's, an
 // edit's or a label's; "" for any other widget.
 QString FieldControlText(const QWidget *w);
+
+// Shows text in a field control: a date picker takes a short date (blank clears it, other text is
+// left in its edit for the user to mend), a combo box selects the item with that text (an
+// editable one also shows text that is no item), a memo, an edit (two decimals when numeric) or a
+// label shows it; any other widget is left alone.
+void SetFieldControlText(QWidget *w, const QString &text);
