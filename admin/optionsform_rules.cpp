@@ -41,6 +41,23 @@ int RowLimit(const QString &text) { return text.isEmpty() ? -1 : SafeStrToInt(te
 
 QString Result(const TChildResult &r, const char *name) { return r.Values.value(QLatin1String(name)).toString(); }
 
+// The item and borrower values of a selected rule row, split from its two condition texts.
+void RowConditions(const QTreeWidgetItem *row, QString &itemValue, QString &patronValue)
+{
+    QString field;
+    SplitRuleCondition(row->text(0), field, itemValue);
+    SplitRuleCondition(row->text(1), field, patronValue);
+}
+
+// The conditions an editor gave back, taken into the rule.
+void TakeConditions(TRuleCondition &rule, const TChildModes &modes, const TChildResult &r)
+{
+    rule.SetItemField(modes.ItemField);
+    rule.SetItemValue(Result(r, "ItemValueCB"));
+    rule.SetPatronField(modes.PatronField);
+    rule.SetPatronValue(Result(r, "PatronValueCB"));
+}
+
 // The users' edits, their OPTIONS columns and their data-module fields.
 struct UserColumn {
     QLineEdit *TOptionsForm::*edit;
@@ -103,9 +120,8 @@ void TOptionsForm::EditLoanRuleClick()
     TLoanRuleObject *rule = row ? DM->LoanRulesList.Rules(LoanRulesLV->indexOfTopLevelItem(row)) : nullptr;
     if (!rule || !row->isSelected())
         return;
-    QString field, itemValue, patronValue;
-    SplitRuleCondition(row->text(0), field, itemValue);
-    SplitRuleCondition(row->text(1), field, patronValue);
+    QString itemValue, patronValue;
+    RowConditions(row, itemValue, patronValue);
     TChildModes modes;
     modes.ItemField = DM->RuleItemField;
     modes.PatronField = DM->RulePatronField;
@@ -116,10 +132,7 @@ void TOptionsForm::EditLoanRuleClick()
     TChildResult r;
     if (ExecChildWindow(ChildWindow::TLoanRuleForm, this, modes, &r) != QDialog::Accepted)
         return;
-    rule->SetItemField(modes.ItemField);
-    rule->SetItemValue(Result(r, "ItemValueCB"));
-    rule->SetPatronField(modes.PatronField);
-    rule->SetPatronValue(Result(r, "PatronValueCB"));
+    TakeConditions(*rule, modes, r);
     rule->SetMaxPeriod(RowLimit(Result(r, "LoanPeriodEd")));
     rule->SetMaxQty(RowLimit(Result(r, "QtyLimitEd")));
     SetRow(row, LoanRuleRow(*rule));
@@ -146,9 +159,8 @@ void TOptionsForm::EditFineRuleClick()
     TFineRuleObject *rule = row ? DM->FineRulesList.Rules(FineRulesLV->indexOfTopLevelItem(row)) : nullptr;
     if (!rule || !row->isSelected())
         return;
-    QString field, itemValue, patronValue;
-    SplitRuleCondition(row->text(0), field, itemValue);
-    SplitRuleCondition(row->text(1), field, patronValue);
+    QString itemValue, patronValue;
+    RowConditions(row, itemValue, patronValue);
     TChildModes modes;
     modes.ItemField = DM->FineItemField;
     modes.PatronField = DM->FinePatronField;
@@ -159,10 +171,7 @@ void TOptionsForm::EditFineRuleClick()
     TChildResult r;
     if (ExecChildWindow(ChildWindow::TFineRuleForm, this, modes, &r) != QDialog::Accepted)
         return;
-    rule->SetItemField(modes.ItemField);
-    rule->SetItemValue(Result(r, "ItemValueCB"));
-    rule->SetPatronField(modes.PatronField);
-    rule->SetPatronValue(Result(r, "PatronValueCB"));
+    TakeConditions(*rule, modes, r);
     rule->SetFine(SafeStrToFloat(Result(r, "FineEd")));
     SetRow(row, FineRuleRow(*rule));
 }

@@ -1,6 +1,5 @@
 #include "admin/program.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
@@ -24,10 +23,9 @@
 void PrepareInstallation(const QString &appDir)
 {
     InitFolders(gFolders, appDir);
-    SetCredentialsFolder(AppDir);
     // Several programs of the installation open one embedded file: the engine runs in
     // SuperClassic mode from the installation's own configuration folder.
-    fbenv::PrepareEmbeddedEngine(AppDir + QStringLiteral("firebird"));
+    fbenv::PrepareProgramFolder(AppDir);
     QString error;
     if (!EnsureInstallationDatabases(&error))
         ShowError(error);
@@ -39,12 +37,7 @@ int RunDesktopProgram(int argc, char **argv)
     StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vestarel"));
-    QCommandLineParser parser;
-    QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Save a picture of the main window and end."),
-                                  QStringLiteral("file"));
-    parser.addOption(grabOption);
-    parser.addHelpOption();
-    parser.process(app);
+    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the main window"));
 
     stopSignals.Watch([](int) {
         QMetaObject::invokeMethod(qApp, [] { EndProgramQuietly([]() -> QWidget * { return AdminForm; }); },
@@ -71,14 +64,9 @@ int RunDesktopProgram(int argc, char **argv)
     AdminForm = new TAdminForm();
     AdminForm->show();
 
-    if (parser.isSet(grabOption)) {
-        const QString file = parser.value(grabOption);
-        // After the start timers (100 ms) have run, so the picture shows the started window.
-        QTimer::singleShot(1000, AdminForm, [file] {
-            const bool saved = AdminForm->grab().save(file, "PNG");
-            QCoreApplication::exit(saved ? 0 : 2);
-        });
-    }
+    // After the start timers (100 ms) have run, so the picture shows the started window.
+    if (!grabFile.isEmpty())
+        GrabWindowAndEnd(AdminForm, grabFile, 1000, false);
     // A stop that came during the start may have closed the main window already.
     const int result = AdminForm->isVisible() ? app.exec() : 0;
     stopSignals.EndWatch();

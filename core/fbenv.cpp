@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/credentials.h"
+
 namespace fbenv {
 
 QString SystemFirebirdDir()
@@ -77,5 +79,11 @@ bool PrepareEmbeddedEngine(const QString &configDir)
 }
 
 QString ConfigDir() { return qEnvironmentVariable("FIREBIRD"); }
+
+void PrepareProgramFolder(const QString &programFolder)
+{
+    SetCredentialsFolder(programFolder);
+    PrepareEmbeddedEngine(QDir(programFolder).filePath(QStringLiteral("firebird")));
+}
 
 } // namespace fbenv

@@ -19,4 +19,9 @@ bool PrepareEmbeddedEngine(const QString &configDir);
 // The configuration folder in use (the FIREBIRD variable), for child processes such as gbak.
 QString ConfigDir();
 
+// What every program of an installation does first, before its first database call: the database
+// credentials are read from the program folder's settings file, and the embedded engine runs
+// from the folder's "firebird" configuration folder.
+void PrepareProgramFolder(const QString &programFolder);
+
 } // namespace fbenv

@@ -1,5 +1,6 @@
 #include "core/widgets/application.h"
 
+#include <QCommandLineParser>
 #include <QDialog>
 #include <QTimer>
 
@@ -92,4 +93,26 @@ void EndProgramQuietly(std::function<QWidget *()> mainWindow)
         QCoreApplication::quit();
     });
     turns->start();
+}
+
+QString ProgramGrabFile(TApplication &app, const QString &what)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption grabOption(QStringLiteral("grab"),
+                                        QStringLiteral("Save a picture of %1 and end.").arg(what),
+                                        QStringLiteral("file"));
+    parser.addOption(grabOption);
+    parser.addHelpOption();
+    parser.process(app);
+    return parser.isSet(grabOption) ? parser.value(grabOption) : QString();
+}
+
+void GrabWindowAndEnd(QWidget *window, const QString &file, int delayMs, bool failOnOpenBox)
+{
+    QTimer::singleShot(delayMs, window, [window, file, failOnOpenBox] {
+        if (failOnOpenBox && QApplication::activeModalWidget())
+            QCoreApplication::exit(3);
+        else
+            QCoreApplication::exit(window->grab().save(file, "PNG") ? 0 : 2);
+    });
 }

@@ -27,3 +27,11 @@ void EndProgramQuietly(std::function<QWidget *()> mainWindow);
 bool ProgramEnding();
 // Forgets a quiet end (a test's program goes on).
 void ClearProgramEnding();
+
+// The command line of a program with windows: --help, and --grab FILE ("Save a picture of
+// <what> and end."). Returns FILE, or "" without --grab.
+QString ProgramGrabFile(TApplication &app, const QString &what);
+// Saves a picture of the window after delayMs and ends the program with 0, or 2 when the
+// picture could not be saved; with failOnOpenBox, a message box still open then (the start
+// reported something) ends it with 3.
+void GrabWindowAndEnd(QWidget *window, const QString &file, int delayMs, bool failOnOpenBox);

@@ -78,8 +78,7 @@ int main(int argc, char **argv)
         }
     }
 
-    SetCredentialsFolder(programFolder);
-    fbenv::PrepareEmbeddedEngine(programFolder + QStringLiteral("/firebird"));
+    fbenv::PrepareProgramFolder(programFolder);
     TIWServerController controller(programFolder, programFileName, GetComputerName(), options);
     RegisterSearchPages();
     const int port = portOverride > 0 ? portOverride : controller.Port();
