@@ -113,7 +113,7 @@ QString TSortForm::SortTypeOf(ClientDataSet *ds, int fieldIndex)
 
 void TSortForm::FormShow()
 {
-    CheckBox2->setVisible(GridCDS != nullptr);
+    CheckBox2->setVisible(GridCDS != nullptr && ShowGridFieldsBox);
     ListView1->clear();
     if (SFieldList) {
         for (const QString &line : *SFieldList) {

@@ -22,6 +22,9 @@ public:
     ClientDataSet *CDS2 = nullptr;
     bool IsCopies = false;
     ClientDataSet *GridCDS = nullptr;
+    // false: "Show Only Grid Fields" stays hidden even with a grid dataset (the table windows
+    // offer the table's columns only).
+    bool ShowGridFieldsBox = true;
 
     // The type a sort line gives a column of the dataset: "Text", "Date", "Numeric" or "".
     static QString SortTypeOf(ClientDataSet *ds, int fieldIndex);

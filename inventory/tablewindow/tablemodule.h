@@ -31,6 +31,10 @@ public:
     // The side panes are to follow the current row (GridTimerTimer: at once the first time, then
     // 100 ms after the last move); hasRow is false for an empty grid.
     virtual void RowMoved(bool hasRow) {}
+    // The record view has read the current row by its key into DM->ClientDataSet3 (after its page
+    // is shown): fill what shows the row's values (Quick Edit, the picture). hasRecord is false
+    // when there is no current row or it could not be read; ClientDataSet3 is then not to be used.
+    virtual void RecordRead(bool hasRecord) {}
     // The record buttons are enabled or disabled together (EnableRecordButtons).
     virtual void EnableRecordButtons(bool enabled) {}
     // The query is being built: add this module's search values (quick search, date filter, the

@@ -2,6 +2,11 @@
 // is made only when the instance's Settings.Modules has it.
 #include "inventory/tablewindow/tablewindow.h"
 
+#include "inventory/tablewindow/advancedsearch.h"
+#include "inventory/tablewindow/defaultsort.h"
+#include "inventory/tablewindow/savedsearches.h"
+#include "inventory/tablewindow/searchpanel.h"
+
 void TTableWindow::CreateModules()
 {
     auto add = [this](TModule flag, auto make) {
@@ -12,6 +17,10 @@ void TTableWindow::CreateModules()
 
     // ---- searching and showing: search panel, advanced search, saved searches, default sort,
     // record view, picture pane ----
+    add(TModule::SearchPanel, [this] { return std::make_unique<TSearchPanel>(*this); });
+    add(TModule::AdvancedSearch, [this] { return std::make_unique<TAdvancedSearch>(*this); });
+    add(TModule::SavedSearches, [this] { return std::make_unique<TSavedSearches>(*this); });
+    add(TModule::DefaultSort, [this] { return std::make_unique<TDefaultSort>(*this); });
 
     // ---- editing: quick edit and quick add, record buttons, record tools, print markers,
     // Delete ALL ----

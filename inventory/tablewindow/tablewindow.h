@@ -43,6 +43,7 @@
 #include "inventory/tablewindow/tablesettings.h"
 
 class ClientDataSet;
+enum class FieldKind;
 class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
@@ -162,6 +163,8 @@ public:
     void DisplayPage();
     // The same query again (after a change of rows): FUseOldQuery, then DisplayPage.
     void DisplayPageAgain();
+    // A newly built query on the current page numbers (a new search goes to page 1 first).
+    void RefreshWithNewQuery();
     // Every new search starts on page 1.
     void GoToFirstPage() { Pager.FirstPage(); }
     void UpdateRecordCounter();
@@ -183,6 +186,11 @@ public:
     void BitBtn25Click(); // "Next Record"
     void DBNavigator1Click(TNavButton button);
     void EnableRecordButtons(bool enabled);
+    // Tells the modules that the current row has been read into ClientDataSet3 (or could not be).
+    void NotifyRecordRead(bool hasRecord);
+    // The kind of a column of the table: looked up in the grid's dataset, else in ClientDataSet3
+    // (the table's columns, also on an empty table); FieldKind::Unknown when neither has it.
+    FieldKind ColumnKind(const QString &field) const;
 
     // ---- lifecycle -------------------------------------------------------------------------------
     void FormShow();
@@ -239,7 +247,6 @@ private:
     void StartCount();
     void OnCounted(int ticket, qint64 total);
     void SortCommand(int column, bool add, bool desc);
-    void RefreshWithNewQuery();
     template <class F> void ForEachModule(F f)
     {
         for (const auto &m : modules_)

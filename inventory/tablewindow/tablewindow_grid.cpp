@@ -196,3 +196,19 @@ void TTableWindow::DBNavigator1Click(TNavButton button)
     case TNavButton::Next: Grid->ScrollScreen(1); break;
     }
 }
+
+void TTableWindow::NotifyRecordRead(bool hasRecord)
+{
+    ForEachModule([hasRecord](TTableModule &m) { m.RecordRead(hasRecord); });
+}
+
+FieldKind TTableWindow::ColumnKind(const QString &field) const
+{
+    for (ClientDataSet *ds : {&GridData(), &DM->ClientDataSet3}) {
+        if (!ds->Active())
+            continue;
+        if (const int i = ds->FieldIndex(field); i >= 0)
+            return ds->Def(i).kind;
+    }
+    return FieldKind::Unknown;
+}

@@ -1,0 +1,144 @@
+#include "inventory/tablewindow/savedsearches.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "core/catalogues.h"
+#include "core/datamod.h"
+#include "core/widgets/filterforms.h"
+#include "inventory/tablewindow/advancedsearch.h"
+#include "inventory/tablewindow/tablewindow.h"
+
+void TSavedSearches::Create()
+{
+    TAdvancedSearch *advanced = Advanced();
+    QWidget *owner = advanced && advanced->FilterSQLMemo ? advanced->FilterSQLMemo->parentWidget() : &W;
+    LoadFilterCB = new QComboBox(owner);
+    LoadFilterCB->setObjectName(QStringLiteral("LoadFilterCB"));
+    LoadFilterCB->setMinimumWidth(160);
+    FSaveBtn = new QPushButton(QStringLiteral("Save"), owner);
+    FSaveBtn->setObjectName(QStringLiteral("FSaveBtn"));
+    FSaveBtn->setAutoDefault(false);
+    FOrganizeBtn = new QPushButton(QStringLiteral("Organize"), owner);
+    FOrganizeBtn->setObjectName(QStringLiteral("FOrganizeBtn"));
+    FOrganizeBtn->setAutoDefault(false);
+    if (advanced && advanced->SavedSearchRow && W.ToolTab(QLatin1String(tabkeys::AdvancedSearch))) {
+        QHBoxLayout *row = advanced->SavedSearchRow;
+        row->addWidget(new QLabel(QStringLiteral("Load Search :"), owner));
+        row->addWidget(LoadFilterCB, 1);
+        row->addWidget(FSaveBtn);
+        row->addWidget(FOrganizeBtn);
+    } else {
+        for (QWidget *w : std::initializer_list<QWidget *>{LoadFilterCB, FSaveBtn, FOrganizeBtn})
+            w->hide();
+    }
+
+    View1CB = new QComboBox(&W);
+    View1CB->setObjectName(QStringLiteral("View1CB"));
+    View1CB->setMinimumWidth(160);
+    ViewClearBtn = new QPushButton(QStringLiteral("Clear"), &W);
+    ViewClearBtn->setObjectName(QStringLiteral("ViewClearBtn"));
+    ViewClearBtn->setAutoDefault(false);
+    if (QBoxLayout *nav = W.Place(TPlace::NavLeft)) {
+        nav->addWidget(new QLabel(QStringLiteral("View :"), &W));
+        nav->addWidget(View1CB);
+        nav->addWidget(ViewClearBtn);
+    }
+
+    connect(LoadFilterCB, &QComboBox::activated, this, &TSavedSearches::LoadFilterCBClick);
+    connect(View1CB, &QComboBox::activated, this, &TSavedSearches::View1CBClick);
+    connect(FSaveBtn, &QPushButton::clicked, this, &TSavedSearches::FSaveBtnClick);
+    connect(FOrganizeBtn, &QPushButton::clicked, this, &TSavedSearches::FOrganizeBtnClick);
+    connect(ViewClearBtn, &QPushButton::clicked, this, [this] {
+        if (TAdvancedSearch *advanced = Advanced())
+            advanced->FClearBtnClick();
+    });
+}
+
+void TSavedSearches::Show() { FillFilterLists(); }
+
+TAdvancedSearch *TSavedSearches::Advanced() const { return W.Module<TAdvancedSearch>(); }
+
+QString TSavedSearches::Category() const { return W.Settings.CategoryName(); }
+
+QString TSavedSearches::Text(const QString &name) const
+{
+    QString text;
+    Catalogues().LoadFilter(text, Category(), name);
+    return text;
+}
+
+void TSavedSearches::FillFilterLists()
+{
+    QStringList names;
+    Catalogues().GetFilterNames(&names, Category());
+    for (QComboBox *list : {LoadFilterCB, View1CB}) {
+        list->clear();
+        list->addItems(names);
+        list->setCurrentIndex(-1);
+    }
+}
+
+void TSavedSearches::ClearLoadChoice() { LoadFilterCB->setCurrentIndex(-1); }
+
+void TSavedSearches::ClearViewChoice() { View1CB->setCurrentIndex(-1); }
+
+void TSavedSearches::LoadFilterCBClick()
+{
+    TAdvancedSearch *advanced = Advanced();
+    if (!advanced)
+        return;
+    if (LoadFilterCB->currentIndex() < 0) {
+        advanced->FClearBtnClick();
+        return;
+    }
+    advanced->FilterSQLMemo->setPlainText(Text(LoadFilterCB->currentText()));
+}
+
+void TSavedSearches::View1CBClick()
+{
+    TAdvancedSearch *advanced = Advanced();
+    if (!advanced)
+        return;
+    if (View1CB->currentIndex() < 0) {
+        advanced->FClearBtnClick();
+        return;
+    }
+    advanced->FilterSQLMemo->setPlainText(Text(View1CB->currentText()));
+    ClearLoadChoice();
+    W.RefreshWithNewQuery(); // the page numbers stay
+}
+
+QString TSavedSearches::OneLine(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+void TSavedSearches::FSaveBtnClick()
+{
+    TAdvancedSearch *advanced = Advanced();
+    if (!advanced || advanced->FilterSQLMemo->toPlainText().isEmpty())
+        return;
+    TSaveFilterForm form(&W);
+    form.DbName = Category();
+    if (form.exec() != QDialog::Accepted || form.FilterName.isEmpty())
+        return;
+    Catalogues().SaveFilter(OneLine(advanced->FilterSQLMemo->toPlainText()), Category(), form.FilterName);
+    FillFilterLists();
+}
+
+void TSavedSearches::FOrganizeBtnClick()
+{
+    TOrgFilterForm form(&W);
+    form.DbName = Category();
+    form.FontLarge = DM->FontLarge;
+    form.exec();
+    FillFilterLists();
+}

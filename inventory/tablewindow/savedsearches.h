@@ -1,0 +1,44 @@
+#pragma once
+// Saved searches of a table window: the advanced search's conditions kept by name in the
+// catalogue "filters.ini", under the window's category (its table name). "Load Search :" puts a
+// search into the memo; "View :" above the grid does that and runs it at once. The two dialogs
+// are the shared TSaveFilterForm and TOrgFilterForm.
+#include <QObject>
+
+#include "inventory/tablewindow/tablemodule.h"
+
+class QComboBox;
+class QPushButton;
+class TAdvancedSearch;
+
+class TSavedSearches : public QObject, public TTableModule {
+    Q_OBJECT
+public:
+    explicit TSavedSearches(TTableWindow &window) : TTableModule(window) {}
+
+    QComboBox *LoadFilterCB = nullptr;  // "Load Search :"
+    QPushButton *FSaveBtn = nullptr;    // "Save"
+    QPushButton *FOrganizeBtn = nullptr; // "Organize"
+    QComboBox *View1CB = nullptr;       // "View :" on the navigation strip
+    QPushButton *ViewClearBtn = nullptr; // its "Clear": the advanced search's "Clear"
+
+    void FillFilterLists();
+    void LoadFilterCBClick();
+    void View1CBClick();
+    void FSaveBtnClick();
+    void FOrganizeBtnClick();
+    void ClearLoadChoice();
+    void ClearViewChoice();
+
+    // The memo's text as it is kept: one line, line breaks as blanks, so that it loads back whole.
+    static QString OneLine(const QString &text);
+
+    void Create() override;
+    void Show() override;
+
+private:
+    TAdvancedSearch *Advanced() const;
+    QString Category() const;
+    // The saved text of a name of the lists.
+    QString Text(const QString &name) const;
+};

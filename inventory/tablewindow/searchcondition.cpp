@@ -1,0 +1,56 @@
+#include "inventory/tablewindow/searchcondition.h"
+
+#include "core/sqlutil.h"
+
+QStringList SearchOpCaptions()
+{
+    return {QStringLiteral("Contains"),        QStringLiteral("Is Less Than"), QStringLiteral("Is Equal To"),
+            QStringLiteral("Is Not Equal To"), QStringLiteral("Is Greater Than"), QStringLiteral("Is Empty"),
+            QStringLiteral("Is Not Empty")};
+}
+
+namespace {
+
+const char *Comparison(TSearchOp op)
+{
+    switch (op) {
+    case TSearchOp::LessThan: return "<";
+    case TSearchOp::EqualTo: return "=";
+    case TSearchOp::NotEqualTo: return "<>";
+    case TSearchOp::GreaterThan: return ">";
+    default: return "";
+    }
+}
+
+} // namespace
+
+QString IncludeCondition(const TConditionInput &in)
+{
+    const bool needsValue = in.Op != TSearchOp::IsEmpty && in.Op != TSearchOp::IsNotEmpty;
+    if ((needsValue && in.Value.isEmpty()) || in.Column.isEmpty())
+        return in.Memo;
+
+    // A memo of blanks and line breaks only holds no condition yet: no AND or OR may lead.
+    QString memo = in.Memo.trimmed().isEmpty() ? QString() : in.Memo;
+    if (!memo.isEmpty())
+        memo += in.OrJoin ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+
+    const QString v = EscapeQuotes(in.Value);
+    const QString f = in.Column;
+    if (in.TextColumn) {
+        const QString upper = QStringLiteral(" UPPER(") + f + QLatin1Char(')');
+        const QString V = v.toUpper();
+        switch (in.Op) {
+        case TSearchOp::Contains: return memo + upper + QStringLiteral(" LIKE '%") + V + QStringLiteral("%'");
+        case TSearchOp::IsEmpty: return memo + f + QStringLiteral("=''");
+        case TSearchOp::IsNotEmpty: return memo + f + QStringLiteral("<>''");
+        default: return memo + upper + QLatin1String(Comparison(in.Op)) + QLatin1Char('\'') + V + QLatin1Char('\'');
+        }
+    }
+    switch (in.Op) {
+    case TSearchOp::Contains: return memo + f + QStringLiteral(" LIKE '%") + v + QStringLiteral("%'");
+    case TSearchOp::IsEmpty: return memo + f + QStringLiteral(" IS NULL");
+    case TSearchOp::IsNotEmpty: return memo + f + QStringLiteral(" IS NOT NULL");
+    default: return memo + f + QLatin1String(Comparison(in.Op)) + QLatin1Char('\'') + v + QLatin1Char('\'');
+    }
+}
