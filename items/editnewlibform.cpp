@@ -378,18 +378,11 @@ void TEditNewLibForm::FormShow()
         }
     } else {
         LoadPicture();
-        if (hasCopy) {
-            PrintCB->setEnabled(true);
-            PrintCB->setChecked(RowText(ADataset, names::Print) == "Y");
-            PrintCopyCB->setEnabled(true);
-            PrintCopyCB->setChecked(RowText(ACopyDataset, names::PrintItem) == "Y");
-        }
+        TakeMarkerBoxes();
         if (IsLoansFinesOrReservationsDb) {
             UpperPages->hide();
         } else if (!IsLibDb) {
             setWindowTitle("Edit Item");
-            PrintCopyCB2->setEnabled(true);
-            PrintCopyCB2->setChecked(RowText(ADataset, names::PrintItem) == "Y");
             TitleLabel->setText(ATitle);
         }
     }
@@ -424,6 +417,24 @@ void TEditNewLibForm::TakeRowMarks()
     else if (!IsLibDb)
         Barcode0 = RowText(ADataset, barcodeField);
     Title0 = IsLibDb && DM ? RowText(ADataset, DM->LibTitleField) : QString();
+}
+
+// The print boxes of an existing record from its rows: on show, and after the walk moved to
+// another row (whose markers saving would otherwise take from the row shown before).
+void TEditNewLibForm::TakeMarkerBoxes()
+{
+    if (IsNewRecord)
+        return;
+    if (ACopyDataset) {
+        PrintCB->setEnabled(true);
+        PrintCB->setChecked(RowText(ADataset, names::Print) == "Y");
+        PrintCopyCB->setEnabled(true);
+        PrintCopyCB->setChecked(RowText(ACopyDataset, names::PrintItem) == "Y");
+    }
+    if (!IsLoansFinesOrReservationsDb && !IsLibDb) {
+        PrintCopyCB2->setEnabled(true);
+        PrintCopyCB2->setChecked(RowText(ADataset, names::PrintItem) == "Y");
+    }
 }
 
 void TEditNewLibForm::ShowRow()

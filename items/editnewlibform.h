@@ -176,6 +176,16 @@ public:
     void BitBtn13Click(); // "Verify Barcode"
     void BitBtn8Click();  // "Set Default Barcode"
 
+    // The next key of generator ITEMS_GEN; -1 when it cannot be had.
+    static int NextItemsKey();
+    // How many copies (ITEMS rows) carry the barcode: one exact look-up, the value bound.
+    static int CopiesWithBarcode(const QString &barcode);
+    // Whether the barcode may be saved on the row shown: no copy may carry it, except, for an
+    // existing row whose barcode is unchanged, the row itself. An empty barcode passes.
+    bool BarcodePasses(const QString &barcode) const;
+    // The title as the title column stores it: over 250 characters it is cut to 247 and "...".
+    static QString StoredTitle(const QString &title);
+
     void done(int r) override;
 
 protected:
@@ -203,10 +213,30 @@ private:
     static void ShowControlValue(QWidget *w, ClientDataSet *ds, const QString &column);
 
     void TakeRowMarks();
+    void TakeMarkerBoxes();
+
+    // Saving (editnewlibform_save.cpp).
+    bool CheckTitle();
+    bool CheckBarcode();
+    bool WriteRows();
+    bool AddCopies();
+    bool AddRecord();
+    bool AddMainRow();
+    bool AddCopyTo(const QString &idno);
+    bool SaveExisting();
+    void WriteControls(ClientDataSet *ds, bool copy);
+    void DefaultBarcode(ClientDataSet *ds);
+    void LogFailedSave();
+    void Walk(bool prev);
+    bool ReadGridRow();
+    bool MaintenanceShown() const;
+    bool ItemMaintenanceShown() const;
     void LinkBtnClick(QLineEdit *linkEd);
     void FillResult();
 
     QList<EditColumn> EditCols;
+    // The item the duplicate-title check found first: a new copy of it takes its IDNO.
+    QString ExistingIdno;
     bool Shown = false;
     // Layout state of the builder.
     int PageIndex = 0;

@@ -1,6 +1,7 @@
 #include "items/registerwindows.h"
 
 #include "core/widgets/childwindows.h"
+#include "items/additemform.h"
 #include "items/editnewlibform.h"
 
 void RegisterItemsWindows()
@@ -24,6 +25,14 @@ void RegisterItemsWindows()
         form->Idno0 = modes.Idno0;
         for (const auto &[ndx, title] : modes.Dividers)
             form->AddDivider(ndx, title);
+        if (!modes.Caption.isEmpty())
+            form->setWindowTitle(modes.Caption);
+        return form;
+    });
+    // The inventory window's quick add asks with the title and, where it has one, the ISBN.
+    RegisterChildWindow(ChildWindow::TAddItemForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TAddItemForm(owner);
+        form->SetItem(modes.ATitle, modes.Isbn, !modes.Isbn.isEmpty());
         if (!modes.Caption.isEmpty())
             form->setWindowTitle(modes.Caption);
         return form;

@@ -291,12 +291,9 @@ TEST_F(ItemEditorTest, TheRegistryHandsBackTheRowsShownAndTheirKeys)
     QTimer::singleShot(0, [] {
         auto *f = EditNewLibForm;
         ASSERT_TRUE(f);
-        // Saving is not there yet: "Save && Close" must not close as if it had saved.
         f->SaveBtn->click();
-        EXPECT_TRUE(f->isVisible());
-        f->CloseBtn->click();
     });
-    EXPECT_EQ(ExecChildWindow(ChildWindow::TEditNewLibForm, nullptr, m, &result), QDialog::Rejected);
+    EXPECT_EQ(ExecChildWindow(ChildWindow::TEditNewLibForm, nullptr, m, &result), QDialog::Accepted);
     EXPECT_TRUE(result.Opened);
     EXPECT_EQ(result.ADataset, &DM->ClientDataSet3);
     EXPECT_EQ(result.ACopyDataset, &DM->TmpClientDataSet);
