@@ -1,0 +1,272 @@
+#include "circulation/deskdialogs.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "circulation/kitform.h"
+#include "core/datamod.h"
+#include "core/widgets/formsettings.h"
+#include "core/widgets/radiogroup.h"
+#include "core/widgets/shell.h"
+#include "core/widgets/sounds.h"
+
+namespace {
+
+const QString kChoiceTitle = QStringLiteral("Select one of the following : ");
+
+QLabel *MessageLabel(QWidget *parent, const QString &text = {})
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("MsgLabel"));
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    l->setMinimumWidth(380);
+    return l;
+}
+
+QPushButton *Button(QWidget *parent, const QString &caption, const char *name)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+// The three warnings share one look: the message, the choice, and OK on the right.
+void LayOutWarning(QDialog *d, QLabel *label, TRadioGroup *choice, QPushButton *ok)
+{
+    d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *v = new QVBoxLayout(d);
+    v->addWidget(label);
+    v->addWidget(choice);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    v->addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    ok->setDefault(true);
+}
+
+DeskDialogs &Installed()
+{
+    static DeskDialogs dialogs;
+    return dialogs;
+}
+
+} // namespace
+
+TAction1Form::TAction1Form(QWidget *parent)
+    : QDialog(parent),
+      MsgLabel(MessageLabel(this, QStringLiteral("'This item is marked as Checked In!'"))),
+      ActionRG(new TRadioGroup(kChoiceTitle,
+                               {QStringLiteral("Do not Check In this item (no action)"),
+                                QStringLiteral("Switch to CHECKOUT")},
+                               this)),
+      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn"))
+{
+    setObjectName(QStringLiteral("Action1Form"));
+    setWindowTitle(QStringLiteral("WARNING! This item cannot be checked in."));
+    ActionRG->setObjectName(QStringLiteral("ActionRG"));
+    ActionRG->SetItemIndex(0);
+    LayOutWarning(this, MsgLabel, ActionRG, OKBtn);
+}
+
+int TAction1Form::Answer() const { return result() == QDialog::Accepted ? qMax(0, ActionRG->ItemIndex()) : 0; }
+
+TAction2Form::TAction2Form(QWidget *parent)
+    : QDialog(parent),
+      MsgLabel(MessageLabel(this)),
+      ActionRG(new TRadioGroup(kChoiceTitle,
+                               {QStringLiteral("Do not Check Out this item (no action)"),
+                                QStringLiteral("Check In and Out this item")},
+                               this)),
+      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn"))
+{
+    setObjectName(QStringLiteral("Action2Form"));
+    setWindowTitle(QStringLiteral("WARNING! This item cannot be checked out."));
+    ActionRG->setObjectName(QStringLiteral("ActionRG"));
+    ActionRG->SetItemIndex(0);
+    LayOutWarning(this, MsgLabel, ActionRG, OKBtn);
+}
+
+void TAction2Form::FormShow()
+{
+    MsgLabel->setText(QLatin1Char('"') + Title + QLatin1Char('"') + QLatin1Char('\n') + QStringLiteral("is loaned by : ")
+                      + Patron + QLatin1Char('.'));
+}
+
+void TAction2Form::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+int TAction2Form::Answer() const { return result() == QDialog::Accepted ? qMax(0, ActionRG->ItemIndex()) : 0; }
+
+TAction3Form::TAction3Form(QWidget *parent)
+    : QDialog(parent),
+      MsgLabel(MessageLabel(this)),
+      ActionRG(new TRadioGroup(kChoiceTitle,
+                               {QStringLiteral("Do not perform the requested action"),
+                                QStringLiteral("Perform the requested action (override)")},
+                               this)),
+      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn"))
+{
+    setObjectName(QStringLiteral("Action3Form"));
+    setWindowTitle(QStringLiteral("WARNING"));
+    ActionRG->setObjectName(QStringLiteral("ActionRG"));
+    ActionRG->SetItemIndex(0);
+    LayOutWarning(this, MsgLabel, ActionRG, OKBtn);
+}
+
+bool TAction3Form::Overridden() const { return result() == QDialog::Accepted && ActionRG->ItemIndex() == 1; }
+
+TMsgForm::TMsgForm(QWidget *parent)
+    : QDialog(parent),
+      MsgLabel(MessageLabel(this)),
+      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn")),
+      HelpBtn(Button(this, QStringLiteral("Help"), "HelpBtn"))
+{
+    setObjectName(QStringLiteral("MsgForm"));
+    setWindowTitle(QStringLiteral("Information"));
+    // A title bar without the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(MsgLabel);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(OKBtn);
+    row->addWidget(HelpBtn);
+    v->addLayout(row);
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(HelpBtn, &QPushButton::clicked, this, &TMsgForm::HelpBtnClick);
+}
+
+void TMsgForm::HelpBtnClick()
+{
+    if (!HelpLink.isEmpty())
+        ShellOpenUrl(QUrl(HelpLink));
+}
+
+void TMsgForm::reject() {}
+
+TOptIOForm::TOptIOForm(QWidget *parent)
+    : QDialog(parent),
+      ScanModeRG(new TRadioGroup(QStringLiteral("Barcode Scanning Mode :"),
+                                 {QStringLiteral("Timer"), QStringLiteral("ENTER key")}, this)),
+      ShowNotesFieldCB(new QCheckBox(QStringLiteral("Display Check Out Notes Field"), this)),
+      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn")),
+      CancelBtn(Button(this, QStringLiteral("Cancel"), "CancelBtn"))
+{
+    setObjectName(QStringLiteral("OptIOForm"));
+    setWindowTitle(QStringLiteral("Check In/Out Options (temporary settings)"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    ScanModeRG->setObjectName(QStringLiteral("ScanModeRG"));
+    ShowNotesFieldCB->setObjectName(QStringLiteral("ShowNotesFieldCB"));
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(ScanModeRG);
+    v->addWidget(ShowNotesFieldCB);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(OKBtn);
+    row->addWidget(CancelBtn);
+    v->addLayout(row);
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TOptIOForm::showEvent(QShowEvent *event)
+{
+    SetFormFont(this, DM && DM->FontLarge);
+    QDialog::showEvent(event);
+}
+
+bool AskOverride(const QString &message, QWidget *parent)
+{
+    PlayErrorSound();
+    auto form = std::make_unique<TAction3Form>(parent);
+    form->MsgLabel->setText(message);
+    form->exec();
+    return form->Overridden();
+}
+
+int ShowInfoBox(const QString &message, const QString &helpLink, QWidget *parent)
+{
+    auto form = std::make_unique<TMsgForm>(parent);
+    form->MsgLabel->setText(message);
+    form->HelpLink = helpLink;
+    return form->exec();
+}
+
+DeskDialogs SetDeskDialogs(DeskDialogs dialogs)
+{
+    DeskDialogs previous = std::move(Installed());
+    Installed() = std::move(dialogs);
+    return previous;
+}
+
+bool DeskAskOverride(const QString &message, QWidget *parent)
+{
+    if (!Installed().Override)
+        return AskOverride(message, parent);
+    PlayErrorSound();
+    return Installed().Override(message);
+}
+
+int DeskShowInfoBox(const QString &message, const QString &helpLink, QWidget *parent)
+{
+    if (Installed().InfoBox)
+        return Installed().InfoBox(message, helpLink);
+    return ShowInfoBox(message, helpLink, parent);
+}
+
+int DeskAskCheckInWarning(QWidget *parent)
+{
+    if (Installed().CheckInWarning)
+        return Installed().CheckInWarning();
+    auto form = std::make_unique<TAction1Form>(parent);
+    form->exec();
+    return form->Answer();
+}
+
+int DeskAskCheckOutWarning(const QString &title, const QString &patron, QWidget *parent)
+{
+    if (Installed().CheckOutWarning)
+        return Installed().CheckOutWarning(title, patron);
+    auto form = std::make_unique<TAction2Form>(parent);
+    form->Title = title;
+    form->Patron = patron;
+    form->exec();
+    return form->Answer();
+}
+
+bool DeskAskKit(TKitRequest &request, QWidget *parent)
+{
+    if (Installed().Kit)
+        return Installed().Kit(request);
+    auto form = std::make_unique<TKitForm>(parent);
+    form->SetRequest(request);
+    const bool yes = form->exec() == QDialog::Accepted;
+    request.ItemId = form->ItemId;
+    return yes;
+}
+
+bool DeskAskOptions(int &scanMode, bool &showNotesField, QWidget *parent)
+{
+    if (Installed().Options)
+        return Installed().Options(scanMode, showNotesField);
+    auto form = std::make_unique<TOptIOForm>(parent);
+    form->ScanModeRG->SetItemIndex(scanMode);
+    form->ShowNotesFieldCB->setChecked(showNotesField);
+    if (form->exec() != QDialog::Accepted)
+        return false;
+    scanMode = qMax(0, form->ScanModeRG->ItemIndex());
+    showNotesField = form->ShowNotesFieldCB->isChecked();
+    return true;
+}
