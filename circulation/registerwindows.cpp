@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "circulation/checkioform.h"
 #include "circulation/loanrulefieldsform.h"
 #include "circulation/ruleforms.h"
 #include "core/widgets/childwindows.h"
@@ -15,6 +16,12 @@ QString Value(const TChildModes &modes, const char *name) { return modes.Values.
 
 void RegisterCirculationWindows()
 {
+    RegisterChildWindow(ChildWindow::TCheckIOForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TCheckIOForm(owner);
+        form->InitOp = modes.InitOp;
+        form->IsInOut = modes.IsInOut;
+        return form;
+    });
     RegisterChildWindow(ChildWindow::TLoanRuleFieldsForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TLoanRuleFieldsForm(owner);
         form->ItemField = modes.ItemField;

@@ -1,0 +1,640 @@
+// The desk's scanning and selection: a code typed or scanned into the active barcode box (Timer
+// or ENTER mode) is identified as a borrower card, an item label, a kit label or a technician
+// card; borrower and item are shown; the two lookups choose them by hand.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+#include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/httpget.h"
+#include "core/names.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "core/widgets/patronpicture.h"
+#include "core/widgets/sounds.h"
+#include "core/widgets/webhelp.h"
+
+namespace {
+
+// The text of a column of the current row; "" when the row lacks it.
+QString Text(ClientDataSet &ds, const QString &column)
+{
+    if (column.isEmpty())
+        return {};
+    const Field f = ds.FindField(column);
+    return f.IsValid() ? f.AsString() : QString();
+}
+
+// A column named in the options, read only when it is set and not "NONE".
+QString OptionColumn(ClientDataSet &ds, const QString &column)
+{
+    if (column.isEmpty() || column == QLatin1String("NONE"))
+        return {};
+    return Text(ds, column);
+}
+
+// "NAME :" and "   value" for every column from the first one given on.
+QString DetailLines(ClientDataSet &ds, int from)
+{
+    QStringList lines;
+    for (int c = from; c < ds.FieldCount(); ++c) {
+        lines << ds.Def(c).name + QStringLiteral(" :");
+        lines << QStringLiteral("   ") + ds.Fields(c).AsString();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SetColumnWidths(QTableView *grid, const QList<int> &widths, int rest)
+{
+    const int n = grid->model() ? grid->model()->columnCount() : 0;
+    for (int c = 0; c < n; ++c)
+        grid->setColumnWidth(c, c < widths.size() ? widths[c] : rest);
+}
+
+// A new search text goes to the top of the box's history.
+void RememberSearchText(QComboBox *box, const QString &text)
+{
+    const int at = box->findText(text);
+    if (at == 0)
+        return;
+    if (at > 0)
+        box->removeItem(at);
+    box->insertItem(0, text);
+    box->setCurrentIndex(0);
+}
+
+struct HourglassCursor {
+    HourglassCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~HourglassCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+// ---- taking in a code --------------------------------------------------------------------------
+
+void TCheckIOForm::BarcodeOutEdChange()
+{
+    if (WindowTag(BarcodeTimer) == 1 || ScanMode != 0)
+        return;
+    if (!ActiveBarcodeEdit()->text().isEmpty()) {
+        BarcodeTimer->stop();
+        BarcodeTimer->start();
+    }
+}
+
+void TCheckIOForm::BarcodeTimerTimer()
+{
+    BarcodeTimer->stop();
+    if (WindowTag(BarcodeTimer) == 1 || GetBarcodeText().isEmpty())
+        return;
+    BeepCnt = 0;
+    SetWindowTag(BarcodeTimer, 1);
+    struct Restore {
+        TCheckIOForm *f;
+        ~Restore()
+        {
+            f->BeepCnt = 0;
+            SetWindowTag(f->BarcodeTimer, 0);
+        }
+    } restore{this};
+
+    const QString code = GetBarcodeText();
+    const int page = ActivePage();
+    const bool fromGrid = WindowTag(DBGrid2) == 1;
+    const deskqueries::CodePrefix prefix =
+        deskqueries::PrefixOf(code, DM->PatronBarcodePrefix, DM->ItemBarcodePrefix);
+
+    if (page == 0 && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
+        return;
+
+    ItemSelect(deskqueries::ItemByBarcode(code, CalibrationPageShown()));
+    ClientDataSet &scan = DM->ClientDataSet1;
+    bool kitFound = false;
+    if (!scan.IsEmpty())
+        I_IsBasket = false;
+    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && InitOp < 4) {
+        const KitScan kit = FindKitByBarcode(code);
+        if (kit == KitScan::Cancelled) {
+            ClearBarcodeText();
+            return;
+        }
+        kitFound = kit == KitScan::Found;
+    }
+    if (scan.IsEmpty() && !fromGrid && !kitFound && page != 0 && FindBorrowerByBarcode(code))
+        return;
+
+    ClearBarcodeText();
+    if (scan.IsEmpty()) {
+        if (code != DM->Technician_BC && code != DM->Technician2_BC) {
+            PlayErrorSound();
+            DeskShowInfoBox(QStringLiteral("You entered: ") + code + QLatin1Char('\n')
+                                + QStringLiteral("Probably, you are entering barcode numbers manually.\n")
+                                + QStringLiteral("Try to change your Barcode Scanning Mode in Options.\n")
+                                + QStringLiteral("Click Help to review instruction."),
+                            WebPageUrl(QStringLiteral("barcode_errors.htm")), this);
+        }
+        FocusBarcodeEdit();
+        return;
+    }
+    if (BeepCnt == 0) {
+        PlayOkSound();
+        BeepCnt = 1;
+    }
+    ShowScannedItem();
+    PageControl1->setCurrentIndex(ItemPage);
+}
+
+bool TCheckIOForm::FindBorrowerByBarcode(const QString &code)
+{
+    const DeskQuery q = deskqueries::BorrowerByBarcode(code);
+    DM->ExecQuery(q.sql, q.params);
+    if (DM->ClientDataSet1.IsEmpty())
+        return false;
+    ClearBarcodeText();
+    ShowBorrower(true);
+    PageControl2->setCurrentIndex(PatronPage);
+    return true;
+}
+
+TCheckIOForm::KitScan TCheckIOForm::FindKitByBarcode(const QString &code)
+{
+    const DeskQuery q = deskqueries::KitByBarcode(code);
+    DM->ExecQueryTmp(q.sql, q.params);
+    ClientDataSet &kit = DM->TmpClientDataSet;
+    if (kit.IsEmpty()) {
+        kit.Close();
+        return KitScan::NotAKit;
+    }
+    I_IsBasket = true;
+    I_BasketId = Text(kit, QStringLiteral("KIT_ID"));
+    I_BasketName = Text(kit, QStringLiteral("KIT_NAME"));
+    I_BasketBarcode = Text(kit, QStringLiteral("KIT_BARCODE"));
+    I_IsBasketLoaned = Text(kit, QStringLiteral("LOANED"));
+    kit.Close();
+
+    TKitRequest request;
+    request.KitId = I_BasketId;
+    request.KitName = I_BasketName;
+    request.KitBarcode = I_BasketBarcode;
+    request.KitLoaned = I_IsBasketLoaned == QLatin1String("Y");
+    const int page = ActivePage();
+    request.IsLoan = page == 0;
+    request.IsReturn = page == 1;
+    request.IsRenewal = page == 2;
+    request.IsReservation = page == 3;
+    if (!DeskAskKit(request, this)) {
+        ClearKit();
+        return KitScan::Cancelled;
+    }
+    I_BasketQuery = deskqueries::KitMembers(I_BasketId, page, CalibrationPageShown());
+    ItemSelect(deskqueries::KitMembers(I_BasketId, page, CalibrationPageShown(), request.ItemId));
+    return KitScan::Found;
+}
+
+void TCheckIOForm::ItemSelect(const DeskQuery &where) { DM->ExecQuery(where.sql, where.params); }
+
+// ---- showing the borrower ------------------------------------------------------------------------
+
+void TCheckIOForm::ShowBorrower(bool warningsBox)
+{
+    ClientDataSet &row = DM->ClientDataSet1;
+    if (!row.IsEmpty() && BeepCnt == 0) {
+        PlayOkSound();
+        BeepCnt = 1;
+    }
+    if (I_WasReturnedOrLoaned)
+        ClearItem();
+    row.First();
+    try {
+        SetPatronPicture(Text(row, DM->PatronPictureField), Text(row, DM->PatronBarcodeField), PatronImg);
+    } catch (const std::exception &) {
+        PatronImg->clear(); // a picture file that is no JPEG shows nothing
+    }
+    B_Name = Text(row, DM->PatronNameField);
+    B_Idno = Text(row, QStringLiteral("BOR_IDNO"));
+    const bool changed = B_Idno0 != B_Idno;
+    B_Idno0 = B_Idno;
+    B_BarcodePrevious = B_Barcode;
+    B_Barcode = Text(row, DM->PatronBarcodeField);
+    PatronNameL->setText(B_Name);
+    PatronBarcodeL->setText(B_Barcode);
+
+    B_Status = Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::Status)));
+    B_ExpiryDate = Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("EXPIRY")));
+    B_Type = DM->FinePatronField.isEmpty() ? QString() : Text(row, DM->FinePatronField);
+    B_MaxItemsFieldVal = OptionColumn(row, DM->RulePatronField);
+    PatronStatusL->setText(B_Status);
+    PatronExtraL->setText(OptionColumn(row, DM->ExtraPatronField));
+    B_IsActive = B_Status.isEmpty() || B_Status == QLatin1String(names::StatusActive);
+
+    PastDue = DM->GetFineTotal(B_Idno);
+    B_Due = QString::number(PastDue, 'f', 2);
+    PatronPhoneL->setText(Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("PHONE"))));
+    PatronTypeL->setText(Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::BorType))));
+    PatronMemo->setPlainText(DetailLines(row, 1));
+
+    for (QPushButton *b : {PayBtn, PayBtn2, AddFineBtn, BitBtn10})
+        b->setEnabled(true);
+    ShowFineTotals();
+    PrefillLoanExtraFields();
+
+    const int page = ActivePage();
+    if (!I_Id.isEmpty() && I_IsLoaned == QLatin1String("Y") && (page == 1 || page == 2)) {
+        const DeskQuery q = deskqueries::OpenLoanOf(B_Idno, I_Id);
+        if (DM->SQLConnection1.QueryRows(q.sql, q.params).isEmpty())
+            ClearItem();
+    }
+    if (changed) {
+        if (AutoInOutCB->isChecked() && NoLoansDisplay) {
+            DM->ClientDataSet4.Close();
+            SetTabCount(BottomPg, ActiveLoansTab, 0);
+        } else {
+            RefreshActiveLoans();
+            RefreshLoanHistory();
+            RefreshFines();
+            RefreshBorrowerReservations();
+        }
+    }
+    UpdateDeskMode();
+    PrintBtn->setEnabled(true);
+    FocusBarcodeEdit();
+    const bool noWarnings = BorrowerWarnings(warningsBox);
+    if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && page <= 1 && InitOp != 5 && InitOp != 7)
+        RestartTimer3();
+}
+
+// ---- showing the item ----------------------------------------------------------------------------
+
+void TCheckIOForm::ShowScannedItem()
+{
+    ClearItem();
+    I_Failed.clear();
+    I_MainCali.clear();
+    I_MainNext = QDate();
+    I_CaliNext = QDate();
+    I_WasReturnedOrLoaned = false;
+    const auto drop = [this] {
+        ClearItem();
+        FocusBarcodeEdit();
+    };
+
+    ClientDataSet &row = DM->ClientDataSet1;
+    row.First();
+    const int page = ActivePage();
+    I_Id = Text(row, QStringLiteral("ID"));
+    I_Title = Text(row, DM->LibTitleField);
+    I_Idno = Text(row, QStringLiteral("IDNO"));
+    I_Barcode = Text(row, DM->ItemBarcodeField);
+    I_Isbn = Text(row, DM->LibIsbnField);
+    if (DM->IsMainCaliSystem) {
+        const auto column = [](const char *standard) { return DM->GetFldName(names::Items, QLatin1String(standard)); };
+        if (CalibrationPageShown()) {
+            I_CertLink = Text(row, column("CERTIFICATELINK"));
+            ShowCertificate();
+            CertBtn->setEnabled(InitOp == 7);
+        }
+        I_MainCali = Text(row, column("MAINT_CAL"));
+        const auto date = [&row](const QString &name) {
+            const Field f = name.isEmpty() ? Field() : row.FindField(name);
+            return f.IsValid() && !f.IsNull() ? f.AsDate() : QDate();
+        };
+        I_MainNext = date(column("MAINT_NEXT"));
+        I_CaliNext = date(column("CAL_NEXT"));
+        I_Failed = Text(row, column("FAILED"));
+    }
+    ItemTitleL->setText(I_Title);
+    ItemBarcodeL->setText(I_Barcode);
+    ItemExtraL->setText(OptionColumn(row, DM->ExtraItemField));
+    I_DueDateFieldVal = OptionColumn(row, DM->RuleItemField);
+    I_MaxItemsFieldVal = I_DueDateFieldVal;
+    I_IsLoaned = Text(row, DM->ItemLoanedField);
+    I_Type = DM->FineItemField.isEmpty() ? QString() : Text(row, DM->FineItemField);
+
+    if (DM->UseBaskets) {
+        I_BasketId = Text(row, QStringLiteral("KIT_ID"));
+        if (I_IsBasket) {
+            ItemTitleL->setText(I_BasketName);
+            ItemBarcodeL->setText(I_BasketBarcode);
+            ItemTypeL->setText(QStringLiteral("BASKET"));
+            ItemTypeL->show();
+            ItemExtraL->clear();
+            I_IsLoaned = I_IsBasketLoaned;
+            CopiesL->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
+        } else if (!I_BasketId.isEmpty() && InitOp < 4 && !AskKitMember()) {
+            drop();
+            return;
+        }
+    }
+    const bool fromGrid = WindowTag(DBGrid2) == 1;
+    if (fromGrid && I_IsLoaned != QLatin1String("Y")) {
+        SetLoanedFlag(QStringLiteral("Y"));
+        I_IsLoaned = QStringLiteral("Y");
+    }
+    ResOnDP->SetDate(Clock::Now().date());
+    if (page == 0 || InitOp == 4 || InitOp == 6)
+        ShowItemReservations();
+
+    if (I_Id.isEmpty() && !I_IsBasket) {
+        FocusBarcodeEdit();
+        return;
+    }
+    const bool autoRuns = AutoInOutCB->isChecked() && page <= 1 && InitOp != 5 && InitOp != 7;
+    if (!autoRuns && !I_IsBasket) {
+        QtyAvail = CountAvailableCopies();
+        ShowCopies();
+    }
+    if (I_IsBasket) {
+        const bool out = I_IsBasketLoaned == QLatin1String("Y");
+        ItemStatusL->setText(out ? QStringLiteral("Checked Out") : QStringLiteral("Available"));
+        QtyAvail = out ? 0 : 1;
+    } else {
+        ItemStatusL->setText(I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out") : QStringLiteral("Available"));
+        ShowItemPicture();
+    }
+    ShowItemDetails();
+    if (DM->IsMainCaliSystem) {
+        if (I_IsLoaned == QLatin1String("Y") && I_MainCali == QLatin1String("M"))
+            ItemStatusL->setText(QStringLiteral("In Maintenance"));
+        else if (I_IsLoaned == QLatin1String("Y") && I_MainCali == QLatin1String("C"))
+            ItemStatusL->setText(QStringLiteral("In Calibration"));
+        else if (I_IsLoaned != QLatin1String("Y") && I_Failed == QLatin1String("Y"))
+            ItemStatusL->setText(QStringLiteral("FAILED MAINTENANCE or CALIBRATION"));
+        if (page <= 2 && !CheckServiceState()) {
+            drop();
+            return;
+        }
+        if (page == 0 && InitOp < 4 && !CheckFailedItem()) {
+            drop();
+            return;
+        }
+        if (InitOp >= 4)
+            RefreshLoanHistory();
+    }
+    if (DM->LoanRulesList.Count() > 0 && !CheckItemLoanPeriod()) {
+        drop();
+        return;
+    }
+    if (!fromGrid && page != 3 && !HandleLoanedItem())
+        return;
+    ShowLoanExtraFields();
+    RefreshItemReservations();
+    UpdateDeskMode();
+    SetWindowTag(DBGrid2, 0);
+    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ActivePage() <= 1 && InitOp != 5 && InitOp != 7)
+        RestartTimer3();
+    if (DM->IsMainCaliSystem && (InitOp == 5 || InitOp == 7 || IsInOut))
+        RestartMaintCaliTimer();
+}
+
+void TCheckIOForm::SetLoanedFlag(const QString &value)
+{
+    const bool kit = DM->UseBaskets && I_IsBasket;
+    const DeskQuery q = deskqueries::SetLoanedFlag(I_Id, kit ? I_BasketId : QString(), value);
+    DM->DeleteOrUpdateQuery(q.sql, q.params);
+}
+
+int TCheckIOForm::CountAvailableCopies()
+{
+    if (I_Idno.isEmpty())
+        return 0;
+    const DeskQuery q = deskqueries::AvailableCopies(I_Idno);
+    return DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
+}
+
+void TCheckIOForm::ShowCopies()
+{
+    if (I_Idno.isEmpty()) {
+        DM->ClientDataSet7.Close();
+        SetTabCount(PageControl1, CopiesPage, 0);
+        if (I_IsBasket)
+            CopiesL->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
+        return;
+    }
+    const DeskQuery q = deskqueries::CopiesOf(I_Idno);
+    DM->ExecQuery7(q.sql, q.params);
+    QList<int> widths{60};
+    for (int c = 1; c < DM->ClientDataSet7.FieldCount(); ++c)
+        widths << (DM->ClientDataSet7.Def(c).name == QLatin1String("KIT_ID") ? 60 : 120);
+    SetColumnWidths(DBGrid1, widths, 120);
+    const int count = DM->ClientDataSet7.RecordCount();
+    SetTabCount(PageControl1, CopiesPage, count);
+    CopiesL->setText(QString::number(QtyAvail) + QLatin1Char('/') + QString::number(count));
+}
+
+void TCheckIOForm::ShowItemPicture()
+{
+    const int request = ++pictureRequest_;
+    ItemImg->clear();
+    const QString value = Text(DM->ClientDataSet1, DM->ItemPictureField);
+    if (value.isEmpty())
+        return;
+    if (value.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || value.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        // Fetched on a worker and decoded from memory: a slow picture server never holds up a
+        // scan, nothing is written to disk, and a picture that arrives after the item changed is
+        // dropped.
+        auto *watcher = new QFutureWatcher<HttpGetResult>(this);
+        ++pictureFetches_;
+        connect(watcher, &QFutureWatcher<HttpGetResult>::finished, this, [this, watcher, request] {
+            --pictureFetches_;
+            watcher->deleteLater();
+            const HttpGetResult r = watcher->result();
+            if (r.ok)
+                ShowFetchedPicture(request, r.body);
+        });
+        watcher->setFuture(QtConcurrent::run([value] { return HttpGet(value, 15); }));
+        return;
+    }
+    const QString file = value.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? value.mid(7) : value;
+    if (!QFileInfo(file).isFile())
+        return;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly))
+        ShowFetchedPicture(request, f.readAll());
+}
+
+void TCheckIOForm::ShowFetchedPicture(int request, const QByteArray &bytes)
+{
+    if (request != pictureRequest_)
+        return;
+    const QImage image = QImage::fromData(bytes, "JPEG");
+    if (image.isNull())
+        return;
+    ItemImg->setPixmap(QPixmap::fromImage(image).scaled(ItemImg->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void TCheckIOForm::ShowItemDetails()
+{
+    ClientDataSet &copies = DM->ClientDataSet7;
+    ClientDataSet &row = DM->ClientDataSet1;
+    if (!copies.Active() || copies.IsEmpty() || I_IsBasket || row.FieldCount() <= 5)
+        return;
+    ItemMemo->setPlainText(DetailLines(row, 5));
+}
+
+void TCheckIOForm::PrefillLoanExtraFields()
+{
+    SetExtraEditText(PatronUsr1Ed, QString());
+    SetExtraEditText(PatronUsr2Ed, QString());
+    if (ActivePage() != 0)
+        return;
+    ClientDataSet &row = DM->ClientDataSet1;
+    for (const QString &line : DM->LoanFieldMap) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString column = line.mid(eq + 1).trimmed();
+        if (column.isEmpty() || row.FieldIndex(column) < 0)
+            continue;
+        if (key.compare(QLatin1String("EXTRA1"), Qt::CaseInsensitive) == 0)
+            SetExtraEditText(PatronUsr1Ed, Text(row, column));
+        else if (key.compare(QLatin1String("EXTRA2"), Qt::CaseInsensitive) == 0)
+            SetExtraEditText(PatronUsr2Ed, Text(row, column));
+    }
+}
+
+void TCheckIOForm::ShowLoanExtraFields()
+{
+    if (ActivePage() != 1 || I_Id.isEmpty() || I_IsLoaned != QLatin1String("Y") || B_Idno.isEmpty())
+        return;
+    ClientDataSet &loans = DM->ClientDataSet4;
+    if (!loans.Active() || loans.IsEmpty())
+        return;
+    const QString extra1 = DM->GetFldName(names::Loan, QStringLiteral("EXTRA1"));
+    const QString extra2 = DM->GetFldName(names::Loan, QStringLiteral("EXTRA2"));
+    if (!extra1.isEmpty() && loans.FieldIndex(extra1) >= 0)
+        SetExtraEditText(PatronUsr1Ed, Text(loans, extra1));
+    if (!extra2.isEmpty() && loans.FieldIndex(extra2) >= 0)
+        SetExtraEditText(PatronUsr2Ed, Text(loans, extra2));
+}
+
+// ---- lookups ------------------------------------------------------------------------------------
+
+void TCheckIOForm::BitBtn2Click()
+{
+    const QString text = ItemSearchEd->currentText();
+    if (text.isEmpty())
+        return;
+    const DeskQuery q = deskqueries::ItemSearch(ItemSearchFieldCB->currentText(), text);
+    if (q.sql.isEmpty())
+        return;
+    {
+        HourglassCursor busy;
+        DM->ExecQuery8(q.sql, q.params);
+    }
+    RememberSearchText(ItemSearchEd, text);
+    const int n = DM->ClientDataSet8.FieldCount();
+    for (int c = 0; c < n; ++c)
+        if (DBGrid5->columnWidth(c) > 100)
+            DBGrid5->setColumnWidth(c, 100);
+    if (n > 2)
+        SetColumnWidths(DBGrid5, {50, 50, 200}, 100);
+}
+
+void TCheckIOForm::BitBtn5Click()
+{
+    const QString text = PatronSearchEd->currentText();
+    if (text.isEmpty())
+        return;
+    const DeskQuery q = deskqueries::BorrowerSearch(PatronSearchFieldCB->currentText(), text);
+    if (q.sql.isEmpty())
+        return;
+    {
+        HourglassCursor busy;
+        DM->ExecQuery9(q.sql, q.params);
+    }
+    RememberSearchText(PatronSearchEd, text);
+    ClientDataSet &ds = DM->ClientDataSet9;
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+        if (DBGrid6->columnWidth(c) > 100)
+            DBGrid6->setColumnWidth(c, 100);
+        DBGrid6->setColumnHidden(c, ds.Def(c).name.compare(QLatin1String("DATE_ADDED"), Qt::CaseInsensitive) == 0);
+    }
+    if (ds.FieldCount() > 2) {
+        DBGrid6->setColumnWidth(0, 80);
+        DBGrid6->setColumnWidth(1, 200);
+        DBGrid6->setColumnWidth(2, 80);
+    }
+}
+
+void TCheckIOForm::BitBtn8Click()
+{
+    ClientDataSet &records = DM->ClientDataSet8;
+    if (!records.Active() || records.IsEmpty()) {
+        I_Idno.clear();
+        DM->ClientDataSet7.Close();
+        return;
+    }
+    I_Idno = Text(records, QStringLiteral("IDNO"));
+    ShowCopies();
+    PageControl1->setCurrentIndex(CopiesPage);
+    if (DM->ClientDataSet7.RecordCount() == 1) {
+        DM->ClientDataSet7.First();
+        BitBtn9Click();
+    }
+}
+
+void TCheckIOForm::BitBtn9Click()
+{
+    ClientDataSet &copies = DM->ClientDataSet7;
+    if (!copies.Active() || copies.IsEmpty())
+        return;
+    ClearKit();
+    AutoInOutCB->setChecked(false);
+    ItemSelect(deskqueries::ItemById(Text(copies, QStringLiteral("ID")), CalibrationPageShown()));
+    ShowScannedItem();
+    PageControl1->setCurrentIndex(ItemPage);
+}
+
+void TCheckIOForm::BitBtn7Click()
+{
+    ClientDataSet &found = DM->ClientDataSet9;
+    if (!found.Active() || found.IsEmpty())
+        return;
+    AutoInOutCB->setChecked(false);
+    const DeskQuery q = deskqueries::BorrowerByKey(Text(found, QStringLiteral("BOR_IDNO")));
+    DM->ExecQuery(q.sql, q.params);
+    PageControl2->setCurrentIndex(PatronPage);
+    ShowBorrower(true);
+    PrintBtn->setEnabled(!B_Idno.isEmpty());
+}
+
+void TCheckIOForm::PageControl1Change(int index)
+{
+    if (index == ItemLookupPage) {
+        if (ItemSearchFieldCB->currentIndex() < 0 && ItemSearchFieldCB->count() > 0)
+            ItemSearchFieldCB->setCurrentIndex(0);
+        ItemSearchEd->setFocus();
+    } else if (index == ItemPage) {
+        FocusBarcodeEdit();
+    }
+}
+
+void TCheckIOForm::PageControl2Change(int index)
+{
+    if (index == PatronLookupPage) {
+        if (PatronSearchFieldCB->currentIndex() < 0 && PatronSearchFieldCB->count() > 0)
+            PatronSearchFieldCB->setCurrentIndex(0);
+        PatronSearchEd->setFocus();
+    } else if (index == PatronPage) {
+        FocusBarcodeEdit();
+    }
+}

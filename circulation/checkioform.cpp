@@ -1,0 +1,1166 @@
+#include "circulation/checkioform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "circulation/deskdialogs.h"
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/datasetmodel.h"
+#include "core/dates.h"
+#include "core/inifile.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/textfile.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "core/widgets/formsettings.h"
+#include "core/widgets/sounds.h"
+#include "core/widgets/webhelp.h"
+
+namespace {
+
+const QString kBorrower = QString::fromLatin1(names::BorrowerWordCap);
+const QString kTechnician = QStringLiteral("Technician");
+
+QLabel *NamedLabel(QWidget *parent, const char *name, const QString &text = {})
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QPushButton *NamedButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    // ENTER belongs to the scanner: no button of the desk is pressed by it.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *NamedEdit(QWidget *parent, const char *name, bool readOnly = false)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QLineEdit *TimeEdit(QWidget *parent, const char *name)
+{
+    auto *e = NamedEdit(parent, name);
+    e->setInputMask(QStringLiteral("90:00;_"));
+    e->setMaximumWidth(60);
+    return e;
+}
+
+QTableView *Grid(QWidget *parent, const char *name)
+{
+    auto *g = new QTableView(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->setDefaultSectionSize(20);
+    return g;
+}
+
+QComboBox *SearchFieldBox(QWidget *parent, const char *name)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QComboBox *SearchTextBox(QWidget *parent, const char *name)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setMinimumWidth(140);
+    return c;
+}
+
+// Hours and minutes, two digits each.
+QString TimeToHHMM(const QTime &t) { return t.toString(QStringLiteral("hh:mm")); }
+
+void SetBold(QLabel *label)
+{
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+}
+
+} // namespace
+
+TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CheckIOForm"));
+    setWindowTitle(QStringLiteral("Circulation"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    BarcodeTimer = new QTimer(this);
+    BarcodeTimer->setObjectName(QStringLiteral("BarcodeTimer"));
+    BarcodeTimer->setSingleShot(true);
+    BarcodeTimer->setInterval(500);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setSingleShot(true);
+    Timer3->setInterval(100);
+    MaintCaliTimer = new QTimer(this);
+    MaintCaliTimer->setObjectName(QStringLiteral("MaintCaliTimer"));
+    MaintCaliTimer->setSingleShot(true);
+    MaintCaliTimer->setInterval(300);
+    connect(BarcodeTimer, &QTimer::timeout, this, &TCheckIOForm::BarcodeTimerTimer);
+    connect(Timer3, &QTimer::timeout, this, &TCheckIOForm::Timer3Timer);
+    connect(MaintCaliTimer, &QTimer::timeout, this, &TCheckIOForm::MaintCaliTimerTimer);
+
+    BuildLayout();
+
+    // FormCreate: the state of a fresh desk.
+    I_IsBasket = false;
+    NoLoansDisplay = false;
+    InitOp = 0;
+    IsInOut = false;
+    IsLoanMode = true;
+    Fine = 0;
+    PastDue = 0;
+    // The window previews every key of its controls (ENTER mode).
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+TCheckIOForm::~TCheckIOForm() = default;
+
+// ---- layout ----------------------------------------------------------------------------------
+
+void TCheckIOForm::BuildLayout()
+{
+    resize(910, 691);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+
+    // Top: status bar, the operation pages, "Close".
+    auto *top = new QHBoxLayout;
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusPanel = NamedLabel(StatusBar1, "StatusPanel", QStringLiteral("Status: READY"));
+    StatusPanel->setMinimumWidth(280);
+    StatusBar1->addWidget(StatusPanel, 1);
+    StatusBar1->setFixedWidth(360);
+    TopPg = new QTabWidget(this);
+    TopPg->setObjectName(QStringLiteral("TopPg"));
+    QLineEdit **edits[] = {&BarcodeOutEd, &BarcodeInEd, &BarcodeRenewEd, &BarcodeResEd};
+    const char *editNames[] = {"BarcodeOutEd", "BarcodeInEd", "BarcodeRenewEd", "BarcodeResEd"};
+    const char *captions[] = {" CHECK OUT ", " CHECK IN ", " RENEW ", " RESERVE "};
+    for (int i = 0; i < 4; ++i) {
+        auto *page = new QWidget(TopPg);
+        auto *h = new QHBoxLayout(page);
+        h->addWidget(new QLabel(QStringLiteral("Enter, scan barcode:"), page));
+        *edits[i] = NamedEdit(page, editNames[i]);
+        (*edits[i])->setMinimumWidth(260);
+        h->addWidget(*edits[i], 1);
+        TopPg->addTab(page, QLatin1String(captions[i]));
+        connect(*edits[i], &QLineEdit::textChanged, this, &TCheckIOForm::BarcodeOutEdChange);
+    }
+    BitBtn6 = NamedButton(this, "BitBtn6", QStringLiteral("Close"));
+    top->addWidget(StatusBar1, 0, Qt::AlignTop);
+    top->addWidget(TopPg, 1);
+    top->addWidget(BitBtn6, 0, Qt::AlignTop);
+    root->addLayout(top);
+
+    // Middle: borrower, item, buttons; below a splitter the activity tabs.
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    auto *middle = new QWidget(Splitter1);
+    auto *mh = new QHBoxLayout(middle);
+    mh->setContentsMargins(0, 0, 0, 0);
+    mh->addWidget(BuildBorrowerGroup(), 4);
+    mh->addWidget(BuildItemGroup(), 5);
+    mh->addWidget(BuildButtons(), 0);
+    Splitter1->addWidget(middle);
+    Splitter1->addWidget(BuildActivityTabs());
+    Splitter1->setStretchFactor(0, 3);
+    Splitter1->setStretchFactor(1, 2);
+    root->addWidget(Splitter1, 1);
+
+    connect(TopPg, &QTabWidget::currentChanged, this, [this] {
+        if (shown_)
+            TopPgChange();
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TCheckIOForm::PageControl1Change);
+    connect(PageControl2, &QTabWidget::currentChanged, this, &TCheckIOForm::PageControl2Change);
+    connect(BitBtn6, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn1, &QPushButton::clicked, this, &TCheckIOForm::BitBtn1Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TCheckIOForm::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TCheckIOForm::BitBtn4Click);
+    connect(BitBtn16, &QPushButton::clicked, this, &TCheckIOForm::BitBtn16Click);
+    connect(AutoInOutCB, &QCheckBox::clicked, this, &TCheckIOForm::AutoInOutCBClick);
+    connect(RenewDaysEd, &QSpinBox::valueChanged, this, &TCheckIOForm::RenewDaysEdChange);
+    connect(BitBtn2, &QPushButton::clicked, this, &TCheckIOForm::BitBtn2Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TCheckIOForm::BitBtn5Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &TCheckIOForm::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TCheckIOForm::BitBtn8Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TCheckIOForm::BitBtn9Click);
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    connect(DBGrid5, &QTableView::doubleClicked, this, [this] { DBGrid5DblClick(); });
+    connect(DBGrid6, &QTableView::doubleClicked, this, [this] { DBGrid6DblClick(); });
+}
+
+QWidget *TCheckIOForm::BuildBorrowerGroup()
+{
+    GroupBox2 = new QGroupBox(kBorrower, this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    auto *v = new QVBoxLayout(GroupBox2);
+    PageControl2 = new QTabWidget(GroupBox2);
+    PageControl2->setObjectName(QStringLiteral("PageControl2"));
+    v->addWidget(PageControl2);
+
+    // "Borrower"
+    auto *page = new QWidget(PageControl2);
+    auto *g = new QGridLayout(page);
+    PatronNameL = NamedLabel(page, "PatronNameL");
+    PatronBarcodeL = NamedLabel(page, "PatronBarcodeL");
+    PatronPhoneL = NamedLabel(page, "PatronPhoneL");
+    PatronTypeL = NamedLabel(page, "PatronTypeL");
+    PatronExtraL = NamedLabel(page, "PatronExtraL");
+    PatronStatusL = NamedLabel(page, "PatronStatusL");
+    LoansL = NamedLabel(page, "LoansL");
+    OverdueL = NamedLabel(page, "OverdueL");
+    ReservedL = NamedLabel(page, "ReservedL");
+    PatronImg = NamedLabel(page, "PatronImg");
+    PatronImg->setFixedSize(96, 110);
+    PatronImg->setFrameShape(QFrame::Box);
+    PatronImg->setScaledContents(true);
+    auto *labels = new QVBoxLayout;
+    for (QLabel *l : {PatronNameL, PatronBarcodeL, PatronPhoneL, PatronTypeL, PatronExtraL})
+        labels->addWidget(l);
+    auto *counts = new QFormLayout;
+    counts->addRow(QStringLiteral("Status:"), PatronStatusL);
+    counts->addRow(QStringLiteral("Loans:"), LoansL);
+    counts->addRow(QStringLiteral("Overdue:"), OverdueL);
+    counts->addRow(QStringLiteral("Reserved:"), ReservedL);
+    labels->addLayout(counts);
+    labels->addStretch();
+    g->addLayout(labels, 0, 0);
+    g->addWidget(PatronImg, 0, 1, Qt::AlignTop);
+    FinesPanel = new QWidget(page);
+    FinesPanel->setObjectName(QStringLiteral("FinesPanel"));
+    auto *fh = new QHBoxLayout(FinesPanel);
+    fh->setContentsMargins(0, 0, 0, 0);
+    FinesDueCaptionL = NamedLabel(FinesPanel, "FinesDueCaptionL", QStringLiteral("Fines Due:"));
+    FinesDueL = NamedLabel(FinesPanel, "FinesDueL");
+    PayBtn = NamedButton(FinesPanel, "PayBtn", QStringLiteral("Pay Now"));
+    fh->addWidget(FinesDueCaptionL);
+    fh->addWidget(FinesDueL);
+    fh->addStretch();
+    fh->addWidget(PayBtn);
+    g->addWidget(FinesPanel, 1, 0, 1, 2);
+    GroupBox4 = new QGroupBox(QStringLiteral("Fields Saved in Loan Transactions: "), page);
+    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
+    auto *eg = new QFormLayout(GroupBox4);
+    Extra1L = NamedLabel(GroupBox4, "Extra1L");
+    Extra2L = NamedLabel(GroupBox4, "Extra2L");
+    PatronUsr1Ed = NamedEdit(GroupBox4, "PatronUsr1Ed");
+    PatronUsr2Ed = NamedEdit(GroupBox4, "PatronUsr2Ed");
+    eg->addRow(Extra1L, PatronUsr1Ed);
+    eg->addRow(Extra2L, PatronUsr2Ed);
+    g->addWidget(GroupBox4, 2, 0, 1, 2);
+    g->setRowStretch(0, 1);
+    PageControl2->addTab(page, kBorrower);
+
+    // "Details"
+    page = new QWidget(PageControl2);
+    auto *dv = new QVBoxLayout(page);
+    PatronMemo = new QPlainTextEdit(page);
+    PatronMemo->setObjectName(QStringLiteral("PatronMemo"));
+    PatronMemo->setReadOnly(true);
+    dv->addWidget(PatronMemo, 1);
+    FinesPanel2 = new QWidget(page);
+    FinesPanel2->setObjectName(QStringLiteral("FinesPanel2"));
+    auto *f2 = new QGridLayout(FinesPanel2);
+    f2->setContentsMargins(0, 0, 0, 0);
+    PastDueCaptionL = NamedLabel(FinesPanel2, "PastDueCaptionL", QStringLiteral("Overdue Fines:"));
+    PastDueL = NamedLabel(FinesPanel2, "PastDueL");
+    NewFineCaptionL = NamedLabel(FinesPanel2, "NewFineCaptionL", QStringLiteral("Future Fines:"));
+    NewFineL = NamedLabel(FinesPanel2, "NewFineL");
+    PayBtn2 = NamedButton(FinesPanel2, "PayBtn2", QStringLiteral("Pay Now"));
+    AddFineBtn = NamedButton(FinesPanel2, "AddFineBtn", QStringLiteral("Add Fine"));
+    f2->addWidget(PastDueCaptionL, 0, 0);
+    f2->addWidget(PastDueL, 0, 1);
+    f2->addWidget(PayBtn2, 0, 2);
+    f2->addWidget(NewFineCaptionL, 1, 0);
+    f2->addWidget(NewFineL, 1, 1);
+    f2->addWidget(AddFineBtn, 1, 2);
+    dv->addWidget(FinesPanel2);
+    BitBtn10 = NamedButton(page, "BitBtn10", QStringLiteral("Edit Borrower"));
+    dv->addWidget(BitBtn10, 0, Qt::AlignRight);
+    PageControl2->addTab(page, QStringLiteral("Details"));
+
+    // "Lookup"
+    page = new QWidget(PageControl2);
+    auto *lv = new QVBoxLayout(page);
+    auto *lf = new QFormLayout;
+    PatronSearchFieldCB = SearchFieldBox(page, "PatronSearchFieldCB");
+    PatronSearchEd = SearchTextBox(page, "PatronSearchEd");
+    lf->addRow(QStringLiteral("Search Field:"), PatronSearchFieldCB);
+    lf->addRow(QStringLiteral("Text to Find:"), PatronSearchEd);
+    lv->addLayout(lf);
+    auto *lb = new QHBoxLayout;
+    BitBtn5 = NamedButton(page, "BitBtn5", QStringLiteral("Search"));
+    BitBtn7 = NamedButton(page, "BitBtn7", QStringLiteral("Select"));
+    lb->addWidget(BitBtn5);
+    lb->addStretch();
+    lb->addWidget(BitBtn7);
+    lv->addLayout(lb);
+    DBGrid6 = Grid(page, "DBGrid6");
+    lv->addWidget(DBGrid6, 1);
+    PageControl2->addTab(page, QStringLiteral("Lookup"));
+    return GroupBox2;
+}
+
+QWidget *TCheckIOForm::BuildItemGroup()
+{
+    GroupBox1 = new QGroupBox(QStringLiteral("Item"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto *v = new QVBoxLayout(GroupBox1);
+    PageControl1 = new QTabWidget(GroupBox1);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    v->addWidget(PageControl1);
+
+    // "Item"
+    auto *page = new QWidget(PageControl1);
+    auto *g = new QGridLayout(page);
+    ItemTitleL = NamedLabel(page, "ItemTitleL");
+    ItemTitleL->setWordWrap(true);
+    ItemBarcodeL = NamedLabel(page, "ItemBarcodeL");
+    ItemTypeL = NamedLabel(page, "ItemTypeL");
+    AuthorL = NamedLabel(page, "AuthorL");
+    CallL = NamedLabel(page, "CallL");
+    ItemExtraL = NamedLabel(page, "ItemExtraL");
+    ItemStatusL = NamedLabel(page, "ItemStatusL");
+    CopiesCaptionL = NamedLabel(page, "CopiesCaptionL", QStringLiteral("Copies Available:"));
+    CopiesL = NamedLabel(page, "CopiesL");
+    ReservationsL = NamedLabel(page, "ReservationsL");
+    ItemImg = NamedLabel(page, "ItemImg");
+    ItemImg->setFixedSize(110, 110);
+    ItemImg->setFrameShape(QFrame::Box);
+    ItemImg->setAlignment(Qt::AlignCenter);
+    auto *labels = new QVBoxLayout;
+    for (QLabel *l : {ItemTitleL, ItemBarcodeL, ItemTypeL, AuthorL, CallL, ItemExtraL})
+        labels->addWidget(l);
+    auto *counts = new QFormLayout;
+    counts->addRow(QStringLiteral("Status:"), ItemStatusL);
+    counts->addRow(CopiesCaptionL, CopiesL);
+    counts->addRow(QStringLiteral("Reservations:"), ReservationsL);
+    labels->addLayout(counts);
+    labels->addStretch();
+    g->addLayout(labels, 0, 0);
+    g->addWidget(ItemImg, 0, 1, Qt::AlignTop);
+
+    // The three panels share one place at the bottom of the page.
+    GroupBox3 = new QGroupBox(page);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    auto *t = new QGridLayout(GroupBox3);
+    LoanDateL = NamedLabel(GroupBox3, "LoanDateL", QStringLiteral("Loan Date:"));
+    LoanDateDP = new TDatePicker(GroupBox3);
+    LoanDateDP->setObjectName(QStringLiteral("LoanDateDP"));
+    LoanTimeEd = TimeEdit(GroupBox3, "LoanTimeEd");
+    DueDateDP = new TDatePicker(GroupBox3);
+    DueDateDP->setObjectName(QStringLiteral("DueDateDP"));
+    DueTimeEd = TimeEdit(GroupBox3, "DueTimeEd");
+    ReturnDateL = NamedLabel(GroupBox3, "ReturnDateL", QStringLiteral("Return Date:"));
+    ReturnDateDP = new TDatePicker(GroupBox3);
+    ReturnDateDP->setObjectName(QStringLiteral("ReturnDateDP"));
+    ReturnTimeEd = TimeEdit(GroupBox3, "ReturnTimeEd");
+    LoanNotesL = NamedLabel(GroupBox3, "LoanNotesL", QStringLiteral("Check Out Notes:"));
+    LoanNotesEd = NamedEdit(GroupBox3, "LoanNotesEd");
+    t->addWidget(LoanDateL, 0, 0);
+    t->addWidget(LoanDateDP, 0, 1);
+    t->addWidget(LoanTimeEd, 0, 2);
+    t->addWidget(new QLabel(QStringLiteral("Due Date:"), GroupBox3), 1, 0);
+    t->addWidget(DueDateDP, 1, 1);
+    t->addWidget(DueTimeEd, 1, 2);
+    t->addWidget(ReturnDateL, 2, 0);
+    t->addWidget(ReturnDateDP, 2, 1);
+    t->addWidget(ReturnTimeEd, 2, 2);
+    t->addWidget(LoanNotesL, 3, 0);
+    t->addWidget(LoanNotesEd, 3, 1, 1, 2);
+    t->setColumnStretch(1, 1);
+
+    GroupBox5 = new QGroupBox(page);
+    GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
+    auto *r = new QFormLayout(GroupBox5);
+    DueDateEd = NamedEdit(GroupBox5, "DueDateEd", true);
+    RenewDaysEd = new QSpinBox(GroupBox5);
+    RenewDaysEd->setObjectName(QStringLiteral("RenewDaysEd"));
+    RenewDaysEd->setRange(1, 9999);
+    NewDueDateEd = NamedEdit(GroupBox5, "NewDueDateEd", true);
+    r->addRow(QStringLiteral("Current Due Date:"), DueDateEd);
+    r->addRow(QStringLiteral("Extra Days:"), RenewDaysEd);
+    r->addRow(QStringLiteral("New Due Date:"), NewDueDateEd);
+
+    GroupBox6 = new QGroupBox(page);
+    GroupBox6->setObjectName(QStringLiteral("GroupBox6"));
+    auto *s = new QGridLayout(GroupBox6);
+    ResOnDP = new TDatePicker(GroupBox6);
+    ResOnDP->setObjectName(QStringLiteral("ResOnDP"));
+    ResForEd = new QSpinBox(GroupBox6);
+    ResForEd->setObjectName(QStringLiteral("ResForEd"));
+    ResForEd->setRange(1, 999);
+    ResWaitEd = NamedEdit(GroupBox6, "ResWaitEd", true);
+    ResNotesEd = NamedEdit(GroupBox6, "ResNotesEd");
+    s->addWidget(new QLabel(QStringLiteral("Reserved On:"), GroupBox6), 0, 0);
+    s->addWidget(ResOnDP, 0, 1);
+    s->addWidget(new QLabel(QStringLiteral("Reserved For (days):"), GroupBox6), 1, 0);
+    s->addWidget(ResForEd, 1, 1);
+    s->addWidget(new QLabel(QStringLiteral("Waiting Time:"), GroupBox6), 2, 0);
+    s->addWidget(ResWaitEd, 2, 1);
+    s->addWidget(new QLabel(QStringLiteral("days"), GroupBox6), 2, 2);
+    s->addWidget(new QLabel(QStringLiteral("Notes:"), GroupBox6), 3, 0);
+    s->addWidget(ResNotesEd, 3, 1, 1, 2);
+    for (QGroupBox *panel : {GroupBox3, GroupBox5, GroupBox6})
+        g->addWidget(panel, 1, 0, 1, 2);
+    g->setRowStretch(0, 1);
+    PageControl1->addTab(page, QStringLiteral("Item"));
+
+    // "Details"
+    page = new QWidget(PageControl1);
+    auto *dv = new QVBoxLayout(page);
+    ItemMemo = new QPlainTextEdit(page);
+    ItemMemo->setObjectName(QStringLiteral("ItemMemo"));
+    ItemMemo->setReadOnly(true);
+    dv->addWidget(ItemMemo);
+    PageControl1->addTab(page, QStringLiteral("Details"));
+
+    // "Lookup"
+    page = new QWidget(PageControl1);
+    auto *lv = new QVBoxLayout(page);
+    auto *lf = new QFormLayout;
+    ItemSearchFieldCB = SearchFieldBox(page, "ItemSearchFieldCB");
+    ItemSearchEd = SearchTextBox(page, "ItemSearchEd");
+    lf->addRow(QStringLiteral("Search Field:"), ItemSearchFieldCB);
+    lf->addRow(QStringLiteral("Text to Find:"), ItemSearchEd);
+    lv->addLayout(lf);
+    auto *lb = new QHBoxLayout;
+    BitBtn2 = NamedButton(page, "BitBtn2", QStringLiteral("Search"));
+    BitBtn8 = NamedButton(page, "BitBtn8", QStringLiteral("Select"));
+    lb->addWidget(BitBtn2);
+    lb->addStretch();
+    lb->addWidget(BitBtn8);
+    lv->addLayout(lb);
+    DBGrid5 = Grid(page, "DBGrid5");
+    lv->addWidget(DBGrid5, 1);
+    PageControl1->addTab(page, QStringLiteral("Lookup"));
+
+    // "Copies"
+    page = new QWidget(PageControl1);
+    auto *cv = new QVBoxLayout(page);
+    DBGrid1 = Grid(page, "DBGrid1");
+    cv->addWidget(DBGrid1, 1);
+    BitBtn9 = NamedButton(page, "BitBtn9", QStringLiteral("Select"));
+    cv->addWidget(BitBtn9, 0, Qt::AlignRight);
+    PageControl1->addTab(page, QStringLiteral("Copies"));
+
+    // "Maintenance" and "Calibration": filled in the service modes.
+    MaintPg = new QWidget(PageControl1);
+    MaintPg->setObjectName(QStringLiteral("MaintPg"));
+    new QVBoxLayout(MaintPg);
+    PageControl1->addTab(MaintPg, QStringLiteral("Maintenance"));
+    CaliPg = new QWidget(PageControl1);
+    CaliPg->setObjectName(QStringLiteral("CaliPg"));
+    auto *cal = new QVBoxLayout(CaliPg);
+    CertImg = NamedLabel(CaliPg, "CertImg");
+    CertImg->setFixedSize(64, 64);
+    CertBtn = NamedButton(CaliPg, "CertBtn", QStringLiteral("Select Certificate File"));
+    cal->addWidget(CertImg);
+    cal->addWidget(CertBtn, 0, Qt::AlignLeft);
+    cal->addStretch();
+    PageControl1->addTab(CaliPg, QStringLiteral("Calibration"));
+    return GroupBox1;
+}
+
+QWidget *TCheckIOForm::BuildButtons()
+{
+    auto *w = new QWidget(this);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 8, 0, 0);
+    BitBtn1 = NamedButton(w, "BitBtn1", QStringLiteral("Check Out"));
+    BitBtn1->setMinimumHeight(48);
+    AutoInOutCB = new QCheckBox(QStringLiteral("Auto Processing"), w);
+    AutoInOutCB->setObjectName(QStringLiteral("AutoInOutCB"));
+    BitBtn3 = NamedButton(w, "BitBtn3", QStringLiteral("Clear"));
+    PrintBtn = NamedButton(w, "PrintBtn", QStringLiteral("Print Receipt"));
+    BitBtn4 = NamedButton(w, "BitBtn4", QStringLiteral("Options"));
+    BitBtn16 = NamedButton(w, "BitBtn16", QStringLiteral("Web Help"));
+    v->addWidget(BitBtn1);
+    v->addWidget(AutoInOutCB);
+    v->addSpacing(12);
+    for (QPushButton *b : {BitBtn3, PrintBtn, BitBtn4, BitBtn16})
+        v->addWidget(b);
+    v->addStretch();
+    return w;
+}
+
+QWidget *TCheckIOForm::BuildActivityTabs()
+{
+    BottomPg = new QTabWidget(this);
+    BottomPg->setObjectName(QStringLiteral("BottomPg"));
+    struct Tab {
+        const char *caption;
+        const char *grid;
+        QTableView **view;
+    };
+    const Tab tabs[] = {
+        {"Active Loans", "DBGrid2", &DBGrid2},
+        {"Loan History", "DBGrid3", &DBGrid3},
+        {"Fines / Payments", "DBGrid4", &DBGrid4},
+        {"Reservation - Borrower", "DBGrid7", &DBGrid7},
+        {"Reservation - Item", "DBGrid8", &DBGrid8},
+    };
+    QList<QHBoxLayout *> rows;
+    for (const Tab &t : tabs) {
+        auto *page = new QWidget(BottomPg);
+        auto *v = new QVBoxLayout(page);
+        v->setContentsMargins(2, 2, 2, 2);
+        *t.view = Grid(page, t.grid);
+        v->addWidget(*t.view, 1);
+        auto *row = new QHBoxLayout;
+        v->addLayout(row);
+        rows << row;
+        BottomPg->addTab(page, QLatin1String(t.caption));
+    }
+    QWidget *loansPage = BottomPg->widget(ActiveLoansTab);
+    Renew1Btn = NamedButton(loansPage, "Renew1Btn", QStringLiteral("Renew"));
+    RenewBtn = NamedButton(loansPage, "RenewBtn", QStringLiteral("Renew All"));
+    OverdueCB = new QCheckBox(QStringLiteral("Overdue"), loansPage);
+    OverdueCB->setObjectName(QStringLiteral("OverdueCB"));
+    ReturnBtn = NamedButton(loansPage, "ReturnBtn", QStringLiteral("Return"));
+    ReturnAllBtn = NamedButton(loansPage, "ReturnAllBtn", QStringLiteral("Return All"));
+    PrtBtn = NamedButton(loansPage, "PrtBtn", QStringLiteral("Print"));
+    for (QWidget *b : std::initializer_list<QWidget *>{Renew1Btn, RenewBtn, OverdueCB, ReturnBtn, ReturnAllBtn})
+        rows[0]->addWidget(b);
+    rows[0]->addStretch();
+    rows[0]->addWidget(PrtBtn);
+    Prt2Btn = NamedButton(BottomPg->widget(LoanHistoryTab), "Prt2Btn", QStringLiteral("Print"));
+    rows[1]->addStretch();
+    rows[1]->addWidget(Prt2Btn);
+    Prt3Btn = NamedButton(BottomPg->widget(FinesTab), "Prt3Btn", QStringLiteral("Print"));
+    rows[2]->addStretch();
+    rows[2]->addWidget(Prt3Btn);
+    Prt4Btn = NamedButton(BottomPg->widget(BorrowerReservationsTab), "Prt4Btn", QStringLiteral("Print"));
+    rows[3]->addStretch();
+    rows[3]->addWidget(Prt4Btn);
+    rows[4]->addStretch();
+
+    // The grids show the data module's datasets (bound at creation, as the desk's data sources).
+    ClientDataSet *sets[] = {&DM->ClientDataSet4, &DM->ClientDataSet5, &DM->ClientDataSet6, &DM->ClientDataSet10,
+                             &DM->ClientDataSet11, &DM->ClientDataSet7, &DM->ClientDataSet8, &DM->ClientDataSet9};
+    QTableView *grids[] = {DBGrid2, DBGrid3, DBGrid4, DBGrid7, DBGrid8, DBGrid1, DBGrid5, DBGrid6};
+    for (int i = 0; i < 8; ++i) {
+        models_[i] = new DataSetTableModel(sets[i], this);
+        grids[i]->setModel(models_[i]);
+        models_[i]->BindSelection(grids[i]->selectionModel());
+    }
+    return BottomPg;
+}
+
+// ---- the loan extra boxes (a line edit, or a combo box over a list file) ------------------------
+
+void TCheckIOForm::SetExtraEditText(QWidget *box, const QString &text)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(box))
+        e->setText(text);
+    else if (auto *c = qobject_cast<QComboBox *>(box))
+        c->setEditText(text);
+}
+
+QString TCheckIOForm::ExtraEditText(QWidget *box) const
+{
+    if (auto *e = qobject_cast<QLineEdit *>(box))
+        return e->text();
+    if (auto *c = qobject_cast<QComboBox *>(box))
+        return c->currentText();
+    return {};
+}
+
+QWidget *TCheckIOForm::ExtraBoxFromFile(QWidget *edit, const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return edit;
+    auto *combo = new QComboBox(edit->parentWidget());
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setObjectName(edit->objectName());
+    combo->setFont(edit->parentWidget()->font());
+    bool ok = false;
+    const QStringList lines = ReadTextLines(file, &ok);
+    if (ok)
+        combo->addItems(lines);
+    combo->setEditText(QString());
+    if (auto *form = qobject_cast<QFormLayout *>(edit->parentWidget()->layout()))
+        form->replaceWidget(edit, combo);
+    combo->installEventFilter(this);
+    edit->deleteLater();
+    edit->setObjectName(QString());
+    return combo;
+}
+
+// ---- opening and closing --------------------------------------------------------------------------
+
+void TCheckIOForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!shown_) {
+        FormShow();
+        shown_ = true;
+    }
+}
+
+void TCheckIOForm::FormShow()
+{
+    LoadFormPlacement(gFolders.DbDir + QStringLiteral("io.wnd"), this);
+    NewFineCaptionL->setVisible(UseFutureFines);
+    NewFineL->setVisible(UseFutureFines);
+    DM->CloseAllDbs();
+    FIsReturnAll = false;
+    // The time boxes show only with the time option, which no setting turns on: the times are
+    // still filled and stored.
+    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd})
+        e->setVisible(DM->UseTime);
+    SetFormFont(this, DM->FontLarge);
+    for (QLabel *l : {PatronNameL, PatronStatusL, FinesDueL, ItemTitleL, ItemStatusL})
+        SetBold(l);
+    B_BarcodePrevious.clear();
+    QtyAvail = 0;
+    NoReserved = 0;
+    ScanMode = DM->ScanMode;
+    ShowNotesField = DM->ShowNotesField;
+    AutoInOutCB->setVisible(DM->ShowAutoProcessing);
+    ApplyScanMode();
+    PatronExtraL->clear();
+    ItemExtraL->clear();
+    FinesPanel->setVisible(DM->UseFines);
+    FinesPanel2->setVisible(DM->UseFines);
+    ClearItem();
+
+    PageControl1->setTabVisible(MaintenancePage, false);
+    PageControl1->setTabVisible(CalibrationPage, false);
+    ResForEd->setValue(DM->ReservePeriod);
+    if (InitOp == 5 || (InitOp == 4 && IsInOut))
+        PageControl1->setTabVisible(MaintenancePage, true);
+    if (InitOp == 7 || (InitOp == 6 && IsInOut)) {
+        PageControl1->setTabVisible(CalibrationPage, true);
+        CertBtn->setEnabled(true);
+    }
+
+    ItemSearchFieldCB->clear();
+    ItemSearchFieldCB->addItems(deskqueries::ItemSearchFields());
+    ItemSearchFieldCB->setCurrentIndex(ItemSearchFieldCB->count() > 0 ? 0 : -1);
+    PatronSearchFieldCB->clear();
+    PatronSearchFieldCB->addItems(deskqueries::BorrowerSearchFields());
+    PatronSearchFieldCB->setCurrentIndex(PatronSearchFieldCB->count() > 0 ? 0 : -1);
+
+    FormResize();
+    if (!DM->LibNameList.isEmpty()) {
+        const int ndx = DM->SelectedLibNdx >= 0 && DM->SelectedLibNdx < DM->LibNameList.size() ? DM->SelectedLibNdx : 0;
+        setWindowTitle(QStringLiteral("Circulation - ") + DM->LibNameList.at(ndx));
+    }
+    BottomPg->setTabVisible(FinesTab, DM->UseFines);
+
+    {
+        const QSignalBlocker block(TopPg);
+        TopPg->setCurrentIndex(0);
+    }
+    PageControl1->setCurrentIndex(ItemPage);
+    PageControl2->setCurrentIndex(PatronPage);
+    BottomPg->setCurrentIndex(ActiveLoansTab);
+    ClearItem();
+    ClearBorrower();
+    RenewDaysEd->setValue(qMax(1, GetDuePeriod()));
+    LoanNotesL->setVisible(ShowNotesField);
+    LoanNotesEd->setVisible(ShowNotesField);
+
+    Extra1L->setText(DM->GetFldName(names::Loan, QStringLiteral("EXTRA1")) + QStringLiteral(" :"));
+    Extra2L->setText(DM->GetFldName(names::Loan, QStringLiteral("EXTRA2")) + QStringLiteral(" :"));
+    GroupBox4->setVisible(DM->DisplayExtra12Fields);
+    PatronUsr1Ed = ExtraBoxFromFile(PatronUsr1Ed, gFolders.DbDir + QStringLiteral("extra1.txt"));
+    PatronUsr2Ed = ExtraBoxFromFile(PatronUsr2Ed, gFolders.DbDir + QStringLiteral("extra2.txt"));
+
+    // The first page of the mode.
+    static const char *const serviceCaptions[] = {"MAINTENANCE CHECK OUT", "MAINTENANCE CHECK IN",
+                                                  "CALIBRATION CHECK OUT", "CALIBRATION CHECK IN"};
+    const int first = (InitOp >= 0 && InitOp <= 3) ? InitOp : (InitOp == 5 || InitOp == 7) ? 1 : 0;
+    {
+        const QSignalBlocker block(TopPg);
+        TopPg->setCurrentIndex(first);
+    }
+    if (InitOp >= 4 && InitOp <= 7) {
+        for (int i = 0; i < 4; ++i)
+            TopPg->setTabVisible(i, i == first);
+        QString caption = QLatin1String(serviceCaptions[InitOp - 4]);
+        if (IsInOut && (InitOp == 4 || InitOp == 6))
+            caption += QStringLiteral("/IN");
+        TopPg->setTabText(first, caption);
+        for (QWidget *w : std::initializer_list<QWidget *>{Renew1Btn, RenewBtn, OverdueCB, ReturnAllBtn})
+            w->hide();
+        ReturnBtn->setVisible(!IsInOut);
+        const bool maint = InitOp <= 5;
+        BottomPg->setTabText(ActiveLoansTab, maint ? QStringLiteral("In Maintenance(0)") : QStringLiteral("In Calibration(0)"));
+        BottomPg->setTabText(LoanHistoryTab,
+                             maint ? QStringLiteral("Maintenance History(0)") : QStringLiteral("Calibration History(0)"));
+        Prt2Btn->hide();
+        LoanDateL->setText(QStringLiteral("Check Out Date:"));
+        PageControl2->setTabText(PatronPage, kTechnician);
+        GroupBox2->setTitle(kTechnician);
+        BitBtn10->setText(QStringLiteral("Edit"));
+        for (int tab : {FinesTab, BorrowerReservationsTab, ItemReservationsTab})
+            BottomPg->setTabVisible(tab, false);
+    }
+    FocusBarcodeEdit();
+    TopPgChange();
+    CopiesCaptionL->setText(QStringLiteral("Tools Available:"));
+    PrepareServicePages();
+    const QString technician = (InitOp == 4 || InitOp == 5)   ? DM->Technician_BC
+                               : (InitOp == 6 || InitOp == 7) ? DM->Technician2_BC
+                                                              : QString();
+    if (!technician.isEmpty())
+        ActiveBarcodeEdit()->setText(technician);
+}
+
+void TCheckIOForm::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TCheckIOForm::closeEvent(QCloseEvent *event)
+{
+    QDialog::closeEvent(event);
+}
+
+void TCheckIOForm::FormClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    BarcodeTimer->stop();
+    Timer3->stop();
+    MaintCaliTimer->stop();
+    SaveFormPlacement(gFolders.DbDir + QStringLiteral("io.wnd"), this);
+    for (ClientDataSet *ds : {&DM->ClientDataSet1, &DM->ClientDataSet4, &DM->ClientDataSet5, &DM->ClientDataSet6,
+                              &DM->ClientDataSet7, &DM->ClientDataSet8, &DM->ClientDataSet9, &DM->ClientDataSet10,
+                              &DM->ClientDataSet11, &DM->TmpClientDataSet, &DM->TmpClientDataSet2})
+        ds->Close();
+    if (AutoInOutCB->isVisibleTo(this)) {
+        TIniFile ini(gFolders.DbDir + QLatin1String(names::OptionsIni));
+        ini.WriteString(QStringLiteral("options"), QStringLiteral("auto_io"),
+                        AutoInOutCB->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
+        ini.UpdateFile();
+    }
+}
+
+void TCheckIOForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+void TCheckIOForm::FormResize()
+{
+    // The borrower group keeps 40 % of the window less 20 pixels.
+    GroupBox2->setFixedWidth(qMax(200, width() * 40 / 100 - 20));
+    // The renewal and reservation panels take the transaction panel's height.
+    const int h = GroupBox3->sizeHint().height();
+    GroupBox5->setMinimumHeight(h);
+    GroupBox6->setMinimumHeight(h);
+}
+
+// ---- modes --------------------------------------------------------------------------------------
+
+int TCheckIOForm::ActivePage() const { return TopPg->currentIndex(); }
+
+QLineEdit *TCheckIOForm::ActiveBarcodeEdit() const
+{
+    switch (ActivePage()) {
+    case 1:
+        return BarcodeInEd;
+    case 2:
+        return BarcodeRenewEd;
+    case 3:
+        return BarcodeResEd;
+    default:
+        return BarcodeOutEd;
+    }
+}
+
+bool TCheckIOForm::CalibrationPageShown() const { return PageControl1->isTabVisible(CalibrationPage); }
+
+QString TCheckIOForm::StatusText() const { return StatusPanel->text(); }
+
+void TCheckIOForm::UpdateDeskMode()
+{
+    const int page = ActivePage();
+    const QString who = InitOp > 3 ? kTechnician : kBorrower;
+    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
+    const bool hasBorrower = !B_Idno.isEmpty();
+    const QString selectWho = QStringLiteral("; select ") + who;
+    IsLoanMode = page == 0;
+    QString status;
+    QString caption;
+    int tag = page;
+    static const char *const buttons[] = {"Check Out", "Check In", "Renew", "Reserve"};
+    caption = QLatin1String(buttons[qBound(0, page, 3)]);
+    if (!hasItem && !hasBorrower) {
+        status = QStringLiteral("Status: READY") + (page == 1 ? QStringLiteral("; select Item") : selectWho);
+    } else if (!hasItem) {
+        static const char *const modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
+        status = QStringLiteral("Status: ") + QLatin1String(modes[qBound(0, page, 3)]) + QStringLiteral("; select Item");
+    } else {
+        switch (page) {
+        case 2:
+        case 1:
+            if (I_IsLoaned != QLatin1String("Y")) {
+                PlayErrorSound();
+                ShowMessage(MsgKind::Error, page == 2
+                                                ? QStringLiteral("This item was not Checked Out so it cannot be renewed!")
+                                                : QStringLiteral("This item was not Checked Out so, it cannot be checked in!"));
+                ClearItem();
+                StatusPanel->setText(page == 2 ? QStringLiteral("Status: RENEW MODE") : QStringLiteral("Status: CHECK IN MODE"));
+                BitBtn1->setText(caption);
+                BitBtn1->setEnabled(false);
+                return;
+            }
+            status = page == 2 ? QStringLiteral("Status: RENEW MODE") : QStringLiteral("Status: CHECK IN MODE");
+            break;
+        case 3:
+            status = QStringLiteral("Status: RESERVE MODE") + (hasBorrower ? QString() : selectWho);
+            break;
+        default:
+            status = QStringLiteral("Status: CHECK OUT MODE") + (hasBorrower ? QString() : selectWho);
+            break;
+        }
+    }
+    BitBtn1->setText(caption);
+    SetWindowTag(BitBtn1, tag);
+    BitBtn1->setEnabled(hasItem && hasBorrower);
+    FillTransactionDates();
+    GroupBox3->setVisible(page != 2 && page != 3);
+    GroupBox5->setVisible(page == 2);
+    GroupBox6->setVisible(page == 3);
+    GroupBox4->setVisible(DM->DisplayExtra12Fields && GroupBox3->isVisibleTo(GroupBox3->parentWidget()));
+    PatronUsr1Ed->setEnabled(page == 0);
+    PatronUsr2Ed->setEnabled(page == 0);
+    if (IsInOut) {
+        BitBtn1->setText(QStringLiteral("Process"));
+        AutoInOutCB->setChecked(false);
+        AutoInOutCB->setEnabled(false);
+        status.replace(QStringLiteral("CHECK OUT MODE"),
+                       InitOp == 4 ? QStringLiteral("1-STEP MAINT. MODE") : QStringLiteral("1-STEP CAL. MODE"));
+    }
+    StatusPanel->setText(status);
+}
+
+void TCheckIOForm::FillTransactionDates()
+{
+    const int page = ActivePage();
+    ReturnDateL->setVisible(page == 1);
+    ReturnDateDP->setVisible(page == 1);
+    ReturnTimeEd->setVisible(page == 1 && DM->UseTime);
+    LoanDateDP->setEnabled(page == 0);
+    DueDateDP->setEnabled(page == 0);
+    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
+    if (!hasItem) {
+        for (TDatePicker *dp : {LoanDateDP, DueDateDP, ReturnDateDP, ResOnDP})
+            dp->ClearDate();
+        for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd})
+            e->clear();
+        return;
+    }
+    const QDateTime now = Clock::Now();
+    if (page == 0) {
+        LoanDateDP->SetDate(now.date());
+        LoanTimeEd->setText(TimeToHHMM(now.time()));
+        const QDate due = now.date().addDays(GetDuePeriod());
+        DueDateDP->SetDate(due);
+        DueDateEd->setText(DateToShortStr(due));
+        RenewDaysEdChange();
+        DueTimeEd->setText(LoanTimeEd->text());
+        ReturnDateDP->ClearDate();
+        ReturnTimeEd->clear();
+    } else if (page == 1 || page == 2) {
+        ClientDataSet &loans = DM->ClientDataSet4;
+        if (ActiveLoanRowOfCopy()) {
+            const auto text = [&loans](const QString &field) {
+                const Field f = loans.FindField(field);
+                return f.IsValid() ? f : Field();
+            };
+            const Field loanDate = text(DM->LoanLoanDateField), loanTime = text(DM->LoanLoanTimeField),
+                        dueDate = text(DM->LoanDueDateField), dueTime = text(DM->LoanDueTimeField);
+            if (loanDate.IsValid())
+                LoanDateDP->SetDate(loanDate.AsDate());
+            if (loanTime.IsValid())
+                LoanTimeEd->setText(loanTime.AsString());
+            if (dueDate.IsValid()) {
+                DueDateDP->SetDate(dueDate.AsDate());
+                DueDateEd->setText(DateToShortStr(dueDate.AsDate()));
+            }
+            if (dueTime.IsValid())
+                DueTimeEd->setText(dueTime.AsString());
+            RenewDaysEdChange();
+        }
+        ReturnDateDP->SetDate(now.date());
+        ReturnTimeEd->setText(TimeToHHMM(now.time()));
+    }
+}
+
+int TCheckIOForm::GetDuePeriod()
+{
+    int period = DM->DefaultDueDatePeriod;
+    if (DM->LoanRulesList.Count() > 0) {
+        DM->LoanRulesList.SetItemType(I_MaxItemsFieldVal);
+        DM->LoanRulesList.SetPatronType(B_MaxItemsFieldVal);
+        const int rule = DM->LoanRulesList.GetMaxPeriod(B_Idno, I_Idno, I_Id);
+        if (rule >= 0)
+            period = rule;
+    }
+    return period;
+}
+
+void TCheckIOForm::ClearItem()
+{
+    for (TDatePicker *dp : {LoanDateDP, DueDateDP, ReturnDateDP, ResOnDP})
+        dp->ClearDate();
+    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, ResWaitEd, ResNotesEd, LoanNotesEd})
+        e->clear();
+    I_WasReturnedOrLoaned = false;
+    I_Id.clear();
+    I_Idno.clear();
+    I_Title.clear();
+    I_Barcode.clear();
+    I_IsLoaned.clear();
+    I_Isbn.clear();
+    I_DueDateFieldVal.clear();
+    I_MaxItemsFieldVal.clear();
+    I_Type.clear();
+    I_CertLink.clear();
+    for (QLabel *l : {ItemTitleL, ItemBarcodeL, ItemTypeL, AuthorL, CallL, ItemExtraL, ItemStatusL, CopiesL, ReservationsL})
+        l->clear();
+    ++pictureRequest_; // a picture still on its way belongs to the item forgotten here
+    ItemImg->clear();
+    ItemMemo->clear();
+    PageControl1->setTabText(CopiesPage, QStringLiteral("Items"));
+    StatusPanel->setText(QStringLiteral("Status: READY"));
+    BitBtn1->setEnabled(false);
+    QtyAvail = 0;
+    NoReserved = 0;
+    for (QLabel *l : {ItemTypeL, AuthorL, CallL})
+        l->hide();
+    ClearServicePages();
+    RefreshItemReservations();
+}
+
+void TCheckIOForm::ClearBorrower()
+{
+    PatronMemo->clear();
+    PatronImg->clear();
+    for (QLabel *l : {FinesDueL, PastDueL, NewFineL, PatronNameL, PatronBarcodeL, PatronPhoneL, PatronTypeL,
+                      PatronExtraL, PatronStatusL, LoansL, OverdueL, ReservedL})
+        l->clear();
+    B_Name.clear();
+    B_Idno.clear();
+    B_Idno0.clear();
+    B_Barcode.clear();
+    B_Status.clear();
+    B_IsActive = false;
+    B_ExpiryDate.clear();
+    B_Type.clear();
+    B_MaxItemsFieldVal.clear();
+    B_Due.clear();
+    Fine = 0;
+    PastDue = 0;
+    SetExtraEditText(PatronUsr1Ed, QString());
+    SetExtraEditText(PatronUsr2Ed, QString());
+    RefreshActiveLoans();
+    RefreshLoanHistory();
+    RefreshFines();
+    RefreshBorrowerReservations();
+    for (QPushButton *b : {BitBtn10, BitBtn1, PrintBtn, PayBtn, PayBtn2, AddFineBtn})
+        b->setEnabled(false);
+}
+
+void TCheckIOForm::ClearKit()
+{
+    I_IsBasket = false;
+    I_BasketId.clear();
+    I_BasketName.clear();
+    I_BasketBarcode.clear();
+    I_IsBasketLoaned.clear();
+    I_BasketQuery = {};
+}
+
+void TCheckIOForm::BitBtn3Click()
+{
+    ClearItem();
+    ClearBorrower();
+    B_BarcodePrevious.clear();
+    for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, LoanNotesEd})
+        e->clear();
+    ClearBarcodeText();
+    FocusBarcodeEdit();
+}
+
+void TCheckIOForm::FocusBarcodeEdit()
+{
+    QLineEdit *e = ActiveBarcodeEdit();
+    if (e->isVisible())
+        e->setFocus();
+}
+
+void TCheckIOForm::SetBarcodeText(const QString &text)
+{
+    // The program's own writing starts no scan.
+    const int tag = WindowTag(BarcodeTimer);
+    SetWindowTag(BarcodeTimer, 1);
+    ActiveBarcodeEdit()->setText(text);
+    SetWindowTag(BarcodeTimer, tag);
+}
+
+void TCheckIOForm::ClearBarcodeText() { SetBarcodeText(QString()); }
+
+QString TCheckIOForm::GetBarcodeText() const { return ActiveBarcodeEdit()->text(); }
+
+void TCheckIOForm::SetTabCount(QTabWidget *pages, int index, int count)
+{
+    QString caption = pages->tabText(index);
+    const int open = caption.indexOf(QLatin1Char('('));
+    if (open >= 0)
+        caption.truncate(open);
+    if (count >= 0)
+        caption += QLatin1Char('(') + QString::number(count) + QLatin1Char(')');
+    pages->setTabText(index, caption);
+}
+
+void TCheckIOForm::TopPgChange()
+{
+    const int page = ActivePage();
+    if ((!I_Id.isEmpty() || I_IsBasket) && page != WindowTag(BitBtn1))
+        ClearItem();
+    static const char *const buttons[] = {"Check Out", "Check In", "Renew", "Reserve"};
+    BitBtn1->setText(QLatin1String(buttons[qBound(0, page, 3)]));
+    UpdateDeskMode();
+    if (page == 3) {
+        for (int tab : {BorrowerReservationsTab, ItemReservationsTab}) {
+            if (!BottomPg->isTabVisible(tab)) {
+                BottomPg->setTabVisible(tab, true);
+                if (tab == BorrowerReservationsTab)
+                    RefreshBorrowerReservations();
+                else
+                    RefreshItemReservations();
+            }
+        }
+        BottomPg->setCurrentIndex(ItemReservationsTab);
+    } else {
+        BottomPg->setCurrentIndex(ActiveLoansTab);
+    }
+    if (DM->ShowAutoProcessing) {
+        AutoInOutCB->setVisible(page <= 1);
+        if (page <= 1) {
+            const TIniFile ini(gFolders.DbDir + QLatin1String(names::OptionsIni));
+            if (ini.ReadString(QStringLiteral("options"), QStringLiteral("auto_io")) == QLatin1String("Y"))
+                AutoInOutCB->setChecked(true);
+        } else {
+            AutoInOutCB->setChecked(false);
+        }
+    }
+    FocusBarcodeEdit();
+}
+
+void TCheckIOForm::ApplyScanMode()
+{
+    LoanNotesL->setVisible(ShowNotesField);
+    LoanNotesEd->setVisible(ShowNotesField);
+    // The key preview is on exactly in ENTER key mode: eventFilter looks at ScanMode.
+}
+
+void TCheckIOForm::BitBtn4Click()
+{
+    int scanMode = ScanMode;
+    bool notes = ShowNotesField;
+    if (DeskAskOptions(scanMode, notes, this)) {
+        ScanMode = scanMode;
+        ShowNotesField = notes;
+        ApplyScanMode();
+    }
+    FocusBarcodeEdit();
+}
+
+void TCheckIOForm::BitBtn16Click()
+{
+    if (InitOp == 4 || InitOp == 5)
+        ShowWebHelp(QStringLiteral("maintenance_io.htm"));
+    else if (InitOp == 6 || InitOp == 7)
+        ShowWebHelp(QStringLiteral("calibration_io.htm"));
+    else
+        ShowWebHelp(QStringLiteral("io.htm"));
+}
+
+void TCheckIOForm::AutoInOutCBClick() { FocusBarcodeEdit(); }
+
+void TCheckIOForm::RenewDaysEdChange()
+{
+    const QDate due = ShortStrToDate(DueDateEd->text());
+    if (!due.isValid())
+        return;
+    NewDueDateEd->setText(DateToShortStr(due.addDays(RenewDaysEd->value())));
+}
+
+void TCheckIOForm::RestartTimer3()
+{
+    Timer3->stop();
+    Timer3->start();
+}
+
+void TCheckIOForm::Timer3Timer()
+{
+    Timer3->stop();
+    if (BitBtn1->isEnabled())
+        BitBtn1Click();
+}
+
+bool TCheckIOForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (ScanMode == 1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            BarcodeTimerTimer();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

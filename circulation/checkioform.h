@@ -1,0 +1,260 @@
+#pragma once
+// The circulation desk "Circulation": items and kits are checked out to borrowers, checked in,
+// renewed and reserved, and tools go out to a technician for maintenance or calibration and come
+// back. It is built for a barcode scanner: borrower cards, item, kit and technician labels are
+// scanned into one box, the desk tells them apart, shows borrower and item, and processes.
+//
+// The window is spread over several files by concern:
+//   checkioform.cpp      layout, modes, opening and closing, the common operations
+//   checkio_scan.cpp     taking in a code, identifying it, showing borrower and item, lookups
+//   checkio_checks.cpp   the checks and questions while a borrower or an item is shown
+//   checkio_process.cpp  the process button (check out, check in, renew, reserve) and the
+//                        reservations shown with an item
+//   checkio_activity.cpp the activity tabs and the fine figures
+//   checkio_service.cpp  the maintenance and calibration pages and steps
+// The hooks below are called by showing and opening at fixed points; each file documents what its
+// hooks do.
+#include <QDate>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include "circulation/deskqueries.h"
+
+class ClientDataSet;
+class DataSetTableModel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class TDatePicker;
+
+class TCheckIOForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCheckIOForm(QWidget *parent = nullptr);
+    ~TCheckIOForm() override;
+
+    // ---- set by the opener -------------------------------------------------------------
+    int InitOp = 0;       // 0 out, 1 in, 2 renew, 3 reserve, 4/5 maintenance out/in, 6/7 calibration out/in
+    bool IsInOut = false; // one-step service (InitOp 4 or 6)
+
+    // ---- state ----------------------------------------------------------------------------
+    int ScanMode = 0; // 0 Timer, 1 ENTER key
+    bool ShowNotesField = false;
+    bool IsLoanMode = true;
+    bool FIsReturnAll = false;
+    QString B_Name, B_Idno, B_Idno0, B_Barcode, B_BarcodePrevious;
+    QString B_Status, B_ExpiryDate, B_Type, B_MaxItemsFieldVal, B_Due;
+    bool B_IsActive = false;
+    QString I_Id, I_Idno, I_Title, I_Barcode, I_IsLoaned, I_Isbn;
+    QString I_DueDateFieldVal, I_MaxItemsFieldVal, I_Type;
+    QString I_MainCali, I_Failed, I_CertLink;
+    QDate I_MainNext, I_CaliNext; // null when empty
+    bool I_WasReturnedOrLoaned = false;
+    bool I_IsBasket = false;
+    QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned;
+    DeskQuery I_BasketQuery;
+    int QtyAvail = 0, NoReserved = 0;
+    double Fine = 0, PastDue = 0;
+    int BeepCnt = 0;
+    int LoanReport = 0;
+    bool NoLoansDisplay = false;
+
+    // ---- common operations ------------------------------------------------------------------
+    void UpdateDeskMode();
+    void FillTransactionDates();
+    int GetDuePeriod();
+    void ClearItem();
+    void ClearBorrower();
+    void ClearKit();
+    void FocusBarcodeEdit();
+    void SetBarcodeText(const QString &text);
+    void ClearBarcodeText();
+    QString GetBarcodeText() const;
+    // "Active Loans(3)": the caption up to its first "(" and the count; a negative count leaves
+    // the caption alone.
+    static void SetTabCount(QTabWidget *pages, int index, int count);
+    QLineEdit *ActiveBarcodeEdit() const;
+    int ActivePage() const;
+    // The item pages whose tab shows (the maintenance and calibration pages hide outside their modes).
+    bool CalibrationPageShown() const;
+    QString StatusText() const;
+
+    // ---- handlers -------------------------------------------------------------------------
+    void FormShow();
+    void FormClose();
+    void FormResize();
+    void TopPgChange();
+    void BarcodeOutEdChange();
+    void BarcodeTimerTimer();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn16Click();
+    void AutoInOutCBClick();
+    void RenewDaysEdChange();
+    void Timer3Timer();
+    void PageControl1Change(int index);
+    void PageControl2Change(int index);
+    void BitBtn2Click(); // item "Search"
+    void BitBtn5Click(); // borrower "Search"
+    void BitBtn8Click(); // choose a record
+    void BitBtn9Click(); // choose a copy
+    void BitBtn7Click(); // choose a borrower
+    void DBGrid5DblClick() { BitBtn8Click(); }
+    void DBGrid1DblClick() { BitBtn9Click(); }
+    void DBGrid6DblClick() { BitBtn7Click(); }
+
+    // ---- scanning and showing (checkio_scan.cpp) --------------------------------------------
+    bool FindBorrowerByBarcode(const QString &code);
+    enum class KitScan { NotAKit, Found, Cancelled };
+    KitScan FindKitByBarcode(const QString &code);
+    void ItemSelect(const DeskQuery &where);
+    void ShowBorrower(bool warningsBox);
+    void ShowScannedItem();
+    void SetLoanedFlag(const QString &value);
+    int CountAvailableCopies();
+    void ShowCopies();
+    void ShowItemPicture();
+    void ShowItemDetails();
+    void PrefillLoanExtraFields();
+    void ShowLoanExtraFields();
+    void RestartTimer3();
+    // The picture fetches still running (tests wait for them).
+    int PictureFetches() const { return pictureFetches_; }
+
+    // ---- hooks of the checks (checkio_checks.cpp) -------------------------------------------
+    // Collects and shows the borrower warnings; true when none is left (automatic processing may
+    // then start).
+    bool BorrowerWarnings(bool warningsBox);
+    // Questions while an item is shown; each answers false to drop the item.
+    bool AskKitMember();
+    bool CheckServiceState();
+    bool CheckFailedItem();
+    bool CheckItemLoanPeriod();
+    // The loaned-item handling; false ends showing (the item was dropped, or the page changed).
+    bool HandleLoanedItem();
+
+    // ---- hooks of the activity tabs (checkio_activity.cpp) ----------------------------------
+    void RefreshActiveLoans();
+    void RefreshLoanHistory();
+    void RefreshFines();
+    void RefreshBorrowerReservations();
+    void RefreshItemReservations();
+    void ShowFineTotals();
+    void RecalcNewFines();
+    // The row of the active loans list for the shown copy (see FillTransactionDates); false when
+    // the list has none.
+    bool ActiveLoanRowOfCopy();
+
+    // ---- hook of reservations (checkio_process.cpp) -----------------------------------------
+    void ShowItemReservations();
+
+    // ---- hooks of the service modes (checkio_service.cpp) ------------------------------------
+    void PrepareServicePages();    // opening, step 19 and the service captions
+    void ShowCertificate();        // the certificate picture of the shown copy
+    void ClearServicePages();
+    void RestartMaintCaliTimer();
+    void MaintCaliTimerTimer();
+
+    // ---- controls ------------------------------------------------------------------------------
+    QStatusBar *StatusBar1;
+    QLabel *StatusPanel;
+    QTabWidget *TopPg;
+    QLineEdit *BarcodeOutEd, *BarcodeInEd, *BarcodeRenewEd, *BarcodeResEd;
+    QPushButton *BitBtn6; // "Close"
+
+    QGroupBox *GroupBox2; // "Borrower"
+    QTabWidget *PageControl2;
+    QLabel *PatronNameL, *PatronBarcodeL, *PatronPhoneL, *PatronTypeL, *PatronExtraL, *PatronStatusL;
+    QLabel *LoansL, *OverdueL, *ReservedL, *PatronImg;
+    QWidget *FinesPanel;
+    QLabel *FinesDueCaptionL, *FinesDueL;
+    QPushButton *PayBtn;
+    QGroupBox *GroupBox4; // "Fields Saved in Loan Transactions: "
+    QLabel *Extra1L, *Extra2L;
+    QWidget *PatronUsr1Ed, *PatronUsr2Ed; // a line edit, or a combo box over "extra1.txt"/"extra2.txt"
+    QPlainTextEdit *PatronMemo;
+    QWidget *FinesPanel2;
+    QLabel *PastDueCaptionL, *PastDueL, *NewFineCaptionL, *NewFineL;
+    QPushButton *PayBtn2, *AddFineBtn, *BitBtn10; // "Pay Now", "Add Fine", "Edit Borrower"
+    QComboBox *PatronSearchFieldCB, *PatronSearchEd;
+    QPushButton *BitBtn5, *BitBtn7;
+    QTableView *DBGrid6;
+
+    QGroupBox *GroupBox1; // "Item"
+    QTabWidget *PageControl1;
+    QLabel *ItemTitleL, *ItemBarcodeL, *ItemTypeL, *AuthorL, *CallL, *ItemExtraL, *ItemStatusL;
+    QLabel *CopiesCaptionL, *CopiesL, *ReservationsL, *ItemImg;
+    QGroupBox *GroupBox3; // transaction
+    QLabel *LoanDateL, *ReturnDateL, *LoanNotesL;
+    TDatePicker *LoanDateDP, *DueDateDP, *ReturnDateDP;
+    QLineEdit *LoanTimeEd, *DueTimeEd, *ReturnTimeEd, *LoanNotesEd;
+    QGroupBox *GroupBox5; // renewal
+    QLineEdit *DueDateEd, *NewDueDateEd;
+    QSpinBox *RenewDaysEd; // with its up-down (UpDown1)
+    QGroupBox *GroupBox6; // reservation
+    TDatePicker *ResOnDP;
+    QSpinBox *ResForEd; // with UpDown2
+    QLineEdit *ResWaitEd, *ResNotesEd;
+    QPlainTextEdit *ItemMemo;
+    QComboBox *ItemSearchFieldCB, *ItemSearchEd;
+    QPushButton *BitBtn2, *BitBtn8, *BitBtn9;
+    QTableView *DBGrid5, *DBGrid1;
+    QWidget *MaintPg, *CaliPg;
+    QLabel *CertImg;
+    QPushButton *CertBtn; // "Select Certificate File"
+
+    QPushButton *BitBtn1; // process
+    QCheckBox *AutoInOutCB;
+    QPushButton *BitBtn3, *PrintBtn, *BitBtn4, *BitBtn16;
+
+    QSplitter *Splitter1;
+    QTabWidget *BottomPg;
+    QTableView *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid7, *DBGrid8;
+    QPushButton *Renew1Btn, *RenewBtn, *ReturnBtn, *ReturnAllBtn, *PrtBtn, *Prt2Btn, *Prt3Btn, *Prt4Btn;
+    QCheckBox *OverdueCB;
+
+    QTimer *BarcodeTimer, *Timer3, *MaintCaliTimer;
+
+    // Page indexes.
+    enum { ItemPage = 0, ItemDetailsPage, ItemLookupPage, CopiesPage, MaintenancePage, CalibrationPage };
+    enum { PatronPage = 0, PatronDetailsPage, PatronLookupPage };
+    enum { ActiveLoansTab = 0, LoanHistoryTab, FinesTab, BorrowerReservationsTab, ItemReservationsTab };
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void BuildLayout();
+    QWidget *BuildBorrowerGroup();
+    QWidget *BuildItemGroup();
+    QWidget *BuildButtons();
+    QWidget *BuildActivityTabs();
+    void SetExtraEditText(QWidget *box, const QString &text);
+    QString ExtraEditText(QWidget *box) const;
+    QWidget *ExtraBoxFromFile(QWidget *edit, const QString &file);
+    void ApplyScanMode();
+    void RemoveCurrentSearchText(QComboBox *box);
+    void ShowFetchedPicture(int request, const QByteArray &bytes);
+
+    bool shown_ = false;
+    bool closed_ = false;
+    int pictureRequest_ = 0;
+    int pictureFetches_ = 0;
+    DataSetTableModel *models_[8] = {};
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The SQL of the circulation desk, in one place: the scan look-ups, the kit members, the copies
+// of a record and the two lookups. Scanned and typed values are always bound; column names come
+// from the data module's current column lists, and a name from the options is spliced only when
+// the table has that column.
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+struct DeskQuery {
+    QString sql;
+    QVariantList params;
+};
+
+namespace deskqueries {
+
+// The copy joined with its record ("SELECT A.ID, A.IDNO, ... B.* FROM ITEMS A JOIN INVENTORY B
+// ON A.IDNO=B.IDNO"), with the service columns the copies have, the certificate columns when the
+// desk shows its calibration page, and the kit columns when kits are in use.
+QString ItemSelect(bool withCertificate);
+DeskQuery ItemByBarcode(const QString &code, bool withCertificate);
+DeskQuery ItemById(const QString &id, bool withCertificate);
+// The members of a kit for the desk's page (0 check out: those not out; 1, 2 check in and
+// renew: those out; 3 reserve: all); memberId narrows it to one member.
+DeskQuery KitMembers(const QString &kitId, int page, bool withCertificate, const QString &memberId = {});
+
+DeskQuery BorrowerByBarcode(const QString &code);
+DeskQuery BorrowerByKey(const QString &key);
+DeskQuery KitByBarcode(const QString &code);
+
+// Copies of a record that are not out (one COUNT value).
+DeskQuery AvailableCopies(const QString &idno);
+// The copies list: loaned, barcode, ID, IDNO (and KIT_ID with kits in use).
+DeskQuery CopiesOf(const QString &idno);
+// The borrower's open loan of a copy (ITEM_ID rows).
+DeskQuery OpenLoanOf(const QString &borrower, const QString &copy);
+// Sets the loaned flag of a copy, or of a kit when kitId is given.
+DeskQuery SetLoanedFlag(const QString &copy, const QString &kitId, const QString &value);
+
+// The fields offered by the two lookups, each only when present.
+QStringList ItemSearchFields();
+QStringList BorrowerSearchFields();
+// The lookups: field must be one of the offered fields (else the query is empty); the text is
+// upper-cased and bound as one pattern '%' + text + '%'.
+DeskQuery ItemSearch(const QString &field, const QString &text);
+DeskQuery BorrowerSearch(const QString &field, const QString &text);
+
+// The prefix rule of a scanned code: it "has" a prefix when it is longer than the prefix and
+// begins with it (case matters); the borrower prefix is tried first, and an empty item prefix
+// begins every longer code. Nothing has a prefix while the borrower prefix is empty.
+enum class CodePrefix { None, Borrower, Item };
+CodePrefix PrefixOf(const QString &code, const QString &borrowerPrefix, const QString &itemPrefix);
+
+} // namespace deskqueries

@@ -1,0 +1,539 @@
+// The circulation desk over the sample library, offscreen: its modes, how a scanned code is told
+// apart (prefixes, kits, borrowers on the check-in page, unknown codes), the two scan modes, the
+// lookups, the item picture, and what opening and closing read and write.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "circulation/deskqueries.h"
+#include "circulation/registerwindows.h"
+#include "core/dates.h"
+#include "core/inifile.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "support/jpeg_bytes.h"
+#include "support/loopback_http_server.h"
+#include "support/message_recorder.h"
+#include "support/sample_library.h"
+#include "support/sound_recorder.h"
+
+namespace {
+
+using deskqueries::CodePrefix;
+
+class DeskTest : public testsupport::SampleLibraryTest {
+protected:
+    void SetUp() override
+    {
+        SampleLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QDir().mkpath(gFolders.DbDir);
+        DeskDialogs answers;
+        answers.InfoBox = [this](const QString &message, const QString &link) {
+            infoBoxes << message;
+            infoLinks << link;
+            return int(QDialog::Accepted);
+        };
+        answers.Kit = [this](TKitRequest &r) {
+            kitsAsked << r.KitId;
+            r.ItemId = kitMember;
+            return kitConfirms;
+        };
+        answers.Options = [this](int &scanMode, bool &notes) {
+            scanMode = optionsScanMode;
+            notes = optionsNotes;
+            return true;
+        };
+        previous_ = SetDeskDialogs(answers);
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        SetDeskDialogs(previous_);
+        SampleLibraryTest::TearDown();
+    }
+
+    TCheckIOForm *Open(int initOp, bool isInOut = false)
+    {
+        desk = std::make_unique<TCheckIOForm>();
+        desk->InitOp = initOp;
+        desk->IsInOut = isInOut;
+        desk->show();
+        return desk.get();
+    }
+    // A scan as the scanner types it, processed the way the 500 ms timer would.
+    void Scan(const QString &code)
+    {
+        desk->ActiveBarcodeEdit()->setText(code);
+        desk->BarcodeTimerTimer();
+    }
+    bool WaitForPictures()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (desk->PictureFetches() > 0 && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        return desk->PictureFetches() == 0;
+    }
+
+    std::unique_ptr<TCheckIOForm> desk;
+    testsupport::MessageRecorder messages;
+    testsupport::SoundRecorder sounds;
+    QStringList infoBoxes, infoLinks, kitsAsked;
+    QString kitMember;
+    bool kitConfirms = true;
+    int optionsScanMode = 1;
+    bool optionsNotes = true;
+
+private:
+    DeskDialogs previous_;
+};
+
+TEST(DeskPrefixes, TheBorrowerPrefixComesFirstAndACodeMustBeLongerThanAPrefix)
+{
+    struct Case {
+        const char *code, *borrower, *item;
+        CodePrefix expected;
+    };
+    const Case cases[] = {
+        {"I123", "P", "I", CodePrefix::Item},
+        {"P7", "P", "I", CodePrefix::Borrower},
+        {"P", "P", "I", CodePrefix::None},       // as long as the borrower prefix
+        {"I1", "P", "I1", CodePrefix::None},     // as long as the item prefix
+        {"i123", "P", "I", CodePrefix::None},    // case matters
+        {"I123", "", "I", CodePrefix::None},     // no borrower prefix: no prefix at all
+        {"X9", "P", "", CodePrefix::Item},       // an empty item prefix begins every longer code
+        {"", "P", "I", CodePrefix::None},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(deskqueries::PrefixOf(c.code, c.borrower, c.item), c.expected) << c.code << " " << c.borrower;
+}
+
+TEST_F(DeskTest, EightModesAndTheOneStepModes)
+{
+    DM->Technician_BC.clear();
+    struct Case {
+        int op;
+        bool inOut;
+        QList<bool> pages;
+        QString caption, button, status;
+        bool maint, cali;
+    };
+    const QList<bool> all{true, true, true, true};
+    const Case cases[] = {
+        {0, false, all, " CHECK OUT ", "Check Out", "Status: READY; select Borrower", false, false},
+        {1, false, all, " CHECK IN ", "Check In", "Status: READY; select Item", false, false},
+        {2, false, all, " RENEW ", "Renew", "Status: READY; select Borrower", false, false},
+        {3, false, all, " RESERVE ", "Reserve", "Status: READY; select Borrower", false, false},
+        {4, false, {true, false, false, false}, "MAINTENANCE CHECK OUT", "Check Out", "Status: READY; select Technician",
+         false, false},
+        {4, true, {true, false, false, false}, "MAINTENANCE CHECK OUT/IN", "Process", "Status: READY; select Technician",
+         true, false},
+        {5, false, {false, true, false, false}, "MAINTENANCE CHECK IN", "Check In", "Status: READY; select Item", true,
+         false},
+        {6, false, {true, false, false, false}, "CALIBRATION CHECK OUT", "Check Out", "Status: READY; select Technician",
+         false, false},
+        {6, true, {true, false, false, false}, "CALIBRATION CHECK OUT/IN", "Process", "Status: READY; select Technician",
+         false, true},
+        {7, false, {false, true, false, false}, "CALIBRATION CHECK IN", "Check In", "Status: READY; select Item", false,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("InitOp %1 IsInOut %2").arg(c.op).arg(c.inOut).toStdString());
+        Open(c.op, c.inOut);
+        QList<bool> pages;
+        for (int i = 0; i < 4; ++i)
+            pages << desk->TopPg->isTabVisible(i);
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(desk->TopPg->tabText(desk->TopPg->currentIndex()), c.caption);
+        EXPECT_EQ(desk->BitBtn1->text(), c.button);
+        EXPECT_FALSE(desk->BitBtn1->isEnabled());
+        EXPECT_EQ(desk->StatusText(), c.status);
+        EXPECT_EQ(desk->PageControl1->isTabVisible(TCheckIOForm::MaintenancePage), c.maint);
+        EXPECT_EQ(desk->PageControl1->isTabVisible(TCheckIOForm::CalibrationPage), c.cali);
+        EXPECT_EQ(desk->CopiesCaptionL->text(), "Tools Available:");
+        if (c.op >= 4) {
+            EXPECT_EQ(desk->GroupBox2->title(), "Technician");
+            EXPECT_FALSE(desk->BottomPg->isTabVisible(TCheckIOForm::FinesTab));
+            EXPECT_EQ(desk->ReturnBtn->isVisibleTo(desk.get()), !c.inOut);
+            EXPECT_TRUE(desk->BottomPg->tabText(0).startsWith(c.op <= 5 ? "In Maintenance(" : "In Calibration("));
+        } else {
+            EXPECT_EQ(desk->GroupBox2->title(), "Borrower");
+        }
+        desk.reset();
+    }
+}
+
+TEST_F(DeskTest, TheCalibrationTechnicianCardIsScannedOnOpening)
+{
+    Open(6, true);
+    EXPECT_EQ(desk->StatusText(), "Status: READY; select Technician");
+    EXPECT_TRUE(desk->BarcodeOutEd->text().isEmpty());
+    desk.reset();
+
+    DM->Technician2_BC = "T00001";
+    Open(6, true);
+    EXPECT_EQ(desk->BarcodeOutEd->text(), "T00001");
+    EXPECT_TRUE(desk->BarcodeTimer->isActive()); // Timer mode: the change armed the scan
+    desk->BarcodeTimerTimer();
+    EXPECT_EQ(desk->B_Name, "Carl Dunn");
+    EXPECT_EQ(desk->StatusText(), "Status: 1-STEP CAL. MODE; select Item");
+    EXPECT_EQ(desk->BitBtn1->text(), "Process");
+    EXPECT_FALSE(desk->AutoInOutCB->isEnabled());
+    EXPECT_TRUE(infoBoxes.isEmpty());
+}
+
+TEST_F(DeskTest, TheCaptionNamesTheSelectedDatabase)
+{
+    DM->LibNameList = {"Main", "Workshop"};
+    DM->SelectedLibNdx = 1;
+    Open(0);
+    EXPECT_EQ(desk->windowTitle(), "Circulation - Workshop");
+    desk.reset();
+    DM->LibNameList.clear();
+    Open(0);
+    EXPECT_EQ(desk->windowTitle(), "Circulation");
+}
+
+TEST_F(DeskTest, ScannedCodesAreToldApart)
+{
+    // Borrower 6 carries an item's barcode, copy 101 a borrower's card, borrower 7 and record 50
+    // texts that would break a query built by splicing.
+    Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (6, 'Item Lookalike', 'I00200', 'Active')");
+    Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (7, 'Olive O''Neil', 'O''Neil', 'Active')");
+    Sql("UPDATE ITEMS SET BARCODE = 'B00004' WHERE ID = 101");
+    struct Case {
+        const char *name;
+        int page;
+        QString code;
+        QString borrowerPrefix, itemPrefix;
+        QString borrower, item; // B_Idno, I_Id afterwards
+        bool unknown;
+    };
+    const QString sixty(60, QChar('9'));
+    const Case cases[] = {
+        {"an item-prefixed code is never a borrower on check-out", 0, "I00200", "B", "I", "", "200", false},
+        {"a borrower-prefixed code is a borrower first", 0, "B00004", "B", "I", "4", "", false},
+        {"an empty borrower prefix tries every code as a borrower first", 0, "I00200", "", "I", "6", "", false},
+        {"a code as long as the item prefix has no prefix", 0, "I00200", "B", "I00200", "6", "", false},
+        {"check-in: a borrower card after item and kit fail", 1, "B00002", "B", "I", "2", "", false},
+        {"check-in: a code that is an item is the item", 1, "B00004", "B", "I", "", "101", false},
+        {"an unknown code", 0, "Z12345", "B", "I", "", "", true},
+        {"a code longer than any barcode column", 0, sixty, "B", "I", "", "", true},
+        {"a quote in a code finds its own row", 0, "O'Neil", "B", "I", "7", "", false},
+        {"a code written as SQL finds nothing", 0, "' OR 1=1 --", "B", "I", "", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DM->PatronBarcodePrefix = c.borrowerPrefix;
+        DM->ItemBarcodePrefix = c.itemPrefix;
+        infoBoxes.clear();
+        sounds.sounds.clear();
+        messages.texts.clear();
+        Open(c.page);
+        Scan(c.code);
+        EXPECT_EQ(desk->B_Idno, c.borrower);
+        EXPECT_EQ(desk->I_Id, c.item);
+        EXPECT_TRUE(desk->GetBarcodeText().isEmpty());
+        if (c.unknown) {
+            ASSERT_EQ(infoBoxes.size(), 1);
+            EXPECT_TRUE(infoBoxes[0].startsWith("You entered: " + c.code + "\n"));
+            EXPECT_TRUE(infoBoxes[0].endsWith("Click Help to review instruction."));
+            EXPECT_EQ(sounds.sounds, QStringList{"error.wav"});
+            EXPECT_TRUE(infoLinks[0].contains("barcode_errors.htm"));
+        } else {
+            EXPECT_TRUE(infoBoxes.isEmpty());
+            EXPECT_EQ(sounds.sounds.value(0), "ok.wav");
+        }
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+        desk.reset();
+    }
+}
+
+TEST_F(DeskTest, BorrowerAndItemMakeTheDeskReady)
+{
+    Open(0);
+    Scan("B00004");
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
+    EXPECT_EQ(desk->PatronNameL->text(), "Dana Evans");
+    EXPECT_EQ(desk->PatronStatusL->text(), "Active");
+    EXPECT_TRUE(desk->B_IsActive);
+    EXPECT_TRUE(desk->PatronMemo->toPlainText().contains("NAME :\n   Dana Evans"));
+    Scan("I00400");
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE");
+    EXPECT_TRUE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(desk->ItemTitleL->text(), "Camera");
+    EXPECT_EQ(desk->ItemStatusL->text(), "Available");
+    EXPECT_EQ(desk->CopiesL->text(), "1/1");
+    EXPECT_EQ(desk->PageControl1->tabText(TCheckIOForm::CopiesPage), "Items(1)");
+    EXPECT_EQ(desk->LoanDateDP->TheDate(), testsupport::kSampleToday);
+    EXPECT_EQ(desk->LoanTimeEd->text(), "10:00");
+    EXPECT_EQ(desk->DueTimeEd->text(), "10:00");
+    EXPECT_TRUE(desk->ItemMemo->toPlainText().contains("ITEM_NAME :\n   Camera"));
+
+    // Leaving the check-out page clears the item and keeps the borrower.
+    desk->TopPg->setCurrentIndex(1);
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE; select Item");
+    EXPECT_EQ(desk->BitBtn1->text(), "Check In");
+
+    // Clear forgets both.
+    desk->BitBtn3Click();
+    EXPECT_TRUE(desk->B_Idno.isEmpty());
+    EXPECT_EQ(desk->StatusText(), "Status: READY");
+}
+
+TEST_F(DeskTest, TheDuePeriodComesFromTheDefaultOrTheRules)
+{
+    DM->DefaultDueDatePeriod = 14;
+    Open(0);
+    Scan("B00004");
+    Scan("I00400");
+    EXPECT_EQ(desk->DueDateDP->TheDate(), testsupport::kSampleToday.addDays(14));
+    EXPECT_EQ(desk->DueDateEd->text(), DateToShortStr(testsupport::kSampleToday.addDays(14)));
+    desk.reset();
+
+    DM->LoanRulesList.AddRule("STUDENT", "PHOTO", "0", "5");
+    Open(0);
+    Scan("B00004");
+    Scan("I00400");
+    EXPECT_EQ(desk->GetDuePeriod(), 0);
+    EXPECT_EQ(desk->DueDateDP->TheDate(), testsupport::kSampleToday);
+}
+
+TEST_F(DeskTest, RefusedPagesClearTheItem)
+{
+    Open(2);
+    Scan("I00400"); // not out: it cannot be renewed
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_EQ(desk->StatusText(), "Status: RENEW MODE");
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(messages.texts, QStringList{"This item was not Checked Out so it cannot be renewed!"});
+    EXPECT_TRUE(sounds.sounds.contains("error.wav"));
+}
+
+TEST_F(DeskTest, EnterModeProcessesAtOnceAndTimerModeArmsTheTimer)
+{
+    Open(0);
+    desk->BarcodeOutEd->setText("B00004");
+    EXPECT_TRUE(desk->BarcodeTimer->isActive());
+    EXPECT_EQ(desk->BarcodeTimer->interval(), 500);
+    EXPECT_TRUE(desk->B_Idno.isEmpty());
+    desk->BarcodeTimerTimer();
+    EXPECT_EQ(desk->B_Idno, "4");
+    // The program's own writing starts no scan.
+    desk->SetBarcodeText("B00002");
+    EXPECT_FALSE(desk->BarcodeTimer->isActive());
+    desk.reset();
+
+    DM->ScanMode = 1;
+    Open(0);
+    desk->BarcodeOutEd->setText("B00004");
+    EXPECT_FALSE(desk->BarcodeTimer->isActive());
+    QTest::keyClick(desk->BarcodeOutEd, Qt::Key_Return);
+    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_TRUE(desk->BarcodeOutEd->text().isEmpty());
+}
+
+TEST_F(DeskTest, TheOptionsChangeOnlyThisDesk)
+{
+    Open(0);
+    desk->BitBtn4Click();
+    EXPECT_EQ(desk->ScanMode, 1);
+    EXPECT_TRUE(desk->ShowNotesField);
+    EXPECT_TRUE(desk->LoanNotesEd->isVisibleTo(desk.get()) || !desk->GroupBox3->isVisibleTo(desk.get()));
+    EXPECT_EQ(DM->ScanMode, 0);
+    desk->BarcodeOutEd->setText("B00004");
+    EXPECT_FALSE(desk->BarcodeTimer->isActive());
+}
+
+TEST_F(DeskTest, TheLookupsFindRecordsCopiesAndBorrowers)
+{
+    Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE) VALUES (50, 'O''Neil''s saw', 'TOOL')");
+    Open(0);
+    desk->PageControl1->setCurrentIndex(TCheckIOForm::ItemLookupPage);
+    EXPECT_EQ(desk->ItemSearchFieldCB->currentText(), "ITEM_NAME");
+    desk->ItemSearchEd->setEditText("drill");
+    desk->BitBtn2Click();
+    ASSERT_EQ(DM->ClientDataSet8.RecordCount(), 1);
+    EXPECT_EQ(desk->ItemSearchEd->itemText(0), "drill");
+    desk->BitBtn8Click(); // one copy: chosen at once
+    EXPECT_EQ(desk->I_Id, "200");
+    EXPECT_EQ(desk->PageControl1->currentIndex(), int(TCheckIOForm::ItemPage));
+
+    desk->ItemSearchEd->setEditText("lap");
+    desk->BitBtn2Click();
+    desk->BitBtn8Click(); // two copies: the list
+    EXPECT_EQ(desk->PageControl1->currentIndex(), int(TCheckIOForm::CopiesPage));
+    EXPECT_EQ(DM->ClientDataSet7.RecordCount(), 2);
+
+    for (const auto &[text, rows] : {std::pair{QString("O'Neil"), 1}, std::pair{QString("' OR 1=1 --"), 0}}) {
+        desk->ItemSearchEd->setEditText(text);
+        desk->BitBtn2Click();
+        EXPECT_EQ(DM->ClientDataSet8.RecordCount(), rows) << text.toStdString();
+    }
+
+    desk->PatronSearchEd->setEditText("carter");
+    desk->BitBtn5Click();
+    ASSERT_EQ(DM->ClientDataSet9.RecordCount(), 1);
+    desk->AutoInOutCB->setChecked(true);
+    desk->BitBtn7Click();
+    EXPECT_EQ(desk->B_Name, "Ben Carter");
+    EXPECT_FALSE(desk->AutoInOutCB->isChecked());
+    EXPECT_FALSE(desk->B_IsActive);
+}
+
+TEST_F(DeskTest, AnHttpPictureShowsAndAFailingOneLeavesTheBoxEmpty)
+{
+    testsupport::LoopbackHttpServer server([](const testsupport::HttpRequest &r) {
+        testsupport::HttpResponse answer;
+        if (r.target == "/drill.jpg")
+            answer.body = testsupport::JpegBytes(80, 60, Qt::blue);
+        else
+            answer.status = 404;
+        return answer;
+    });
+    const QString base = QString::fromLatin1(server.BaseUrl());
+    Sql("UPDATE INVENTORY SET IMAGE = ? WHERE IDNO = 20", {base + "/drill.jpg"});
+    Sql("UPDATE INVENTORY SET IMAGE = ? WHERE IDNO = 40", {base + "/missing.jpg"});
+    Open(0);
+    Scan("I00200");
+    ASSERT_TRUE(WaitForPictures());
+    EXPECT_FALSE(desk->ItemImg->pixmap().isNull());
+    Scan("I00400");
+    ASSERT_TRUE(WaitForPictures());
+    EXPECT_TRUE(desk->ItemImg->pixmap().isNull());
+
+    // A picture that arrives after the item changed is dropped.
+    Scan("I00200");
+    desk->ClearItem();
+    ASSERT_TRUE(WaitForPictures());
+    EXPECT_TRUE(desk->ItemImg->pixmap().isNull());
+    QDir dbDir(gFolders.DbDir);
+    EXPECT_TRUE(dbDir.entryList({"img$*"}).isEmpty());
+}
+
+TEST_F(DeskTest, AKitLabelOpensTheKitDialog)
+{
+    Open(0);
+    Scan("B00004");
+    kitConfirms = false;
+    Scan("K00101");
+    EXPECT_EQ(kitsAsked, QStringList{"101"});
+    EXPECT_FALSE(desk->I_IsBasket);
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_TRUE(infoBoxes.isEmpty());
+
+    kitConfirms = true;
+    kitMember = "401";
+    Scan("K00101");
+    EXPECT_TRUE(desk->I_IsBasket);
+    EXPECT_EQ(desk->I_Id, "401");
+    EXPECT_EQ(desk->ItemTitleL->text(), "Camera kit");
+    EXPECT_EQ(desk->ItemTypeL->text(), "BASKET");
+    EXPECT_EQ(desk->CopiesL->text(), "1/1");
+    EXPECT_EQ(desk->ItemStatusL->text(), "Available");
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 1);
+    // The kit's query keeps every member for the check-out.
+    DM->ExecQueryTmp(desk->I_BasketQuery.sql, desk->I_BasketQuery.params);
+    EXPECT_EQ(DM->TmpClientDataSet.RecordCount(), 3);
+    DM->TmpClientDataSet.Close();
+    EXPECT_TRUE(desk->BitBtn1->isEnabled());
+}
+
+TEST_F(DeskTest, AutoProcessingIsReadOnOpeningAndWrittenOnClosing)
+{
+    DM->ShowAutoProcessing = true;
+    const QString options = gFolders.DbDir + "options.ini";
+    {
+        TIniFile ini(options);
+        ini.WriteString("options", "auto_io", "N");
+        ini.UpdateFile();
+    }
+    Open(0);
+    EXPECT_TRUE(desk->AutoInOutCB->isVisible());
+    EXPECT_FALSE(desk->AutoInOutCB->isChecked());
+    desk->AutoInOutCB->setChecked(true);
+    desk->reject();
+    EXPECT_EQ(TIniFile(options).ReadString("options", "auto_io"), "Y");
+    desk.reset();
+    Open(0);
+    EXPECT_TRUE(desk->AutoInOutCB->isChecked());
+    desk->TopPg->setCurrentIndex(2);
+    EXPECT_FALSE(desk->AutoInOutCB->isChecked());
+    EXPECT_FALSE(desk->AutoInOutCB->isVisible());
+    desk->reject();
+    EXPECT_EQ(TIniFile(options).ReadString("options", "auto_io"), "Y"); // hidden: not written
+    EXPECT_TRUE(QFile::exists(gFolders.DbDir + "io.wnd"));
+}
+
+TEST_F(DeskTest, TheExtraFieldsTakeTheirListsAndTheLoanMap)
+{
+    DM->DisplayExtra12Fields = true;
+    {
+        QFile f(gFolders.DbDir + "extra1.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Lab A\nLab B\n");
+    }
+    DM->LoanFieldMap = {"EXTRA1=NO_SUCH_COLUMN", "EXTRA2=TYPE"};
+    Open(0);
+    EXPECT_EQ(desk->Extra1L->text(), "EXTRA1 :");
+    auto *combo = qobject_cast<QComboBox *>(desk->PatronUsr1Ed);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->objectName(), "PatronUsr1Ed");
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_NE(qobject_cast<QLineEdit *>(desk->PatronUsr2Ed), nullptr);
+    Scan("B00004");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(desk->PatronUsr2Ed)->text(), "STUDENT");
+    EXPECT_TRUE(combo->currentText().isEmpty());
+}
+
+TEST_F(DeskTest, TheRegistryOpensTheDeskInItsMode)
+{
+    RegisterCirculationWindows();
+    TChildModes modes;
+    modes.InitOp = 6;
+    modes.IsInOut = true;
+    std::unique_ptr<QDialog> child(CreateChildWindow(ChildWindow::TCheckIOForm, nullptr, modes));
+    auto *form = qobject_cast<TCheckIOForm *>(child.get());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->InitOp, 6);
+    EXPECT_TRUE(form->IsInOut);
+}
+
+TEST_F(DeskTest, Screenshots)
+{
+    const QString dir = ScreenshotDir();
+    Open(0);
+    Scan("B00004");
+    Scan("I00400");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desk->grab().save(dir + "desk-checkout.png"));
+    desk.reset();
+    Open(7);
+    Scan("T00001");
+    Scan("I00300");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desk->grab().save(dir + "desk-calibration-checkin.png"));
+}
+
+} // namespace
