@@ -3,10 +3,20 @@
 #include "core/datamod.h"
 #include "core/dropdownlist.h"
 #include "core/names.h"
+#include "inventory/tablewindow/printiteminfo.h"
+#include "inventory/tablewindow/recordbuttons.h"
+#include "inventory/tablewindow/recordtools.h"
 
 TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), parent)
 {
     setObjectName(QStringLiteral("LibNewForm"));
+    if (auto *buttons = Module<TRecordButtons>()) {
+        buttons->ReadOnlyFields = {QStringLiteral("DATE_ADDED")};
+        buttons->LastLibField = QStringLiteral("CUSTOM9");
+        buttons->LastLibFieldText = QStringLiteral("Copy Info");
+    }
+    if (auto *tools = Module<TRecordTools>())
+        tools->SetMainTableWord(QStringLiteral("INVENTORY"));
 }
 
 TTableSettings TLibNewForm::NewItemsSettings()
@@ -28,9 +38,10 @@ TTableSettings TLibNewForm::NewItemsSettings()
                   {tabkeys::QuickEdit, QStringLiteral("Quick Edit")},
                   {tabkeys::SideMiscellaneous, QStringLiteral("Miscellaneous")},
                   {tabkeys::QuickAdd, QStringLiteral("Quick Add")}};
-    s.Actions = {{QStringLiteral("Number of Tools by Item Name"), {}},
-                 {QStringLiteral("Print Item Info"), {}},
-                 {QStringLiteral("Barcode Verify"), {}}};
+    s.Actions = {{QStringLiteral("Number of Tools by Item Name"),
+                  [](TTableWindow &w) { w.Module<TRecordTools>()->ShowCopyCount(); }},
+                 {QStringLiteral("Print Item Info"), [](TTableWindow &w) { PrintItemInfo(w); }},
+                 {QStringLiteral("Barcode Verify"), [](TTableWindow &w) { w.Module<TRecordTools>()->VerifyBarcode(); }}};
     if (!s.TitleField.isEmpty())
         s.QuickSearchFields << s.TitleField;
     for (const char *column : {"CATEGORY", "TYPE", "MANUFACTURER", "MODEL", "STORAGE", "SUPPLIER", "NOTES"}) {

@@ -4,6 +4,11 @@
 
 #include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/defaultsort.h"
+#include "inventory/tablewindow/deleteall.h"
+#include "inventory/tablewindow/printmarkers.h"
+#include "inventory/tablewindow/quickpanes.h"
+#include "inventory/tablewindow/recordbuttons.h"
+#include "inventory/tablewindow/recordtools.h"
 #include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchpanel.h"
 
@@ -13,7 +18,6 @@ void TTableWindow::CreateModules()
         if (Settings.Has(flag))
             AddModule(make());
     };
-    (void)add;
 
     // ---- searching and showing: search panel, advanced search, saved searches, default sort,
     // record view, picture pane ----
@@ -24,6 +28,12 @@ void TTableWindow::CreateModules()
 
     // ---- editing: quick edit and quick add, record buttons, record tools, print markers,
     // Delete ALL ----
+    if (Settings.Has(TModule::QuickEdit) || Settings.Has(TModule::QuickAdd))
+        AddModule(std::make_unique<TQuickPanes>(*this));
+    add(TModule::RecordButtons, [this] { return std::make_unique<TRecordButtons>(*this); });
+    add(TModule::RecordTools, [this] { return std::make_unique<TRecordTools>(*this); });
+    add(TModule::PrintMarkers, [this] { return std::make_unique<TPrintMarkers>(*this); });
+    add(TModule::DeleteAll, [this] { return std::make_unique<TDeleteAll>(*this); });
 
     // ---- handing over: field replace, export, report and label lists ----
 

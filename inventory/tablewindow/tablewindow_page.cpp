@@ -1,6 +1,5 @@
 // The table window's query and page: building the query from the modules' search values and the
 // sort state, running it into the grid, the paging buttons, the record counter and its count.
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,21 +11,9 @@
 #include "core/dberror.h"
 #include "core/widgets/formsettings.h"
 #include "inventory/tablewindow/gridcontroller.h"
+#include "inventory/tablewindow/gridpause.h"
 #include "inventory/tablewindow/tablewindow.h"
 #include "inventory/tablewindow/totalcount.h"
-
-namespace {
-
-// The hourglass for as long as it lives, so that every way out of a load restores the cursor.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-} // namespace
 
 QString TTableWindow::SelectList() const { return QStringLiteral("*"); }
 
@@ -70,7 +57,7 @@ void TTableWindow::DisplayPage()
 {
     Pager.TotRecCount = -1;
     ++countTicket_; // an answer to an older count is dropped from now on
-    WaitCursor wait;
+    TWaitCursor wait;
     ClientDataSet &ds = GridData();
 
     QString query = FUseOldQuery && !FOldQuery.isEmpty() ? FOldQuery : BuildPagedQuery();

@@ -1,0 +1,76 @@
+#include "inventory/tablewindow/deleteall.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/messages.h"
+#include "core/widgets/loginform.h"
+#include "inventory/tablewindow/tablewindow.h"
+#include "inventory/tablewindow/gridpause.h"
+
+TDeleteAll::TDeleteAll(TTableWindow &window) : TTableModule(window) {}
+
+void TDeleteAll::Create()
+{
+    BitBtn26 = new QPushButton(QStringLiteral("Delete ALL ") + W.Settings.DeleteAllWord);
+    BitBtn26->setObjectName(QStringLiteral("BitBtn26"));
+    BitBtn26->setAutoDefault(false);
+    if (QVBoxLayout *tab = W.ToolTabLayout(QLatin1String(tabkeys::Miscellaneous))) {
+        tab->addWidget(BitBtn26, 0, Qt::AlignLeft);
+    } else {
+        BitBtn26->setParent(&W);
+        BitBtn26->hide();
+    }
+    QObject::connect(BitBtn26, &QPushButton::clicked, &W, [this] { BitBtn26Click(); });
+}
+
+void TDeleteAll::BitBtn26Click()
+{
+    ClientDataSet &grid = W.GridData();
+    if (!grid.Active() || grid.IsEmpty())
+        return;
+    if (W.Settings.DeleteAllAsksLogin && !CheckAdminLogin())
+        return;
+    if (ShowMessage(MsgKind::Confirmation,
+                    QStringLiteral("Are you sure you want to DELETE ALL displayed/selected ") + W.Settings.DeleteAllWord +
+                        QStringLiteral("?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+
+    QString failure;
+    {
+        TWaitCursor wait;
+        TGridPause pause(W);
+        // The window comes back on every way out, an error of the log included.
+        struct Enable {
+            QWidget &window;
+            ~Enable() { window.setEnabled(true); }
+        } enable{W};
+        W.setEnabled(false);
+        const int shown = grid.RecordCount();
+        int errors = 0;
+        try {
+            grid.First();
+            while (!grid.IsEmpty())
+                grid.Delete();
+            errors = grid.ApplyUpdates(-1);
+        } catch (const DbError &e) {
+            failure = e.Message();
+            errors = shown;
+        }
+        if (errors > 0) {
+            W.SetStatus(QStringLiteral("ERROR!") + QString::number(errors) + QStringLiteral(" records could not be deleted."));
+            DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName, QString::number(errors) + QStringLiteral(" errors"));
+        } else {
+            W.SetStatus(QStringLiteral("All Records deleted."));
+            DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName,
+                         QString::number(shown) + QStringLiteral(" records deleted"));
+        }
+    }
+    W.DisplayPageAgain();
+    W.GridTimerTimer();
+    if (!failure.isEmpty())
+        ShowError(failure);
+}

@@ -1,0 +1,197 @@
+#include "inventory/tablewindow/recordtools.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "inventory/tablewindow/tablewindow.h"
+
+namespace {
+
+const QString kNote2 = QStringLiteral("If you leave Barcode blank it will be automatically created by the system after "
+                                      "you MOVE the item to the main %1 table and you can print the barcode label later.");
+
+QString CurrentText(TTableWindow &w, const QString &field)
+{
+    if (w.CurrentKey().isEmpty() || field.isEmpty())
+        return {};
+    const Field f = w.GridData().FindField(field);
+    return f.IsValid() ? f.AsString() : QString();
+}
+
+} // namespace
+
+TRecordTools::TRecordTools(TTableWindow &window) : TTableModule(window) {}
+
+QString TRecordTools::BarcodeField()
+{
+    return DM->ItemBarcodeField.isEmpty() ? QString::fromLatin1(names::ItemBarcode) : DM->ItemBarcodeField;
+}
+
+bool TRecordTools::CopyHasBarcode(const QString &barcode)
+{
+    const QVariant id = DM->SQLConnection1.QueryValue(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(names::Id, names::Items, BarcodeField()), {barcode});
+    return id.isValid();
+}
+
+void TRecordTools::Create()
+{
+    TitleLbl = new QLabel;
+    TitleLbl->setObjectName(QStringLiteral("TitleLbl"));
+    TitleLbl->setWordWrap(true);
+    BarcodeLbl = new QLabel;
+    BarcodeLbl->setObjectName(QStringLiteral("BarcodeLbl"));
+    ActionLB = new QListWidget;
+    ActionLB->setObjectName(QStringLiteral("ActionLB"));
+    ActionLB->setMaximumHeight(90);
+    BitBtn29 = new QPushButton(QStringLiteral("Execute"));
+    BitBtn29->setObjectName(QStringLiteral("BitBtn29"));
+    BitBtn29->setAutoDefault(false);
+    Edit1 = new QLineEdit;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    BitBtn7 = new QPushButton(QStringLiteral("Save Barcode"));
+    BitBtn7->setObjectName(QStringLiteral("BitBtn7"));
+    BitBtn7->setAutoDefault(false);
+    Note1 = new QLabel(QStringLiteral("If you have a pre-printed barcode label for the selected item scan it in and "
+                                      "click on Save Barcode. "));
+    Note1->setObjectName(QStringLiteral("Note1"));
+    Note2 = new QLabel(kNote2.arg(QStringLiteral("LIBRARY")));
+    Note2->setObjectName(QStringLiteral("Note2"));
+    for (QLabel *note : {Note1, Note2})
+        note->setWordWrap(true);
+
+    QBoxLayout *info = W.Place(TPlace::SideMiscInfo);
+    QBoxLayout *tools = W.Place(TPlace::SideMiscTools);
+    if (!info || !tools) {
+        for (QWidget *w : std::initializer_list<QWidget *>{TitleLbl, BarcodeLbl, ActionLB, BitBtn29, Edit1, BitBtn7, Note1, Note2}) {
+            w->setParent(&W);
+            w->hide();
+        }
+    } else {
+        // Title and barcode come first in the info column, before the print marker.
+        info->insertWidget(0, TitleLbl);
+        info->insertWidget(1, BarcodeLbl);
+        tools->addWidget(new QLabel(QStringLiteral("Actions :")));
+        auto *actions = new QHBoxLayout;
+        actions->addWidget(ActionLB, 1);
+        actions->addWidget(BitBtn29, 0, Qt::AlignTop);
+        tools->addLayout(actions);
+        tools->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:")));
+        auto *barcode = new QHBoxLayout;
+        barcode->addWidget(Edit1, 1);
+        barcode->addWidget(BitBtn7);
+        tools->addLayout(barcode);
+        tools->addWidget(Note1);
+        tools->addWidget(Note2);
+    }
+
+    for (const TTableAction &action : W.Settings.Actions)
+        ActionLB->addItem(action.Caption);
+    QObject::connect(BitBtn29, &QPushButton::clicked, &W, [this] { BitBtn29Click(); });
+    QObject::connect(ActionLB, &QListWidget::itemDoubleClicked, &W, [this] { BitBtn29Click(); });
+    QObject::connect(BitBtn7, &QPushButton::clicked, &W, [this] { BitBtn7Click(); });
+}
+
+void TRecordTools::SetMainTableWord(const QString &word) { Note2->setText(kNote2.arg(word)); }
+
+void TRecordTools::Show()
+{
+    Edit1->clear();
+    TitleLbl->clear();
+    BarcodeLbl->clear();
+}
+
+void TRecordTools::RowMoved(bool) { ShowBarcodePanel(); }
+
+void TRecordTools::EnableRecordButtons(bool enabled) { BitBtn7->setEnabled(enabled); }
+
+void TRecordTools::ShowBarcodePanel()
+{
+    const QString barcode = CurrentText(W, BarcodeField());
+    Edit1->setText(barcode);
+    BarcodeLbl->setText(barcode);
+    TitleLbl->setText(CurrentText(W, W.Settings.TitleField));
+}
+
+void TRecordTools::BitBtn29Click()
+{
+    const int row = ActionLB->currentRow();
+    if (row < 0 || row >= W.Settings.Actions.size())
+        return;
+    const TTableAction &action = W.Settings.Actions.at(row);
+    if (action.Run)
+        action.Run(W);
+}
+
+void TRecordTools::BitBtn7Click()
+{
+    const QString barcode = Edit1->text();
+    const QString key = W.CurrentKey();
+    if (barcode.isEmpty() || key.isEmpty() || barcode == CurrentText(W, BarcodeField()))
+        return;
+    if (CopyHasBarcode(barcode)) {
+        ShowError(QStringLiteral("WARNING! This Barcode cannot be used. It already Exists."));
+        return;
+    }
+    if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Save a new barcode?"), MbYes | MbNo) != MbYes)
+        return;
+
+    const TTableSettings &s = W.Settings;
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, BarcodeField(), s.KeyField),
+                            {barcode, key});
+    ClientDataSet &grid = W.GridData();
+    const int column = grid.FieldIndex(BarcodeField());
+    if (column >= 0)
+        grid.SetRowValue(grid.RecNo() - 1, column, barcode);
+
+    const QVariant stored = DM->SQLConnection1.QueryValue(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(BarcodeField(), s.TableName, s.KeyField), {key});
+    if (stored.isValid() && stored.toString() == barcode) {
+        DM->AddToLog(QStringLiteral("Change Barcode"), s.TableName, QStringLiteral("ID: ") + key);
+        W.GridTimerTimer(); // the record view and the barcode panel
+        ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + barcode + QStringLiteral(" Saved."));
+    } else {
+        DM->AddToLog(QStringLiteral("Change Barcode"), s.TableName, QStringLiteral("Error - ID :") + key);
+        ShowError(QStringLiteral("ERROR! Barcode ") + barcode + QStringLiteral(" could not be Saved."));
+    }
+}
+
+void TRecordTools::VerifyBarcode()
+{
+    const QString barcode = Edit1->text();
+    if (barcode.isEmpty())
+        return;
+    QString text;
+    if (barcode.startsWith(QLatin1String("!!")))
+        text = QStringLiteral("Barcode ") + barcode +
+               QStringLiteral(" is marked with !! characters as a duplicate barcode. Try to use a different one.");
+    else if (!CopyHasBarcode(barcode))
+        text = QStringLiteral("Barcode ") + barcode + QStringLiteral(" can be used.");
+    else
+        text = QStringLiteral("WARNING! Barcode ") + barcode + QStringLiteral(" cannot be used. It already exists.");
+    ShowMessage(MsgKind::Information, text);
+    Edit1->setFocus();
+}
+
+void TRecordTools::ShowCopyCount()
+{
+    const QString title = CurrentText(W, W.Settings.TitleField);
+    if (W.CurrentKey().isEmpty())
+        return;
+    const int n = DM->GetNumCopiesByTitle(title);
+    QString text;
+    if (n == 0)
+        text = QStringLiteral("There are NO instances of this Item in INVENTORY table.");
+    else if (n == 1)
+        text = QStringLiteral("There is 1 instance of this Item in INVENTORY table.");
+    else
+        text = QStringLiteral("There are ") + QString::number(n) + QStringLiteral(" instances of this Item in INVENTORY table.");
+    ShowMessage(MsgKind::Information, text);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The record tools of a table window's right "Miscellaneous" tab: the current row's title and
+// barcode, the "Actions :" list with "Execute" (the window's TTableSettings::Actions), and the box
+// that gives the row a barcode ("Save Barcode"), with its two notes. The actions the item windows
+// share (the copy count, the barcode check, the information page in printiteminfo.h) are routines
+// here that a window names in its action list.
+#include <QString>
+
+#include "inventory/tablewindow/tablemodule.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class TRecordTools : public TTableModule {
+public:
+    explicit TRecordTools(TTableWindow &window);
+
+    QLabel *TitleLbl = nullptr;
+    QLabel *BarcodeLbl = nullptr;
+    QListWidget *ActionLB = nullptr;
+    QPushButton *BitBtn29 = nullptr; // "Execute"
+    QLineEdit *Edit1 = nullptr;      // "Create/Modify Barcode:"
+    QPushButton *BitBtn7 = nullptr;  // "Save Barcode"
+    QLabel *Note1 = nullptr;
+    QLabel *Note2 = nullptr;         // the window names its main table in it (SetMainTableWord)
+
+    // The second note names the main table the rows move into ("LIBRARY" until a window says).
+    void SetMainTableWord(const QString &word);
+
+    // The barcode box and the two labels show the current row's barcode and title, or nothing.
+    void ShowBarcodePanel();
+    void BitBtn7Click();  // "Save Barcode"
+    void BitBtn29Click(); // "Execute" and a double click on the list: the selected action
+
+    // ---- actions the item windows share ----
+    void ShowCopyCount();  // "Number of Tools by Item Name"
+    void VerifyBarcode();  // "Barcode Verify"
+
+    // The current name of the barcode column (the copies' one, which the item tables carry).
+    static QString BarcodeField();
+    // Whether a copy of the inventory carries that barcode.
+    static bool CopyHasBarcode(const QString &barcode);
+
+    void Create() override;
+    void Show() override;
+    void RowMoved(bool hasRow) override;
+    void EnableRecordButtons(bool enabled) override;
+};
