@@ -95,6 +95,10 @@ void TQuickPanes::Create()
         PrintMarkerCB->hide();
     }
 
+    // The right pane may be narrowed below the buttons' natural widths; they shrink with it.
+    for (QWidget *w : std::initializer_list<QWidget *>{BitBtn20, BitBtn17, BitBtn22, PrintMarkerCB})
+        w->setMinimumWidth(16);
+
     QObject::connect(BitBtn20, &QPushButton::clicked, &W, [this] { BitBtn20Click(); });
     QObject::connect(BitBtn17, &QPushButton::clicked, &W, [this] { BitBtn17Click(); });
     QObject::connect(BitBtn22, &QPushButton::clicked, &W, [this] { BitBtn22Click(); });
@@ -115,10 +119,9 @@ void TQuickPanes::InitQuickPanes()
     if (built_)
         return;
     ClientDataSet &row = DM->ClientDataSet3;
+    // The table's columns without a row: the panels are built empty.
     ReadNoRow(&TDM::ExecQuery3, W.Settings);
-    EditDbEdit->Init(&row, EditScrollBox);
-    AddDbEdit->Init(&row, AddScrollBox);
-    built_ = true;
+    BuildPanels(row);
 
     // The grid's current row goes into "Quick Edit" at once; the side panes read it again later.
     ClientDataSet &grid = W.GridData();
@@ -132,6 +135,14 @@ void TQuickPanes::InitQuickPanes()
         if (value.IsValid())
             EditDbEdit->SetText(PanelRow(column), value.AsString());
     }
+}
+
+void TQuickPanes::BuildPanels(ClientDataSet &columns)
+{
+    EditDbEdit->Init(&columns, EditScrollBox);
+    AddDbEdit->Init(&columns, AddScrollBox);
+    AddDbEdit->ClearAll();
+    built_ = true;
 }
 
 void TQuickPanes::PageShown() { InitQuickPanes(); }
@@ -159,8 +170,8 @@ void TQuickPanes::FillQuickEdit(ClientDataSet *row)
         EmptyQuickEdit();
         return;
     }
-    InitQuickPanes();
     if (!row) {
+        InitQuickPanes();
         ReadRowByKey(&TDM::ExecQuery3, W.Settings, key);
         row = &DM->ClientDataSet3;
     }
@@ -168,6 +179,10 @@ void TQuickPanes::FillQuickEdit(ClientDataSet *row)
         EmptyQuickEdit();
         return;
     }
+    // A row read by the record view before the panels exist builds them: reading the table's
+    // columns again would put another result into its dataset.
+    if (!built_)
+        BuildPanels(*row);
     for (int column = W.Settings.FirstFieldNdx; column < row->FieldCount(); ++column) {
         const QString name = row->Def(column).name;
         if (name.compare(W.Settings.KeyField, Qt::CaseInsensitive) == 0)

@@ -56,6 +56,7 @@ public:
     void EnableRecordButtons(bool enabled) override;
 
 private:
+    void BuildPanels(ClientDataSet &columns);
     void EmptyQuickEdit();
     void SaveFailed(const QString &key);
 

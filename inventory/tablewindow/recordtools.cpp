@@ -78,12 +78,17 @@ void TRecordTools::Create()
         // Title and barcode come first in the info column, before the print marker.
         info->insertWidget(0, TitleLbl);
         info->insertWidget(1, BarcodeLbl);
-        tools->addWidget(new QLabel(QStringLiteral("Actions :")));
+        const auto caption = [](const QString &text) {
+            auto *label = new QLabel(text);
+            label->setWordWrap(true); // so that the pane can be narrowed below the text's width
+            return label;
+        };
+        tools->addWidget(caption(QStringLiteral("Actions :")));
         auto *actions = new QHBoxLayout;
         actions->addWidget(ActionLB, 1);
         actions->addWidget(BitBtn29, 0, Qt::AlignTop);
         tools->addLayout(actions);
-        tools->addWidget(new QLabel(QStringLiteral("Create/Modify Barcode:")));
+        tools->addWidget(caption(QStringLiteral("Create/Modify Barcode:")));
         auto *barcode = new QHBoxLayout;
         barcode->addWidget(Edit1, 1);
         barcode->addWidget(BitBtn7);
@@ -91,6 +96,10 @@ void TRecordTools::Create()
         tools->addWidget(Note1);
         tools->addWidget(Note2);
     }
+
+    // The right pane may be narrowed below the controls' natural widths; they shrink with it.
+    for (QWidget *w : std::initializer_list<QWidget *>{ActionLB, BitBtn29, Edit1, BitBtn7})
+        w->setMinimumWidth(16);
 
     for (const TTableAction &action : W.Settings.Actions)
         ActionLB->addItem(action.Caption);
