@@ -10,6 +10,7 @@
 
 #include "circulation/noticeprint.h"
 #include "circulation/noticesdlg.h"
+#include "circulation/noticetemplate.h"
 #include "core/dates.h"
 #include "core/folders.h"
 #include "core/textfile.h"
@@ -256,6 +257,43 @@ TEST_F(NoticesDlgTest, Screenshot)
     dlg.show();
     EXPECT_EQ(RowIds(dlg), QStringList({"1 Anna Berg", "2 Ben Carter", "4 Dana Evans"}));
     EXPECT_TRUE(dlg.grab().save(ScreenshotDir() + "notices-dialog.png"));
+}
+
+} // namespace
+
+namespace {
+
+class NoticeDatabaseTest : public testsupport::SampleLibraryTest {};
+
+// The expander on the data module: renamed columns are read by their current names, and the
+// receipt's fields come from the rows of the four tables found by their keys.
+TEST_F(NoticeDatabaseTest, CurrentColumnNamesAndTheRowLookups)
+{
+    Sql("ALTER TABLE LOAN ALTER COLUMN DUEDATE TO DUE_ON");
+    Sql("UPDATE BORROWERS SET PHONE = '555-0101' WHERE BOR_IDNO = 1");
+    dm_->LoadFields();
+    dm_->ExecQuery("SELECT L.*, I.ITEM_NAME FROM LOAN L JOIN INVENTORY I ON I.IDNO = L.ITEM_IDNO "
+                   "WHERE L.BOR_IDNO = 1 AND L.RETURNDATE IS NULL ORDER BY L.ID");
+    const DataSetNoticeRecords loans(&dm_->ClientDataSet1);
+    ASSERT_EQ(loans.Count(), 3);
+
+    NoticeContext printed = DefaultNoticeContext(NoticeKind::PrintedNotice);
+    EXPECT_EQ(printed.Columns.DueDate, "DUE_ON");
+    printed.Records = &loans;
+    printed.BorrowerId = "1";
+    printed.LoanMode = lmOverdue;
+    EXPECT_EQ(ExpandNotice({"<ITEM_LIST>"}, printed).value(2), "    Due: " + DateToShortStr(testsupport::kSampleToday));
+
+    NoticeContext receipt = DefaultNoticeContext(NoticeKind::ReceiptField);
+    EXPECT_TRUE(receipt.ShowLoanFines);
+    receipt.Records = &loans;
+    receipt.BorrowerId = "1";
+    dm_->ClientDataSet1.SetRecNo(3); // the multimeter
+    EXPECT_EQ(ExpandNotice({"FIELD<BORROWERS:PHONE>", "FIELD<ITEMS:BARCODE>", "FIELD<INVENTORY:CATEGORY>",
+                            "FIELD<LOAN:I_BARCODE>", "FIELD<ITEMS:NOPE>"},
+                           receipt),
+              QStringList({"555-0101", "I00300", "LAB", "I00300", ""}));
+    EXPECT_EQ(dm_->ClientDataSet1.RecNo(), 3);
 }
 
 } // namespace
