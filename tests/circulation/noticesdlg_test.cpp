@@ -60,6 +60,14 @@ protected:
                        "FROM LOAN L JOIN BORROWERS B ON B.BOR_IDNO = L.BOR_IDNO "
                        "JOIN INVENTORY I ON I.IDNO = L.ITEM_IDNO WHERE L.RETURNDATE IS NULL ORDER BY L.BOR_IDNO, L.ID");
     }
+    // Opens the dialog as "Print All" of the overdue loans does.
+    void ShowOverdue(TNoticesDlg &dlg)
+    {
+        dlg.ADataSet = &dm_->ClientDataSet1;
+        dlg.SendAll = true;
+        dlg.LoanMode = lmOverdue;
+        dlg.show();
+    }
     void WriteTemplate(const char *file, const QStringList &lines) { ASSERT_TRUE(WriteTextLines(DbDir + file, lines)); }
     QStringList RowIds(const TNoticesDlg &dlg)
     {
@@ -80,10 +88,7 @@ TEST_F(NoticesDlgTest, TwoCheckedBorrowersGiveTwoPagesInThePdf)
     WriteTemplate("prt_overdue.txt", kOverdueTemplate);
     OpenLoans();
     TNoticesDlg dlg;
-    dlg.ADataSet = &dm_->ClientDataSet1;
-    dlg.SendAll = true;
-    dlg.LoanMode = lmOverdue;
-    dlg.show();
+    ShowOverdue(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Print Overdue/Reminder Notices");
     EXPECT_EQ(dlg.Memo1->toPlainText(), kOverdueTemplate.join('\n'));
     EXPECT_TRUE(dlg.BitBtn1->isDefault());
@@ -118,10 +123,7 @@ TEST_F(NoticesDlgTest, UncheckedRowsPrintNothingAndNoPageFollowsTheLast)
     WriteTemplate("prt_overdue.txt", kOverdueTemplate);
     OpenLoans();
     TNoticesDlg dlg;
-    dlg.ADataSet = &dm_->ClientDataSet1;
-    dlg.SendAll = true;
-    dlg.LoanMode = lmOverdue;
-    dlg.show();
+    ShowOverdue(dlg);
     ASSERT_EQ(dlg.ListView1->topLevelItemCount(), 2);
     dlg.ListView1->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     options.QueuePreview();
@@ -132,10 +134,7 @@ TEST_F(NoticesDlgTest, UncheckedRowsPrintNothingAndNoPageFollowsTheLast)
 
     // No row checked: no output dialog, no job, and the dialog still closes with OK.
     TNoticesDlg none;
-    none.ADataSet = &dm_->ClientDataSet1;
-    none.SendAll = true;
-    none.LoanMode = lmOverdue;
-    none.show();
+    ShowOverdue(none);
     none.Button1Click();
     none.Button2Click();
     none.BitBtn1Click();
@@ -184,10 +183,7 @@ TEST_F(NoticesDlgTest, AOneLineTemplatePrintsOneLinePerBorrower)
     WriteTemplate("prt_overdue.txt", {"Notice for <BORROWER>"});
     OpenLoans();
     TNoticesDlg dlg;
-    dlg.ADataSet = &dm_->ClientDataSet1;
-    dlg.SendAll = true;
-    dlg.LoanMode = lmOverdue;
-    dlg.show();
+    ShowOverdue(dlg);
     options.QueuePreview();
     dlg.BitBtn1Click();
     ASSERT_EQ(reports.previews.size(), 1u);
@@ -251,10 +247,7 @@ TEST_F(NoticesDlgTest, Screenshot)
     WriteTemplate("prt_overdue.txt", kOverdueTemplate);
     OpenLoans();
     TNoticesDlg dlg;
-    dlg.ADataSet = &dm_->ClientDataSet1;
-    dlg.SendAll = true;
-    dlg.LoanMode = lmOverdue;
-    dlg.show();
+    ShowOverdue(dlg);
     EXPECT_EQ(RowIds(dlg), QStringList({"1 Anna Berg", "2 Ben Carter", "4 Dana Evans"}));
     EXPECT_TRUE(dlg.grab().save(ScreenshotDir() + "notices-dialog.png"));
 }
