@@ -13,6 +13,20 @@
 
 // ---- records ----------------------------------------------------------------------------------
 
+QList<int> NoticeRecords::RowsWhere(int column, const QString &value) const
+{
+    if (column < 0 || column >= ColumnCount())
+        return {};
+    auto found = index_.find(column);
+    if (found == index_.end()) {
+        QHash<QString, QList<int>> rows;
+        for (int row = 0; row < Count(); ++row)
+            rows[Text(row, column)] << row;
+        found = index_.insert(column, std::move(rows));
+    }
+    return found->value(value);
+}
+
 int DataSetNoticeRecords::Count() const { return ds_ && ds_->Active() ? ds_->RecordCount() : 0; }
 
 int DataSetNoticeRecords::Current() const { return Count() > 0 ? ds_->RecNo() - 1 : -1; }
@@ -227,18 +241,11 @@ private:
     // printed: the BOR_IDNO).
     QList<int> BorrowerRows() const
     {
-        QList<int> rows;
         if (!c_.Records)
-            return rows;
+            return {};
         const bool byEmail = c_.Kind == NoticeKind::EmailNotice;
         const int column = c_.Records->ColumnIndex(byEmail ? c_.Columns.Email : QString(names::BorIdno));
-        if (column < 0)
-            return rows;
-        const QString wanted = byEmail ? c_.Email : c_.BorrowerId;
-        for (int row = 0; row < c_.Records->Count(); ++row)
-            if (c_.Records->Text(row, column) == wanted)
-                rows << row;
-        return rows;
+        return c_.Records->RowsWhere(column, byEmail ? c_.Email : c_.BorrowerId);
     }
 
     void Borrower(LineBlock &b)

@@ -38,6 +38,14 @@ public:
     virtual QString Text(int row, int column) const = 0;
 
     QString Text(int row, const QString &column) const { return Text(row, ColumnIndex(column)); }
+
+    // The rows whose column holds exactly `value`, in order. The column is indexed on first use,
+    // so that a run over many borrowers reads each record once; make a new object after the rows
+    // change.
+    QList<int> RowsWhere(int column, const QString &value) const;
+
+private:
+    mutable QHash<int, QHash<QString, QList<int>>> index_;
 };
 
 // The rows of a client dataset (its current record is the cursor's).
