@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/clientdataset.h"
 #include "core/datamod.h"
@@ -147,8 +148,20 @@ void TQuickPanes::BuildPanels(ClientDataSet &columns)
 
 void TQuickPanes::PageShown() { InitQuickPanes(); }
 
+void TQuickPanes::RecordRead(bool hasRecord)
+{
+    recordRead_ = true;
+    if (hasRecord)
+        FillQuickEdit(&DM->ClientDataSet3);
+    else
+        EmptyQuickEdit();
+}
+
 void TQuickPanes::RowMoved(bool hasRow)
 {
+    // The record view reads the row for both when the window has one and it came first.
+    if (std::exchange(recordRead_, false))
+        return;
     if (!hasRow) {
         EmptyQuickEdit();
         return;

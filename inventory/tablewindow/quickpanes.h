@@ -2,7 +2,8 @@
 // The "Quick Edit" and "Quick Add" panes of a table window: two field panels (TDbEditGrid) built
 // once from the table's columns, the first filled from the current row and saved back in place
 // ("Save"), the second saved as a new row ("Save New"); "Add Copy" duplicates the current row, and
-// "Print Marker" on the right "Miscellaneous" tab saves the row when the user ticks it. Each pane
+// "Print Marker" on the right "Miscellaneous" tab saves the row when the user ticks it. Quick Edit
+// shows the row the record view reads; a window without a record view reads it here. Each pane
 // has a place below its buttons where a window adds controls of its own (the inventory window's
 // look-ups). The panel start, divider, drop-down lists and title column come from the window's
 // TTableSettings; the hooks below are where a window's variant differs.
@@ -53,6 +54,8 @@ public:
     void Create() override;
     void PageShown() override;
     void RowMoved(bool hasRow) override;
+    // The record view read the current row into ClientDataSet3: Quick Edit shows that row.
+    void RecordRead(bool hasRecord) override;
     void EnableRecordButtons(bool enabled) override;
 
 private:
@@ -63,4 +66,5 @@ private:
     QVBoxLayout *editPlace_ = nullptr;
     QVBoxLayout *addPlace_ = nullptr;
     bool built_ = false;
+    bool recordRead_ = false; // the record view filled Quick Edit since the last row move
 };

@@ -81,6 +81,28 @@ TEST_F(EditingTest, QuickEditFollowsTheCurrentRowAndEmptiesWithoutOne)
     EXPECT_FALSE(Panes().PrintMarkerCB->isEnabled());
 }
 
+TEST_F(EditingTest, QuickEditShowsTheRowTheRecordViewRead)
+{
+    AddStagingRows(3);
+    Open();
+    const QString key = KeyAt(2);
+    DM->ClientDataSet1.SetRecNo(2);
+    // What the record view does on a row move: read the row into ClientDataSet3 and tell.
+    DM->ExecQuery3("SELECT * FROM INVENTORY_NEW WHERE ID=?", {key});
+    DM->ClientDataSet3.SetRowValue(0, DM->ClientDataSet3.FieldIndex("ITEM_NAME"), "AS THE VIEW READ IT");
+    form->NotifyRecordRead(true);
+    EXPECT_EQ(Panes().EditDbEdit->GetText(0), "AS THE VIEW READ IT");
+    // The row move that follows reads nothing again.
+    Panes().RowMoved(true);
+    EXPECT_EQ(Panes().EditDbEdit->GetText(0), "AS THE VIEW READ IT");
+    // Without the record view's word the panes read the row themselves.
+    Panes().RowMoved(true);
+    EXPECT_EQ(Panes().EditDbEdit->GetText(0), "ITEM 0002");
+
+    form->NotifyRecordRead(false);
+    EXPECT_EQ(Panes().EditDbEdit->GetText(0), "");
+}
+
 TEST_F(EditingTest, TickingPrintMarkerSavesTheWholePanel)
 {
     AddStagingRows(3);
