@@ -14,15 +14,13 @@ TDeleteAll::TDeleteAll(TTableWindow &window) : TTableModule(window) {}
 
 void TDeleteAll::Create()
 {
-    BitBtn26 = new QPushButton(QStringLiteral("Delete ALL ") + W.Settings.DeleteAllWord);
+    BitBtn26 = new QPushButton(QStringLiteral("Delete ALL ") + W.Settings.DeleteAllWord, &W);
     BitBtn26->setObjectName(QStringLiteral("BitBtn26"));
     BitBtn26->setAutoDefault(false);
-    if (QVBoxLayout *tab = W.ToolTabLayout(QLatin1String(tabkeys::Miscellaneous))) {
+    if (QVBoxLayout *tab = W.ToolTabLayout(QLatin1String(tabkeys::Miscellaneous)))
         tab->addWidget(BitBtn26, 0, Qt::AlignLeft);
-    } else {
-        BitBtn26->setParent(&W);
+    else
         BitBtn26->hide();
-    }
     QObject::connect(BitBtn26, &QPushButton::clicked, &W, [this] { BitBtn26Click(); });
 }
 

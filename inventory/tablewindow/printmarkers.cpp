@@ -15,7 +15,7 @@ TPrintMarkers::TPrintMarkers(TTableWindow &window) : TTableModule(window) {}
 
 void TPrintMarkers::Create()
 {
-    PrintGroup = new QGroupBox(QStringLiteral("PRINT marker for All ") + W.Settings.DeleteAllWord);
+    PrintGroup = new QGroupBox(QStringLiteral("PRINT marker for All ") + W.Settings.DeleteAllWord, &W);
     PrintGroup->setObjectName(QStringLiteral("PrintGroup"));
     auto *box = new QHBoxLayout(PrintGroup);
     BitBtn10 = new QPushButton(QStringLiteral("Set"));
@@ -26,12 +26,10 @@ void TPrintMarkers::Create()
         b->setAutoDefault(false);
         box->addWidget(b);
     }
-    if (QVBoxLayout *tab = W.ToolTabLayout(QLatin1String(tabkeys::Miscellaneous))) {
+    if (QVBoxLayout *tab = W.ToolTabLayout(QLatin1String(tabkeys::Miscellaneous)))
         tab->addWidget(PrintGroup, 0, Qt::AlignLeft);
-    } else {
-        PrintGroup->setParent(&W);
+    else
         PrintGroup->hide();
-    }
     QObject::connect(BitBtn10, &QPushButton::clicked, &W, [this] { BitBtn10Click(true); });
     QObject::connect(BitBtn14, &QPushButton::clicked, &W, [this] { BitBtn10Click(false); });
 }

@@ -17,9 +17,10 @@
 
 namespace {
 
-QPushButton *PaneButton(const QString &name, const QString &caption, const QString &hint = {})
+// Controls are made on the window, so that a window without the tab keeps them out of sight.
+QPushButton *PaneButton(QWidget *owner, const QString &name, const QString &caption, const QString &hint = {})
 {
-    auto *b = new QPushButton(caption);
+    auto *b = new QPushButton(caption, owner);
     b->setObjectName(name);
     b->setAutoDefault(false);
     if (!hint.isEmpty())
@@ -27,9 +28,9 @@ QPushButton *PaneButton(const QString &name, const QString &caption, const QStri
     return b;
 }
 
-QScrollArea *PanelBox(const QString &name)
+QScrollArea *PanelBox(QWidget *owner, const QString &name)
 {
-    auto *box = new QScrollArea;
+    auto *box = new QScrollArea(owner);
     box->setObjectName(name);
     box->setWidgetResizable(true);
     return box;
@@ -50,9 +51,9 @@ void TQuickPanes::Create()
             panel->AddDivider(W.Settings.DividerText, W.Settings.DividerField);
     }
 
-    EditScrollBox = PanelBox(QStringLiteral("EditScrollBox"));
-    BitBtn20 = PaneButton(QStringLiteral("BitBtn20"), QStringLiteral("Save"));
-    BitBtn17 = PaneButton(QStringLiteral("BitBtn17"), QStringLiteral("Add Copy"), QStringLiteral("Duplicate the selected Item"));
+    EditScrollBox = PanelBox(&W, QStringLiteral("EditScrollBox"));
+    BitBtn20 = PaneButton(&W, QStringLiteral("BitBtn20"), QStringLiteral("Save"));
+    BitBtn17 = PaneButton(&W, QStringLiteral("BitBtn17"), QStringLiteral("Add Copy"), QStringLiteral("Duplicate the selected Item"));
     if (QVBoxLayout *tab = W.SideTabLayout(QLatin1String(tabkeys::QuickEdit))) {
         auto *buttons = new QHBoxLayout;
         buttons->addWidget(BitBtn20);
@@ -63,15 +64,12 @@ void TQuickPanes::Create()
         editPlace_ = new QVBoxLayout;
         tab->addLayout(editPlace_);
     } else {
-        for (QWidget *w : {static_cast<QWidget *>(EditScrollBox), static_cast<QWidget *>(BitBtn20),
-                           static_cast<QWidget *>(BitBtn17)}) {
-            w->setParent(&W);
+        for (QWidget *w : std::initializer_list<QWidget *>{EditScrollBox, BitBtn20, BitBtn17})
             w->hide();
-        }
     }
 
-    AddScrollBox = PanelBox(QStringLiteral("AddScrollBox"));
-    BitBtn22 = PaneButton(QStringLiteral("BitBtn22"), QStringLiteral("Save New"));
+    AddScrollBox = PanelBox(&W, QStringLiteral("AddScrollBox"));
+    BitBtn22 = PaneButton(&W, QStringLiteral("BitBtn22"), QStringLiteral("Save New"));
     if (QVBoxLayout *tab = W.SideTabLayout(QLatin1String(tabkeys::QuickAdd))) {
         auto *buttons = new QHBoxLayout;
         buttons->addWidget(BitBtn22);
@@ -81,20 +79,16 @@ void TQuickPanes::Create()
         addPlace_ = new QVBoxLayout;
         tab->addLayout(addPlace_);
     } else {
-        for (QWidget *w : {static_cast<QWidget *>(AddScrollBox), static_cast<QWidget *>(BitBtn22)}) {
-            w->setParent(&W);
+        for (QWidget *w : std::initializer_list<QWidget *>{AddScrollBox, BitBtn22})
             w->hide();
-        }
     }
 
-    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"));
+    PrintMarkerCB = new QCheckBox(QStringLiteral("Print Marker"), &W);
     PrintMarkerCB->setObjectName(QStringLiteral("PrintMarkerCB"));
-    if (QBoxLayout *info = W.Place(TPlace::SideMiscInfo)) {
+    if (QBoxLayout *info = W.Place(TPlace::SideMiscInfo))
         info->addWidget(PrintMarkerCB);
-    } else {
-        PrintMarkerCB->setParent(&W);
+    else
         PrintMarkerCB->hide();
-    }
 
     // The right pane may be narrowed below the buttons' natural widths; they shrink with it.
     for (QWidget *w : std::initializer_list<QWidget *>{BitBtn20, BitBtn17, BitBtn22, PrintMarkerCB})

@@ -26,17 +26,19 @@ TRecordButtons::TRecordButtons(TTableWindow &window) : TTableModule(window) {}
 
 void TRecordButtons::Create()
 {
-    BitBtn21 = new QPushButton(QStringLiteral("Add"));
+    BitBtn21 = new QPushButton(QStringLiteral("Add"), &W);
     BitBtn21->setObjectName(QStringLiteral("BitBtn21"));
-    BitBtn4 = new QPushButton(QStringLiteral("Edit"));
+    BitBtn4 = new QPushButton(QStringLiteral("Edit"), &W);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-    BitBtn5 = new QPushButton(QStringLiteral("Delete"));
+    BitBtn5 = new QPushButton(QStringLiteral("Delete"), &W);
     BitBtn5->setObjectName(QStringLiteral("BitBtn5"));
     QBoxLayout *place = W.Place(TPlace::NavRight);
     for (QPushButton *b : {BitBtn21, BitBtn4, BitBtn5}) {
         b->setAutoDefault(false);
         if (place)
             place->addWidget(b);
+        else
+            b->hide();
     }
     QObject::connect(BitBtn21, &QPushButton::clicked, &W, [this] { BitBtn21Click(); });
     QObject::connect(BitBtn4, &QPushButton::clicked, &W, [this] { BitBtn4Click(); });

@@ -43,26 +43,28 @@ bool TRecordTools::CopyHasBarcode(const QString &barcode)
 
 void TRecordTools::Create()
 {
-    TitleLbl = new QLabel;
+    // Controls are made on the window, so that a window without the tab keeps them out of sight.
+    TitleLbl = new QLabel(&W);
     TitleLbl->setObjectName(QStringLiteral("TitleLbl"));
     TitleLbl->setWordWrap(true);
-    BarcodeLbl = new QLabel;
+    BarcodeLbl = new QLabel(&W);
     BarcodeLbl->setObjectName(QStringLiteral("BarcodeLbl"));
-    ActionLB = new QListWidget;
+    ActionLB = new QListWidget(&W);
     ActionLB->setObjectName(QStringLiteral("ActionLB"));
     ActionLB->setMaximumHeight(90);
-    BitBtn29 = new QPushButton(QStringLiteral("Execute"));
+    BitBtn29 = new QPushButton(QStringLiteral("Execute"), &W);
     BitBtn29->setObjectName(QStringLiteral("BitBtn29"));
     BitBtn29->setAutoDefault(false);
-    Edit1 = new QLineEdit;
+    Edit1 = new QLineEdit(&W);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    BitBtn7 = new QPushButton(QStringLiteral("Save Barcode"));
+    BitBtn7 = new QPushButton(QStringLiteral("Save Barcode"), &W);
     BitBtn7->setObjectName(QStringLiteral("BitBtn7"));
     BitBtn7->setAutoDefault(false);
     Note1 = new QLabel(QStringLiteral("If you have a pre-printed barcode label for the selected item scan it in and "
-                                      "click on Save Barcode. "));
+                                      "click on Save Barcode. "),
+                       &W);
     Note1->setObjectName(QStringLiteral("Note1"));
-    Note2 = new QLabel(kNote2.arg(QStringLiteral("LIBRARY")));
+    Note2 = new QLabel(kNote2.arg(QStringLiteral("LIBRARY")), &W);
     Note2->setObjectName(QStringLiteral("Note2"));
     for (QLabel *note : {Note1, Note2})
         note->setWordWrap(true);
@@ -70,10 +72,8 @@ void TRecordTools::Create()
     QBoxLayout *info = W.Place(TPlace::SideMiscInfo);
     QBoxLayout *tools = W.Place(TPlace::SideMiscTools);
     if (!info || !tools) {
-        for (QWidget *w : std::initializer_list<QWidget *>{TitleLbl, BarcodeLbl, ActionLB, BitBtn29, Edit1, BitBtn7, Note1, Note2}) {
-            w->setParent(&W);
+        for (QWidget *w : std::initializer_list<QWidget *>{TitleLbl, BarcodeLbl, ActionLB, BitBtn29, Edit1, BitBtn7, Note1, Note2})
             w->hide();
-        }
     } else {
         // Title and barcode come first in the info column, before the print marker.
         info->insertWidget(0, TitleLbl);
