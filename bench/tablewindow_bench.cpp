@@ -25,11 +25,10 @@
 #include "core/datamod.h"
 #include "core/dbconnection.h"
 #include "core/fbapi.h"
-#include "core/fbenv.h"
 #include "core/folders.h"
-#include "core/schema.h"
 #include "inventory/libnewform.h"
 #include "inventory/tablewindow/totalcount.h"
+#include "support/bench_database.h"
 #include "support/schema_db.h"
 
 namespace {
@@ -118,32 +117,13 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
     QDir().mkpath(folder);
-    fbenv::PrepareEmbeddedEngine(folder + "firebird");
-    const QString path = folder + "tablewindow_bench.fdb";
     try {
-        if (!QFile::exists(path)) {
-            CreateTemplateDatabase(path);
-            DbConnection db("bench");
-            db.SetParam("Database", path);
-            QElapsedTimer fill;
-            fill.start();
-            Fill(db, rows);
-            db.Close();
-            std::printf("filled %d staging rows in %.1f s\n", rows, fill.nsecsElapsed() / 1e9);
-        }
-        AppDir = folder;
-        DataDir = folder + "data/";
-        DbDir = DataDir + "db/";
-        UserDir = folder + "user/";
-        for (const QString &d : {DbDir, UserDir})
-            QDir().mkpath(d);
-        QFile::remove(DbDir + "INVENTORY_NEW.sort");
-
+        const QString path = testsupport::BenchDatabase(folder, "tablewindow_bench.fdb",
+                                                        QString::number(rows) + " staging rows",
+                                                        [rows](DbConnection &db) { Fill(db, rows); });
         TDM dm;
-        DM = &dm;
-        testsupport::AttachDataModule(dm, path, path);
-        dm.LoadBlankDbFields();
-        dm.LoadFields();
+        testsupport::AttachBenchDataModule(dm, folder, path);
+        QFile::remove(DbDir + "INVENTORY_NEW.sort");
         dm.PageSize = 100;
         const qint64 total = dm.SQLConnection1.QueryValue("SELECT COUNT(*) FROM INVENTORY_NEW").toLongLong();
         std::printf("INVENTORY_NEW: %lld rows, page size 100\n\n", total);

@@ -61,6 +61,22 @@ void EditRow(ClientDataSet *ds)
         ds->IsEmpty() ? ds->Append() : ds->Edit();
 }
 
+// Posts the row and writes the dataset's changes; errorCnt takes the rows that failed.
+bool PostAndApply(ClientDataSet *ds, int &errorCnt)
+{
+    ds->Post();
+    errorCnt = ds->ApplyUpdates(0);
+    return errorCnt == 0;
+}
+
+// The key of a row as the log notes it: "IDNO" and the item's key for INVENTORY, else "ID" and
+// the row's, joined by sep.
+QString KeyNote(const QString &dbName, ClientDataSet *ds, const QString &sep)
+{
+    const QString key = dbName == names::Inventory ? QString(names::Idno) : QString(names::Id);
+    return key + sep + FieldText(ds, key);
+}
+
 QString BarcodeInUse(const QString &barcode)
 {
     return "WARNING! The barcode \"" + barcode + "\" cannot be used. It already exists.";
@@ -275,12 +291,9 @@ bool TEditNewLibForm::AddMainRow()
     WriteControls(ADataset, false);
     if (!PicturePanel->isHidden() && HasField(ADataset, DM->ItemPictureField))
         SetText(ADataset, DM->ItemPictureField, PictureName);
-    ADataset->Post();
-    ErrorCnt = ADataset->ApplyUpdates(0);
-    if (ErrorCnt > 0)
+    if (!PostAndApply(ADataset, ErrorCnt))
         return false;
-    const QString key = DbName == names::Inventory ? QString(names::Idno) : QString(names::Id);
-    DM->AddToLog("Add Record", DbName, key + " :" + FieldText(ADataset, key));
+    DM->AddToLog("Add Record", DbName, KeyNote(DbName, ADataset, " :"));
     return true;
 }
 
@@ -350,21 +363,16 @@ bool TEditNewLibForm::SaveExisting()
         SetText(ADataset, DM->ItemPictureField, PictureName);
     if (DbName == names::Items)
         DefaultBarcode(ADataset);
-    ADataset->Post();
-    ErrorCnt = ADataset->ApplyUpdates(0);
-    if (ErrorCnt > 0)
+    if (!PostAndApply(ADataset, ErrorCnt))
         return false;
     if (ACopyDataset && ACopyDataset->Active() && !ACopyDataset->IsEmpty()) {
         EditRow(ACopyDataset);
         WriteControls(ACopyDataset, true);
         DefaultBarcode(ACopyDataset);
-        ACopyDataset->Post();
-        ErrorCnt = ACopyDataset->ApplyUpdates(0);
-        if (ErrorCnt > 0)
+        if (!PostAndApply(ACopyDataset, ErrorCnt))
             return false;
     }
-    const QString key = DbName == names::Inventory ? QString(names::Idno) : QString(names::Id);
-    DM->AddToLog("Edit Record", DbName, key + ": " + FieldText(ADataset, key));
+    DM->AddToLog("Edit Record", DbName, KeyNote(DbName, ADataset, ": "));
     return true;
 }
 
@@ -414,13 +422,16 @@ void TEditNewLibForm::WriteControls(ClientDataSet *ds, bool copy)
             lists->AddListItem(f.Index(), text);
         SetText(ds, c.name, text);
     }
+    // A box the mode hides says nothing about the row: its marker stays as stored.
+    const auto mark = [ds](const char *column, const QCheckBox *box) {
+        if (!box->isHidden() && HasField(ds, column))
+            SetText(ds, column, box->isChecked() ? "Y" : "");
+    };
     if (MaintenanceShown()) {
-        if (HasField(ds, names::PrintItem))
-            SetText(ds, names::PrintItem, PrintCopyCB->isChecked() ? "Y" : "");
-        if (HasField(ds, names::Print))
-            SetText(ds, names::Print, PrintCB->isChecked() ? "Y" : "");
-    } else if (ItemMaintenanceShown() && HasField(ds, names::PrintItem)) {
-        SetText(ds, names::PrintItem, PrintCopyCB2->isChecked() ? "Y" : "");
+        mark(names::PrintItem, PrintCopyCB);
+        mark(names::Print, PrintCB);
+    } else if (ItemMaintenanceShown()) {
+        mark(names::PrintItem, PrintCopyCB2);
     }
 }
 

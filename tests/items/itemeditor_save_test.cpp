@@ -1,6 +1,7 @@
 // Saving in the item editor: an item with its copy in one transaction, several copies at once,
 // the duplicate-title questions and "Item Exists", barcodes, "Save && Next" and the log lines.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/dropdownlist.h"
 #include "core/widgets/radiogroup.h"
 #include "items/additemform.h"
 #include "itemeditor_fixture.h"
@@ -454,6 +456,20 @@ TEST_F(ItemEditorSave, SaveAndNextWalksCopiesWithTheirOwnMarkers)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO = 2 AND PRINT = 'Y'"), 0);
 }
 
+TEST_F(ItemEditorSave, MarkersWhoseBoxesAreHiddenStayAsStored)
+{
+    Db().Execute("UPDATE INVENTORY_NEW SET PRINT = 'Y', PRINT_ITEM = 'Y' WHERE ID = 5");
+    TEditNewLibForm &f = Show(NewItems(false));
+    ASSERT_TRUE(f.PrintCB->isHidden());
+    Edit("Ed_TYPE")->setText("Optics");
+    f.SaveBtn->click();
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_NEW WHERE ID = 5 AND TYPE = 'Optics' AND PRINT = 'Y' AND "
+                    "PRINT_ITEM = 'Y'"),
+              1);
+    EXPECT_EQ(LogLines(), QStringList{"Edit Record|INVENTORY_NEW|ID: 5"});
+}
+
 TEST_F(ItemEditorSave, SaveAndNextOnANewRecordAddsItAndClearsTheForm)
 {
     TEditNewLibForm &f = Show(NewItems(true));
@@ -485,6 +501,33 @@ TEST_F(ItemEditorSave, SetDefaultBarcodeMakesTheCopysAutomaticBarcode)
     f.BarcodeEd->clear();
     f.BitBtn13Click();
     EXPECT_EQ(messages.texts, QStringList{"Barcode value is empty. The new default value will be created."});
+}
+
+TEST_F(ItemEditorSave, ATypedDropDownValueIsSavedAndOfferedToItsList)
+{
+    std::vector<TDropDownListClass::Column> cols;
+    DM->ExecQuery3("SELECT * FROM INVENTORY WHERE IDNO = 1");
+    for (int i = 0; i < DM->ClientDataSet3.FieldCount(); ++i)
+        cols.push_back({DM->ClientDataSet3.Def(i).name, DM->ClientDataSet3.Def(i).kind == FieldKind::Text});
+    TDropDownListClass lists("INVENTORY", DbDir, cols);
+    lists.CreateList(3, 2); // CATEGORY: Auto-Add
+    lists.AssignListItems(3, {"Saws"});
+    lists.CreateList(4, 1); // MANUFACTURER: editable, keeps its list
+    lists.AssignListItems(4, {"Makita"});
+    TChildModes m = InventoryEdit(1, 10);
+    m.DropDownLists = &lists;
+    TEditNewLibForm &f = Show(m);
+    Control<QComboBox>("Ed_CATEGORY")->setEditText("Grinders");
+    Control<QComboBox>("Ed_MANUFACTURER")->setEditText("Bosch");
+    f.SaveBtn->click();
+    ASSERT_TRUE(Closed());
+    EXPECT_EQ(Db().QueryValue("SELECT CATEGORY || '/' || MANUFACTURER FROM INVENTORY WHERE IDNO = 1").toString(),
+              "Grinders/Bosch");
+    QStringList items;
+    lists.GetListItems(3, items);
+    EXPECT_TRUE(items.contains("Grinders"));
+    lists.GetListItems(4, items);
+    EXPECT_EQ(items, QStringList{"Makita"});
 }
 
 TEST_F(ItemEditorSave, ItemExistsOverSampleDataForTheScreenshot)

@@ -1,0 +1,50 @@
+#include "support/bench_database.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+#include "core/datamod.h"
+#include "core/dbconnection.h"
+#include "core/fbenv.h"
+#include "core/folders.h"
+#include "core/schema.h"
+#include "support/schema_db.h"
+
+namespace testsupport {
+
+QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
+                      const std::function<void(DbConnection &)> &fill)
+{
+    QDir().mkpath(folder);
+    fbenv::PrepareEmbeddedEngine(folder + "firebird");
+    const QString path = folder + fileName;
+    if (!QFile::exists(path)) {
+        CreateTemplateDatabase(path);
+        DbConnection db("bench");
+        db.SetParam("Database", path);
+        QElapsedTimer t;
+        t.start();
+        fill(db);
+        db.Close();
+        std::printf("filled %s in %.1f s\n", qPrintable(what), t.nsecsElapsed() / 1e9);
+    }
+    return path;
+}
+
+void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path)
+{
+    AppDir = folder;
+    DataDir = folder + "data/";
+    DbDir = DataDir + "db/";
+    UserDir = folder + "user/";
+    for (const QString &d : {DbDir, UserDir})
+        QDir().mkpath(d);
+    DM = &dm;
+    AttachDataModule(dm, path, path);
+    dm.LoadBlankDbFields();
+    dm.LoadFields();
+}
+
+} // namespace testsupport

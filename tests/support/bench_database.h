@@ -1,0 +1,22 @@
+#pragma once
+// The database of a benchmark run by hand: made from the template and filled once in a folder
+// that may be kept between runs, with the program's folders laid out beside it.
+#include <QString>
+#include <functional>
+
+class DbConnection;
+class TDM;
+
+namespace testsupport {
+
+// Prepares the embedded engine for folder and returns the path of fileName there. A database
+// already there (a folder kept between runs) is used as it is; else it is made from the template
+// and fill writes its rows, and "filled <what> in <seconds> s" is printed.
+QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
+                      const std::function<void(DbConnection &)> &fill);
+
+// Lays out the program's folders below folder and attaches dm, made the running data module, to
+// the database at path with its column lists loaded.
+void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path);
+
+} // namespace testsupport
