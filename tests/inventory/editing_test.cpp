@@ -103,6 +103,17 @@ TEST_F(EditingTest, QuickEditShowsTheRowTheRecordViewRead)
     EXPECT_EQ(Panes().EditDbEdit->GetText(0), "");
 }
 
+TEST_F(EditingTest, ARowMoveReadsTheRowOnce)
+{
+    AddStagingRows(3);
+    Open();
+    int reads = 0;
+    QObject::connect(&DM->ClientDataSet3, &ClientDataSet::opened, [&] { ++reads; });
+    MoveTo(2);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(Panes().EditDbEdit->GetText(0), "ITEM 0002");
+}
+
 TEST_F(EditingTest, TickingPrintMarkerSavesTheWholePanel)
 {
     AddStagingRows(3);
