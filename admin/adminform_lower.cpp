@@ -72,13 +72,6 @@ QString CategoryOf(const QListWidgetItem *item)
     return name == QLatin1String("Custom") ? QStringLiteral("Custom View") : name;
 }
 
-// The name with its last extension replaced (added when it has none).
-QString ChangeExt(const QString &name, const QString &ext)
-{
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return (dot > 0 ? name.left(dot) : name) + ext;
-}
-
 // Restores the cursor and the window whatever the refresh ran into.
 struct BusyWindow {
     explicit BusyWindow(QWidget *w) : window(w)
@@ -302,7 +295,7 @@ void TAdminForm::TemplateClick(const TemplatePane &pane)
     const QString name = entry->text();
     pane.Desc->setText(pane.Labels ? cat.GetLabelDesc(CategoryOf(category), name)
                                    : cat.GetReportDesc(CategoryOf(category), name));
-    const QString picture = DbDir + ChangeExt(name, QStringLiteral(".jpg"));
+    const QString picture = DbDir + ChangeFileExt(name, QStringLiteral(".jpg"));
     if (QFileInfo::exists(picture)) {
         QImageReader reader(picture, "JPEG");
         const QImage image = reader.read();
@@ -320,7 +313,7 @@ void TAdminForm::PreviewTemplate(const TemplatePane &pane)
         return;
     const QString category = CategoryOf(categoryItem);
     const QString name = entry->text();
-    const QString templateName = ChangeExt(name, QString());
+    const QString templateName = ChangeFileExt(name, QString());
     const QString viewCategory = pane.Labels ? QStringLiteral("Labels") : QStringLiteral("Reports");
     QString query;
     if (category != QLatin1String("Custom View"))

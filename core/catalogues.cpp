@@ -57,15 +57,13 @@ void Erase(const QString &path, const QString &section)
     ini.UpdateFile();
 }
 
-// The name with its extension replaced (or added): "Loans.rpt" and "Loans" both give
-// "Loans.rpt".
+} // namespace
+
 QString ChangeFileExt(const QString &name, const QString &ext)
 {
     const int dot = name.lastIndexOf('.');
     return (dot > 0 ? name.left(dot) : name) + ext;
 }
-
-} // namespace
 
 void TCatalogues::SaveFilter(const QString &txt, const QString &dbName, const QString &filterName) const
 {

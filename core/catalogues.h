@@ -56,5 +56,9 @@ private:
     QString dbDir_;
 };
 
+// A template's name with its extension replaced, added, or (ext "") removed: "Loans.rpt" and
+// "Loans" both give "Loans.rpt" for ".rpt".
+QString ChangeFileExt(const QString &name, const QString &ext);
+
 // The catalogues of the selected database (the process's DbDir at the time of the call).
 TCatalogues Catalogues();

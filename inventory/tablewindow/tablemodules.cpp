@@ -1,5 +1,8 @@
 // The modules a table window is made of, in the order they are told of the window's events. Each
 // is made only when the instance's Settings.Modules has it.
+#include "inventory/tablewindow/exportmodule.h"
+#include "inventory/tablewindow/replacemodule.h"
+#include "inventory/tablewindow/reportlists.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 #include "inventory/tablewindow/advancedsearch.h"
@@ -36,6 +39,9 @@ void TTableWindow::CreateModules()
     add(TModule::DeleteAll, [this] { return std::make_unique<TDeleteAll>(*this); });
 
     // ---- handing over: field replace, export, report and label lists ----
+    add(TModule::Replace, [this] { return std::make_unique<TReplaceModule>(*this); });
+    add(TModule::Export, [this] { return std::make_unique<TExportModule>(*this); });
+    add(TModule::ReportLists, [this] { return std::make_unique<TReportListsModule>(*this); });
 
     // ---- the staging windows: import tab, move tab ----
 

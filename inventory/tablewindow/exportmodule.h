@@ -1,0 +1,23 @@
+#pragma once
+// "Export" on a table window's "Miscellaneous" tab: the export window (reached through the window
+// registry) gets every row of the window's search, on all pages, without order or row range.
+// Disabled while the export window has no opener.
+#include <QString>
+
+#include "inventory/tablewindow/tablemodule.h"
+
+class QPushButton;
+
+class TExportModule : public TTableModule {
+public:
+    using TTableModule::TTableModule;
+
+    void Create() override;
+    void Show() override;
+
+    QPushButton *BitBtn16 = nullptr; // "Export"
+
+    // The rows of the search the grid pages through: the window's FROM part and its LastWhere.
+    QString ExportQuery() const;
+    void BitBtn16Click();
+};

@@ -1,0 +1,83 @@
+#pragma once
+// The "Replace" tab of a table window: one column changed in many rows at once, in the eleven
+// modes of the field-replace engine (core/fieldreplace.h). Modes 0, 7, 9 and 10 from the first
+// record change every row of the window's search in one statement; every other run walks the
+// rows of the page shown one by one, letting events run so that "Stop" can end it. The tab's
+// controls, their rules and the run are the same in every table window; the instance gives only
+// its table, key column and field list (TTableSettings).
+#include <QString>
+
+#include "core/clientdataset.h"
+#include "inventory/tablewindow/tablemodule.h"
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDatePicker;
+class TRadioGroup;
+
+class TReplaceModule : public TTableModule {
+public:
+    using TTableModule::TTableModule;
+
+    void Create() override;
+    void Show() override;
+    void Closing() override;
+
+    // ---- controls --------------------------------------------------------------------------------
+    QComboBox *RepFieldCB = nullptr;    // "Replace Field :": the field list less the key
+    QComboBox *ReplaceModeCB = nullptr; // "Replace Mode:": the eleven modes
+    QLabel *RLabel18 = nullptr;         // the upper box's label
+    QLineEdit *RepSubstringEd = nullptr; // substring, insert or append condition, start number
+    QLabel *RLabel5 = nullptr;          // the lower box's label ("Replace With :")
+    QLineEdit *RepWithEd = nullptr;     // the lower box as text
+    TDatePicker *RepWithDP = nullptr;   // the lower box for a date column
+    QComboBox *RepWithCB = nullptr;     // the lower box as the other column (mode 7)
+    TRadioGroup *RStartFromRG = nullptr; // "Start From : ": "First Record", "Current Record"
+    QLabel *RecordLabel = nullptr;      // "Record # :"
+    QLabel *ReplaceLB1 = nullptr;       // the number of the row in work
+    QPushButton *RepBtn = nullptr;      // "Replace"
+    QPushButton *RepClearBtn = nullptr; // "Clear"
+    QPushButton *StopRBtn = nullptr;    // "Stop"
+
+    // ---- handlers ----------------------------------------------------------------------------------
+    void ReplaceModeCBClick();
+    void RepFieldCBClick();
+    void RepWithCBClick();
+    // A key typed into the text box: false drops it (a numeric column takes digits, "-", "." and
+    // backspace only).
+    bool RepWithEdKeyPress(QChar key) const;
+    void RepClearBtnClick();
+    void RepBtnClick();
+    void StopRBtnClick() { stopRequested_ = true; }
+
+    // The column's kind, from the grid's dataset, else from ClientDataSet3.
+    bool IsDateField(const QString &field) const;
+    bool IsNumericField(const QString &field) const;
+
+    // The mode chosen; -1 after "Clear".
+    int Mode() const;
+    // The rows the last row-by-row run passed over because the value did not suit them.
+    int Errors = 0;
+    // A run walks the rows now.
+    bool Running() const { return running_; }
+
+private:
+    FieldKind KindOf(const QString &field) const;
+    // The upper box and its label beside the field list, or in the lower box's place (the start
+    // number of modes 2 and 3).
+    void PlaceUpperBox(bool inLowerPlace);
+    void SetMode(int mode);
+    bool FieldChosen() const;
+    QString ChosenField() const;
+    QString OtherField() const;
+    // Walks the page from the current row to its end; false when "Stop" ended it.
+    bool ReplaceRowByRow(const QString &field, int mode, const QString &substring, int startNumber,
+                         const QString &value, const QString &other);
+
+    QGridLayout *grid_ = nullptr;
+    bool stopRequested_ = false;
+    bool running_ = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// "Report :" and "Labels :" above a table window's grid: the table's report and label templates,
+// each opening its designer (reached through the window registry) on the window's query, its
+// current row and its sort. A list whose designer has no opener is disabled.
+#include <QString>
+
+#include "core/widgets/childwindows.h"
+#include "inventory/tablewindow/tablemodule.h"
+
+class QComboBox;
+
+class TReportListsModule : public TTableModule {
+public:
+    using TTableModule::TTableModule;
+
+    void Create() override;
+    void Show() override;
+
+    QComboBox *ReportCB = nullptr; // "NEW REPORT" and the table's report templates
+    QComboBox *LabelsCB = nullptr; // "NEW LABELS" and the table's label templates
+
+    void FillReportList();
+    void FillLabelList();
+    void ReportCBClick();
+    void LabelsCBClick();
+
+    // The designer's calling values for the window's current query, row and sort (everything but
+    // the category and template, which depend on the list).
+    TChildModes DesignerModes();
+
+private:
+    void OpenDesigner(bool labels);
+};
