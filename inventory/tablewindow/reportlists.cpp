@@ -24,6 +24,15 @@ QComboBox *TemplateList(const QString &name)
     return cb;
 }
 
+// The list filled anew with nothing chosen: the new template's entry, then the templates.
+void FillList(QComboBox *cb, const QString &first, const QStringList &names)
+{
+    cb->clear();
+    cb->addItem(first);
+    cb->addItems(names);
+    cb->setCurrentIndex(-1);
+}
+
 } // namespace
 
 void TReportListsModule::Create()
@@ -53,20 +62,14 @@ void TReportListsModule::FillReportList()
 {
     QStringList names;
     Catalogues().GetReportNames(&names, W.Settings.CategoryName());
-    names.prepend(kNewReport);
-    ReportCB->clear();
-    ReportCB->addItems(names);
-    ReportCB->setCurrentIndex(-1);
+    FillList(ReportCB, kNewReport, names);
 }
 
 void TReportListsModule::FillLabelList()
 {
     QStringList names;
     Catalogues().GetLabelNames(&names, W.Settings.CategoryName());
-    names.prepend(kNewLabels);
-    LabelsCB->clear();
-    LabelsCB->addItems(names);
-    LabelsCB->setCurrentIndex(-1);
+    FillList(LabelsCB, kNewLabels, names);
 }
 
 void TReportListsModule::ReportCBClick() { OpenDesigner(false); }
