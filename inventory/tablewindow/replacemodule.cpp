@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
 #include "core/fieldreplace.h"
@@ -202,21 +203,15 @@ void TReplaceModule::Closing() { stopRequested_ = true; }
 
 // ---- the column's kind -----------------------------------------------------------------------------
 
-FieldKind TReplaceModule::KindOf(const QString &field) const
+bool TReplaceModule::IsDateField(const QString &field) const
 {
-    if (field.isEmpty())
-        return FieldKind::Unknown;
-    for (const ClientDataSet *ds : {&W.GridData(), &DM->ClientDataSet3}) {
-        const int i = ds->FieldIndex(field);
-        if (i >= 0)
-            return ds->Def(i).kind;
-    }
-    return FieldKind::Unknown;
+    return !field.isEmpty() && W.ColumnKind(field) == FieldKind::Date;
 }
 
-bool TReplaceModule::IsDateField(const QString &field) const { return KindOf(field) == FieldKind::Date; }
-
-bool TReplaceModule::IsNumericField(const QString &field) const { return IsNumericKind(KindOf(field)); }
+bool TReplaceModule::IsNumericField(const QString &field) const
+{
+    return !field.isEmpty() && IsNumericKind(W.ColumnKind(field));
+}
 
 int TReplaceModule::Mode() const { return ReplaceModeCB->currentIndex(); }
 
@@ -472,10 +467,8 @@ void TReplaceModule::RepBtnClick()
     RecordLabel->hide();
     ReplaceLB1->hide();
     ReplaceLB1->clear();
-    if (ds.Active()) {
-        W.FUseOldQuery = false;
-        W.DisplayPage();
-    }
+    if (ds.Active())
+        W.RefreshWithNewQuery();
 }
 
 bool TReplaceModule::ReplaceRowByRow(const QString &field, int mode, const QString &substring, int startNumber,

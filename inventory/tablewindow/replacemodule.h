@@ -7,7 +7,6 @@
 // its table, key column and field list (TTableSettings).
 #include <QString>
 
-#include "core/clientdataset.h"
 #include "inventory/tablewindow/tablemodule.h"
 
 class QComboBox;
@@ -53,7 +52,7 @@ public:
     void RepBtnClick();
     void StopRBtnClick() { stopRequested_ = true; }
 
-    // The column's kind, from the grid's dataset, else from ClientDataSet3.
+    // The column's kind (TTableWindow::ColumnKind: the grid's dataset, else ClientDataSet3).
     bool IsDateField(const QString &field) const;
     bool IsNumericField(const QString &field) const;
 
@@ -65,7 +64,6 @@ public:
     bool Running() const { return running_; }
 
 private:
-    FieldKind KindOf(const QString &field) const;
     // The upper box and its label beside the field list, or in the lower box's place (the start
     // number of modes 2 and 3).
     void PlaceUpperBox(bool inLowerPlace);

@@ -1,17 +1,17 @@
 // The modules a table window is made of, in the order they are told of the window's events. Each
 // is made only when the instance's Settings.Modules has it.
-#include "inventory/tablewindow/exportmodule.h"
-#include "inventory/tablewindow/replacemodule.h"
-#include "inventory/tablewindow/reportlists.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 #include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/defaultsort.h"
 #include "inventory/tablewindow/deleteall.h"
+#include "inventory/tablewindow/exportmodule.h"
 #include "inventory/tablewindow/printmarkers.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/recordtools.h"
+#include "inventory/tablewindow/replacemodule.h"
+#include "inventory/tablewindow/reportlists.h"
 #include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchpanel.h"
 

@@ -3,6 +3,7 @@
 // recording openers put into the window registry.
 #include <QComboBox>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -12,30 +13,16 @@
 #include "core/catalogues.h"
 #include "core/dberror.h"
 #include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/exportmodule.h"
 #include "inventory/tablewindow/reportlists.h"
+#include "inventory/tablewindow/searchpanel.h"
 #include "tablewindow_fixture.h"
 
 namespace {
 
 using testsupport::TableWindowTest;
-
-// The search modules' values as the search panel and the advanced search hand them over.
-class SearchValues : public TTableModule {
-public:
-    using TTableModule::TTableModule;
-    QString Text, Memo;
-    TDateFilter DateOp = TDateFilter::All;
-    QDate Date;
-    void AddConditions(TSearchConditions &c) override
-    {
-        c.QuickField = DM->LibTitleField;
-        c.QuickText = Text;
-        c.Memo = Memo;
-        c.DateOp = DateOp;
-        c.Date = Date;
-    }
-};
 
 // A child that records how it was called and closes at once, after running what the test gives.
 class Recorded : public QDialog {
@@ -93,9 +80,12 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(lines.join("\n").toUtf8());
     }
-    SearchValues &AddSearch()
+    // Types the text into "Text to Find:" and runs "Search".
+    void QuickSearch(const QString &text)
     {
-        return *static_cast<SearchValues *>(form->AddModule(std::make_unique<SearchValues>(*form)));
+        TSearchPanel &search = *form->Module<TSearchPanel>();
+        search.FindCB->setEditText(text);
+        search.FindBtn->click();
     }
     TReportListsModule &Lists() { return *form->Module<TReportListsModule>(); }
 
@@ -114,13 +104,15 @@ TEST_F(HandOverTest, ExportGetsEveryRowTheGridPagesThroughAndTheClosedDataset)
 {
     AddStagingRows(250);
     Record(ChildWindow::TExportForm);
-    Make();
-    SearchValues &search = AddSearch();
-    search.Text = "item 0";          // titles ITEM 0001 .. ITEM 0250 all hold it
-    search.Memo = " TYPE = 'SAW'";   // 167 of them
-    search.DateOp = TDateFilter::GreaterThan;
-    search.Date = QDate(2021, 4, 10); // after row 40
-    Load();
+    Open();
+    TSearchPanel &search = *form->Module<TSearchPanel>();
+    search.RadioGroup3->setCurrentIndex(3); // "Greater Than"
+    search.DatePicker1->SetDate(QDate(2021, 4, 10)); // after row 40
+    form->Module<TAdvancedSearch>()->FilterSQLMemo->setPlainText("TYPE = 'SAW'"); // 167 rows
+    QuickSearch("item 0"); // titles ITEM 0001 .. ITEM 0250 all hold it
+    ASSERT_TRUE(form->LastWhere.contains("LIKE '%ITEM 0%'"));
+    ASSERT_TRUE(form->LastWhere.contains("DATE_ADDED>'4/10/2021'"));
+    ASSERT_TRUE(form->LastWhere.contains("TYPE = 'SAW'"));
     DM->ExecQueryTmp("SELECT * FROM INVENTORY_NEW ROWS 1");
     ASSERT_TRUE(DM->TmpClientDataSet.Active());
 
@@ -180,10 +172,8 @@ TEST_F(HandOverTest, NewReportGetsTheWindowsQueryKeyAndDefaultSort)
     Record(ChildWindow::TPrintForm, [&] {
         pausedMeanwhile = DM->ClientDataSet1.ControlsDisabled() && form->RefreshSuspended();
     });
-    Make();
-    SearchValues &search = AddSearch();
-    search.Text = "item 00";
-    Load();
+    Open();
+    QuickSearch("item 00");
     EXPECT_EQ(Entries(Lists().ReportCB), QStringList({"NEW REPORT", "shelf list.rpt"}));
     EXPECT_EQ(Entries(Lists().LabelsCB), QStringList({"NEW LABELS", "tags.lab"}));
     EXPECT_EQ(Lists().ReportCB->currentIndex(), -1);

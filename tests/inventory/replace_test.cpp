@@ -14,23 +14,12 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/replacemodule.h"
+#include "inventory/tablewindow/searchpanel.h"
 #include "tablewindow_fixture.h"
 
 namespace {
 
 using testsupport::TableWindowTest;
-
-// A quick search as the search panel hands it to the query builder.
-class QuickSearch : public TTableModule {
-public:
-    using TTableModule::TTableModule;
-    QString Text;
-    void AddConditions(TSearchConditions &c) override
-    {
-        c.QuickField = DM->LibTitleField;
-        c.QuickText = Text;
-    }
-};
 
 // Chooses the entry as a user would (the list's activated signal runs the handler).
 void Choose(QComboBox *cb, const QString &text)
@@ -94,10 +83,11 @@ protected:
         AddStagingRows(250);
         // Two rows in three carry a quote in their title: 167 rows over two pages.
         Sql("UPDATE INVENTORY_NEW SET ITEM_NAME = 'BOB''S ' || ITEM_NAME WHERE TYPE = 'SAW'");
-        Make();
-        search = static_cast<QuickSearch *>(form->AddModule(std::make_unique<QuickSearch>(*form)));
-        search->Text = "bob's";
-        Load();
+        Open();
+        TSearchPanel &search = *form->Module<TSearchPanel>();
+        ASSERT_EQ(search.FieldFindCB->currentText(), "ITEM_NAME");
+        search.FindCB->setEditText("bob's");
+        search.FindBtn->click();
         ASSERT_EQ(form->LastWhere, " WHERE UPPER(ITEM_NAME) LIKE '%BOB''S%'");
         ASSERT_EQ(DM->ClientDataSet1.RecordCount(), 100);
         Choose(Tab().RepFieldCB, "STORAGE");
@@ -111,7 +101,6 @@ protected:
             titles << r.at(0).toString();
         return titles;
     }
-    QuickSearch *search = nullptr;
 };
 
 TEST_F(ReplaceSearchTest, FromTheFirstRecordOneStatementChangesTheSearchOnEveryPage)
