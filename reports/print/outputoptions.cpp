@@ -1,7 +1,6 @@
 #include "reports/print/outputoptions.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +9,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "core/messages.h"
 #include "core/widgets/filedialogs.h"
 
 namespace {
