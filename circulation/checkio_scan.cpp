@@ -617,24 +617,23 @@ void TCheckIOForm::BitBtn7Click()
     PrintBtn->setEnabled(!B_Idno.isEmpty());
 }
 
-void TCheckIOForm::PageControl1Change(int index)
+void TCheckIOForm::TurnLookupPage(bool lookup, bool main, QComboBox *field, QComboBox *text)
 {
-    if (index == ItemLookupPage) {
-        if (ItemSearchFieldCB->currentIndex() < 0 && ItemSearchFieldCB->count() > 0)
-            ItemSearchFieldCB->setCurrentIndex(0);
-        ItemSearchEd->setFocus();
-    } else if (index == ItemPage) {
+    if (lookup) {
+        if (field->currentIndex() < 0 && field->count() > 0)
+            field->setCurrentIndex(0);
+        text->setFocus();
+    } else if (main) {
         FocusBarcodeEdit();
     }
 }
 
+void TCheckIOForm::PageControl1Change(int index)
+{
+    TurnLookupPage(index == ItemLookupPage, index == ItemPage, ItemSearchFieldCB, ItemSearchEd);
+}
+
 void TCheckIOForm::PageControl2Change(int index)
 {
-    if (index == PatronLookupPage) {
-        if (PatronSearchFieldCB->currentIndex() < 0 && PatronSearchFieldCB->count() > 0)
-            PatronSearchFieldCB->setCurrentIndex(0);
-        PatronSearchEd->setFocus();
-    } else if (index == PatronPage) {
-        FocusBarcodeEdit();
-    }
+    TurnLookupPage(index == PatronLookupPage, index == PatronPage, PatronSearchFieldCB, PatronSearchEd);
 }

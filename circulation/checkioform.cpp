@@ -88,21 +88,44 @@ QTableView *Grid(QWidget *parent, const char *name)
     return g;
 }
 
-QComboBox *SearchFieldBox(QWidget *parent, const char *name)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
+// The "Lookup" page of the borrower and of the item pages: the search field, the text with its
+// history, "Search", "Select" and the result grid.
+struct LookupPage {
+    QComboBox *field, *text;
+    QPushButton *search, *select;
+    QTableView *grid;
+};
+struct LookupNames {
+    const char *field, *text, *search, *select, *grid;
+};
 
-QComboBox *SearchTextBox(QWidget *parent, const char *name)
+LookupPage AddLookupPage(QTabWidget *pages, const LookupNames &names)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setMinimumWidth(140);
-    return c;
+    auto *page = new QWidget(pages);
+    LookupPage l;
+    l.field = new QComboBox(page);
+    l.field->setObjectName(QLatin1String(names.field));
+    l.text = new QComboBox(page);
+    l.text->setObjectName(QLatin1String(names.text));
+    l.text->setEditable(true);
+    l.text->setInsertPolicy(QComboBox::NoInsert);
+    l.text->setMinimumWidth(140);
+    l.search = NamedButton(page, names.search, QStringLiteral("Search"));
+    l.select = NamedButton(page, names.select, QStringLiteral("Select"));
+    l.grid = Grid(page, names.grid);
+    auto *v = new QVBoxLayout(page);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Search Field:"), l.field);
+    form->addRow(QStringLiteral("Text to Find:"), l.text);
+    v->addLayout(form);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(l.search);
+    buttons->addStretch();
+    buttons->addWidget(l.select);
+    v->addLayout(buttons);
+    v->addWidget(l.grid, 1);
+    pages->addTab(page, QStringLiteral("Lookup"));
+    return l;
 }
 
 // Hours and minutes, two digits each.
@@ -322,25 +345,12 @@ QWidget *TCheckIOForm::BuildBorrowerGroup()
     dv->addWidget(BitBtn10, 0, Qt::AlignRight);
     PageControl2->addTab(page, QStringLiteral("Details"));
 
-    // "Lookup"
-    page = new QWidget(PageControl2);
-    auto *lv = new QVBoxLayout(page);
-    auto *lf = new QFormLayout;
-    PatronSearchFieldCB = SearchFieldBox(page, "PatronSearchFieldCB");
-    PatronSearchEd = SearchTextBox(page, "PatronSearchEd");
-    lf->addRow(QStringLiteral("Search Field:"), PatronSearchFieldCB);
-    lf->addRow(QStringLiteral("Text to Find:"), PatronSearchEd);
-    lv->addLayout(lf);
-    auto *lb = new QHBoxLayout;
-    BitBtn5 = NamedButton(page, "BitBtn5", QStringLiteral("Search"));
-    BitBtn7 = NamedButton(page, "BitBtn7", QStringLiteral("Select"));
-    lb->addWidget(BitBtn5);
-    lb->addStretch();
-    lb->addWidget(BitBtn7);
-    lv->addLayout(lb);
-    DBGrid6 = Grid(page, "DBGrid6");
-    lv->addWidget(DBGrid6, 1);
-    PageControl2->addTab(page, QStringLiteral("Lookup"));
+    const LookupPage lookup = AddLookupPage(PageControl2, {"PatronSearchFieldCB", "PatronSearchEd", "BitBtn5", "BitBtn7", "DBGrid6"});
+    PatronSearchFieldCB = lookup.field;
+    PatronSearchEd = lookup.text;
+    BitBtn5 = lookup.search;
+    BitBtn7 = lookup.select;
+    DBGrid6 = lookup.grid;
     return GroupBox2;
 }
 
@@ -458,25 +468,12 @@ QWidget *TCheckIOForm::BuildItemGroup()
     dv->addWidget(ItemMemo);
     PageControl1->addTab(page, QStringLiteral("Details"));
 
-    // "Lookup"
-    page = new QWidget(PageControl1);
-    auto *lv = new QVBoxLayout(page);
-    auto *lf = new QFormLayout;
-    ItemSearchFieldCB = SearchFieldBox(page, "ItemSearchFieldCB");
-    ItemSearchEd = SearchTextBox(page, "ItemSearchEd");
-    lf->addRow(QStringLiteral("Search Field:"), ItemSearchFieldCB);
-    lf->addRow(QStringLiteral("Text to Find:"), ItemSearchEd);
-    lv->addLayout(lf);
-    auto *lb = new QHBoxLayout;
-    BitBtn2 = NamedButton(page, "BitBtn2", QStringLiteral("Search"));
-    BitBtn8 = NamedButton(page, "BitBtn8", QStringLiteral("Select"));
-    lb->addWidget(BitBtn2);
-    lb->addStretch();
-    lb->addWidget(BitBtn8);
-    lv->addLayout(lb);
-    DBGrid5 = Grid(page, "DBGrid5");
-    lv->addWidget(DBGrid5, 1);
-    PageControl1->addTab(page, QStringLiteral("Lookup"));
+    const LookupPage lookup = AddLookupPage(PageControl1, {"ItemSearchFieldCB", "ItemSearchEd", "BitBtn2", "BitBtn8", "DBGrid5"});
+    ItemSearchFieldCB = lookup.field;
+    ItemSearchEd = lookup.text;
+    BitBtn2 = lookup.search;
+    BitBtn8 = lookup.select;
+    DBGrid5 = lookup.grid;
 
     // "Copies"
     page = new QWidget(PageControl1);

@@ -249,7 +249,9 @@ private:
     QString ExtraEditText(QWidget *box) const;
     QWidget *ExtraBoxFromFile(QWidget *edit, const QString &file);
     void ApplyScanMode();
-    void RemoveCurrentSearchText(QComboBox *box);
+    // A lookup page turned to: its field chosen and its text focused; the main page focuses the
+    // barcode box.
+    void TurnLookupPage(bool lookup, bool main, QComboBox *field, QComboBox *text);
     void ShowFetchedPicture(int request, const QByteArray &bytes);
 
     bool shown_ = false;

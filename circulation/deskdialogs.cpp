@@ -17,11 +17,9 @@
 
 namespace {
 
-const QString kChoiceTitle = QStringLiteral("Select one of the following : ");
-
-QLabel *MessageLabel(QWidget *parent, const QString &text = {})
+QLabel *MessageLabel(QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
     l->setObjectName(QStringLiteral("MsgLabel"));
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
@@ -36,21 +34,6 @@ QPushButton *Button(QWidget *parent, const QString &caption, const char *name)
     return b;
 }
 
-// The three warnings share one look: the message, the choice, and OK on the right.
-void LayOutWarning(QDialog *d, QLabel *label, TRadioGroup *choice, QPushButton *ok)
-{
-    d->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    auto *v = new QVBoxLayout(d);
-    v->addWidget(label);
-    v->addWidget(choice);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(ok);
-    v->addLayout(row);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    ok->setDefault(true);
-}
-
 DeskDialogs &Installed()
 {
     static DeskDialogs dialogs;
@@ -59,38 +42,41 @@ DeskDialogs &Installed()
 
 } // namespace
 
-TAction1Form::TAction1Form(QWidget *parent)
-    : QDialog(parent),
-      MsgLabel(MessageLabel(this, QStringLiteral("'This item is marked as Checked In!'"))),
-      ActionRG(new TRadioGroup(kChoiceTitle,
-                               {QStringLiteral("Do not Check In this item (no action)"),
-                                QStringLiteral("Switch to CHECKOUT")},
-                               this)),
-      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn"))
-{
-    setObjectName(QStringLiteral("Action1Form"));
-    setWindowTitle(QStringLiteral("WARNING! This item cannot be checked in."));
-    ActionRG->setObjectName(QStringLiteral("ActionRG"));
-    ActionRG->SetItemIndex(0);
-    LayOutWarning(this, MsgLabel, ActionRG, OKBtn);
-}
-
-int TAction1Form::Answer() const { return result() == QDialog::Accepted ? qMax(0, ActionRG->ItemIndex()) : 0; }
-
-TAction2Form::TAction2Form(QWidget *parent)
+TActionForm::TActionForm(QWidget *parent, const char *name, const QString &caption, const QStringList &choices)
     : QDialog(parent),
       MsgLabel(MessageLabel(this)),
-      ActionRG(new TRadioGroup(kChoiceTitle,
-                               {QStringLiteral("Do not Check Out this item (no action)"),
-                                QStringLiteral("Check In and Out this item")},
-                               this)),
+      ActionRG(new TRadioGroup(QStringLiteral("Select one of the following : "), choices, this)),
       OKBtn(Button(this, QStringLiteral("OK"), "OKBtn"))
 {
-    setObjectName(QStringLiteral("Action2Form"));
-    setWindowTitle(QStringLiteral("WARNING! This item cannot be checked out."));
+    setObjectName(QLatin1String(name));
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     ActionRG->setObjectName(QStringLiteral("ActionRG"));
     ActionRG->SetItemIndex(0);
-    LayOutWarning(this, MsgLabel, ActionRG, OKBtn);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(MsgLabel);
+    v->addWidget(ActionRG);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(OKBtn);
+    v->addLayout(row);
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+int TActionForm::Answer() const { return result() == QDialog::Accepted ? qMax(0, ActionRG->ItemIndex()) : 0; }
+
+TAction1Form::TAction1Form(QWidget *parent)
+    : TActionForm(parent, "Action1Form", QStringLiteral("WARNING! This item cannot be checked in."),
+                  {QStringLiteral("Do not Check In this item (no action)"), QStringLiteral("Switch to CHECKOUT")})
+{
+    MsgLabel->setText(QStringLiteral("'This item is marked as Checked In!'"));
+}
+
+TAction2Form::TAction2Form(QWidget *parent)
+    : TActionForm(parent, "Action2Form", QStringLiteral("WARNING! This item cannot be checked out."),
+                  {QStringLiteral("Do not Check Out this item (no action)"), QStringLiteral("Check In and Out this item")})
+{
 }
 
 void TAction2Form::FormShow()
@@ -105,25 +91,12 @@ void TAction2Form::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-int TAction2Form::Answer() const { return result() == QDialog::Accepted ? qMax(0, ActionRG->ItemIndex()) : 0; }
-
 TAction3Form::TAction3Form(QWidget *parent)
-    : QDialog(parent),
-      MsgLabel(MessageLabel(this)),
-      ActionRG(new TRadioGroup(kChoiceTitle,
-                               {QStringLiteral("Do not perform the requested action"),
-                                QStringLiteral("Perform the requested action (override)")},
-                               this)),
-      OKBtn(Button(this, QStringLiteral("OK"), "OKBtn"))
+    : TActionForm(parent, "Action3Form", QStringLiteral("WARNING"),
+                  {QStringLiteral("Do not perform the requested action"),
+                   QStringLiteral("Perform the requested action (override)")})
 {
-    setObjectName(QStringLiteral("Action3Form"));
-    setWindowTitle(QStringLiteral("WARNING"));
-    ActionRG->setObjectName(QStringLiteral("ActionRG"));
-    ActionRG->SetItemIndex(0);
-    LayOutWarning(this, MsgLabel, ActionRG, OKBtn);
 }
-
-bool TAction3Form::Overridden() const { return result() == QDialog::Accepted && ActionRG->ItemIndex() == 1; }
 
 TMsgForm::TMsgForm(QWidget *parent)
     : QDialog(parent),

@@ -8,6 +8,7 @@
 // that go with a question are played by these functions in either case, so tests hear them.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QCheckBox;
@@ -15,48 +16,51 @@ class QLabel;
 class QPushButton;
 class TRadioGroup;
 
-// "WARNING! This item cannot be checked in." The answer is the choice when closed with OK, else 0.
-class TAction1Form : public QDialog {
+// What the three warnings share: a message, the choice "Select one of the following : " (the
+// first choice preselected) and OK.
+class TActionForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TAction1Form(QWidget *parent = nullptr);
+    // The choice when closed with OK, else 0.
     int Answer() const;
 
     QLabel *MsgLabel;
     TRadioGroup *ActionRG;
     QPushButton *OKBtn;
+
+protected:
+    TActionForm(QWidget *parent, const char *name, const QString &caption, const QStringList &choices);
+};
+
+// "WARNING! This item cannot be checked in."
+class TAction1Form : public TActionForm {
+    Q_OBJECT
+public:
+    explicit TAction1Form(QWidget *parent = nullptr);
 };
 
 // "WARNING! This item cannot be checked out." The caller sets Title and Patron; the label is built
 // when the dialog opens.
-class TAction2Form : public QDialog {
+class TAction2Form : public TActionForm {
     Q_OBJECT
 public:
     explicit TAction2Form(QWidget *parent = nullptr);
-    int Answer() const;
     void FormShow();
 
     QString Title;
     QString Patron;
-    QLabel *MsgLabel;
-    TRadioGroup *ActionRG;
-    QPushButton *OKBtn;
 
 protected:
     void showEvent(QShowEvent *event) override;
 };
 
 // "WARNING": the caller's message and the choice to override it (through AskOverride).
-class TAction3Form : public QDialog {
+class TAction3Form : public TActionForm {
     Q_OBJECT
 public:
     explicit TAction3Form(QWidget *parent = nullptr);
     // OK with "Perform the requested action (override)" chosen.
-    bool Overridden() const;
-
-    QLabel *MsgLabel;
-    TRadioGroup *ActionRG;
-    QPushButton *OKBtn;
+    bool Overridden() const { return Answer() == 1; }
 };
 
 // "Information" with a help link; it has no close box, so only "OK" ends it.

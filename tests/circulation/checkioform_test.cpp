@@ -486,6 +486,24 @@ TEST_F(DeskTest, AutoProcessingIsReadOnOpeningAndWrittenOnClosing)
     EXPECT_TRUE(QFile::exists(gFolders.DbDir + "io.wnd"));
 }
 
+TEST_F(DeskTest, AutoProcessingStartsOnceBorrowerAndItemAreShown)
+{
+    DM->ShowAutoProcessing = true;
+    Open(0);
+    desk->AutoInOutCB->setChecked(true);
+    Scan("B00004");
+    EXPECT_FALSE(desk->Timer3->isActive()); // no item yet
+    Scan("I00400");
+    EXPECT_TRUE(desk->Timer3->isActive());
+    EXPECT_EQ(desk->Timer3->interval(), 100);
+    desk->Timer3Timer();
+    EXPECT_FALSE(desk->Timer3->isActive());
+
+    // On the renew page the box is unchecked, so nothing starts.
+    desk->TopPg->setCurrentIndex(2);
+    EXPECT_FALSE(desk->AutoInOutCB->isChecked());
+}
+
 TEST_F(DeskTest, TheExtraFieldsTakeTheirListsAndTheLoanMap)
 {
     DM->DisplayExtra12Fields = true;

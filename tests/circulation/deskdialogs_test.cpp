@@ -253,6 +253,24 @@ TEST_F(DeskDialogsTest, KitRowsWithAPictureAreTallAndAnEmptyKitIdShowsNothing)
     EXPECT_TRUE(empty.KitNameL->text().isEmpty());
 }
 
+TEST_F(DeskDialogsTest, TheDeskAsksTheRealKitDialog)
+{
+    TKitRequest request;
+    request.KitId = "101";
+    request.KitName = "Camera kit";
+    request.IsReturn = true;
+    request.KitLoaned = true;
+    Sql("UPDATE ITEMS SET LOANED = 'Y', KIT_ID_LOAN = 101 WHERE ID = 402");
+    WhenShown<TKitForm>([](TKitForm *f) {
+        EXPECT_EQ(f->windowTitle(), "Return Kit");
+        f->BitBtn2->click(); // "No"
+    });
+    EXPECT_FALSE(DeskAskKit(request, nullptr));
+    EXPECT_EQ(request.ItemId, "402"); // read back in any case
+    WhenShown<TKitForm>([](TKitForm *f) { f->BitBtn1->click(); });
+    EXPECT_TRUE(DeskAskKit(request, nullptr));
+}
+
 TEST_F(DeskDialogsTest, ScreenshotsOfTheDialogs)
 {
     const QString dir = ScreenshotDir();
