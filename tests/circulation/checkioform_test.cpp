@@ -268,6 +268,33 @@ TEST_F(DeskTest, ScannedCodesAreToldApart)
     }
 }
 
+TEST_F(DeskTest, ATechnicianCardWithoutABorrowerGivesNothing)
+{
+    DM->Technician_BC = "T99999";
+    Open(4);
+    EXPECT_EQ(desk->BarcodeOutEd->text(), "T99999");
+    desk->BarcodeTimerTimer();
+    EXPECT_TRUE(desk->B_Idno.isEmpty());
+    EXPECT_TRUE(infoBoxes.isEmpty());
+    EXPECT_TRUE(sounds.sounds.isEmpty());
+}
+
+TEST_F(DeskTest, OnCheckInABorrowerWithoutTheLoanOfTheShownCopyClearsIt)
+{
+    Open(1);
+    Scan("I00101"); // out to Ben
+    Scan("B00002");
+    EXPECT_EQ(desk->I_Id, "101");
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE");
+    EXPECT_TRUE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(desk->ReturnDateDP->TheDate(), testsupport::kSampleToday);
+    Scan("I00200"); // out to Anna
+    Scan("B00004");
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE; select Item");
+}
+
 TEST_F(DeskTest, BorrowerAndItemMakeTheDeskReady)
 {
     Open(0);
