@@ -86,28 +86,25 @@ void TSavedSearches::ClearLoadChoice() { LoadFilterCB->setCurrentIndex(-1); }
 
 void TSavedSearches::ClearViewChoice() { View1CB->setCurrentIndex(-1); }
 
-void TSavedSearches::LoadFilterCBClick()
+bool TSavedSearches::TakeSearch(QComboBox *list)
 {
     TAdvancedSearch *advanced = Advanced();
     if (!advanced)
-        return;
-    if (LoadFilterCB->currentIndex() < 0) {
+        return false;
+    if (list->currentIndex() < 0) {
         advanced->FClearBtnClick();
-        return;
+        return false;
     }
-    advanced->FilterSQLMemo->setPlainText(Text(LoadFilterCB->currentText()));
+    advanced->FilterSQLMemo->setPlainText(Text(list->currentText()));
+    return true;
 }
+
+void TSavedSearches::LoadFilterCBClick() { TakeSearch(LoadFilterCB); }
 
 void TSavedSearches::View1CBClick()
 {
-    TAdvancedSearch *advanced = Advanced();
-    if (!advanced)
+    if (!TakeSearch(View1CB))
         return;
-    if (View1CB->currentIndex() < 0) {
-        advanced->FClearBtnClick();
-        return;
-    }
-    advanced->FilterSQLMemo->setPlainText(Text(View1CB->currentText()));
     ClearLoadChoice();
     W.RefreshWithNewQuery(); // the page numbers stay
 }

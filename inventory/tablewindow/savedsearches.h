@@ -39,6 +39,9 @@ public:
 private:
     TAdvancedSearch *Advanced() const;
     QString Category() const;
+    // The chosen search of list into the memo; with none chosen, the advanced "Clear" runs and
+    // false is returned.
+    bool TakeSearch(QComboBox *list);
     // The saved text of a name of the lists.
     QString Text(const QString &name) const;
 };

@@ -6,10 +6,12 @@
 #include "inventory/tablewindow/defaultsort.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/exportmodule.h"
+#include "inventory/tablewindow/picturepane.h"
 #include "inventory/tablewindow/printmarkers.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/recordtools.h"
+#include "inventory/tablewindow/recordviewpane.h"
 #include "inventory/tablewindow/replacemodule.h"
 #include "inventory/tablewindow/reportlists.h"
 #include "inventory/tablewindow/savedsearches.h"
@@ -28,6 +30,8 @@ void TTableWindow::CreateModules()
     add(TModule::AdvancedSearch, [this] { return std::make_unique<TAdvancedSearch>(*this); });
     add(TModule::SavedSearches, [this] { return std::make_unique<TSavedSearches>(*this); });
     add(TModule::DefaultSort, [this] { return std::make_unique<TDefaultSort>(*this); });
+    add(TModule::RecordView, [this] { return std::make_unique<TRecordViewPane>(*this); });
+    add(TModule::PicturePane, [this] { return std::make_unique<TPicturePane>(*this); });
 
     // ---- editing: quick edit and quick add, record buttons, record tools, print markers,
     // Delete ALL ----

@@ -353,10 +353,10 @@ TEST_F(TableWindowTest, OnlyTheFirstResizeGivesTheRightPaneItsWidth)
     Load();
     QCoreApplication::processEvents();
     EXPECT_EQ(w.PageControl3->width(), 300);
-    w.Splitter1->setSizes({800, 150});
+    w.Splitter1->setSizes({750, 200}); // above the pane's least width (its picture panel)
     w.resize(1100, 700);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.PageControl3->width(), 150);
+    EXPECT_EQ(w.PageControl3->width(), 200);
     w.reject();
 
     DM->BrowserWidth = 99; // below 100 the pane keeps its own width

@@ -1,0 +1,89 @@
+#include "inventory/tablewindow/recordviewpane.h"
+
+#include <QComboBox>
+#include <QUrl>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/dberror.h"
+#include "core/folders.h"
+#include "core/recordview.h"
+#include "core/sqlutil.h"
+#include "core/widgets/unicodewebbrowser.h"
+#include "inventory/tablewindow/picturepane.h"
+#include "inventory/tablewindow/tablequery.h"
+#include "inventory/tablewindow/tablewindow.h"
+
+void TRecordViewPane::Create()
+{
+    connect(W.ViewTemplateCB, &QComboBox::activated, this, &TRecordViewPane::ShowRecordView);
+}
+
+void TRecordViewPane::RowMoved(bool hasRow)
+{
+    if (hasRow)
+        ShowRecordView();
+    else
+        W.NotifyRecordRead(false); // the window has blanked the page
+}
+
+void TRecordViewPane::BlankPage()
+{
+    W.UnicodeWebBrowser->NavigateToURL(QStringLiteral("about:blank"));
+}
+
+void TRecordViewPane::ShowRecordView()
+{
+    const QString key = W.CurrentKey();
+    QString keyColumn = ColumnsOf(W.Settings.FieldList)(W.Settings.KeyField);
+    if (keyColumn.isEmpty() && IsPlainIdentifier(W.Settings.KeyField))
+        keyColumn = W.Settings.KeyField;
+    if (key.isEmpty() || keyColumn.isEmpty()) {
+        BlankPage();
+        W.NotifyRecordRead(false);
+        return;
+    }
+    ClientDataSet &row = DM->ClientDataSet3;
+    try {
+        // The key is bound, never spliced.
+        DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + W.Settings.TableName + QStringLiteral(" WHERE ") + keyColumn +
+                           QStringLiteral(" = ?"),
+                       {key});
+    } catch (const DbError &) {
+        row.Close();
+    }
+    if (!row.Active() || row.IsEmpty()) {
+        BlankPage();
+        W.NotifyRecordRead(false);
+        return;
+    }
+    QString page;
+    try {
+        page = RecordPage();
+    } catch (const std::exception &) {
+        page.clear(); // a template that cannot be read leaves the page empty
+    }
+    if (page.isEmpty())
+        BlankPage();
+    else
+        W.UnicodeWebBrowser->LoadFromString(page, TextEncoding::Utf8);
+    W.NotifyRecordRead(true);
+}
+
+QString TRecordViewPane::RecordPage() const
+{
+    ClientDataSet &row = DM->ClientDataSet3;
+    // The page shows the row's own picture file (the cover of an ISBN only in the picture pane).
+    QString imgUrl;
+    if (const auto *pane = W.Module<TPicturePane>())
+        if (const QString file = pane->LocalPictureFile(); !file.isEmpty())
+            imgUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    QString s;
+    if (W.ViewTemplateCB->currentIndex() > 0) {
+        const QString file = ViewDir + W.Settings.ViewName() + QLatin1Char('/') + W.ViewTemplateCB->currentText();
+        GetViewStrFromTemplate1(s, row, file, imgUrl, kViewWidth);
+    } else {
+        GetDefaultViewStr1(s, row, imgUrl, kViewWidth);
+    }
+    return s;
+}
