@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -284,6 +285,29 @@ TEST_F(SearchTest, ASearchDeletedInOrganizeLeavesBothLists)
     EXPECT_EQ(Saved().LoadFilterCB->itemText(0), "Saws");
     ASSERT_EQ(Saved().View1CB->count(), 1);
     EXPECT_EQ(Saved().View1CB->itemText(0), "Saws");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SearchTest, ScreenshotOfTheAdvancedSearchWithASavedSearch)
+{
+    AddStagingRows(30);
+    Catalogues().SaveFilter(" UPPER(TYPE)='DRILL'", "INVENTORY_NEW", "Drills");
+    WriteTextLines(DbDir + "table.wnd", {"Left=0", "Top=0", "Width=1007", "Height=701", "Maximized=N"});
+    TLibNewForm &w = Open();
+    w.PageControl1->setCurrentWidget(w.ToolTab(tabkeys::AdvancedSearch));
+    Saved().View1CB->setCurrentIndex(0);
+    Saved().View1CBClick();
+    ChooseField("DATE_ADDED");
+    Advanced().OpCB->setCurrentText("Is Greater Than");
+    Advanced().FilterDateDP->SetDate(QDate(2021, 3, 10));
+    Advanced().IncludeBtnClick();
+    Advanced().ApplyBtnClick();
+    EXPECT_EQ(Rows(), 7); // 12, 15, ..., 30
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems-advanced.png"));
 }
 
 } // namespace
