@@ -1,6 +1,7 @@
 #include "core/querythread.h"
 
 #include <QEventLoop>
+#include <stdexcept>
 
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
@@ -12,13 +13,19 @@ TMyThread1::TMyThread1(const QString &aQuery, ClientDataSet *aDataset, QObject *
 
 void TMyThread1::run()
 {
+    FError.clear();
     try {
         FClientDataSet->Close();
         FClientDataSet->CommandText = FQuery;
         if (DbConnection *c = FClientDataSet->Connection())
             c->Open();
         FClientDataSet->Open();
+    } catch (const std::exception &e) {
+        FError = QString::fromUtf8(e.what());
     } catch (...) {
+        FError = QStringLiteral("unknown error");
+    }
+    if (!FError.isEmpty()) {
         try {
             FClientDataSet->Close();
         } catch (...) {

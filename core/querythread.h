@@ -15,13 +15,17 @@ public:
     // Starts at idle priority and runs the caller's event loop until the thread has finished;
     // true when the dataset is open afterwards.
     bool StartAndWait();
+    // Why the query failed ("" when it did not), read once the thread has finished: the caller
+    // says so in its own words instead of printing an empty result.
+    QString ErrorText() const { return FError; }
 
 protected:
     // Closes the dataset, connects its connection and opens the query. Any error ends the thread
-    // quietly with the dataset closed.
+    // with the dataset closed and the error kept for the caller; the thread itself shows nothing.
     void run() override;
 
 private:
     QString FQuery;
     ClientDataSet *FClientDataSet;
+    QString FError;
 };

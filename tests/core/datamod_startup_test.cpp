@@ -282,6 +282,7 @@ TEST_F(InstallationTest, WorkerThreadOpensADatasetAndAFailureLeavesItClosed)
     TMyThread1 failing("SELECT * FROM NO_SUCH_TABLE", &dm.TmpClientDataSet);
     EXPECT_NO_THROW(EXPECT_FALSE(failing.StartAndWait()));
     EXPECT_FALSE(dm.TmpClientDataSet.Active());
+    EXPECT_TRUE(failing.ErrorText().contains("NO_SUCH_TABLE")) << failing.ErrorText().toStdString();
 }
 
 TEST_F(InstallationTest, WorkerThreadWithoutConnectionFileOpensNoBox)
