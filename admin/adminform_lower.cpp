@@ -32,6 +32,7 @@
 #include "core/inifile.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/widgets/designercall.h"
 
 // The statistics grid's titles, with the sorted column's title in bold.
 class StatTitleModel : public QIdentityProxyModel {
@@ -312,46 +313,39 @@ void TAdminForm::PreviewTemplate(const TemplatePane &pane)
     if (!categoryItem || !entry)
         return;
     const QString category = CategoryOf(categoryItem);
-    const QString name = entry->text();
-    const QString templateName = ChangeFileExt(name, QString());
     const QString viewCategory = pane.Labels ? QStringLiteral("Labels") : QStringLiteral("Reports");
-    QString query;
+    TDesignerCall call;
+    call.Labels = pane.Labels;
+    call.Chosen = entry->text();
+    call.Category = category;
     if (category != QLatin1String("Custom View"))
-        Catalogues().LoadCustomView(query, category, viewCategory);
-
-    ChildCall call{pane.Labels ? ChildWindow::TLabelForm : ChildWindow::TPrintForm};
-    call.Owned = false;
-    call.After = AfterClose::Nothing;
-    call.Modes.SQLQuery0 = query;
-    call.Modes.DataSet = &DM->TmpClientDataSet;
+        Catalogues().LoadCustomView(call.Query, category, viewCategory);
+    call.KeepQuery = true;
+    call.Sort = TDesignerSort::None;
     call.Modes.IsFromMainWindow = true;
-    if (pane.Labels) {
-        call.Modes.LabelCategory = category;
-        call.Modes.TempLabelFile = templateName;
-    } else {
-        call.Modes.ReportCategory = category;
-        call.Modes.TempReportFile = templateName;
-    }
     const int categoryRow = pane.Categories->currentRow();
     const int entryRow = pane.Entries->currentRow();
+    // The designer may have saved templates into the category: the lists are read again and keep
+    // their places.
+    call.ReloadLists = [this, &pane, categoryRow, entryRow] {
+        LoadTemplateLists(pane);
+        {
+            const QSignalBlocker blocker(pane.Categories);
+            pane.Categories->setCurrentRow(categoryRow);
+        }
+        TemplateCategoryClick(pane);
+        {
+            const QSignalBlocker blocker(pane.Entries);
+            pane.Entries->setCurrentRow(entryRow);
+        }
+        TemplateClick(pane);
+    };
     try {
-        OpenChild(call);
+        OpenDesigner(DM->ClientDataSet1, call);
     } catch (...) {
         RefreshStatistics();
         throw;
     }
-    // The designer may have saved templates into the category.
-    LoadTemplateLists(pane);
-    {
-        const QSignalBlocker blocker(pane.Categories);
-        pane.Categories->setCurrentRow(categoryRow);
-    }
-    TemplateCategoryClick(pane);
-    {
-        const QSignalBlocker blocker(pane.Entries);
-        pane.Entries->setCurrentRow(entryRow);
-    }
-    TemplateClick(pane);
     RefreshStatistics();
 }
 
