@@ -1,0 +1,7 @@
+#include "reports/registerwindows.h"
+
+#include "core/widgets/childwindows.h"
+
+void RegisterReportsWindows()
+{
+}

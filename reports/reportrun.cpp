@@ -1,0 +1,63 @@
+#include "reports/reportrun.h"
+
+#include <QScopeGuard>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/messages.h"
+#include "core/querythread.h"
+#include "reports/repstat.h"
+
+const char *const kReportNotCreated = "ERROR! Report could not be created.\rIf your database is very large we suggest\r"
+                                      "using a Filter to select a smaller number of records.";
+
+namespace {
+
+// The worker owns the report's dataset and its connection until it has finished; meanwhile the
+// progress window counts the time and the event loop keeps the program alive.
+bool RunOnWorker(const QString &query, ClientDataSet &ds, QWidget *owner)
+{
+    TRepStatForm *status = new TRepStatForm(owner);
+    const auto freeStatus = qScopeGuard([status] { delete status; });
+    status->show();
+    TMyThread1 worker(query, &ds);
+    worker.StartAndWait();
+    if (!worker.ErrorText().isEmpty())
+        throw DbError(worker.ErrorText());
+    return ds.Active();
+}
+
+} // namespace
+
+bool RunReportQuery(const TReportRun &run)
+{
+    ClientDataSet &ds = DM->TmpClientDataSet;
+    if (run.SQLQuery.isEmpty())
+        return false;
+    ds.DisableControls();
+    const auto enable = qScopeGuard([&ds] { ds.EnableControls(); });
+    try {
+        const QString query = PrepareReportQuery(run.SQLQuery, run.Select, run.Columns, run.QuickPreview);
+        if (run.QuickPreview)
+            DM->ExecQueryTmp(query);
+        else
+            RunOnWorker(query, ds, run.Owner);
+        return true;
+    } catch (const std::exception &) {
+        ShowMessage(MsgKind::Error, QString::fromLatin1(kReportNotCreated), MbOK);
+        if (run.LoadFieldList)
+            run.LoadFieldList();
+        return false;
+    }
+}
+
+TTableColumnsLookup ProgramTableColumns()
+{
+    return [](const QString &table) -> QStringList {
+        try {
+            return DM->SQLConnection1.TableColumns(table);
+        } catch (const std::exception &) {
+            return {};
+        }
+    };
+}
