@@ -36,6 +36,7 @@
 #include "core/textfile.h"
 #include "core/widgets/application.h"
 #include "core/widgets/formsettings.h"
+#include "core/widgets/designercall.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "core/widgets/webhelp.h"
@@ -575,17 +576,16 @@ void TAdminForm::OpenWindowByCode(int code)
             barcodeColumn = QString::fromLatin1(names::BorBarcode);
         if (!IsPlainIdentifier(barcodeColumn))
             return;
-        ChildCall call{ChildWindow::TLabelForm};
-        call.Modes.SQLQuery0 = QStringLiteral("SELECT * FROM ") + names::Borrowers + QStringLiteral(" ORDER BY ") +
-                               barcodeColumn;
+        TDesignerCall call;
+        call.Labels = true;
+        call.Chosen = QStringLiteral("bcode_p");
+        call.Query = QStringLiteral("SELECT * FROM ") + names::Borrowers + QStringLiteral(" ORDER BY ") + barcodeColumn;
+        call.KeepQuery = true;
+        call.Sort = TDesignerSort::None;
         call.Modes.ShowBarcodeScopeTab = true;
         call.Modes.ShowTempTab = false;
-        call.Modes.TempLabelFile = QStringLiteral("bcode_p");
         call.Modes.ForceTemplateSave = false;
-        call.Modes.DataSet = DM ? &DM->TmpClientDataSet : nullptr;
-        call.After = AfterClose::Nothing;
-        call.Owned = false;
-        OpenChild(call);
+        OpenDesigner(DM->ClientDataSet1, call);
         return;
     }
     const QHash<int, QPushButton *> byCode = {
