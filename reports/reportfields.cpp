@@ -4,6 +4,7 @@
 #include "core/datamod.h"
 #include "core/fieldlists.h"
 #include "core/names.h"
+#include "reports/reportquery.h"
 
 QChar ReportFieldKind(const FieldDef &def, const QStringList &pictureFields)
 {
@@ -47,4 +48,13 @@ QStringList ReportPictureFields()
             fields << f;
     }
     return fields;
+}
+
+TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers)
+{
+    if (!query.isEmpty()) {
+        DM->ExecQueryTmp(FieldListQuery(query));
+        DM->TmpClientDataSet.First();
+    }
+    return BuildReportFieldList(DM->TmpClientDataSet, ReportPictureFields(), hidePrintMarkers);
 }

@@ -30,5 +30,10 @@ struct TReportFieldList {
 // shows; otherwise each shows only when the query has its column.
 TReportFieldList BuildReportFieldList(ClientDataSet &ds, const QStringList &pictureFields, bool hidePrintMarkers);
 
+// The designers' field-list step: runs the query for one row (FieldListQuery) into
+// DM->TmpClientDataSet, which then holds the report's columns, and builds the list from it. An
+// empty query runs nothing and lists what the dataset holds. Errors of the query reach the caller.
+TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers);
+
 // The data module's picture columns (DM->ItemPictureField, DM->PatronPictureField).
 QStringList ReportPictureFields();

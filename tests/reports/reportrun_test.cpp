@@ -24,9 +24,8 @@ protected:
     // The field list as the designer loads it: the one-row run of the query.
     TReportFieldList LoadFieldList(const QString &query)
     {
-        DM->ExecQueryTmp(FieldListQuery(query));
         ++fieldListLoads;
-        return BuildReportFieldList(DM->TmpClientDataSet, ReportPictureFields(), false);
+        return LoadReportFieldList(query, false);
     }
 
     TReportRun Run(const QString &query, QStringList included)
