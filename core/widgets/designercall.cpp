@@ -2,19 +2,13 @@
 
 #include <QStringList>
 
+#include "core/catalogues.h"
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/sqltext.h"
 #include "core/sqlutil.h"
 
 namespace {
-
-// "NEW REPORT" has no extension and stays as it is; a file name loses its last one.
-QString TemplateName(const QString &chosen)
-{
-    const int dot = chosen.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? chosen.left(dot) : chosen;
-}
 
 // The sort columns, each trimmed, joined by "; ".
 QString JoinSortColumns(const QString &columns)
@@ -85,10 +79,10 @@ TChildModes DesignerModes(ClientDataSet &grid, const TDesignerCall &call)
     modes.DataSet = &DM->TmpClientDataSet;
     if (call.Labels) {
         modes.LabelCategory = call.Category;
-        modes.TempLabelFile = TemplateName(call.Chosen);
+        modes.TempLabelFile = ChangeFileExt(call.Chosen, QString());
     } else {
         modes.ReportCategory = call.Category;
-        modes.TempReportFile = TemplateName(call.Chosen);
+        modes.TempReportFile = ChangeFileExt(call.Chosen, QString());
     }
     return modes;
 }

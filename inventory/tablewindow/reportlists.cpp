@@ -5,10 +5,7 @@
 #include <QLabel>
 
 #include "core/catalogues.h"
-#include "core/datamod.h"
-#include "core/sqltext.h"
-#include "core/sqlutil.h"
-#include "inventory/tablewindow/gridpause.h"
+#include "core/widgets/designercall.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 namespace {
@@ -76,30 +73,14 @@ void TReportListsModule::ReportCBClick() { OpenDesigner(false); }
 
 void TReportListsModule::LabelsCBClick() { OpenDesigner(true); }
 
-TChildModes TReportListsModule::DesignerModes()
+QString TReportListsModule::DesignerQuery()
 {
-    TChildModes m;
     // The query is built afresh as the designer's; the window's own search (LastWhere, which
     // replace and export act on) stays that of the rows on screen.
     const QString lastWhere = W.LastWhere;
-    QString query = W.BuildQuery();
+    const QString query = W.BuildQuery();
     W.LastWhere = lastWhere;
-    RemoveSelectFromSQL(query);
-    m.SQLQuery0 = QStringLiteral("SELECT * ") + query.trimmed();
-
-    ClientDataSet &ds = W.GridData();
-    m.KeyField = W.Settings.KeyField;
-    m.KeyValue = W.CurrentKey();
-    m.SortField = ds.IndexFieldNames();
-    if (m.SortField.isEmpty())
-        m.SortField = GetOrderByFieldFromSQL(m.SQLQuery0);
-    if (!m.SortField.isEmpty() && ds.Active() && !ds.IsEmpty()) {
-        const Field first = ds.FindField(m.SortField.section(QLatin1Char(';'), 0, 0).trimmed());
-        if (first.IsValid())
-            m.SortField1Value = first.Kind() == FieldKind::Date ? DateToSQLStr(first.AsDate()) : first.AsString();
-    }
-    m.DataSet = &DM->TmpClientDataSet;
-    return m;
+    return query;
 }
 
 void TReportListsModule::OpenDesigner(bool labels)
@@ -107,24 +88,16 @@ void TReportListsModule::OpenDesigner(bool labels)
     QComboBox *list = labels ? LabelsCB : ReportCB;
     if (list->currentIndex() < 0)
         return;
-    const QString entry = list->currentText();
-    const QString templateName = entry == kNewReport || entry == kNewLabels ? entry : ChangeFileExt(entry, QString());
-
-    struct Refill {
-        TReportListsModule &m;
-        bool labels;
-        // The designer may have saved a template into the table's category.
-        ~Refill() { labels ? m.FillLabelList() : m.FillReportList(); }
-    } refill{*this, labels};
-    TGridPause pause(W);
-    TChildModes modes = DesignerModes();
-    if (labels) {
-        modes.LabelCategory = W.Settings.CategoryName();
-        modes.TempLabelFile = templateName;
-    } else {
-        modes.ReportCategory = W.Settings.CategoryName();
-        modes.TempReportFile = templateName;
-    }
-    // The designers are made without owner.
-    ExecChildWindow(labels ? ChildWindow::TLabelForm : ChildWindow::TPrintForm, nullptr, modes);
+    TDesignerCall call;
+    call.Labels = labels;
+    call.Chosen = list->currentText();
+    call.Category = W.Settings.CategoryName();
+    call.Query = DesignerQuery();
+    call.KeyField = W.Settings.KeyField;
+    // The designer may have saved a template into the table's category.
+    call.ReloadLists = [this, labels] { labels ? FillLabelList() : FillReportList(); };
+    // The after-scroll refresh comes back after the grid's controls, so that the scroll they send
+    // on coming back does not refresh the panes halfway.
+    TTableWindow::RefreshSuspender suspend(W);
+    ::OpenDesigner(W.GridData(), call);
 }

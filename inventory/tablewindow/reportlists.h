@@ -1,7 +1,7 @@
 #pragma once
 // "Report :" and "Labels :" above a table window's grid: the table's report and label templates,
-// each opening its designer (reached through the window registry) on the window's query, its
-// current row and its sort. A list whose designer has no opener is disabled.
+// each opening its designer through the one calling routine (core/widgets/designercall.h) on the
+// window's query, its current row and its sort. A list whose designer has no opener is disabled.
 #include <QString>
 
 #include "core/widgets/childwindows.h"
@@ -24,9 +24,8 @@ public:
     void ReportCBClick();
     void LabelsCBClick();
 
-    // The designer's calling values for the window's current query, row and sort (everything but
-    // the category and template, which depend on the list).
-    TChildModes DesignerModes();
+    // The window's current query for the designer, without paging.
+    QString DesignerQuery();
 
 private:
     void OpenDesigner(bool labels);
