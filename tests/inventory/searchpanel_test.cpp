@@ -17,6 +17,7 @@
 #include "core/textfile.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/filterforms.h"
+#include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchpanel.h"
@@ -306,6 +307,8 @@ TEST_F(SearchTest, ScreenshotOfTheAdvancedSearchWithASavedSearch)
     Advanced().IncludeBtnClick();
     Advanced().ApplyBtnClick();
     EXPECT_EQ(Rows(), 7); // 12, 15, ..., 30
+    w.GridTimerTimer(); // the side panes follow the new first row without the 100 ms wait
+    EXPECT_TRUE(w.UnicodeWebBrowser->SaveToString().contains("ITEM 0012"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems-advanced.png"));
 }
