@@ -46,14 +46,19 @@ const char *DateComparison(TDateFilter op)
 
 } // namespace
 
+QString ContainsCondition(const QString &column, const QString &text)
+{
+    return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%") + EscapeQuotes(text.toUpper()) +
+           QStringLiteral("%'");
+}
+
 QString BuildWhere(const TSearchConditions &search, const TColumnSql &column)
 {
     QStringList conditions;
     if (!search.QuickField.isEmpty() && !search.QuickText.isEmpty()) {
         const QString field = ColumnText(column, search.QuickField);
         if (!field.isEmpty())
-            conditions << QStringLiteral("UPPER(") + field + QStringLiteral(") LIKE '%") +
-                              EscapeQuotes(search.QuickText.toUpper()) + QStringLiteral("%'");
+            conditions << ContainsCondition(field, search.QuickText);
     }
     if (search.DateOp != TDateFilter::All) {
         const QString field = ColumnText(column, search.DateField);

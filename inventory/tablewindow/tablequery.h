@@ -61,6 +61,10 @@ struct TBuiltQuery {
 // The column check of a table: a name of the list (any case) as QuoteReservedName writes it.
 TColumnSql ColumnsOf(const QStringList &columns);
 
+// "UPPER(column) LIKE '%TEXT%'": the typed text upper-cased with its quotes doubled; "%" and "_"
+// in it stay wildcards.
+QString ContainsCondition(const QString &column, const QString &text);
+
 QString BuildWhere(const TSearchConditions &search, const TColumnSql &column);
 QString BuildOrderBy(const TSortState &sort, const QString &titleField, const QString &keyField,
                      const TColumnSql &column);

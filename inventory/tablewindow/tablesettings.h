@@ -119,6 +119,12 @@ struct TTableSettings {
     bool SortFileActiveDecides = false;    // false: a non-empty default sort list applies on opening
     bool TitleClickSorts = true;           // title clicks and the sort submenus sort
     bool BrowserWidthOnEveryResize = false; // false: only the first resize sizes the right pane
+    // The right pane is the record view's browser alone, without tabs or template list (the log
+    // viewer); SideTabs is then ignored.
+    bool BrowserPaneAlone = false;
+    // The grid layout (".grd"), the view template and the default sort file are read and written;
+    // a window without them (the log viewer) keeps only its placement file.
+    bool KeepsStateFiles = true;
     // Widths set after every column is cut to 100 pixels: (column, width) pairs.
     QList<QPair<int, int>> FixedColumnWidths;
 

@@ -60,6 +60,8 @@ TTableWindow::TTableWindow(const TTableSettings &settings, QWidget *parent) : QD
     setObjectName(QStringLiteral("TableWindow"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     resize(1007, 701);
+    if (Settings.BrowserPaneAlone)
+        Settings.SideTabs.clear();
     if (!Settings.QuickAdd)
         Settings.SideTabs.removeIf([](const TTabSpec &t) { return t.Key == QLatin1String(tabkeys::QuickAdd); });
     BuildLayout();
@@ -213,28 +215,38 @@ void TTableWindow::BuildLayout()
         sideTabs_.append({tab.Key, page});
     }
     PageControl3->setVisible(!Settings.SideTabs.isEmpty());
-    Splitter1->addWidget(PageControl3);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({1007 - 524, 524});
-    root->addWidget(Splitter1, 1);
 
-    // ---- the "View" tab: template list and the record view ----
+    // ---- the "View" tab: template list and the record view; or the record view alone as the
+    // right pane ----
     ViewTemplateCB = new QComboBox;
     ViewTemplateCB->setObjectName(QStringLiteral("ViewTemplateCB"));
     WebBrowser1 = new QTextBrowser;
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     UnicodeWebBrowser = new TUnicodeWebBrowser(WebBrowser1);
     UnicodeWebBrowser->setParent(this);
-    if (QVBoxLayout *view = SideTabLayout(QLatin1String(tabkeys::View))) {
+    QVBoxLayout *view = SideTabLayout(QLatin1String(tabkeys::View));
+    if (view) {
         view->addWidget(ViewTemplateCB);
         view->addWidget(WebBrowser1, 1);
     } else {
         ViewTemplateCB->setParent(this);
         ViewTemplateCB->hide();
-        WebBrowser1->setParent(this);
-        WebBrowser1->hide();
     }
+    if (Settings.BrowserPaneAlone) {
+        PageControl3->setParent(this);
+        PageControl3->hide();
+        Splitter1->addWidget(WebBrowser1);
+    } else {
+        Splitter1->addWidget(PageControl3);
+        if (!view) {
+            WebBrowser1->setParent(this);
+            WebBrowser1->hide();
+        }
+    }
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({1007 - 524, 524});
+    root->addWidget(Splitter1, 1);
     BuildSideMiscTab();
 
     StatusBar1 = new QStatusBar;
@@ -343,10 +355,11 @@ void TTableWindow::FormShow()
 
     ViewTemplateCB->clear();
     QStringList templates{QStringLiteral("DEFAULT")};
-    GetViewList(templates, Settings.ViewName());
+    if (Settings.KeepsStateFiles)
+        GetViewList(templates, Settings.ViewName());
     ViewTemplateCB->addItems(templates);
     ViewTemplateCB->setCurrentIndex(0);
-    const QString remembered = LoadViewSetting(Settings.ViewName());
+    const QString remembered = Settings.KeepsStateFiles ? LoadViewSetting(Settings.ViewName()) : QString();
     if (!remembered.isEmpty() && templates.contains(remembered))
         ViewTemplateCB->setCurrentText(remembered);
 
@@ -375,7 +388,8 @@ void TTableWindow::FormShow()
 
     // The default sort list is read before the modules are shown, so that its button's hint
     // can follow it.
-    const TSortFile sortFile = LoadSortList(DbDir + Settings.SortFileName(), Settings.FieldList);
+    const TSortFile sortFile =
+        Settings.KeepsStateFiles ? LoadSortList(DbDir + Settings.SortFileName(), Settings.FieldList) : TSortFile();
     Sort.SortFieldsLst = sortFile.Entries;
     Sort.SortFLstActive = sortFile.Read && sortFile.Active;
     if (!Settings.SortFileActiveDecides)
@@ -421,7 +435,7 @@ void TTableWindow::resizeEvent(QResizeEvent *event)
     if (resizedOnce_ && !Settings.BrowserWidthOnEveryResize)
         return;
     resizedOnce_ = true;
-    if (!DM || DM->BrowserWidth < 100 || !PageControl3->isVisibleTo(this))
+    if (!DM || DM->BrowserWidth < 100 || Splitter1->count() < 2 || !Splitter1->widget(1)->isVisibleTo(this))
         return;
     const int total = Splitter1->width() - Splitter1->handleWidth();
     Splitter1->setSizes({std::max(0, total - DM->BrowserWidth), DM->BrowserWidth});
@@ -448,9 +462,11 @@ void TTableWindow::FormClose()
 
     SaveFormPlacement(DbDir + Settings.PlacementFile, this);
     ++refreshSuspended_;
-    SaveGridLayoutNow();
-    SaveViewSetting(Settings.ViewName(), ViewTemplateCB->currentText());
-    SaveSortList(DbDir + Settings.SortFileName(), Sort.SortFieldsLst, Sort.SortFLstActive); // errors ignored
+    if (Settings.KeepsStateFiles) {
+        SaveGridLayoutNow();
+        SaveViewSetting(Settings.ViewName(), ViewTemplateCB->currentText());
+        SaveSortList(DbDir + Settings.SortFileName(), Sort.SortFieldsLst, Sort.SortFLstActive); // errors ignored
+    }
     ForEachModule([](TTableModule &m) { m.Closing(); });
 
     HookGridData(false);
@@ -466,7 +482,7 @@ void TTableWindow::BitBtn12Click() { ShowWebHelp(Settings.HelpPage); }
 void TTableWindow::SaveGridLayoutNow()
 {
     // A grid that never held a page has no columns: the saved layout stays as it is.
-    if (!GridData().Active() || Grid->ColumnCount() == 0)
+    if (!Settings.KeepsStateFiles || !GridData().Active() || Grid->ColumnCount() == 0)
         return;
     const QStringList lines = ::GridLayoutLines(DBGrid1, GridData().FieldNames());
     WriteGridLayout(Settings.LayoutName(), lines);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <exception>
 
 #include "core/clientdataset.h"
 #include "core/datamod.h"
@@ -58,6 +59,16 @@ void TTableWindow::DisplayPage()
     Pager.TotRecCount = -1;
     ++countTicket_; // an answer to an older count is dropped from now on
     TWaitCursor wait;
+    // A load the database refuses still leaves the counter telling what the grid holds.
+    struct CounterOnError {
+        TTableWindow &w;
+        int exceptions = std::uncaught_exceptions();
+        ~CounterOnError()
+        {
+            if (std::uncaught_exceptions() > exceptions)
+                w.UpdateRecordCounter();
+        }
+    } counterOnError{*this};
     ClientDataSet &ds = GridData();
 
     QString query = FUseOldQuery && !FOldQuery.isEmpty() ? FOldQuery : BuildPagedQuery();
@@ -78,7 +89,7 @@ void TTableWindow::DisplayPage()
         ds.SetIndexFieldNames(index);
 
     SetColumnWidths();
-    if (!layoutRead_) {
+    if (!layoutRead_ && Settings.KeepsStateFiles) {
         layoutLines_ = ReadGridLayout(Settings.LayoutName());
         layoutRead_ = true;
     }
