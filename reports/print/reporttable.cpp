@@ -98,6 +98,8 @@ void ReportTable::AddRow(const QStringList &cells)
         const int take = std::min(count - done, std::max(LinesLeft(bodyFont), 1));
         WriteBand(lines, done, take, bodyFont, false, grid);
         done += take;
+        if (done < count && cutAtPageEnd)
+            break;
         if (done < count)
             BreakPage();
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A table written under a cursor: a heading line, then rows whose cells wrap inside their
 // columns. A row that reaches the bottom margin continues on the next page, where the heading is
-// printed again, so no cell loses lines at a page end.
+// printed again, so no cell loses lines at a page end (unless the table is told to cut rows there).
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -31,6 +31,9 @@ public:
     double cellMargin = 0.04;  // inches between a cell's side lines and its text
     int keepLines = 1;         // a row starts on a new page when fewer body lines are left
     bool repeatHeading = true; // the heading again on each page a row breaks onto
+    // A row's lines that do not fit above the bottom margin are left out instead of continuing
+    // on the next page (listings that keep one row to one page).
+    bool cutAtPageEnd = false;
 
     // The columns with every position resolved.
     const std::vector<ReportColumn> &Columns() const { return columns_; }
