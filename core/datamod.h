@@ -264,7 +264,7 @@ public:
     // already, and leaves an indexed column whose index the database's page size could not hold.
     void WidenTitleColumns();
     // Adds the indexes that the table windows' default orders walk (title and key of the staging
-    // and lost items) to the open database, and to the template while the main database is
+    // and lost items, the log's date and key newest first) to the open database, and to the template while the main database is
     // selected, when they lack them. Each is made once; errors are passed over.
     void UpgradeIndexes();
 

@@ -80,16 +80,20 @@ void WidenTitle(DbConnection &conn, const QString &table, const QString &column,
 }
 
 // Indexes the windows' default orders walk, added to an older database when it is opened: name,
-// table, standard column names joined by ",", descending.
+// table, standard column names joined by ",", descending, and whether the user may rename the
+// table's columns (the log's names are fixed and outside the name table).
 struct IndexSpec {
     const char *name;
     const char *table;
     const char *columns;
     bool descending;
+    bool renamable = true;
 };
 const IndexSpec kOrderIndexes[] = {
     {"IDX_INVENTORY_NEW_TITLE", names::InventoryNew, "ITEM_NAME,ID", false},
     {"IDX_INVENTORY_LOST_TITLE", names::InventoryLost, "ITEM_NAME,ID", false},
+    // The log viewer's newest-first pages: an ascending index cannot serve a descending order.
+    {"IDX_LOG_NEWEST", names::Log, "DATE_ADDED,ID", true, false},
 };
 
 } // namespace
@@ -209,7 +213,7 @@ void TDM::UpgradeIndexes()
             }
             QStringList columns;
             for (const QString &column : QString::fromLatin1(index.columns).split(QLatin1Char(','))) {
-                const QString name = nameOf(QLatin1String(index.table), column);
+                const QString name = index.renamable ? nameOf(QLatin1String(index.table), column) : column;
                 // Names come from the database itself; anything but a plain name is not spliced.
                 if (!IsPlainIdentifier(name))
                     break;

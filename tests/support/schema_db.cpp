@@ -22,9 +22,11 @@ QString SchemaText(std::initializer_list<SchemaPart> parts, bool narrowTitles)
         static const QRegularExpression title(R"(^(\s+(?:ITEM_NAME|INVENTORY_NAME)\s+VARCHAR)\(300\))",
                                               QRegularExpression::MultilineOption);
         ddl.replace(title, "\\1(200)");
-        // The title-and-key indexes of the staging and lost items came after the narrow titles.
-        static const QRegularExpression titleIndex(R"(^CREATE INDEX IDX_INVENTORY_(?:NEW|LOST)_TITLE [^\n]*\n)",
-                                                   QRegularExpression::MultilineOption);
+        // The title-and-key indexes of the staging and lost items and the log's newest-first
+        // index came after the narrow titles.
+        static const QRegularExpression titleIndex(
+            R"(^CREATE (?:DESCENDING )?INDEX IDX_(?:INVENTORY_(?:NEW|LOST)_TITLE|LOG_NEWEST) [^\n]*\n)",
+            QRegularExpression::MultilineOption);
         ddl.remove(titleIndex);
     }
     return ddl;

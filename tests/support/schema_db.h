@@ -15,7 +15,7 @@ namespace testsupport {
 
 // Creates an embedded database at path from the given parts of the schema, in that order.
 // narrowTitles: the title columns as older databases had them (200 characters), without the
-// title-and-key indexes of the staging and lost items.
+// title-and-key indexes of the staging and lost items and the log's newest-first index.
 QString CreateSchemaDb(const QString &path, std::initializer_list<SchemaPart> parts, bool narrowTitles = false);
 // The DDL text CreateSchemaDb runs.
 QString SchemaText(std::initializer_list<SchemaPart> parts, bool narrowTitles = false);
