@@ -2,8 +2,8 @@
 // The setting of the table-window tests: the program's folders in a temporary folder, a data
 // module on a copy of an empty database of the program's schema, staging rows made in the engine,
 // and the window of new items opened offscreen with its first page loaded. The whole-result count
-// is answered at once by default (TInstantTotalCount); THeldTotalCount keeps its answers until the
-// test releases them. Every table-window module's tests start from here.
+// is answered at once by default (support/total_count_standins.h). Every table-window module's
+// tests start from here.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,46 +16,12 @@
 #include "core/folders.h"
 #include "support/library_fixture.h"
 #include "inventory/libnewform.h"
-#include "inventory/tablewindow/totalcount.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
 #include "support/temp_dir.h"
+#include "support/total_count_standins.h"
 
 namespace testsupport {
-
-// Counts at once on its own connection and answers before Start returns.
-class TInstantTotalCount : public TTotalCount {
-public:
-    explicit TInstantTotalCount(QString db) : db_(std::move(db)) {}
-    void Start(int ticket, const QString &sql) override
-    {
-        ++Requests;
-        auto conn = ConnectTo(db_);
-        const qint64 n = conn->QueryValue(sql).toLongLong();
-        conn->Close();
-        emit Counted(ticket, n);
-    }
-    void Stop() override {}
-    int Requests = 0;
-
-private:
-    QString db_;
-};
-
-// Keeps every request until the test answers it.
-class THeldTotalCount : public TTotalCount {
-public:
-    struct Request {
-        int Ticket;
-        QString Sql;
-    };
-    void Start(int ticket, const QString &sql) override { Held.push_back({ticket, sql}); }
-    void Stop() override { Stopped = true; }
-    // Answers request i with total.
-    void Answer(size_t i, qint64 total) { emit Counted(Held.at(i).Ticket, total); }
-    std::vector<Request> Held;
-    bool Stopped = false;
-};
 
 class TableWindowTest : public SchemaDataModuleTest {
 protected:
