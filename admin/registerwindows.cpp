@@ -1,6 +1,7 @@
 #include "admin/registerwindows.h"
 
 #include "admin/aboutbox.h"
+#include "admin/logform.h"
 #include "admin/optionsform.h"
 #include "core/widgets/backuplogform.h"
 #include "core/widgets/childwindows.h"
@@ -12,6 +13,9 @@ void RegisterAdminWindows()
     });
     RegisterChildWindow(ChildWindow::TOptionsForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         return new TOptionsForm(owner, modes);
+    });
+    RegisterChildWindow(ChildWindow::TLogForm, [](QWidget *owner, const TChildModes &) -> QDialog * {
+        return new TLogForm(owner);
     });
     RegisterChildWindow(ChildWindow::TBackupLogForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TBackupLogForm(owner);

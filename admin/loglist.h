@@ -1,0 +1,22 @@
+#pragma once
+// The printout of the log viewer's page ("Print"): a title that says which dates the page holds,
+// seven boxed headings, and one row an entry with its cells wrapped in their columns. An entry
+// never runs onto a second page: a new page (with the headings again) begins when fewer than three
+// lines are left, and a cell longer than the rest of the page is cut there.
+#include <QString>
+
+#include "inventory/tablewindow/tablequery.h"
+#include "reports/print/reportdocument.h"
+
+class ClientDataSet;
+
+// "Log - All Dates", or "Log - Date < ", "Log - Date = ", "Log - Date > " and the date as shown.
+QString LogListTitle(TDateFilter op, const QString &dateText);
+
+// The default printer's paper with the listing's margins (inches: left 0.2, top 1, right 0.3,
+// bottom 0.8).
+PageSetup LogListPageSetup();
+
+// The rows of ds in their order, each column but the key up to seven of them; ds is left on its
+// last row (the caller keeps its controls disabled meanwhile).
+ReportDocument LogListDocument(const QString &title, ClientDataSet &ds, const PageSetup &setup);
