@@ -20,7 +20,7 @@
 #include "core/widgets/loginform.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/gridcontroller.h"
-#include "reports/print/reportoutput.h"
+#include "reports/print/reportsystem.h"
 
 namespace {
 
@@ -220,8 +220,8 @@ void TLogForm::PrintLogList()
     if (!ds.Active())
         return;
     const QString title = LogListTitle(TDateFilter(std::max(0, DateCompCB->currentIndex())), DatePicker1->currentText());
-    // The walk over the rows and the preview leave the grid, the counter and the record view
-    // alone; afterwards the first row is current, also when printing failed.
+    // The walk over the rows and the output leave the grid, the counter and the record view
+    // alone; afterwards the first row is current, also when printing failed or was cancelled.
     auto suspend = std::make_unique<RefreshSuspender>(*this);
     ds.DisableControls();
     const auto restore = qScopeGuard([&] {
@@ -229,8 +229,13 @@ void TLogForm::PrintLogList()
         ds.EnableControls();
         ds.First();
     });
-    ds.First();
-    const ReportDocument doc = LogListDocument(title, ds, LogListPageSetup());
-    ds.First();
-    PreviewReport(doc, this);
+    ReportSystem system;
+    system.Settings.JobTitle = title;
+    system.Settings.DefaultDestination = ReportDestination::Preview;
+    system.Settings.Setup = LogListPageSetup(system.Settings.Setup);
+    system.OnPrint = [&](ReportCursor &cursor) {
+        ds.First();
+        return PrintLogListPages(cursor, title, ds, [&system](int page) { return system.Step(page); });
+    };
+    system.Execute(this);
 }

@@ -45,7 +45,7 @@ public:
     void SearchBtnClick();    // "Search": page 1 of the new result
     void ClearBtnClick();     // "Clear": every condition off, page 1
     void DeleteOldBtnClick(); // "Delete Log Items older than 6 months"
-    void PrintLogList();      // "Print": the page in the preview window
+    void PrintLogList();      // "Print": the page to the printer, the preview or a PDF file
 
 protected:
     QString BuildQuery() override;

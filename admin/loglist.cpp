@@ -36,19 +36,15 @@ QString LogListTitle(TDateFilter op, const QString &dateText)
     return QStringLiteral("Log - All Dates");
 }
 
-PageSetup LogListPageSetup()
+PageSetup LogListPageSetup(PageSetup paper)
 {
-    PageSetup setup = PageSetup::FromDefaultPrinter();
-    setup.margins = QMarginsF(0.2, 1, 0.3, 0.8);
-    return setup;
+    paper.margins = QMarginsF(0.2, 1, 0.3, 0.8);
+    return paper;
 }
 
-ReportDocument LogListDocument(const QString &title, ClientDataSet &ds, const PageSetup &setup)
+bool PrintLogListPages(ReportCursor &cursor, const QString &title, ClientDataSet &ds,
+                       const std::function<bool(int page)> &step)
 {
-    ReportDocument doc(setup);
-    doc.title = title;
-    ReportCursor cursor(doc);
-
     QFont titleFont = ArialFont(12, true);
     titleFont.setUnderline(true);
     cursor.SetFont(titleFont);
@@ -78,7 +74,8 @@ ReportDocument LogListDocument(const QString &title, ClientDataSet &ds, const Pa
         for (int field : fields)
             cells << GetMemoText(ds.Fields(field));
         table.AddRow(cells);
+        if (step && !step(cursor.PageNumber()))
+            return false;
     }
-    cursor.Finish();
-    return doc;
+    return true;
 }

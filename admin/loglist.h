@@ -4,19 +4,22 @@
 // never runs onto a second page: a new page (with the headings again) begins when fewer than three
 // lines are left, and a cell longer than the rest of the page is cut there.
 #include <QString>
+#include <functional>
 
 #include "inventory/tablewindow/tablequery.h"
 #include "reports/print/reportdocument.h"
 
 class ClientDataSet;
+class ReportCursor;
 
 // "Log - All Dates", or "Log - Date < ", "Log - Date = ", "Log - Date > " and the date as shown.
 QString LogListTitle(TDateFilter op, const QString &dateText);
 
-// The default printer's paper with the listing's margins (inches: left 0.2, top 1, right 0.3,
-// bottom 0.8).
-PageSetup LogListPageSetup();
+// The paper given with the listing's margins (inches: left 0.2, top 1, right 0.3, bottom 0.8).
+PageSetup LogListPageSetup(PageSetup paper);
 
-// The rows of ds in their order, each column but the key up to seven of them; ds is left on its
-// last row (the caller keeps its controls disabled meanwhile).
-ReportDocument LogListDocument(const QString &title, ClientDataSet &ds, const PageSetup &setup);
+// Writes the title, the headings and the rows of ds in their order, each column but the key up to
+// seven of them; step is told the page after each row and returns false to stop (the
+// user cancelled). ds is left on its last row: the caller keeps its controls disabled meanwhile.
+bool PrintLogListPages(ReportCursor &cursor, const QString &title, ClientDataSet &ds,
+                       const std::function<bool(int page)> &step);

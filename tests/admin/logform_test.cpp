@@ -28,11 +28,12 @@
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "login_answers.h"
-#include "reports/print/reportpainter.h"
+#include "reports/print/outputoptions.h"
 #include "reports/print_fixture.h"
 #include "support/library_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/message_recorder.h"
+#include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 #include "support/schema_db.h"
 #include "support/total_count_standins.h"
@@ -504,8 +505,13 @@ TEST_F(LogFormTest, PrintingThePageCutsALongNoteAtThePageEndAndStartsTheNextPage
     TLogForm &w = Open();
     DM->ClientDataSet1.SetRecNo(7);
 
+    testsupport::OutputOptionsRecorder options;
     testsupport::ReportRecorder recorder;
+    options.QueuePreview();
     w.PrintBtn->click();
+    ASSERT_EQ(options.requests.size(), 1);
+    EXPECT_EQ(options.requests[0].Caption, "Output Options");
+    EXPECT_EQ(options.requests[0].Destination, ReportDestination::Preview);
     ASSERT_EQ(recorder.previews.size(), 1u);
     const ReportDocument &doc = recorder.previews[0];
     EXPECT_EQ(doc.setup.margins, QMarginsF(0.2, 1, 0.3, 0.8));
@@ -522,34 +528,47 @@ TEST_F(LogFormTest, PrintingThePageCutsALongNoteAtThePageEndAndStartsTheNextPage
         EXPECT_FALSE(text.startsWith("note line")) << text.toStdString();
     EXPECT_TRUE(second.contains("After 1"));
     EXPECT_TRUE(second.contains("After 2"));
-
-    // The PDF says the same.
-    const QString pdf = Path() + "log.pdf";
-    ASSERT_TRUE(SaveReportPdf(doc, pdf));
-    const QString page1 = printtest::PdfPageText(pdf, 1), page2 = printtest::PdfPageText(pdf, 2);
-    EXPECT_TRUE(page1.contains("Log - All Dates"));
-    EXPECT_TRUE(page1.contains("note line 01"));
-    EXPECT_FALSE(page1.contains("note line 40"));
-    EXPECT_TRUE(page2.contains("TIME_ADDE"));
-    EXPECT_FALSE(page2.contains("Log - All Dates"));
-
     // The first row is current afterwards, and the refresh follows it again.
     EXPECT_EQ(DM->ClientDataSet1.RecNo(), 1);
     EXPECT_EQ(w.RecNoLabel->text(), "1/53");
     EXPECT_FALSE(w.RefreshSuspended());
     EXPECT_FALSE(DM->ClientDataSet1.ControlsDisabled());
+
+    // The same printout as a PDF file.
+    const QString pdf = Path() + "log.pdf";
+    options.QueueFile(pdf);
+    DM->ClientDataSet1.SetRecNo(7);
+    w.PrintLogList();
+    ASSERT_EQ(printtest::PdfPageCount(pdf), 2);
+    const QString page1 = printtest::PdfPageText(pdf, 1), page2 = printtest::PdfPageText(pdf, 2);
+    EXPECT_TRUE(page1.contains("Log - All Dates"));
+    EXPECT_TRUE(page1.contains("note line 01"));
+    EXPECT_FALSE(page1.contains("note line 40"));
+    EXPECT_TRUE(page2.trimmed().startsWith("DATE_ADDE")) << page2.left(200).toStdString();
+    EXPECT_FALSE(page2.contains("note line"));
+    EXPECT_FALSE(page2.contains("Log - All Dates"));
+    EXPECT_EQ(DM->ClientDataSet1.RecNo(), 1);
+
+    // Cancelled at "Output Options": nothing is made, and the first row is current all the same.
+    options.QueueCancel();
+    DM->ClientDataSet1.SetRecNo(7);
+    w.PrintLogList();
+    EXPECT_EQ(recorder.previews.size(), 1u);
+    EXPECT_EQ(w.RecNoLabel->text(), "1/53");
 }
 
 TEST_F(LogFormTest, ThePrintedTitleFollowsTheDateChoice)
 {
     AddSampleRows();
     TLogForm &w = Open();
+    testsupport::OutputOptionsRecorder options;
     testsupport::ReportRecorder recorder;
     const char *expected[] = {"Log - All Dates", "Log - Date < ", "Log - Date = ", "Log - Date > "};
     for (int choice = 0; choice < 4; ++choice) {
         w.DateCompCB->setCurrentIndex(choice);
         w.DatePicker1->SetDate(QDate(2024, 3, 5));
         w.SearchBtnClick();
+        options.QueuePreview();
         w.PrintLogList();
         const QString title = choice == 0 ? expected[0] : expected[choice] + w.DatePicker1->currentText();
         ASSERT_EQ(recorder.previews.size(), size_t(choice + 1));
