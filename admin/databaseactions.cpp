@@ -13,6 +13,7 @@
 #include "admin/adminform.h"
 #include "admin/dmadapter.h"
 #include "admin/gbakprogress.h"
+#include "admin/synchronizeloans.h"
 #include "core/databasefiles.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
@@ -410,6 +411,7 @@ void InstallDatabaseActions()
     hooks.ButtonActions.insert(QStringLiteral("BackupDatabaseBtn"), BackupButton);
     hooks.ButtonActions.insert(QStringLiteral("RestoreDatabaseBtn"), RestoreDatabase);
     hooks.ButtonActions.insert(QStringLiteral("RestoreDataFolderBtn"), RestoreDataFolder);
+    hooks.ButtonActions.insert(QStringLiteral("SynchronizeLoansBtn"), SynchronizeLoans);
 }
 
 void SwitchDatabase(TAdminForm &form, int index)

@@ -9,7 +9,7 @@
 class TAdminForm;
 class TDM;
 
-// Fills the main window's hooks with the actions below.
+// Fills the main window's hooks with the actions below and "Synchronize Loans".
 void InstallDatabaseActions();
 
 // Switches to the database at index with everything the main window shows of it. A switch that

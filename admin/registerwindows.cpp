@@ -3,6 +3,7 @@
 #include "admin/aboutbox.h"
 #include "admin/logform.h"
 #include "admin/optionsform.h"
+#include "admin/resetidform.h"
 #include "core/widgets/backuplogform.h"
 #include "core/widgets/childwindows.h"
 
@@ -23,5 +24,8 @@ void RegisterAdminWindows()
         if (!modes.Caption.isEmpty())
             form->setWindowTitle(modes.Caption);
         return form;
+    });
+    RegisterChildWindow(ChildWindow::TResetIdForm, [](QWidget *owner, const TChildModes &) -> QDialog * {
+        return new TResetIdForm(owner);
     });
 }
