@@ -17,6 +17,8 @@ packages=(
   poppler-utils fonts-liberation2
   chromium
   python3-dbf python3-dbfread
+  # The export's files read back by the tests (Python's csv module, xmllint).
+  python3 libxml2-utils
   locales
 )
 
