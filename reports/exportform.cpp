@@ -1,0 +1,377 @@
+#include "reports/exportform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/dberror.h"
+#include "core/folders.h"
+#include "core/messages.h"
+#include "core/widgets/filedialogs.h"
+#include "core/widgets/formsettings.h"
+#include "reports/exportwriter.h"
+
+namespace {
+
+QPushButton *Button(const QString &name, const QString &caption)
+{
+    auto *b = new QPushButton(caption);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QString ExpImpDir() { return gFolders.DbDir + QStringLiteral("expimp/"); }
+
+} // namespace
+
+TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ExportForm"));
+    setWindowTitle(QStringLiteral("Export Table"));
+    PageControl1 = new QStackedWidget;
+
+    // Page 0: the format.
+    auto *formatPage = new QWidget;
+    auto *fl = new QVBoxLayout(formatPage);
+    fl->addWidget(new QLabel(QStringLiteral("Select Export Format :")));
+    TextRB = new QRadioButton(QStringLiteral("Export To Text File"));
+    XmlRB = new QRadioButton(QStringLiteral("Export To XML File"));
+    TextRB->setChecked(true);
+    fl->addWidget(TextRB);
+    fl->addWidget(XmlRB);
+    fl->addStretch();
+    PageControl1->addWidget(formatPage);
+
+    // Page 1: the columns.
+    auto *columnsPage = new QWidget;
+    auto *cl = new QVBoxLayout(columnsPage);
+    cl->addWidget(new QLabel(QStringLiteral("Select Data Fields for Export :")));
+    auto *lists = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("All Fields:")));
+    AllFieldsLB = new QListWidget;
+    left->addWidget(AllFieldsLB);
+    auto *middle = new QVBoxLayout;
+    IncludeBtn = Button(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
+    IncludeAllBtn = Button(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
+    ExcludeBtn = Button(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
+    ExcludeAllBtn = Button(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
+    UpBtn = Button(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
+    DownBtn = Button(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
+    middle->addStretch();
+    for (QPushButton *b : {IncludeBtn, IncludeAllBtn, ExcludeBtn, ExcludeAllBtn, UpBtn, DownBtn})
+        middle->addWidget(b);
+    middle->addStretch();
+    auto *right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("Fields Included:")));
+    IncludedLB = new QListWidget;
+    right->addWidget(IncludedLB);
+    lists->addLayout(left);
+    lists->addLayout(middle);
+    lists->addLayout(right);
+    cl->addLayout(lists);
+    PageControl1->addWidget(columnsPage);
+
+    // Page 2: the text options.
+    auto *optionsPage = new QWidget;
+    auto *ol = new QVBoxLayout(optionsPage);
+    ol->addWidget(new QLabel(QStringLiteral("Export Options :")));
+    HeaderCB = new QCheckBox(QStringLiteral("First Line Contains Field Names"));
+    ol->addWidget(HeaderCB);
+    auto group = [](const QString &title, std::initializer_list<QWidget *> widgets) {
+        auto *box = new QGroupBox(title);
+        auto *l = new QHBoxLayout(box);
+        for (QWidget *w : widgets)
+            l->addWidget(w);
+        l->addStretch();
+        return box;
+    };
+    auto oneChar = [](const QString &name, const QString &text = {}) {
+        auto *e = new QLineEdit(text);
+        e->setObjectName(name);
+        e->setMaxLength(1);
+        e->setFixedWidth(30);
+        return e;
+    };
+    TabsRB = new QRadioButton(QStringLiteral("TABs"));
+    CommasRB = new QRadioButton(QStringLiteral("Commas"));
+    SepOtherRB = new QRadioButton(QStringLiteral("Other:"));
+    SepOtherEd = oneChar(QStringLiteral("SepOtherEd"));
+    TabsRB->setChecked(true);
+    ol->addWidget(group(QStringLiteral("Fields Separated By:"), {TabsRB, CommasRB, SepOtherRB, SepOtherEd}));
+    NothingRB = new QRadioButton(QStringLiteral("Nothing"));
+    QuotesRB = new QRadioButton(QStringLiteral("Quotes"));
+    DelimOtherRB = new QRadioButton(QStringLiteral("Other:"));
+    DelimOtherEd = oneChar(QStringLiteral("DelimOtherEd"));
+    NothingRB->setChecked(true);
+    ol->addWidget(group(QStringLiteral("Fields Delimited By:"), {NothingRB, QuotesRB, DelimOtherRB, DelimOtherEd}));
+    MemoDelimEd = oneChar(QStringLiteral("MemoDelimEd"), QStringLiteral("\""));
+    ol->addWidget(group(QStringLiteral("Memo Fields Delimited By:"), {MemoDelimEd}));
+    PlainRB = new QRadioButton(QStringLiteral("Plain Text"));
+    Utf8RB = new QRadioButton(QStringLiteral("Unicode Text (UTF-8)"));
+    PlainRB->setChecked(true);
+    ol->addWidget(group(QStringLiteral("Text Format"), {PlainRB, Utf8RB}));
+    ol->addStretch();
+    PageControl1->addWidget(optionsPage);
+
+    // Page 3: the file.
+    auto *filePage = new QWidget;
+    auto *pl = new QVBoxLayout(filePage);
+    pl->addWidget(new QLabel(QStringLiteral("Select File Name and Location for Export :")));
+    pl->addWidget(new QLabel(QStringLiteral("Export To File :")));
+    auto *fileRow = new QHBoxLayout;
+    FileEd = new QLineEdit;
+    FileEd->setObjectName(QStringLiteral("FileEd"));
+    BitBtn5 = Button(QStringLiteral("BitBtn5"), QStringLiteral("Select File"));
+    fileRow->addWidget(FileEd);
+    fileRow->addWidget(BitBtn5);
+    pl->addLayout(fileRow);
+    pl->addStretch();
+    PageControl1->addWidget(filePage);
+
+    BitBtn1 = Button(QStringLiteral("BitBtn1"), QStringLiteral("Export"));
+    BitBtn2 = Button(QStringLiteral("BitBtn2"), QStringLiteral("Close"));
+    BitBtn3 = Button(QStringLiteral("BitBtn3"), QStringLiteral("Next"));
+    BitBtn4 = Button(QStringLiteral("BitBtn4"), QStringLiteral("Previous"));
+    StatusBar1 = new QLabel;
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn4);
+    buttons->addWidget(BitBtn3);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(PageControl1);
+    main->addLayout(buttons);
+    main->addWidget(StatusBar1);
+    resize(560, 400);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(FileEd, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
+    connect(IncludeBtn, &QPushButton::clicked, this, [this] {
+        QListWidgetItem *item = AllFieldsLB->currentItem();
+        if (!item)
+            return;
+        const QString name = item->text();
+        if (IncludedLB->findItems(name, Qt::MatchExactly).isEmpty())
+            IncludedLB->addItem(name);
+        IncludedLB->setCurrentItem(IncludedLB->findItems(name, Qt::MatchExactly).value(0));
+        if (AllFieldsLB->currentRow() + 1 < AllFieldsLB->count())
+            AllFieldsLB->setCurrentRow(AllFieldsLB->currentRow() + 1);
+        UpdateButtons();
+    });
+    connect(IncludeAllBtn, &QPushButton::clicked, this, [this] {
+        IncludedLB->clear();
+        for (int i = 0; i < AllFieldsLB->count(); ++i)
+            IncludedLB->addItem(AllFieldsLB->item(i)->text());
+        UpdateButtons();
+    });
+    connect(ExcludeBtn, &QPushButton::clicked, this, [this] {
+        const int row = IncludedLB->currentRow();
+        if (row < 0)
+            return;
+        delete IncludedLB->takeItem(row);
+        IncludedLB->setCurrentRow(std::min(row, IncludedLB->count() - 1));
+        UpdateButtons();
+    });
+    connect(ExcludeAllBtn, &QPushButton::clicked, this, [this] {
+        IncludedLB->clear();
+        UpdateButtons();
+    });
+    auto move = [this](int by) {
+        const int row = IncludedLB->currentRow();
+        const int to = row + by;
+        if (row < 0 || to < 0 || to >= IncludedLB->count())
+            return;
+        IncludedLB->insertItem(to, IncludedLB->takeItem(row));
+        IncludedLB->setCurrentRow(to);
+    };
+    connect(UpBtn, &QPushButton::clicked, this, [move] { move(-1); });
+    connect(DownBtn, &QPushButton::clicked, this, [move] { move(1); });
+    UpdateButtons();
+}
+
+void TExportForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TExportForm::FormShow()
+{
+    FirstRecord = 1;
+    LastRecord = 100;
+    if (!SQLQuery.isEmpty() && (!Dataset || Dataset->FieldCount() == 0) && DM) {
+        try {
+            DM->ExecQueryTmp(SQLQuery + QStringLiteral(" ROWS 1 TO 1"));
+            Dataset = &DM->TmpClientDataSet;
+        } catch (const DbError &e) {
+            ShowMessage(MsgKind::Error, e.Message());
+        }
+    }
+    if (DM)
+        SetFormFont(this, DM->FontLarge);
+    AllFieldsLB->clear();
+    if (Dataset)
+        for (int i = 0; i < Dataset->FieldCount(); ++i) {
+            const QString name = Dataset->Fields(i).FieldName();
+            if (name != QLatin1String("IDNO_1"))
+                AllFieldsLB->addItem(name);
+        }
+    if (AllFieldsLB->count() > 0)
+        AllFieldsLB->setCurrentRow(0);
+    PageControl1->setCurrentIndex(0);
+    UpdateButtons();
+}
+
+void TExportForm::UpdateButtons()
+{
+    const int page = PageControl1->currentIndex();
+    BitBtn4->setEnabled(page > 0);
+    BitBtn3->setEnabled(page < 3);
+    const bool named = !FileEd->text().trimmed().isEmpty();
+    BitBtn1->setEnabled(XmlRB->isChecked() ? named : named && IncludedLB->count() > 0);
+}
+
+void TExportForm::BitBtn3Click()
+{
+    const int page = PageControl1->currentIndex();
+    PageControl1->setCurrentIndex(page == 0 && XmlRB->isChecked() ? 3 : std::min(page + 1, 3));
+    UpdateButtons();
+}
+
+void TExportForm::BitBtn4Click()
+{
+    const int page = PageControl1->currentIndex();
+    PageControl1->setCurrentIndex(page == 3 && XmlRB->isChecked() ? 0 : std::max(page - 1, 0));
+    UpdateButtons();
+}
+
+void TExportForm::BitBtn5Click()
+{
+    const bool xml = XmlRB->isChecked();
+    const QString name =
+        GetSaveFileName(this, QStringLiteral("Export To File"), ExpImpDir(),
+                        xml ? QStringLiteral("XML Files (*.xml)|*.xml") : QStringLiteral("Text Files (*.txt)|*.txt"),
+                        xml ? QStringLiteral("xml") : QStringLiteral("txt"));
+    if (!name.isEmpty())
+        FileEd->setText(name);
+    UpdateButtons();
+}
+
+void TExportForm::reject()
+{
+    if (running_) {
+        abort_ = true; // the run stops after the row in work
+        return;
+    }
+    QDialog::reject();
+}
+
+void TExportForm::SetRunning(bool running)
+{
+    running_ = running;
+    for (QWidget *w : {static_cast<QWidget *>(PageControl1), static_cast<QWidget *>(BitBtn1),
+                       static_cast<QWidget *>(BitBtn3), static_cast<QWidget *>(BitBtn4)})
+        w->setEnabled(!running);
+    BitBtn2->setText(running ? QStringLiteral("Abort") : QStringLiteral("Close"));
+    if (!running)
+        UpdateButtons();
+}
+
+bool TExportForm::Progress(qint64 rows)
+{
+    StatusBar1->setText(QStringLiteral("Exporting. Please Wait... %1").arg(rows));
+    QApplication::processEvents();
+    return !abort_;
+}
+
+TExportResult TExportForm::Run()
+{
+    const auto progress = [this](qint64 rows) { return Progress(rows); };
+    // A query is read once, forward only, in one read-only transaction: no page is re-read and no
+    // row is held.
+    ClientDataSet rows(QStringLiteral("ExportRows"));
+    ClientDataSet *source = Dataset;
+    if (!SQLQuery.isEmpty() && DM) {
+        rows.SetConnection(&DM->TmpSQLConnection);
+        rows.Unidirectional = true;
+        try {
+            rows.Open(SQLQuery);
+        } catch (const DbError &e) {
+            TExportResult failed;
+            failed.Error = e.Message();
+            return failed;
+        }
+        source = &rows;
+    }
+    if (!source) {
+        TExportResult none;
+        none.Error = QStringLiteral("There are no rows to export.");
+        return none;
+    }
+    if (XmlRB->isChecked())
+        return WriteExportXml(*source, FileEd->text().trimmed(), progress, ProgressMs);
+
+    TExportTextSettings s;
+    s.Header = HeaderCB->isChecked();
+    const QString memo = MemoDelimEd->text();
+    s.MemoDelimiter = memo.isEmpty() ? QChar(u'"') : memo.at(0);
+    s.Separator = TabsRB->isChecked() ? QChar(u'\t')
+                  : CommasRB->isChecked() ? QChar(u',')
+                  : SepOtherEd->text().isEmpty() ? QChar() : SepOtherEd->text().at(0);
+    s.Delimiter = NothingRB->isChecked() ? QChar()
+                  : QuotesRB->isChecked() ? QChar(u'\'')
+                  : DelimOtherEd->text().isEmpty() ? QChar() : DelimOtherEd->text().at(0);
+    s.Utf8 = Utf8RB->isChecked();
+    QStringList columns;
+    for (int i = 0; i < IncludedLB->count(); ++i)
+        columns << IncludedLB->item(i)->text();
+    return WriteExportText(*source, columns, s, ExportTextFileName(FileEd->text().trimmed(), ExpImpDir()),
+                           progress, ProgressMs);
+}
+
+void TExportForm::BitBtn1Click()
+{
+    if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Export the selected database?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    abort_ = false;
+    StatusBar1->setText(QStringLiteral("Exporting. Please Wait..."));
+    SetRunning(true);
+    const TExportResult result = Run();
+    SetRunning(false);
+    FirstRecord = 1;
+    LastRecord = 100;
+    QApplication::restoreOverrideCursor();
+    if (result.Aborted) {
+        StatusBar1->setText(QStringLiteral("Aborted."));
+    } else if (!result.Error.isEmpty()) {
+        StatusBar1->setText(result.Error);
+        ShowMessage(MsgKind::Error, result.Error);
+    } else {
+        StatusBar1->setText(QStringLiteral("DONE."));
+        if (result.NeedsWarning())
+            ShowMessage(MsgKind::Warning, ExportWarningText(result));
+    }
+}
