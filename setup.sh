@@ -19,6 +19,8 @@ packages=(
   python3-dbf python3-dbfread
   # The export's files read back by the tests (Python's csv module, xmllint).
   python3 libxml2-utils
+  # The local SMTP server of the e-mail tests, and the test CA and certificates it serves.
+  python3-aiosmtpd openssl
   locales
 )
 

@@ -1,0 +1,116 @@
+#include "local_smtp_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace testsupport {
+
+namespace {
+
+bool RunOpenssl(const QStringList &arguments, const QString &folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("openssl", arguments);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+TestCertificates MakeTestCertificates(const QString &folder)
+{
+    TestCertificates c;
+    const QString d = QDir(folder).absolutePath() + "/";
+    QFile ext(d + "server.ext");
+    if (!ext.open(QIODevice::WriteOnly))
+        return c;
+    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    c.ok = RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
+                       "-keyout", "ca.key", "-out", "ca.pem"}, d)
+        && RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                       "-out", "server.csr"}, d)
+        && RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                       "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}, d);
+    c.caFile = d + "ca.pem";
+    c.certFile = d + "server.pem";
+    c.keyFile = d + "server.key";
+    return c;
+}
+
+LocalSmtpServer::LocalSmtpServer(const Options &options)
+{
+    QStringList arguments{QStringLiteral(VESTAREL_SOURCE_DIR "/tests/support/smtp_server.py"), "--dir", dir_.path(),
+                          "--mode", options.mode, "--user", options.user, "--password", options.password,
+                          "--delay", QString::number(options.dataDelaySeconds)};
+    if (options.mode == "tls" || options.mode == "starttls") {
+        QDir(dir_.path()).mkdir("certs");
+        certs_ = MakeTestCertificates(dir_.path() + "/certs");
+        if (!certs_.ok) {
+            error_ = "openssl could not make the test certificates";
+            return;
+        }
+        arguments << "--cert" << certs_.certFile << "--key" << certs_.keyFile;
+    }
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // Debian's interpreter: another python3 earlier on PATH may lack aiosmtpd.
+    process_.start("/usr/bin/python3", arguments);
+    if (!process_.waitForStarted(10000)) {
+        error_ = "cannot start /usr/bin/python3";
+        return;
+    }
+    QByteArray out;
+    const QDeadlineTimer deadline(20000);
+    while (!out.contains('\n') && !deadline.hasExpired() && process_.state() == QProcess::Running) {
+        process_.waitForReadyRead(200);
+        out += process_.readAllStandardOutput();
+    }
+    if (out.startsWith("READY "))
+        port_ = out.mid(6).trimmed().toInt();
+    if (port_ <= 0)
+        error_ = "the SMTP test server did not start: " + QString::fromUtf8(out + process_.readAllStandardError());
+}
+
+LocalSmtpServer::~LocalSmtpServer()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QStringList LocalSmtpServer::Events() const
+{
+    QFile f(dir_.path() + "/events.log");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QList<QByteArray> LocalSmtpServer::Messages() const
+{
+    QList<QByteArray> messages;
+    for (int n = 1;; ++n) {
+        QFile f(dir_.path() + QString("/msg-%1.eml").arg(n));
+        if (!f.open(QIODevice::ReadOnly))
+            break;
+        messages << f.readAll();
+    }
+    return messages;
+}
+
+bool LocalSmtpServer::WaitForMessages(int n, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (Messages().size() < n) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace testsupport

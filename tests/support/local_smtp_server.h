@@ -1,0 +1,49 @@
+#pragma once
+// The local SMTP server of the e-mail tests (tests/support/smtp_server.py on Debian's aiosmtpd),
+// started on 127.0.0.1 on a free port and stopped with the object. It records what it received
+// into its own folder. A server that cannot start fails the test that asked for it.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A test CA and a certificate for 127.0.0.1 signed by it, made with openssl in a folder.
+struct TestCertificates {
+    QString caFile, certFile, keyFile;
+    bool ok = false;
+};
+TestCertificates MakeTestCertificates(const QString &folder);
+
+class LocalSmtpServer {
+public:
+    struct Options {
+        QString mode = "plain"; // plain, tls, starttls, authnotls, silent
+        QString user, password; // the one login it accepts
+        double dataDelaySeconds = 0;
+    };
+    explicit LocalSmtpServer(const Options &options);
+    LocalSmtpServer() : LocalSmtpServer(Options{}) {}
+    ~LocalSmtpServer();
+
+    bool Started() const { return port_ > 0; }
+    QString StartError() const { return error_; }
+    int Port() const { return port_; }
+    QString CaFile() const { return certs_.caFile; }
+
+    QStringList Events() const;                     // the lines of events.log
+    QList<QByteArray> Messages() const;             // accepted messages, in order
+    // Waits (with a bound) until n messages arrived; for runs that go on in another thread.
+    bool WaitForMessages(int n, int timeoutMs = 10000) const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    TestCertificates certs_;
+    int port_ = 0;
+    QString error_;
+};
+
+} // namespace testsupport
