@@ -89,21 +89,10 @@ void TNoticesDlg::FormShow()
     if (DM)
         SetFormFont(this, DM->FontLarge);
 
-    QString file;
-    if (IsFine) {
-        setWindowTitle("Print Fine Notice");
-        file = names::PrtFine;
-    } else if (IsReservation) {
-        setWindowTitle("Print Reservation Notice");
-        file = names::PrtReserve;
-    } else if (LoanMode == lmOverdue || LoanMode == lmOutstanding) {
-        setWindowTitle("Print Overdue/Reminder Notices");
-        file = LoanMode == lmOverdue ? names::PrtOverdue : names::PrtOutstanding;
-    } else {
-        setWindowTitle("Print Notices");
-    }
+    const NoticeDialogChoice choice = ChooseNoticeDialog(false, IsFine, IsReservation, LoanMode);
+    setWindowTitle(choice.Caption);
     QStringList lines;
-    if (!file.isEmpty() && ReadNoticeTemplate(file, lines))
+    if (choice.File && ReadNoticeTemplate(choice.File, lines))
         Memo1->setPlainText(lines.join('\n'));
 
     ListView1->clear();

@@ -127,6 +127,22 @@ NoticeKind ReceiptKind(const QStringList &templateLines)
     return NoticeKind::ReceiptList;
 }
 
+NoticeDialogChoice ChooseNoticeDialog(bool email, bool isFine, bool isReservation, TLoanMode loanMode)
+{
+    const QString prefix = email ? QStringLiteral("Send Email") : QStringLiteral("Print");
+    if (isFine)
+        return {prefix + (email ? " - Fine Notice" : " Fine Notice"), email ? names::EmailFine : names::PrtFine};
+    if (isReservation)
+        return {prefix + (email ? " - Reservation Notice" : " Reservation Notice"),
+                email ? names::EmailReserve : names::PrtReserve};
+    if (loanMode == lmOverdue)
+        return {prefix + (email ? " - " : " ") + "Overdue/Reminder Notices", email ? names::EmailOverdue : names::PrtOverdue};
+    if (loanMode == lmOutstanding)
+        return {prefix + (email ? " - " : " ") + "Overdue/Reminder Notices",
+                email ? names::EmailOutstanding : names::PrtOutstanding};
+    return {email ? prefix : prefix + " Notices", nullptr};
+}
+
 bool ReadNoticeTemplate(const QString &fileName, QStringList &lines)
 {
     bool readOk = false;

@@ -135,6 +135,14 @@ QStringList ExpandNotice(const QStringList &templateLines, const NoticeContext &
 // The receipt's form: the field form when any line holds "FIELD<".
 NoticeKind ReceiptKind(const QStringList &templateLines);
 
+// The caption and template file of a notice dialog by the notice's kind: fine, reservation, or
+// overdue and outstanding loans; any other loan mode has a plain caption and no template (null).
+struct NoticeDialogChoice {
+    QString Caption;
+    const char *File = nullptr;
+};
+NoticeDialogChoice ChooseNoticeDialog(bool email, bool isFine, bool isReservation, TLoanMode loanMode);
+
 // Reads a template of the settings folder; false (lines untouched) when it is missing or
 // unreadable, so that the caller keeps the text it had.
 bool ReadNoticeTemplate(const QString &fileName, QStringList &lines);
