@@ -195,4 +195,34 @@ TEST_F(ExportFormTest, RegisteredAsTheExportWindow)
     RegisterChildWindow(ChildWindow::TExportForm, {});
 }
 
+// A window's search handed over as its query: the column list comes from its one-row read without
+// the join's second key, and the export holds exactly the search's rows.
+class ExportQueryTest : public testsupport::SampleLibraryTest {};
+
+TEST_F(ExportQueryTest, AWindowsSearchIsExportedFromItsQuery)
+{
+    testsupport::MessageRecorder messages;
+    TExportForm form;
+    form.SQLQuery = "SELECT * FROM INVENTORY A JOIN ITEMS B ON B.IDNO = A.IDNO WHERE A.IDNO IN (10, 20)";
+    form.ProgressMs = 0;
+    form.show();
+    QStringList columns;
+    for (int i = 0; i < form.AllFieldsLB->count(); ++i)
+        columns << form.AllFieldsLB->item(i)->text();
+    EXPECT_TRUE(columns.contains("BARCODE")) << columns.join(",").toStdString();
+    EXPECT_FALSE(columns.contains("IDNO_1"));
+
+    form.IncludeAllBtn->click();
+    const QString file = Path() + "search.txt";
+    form.FileEd->setText(file);
+    messages.QueueAnswer(MbYes);
+    form.BitBtn1->click();
+    EXPECT_EQ(form.StatusBar1->text(), "DONE.");
+    const QString text = QString::fromUtf8(ReadAll(file));
+    for (const char *barcode : {"I00100", "I00101", "I00200"})
+        EXPECT_TRUE(text.contains(barcode)) << barcode;
+    EXPECT_FALSE(text.contains("I00300"));
+    EXPECT_FALSE(text.contains("I00400"));
+}
+
 } // namespace
