@@ -371,15 +371,9 @@ SmtpMessage TEmailDlg3::MessageFor(int recipient) const
 {
     const QTreeWidgetItem *item = ListView1->topLevelItem(checkedRows_.at(recipient));
     const DataSetNoticeRecords records(ADataSet);
-    NoticeContext context = DefaultNoticeContext(NoticeKind::EmailNotice);
+    NoticeContext context = DialogNoticeContext(NoticeKind::EmailNotice, *this, &records);
     context.Email = item->text(kAddressColumn);
     context.BorrowerName = item->text(kNameColumn);
-    context.Records = &records;
-    context.LoanMode = LoanMode;
-    context.FineMode = FineMode;
-    context.IsReservation = IsReservation;
-    context.IsFine = IsFine;
-    context.IsFineSummary = IsFineSummary;
     const QStringList body = ExpandNotice(Memo1->toPlainText().split('\n'), context);
     return {DM ? DM->SmtpFrom : QString(), DM ? DM->SmtpReply : QString(), context.Email, EditSubject->text(),
             body.join('\n')};

@@ -127,15 +127,9 @@ QList<QStringList> TNoticesDlg::CheckedNotices() const
         const QTreeWidgetItem *item = ListView1->topLevelItem(i);
         if (item->checkState(kIdColumn) != Qt::Checked)
             continue;
-        NoticeContext context = DefaultNoticeContext(NoticeKind::PrintedNotice);
+        NoticeContext context = DialogNoticeContext(NoticeKind::PrintedNotice, *this, &records);
         context.BorrowerId = item->text(kIdColumn);
         context.BorrowerName = item->text(kNameColumn);
-        context.Records = &records;
-        context.LoanMode = LoanMode;
-        context.FineMode = FineMode;
-        context.IsReservation = IsReservation;
-        context.IsFine = IsFine;
-        context.IsFineSummary = IsFineSummary;
         notices << ExpandNotice(lines, context);
     }
     return notices;

@@ -143,6 +143,21 @@ struct NoticeDialogChoice {
 };
 NoticeDialogChoice ChooseNoticeDialog(bool email, bool isFine, bool isReservation, TLoanMode loanMode);
 
+// The context a notice dialog expands with: the kind's defaults, the dialog's modes (LoanMode,
+// FineMode, IsReservation, IsFine, IsFineSummary) and its records.
+template <class NoticeDialog>
+NoticeContext DialogNoticeContext(NoticeKind kind, const NoticeDialog &dialog, const NoticeRecords *records)
+{
+    NoticeContext context = DefaultNoticeContext(kind);
+    context.Records = records;
+    context.LoanMode = dialog.LoanMode;
+    context.FineMode = dialog.FineMode;
+    context.IsReservation = dialog.IsReservation;
+    context.IsFine = dialog.IsFine;
+    context.IsFineSummary = dialog.IsFineSummary;
+    return context;
+}
+
 // Reads a template of the settings folder; false (lines untouched) when it is missing or
 // unreadable, so that the caller keeps the text it had.
 bool ReadNoticeTemplate(const QString &fileName, QStringList &lines);
