@@ -1,6 +1,7 @@
 #include "admin/registerwindows.h"
 
 #include "admin/aboutbox.h"
+#include "admin/auditdlg.h"
 #include "admin/logform.h"
 #include "admin/optionsform.h"
 #include "admin/resetidform.h"
@@ -24,6 +25,9 @@ void RegisterAdminWindows()
         if (!modes.Caption.isEmpty())
             form->setWindowTitle(modes.Caption);
         return form;
+    });
+    RegisterChildWindow(ChildWindow::TAuditDlg, [](QWidget *owner, const TChildModes &) -> QDialog * {
+        return new TAuditDlg(owner);
     });
     RegisterChildWindow(ChildWindow::TResetIdForm, [](QWidget *owner, const TChildModes &) -> QDialog * {
         return new TResetIdForm(owner);
