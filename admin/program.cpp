@@ -1,8 +1,6 @@
 #include "admin/program.h"
 
-#include <QDir>
 #include <QPushButton>
-#include <QTimer>
 
 #include "admin/aboutbox.h"
 #include "admin/adminform.h"
@@ -10,7 +8,6 @@
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
 #include "admin/registerwindows.h"
-#include "core/credentials.h"
 #include "core/datamod.h"
 #include "core/fbenv.h"
 #include "core/folders.h"

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <csignal>
 
-#include "core/credentials.h"
 #include "core/fbenv.h"
 #include "core/stopsignals.h"
 #include "websearch/connectionpool.h"
