@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "reports/print/reportfiles.h"
+
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -20,7 +22,7 @@ struct OutputOptionsRequest {
     QString Caption = QStringLiteral("Output Options");
     ReportDestination Destination = ReportDestination::Printer;
     QString FileName;
-    QString FileFilter = QStringLiteral("Adobe Acrobat (PDF)|*.pdf");
+    QString FileFilter = ReportFileFilter();
 };
 
 struct OutputChoice {

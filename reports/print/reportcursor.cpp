@@ -63,6 +63,12 @@ int ReportCursor::LinesLeft() const
 
 void ReportCursor::StartPage()
 {
+    if (stopped_)
+        return;
+    if (pageNumber_ >= lastPage_) {
+        stopped_ = true;
+        return;
+    }
     doc_.AddPage();
     ++pageNumber_;
     pageOpen_ = true;
@@ -70,6 +76,27 @@ void ReportCursor::StartPage()
     y_ = Top();
     RunHook(onPageHeader);
     bodyTop_ = y_;
+    if (LinesLeft() < 1) {
+        stopped_ = true;
+        error_ = QStringLiteral("ERROR! The page has no room for a line of text.\r"
+                                "Please check the margins, the page size and the font size.");
+    }
+}
+
+void ReportCursor::EndPage()
+{
+    if (!pageOpen_)
+        return;
+    RunHook(onPageFooter);
+    pageOpen_ = false;
+    if (pageNumber_ < firstPage_ && !doc_.pages.empty())
+        doc_.pages.pop_back();
+}
+
+void ReportCursor::SetPageRange(int first, int last)
+{
+    firstPage_ = std::max(first, 1);
+    lastPage_ = std::max(last, firstPage_);
 }
 
 void ReportCursor::Open()
@@ -94,6 +121,8 @@ void ReportCursor::RunHook(const std::function<void(ReportCursor &)> &hook)
 void ReportCursor::EnsureRoom(double height)
 {
     Open();
+    if (stopped_)
+        return;
     // On a page where nothing has moved the position below the header a new page would not
     // help: what is too tall for one page is written over its bottom margin instead.
     if (inHook_ || y_ <= bodyTop_ + kSlack)
@@ -105,6 +134,8 @@ void ReportCursor::EnsureRoom(double height)
 void ReportCursor::AddStep(ReportStep step)
 {
     Open();
+    if (stopped_ || !pageOpen_)
+        return;
     doc_.pages.back().steps.push_back(std::move(step));
 }
 
@@ -198,8 +229,7 @@ bool ReportCursor::NeedLines(int lines)
 
 void ReportCursor::NewPage()
 {
-    if (pageOpen_)
-        RunHook(onPageFooter);
+    EndPage();
     StartPage();
 }
 
@@ -207,8 +237,5 @@ void ReportCursor::Finish()
 {
     if (pageNumber_ == 0)
         StartPage();
-    if (!pageOpen_)
-        return;
-    RunHook(onPageFooter);
-    pageOpen_ = false;
+    EndPage();
 }

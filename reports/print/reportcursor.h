@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <climits>
 #include <functional>
 
 #include "reports/print/reportdocument.h"
@@ -100,6 +101,18 @@ public:
     // Ends the last page (its footer runs). A document that got nothing still gets one page.
     void Finish();
 
+    // Keeps only pages `first` to `last` (counted from 1) in the document: a page before `first`
+    // is written, so that page numbers and breaks stay as in the whole printout, and then dropped;
+    // when page `last` ends the cursor stops. Set before anything is written.
+    void SetPageRange(int first, int last);
+    // A stopped cursor records nothing more; writers look at it between rows and end their run.
+    // It stops after the last page of its range, or on a fresh page that has no room for one
+    // line of the current font (margins or a font size leaving no room would otherwise begin
+    // pages without end); Error() then says why.
+    bool Stopped() const { return stopped_; }
+    bool PastLastPage() const { return stopped_ && error_.isEmpty(); }
+    const QString &Error() const { return error_; }
+
     // Makes sure a band of `height` inches fits below Y, beginning a new page when it does not.
     void EnsureRoom(double height);
 
@@ -108,6 +121,8 @@ private:
     // construction run for it too.
     void Open();
     void StartPage();
+    // Runs the footer and drops the page when it lies before the range.
+    void EndPage();
     void RunHook(const std::function<void(ReportCursor &)> &hook);
 
     ReportDocument &doc_;
@@ -119,4 +134,8 @@ private:
     bool pageOpen_ = false;
     double bodyTop_ = 0; // where the page's header left the position
     bool inHook_ = false;
+    int firstPage_ = 1;
+    int lastPage_ = INT_MAX;
+    bool stopped_ = false;
+    QString error_;
 };

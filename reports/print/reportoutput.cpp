@@ -1,8 +1,16 @@
 #include "reports/print/reportoutput.h"
 
+#include <QAction>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QStyle>
+#include <QToolBar>
+
+#include "core/messages.h"
+#include "core/widgets/filedialogs.h"
+#include "reports/print/reportfiles.h"
 
 #include "reports/print/reportpainter.h"
 #include "reports/print/reportstatus.h"
@@ -19,6 +27,25 @@ PrintHandler &Printer()
 {
     static PrintHandler handler;
     return handler;
+}
+
+PrinterListHandler &PrinterList()
+{
+    static PrinterListHandler handler;
+    return handler;
+}
+
+// The preview's save: the file dialog with the four file types, then the files.
+void SavePreviewed(const ReportDocument &doc, QWidget *parent)
+{
+    const QString path = GetSaveFileName(parent, QStringLiteral("Save Report"), QString(),
+                                         ReportFileFilter(), QStringLiteral("pdf"));
+    if (path.isEmpty())
+        return;
+    ReportStatus status(QStringLiteral("Printing page %p"), parent);
+    QString error;
+    if (!SaveReportFile(doc, path, &status, &error) && !status.Cancelled())
+        ShowError("ERROR! " + path + ": " + error);
 }
 
 // The pages the printer dialog chose, or all of them.
@@ -68,6 +95,13 @@ void PreviewReport(const ReportDocument &doc, QWidget *parent)
                          ChosenRange(*target, doc, from, to);
                          PaintReport(doc, *target, from, to);
                      });
+    if (auto *tools = dialog.findChild<QToolBar *>()) {
+        QAction *save = tools->addAction(dialog.style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                         QStringLiteral("Save"));
+        save->setObjectName("SaveReportAction");
+        save->setToolTip(QStringLiteral("Save the report as PDF, HTML, JPEG or text"));
+        QObject::connect(save, &QAction::triggered, &dialog, [&doc, &dialog] { SavePreviewed(doc, &dialog); });
+    }
     if (Runner())
         Runner()(dialog, doc);
     else
@@ -77,6 +111,16 @@ void PreviewReport(const ReportDocument &doc, QWidget *parent)
 bool PrintReport(const ReportDocument &doc, QWidget *parent)
 {
     return Printer() ? Printer()(doc, parent) : PrintWithDialog(doc, parent);
+}
+
+QStringList AvailablePrinters()
+{
+    return PrinterList() ? PrinterList()() : QPrinterInfo::availablePrinterNames();
+}
+
+PrinterListHandler SetPrinterListHandler(PrinterListHandler handler)
+{
+    return std::exchange(PrinterList(), std::move(handler));
 }
 
 PreviewRunner SetPreviewRunner(PreviewRunner runner)

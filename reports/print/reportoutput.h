@@ -4,6 +4,7 @@
 // program keeps the defaults, tests install handlers, so no test waits on a window or reaches a
 // real printer.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "reports/print/reportdocument.h"
@@ -11,7 +12,8 @@
 class QPrintPreviewDialog;
 class QWidget;
 
-// Shows the document in the preview window, maximised, until the user closes it.
+// Shows the document in the preview window, maximised, until the user closes it. Its tool bar's
+// save button (object name "SaveReportAction") writes the document as PDF, HTML, JPEG or text.
 void PreviewReport(const ReportDocument &doc, QWidget *parent = nullptr);
 
 // Prints the document after the printer dialog (copies, page range, printer); false when the
@@ -23,6 +25,11 @@ using PreviewRunner = std::function<void(QPrintPreviewDialog &dialog, const Repo
 // Prints a document. The default asks with the printer dialog and paints onto the printer.
 using PrintHandler = std::function<bool(const ReportDocument &doc, QWidget *parent)>;
 
+// The names of the installed printers. The default asks the system.
+using PrinterListHandler = std::function<QStringList()>;
+QStringList AvailablePrinters();
+
 // Each installs a handler (an empty one restores the default) and returns the previous one.
 PreviewRunner SetPreviewRunner(PreviewRunner runner);
 PrintHandler SetPrintHandler(PrintHandler handler);
+PrinterListHandler SetPrinterListHandler(PrinterListHandler handler);

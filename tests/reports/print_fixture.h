@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QString>
+#include <vector>
 
 #include "reports/print/reportdocument.h"
 #include "support/temp_dir.h"
@@ -56,6 +57,32 @@ inline QString ScreenshotFolder()
     const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
     return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) +
            "/../screenshots/";
+}
+
+} // namespace printtest
+
+namespace printtest {
+
+// One picture of a PDF as pdfimages -list reports it.
+struct PdfImageInfo {
+    int page = 0, width = 0, height = 0;
+    double xPpi = 0, yPpi = 0;
+};
+
+inline std::vector<PdfImageInfo> PdfImages(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdfimages", {"-list", pdf});
+    p.waitForFinished(30000);
+    std::vector<PdfImageInfo> images;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+    for (const QString &line : lines.mid(2)) {
+        const QStringList cols = line.simplified().split(' ');
+        if (cols.size() < 14)
+            continue;
+        images.push_back({cols[0].toInt(), cols[3].toInt(), cols[4].toInt(), cols[12].toDouble(), cols[13].toDouble()});
+    }
+    return images;
 }
 
 } // namespace printtest

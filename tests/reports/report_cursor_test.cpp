@@ -141,7 +141,7 @@ TEST(ReportCursorTest, PictureThatDoesNotFitGoesToTheNextPage)
     EXPECT_EQ(cursor.PrintImage(QImage(), 2, 2), 0);
 }
 
-TEST(ReportCursorTest, HeaderTallerThanThePageStillEnds)
+TEST(ReportCursorTest, APageWithoutRoomForALineStopsTheCursor)
 {
     ReportDocument doc(LetterInch());
     ReportCursor cursor(doc);
@@ -149,10 +149,29 @@ TEST(ReportCursorTest, HeaderTallerThanThePageStillEnds)
     for (int i = 0; i < 5; ++i)
         cursor.PrintLn(QString::number(i));
     cursor.Finish();
-    // Each page takes the one line that a new page could not improve on.
-    ASSERT_EQ(doc.PageCount(), 5);
-    for (int page = 0; page < 5; ++page)
-        EXPECT_EQ(doc.PageText(page), QStringList({QString::number(page)}));
+    // No page without end: the first page that cannot take a line stops the cursor with an error.
+    EXPECT_TRUE(cursor.Stopped());
+    EXPECT_FALSE(cursor.PastLastPage());
+    EXPECT_TRUE(cursor.Error().startsWith("ERROR! The page has no room for a line of text."));
+    ASSERT_EQ(doc.PageCount(), 1);
+    EXPECT_TRUE(doc.PageText(0).isEmpty());
+}
+
+TEST(ReportCursorTest, PagesOutsideTheRangeAreDropped)
+{
+    ReportDocument doc(LetterInch());
+    ReportCursor cursor(doc);
+    cursor.SetPageRange(2, 3);
+    cursor.onPageHeader = [](ReportCursor &c) { c.PrintLn("Page " + QString::number(c.PageNumber())); };
+    for (int page = 1; page <= 5; ++page) {
+        cursor.PrintLn("Body");
+        cursor.NewPage();
+    }
+    cursor.Finish();
+    EXPECT_TRUE(cursor.PastLastPage());
+    ASSERT_EQ(doc.PageCount(), 2);
+    EXPECT_EQ(doc.PageText(0), QStringList({"Page 2", "Body"}));
+    EXPECT_EQ(doc.PageText(1), QStringList({"Page 3", "Body"}));
 }
 
 TEST(ReportWrapTest, WrapsAtWordsAndBreaksLongWords)

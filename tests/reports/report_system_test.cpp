@@ -50,7 +50,8 @@ TEST_F(ReportSystemTest, FileDestinationWritesThePdfWithTheJobTitle)
 
     ASSERT_EQ(options.requests.size(), 1);
     EXPECT_EQ(options.requests[0].Caption, "Output Options");
-    EXPECT_EQ(options.requests[0].FileFilter, "Adobe Acrobat (PDF)|*.pdf");
+    EXPECT_EQ(options.requests[0].FileFilter, "Adobe Acrobat (PDF)|*.pdf|Web Page (HTML)|*.html;*.htm|"
+                                              "JPEG Files (JPG)|*.jpg|Plain Text (TXT)|*.txt");
     EXPECT_EQ(system.Document().title, "ReportPrinter Report");
     const int pages = system.Document().PageCount();
     EXPECT_GE(pages, 2);
@@ -128,7 +129,7 @@ TEST_F(ReportSystemTest, OutputOptionsDialogOffersTheThreeDestinations)
     dialog.OKBtn->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     ASSERT_EQ(files.requests.size(), 1);
-    EXPECT_EQ(files.requests[0].Filter, "Adobe Acrobat (PDF)|*.pdf");
+    EXPECT_EQ(files.requests[0].Filter, ReportFileFilter());
     EXPECT_EQ(files.requests[0].DefaultExt, "pdf");
 
     files.QueueAnswer(Path() + "notices.pdf");

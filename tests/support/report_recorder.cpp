@@ -23,12 +23,14 @@ ReportRecorder::ReportRecorder()
             SaveReportPdf(doc, printPdf);
         return printResult;
     });
+    previousPrinterList_ = SetPrinterListHandler([this] { return printers; });
 }
 
 ReportRecorder::~ReportRecorder()
 {
     SetPreviewRunner(std::move(previousRunner_));
     SetPrintHandler(std::move(previousPrinter_));
+    SetPrinterListHandler(std::move(previousPrinterList_));
 }
 
 } // namespace testsupport

@@ -23,10 +23,13 @@ public:
     QString printPdf;
     // What printing reports to the caller (false: the user cancelled the printer dialog).
     bool printResult = true;
+    // The installed printers the print layer sees; empty for a system without any.
+    QStringList printers = {QStringLiteral("Test Printer")};
 
 private:
     PreviewRunner previousRunner_;
     PrintHandler previousPrinter_;
+    PrinterListHandler previousPrinterList_;
 };
 
 } // namespace testsupport
