@@ -98,14 +98,6 @@ bool TReportPrint::Step()
     return !step_ || step_(cursor_->PageNumber());
 }
 
-int TReportPrint::FieldIndex(const QString &name) const
-{
-    for (int i = 0; i < o_.AllFields.size(); ++i)
-        if (o_.AllFields[i].Name == name)
-            return i;
-    return -1;
-}
-
 double TReportPrint::WidthInches(const QString &field) const
 {
     return o_.ToInches(std::fabs(SafeStrToFloat(o_.WidthOf(field))));
@@ -376,7 +368,7 @@ void TReportPrint::PrintRecordRows()
             cursor_->SetItalic(o_.Italic);
         }
         QString value = FieldText(entry);
-        const int field = FieldIndex(entry);
+        const int field = o_.FieldIndex(entry);
         if (field >= 0 && o_.AllFields[field].Kind == QLatin1Char('N')) {
             const Field f = ds_.FindField(entry);
             if (f.IsValid())

@@ -99,7 +99,6 @@ private:
     bool BodyRows();
     void PrintRecordRows();
     void PrintPicture(const QString &file, double left, double width);
-    int FieldIndex(const QString &name) const;
 
     TReportOptions o_;
     ClientDataSet &ds_;

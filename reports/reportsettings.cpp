@@ -47,23 +47,7 @@ double DefaultFieldWidth(QChar kind, bool useInches)
     return useInches ? inches : inches * kCm;
 }
 
-QChar TReportOptions::KindOf(const QString &name) const
-{
-    for (const TReportField &f : AllFields)
-        if (f.Name == name)
-            return f.Kind;
-    return QLatin1Char('T');
-}
-
-QString TReportOptions::WidthOf(const QString &name) const
-{
-    for (int i = 0; i < AllFields.size(); ++i)
-        if (AllFields[i].Name == name)
-            return WidthLst.value(i);
-    return {};
-}
-
-int TReportSettings::FieldIndex(const QString &name) const
+int TReportFieldChoice::FieldIndex(const QString &name) const
 {
     for (int i = 0; i < AllFields.size(); ++i)
         if (AllFields[i].Name == name)
@@ -71,10 +55,15 @@ int TReportSettings::FieldIndex(const QString &name) const
     return -1;
 }
 
-QChar TReportSettings::KindOf(const QString &name) const
+QChar TReportFieldChoice::KindOf(const QString &name) const
 {
     const int i = FieldIndex(name);
     return i >= 0 ? AllFields[i].Kind : QLatin1Char('T');
+}
+
+QString TReportFieldChoice::WidthOf(const QString &name) const
+{
+    return WidthLst.value(FieldIndex(name));
 }
 
 QString TReportSettings::EntryWidth(int entry) const
@@ -497,13 +486,7 @@ void TReportSettings::SetTitle(const QString &title)
 TReportOptions TReportSettings::TakeOver() const
 {
     TReportOptions o;
-    o.AllFields = AllFields;
-    o.WidthLst = WidthLst;
-    o.Included = Included;
-    o.GroupByField = GroupByField;
-    o.Grouped = Grouped;
-    o.Summary = Summary;
-    o.GroupByHLst = GroupByHLst;
+    static_cast<TReportFieldChoice &>(o) = *this;
     o.PrintFieldNames = PrintFieldNames;
     o.Layout = Layout;
     o.PrintGrid = PrintGrid;

@@ -24,17 +24,29 @@ bool IsReportNumberKey(QChar c);
 // other 2), times 2.54 in centimetres.
 double DefaultFieldWidth(QChar kind, bool useInches);
 
-// The settings taken over for a run, in numbers; lengths in the report's unit (the run divides
-// by 2.54 for centimetres).
-struct TReportOptions {
-    QList<TReportField> AllFields;
-    QStringList WidthLst;  // per field of AllFields; "-": totalled
-    QStringList Included;  // print order; "+ name": on the line of the entry before
+// The fields a report prints, as the Data Fields tab holds them and a run takes them.
+struct TReportFieldChoice {
+    QList<TReportField> AllFields; // "All Fields" (ListBox1), in query order
+    QStringList WidthLst;          // per field of AllFields; "-": totalled
+    QStringList Included;          // ListBox2a, print order; "+ name": on the line of the entry before
     QString GroupByField = QStringLiteral("NONE");
     bool Grouped = false;
     bool Summary = false;
     QStringList GroupByHLst;
 
+    int FieldIndex(const QString &name) const;
+    // The kind letter of a field name ('T' for a name that is no field).
+    QChar KindOf(const QString &name) const;
+    // The width text of a field; "" for a name that is no field.
+    QString WidthOf(const QString &name) const;
+
+    static bool IsInLineEntry(const QString &entry) { return entry.startsWith(QLatin1String("+ ")); }
+    static QString EntryField(const QString &entry) { return IsInLineEntry(entry) ? entry.mid(2) : entry; }
+};
+
+// The settings taken over for a run, in numbers; lengths in the report's unit (the run divides
+// by 2.54 for centimetres).
+struct TReportOptions : TReportFieldChoice {
     bool PrintFieldNames = true;
     TReportLayout Layout = TReportLayout::Rows;
     bool PrintGrid = true;
@@ -59,10 +71,6 @@ struct TReportOptions {
     int FromPage = 1, ToPage = 9999;
     bool UsePrintMarker = false, UsePrintItemMarker = false;
 
-    // The kind letter of a field name ('T' for a name that is no field).
-    QChar KindOf(const QString &name) const;
-    // The width text of a field; "" for a name that is no field.
-    QString WidthOf(const QString &name) const;
     bool IsRowsLayout() const { return Layout != TReportLayout::Columns; }
     // Inches per unit of the report's lengths.
     double ToInches(double value) const { return UseInches ? value : value / 2.54; }
@@ -86,21 +94,14 @@ struct TFieldButtons {
     bool IncludeGroupHeader = false;
 };
 
-class TReportSettings {
+class TReportSettings : public TReportFieldChoice {
 public:
     // Data Fields
-    QList<TReportField> AllFields; // "All Fields" (ListBox1)
-    QStringList WidthLst;
-    QStringList Included; // ListBox2a
     int SelectedField = -1; // in All Fields
     int SelectedEntry = -1; // in Included
     QString WidthBox;       // FieldWidthEd: the selected field's width, or "Picture Width :"
     TEntryView Entry;
     QStringList GroupByChoices = {QStringLiteral("NONE")};
-    QString GroupByField = QStringLiteral("NONE");
-    bool Grouped = false;
-    bool Summary = false;
-    QStringList GroupByHLst;
 
     // Options
     bool PrintFieldNames = true;
@@ -176,11 +177,6 @@ public:
     // The settings in numbers, for a run or a save.
     TReportOptions TakeOver() const;
 
-    // Helpers on entries.
-    static bool IsInLineEntry(const QString &entry) { return entry.startsWith(QLatin1String("+ ")); }
-    static QString EntryField(const QString &entry) { return IsInLineEntry(entry) ? entry.mid(2) : entry; }
-    int FieldIndex(const QString &name) const;
-    QChar KindOf(const QString &name) const;
     // The width text of an included entry's field ("" for "+ " entries and unknown names).
     QString EntryWidth(int entry) const;
     bool IsRowsLayout() const { return Layout != TReportLayout::Columns; }
