@@ -167,4 +167,50 @@ void TCatalogues::DeleteTemplate(const QString &name, const QString &ext) const
     QFile::remove(dbDir_ + file);
 }
 
+QString TCatalogues::Path(TCatalogueFile file) const
+{
+    switch (file) {
+    case TCatalogueFile::Filters:
+        return Path(kFilters);
+    case TCatalogueFile::Reports:
+        return Path(kReports);
+    case TCatalogueFile::Labels:
+        return Path(kLabels);
+    case TCatalogueFile::CustomViews:
+        break;
+    }
+    return Path(kCustomViews);
+}
+
+TCatalogueEntries TCatalogues::ReadCategory(TCatalogueFile file, const QString &category) const
+{
+    const TIniFile ini(Path(file));
+    TCatalogueEntries entries;
+    for (const QString &key : ini.ReadSection(category))
+        entries.append({key, ini.ReadString(category, key)});
+    return entries;
+}
+
+void TCatalogues::ReplaceCategory(TCatalogueFile file, const QString &category, const TCatalogueEntries &entries) const
+{
+    TIniFile ini(Path(file));
+    for (const QString &key : ini.ReadSection(category))
+        ini.DeleteKey(category, key);
+    for (const auto &[key, value] : entries)
+        ini.WriteString(category, key, value);
+    ini.UpdateFile();
+}
+
 TCatalogues Catalogues() { return TCatalogues(DbDir); }
+
+QString CatalogueKeyName(const QString &typed, const QString &alsoDrop)
+{
+    QString name;
+    for (const QChar c : typed)
+        if (c != QLatin1Char('=') && !alsoDrop.contains(c))
+            name += c;
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('#')))
+        name = name.mid(1).trimmed();
+    return name;
+}

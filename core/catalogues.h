@@ -3,8 +3,15 @@
 // ("reports.ini"), labels ("labels.ini") and custom views ("custview.ini"). Each has one section
 // per category (the table or view an entry belongs to) and one key per entry; the order of the
 // keys is the order the windows list them in. Windows reach the files only through this class.
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
+
+// The four catalogue files, for the routines that serve them all.
+enum class TCatalogueFile { Filters, Reports, Labels, CustomViews };
+// The entries of a category in order: name and value.
+using TCatalogueEntries = QList<std::pair<QString, QString>>;
 
 class TCatalogues {
 public:
@@ -47,10 +54,18 @@ public:
     void DeleteCustomView(const QString &viewName, const QString &category) const;
     void DeleteAllCustomViews(const QString &category) const;
 
+    // A category's entries in file order.
+    TCatalogueEntries ReadCategory(TCatalogueFile file, const QString &category) const;
+    // Gives a category exactly these entries in this order, in ONE write of the file: reordering
+    // by erasing and writing back entry by entry would leave a crash between the writes losing
+    // entries. The section keeps its place in the file.
+    void ReplaceCategory(TCatalogueFile file, const QString &category, const TCatalogueEntries &entries) const;
+
     QString Dir() const { return dbDir_; }
 
 private:
     QString Path(const char *file) const { return dbDir_ + file; }
+    QString Path(TCatalogueFile file) const;
     void DeleteTemplate(const QString &name, const QString &ext) const;
 
     QString dbDir_;
@@ -62,3 +77,8 @@ QString ChangeFileExt(const QString &name, const QString &ext);
 
 // The catalogues of the selected database (the process's DbDir at the time of the call).
 TCatalogues Catalogues();
+
+// A typed name made fit to be a catalogue key: every "=" and every character of alsoDrop removed,
+// blanks trimmed, and leading ";" and "#" removed. An "=" would split the line into another name
+// and value, and a line beginning ";" or "#" reads as a comment, losing the entry. May be empty.
+QString CatalogueKeyName(const QString &typed, const QString &alsoDrop = {});

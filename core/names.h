@@ -92,6 +92,8 @@ inline constexpr const char *SearchIni = "search.ini";
 inline constexpr const char *SearchFieldsIni = "searchf.ini";
 inline constexpr const char *StatIni = "stat.ini";
 inline constexpr const char *CustViewIni = "custview.ini";
+// The section of "custview.ini" that holds the custom views, one key a view.
+inline constexpr const char *CustomViewsSection = "VIEWS";
 inline constexpr const char *PrtOverdue = "prt_overdue.txt";
 inline constexpr const char *PrtOutstanding = "prt_outstanding.txt";
 inline constexpr const char *PrtReserve = "prt_reserve.txt";

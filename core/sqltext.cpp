@@ -53,3 +53,48 @@ QString GetOrderByFieldFromSQL(const QString &s)
     }
     return result.toUpper();
 }
+
+QString SQLForOneLine(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A quoted literal or name; a doubled quote stays inside it.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype end = j < n ? j + 1 : n;
+            out += sql.mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype close = sql.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype end = close < 0 ? n : close + 2;
+            out += sql.mid(i, end - i);
+            i = end;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            qsizetype end = i + 2;
+            while (end < n && sql[end] != QLatin1Char('\n') && sql[end] != QLatin1Char('\r'))
+                ++end;
+            QString body = sql.mid(i + 2, end - i - 2);
+            body.replace(QLatin1String("*/"), QLatin1String("* /"));
+            out += QStringLiteral("/*") + body + QStringLiteral("*/");
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}

@@ -12,3 +12,8 @@ void RemoveSelectFromSQL(QString &s);
 // there is no ORDER BY. Only the first " DESC" of the whole text is skipped over, so a DESC
 // earlier in the text (inside a column name) makes the copy stop after the first sort column.
 QString GetOrderByFieldFromSQL(const QString &s);
+
+// The query with each "--" comment outside quoted text and block comments made a block comment
+// ("*/" inside it becomes "* /"), so that the query keeps its meaning when its line breaks become
+// blanks, as in a catalogue's one-line value.
+QString SQLForOneLine(const QString &sql);

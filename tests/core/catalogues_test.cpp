@@ -162,3 +162,49 @@ TEST_F(ProcessFoldersTest, CataloguesAndViewSettingsFollowTheSelectedFolders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CataloguesTest, ReplacingACategoryGivesItsEntriesInTheNewOrderWhereTheSectionStood)
+{
+    Cat().SaveCustomView("SELECT 1 FROM A", "First", "VIEWS");
+    Cat().SaveCustomView("SELECT 2 FROM B", "Second", "VIEWS");
+    Cat().SaveCustomView("SELECT * FROM LOAN", "Loans", "Reports");
+    Cat().SaveCustomView("SELECT 3 FROM C", "Third", "VIEWS");
+
+    TCatalogueEntries views = Cat().ReadCategory(TCatalogueFile::CustomViews, "views");
+    ASSERT_EQ(views.size(), 3);
+    EXPECT_EQ(views[0], std::make_pair(QString("First"), QString("SELECT 1 FROM A")));
+    views.move(2, 0);
+    Cat().ReplaceCategory(TCatalogueFile::CustomViews, "VIEWS", views);
+
+    QStringList names;
+    Cat().GetCustomViewNames(&names, "VIEWS");
+    EXPECT_EQ(names, (QStringList{"Third", "First", "Second"}));
+    QString sql;
+    Cat().LoadCustomView(sql, "Third", "VIEWS");
+    EXPECT_EQ(sql, "SELECT 3 FROM C");
+    Cat().GetCustomViewNames(&names, "Reports");
+    EXPECT_EQ(names, QStringList{"Loans"});
+    const QByteArray file = ReadFile("custview.ini");
+    EXPECT_LT(file.indexOf("[VIEWS]"), file.indexOf("[Reports]")) << "the section keeps its place";
+
+    Cat().ReplaceCategory(TCatalogueFile::Reports, "LOAN", {{"Loans.rpt", "Overdue"}});
+    EXPECT_EQ(Cat().GetReportDesc("LOAN", "Loans.rpt"), "Overdue");
+}
+
+TEST(CatalogueKeyName, DropsWhatWouldChangeOrHideTheLine)
+{
+    const struct {
+        const char *typed;
+        const char *alsoDrop;
+        const char *name;
+    } cases[] = {
+        {"a=b", "", "ab"},      {"  Loans  ", "", "Loans"}, {";hidden", "", "hidden"}, {"# ;x", "", "x"},
+        {"a;b#c", "", "a;b#c"}, {"=", "", ""},              {"a.b=c", ".", "abc"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CatalogueKeyName(c.typed, c.alsoDrop), QString(c.name)) << c.typed;
+}
+
+} // namespace

@@ -43,3 +43,26 @@ TEST(SqlText, TakesQueriesApartAsTheTemplatesNeed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SqlText, OneLineFormTurnsLineCommentsIntoBlockComments)
+{
+    const struct {
+        const char *sql;
+        const char *oneLine;
+    } cases[] = {
+        {"SELECT * -- all\nFROM ITEMS", "SELECT * /* all*/\nFROM ITEMS"},
+        {"SELECT * FROM ITEMS --last", "SELECT * FROM ITEMS /*last*/"},
+        {"SELECT '--x' FROM T -- a */ b\r\nWHERE 1=1", "SELECT '--x' FROM T /* a * / b*/\r\nWHERE 1=1"},
+        {"SELECT \"A--B\" FROM T", "SELECT \"A--B\" FROM T"},
+        {"SELECT 'O''Brien -- no' FROM T", "SELECT 'O''Brien -- no' FROM T"},
+        {"SELECT /* -- kept */ 1 FROM T", "SELECT /* -- kept */ 1 FROM T"},
+        {"SELECT 5-3 FROM T", "SELECT 5-3 FROM T"},
+        {"SELECT 'open", "SELECT 'open"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SQLForOneLine(c.sql), QString(c.oneLine)) << c.sql;
+}
+
+} // namespace
