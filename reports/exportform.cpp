@@ -20,16 +20,9 @@
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "reports/exportwriter.h"
+#include "reports/formparts.h"
 
 namespace {
-
-QPushButton *Button(const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString ExpImpDir() { return gFolders.DbDir + QStringLiteral("expimp/"); }
 
@@ -63,12 +56,12 @@ TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
     AllFieldsLB = new QListWidget;
     left->addWidget(AllFieldsLB);
     auto *middle = new QVBoxLayout;
-    IncludeBtn = Button(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
-    IncludeAllBtn = Button(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
-    ExcludeBtn = Button(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
-    ExcludeAllBtn = Button(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
-    UpBtn = Button(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
-    DownBtn = Button(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
+    IncludeBtn = NamedButton(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
+    IncludeAllBtn = NamedButton(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
+    ExcludeBtn = NamedButton(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
+    ExcludeAllBtn = NamedButton(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
+    UpBtn = NamedButton(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
+    DownBtn = NamedButton(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
     middle->addStretch();
     for (QPushButton *b : {IncludeBtn, IncludeAllBtn, ExcludeBtn, ExcludeAllBtn, UpBtn, DownBtn})
         middle->addWidget(b);
@@ -133,17 +126,17 @@ TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
     auto *fileRow = new QHBoxLayout;
     FileEd = new QLineEdit;
     FileEd->setObjectName(QStringLiteral("FileEd"));
-    BitBtn5 = Button(QStringLiteral("BitBtn5"), QStringLiteral("Select File"));
+    BitBtn5 = NamedButton(QStringLiteral("BitBtn5"), QStringLiteral("Select File"));
     fileRow->addWidget(FileEd);
     fileRow->addWidget(BitBtn5);
     pl->addLayout(fileRow);
     pl->addStretch();
     PageControl1->addWidget(filePage);
 
-    BitBtn1 = Button(QStringLiteral("BitBtn1"), QStringLiteral("Export"));
-    BitBtn2 = Button(QStringLiteral("BitBtn2"), QStringLiteral("Close"));
-    BitBtn3 = Button(QStringLiteral("BitBtn3"), QStringLiteral("Next"));
-    BitBtn4 = Button(QStringLiteral("BitBtn4"), QStringLiteral("Previous"));
+    BitBtn1 = NamedButton(QStringLiteral("BitBtn1"), QStringLiteral("Export"));
+    BitBtn2 = NamedButton(QStringLiteral("BitBtn2"), QStringLiteral("Close"));
+    BitBtn3 = NamedButton(QStringLiteral("BitBtn3"), QStringLiteral("Next"));
+    BitBtn4 = NamedButton(QStringLiteral("BitBtn4"), QStringLiteral("Previous"));
     StatusBar1 = new QLabel;
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     auto *buttons = new QHBoxLayout;

@@ -1,7 +1,9 @@
 #include "reports/registerwindows.h"
 
 #include "core/widgets/childwindows.h"
+#include "reports/cviewform.h"
 #include "reports/exportform.h"
+#include "reports/sqlform.h"
 
 void RegisterReportsWindows()
 {
@@ -11,4 +13,8 @@ void RegisterReportsWindows()
         form->Dataset = modes.DataSet;
         return form;
     });
+    RegisterChildWindow(ChildWindow::TCustomViewForm,
+                        [](QWidget *owner, const TChildModes &) -> QDialog * { return new TCustomViewForm(owner); });
+    RegisterChildWindow(ChildWindow::TSQLForm,
+                        [](QWidget *owner, const TChildModes &) -> QDialog * { return new TSQLForm(owner); });
 }
