@@ -64,7 +64,7 @@ void TDeleteAll::BitBtn26Click()
         } else {
             W.SetStatus(QStringLiteral("All Records deleted."));
             DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName,
-                         QString::number(shown) + QStringLiteral(" records deleted"));
+                         LogsDeletedCount ? QString::number(shown) + QStringLiteral(" records deleted") : QString());
         }
     }
     W.DisplayPageAgain();

@@ -11,6 +11,8 @@ public:
     explicit TDeleteAll(TTableWindow &window);
 
     QPushButton *BitBtn26 = nullptr; // "Delete ALL Items"
+    // The log note of a deletion without failures: "<n> records deleted", else empty.
+    bool LogsDeletedCount = true;
 
     void BitBtn26Click();
 

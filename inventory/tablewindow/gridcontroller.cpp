@@ -196,7 +196,7 @@ QStringList TGridController::BoldFields() const { return model_->Bold(); }
 void TGridController::BuildGridMenu(const QList<TSortEntry> &menuSort, int sortColumnIndex)
 {
     menu_->clear();
-    if (!SortingOn)
+    if (!SortingOn || !MenuSortingOn)
         return;
     struct Sub {
         TSortCommand command;

@@ -45,6 +45,8 @@ public:
 
     // Title clicks and the sort submenus are offered (the log viewer's titles do not sort).
     bool SortingOn = true;
+    // The sort submenus are offered (with SortingOn); off where only title clicks sort.
+    bool MenuSortingOn = true;
 
     // ---- columns (logical index = the dataset's field index) ---------------------------------
     int ColumnCount() const;

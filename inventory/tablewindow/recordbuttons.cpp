@@ -45,9 +45,16 @@ void TRecordButtons::Create()
     QObject::connect(BitBtn5, &QPushButton::clicked, &W, [this] { BitBtn5Click(); });
 }
 
-bool TRecordButtons::HasEditor() const { return HasChildWindow(Editor); }
+bool TRecordButtons::HasEditor() const { return AddAndEdit && HasChildWindow(Editor); }
 
-void TRecordButtons::Show() { BitBtn21->setEnabled(HasEditor()); }
+void TRecordButtons::Show()
+{
+    if (!AddAndEdit) {
+        BitBtn21->hide();
+        BitBtn4->hide();
+    }
+    BitBtn21->setEnabled(HasEditor());
+}
 
 void TRecordButtons::EnableRecordButtons(bool enabled)
 {
@@ -139,7 +146,8 @@ void TRecordButtons::BitBtn5Click()
     }
     if (deleted) {
         W.SetStatus(QStringLiteral("Record deleted."));
-        DM->AddToLog(QStringLiteral("Delete Record"), W.Settings.TableName, QStringLiteral("ID: ") + key);
+        DM->AddToLog(QStringLiteral("Delete Record"), W.Settings.TableName,
+                     LogsDeletedKey ? QStringLiteral("ID: ") + key : QString());
     } else {
         W.SetStatus(QStringLiteral("ERROR! Record could not be deleted."));
         DM->AddToLog(QStringLiteral("Delete Record"), W.Settings.TableName, QStringLiteral("error"));

@@ -25,6 +25,8 @@ public:
     QStringList ReadOnlyFields;  // besides the key column
     QString LastLibField;        // the column after which the editor begins a new page
     QString LastLibFieldText;    // added to the captions of the pages after it
+    bool AddAndEdit = true;      // false: "Delete" alone (rows added and edited elsewhere)
+    bool LogsDeletedKey = true;  // the log note of a deletion is "ID: " and the key, else empty
 
     void BitBtn21Click(); // "Add"
     void BitBtn4Click();  // "Edit"

@@ -1,14 +1,17 @@
 #include "inventory/tablewindow/recordviewpane.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QUrl>
 
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
+#include "core/filelinks.h"
 #include "core/folders.h"
 #include "core/recordview.h"
 #include "core/sqlutil.h"
+#include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/picturepane.h"
 #include "inventory/tablewindow/tablequery.h"
@@ -17,6 +20,17 @@
 void TRecordViewPane::Create()
 {
     connect(W.ViewTemplateCB, &QComboBox::activated, this, &TRecordViewPane::ShowRecordView);
+    W.UnicodeWebBrowser->SetLinkHandler(&TRecordViewPane::OpenLocalFileLink);
+}
+
+bool TRecordViewPane::OpenLocalFileLink(const QUrl &url)
+{
+    const QString file = LocalFileOfViewLink(url.toString());
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo(file).isFile())
+        ShellOpenUrl(QUrl::fromLocalFile(file));
+    return true;
 }
 
 void TRecordViewPane::RowMoved(bool hasRow)

@@ -3,10 +3,13 @@
 // as an HTML page, in the default layout or through the view template chosen in ViewTemplateCB
 // (the templates of the table's folder in the view folder; the window remembers the choice). After
 // each read the modules are told (TTableModule::RecordRead), so that Quick Edit and the picture
-// follow the same row.
+// follow the same row. A link of the page to a local file (core/filelinks.h) opens that file on
+// the desktop when it exists; the control never follows it itself.
 #include <QObject>
 
 #include "inventory/tablewindow/tablemodule.h"
+
+class QUrl;
 
 class TRecordViewPane : public QObject, public TTableModule {
     Q_OBJECT
@@ -17,6 +20,9 @@ public:
     static constexpr int kViewWidth = 100;
 
     void ShowRecordView();
+    // WebBrowser1BeforeNavigate2: true when the address was a local-file link (opened when the file
+    // exists); other addresses go on as usual.
+    static bool OpenLocalFileLink(const QUrl &url);
 
     void Create() override;
     void RowMoved(bool hasRow) override;

@@ -66,11 +66,11 @@ QString BuildWhere(const TSearchConditions &search, const TColumnSql &column)
             conditions << field + QLatin1String(DateComparison(search.DateOp)) + DateToSQLStr(search.Date) +
                               QLatin1Char('\'');
     }
+    QStringList extra = search.Extra;
+    extra.removeAll(QString());
     if (!search.Memo.isEmpty())
-        conditions << search.Memo;
-    for (const QString &extra : search.Extra)
-        if (!extra.isEmpty())
-            conditions << extra;
+        conditions << (extra.isEmpty() ? search.Memo : QLatin1Char('(') + search.Memo + QLatin1Char(')'));
+    conditions << extra;
     return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
@@ -86,7 +86,7 @@ QString SortLineField(const QString &line)
 bool SortLineDesc(const QString &line) { return line.endsWith(QLatin1Char('~')); }
 
 QString BuildOrderBy(const TSortState &sort, const QString &titleField, const QString &keyField,
-                     const TColumnSql &column)
+                     const TColumnSql &column, bool newestFirst)
 {
     QStringList parts;
     if (sort.SortFLstActive && !sort.SortFieldsLst.isEmpty()) {
@@ -107,6 +107,8 @@ QString BuildOrderBy(const TSortState &sort, const QString &titleField, const QS
         const QString sorted = ColumnText(column, sort.SortColumnField);
         if (!sorted.isEmpty())
             parts << sorted + (sort.IsSortDesc ? QStringLiteral(" DESC") : QString());
+        else if (newestFirst && !key.isEmpty())
+            return QStringLiteral(" ORDER BY ") + key + QStringLiteral(" DESC");
         else if (const QString title = ColumnText(column, titleField); !title.isEmpty())
             parts << title;
         if (!key.isEmpty() && (parts.isEmpty() || parts.first() != key))
@@ -119,7 +121,7 @@ TBuiltQuery BuildTableQuery(const TQueryInput &input)
 {
     TBuiltQuery q;
     q.Where = BuildWhere(input.Search, input.Column);
-    q.OrderBy = BuildOrderBy(input.Sort, input.TitleField, input.KeyField, input.Column);
+    q.OrderBy = BuildOrderBy(input.Sort, input.TitleField, input.KeyField, input.Column, input.NewestFirst);
     q.Text = QStringLiteral("SELECT ") + input.SelectList + input.From + q.Where + q.OrderBy;
     return q;
 }

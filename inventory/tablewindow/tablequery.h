@@ -21,7 +21,9 @@ struct TSearchConditions {
     TDateFilter DateOp = TDateFilter::All;
     QDate Date;
     QString Memo;         // "Search Conditions :", SQL text used unchanged
-    QStringList Extra;    // the instance's own conditions, joined with AND after the memo
+    // The instance's own conditions, joined with AND after the memo. Where there are any, the
+    // memo goes in parentheses, so that an OR typed there cannot let rows past them.
+    QStringList Extra;
 };
 
 // One entry of the sort list of the grid's pop-up menu.
@@ -49,6 +51,7 @@ struct TQueryInput {
     TSearchConditions Search;
     TSortState Sort;
     QString TitleField, KeyField;
+    bool NewestFirst = false; // without a sorted column: the key descending, no title column
     TColumnSql Column;     // empty: names go in through QuoteReservedName unchecked
 };
 
@@ -66,8 +69,9 @@ TColumnSql ColumnsOf(const QStringList &columns);
 QString ContainsCondition(const QString &column, const QString &text);
 
 QString BuildWhere(const TSearchConditions &search, const TColumnSql &column);
+// newestFirst: without a sorted column or list, the key descending alone.
 QString BuildOrderBy(const TSortState &sort, const QString &titleField, const QString &keyField,
-                     const TColumnSql &column);
+                     const TColumnSql &column, bool newestFirst = false);
 TBuiltQuery BuildTableQuery(const TQueryInput &input);
 
 // The default sort list's column and direction of a line "NAME=Type" or "NAME=Type~".

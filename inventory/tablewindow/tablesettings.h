@@ -87,7 +87,8 @@ struct TTableSettings {
 
     // ---- the window -------------------------------------------------------------------------
     QString Caption;          // "" = TableName + " Table"; " - " and the database name follow
-    QString PlacementFile = QStringLiteral("table.wnd"); // in the settings folder
+    // In the settings folder; "" for a window that keeps no placement (it opens at its design size).
+    QString PlacementFile = QStringLiteral("table.wnd");
     QString HelpPage;         // the page of the web site that "Web Help" opens
     QList<TTabSpec> ToolTabs; // the tool strip's tabs, in order
     QList<TTabSpec> SideTabs; // the right pane's tabs, in order
@@ -118,13 +119,20 @@ struct TTableSettings {
     bool MultiSelect = false;              // the grid selects several rows
     bool SortFileActiveDecides = false;    // false: a non-empty default sort list applies on opening
     bool TitleClickSorts = true;           // title clicks and the sort submenus sort
+    bool MenuSorts = true;                 // the grid pop-up carries the sort submenus (with title clicks)
+    // Without a sorted column the rows come by the key descending, newest first (the service
+    // history), instead of by the title column and the key.
+    bool NewestFirst = false;
     bool BrowserWidthOnEveryResize = false; // false: only the first resize sizes the right pane
     // The right pane is the record view's browser alone, without tabs or template list (the log
     // viewer); SideTabs is then ignored.
     bool BrowserPaneAlone = false;
     // The grid layout (".grd"), the view template and the default sort file are read and written;
-    // a window without them (the log viewer) keeps only its placement file.
+    // a window without them (the log viewer) keeps only its placement file. The sort file goes
+    // with the module DefaultSort, and the chosen view template is remembered only with
+    // KeepsViewTemplate (the service history lists its templates but always opens on "DEFAULT").
     bool KeepsStateFiles = true;
+    bool KeepsViewTemplate = true;
     // Widths set after every column is cut to 100 pixels: (column, width) pairs.
     QList<QPair<int, int>> FixedColumnWidths;
 
@@ -134,4 +142,6 @@ struct TTableSettings {
     QString SortFileName() const { return (SortFileKey.isEmpty() ? TableName : SortFileKey) + QStringLiteral(".sort"); }
     QString CaptionText() const { return Caption.isEmpty() ? TableName + QStringLiteral(" Table") : Caption; }
     bool Has(TModule m) const { return Modules.testFlag(m); }
+    bool KeepsSortFile() const { return KeepsStateFiles && Has(TModule::DefaultSort); }
+    bool RemembersViewTemplate() const { return KeepsStateFiles && KeepsViewTemplate; }
 };

@@ -258,6 +258,7 @@ void TTableWindow::BuildLayout()
 
     Grid = new TGridController(DBGrid1, &GridData(), Settings.MultiSelect, this);
     Grid->SortingOn = Settings.TitleClickSorts;
+    Grid->MenuSortingOn = Settings.MenuSorts;
     ConnectGrid();
 }
 
@@ -348,7 +349,8 @@ void TTableWindow::FormShow()
 {
     // The grid stays out of sight until the first page is in it.
     DBGrid1->hide();
-    LoadFormPlacement(DbDir + Settings.PlacementFile, this);
+    if (!Settings.PlacementFile.isEmpty())
+        LoadFormPlacement(DbDir + Settings.PlacementFile, this);
 
     QString caption = Settings.CaptionText();
     DM->CloseAllDbs();
@@ -359,7 +361,7 @@ void TTableWindow::FormShow()
         GetViewList(templates, Settings.ViewName());
     ViewTemplateCB->addItems(templates);
     ViewTemplateCB->setCurrentIndex(0);
-    const QString remembered = Settings.KeepsStateFiles ? LoadViewSetting(Settings.ViewName()) : QString();
+    const QString remembered = Settings.RemembersViewTemplate() ? LoadViewSetting(Settings.ViewName()) : QString();
     if (!remembered.isEmpty() && templates.contains(remembered))
         ViewTemplateCB->setCurrentText(remembered);
 
@@ -389,7 +391,7 @@ void TTableWindow::FormShow()
     // The default sort list is read before the modules are shown, so that its button's hint
     // can follow it.
     const TSortFile sortFile =
-        Settings.KeepsStateFiles ? LoadSortList(DbDir + Settings.SortFileName(), Settings.FieldList) : TSortFile();
+        Settings.KeepsSortFile() ? LoadSortList(DbDir + Settings.SortFileName(), Settings.FieldList) : TSortFile();
     Sort.SortFieldsLst = sortFile.Entries;
     Sort.SortFLstActive = sortFile.Read && sortFile.Active;
     if (!Settings.SortFileActiveDecides)
@@ -460,13 +462,14 @@ void TTableWindow::FormClose()
     if (totalCount_)
         totalCount_->Stop();
 
-    SaveFormPlacement(DbDir + Settings.PlacementFile, this);
+    if (!Settings.PlacementFile.isEmpty())
+        SaveFormPlacement(DbDir + Settings.PlacementFile, this);
     ++refreshSuspended_;
-    if (Settings.KeepsStateFiles) {
-        SaveGridLayoutNow();
+    SaveGridLayoutNow();
+    if (Settings.RemembersViewTemplate())
         SaveViewSetting(Settings.ViewName(), ViewTemplateCB->currentText());
+    if (Settings.KeepsSortFile())
         SaveSortList(DbDir + Settings.SortFileName(), Sort.SortFieldsLst, Sort.SortFLstActive); // errors ignored
-    }
     ForEachModule([](TTableModule &m) { m.Closing(); });
 
     HookGridData(false);

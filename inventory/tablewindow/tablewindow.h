@@ -11,7 +11,8 @@
 // - SelectList() and FromClause(): the select list and the FROM part (joins included) of the grid's
 //   query, each time the query is built; the defaults are "*" and " FROM " + the table.
 // - ExtraConditions(): conditions of the instance's own, ANDed after the search modules' ones each
-//   time the query is built (the service history's mode, the inventory's due-date choices).
+//   time the query is built (the service history's mode, the inventory's due-date choices); the
+//   typed conditions then go in parentheses, so that these hold whatever was typed.
 // - SqlColumn(): the SQL text of a column named by a grid field, a sort entry or a search field,
 //   or "" to refuse it; the default admits the names of Settings.FieldList only. A window whose
 //   grid joins tables qualifies its names here.

@@ -44,6 +44,7 @@ QString TTableWindow::BuildQuery()
     in.Sort.SortColumnField = SortColumnIndex >= 0 ? Grid->FieldOf(SortColumnIndex) : QString();
     in.TitleField = Settings.TitleField;
     in.KeyField = Settings.KeyField;
+    in.NewestFirst = Settings.NewestFirst;
     in.Column = [this](const QString &field) { return SqlColumn(field); };
     const TBuiltQuery q = BuildTableQuery(in);
     LastWhere = q.Where;

@@ -60,6 +60,9 @@ TEST(TableQuery, WhereClauseFromEachSearchValue)
     reserved.QuickField = "value";
     reserved.QuickText = "7";
     reserved.Extra = {"TYPE='SAW'"};
+    TSearchConditions memoAndExtra;
+    memoAndExtra.Memo = "TYPE='SAW' OR TYPE='DRILL'";
+    memoAndExtra.Extra = {"ITEM_NAME<>'X'"};
     const Case cases[] = {
         {"a quote is doubled", obrien, " WHERE UPPER(ITEM_NAME) LIKE '%O''BRIEN%'"},
         {"a field without text adds nothing", fieldOnly, ""},
@@ -68,6 +71,8 @@ TEST(TableQuery, WhereClauseFromEachSearchValue)
         {"a name not of the table is refused", unknownField, ""},
         {"a reserved name is quoted, extra conditions last", reserved,
          " WHERE UPPER(\"VALUE\") LIKE '%7%' AND TYPE='SAW'"},
+        {"a memo before extra conditions goes in parentheses", memoAndExtra,
+         " WHERE (TYPE='SAW' OR TYPE='DRILL') AND ITEM_NAME<>'X'"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BuildWhere(c.search, ColumnsOf(kNewItemColumns)), c.where) << c.name;
@@ -104,6 +109,17 @@ TEST(TableQuery, OrderByFollowsDefaultListThenMenuListThenSortedColumnThenTitle)
     };
     for (const Case &c : cases)
         EXPECT_EQ(BuildOrderBy(c.sort, "ITEM_NAME", "ID", ColumnsOf(kNewItemColumns)), c.orderBy) << c.name;
+}
+
+TEST(TableQuery, NewestFirstOrdersByTheKeyDescendingUntilAColumnIsSorted)
+{
+    TSortState none;
+    TSortState clicked;
+    clicked.SortColumnField = "DATE_ADDED";
+    const TColumnSql columns = ColumnsOf(kNewItemColumns);
+    EXPECT_EQ(BuildOrderBy(none, "", "ID", columns, true), " ORDER BY ID DESC");
+    EXPECT_EQ(BuildOrderBy(none, "ITEM_NAME", "ID", columns, true), " ORDER BY ID DESC");
+    EXPECT_EQ(BuildOrderBy(clicked, "", "ID", columns, true), " ORDER BY DATE_ADDED, ID");
 }
 
 TEST(TableQuery, AnotherTableOrdersByItsOwnNameAndKey)
