@@ -5,6 +5,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/loanrulefieldsform.h"
+#include "circulation/maincaliform.h"
 #include "circulation/ruleforms.h"
 #include "core/widgets/childwindows.h"
 
@@ -21,6 +22,9 @@ void RegisterCirculationWindows()
         form->InitOp = modes.InitOp;
         form->IsInOut = modes.IsInOut;
         return form;
+    });
+    RegisterChildWindow(ChildWindow::TMainCaliForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        return new TMainCaliForm(modes.IsCalibration, owner);
     });
     RegisterChildWindow(ChildWindow::TLoanRuleFieldsForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TLoanRuleFieldsForm(owner);
