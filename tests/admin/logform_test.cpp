@@ -36,46 +36,30 @@
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 #include "support/schema_db.h"
+#include "support/table_window_db.h"
 #include "support/total_count_standins.h"
 
 namespace {
 
 const QDate kToday(2024, 3, 15);
 
-class LogFormTest : public testsupport::SchemaDataModuleTest {
+class LogFormTest : public testsupport::TableWindowDbTest {
 protected:
     void SetUp() override
     {
-        SchemaDataModuleTest::SetUp();
+        TableWindowDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        UserDir = Path() + "user/";
-        QDir().mkpath(UserDir);
         DM->PageSize = 50;
-        DM->BrowserWidth = 0;
         Clock::SetFixedNow(QDateTime(kToday, QTime(9, 30)));
     }
     void TearDown() override
     {
         form.reset();
-        if (conn_)
-            conn_->Close();
         Clock::SetNowSource({});
-        SchemaDataModuleTest::TearDown();
+        TableWindowDbTest::TearDown();
     }
 
-    // Statements and queries on the test's database, outside the data module, on one connection.
-    DbConnection &Conn()
-    {
-        if (!conn_)
-            conn_ = testsupport::ConnectTo(db);
-        return *conn_;
-    }
-    int Sql(const QString &sql, const QVariantList &params = {}) { return Conn().Execute(sql, params); }
-    QList<QVariantList> Rows(const QString &sql, const QVariantList &params = {})
-    {
-        return Conn().QueryRows(sql, params);
-    }
     void AddLog(const QDate &date, const QString &operation, const QString &notes = {},
                 const QString &table = "INVENTORY", const QString &pc = "DESK-1", const QString &ip = "10.0.0.5")
     {
@@ -106,31 +90,13 @@ protected:
     TLogForm &Make()
     {
         form = std::make_unique<TLogForm>();
-        form->SetTotalCount(std::make_unique<testsupport::TInstantTotalCount>(db));
+        CountAtOnce(*form);
         return *form;
     }
-    // Shows the window offscreen and loads its first page (Timer1's load, without the wait).
-    TLogForm &Open()
-    {
-        Make();
-        form->show();
-        form->Timer1Timer();
-        return *form;
-    }
-    QStringList Column(const QString &field)
-    {
-        QStringList values;
-        ClientDataSet &ds = DM->ClientDataSet1;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            values << ds.TextAt(r, ds.FieldIndex(field));
-        return values;
-    }
+    TLogForm &Open() { return ShowLoaded(Make()); }
 
     std::unique_ptr<TLogForm> form;
     testsupport::MessageRecorder messages;
-
-private:
-    std::unique_ptr<DbConnection> conn_;
 };
 
 TEST(LogQuery, BuildsTheConditionsInThePanelsOrderNewestFirst)
@@ -195,7 +161,7 @@ TEST_F(LogFormTest, OpensNewestFirstAsTheTableWindowWithItsOwnParts)
     TLogForm &w = Open();
     EXPECT_EQ(w.windowTitle(), "LOG Database");
     EXPECT_EQ(w.FOldQuery, "SELECT * FROM LOG ORDER BY DATE_ADDED DESC, ID DESC ROWS 1 TO 50");
-    EXPECT_EQ(Column("OPERATION"),
+    EXPECT_EQ(GridColumn("OPERATION"),
               (QStringList{"Rename Field", "Move Items", "Edit Record", "Delete Record", "Backup Database"}));
     EXPECT_EQ(w.RecNoLabel->text(), "1/5");
     EXPECT_EQ(w.RowsLabel->text(), "50");
@@ -241,7 +207,7 @@ TEST_F(LogFormTest, OpensNewestFirstAsTheTableWindowWithItsOwnParts)
     const QString query = w.FOldQuery;
     emit header->sectionClicked(w.Grid->ColumnOfField("OPERATION"));
     EXPECT_EQ(w.FOldQuery, query);
-    EXPECT_EQ(Column("OPERATION").first(), "Rename Field");
+    EXPECT_EQ(GridColumn("OPERATION").first(), "Rename Field");
 
     // Moving the row moves the record view.
     w.BitBtn25Click();
@@ -313,7 +279,7 @@ TEST_F(LogFormTest, EachComparisonAndEachBoxFindsItsEntries)
         if (c.box)
             (w.*c.box)->setText(c.text);
         w.SearchBtnClick();
-        EXPECT_EQ(Column("OPERATION"), c.operations);
+        EXPECT_EQ(GridColumn("OPERATION"), c.operations);
         EXPECT_EQ(w.RecNoLabel->text(), c.operations.isEmpty()
                                             ? QString("0/0")
                                             : QString("1/%1").arg(c.operations.size()));
@@ -390,7 +356,7 @@ TEST_F(LogFormTest, PagesOfOneDayHoldEveryEntryOnceWalkingTheNewestFirstIndex)
         if (page > 1)
             w.BitBtn3Click();
         ASSERT_EQ(DM->ClientDataSet1.RecordCount(), 50);
-        for (const QString &id : Column("ID")) {
+        for (const QString &id : GridColumn("ID")) {
             EXPECT_LT(id.toLongLong(), previous);
             previous = id.toLongLong();
             seen.insert(id.toLongLong());
@@ -410,7 +376,6 @@ TEST_F(LogFormTest, PagesOfOneDayHoldEveryEntryOnceWalkingTheNewestFirstIndex)
 TEST_F(LogFormTest, AnOlderDatabaseGetsTheNewestFirstIndexWhenOpened)
 {
     Sql("DROP INDEX IDX_LOG_NEWEST");
-    Conn().Close();
     DM->CloseAllConnections();
     DM->SelectedLibNdx = 1; // not the main database: the template is left alone
     DM->UpgradeIndexes();
@@ -447,7 +412,7 @@ TEST_F(LogFormTest, DeletingOldEntriesKeepsTheCutOffDay)
         TLogForm &w = Open();
         w.DeleteOldBtn->click();
         EXPECT_EQ(messages.texts, QStringList{"Are you sure you want to delete old log items?"});
-        EXPECT_EQ(Column("OPERATION"), (QStringList{"Today", "First kept"}));
+        EXPECT_EQ(GridColumn("OPERATION"), (QStringList{"Today", "First kept"}));
         EXPECT_EQ(w.RecNoLabel->text(), "1/2");
         form.reset();
     }

@@ -13,7 +13,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -45,19 +44,12 @@
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
+#include "support/table_window_db.h"
 #include "support/total_count_standins.h"
 
 namespace {
 
-// Runs f on the next modal dialog of type D once the event loop shows it.
-template <class D, class F> void OnNextDialog(F f)
-{
-    QTimer::singleShot(0, [f] {
-        auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
-}
+using testsupport::OnNextDialog;
 
 // A child that records how it was called and closes at once.
 class Recorded : public QDialog {
@@ -66,38 +58,24 @@ public:
     int exec() override { return QDialog::Rejected; }
 };
 
-class MainCaliTest : public testsupport::SchemaDataModuleTest {
+class MainCaliTest : public testsupport::TableWindowDbTest {
 protected:
     void SetUp() override
     {
-        SchemaDataModuleTest::SetUp();
+        TableWindowDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        UserDir = Path() + "user/";
-        gFolders.ViewDir = DbDir + "view/";
-        for (const QString &d : {UserDir, gFolders.ViewDir + "MAIN_CAL/"})
-            QDir().mkpath(d);
+        QDir().mkpath(gFolders.ViewDir + "MAIN_CAL/");
         DM->PageSize = 0;
-        DM->BrowserWidth = 0;
     }
     void TearDown() override
     {
         form.reset();
         for (auto it = previous_.rbegin(); it != previous_.rend(); ++it)
             RegisterChildWindow(it->first, it->second);
-        if (conn_)
-            conn_->Close();
-        SchemaDataModuleTest::TearDown();
+        TableWindowDbTest::TearDown();
     }
 
-    DbConnection &Conn()
-    {
-        if (!conn_)
-            conn_ = testsupport::ConnectTo(db);
-        return *conn_;
-    }
-    int Sql(const QString &sql, const QVariantList &params = {}) { return Conn().Execute(sql, params); }
-    QList<QVariantList> Rows(const QString &sql, const QVariantList &params = {}) { return Conn().QueryRows(sql, params); }
     int Count(const QString &where = {})
     {
         return Rows("SELECT COUNT(*) FROM MAIN_CAL" + where).at(0).value(0).toInt();
@@ -138,33 +116,16 @@ protected:
                  r.result, QString::fromUtf8(r.cert)});
     }
 
-    TMainCaliForm &Make(bool calibration)
-    {
-        form = std::make_unique<TMainCaliForm>(calibration);
-        form->SetTotalCount(std::make_unique<testsupport::TInstantTotalCount>(db));
-        return *form;
-    }
-    // Shows the window offscreen and loads its first page (Timer1's load, without the wait).
     TMainCaliForm &Open(bool calibration)
     {
-        Make(calibration);
-        form->show();
-        form->Timer1Timer();
-        return *form;
-    }
-    QStringList Column(const QString &field)
-    {
-        QStringList values;
-        ClientDataSet &ds = DM->ClientDataSet1;
-        const int col = ds.FieldIndex(field);
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            values << ds.TextAt(r, col);
-        return values;
+        form = std::make_unique<TMainCaliForm>(calibration);
+        CountAtOnce(*form);
+        return ShowLoaded(*form);
     }
     QList<int> Keys()
     {
         QList<int> keys;
-        for (const QString &k : Column("MAIN_CAL_ID"))
+        for (const QString &k : GridColumn("MAIN_CAL_ID"))
             keys << k.toInt();
         return keys;
     }
@@ -190,12 +151,6 @@ protected:
                              })});
     }
     void Unregister(ChildWindow window) { previous_.push_back({window, RegisterChildWindow(window, {})}); }
-    QString ScreenshotDir()
-    {
-        const QString dir = testsupport::BinDir() + "/../screenshots/";
-        QDir().mkpath(dir);
-        return dir;
-    }
     TSearchPanel &Panel() { return *form->Module<TSearchPanel>(); }
     TAdvancedSearch &Advanced() { return *form->Module<TAdvancedSearch>(); }
     QString Page() { return form->UnicodeWebBrowser->SaveToString(); }
@@ -205,7 +160,6 @@ protected:
     std::vector<TChildModes> calls;
 
 private:
-    std::unique_ptr<DbConnection> conn_;
     std::vector<std::pair<ChildWindow, ChildOpener>> previous_;
 };
 
@@ -238,7 +192,7 @@ TEST_F(MainCaliTest, TheHistoriesNeverShareARowAndTheUntypedRowIsInNeitherAlsoWi
         Panel().FindCB->setEditText(QString::fromUtf8(c.quick));
         w.RefreshWithNewQuery();
         EXPECT_EQ(DM->ClientDataSet1.RecordCount(), c.rows) << c.name;
-        for (const QString &type : Column("MAINT_TYPE")) {
+        for (const QString &type : GridColumn("MAINT_TYPE")) {
             EXPECT_FALSE(type.isEmpty()) << c.name;
             EXPECT_EQ(type == "CALIBRATION", c.calibration) << c.name;
         }
@@ -320,7 +274,6 @@ TEST_F(MainCaliTest, ARenamedColumnIsOfferedAndSearchedUnderItsNewName)
     AddServices(3, "REPAIR");
     Sql("UPDATE MAIN_CAL SET USER1='SN-77' WHERE MAIN_CAL_ID=2");
     Sql("ALTER TABLE MAIN_CAL ALTER COLUMN USER1 TO SERIAL_NO");
-    Conn().Close();
     DM->CloseAllConnections();
     DM->LoadFields();
     TMainCaliForm &w = Open(false);
@@ -414,7 +367,7 @@ TEST_F(MainCaliTest, TitleClicksSortAscendingDescendingAscendingAndReturnToPageO
         EXPECT_TRUE(w.FOldQuery.endsWith(QLatin1String(order))) << w.FOldQuery.toStdString();
         EXPECT_EQ(w.Pager.First, 1);
     }
-    EXPECT_EQ(Column("INVENTORY_NAME").first(), "ITEM 0001");
+    EXPECT_EQ(GridColumn("INVENTORY_NAME").first(), "ITEM 0001");
     w.DBGrid1TitleClick(name); // descending
     w.DBGrid1TitleClick(barcode);
     EXPECT_TRUE(w.FOldQuery.endsWith(" ORDER BY I_BARCODE, MAIN_CAL_ID ROWS 1 TO 25")) << w.FOldQuery.toStdString();
@@ -572,7 +525,6 @@ TEST_F(MainCaliTest, ARowTheDatabaseRefusesIsCountedAndTheOthersGo)
     Sql("CREATE EXCEPTION KEEP_SERVICE 'kept'");
     Sql("CREATE TRIGGER MAIN_CAL_KEEP FOR MAIN_CAL BEFORE DELETE AS BEGIN "
         "IF (OLD.MAIN_CAL_ID = 2) THEN EXCEPTION KEEP_SERVICE; END");
-    Conn().Close();
     TMainCaliForm &w = Open(false);
     form->Module<TDeleteAll>()->BitBtn26->click();
     EXPECT_EQ(w.StatusText(), "ERROR!1 records could not be deleted.");

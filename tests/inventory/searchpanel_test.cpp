@@ -25,17 +25,8 @@
 
 namespace {
 
+using testsupport::OnNextDialog;
 using testsupport::TableWindowTest;
-
-// Runs f on the next modal dialog of type D once the event loop shows it.
-template <class D, class F> void OnNextDialog(F f)
-{
-    QTimer::singleShot(0, [f] {
-        auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
-}
 
 class SearchTest : public TableWindowTest {
 protected:

@@ -1,0 +1,94 @@
+#pragma once
+// The setting every table window's tests start from, whatever the window: the program's folders
+// in a temporary folder, the per-user and view folders, a data module on a copy of an empty
+// database of the program's schema (pages of 100 rows, no fixed pane width), statements on that
+// database outside the data module, and the folder of the windows' pictures. Only tests that link
+// the table-window base include this.
+#include <QApplication>
+#include <QDir>
+#include <QString>
+#include <QTimer>
+#include <QStringList>
+#include <QVariantList>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/datamod.h"
+#include "core/dbconnection.h"
+#include "core/folders.h"
+#include "inventory/tablewindow/tablewindow.h"
+#include "support/library_fixture.h"
+#include "support/schema_db.h"
+#include "support/total_count_standins.h"
+
+namespace testsupport {
+
+// Runs f on the next modal dialog of type D once the event loop shows it.
+template <class D, class F> void OnNextDialog(F f)
+{
+    QTimer::singleShot(0, [f] {
+        auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        f(d);
+    });
+}
+
+class TableWindowDbTest : public SchemaDataModuleTest {
+protected:
+    void SetUp() override
+    {
+        SchemaDataModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UserDir = Path() + "user/";
+        gFolders.ViewDir = DbDir + "view/";
+        for (const QString &d : {UserDir, gFolders.ViewDir})
+            QDir().mkpath(d);
+        DM->PageSize = 100;
+        DM->BrowserWidth = 0;
+    }
+
+    // A statement on the test's database, outside the data module, on a connection of its own
+    // (none stays open to hold a table that a test alters).
+    int Sql(const QString &sql, const QVariantList &params = {})
+    {
+        auto c = ConnectTo(db);
+        const int n = c->Execute(sql, params);
+        c->Close();
+        return n;
+    }
+    QList<QVariantList> Rows(const QString &sql, const QVariantList &params = {})
+    {
+        auto c = ConnectTo(db);
+        auto rows = c->QueryRows(sql, params);
+        c->Close();
+        return rows;
+    }
+    // The window's whole-result count answered at once, on its own connection.
+    void CountAtOnce(TTableWindow &w) { w.SetTotalCount(std::make_unique<TInstantTotalCount>(db)); }
+    // Shows the window offscreen and loads its first page (Timer1's load, without the wait).
+    template <class W> W &ShowLoaded(W &w)
+    {
+        w.show();
+        w.Timer1Timer();
+        return w;
+    }
+    // The values of one column of the grid's rows, in order.
+    static QStringList GridColumn(const QString &field)
+    {
+        QStringList values;
+        ClientDataSet &ds = DM->ClientDataSet1;
+        const int col = ds.FieldIndex(field);
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            values << ds.TextAt(r, col);
+        return values;
+    }
+    QString ScreenshotDir()
+    {
+        const QString dir = BinDir() + "/../screenshots/";
+        QDir().mkpath(dir);
+        return dir;
+    }
+};
+
+} // namespace testsupport
