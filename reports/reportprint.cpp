@@ -349,7 +349,9 @@ void TReportPrint::PrintRecordRows()
     label += 0.1;
     if (label > (cursor_->Right()) / 2)
         label = 0.2;
-    if (GroupByStr != kNoGroup && allRecords && o_.PrintFieldNames)
+    // Records under a group heading are indented by three blanks; the first record counts too,
+    // although its group is opened only by the heading check below.
+    if (o_.Grouped && allRecords && o_.PrintFieldNames)
         label += cursor_->TextWidth(QStringLiteral("   "));
 
     for (int i = 0; i < o_.Included.size(); ++i) {

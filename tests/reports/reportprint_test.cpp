@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "core/datamod.h"
 #include "core/dates.h"
 #include "print_fixture.h"
+#include "reports/print/reportfiles.h"
 #include "reports/print/reportstatus.h"
 #include "reports/reportfields.h"
 #include "reports/reportprint.h"
@@ -353,6 +355,40 @@ TEST_F(ReportPrintTest, SettingsThatWouldBreakARunAreRefusedBeforeIt)
         EXPECT_TRUE(options.requests.isEmpty());
         EXPECT_TRUE(reports.previews.empty());
     }
+}
+
+TEST_F(ReportPrintTest, PreviewShowsTheWholeReportMaximised)
+{
+    AddRecord(1001, "Torque wrench", "TOOL", "Calibrated yearly.\r\nKeep in its case.");
+    AddRecord(1002, "Drill", "TOOL", "Spare bits in drawer 3.");
+    AddRecord(1003, "Multimeter", "METER", "Battery 9 V.");
+    TReportSettings s = Settings("SELECT IDNO, ITEM_NAME, TYPE, NOTES FROM INVENTORY WHERE IDNO >= 1000 "
+                                 "ORDER BY TYPE, IDNO");
+    Include(s, {"IDNO", "ITEM_NAME", "NOTES"});
+    s.WidthLst[s.FieldIndex("IDNO")] = "-1.0";
+    s.SetGroupBy("TYPE");
+    s.SelectField(s.FieldIndex("TYPE"));
+    s.IncludeGroupHeader();
+    s.SetTitle("Tools by Type");
+    s.PageNoAndDate = TPageNoAndDate::Top;
+    bool maximised = false;
+    reports.onPreview = [&](QPrintPreviewDialog &dialog) {
+        maximised = dialog.windowState() & Qt::WindowMaximized;
+        dialog.showNormal();
+        dialog.resize(900, 900);
+        QCoreApplication::processEvents();
+        QDir().mkpath(ScreenshotDir());
+        EXPECT_TRUE(dialog.grab().save(ScreenshotDir() + "report-preview-rows.png"));
+    };
+    TReportPrint print(s.TakeOver(), DM->TmpClientDataSet);
+    ASSERT_TRUE(print.Preview());
+    EXPECT_TRUE(maximised);
+    ASSERT_EQ(reports.previews.size(), 1u);
+    const QStringList lines = ReportPageLines(reports.previews[0], 0);
+    EXPECT_TRUE(lines.contains("Tools by Type"));
+    EXPECT_TRUE(lines.contains("   METER"));
+    EXPECT_TRUE(lines.contains("ITEM_NAME: Torque wrench"));
+    EXPECT_TRUE(lines.contains("Totals:"));
 }
 
 TEST_F(ReportPrintTest, QuickPreviewIsPageOneInTheFontChosen)
