@@ -387,8 +387,10 @@ void TReportPrint::PrintRecordRows()
             cursor_->PrintParagraph(value, left, cursor_->Right());
         }
     }
+    // The page ends here; the next record (or the totals) begins the new one, so the last
+    // record leaves no empty page behind.
     if (o_.Layout == TReportLayout::RowsNewPage)
-        cursor_->NewPage();
+        cursor_->SetY(cursor_->Bottom());
     else
         cursor_->NewLine();
 }

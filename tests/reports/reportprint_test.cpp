@@ -251,6 +251,30 @@ TEST_F(ReportPrintTest, APictureFromThePictureFolderIsPrintedAtThePictureWidth)
     EXPECT_TRUE(AllText(pdf).contains("none.jpg"));
 }
 
+TEST_F(ReportPrintTest, AnEmptyItemPictureTakesTheCoverOfItsIsbn)
+{
+    gFolders.CoverImgDir = Path() + "cover_img/";
+    QDir().mkpath(gFolders.CoverImgDir);
+    QImage cover(300, 450, QImage::Format_RGB32);
+    cover.fill(Qt::darkRed);
+    ASSERT_TRUE(cover.save(gFolders.CoverImgDir + "9780306406157.jpg", "JPG"));
+    Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, ISBN) VALUES (1001, 'Handbook', '9780306406157')");
+    Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, ISBN) VALUES (1002, 'Atlas', '9999999999999')");
+    TReportSettings s = Settings("SELECT IDNO, ITEM_NAME, IMAGE, ISBN FROM INVENTORY WHERE IDNO >= 1000 ORDER BY IDNO");
+    Include(s, {"ITEM_NAME", "IMAGE"});
+    s.WidthBox = "1.5";
+    // "New Page After Each Record": a page per record.
+    s.SetLayout(TReportLayout::RowsNewPage);
+    const QString pdf = Path() + "cover.pdf";
+    ASSERT_TRUE(ToFile(s, pdf));
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    const auto images = PdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].page, 1);
+    EXPECT_NEAR(images[0].width / images[0].xPpi, 1.5, 0.02);
+    EXPECT_TRUE(PdfPageText(pdf, 2).contains("Atlas"));
+}
+
 TEST_F(ReportPrintTest, TheSameReportAsHtmlJpegAndText)
 {
     AddRecord(1001, "<b>x", "TOOL");
