@@ -17,6 +17,7 @@
 #include "core/sqlutil.h"
 #include "reports/print/reportmetrics.h"
 #include "reports/print/reportsystem.h"
+#include "reports/reportcolumns.h"
 
 const char *const kNoDataFieldsSelected = "ERROR! No data fields selected.";
 
@@ -45,7 +46,10 @@ bool IsJpegName(const QString &path)
 
 } // namespace
 
-TReportPrint::TReportPrint(const TReportOptions &options, ClientDataSet &dataSet) : o_(options), ds_(dataSet) {}
+TReportPrint::TReportPrint(const TReportOptions &options, ClientDataSet &dataSet) : o_(options), ds_(dataSet)
+{
+    InstallColumnBodies(*this);
+}
 
 QString TReportPrint::CheckOptions() const
 {

@@ -65,6 +65,8 @@ public:
     // The records chosen, one after the other: false when there is none (left).
     bool FirstRecord();
     bool NextRecord();
+    // Whether a record chosen follows the current one.
+    bool MoreRecords() const { return at_ + 1 < rows_.size(); }
     // The current record's value of a field as printed (dates in the short date format).
     QString FieldText(const QString &field);
     // The picture a value names (a ".jpg" file: the value, the cover cache for an empty item
