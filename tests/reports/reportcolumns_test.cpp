@@ -332,6 +332,20 @@ TEST_F(ReportColumnsTest, TheSummaryPrintsALinePerGroupWithItsTotals)
         if (!line.trimmed().isEmpty())
             lines << line.simplified();
     EXPECT_EQ(lines, QStringList({"TYPE QTY", "A 3", "B 0", "C 5"})) << text.toStdString();
+
+    // Groups over several pages: each page begins with the heading, and the last page holds
+    // the last group.
+    Sql("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 150) DO BEGIN I = I + 1; "
+        "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CUSTOM1) VALUES (2000 + :I, 'Tool', "
+        "'G' || (1000 + :I), '1'); END END");
+    DM->ExecQueryTmp(QString(kQuery).replace("ORDER BY IDNO", "ORDER BY TYPE, IDNO"));
+    const QString many = Path() + "many.pdf";
+    ASSERT_TRUE(ToFile(s, many));
+    const int pages = PdfPageCount(many);
+    ASSERT_GE(pages, 3);
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_TRUE(PdfPageText(many, page).trimmed().startsWith("TYPE")) << page;
+    EXPECT_TRUE(PdfPageText(many, pages).contains("G1150"));
 }
 
 TEST_F(ReportColumnsTest, AColumnsPageWithGridAsAPicture)
