@@ -1,12 +1,21 @@
 // Measures the inventory's look-ups on one embedded database of many items and copies:
 //  - the item editor's barcode check (one exact, bound look-up of ITEMS by barcode), on barcodes
 //    that copies carry and on barcodes none carries; aim: at most 5 ms each;
-//  - the item editor's duplicate-title look-up of INVENTORY by title, likewise.
+//  - the item editor's duplicate-title look-up of INVENTORY by title, likewise;
+//  - the inventory window offscreen: medians of 21 first pages after a warm-up at each level,
+//    from the start of DisplayPage until painted (aim: at most 50 ms), the first side-pane refresh
+//    apart; the barcode "contains" search against the same SQL run by the client API alone (aim:
+//    at most 1.2 times); the page with a whole-result count in flight, and the count's time.
 // Each measure is one entry of kMeasures: a later measure over the same database adds an entry.
-// Usage: inventory_bench [copies] [folder]   (copies 1000000 by default, one item per four
+// Usage: inventory_bench [copies] [folder]   (copies 1000000 by default, one item per ten
 // copies; a folder keeps the database between runs, and a database already filled there is used
 // as it is)
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +29,10 @@
 
 #include "core/datamod.h"
 #include "core/dbconnection.h"
+#include "core/folders.h"
+#include "inventory/libform.h"
+#include "inventory/tablewindow/searchpanel.h"
+#include "inventory/tablewindow/totalcount.h"
 #include "items/editnewlibform.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
@@ -40,10 +53,10 @@ Stats StatsOf(std::vector<double> v)
 
 const char *Aim(bool met) { return met ? "aim met" : "AIM MISSED"; }
 
-// Items with four copies each; barcodes "I" and the copy's key padded to eight digits.
+// Items with ten copies each; barcodes "I" and the copy's key padded to eight digits.
 void Fill(DbConnection &db, int copies)
 {
-    const int items = std::max(1, copies / 4);
+    const int items = std::max(1, copies / 10);
     db.Execute(QStringLiteral(
                    "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
                    "WHILE (I <= %1) DO BEGIN "
@@ -143,9 +156,136 @@ void TitleLookUp(Bench &b)
     Report("titles of items", Time(titles, lookUp), 5);
 }
 
+// No count at all: the page alone.
+class NoCount : public TTotalCount {
+public:
+    void Start(int, const QString &) override {}
+    void Stop() override {}
+};
+
+double Median(std::vector<double> v) { return StatsOf(std::move(v)).median; }
+
+// One page load of the window, from the start of DisplayPage until painted.
+double PageMs(TLibForm &w)
+{
+    QElapsedTimer t;
+    t.start();
+    w.GoToFirstPage();
+    w.RefreshWithNewQuery();
+    w.repaint();
+    return t.nsecsElapsed() / 1e6;
+}
+
+void InventoryWindow(Bench &b)
+{
+    b.dm.PageSize = 100;
+    for (const char *f : {"INVENTORY.sort", "INVENTORY2.sort", "LIB_GRIDFIELDS.txt", "LIB_GRIDFIELDS2.txt"})
+        QFile::remove(DbDir + f);
+    std::printf("inventory window, page size 100:\n");
+
+    // ---- first loads at each copy (how it opens), with the real count beside them ----
+    std::vector<double> loads, panes;
+    QString firstSql;
+    for (int i = 0; i < 22; ++i) {
+        TLibForm w;
+        w.show();
+        QCoreApplication::processEvents();
+        w.Timer1->stop();
+        QElapsedTimer t;
+        t.start();
+        w.Timer1Timer();
+        w.repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        t.restart();
+        w.GridTimerTimer();
+        const double pane = t.nsecsElapsed() / 1e6;
+        if (i > 0) { // the first one warms the caches
+            loads.push_back(ms);
+            panes.push_back(pane);
+        }
+        firstSql = w.FOldQuery;
+        w.reject();
+    }
+    std::printf("  each copy: %s\n  plan: %s\n", qPrintable(firstSql),
+                qPrintable(testsupport::QueryPlan(b.dm.SQLConnection1, firstSql)));
+    std::printf("  first load at each copy, DisplayPage to painted, median of 21: %.2f ms (aim 50 ms: %s)\n",
+                Median(loads), Aim(Median(loads) <= 50));
+    std::printf("  side panes refreshed for the first row: median %.2f ms\n", Median(panes));
+
+    TLibForm w;
+    w.SetTotalCount(std::make_unique<NoCount>());
+    w.show();
+    QCoreApplication::processEvents();
+    w.Timer1->stop();
+    w.Timer1Timer();
+
+    // ---- the record level ----
+    w.ItemsWithCopiesCB->setChecked(false);
+    std::vector<double> records;
+    PageMs(w);
+    for (int i = 0; i < 21; ++i)
+        records.push_back(PageMs(w));
+    std::printf("  records: %s\n  plan: %s\n", qPrintable(w.FOldQuery),
+                qPrintable(testsupport::QueryPlan(b.dm.SQLConnection1, w.FOldQuery)));
+    std::printf("  page 1 of the records, median of 21: %.2f ms (aim 50 ms: %s)\n", Median(records),
+                Aim(Median(records) <= 50));
+    w.ItemsWithCopiesCB->setChecked(true);
+
+    // ---- the barcode "contains" search against its SQL alone ----
+    auto *search = w.Module<TSearchPanel>();
+    search->FieldFindCB->setCurrentText(b.dm.ItemBarcodeField);
+    search->FindCB->setEditText(QStringLiteral("0012345"));
+    PageMs(w);
+    const QString sql = w.FOldQuery;
+    testsupport::RawQueryMs(b.dm.SQLConnection1, sql);
+    std::vector<double> shown, raw;
+    for (int i = 0; i < 21; ++i) {
+        raw.push_back(testsupport::RawQueryMs(b.dm.SQLConnection1, sql));
+        shown.push_back(PageMs(w));
+    }
+    const double ratio = Median(shown) / Median(raw);
+    std::printf("  barcode contains: %s\n  plan: %s\n", qPrintable(sql),
+                qPrintable(testsupport::QueryPlan(b.dm.SQLConnection1, sql)));
+    std::printf("  window %.2f ms, client API alone %.2f ms, ratio %.2f (aim 1.2: %s); %d rows\n", Median(shown),
+                Median(raw), ratio, Aim(ratio <= 1.2), int(b.dm.ClientDataSet1.RecordCount()));
+    search->FindCB->setEditText(QString());
+
+    // ---- the page with a count in flight ----
+    TWorkerTotalCount counter;
+    qint64 counted = -1;
+    {
+        QEventLoop loop;
+        QObject::connect(&counter, &TTotalCount::Counted, &loop, [&](int, qint64 n) {
+            counted = n;
+            loop.quit();
+        });
+        PageMs(w);
+        QElapsedTimer t;
+        t.start();
+        counter.Start(1, w.CountQuery());
+        loop.exec();
+        std::printf("  whole-result count at each copy on the worker: %lld rows in %.1f ms\n", counted,
+                    t.nsecsElapsed() / 1e6);
+        QObject::disconnect(&counter, nullptr, &loop, nullptr);
+    }
+    std::vector<double> alone, beside;
+    for (int i = 0; i < 21; ++i)
+        alone.push_back(PageMs(w));
+    for (int i = 0; i < 21; ++i) {
+        counter.Start(i + 2, w.CountQuery());
+        QThread::msleep(2); // the count is under way
+        beside.push_back(PageMs(w));
+    }
+    counter.Stop();
+    std::printf("  page 1 at each copy: %.2f ms alone, %.2f ms with a count in flight (ratio %.2f)\n", Median(alone),
+                Median(beside), Median(beside) / Median(alone));
+    w.reject();
+}
+
 const std::vector<std::pair<const char *, std::function<void(Bench &)>>> kMeasures = {
     {"barcode check", BarcodeCheck},
     {"title look-up", TitleLookUp},
+    {"inventory window", InventoryWindow},
 };
 
 } // namespace

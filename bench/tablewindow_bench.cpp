@@ -24,7 +24,6 @@
 
 #include "core/datamod.h"
 #include "core/dbconnection.h"
-#include "core/fbapi.h"
 #include "core/folders.h"
 #include "inventory/libnewform.h"
 #include "inventory/tablewindow/totalcount.h"
@@ -75,26 +74,6 @@ void Fill(DbConnection &db, int rows)
     db.Execute(QStringLiteral("SET GENERATOR INV_NEW_GEN TO %1").arg(rows));
 }
 
-// The SQL run by the client API alone, every row fetched and its blobs read.
-double RawMs(DbConnection &conn, const QString &sql)
-{
-    QElapsedTimer t;
-    t.start();
-    fbapi::ReadOnlyQuery q(conn.Attachment(), sql);
-    q.Open({});
-    std::vector<unsigned char> buf(q.Stmt().OutputLength());
-    std::vector<const fbapi::Column *> blobs;
-    for (const fbapi::Column &c : q.Stmt().OutputColumns())
-        if (c.IsBlob())
-            blobs.push_back(&c);
-    while (q.Fetch(buf.data()))
-        for (const fbapi::Column *c : blobs)
-            if (!fbapi::IsNull(*c, buf.data()))
-                q.Blob(buf.data(), c->offset);
-    q.Finish();
-    return t.nsecsElapsed() / 1e6;
-}
-
 double DisplayPageMs(TTableWindow &w, int page)
 {
     w.Pager.GoToPage(QString::number(page));
@@ -131,8 +110,8 @@ int main(int argc, char **argv)
         const QString firstPage = "SELECT * FROM INVENTORY_NEW ORDER BY ITEM_NAME, ID ROWS 1 TO 100";
         std::printf("first page in the default order:\n  %s\n  plan: %s\n", qPrintable(firstPage),
                     qPrintable(testsupport::QueryPlan(dm.SQLConnection1, firstPage)));
-        RawMs(dm.SQLConnection1, firstPage); // warm
-        std::printf("  fetched alone in %.2f ms\n", RawMs(dm.SQLConnection1, firstPage));
+        testsupport::RawQueryMs(dm.SQLConnection1, firstPage); // warm
+        std::printf("  fetched alone in %.2f ms\n", testsupport::RawQueryMs(dm.SQLConnection1, firstPage));
         const auto top = dm.SQLConnection1.QueryRows("SELECT ID, ITEM_NAME FROM INVENTORY_NEW ORDER BY ITEM_NAME, ID ROWS 1 TO 3");
         for (const auto &r : top)
             std::printf("  %s  %s\n", qPrintable(r.value(0).toString()), qPrintable(r.value(1).toString()));
@@ -168,9 +147,9 @@ int main(int argc, char **argv)
             std::vector<double> shown, raw;
             DisplayPageMs(w, page);
             const QString sql = w.FOldQuery;
-            RawMs(dm.SQLConnection1, sql);
+            testsupport::RawQueryMs(dm.SQLConnection1, sql);
             for (int i = 0; i < 21; ++i) {
-                raw.push_back(RawMs(dm.SQLConnection1, sql));
+                raw.push_back(testsupport::RawQueryMs(dm.SQLConnection1, sql));
                 shown.push_back(DisplayPageMs(w, page));
             }
             const double ratio = Median(shown) / Median(raw);

@@ -92,6 +92,7 @@ struct IndexSpec {
 const IndexSpec kOrderIndexes[] = {
     {"IDX_INVENTORY_NEW_TITLE", names::InventoryNew, "ITEM_NAME,ID", false},
     {"IDX_INVENTORY_LOST_TITLE", names::InventoryLost, "ITEM_NAME,ID", false},
+    {"IDX_INVENTORY_TITLE", names::Inventory, "ITEM_NAME,IDNO", false},
     // The log viewer's newest-first pages: an ascending index cannot serve a descending order.
     {"IDX_LOG_NEWEST", names::Log, "DATE_ADDED,ID", true, false},
 };

@@ -1,4 +1,4 @@
 #pragma once
 // Registers the inventory windows with the window registry (core/widgets/childwindows.h): the
-// window of new items now, the inventory and lost items windows as they come.
+// inventory window and the window of new items now, the lost items window as it comes.
 void RegisterInventoryWindows();

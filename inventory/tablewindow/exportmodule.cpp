@@ -31,7 +31,7 @@ QString TExportModule::ExportQuery() const
 {
     // The search of the rows on screen as the window last built it, so that the quick search, the
     // date filter and the advanced conditions all hold, as they do in the grid.
-    return QStringLiteral("SELECT *") + W.FromClause() + W.LastWhere;
+    return QStringLiteral("SELECT ") + W.AllColumnsSelect() + W.FromClause() + W.LastWhere;
 }
 
 void TExportModule::BitBtn16Click()

@@ -48,10 +48,11 @@ void TRecordViewPane::BlankPage()
 
 void TRecordViewPane::ShowRecordView()
 {
-    const QString key = W.CurrentKey();
-    QString keyColumn = ColumnsOf(W.Settings.FieldList)(W.Settings.KeyField);
-    if (keyColumn.isEmpty() && IsPlainIdentifier(W.Settings.KeyField))
-        keyColumn = W.Settings.KeyField;
+    const QString keyField = W.Settings.RecordKeyName();
+    const QString key = W.CurrentValue(keyField);
+    QString keyColumn = ColumnsOf(W.Settings.FieldList)(keyField);
+    if (keyColumn.isEmpty() && IsPlainIdentifier(keyField))
+        keyColumn = keyField;
     if (key.isEmpty() || keyColumn.isEmpty()) {
         BlankPage();
         W.NotifyRecordRead(false);

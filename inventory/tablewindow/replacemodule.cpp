@@ -439,7 +439,7 @@ void TReplaceModule::RepBtnClick()
             if (fromFirst && OneStatementMode(mode)) {
                 if (isDate && !RepWithDP->IsBlank())
                     value = DateToSQLStr(RepWithDP->TheDate());
-                ReplaceFieldInTable(mode, field, value, W.LastWhere, isNumeric, isDate, W.Settings.TableName,
+                ReplaceFieldInTable(mode, field, value, W.TableWhere(W.Settings.TableName), isNumeric, isDate, W.Settings.TableName,
                                     substring, other);
             } else if (!ReplaceRowByRow(field, mode, substring, startNumber, value, other)) {
                 outcome = Outcome::Interrupted;

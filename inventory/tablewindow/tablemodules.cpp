@@ -6,6 +6,7 @@
 #include "inventory/tablewindow/defaultsort.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/exportmodule.h"
+#include "inventory/tablewindow/gridfieldlists.h"
 #include "inventory/tablewindow/picturepane.h"
 #include "inventory/tablewindow/printmarkers.h"
 #include "inventory/tablewindow/quickpanes.h"
@@ -50,4 +51,5 @@ void TTableWindow::CreateModules()
     // ---- the staging windows: import tab, move tab ----
 
     // ---- grid field lists ----
+    add(TModule::GridFieldLists, [this] { return std::make_unique<TGridFieldLists>(*this); });
 }

@@ -77,6 +77,9 @@ struct TTableSettings {
     // ---- the table --------------------------------------------------------------------------
     QString TableName;        // FROM clause, log table name
     QString KeyField;         // row identity: single-row statements, Locate, report key
+    // The grid column whose value reads the row of TableName for the side panes ("" = KeyField):
+    // a grid of copies joined with their record reads the record by its own key.
+    QString RecordKeyField;
     QString TitleField;       // default order, duplicate checks, "TITLE: " log notes
     QStringList FieldList;    // the table's current columns: advanced search, replace, sort checks
     TDropDownListClass *DropDownLists = nullptr; // value lists of the field panels and the editor
@@ -111,7 +114,8 @@ struct TTableSettings {
     QString DeleteAllWord = QStringLiteral("Items");
 
     // ---- where the nine windows differ --------------------------------------------------------
-    TModules Modules = TModules(0x3FFFF);  // every module
+    // Every module but the grid field lists, which a window turns on when it gives their levels.
+    TModules Modules = TModules(0x1FFFF);
     bool DeleteAllAsksLogin = false;       // "Delete ALL" passes the administrator login first
     TMoveTabMode MoveTab = TMoveTabMode::None;
     bool QuickAdd = true;                  // the "Quick Add" tab is shown
@@ -136,6 +140,7 @@ struct TTableSettings {
     // Widths set after every column is cut to 100 pixels: (column, width) pairs.
     QList<QPair<int, int>> FixedColumnWidths;
 
+    QString RecordKeyName() const { return RecordKeyField.isEmpty() ? KeyField : RecordKeyField; }
     QString CategoryName() const { return Category.isEmpty() ? TableName : Category; }
     QString LayoutName() const { return LayoutKey.isEmpty() ? TableName : LayoutKey; }
     QString ViewName() const { return ViewKey.isEmpty() ? TableName : ViewKey; }

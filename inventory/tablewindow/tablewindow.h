@@ -19,6 +19,11 @@
 // - BuildQuery(): the whole query without ROWS, setting LastWhere; a window with a query of its
 //   own (the log viewer) replaces it. CountQuery(): the whole-result count of the query just built
 //   (SELECT COUNT(*) over the FROM part and LastWhere by default).
+// - TableWhere(table): the where text that picks, in that table alone, the rows of the last search
+//   (a one-table UPDATE: field replace); LastWhere by default. A window whose grid joins tables
+//   selects the table's keys through its join here.
+// - AllColumnsSelect(): the select list naming every column of the grid's tables (export); "*" by
+//   default, "B.*, A.*" where two joined tables must come in another order.
 // - SetColumnWidths(): after each load, before the saved layout applies: every column cut to 100
 //   pixels, then Settings.FixedColumnWidths.
 // - ShowInstance(): once when shown, after the modules' Show: the instance's own changes of
@@ -147,6 +152,8 @@ public:
     // ---- the grid's data ---------------------------------------------------------------------------
     ClientDataSet &GridData() const;   // the data module's ClientDataSet1
     QString CurrentKey() const;        // the key of the current row; "" without one
+    // The current row's value of a grid column; "" without a row or such a column.
+    QString CurrentValue(const QString &field) const;
     bool LocateKey(const QString &key); // makes the row of that key current
 
     // ---- the query and the page (handlers keep the names of their controls) --------------------
@@ -156,6 +163,8 @@ public:
     virtual QString SqlColumn(const QString &field) const;
     virtual QString BuildQuery();
     virtual QString CountQuery() const;
+    virtual QString TableWhere(const QString &table) const;
+    virtual QString AllColumnsSelect() const;
     QString BuildPagedQuery();
     // The search values of the modules and the instance as the builder takes them.
     TSearchConditions SearchConditions() const;
@@ -224,6 +233,8 @@ public:
     // The grid layout as kept in memory (read once per opening, updated whenever it is saved).
     QStringList GridLayoutLines() const { return layoutLines_; }
     void SaveGridLayoutNow();
+    // The next load reads the grid layout again (Settings.LayoutKey changed with a level).
+    void ForgetGridLayout() { layoutRead_ = false; layoutLines_.clear(); }
 
     // The modules of the design, made by CreateModules from Settings.Modules.
     void CreateModules();

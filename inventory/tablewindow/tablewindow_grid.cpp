@@ -15,13 +15,15 @@
 
 ClientDataSet &TTableWindow::GridData() const { return DM->ClientDataSet1; }
 
-QString TTableWindow::CurrentKey() const
+QString TTableWindow::CurrentKey() const { return CurrentValue(Settings.KeyField); }
+
+QString TTableWindow::CurrentValue(const QString &field) const
 {
     ClientDataSet &ds = GridData();
     if (!ds.Active() || ds.IsEmpty())
         return {};
-    const Field key = ds.FindField(Settings.KeyField);
-    return key.IsValid() ? key.AsString() : QString();
+    const Field f = ds.FindField(field);
+    return f.IsValid() ? f.AsString() : QString();
 }
 
 bool TTableWindow::LocateKey(const QString &key)

@@ -53,6 +53,10 @@ QString TTableWindow::BuildQuery()
 
 QString TTableWindow::CountQuery() const { return QStringLiteral("SELECT COUNT(*)") + FromClause() + LastWhere; }
 
+QString TTableWindow::TableWhere(const QString &) const { return LastWhere; }
+
+QString TTableWindow::AllColumnsSelect() const { return QStringLiteral("*"); }
+
 QString TTableWindow::BuildPagedQuery() { return BuildQuery() + Pager.RowsClause(); }
 
 void TTableWindow::DisplayPage()

@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <vector>
 
 #include "core/datamod.h"
 #include "core/dbconnection.h"
+#include "core/fbapi.h"
 #include "core/fbenv.h"
 #include "core/folders.h"
 #include "core/schema.h"
@@ -45,6 +47,25 @@ void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path)
     AttachDataModule(dm, path, path);
     dm.LoadBlankDbFields();
     dm.LoadFields();
+}
+
+double RawQueryMs(DbConnection &conn, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    fbapi::ReadOnlyQuery q(conn.Attachment(), sql);
+    q.Open({});
+    std::vector<unsigned char> buf(q.Stmt().OutputLength());
+    std::vector<const fbapi::Column *> blobs;
+    for (const fbapi::Column &c : q.Stmt().OutputColumns())
+        if (c.IsBlob())
+            blobs.push_back(&c);
+    while (q.Fetch(buf.data()))
+        for (const fbapi::Column *c : blobs)
+            if (!fbapi::IsNull(*c, buf.data()))
+                q.Blob(buf.data(), c->offset);
+    q.Finish();
+    return t.nsecsElapsed() / 1e6;
 }
 
 } // namespace testsupport

@@ -15,6 +15,10 @@ namespace testsupport {
 QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
                       const std::function<void(DbConnection &)> &fill);
 
+// Milliseconds to run sql by the client API alone, every row fetched and its blobs read: what a
+// window's load is measured against.
+double RawQueryMs(DbConnection &conn, const QString &sql);
+
 // Lays out the program's folders below folder and attaches dm, made the running data module, to
 // the database at path with its column lists loaded.
 void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path);
