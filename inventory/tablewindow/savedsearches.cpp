@@ -64,22 +64,32 @@ TAdvancedSearch *TSavedSearches::Advanced() const { return W.Module<TAdvancedSea
 
 QString TSavedSearches::Category() const { return W.Settings.CategoryName(); }
 
-QString TSavedSearches::Text(const QString &name) const
+QStringList TSavedSearches::ListedCategories() const
 {
-    QString text;
-    Catalogues().LoadFilter(text, Category(), name);
-    return text;
+    return Categories.isEmpty() ? QStringList{Category()} : Categories;
+}
+
+QString TSavedSearches::ChosenCategory(const QComboBox *list) const
+{
+    if (list->currentIndex() < 0)
+        return {};
+    return ListedCategories().value(list->currentData().toInt());
 }
 
 void TSavedSearches::FillFilterLists()
 {
-    QStringList names;
-    Catalogues().GetFilterNames(&names, Category());
-    for (QComboBox *list : {LoadFilterCB, View1CB}) {
+    for (QComboBox *list : {LoadFilterCB, View1CB})
         list->clear();
-        list->addItems(names);
-        list->setCurrentIndex(-1);
+    const QStringList categories = ListedCategories();
+    for (int c = 0; c < categories.size(); ++c) {
+        QStringList names;
+        Catalogues().GetFilterNames(&names, categories.at(c));
+        for (QComboBox *list : {LoadFilterCB, View1CB})
+            for (const QString &name : names)
+                list->addItem(name, c);
     }
+    for (QComboBox *list : {LoadFilterCB, View1CB})
+        list->setCurrentIndex(-1);
 }
 
 void TSavedSearches::ClearLoadChoice() { LoadFilterCB->setCurrentIndex(-1); }
@@ -95,7 +105,9 @@ bool TSavedSearches::TakeSearch(QComboBox *list)
         advanced->FClearBtnClick();
         return false;
     }
-    advanced->FilterSQLMemo->setPlainText(Text(list->currentText()));
+    QString text;
+    Catalogues().LoadFilter(text, ChosenCategory(list), list->currentText());
+    advanced->FilterSQLMemo->setPlainText(text);
     return true;
 }
 

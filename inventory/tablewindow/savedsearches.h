@@ -22,6 +22,13 @@ public:
     QComboBox *View1CB = nullptr;       // "View :" on the navigation strip
     QPushButton *ViewClearBtn = nullptr; // its "Clear": the advanced search's "Clear"
 
+    // The categories the two lists hold, in order; each entry carries the index of its category
+    // as its data. Empty: the window's own category alone. A window of two levels lists both
+    // levels' searches whatever level it shows (the inventory: "INVENTORY", "INVENTORY+ITEMS").
+    QStringList Categories;
+    // The category of the entry chosen in list; "" with none.
+    QString ChosenCategory(const QComboBox *list) const;
+
     void FillFilterLists();
     void LoadFilterCBClick();
     void View1CBClick();
@@ -42,6 +49,5 @@ private:
     // The chosen search of list into the memo; with none chosen, the advanced "Clear" runs and
     // false is returned.
     bool TakeSearch(QComboBox *list);
-    // The saved text of a name of the lists.
-    QString Text(const QString &name) const;
+    QStringList ListedCategories() const;
 };

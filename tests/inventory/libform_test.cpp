@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include "core/catalogues.h"
 #include "core/fieldreplace.h"
 #include "core/textfile.h"
 #include "core/widgets/datepicker.h"
@@ -22,6 +23,7 @@
 #include "inventory/tablewindow/exportmodule.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/gridfieldlists.h"
+#include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchpanel.h"
 #include "tablewindow_fixture.h"
 
@@ -315,6 +317,32 @@ TEST_F(LibFormTest, ExportAndReplaceFollowTheJoinedSearch)
     w.ItemsWithCopiesCB->setChecked(false);
     EXPECT_EQ(w.TableWhere("INVENTORY"), w.LastWhere);
     EXPECT_TRUE(w.Module<TExportModule>()->ExportQuery().startsWith("SELECT * FROM INVENTORY"));
+}
+
+TEST_F(LibFormTest, BothLevelsListTheSearchesOfBothCategories)
+{
+    AddInventory(3, 2);
+    Catalogues().SaveFilter("B.TYPE = 'SAW'", "INVENTORY", "saws");
+    Catalogues().SaveFilter("A.CALL = 'C3'", "INVENTORY+ITEMS", "shelf three");
+    TLibForm &w = OpenLib();
+    auto *saved = w.Module<TSavedSearches>();
+    for (bool eachCopy : {true, false}) {
+        w.ItemsWithCopiesCB->setChecked(eachCopy);
+        for (QComboBox *list : {saved->LoadFilterCB, saved->View1CB}) {
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->itemText(0), "saws");
+            EXPECT_EQ(list->itemData(0).toInt(), 0);
+            EXPECT_EQ(list->itemText(1), "shelf three");
+            EXPECT_EQ(list->itemData(1).toInt(), 1);
+        }
+    }
+    saved->View1CB->setCurrentIndex(1);
+    EXPECT_EQ(saved->ChosenCategory(saved->View1CB), "INVENTORY+ITEMS");
+    w.ItemsWithCopiesCB->setChecked(true);
+    saved->View1CB->setCurrentIndex(1);
+    saved->View1CBClick();
+    EXPECT_EQ(GridRows(), 1);
+    EXPECT_EQ(Column("CALL"), QStringList{"C3"});
 }
 
 TEST_F(LibFormTest, TheFirstPageAtBothLevelsWalksTheTitleIndex)
