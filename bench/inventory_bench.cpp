@@ -36,6 +36,7 @@
 #include "items/editnewlibform.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
+#include "support/table_window_load.h"
 
 namespace {
 
@@ -188,15 +189,9 @@ void InventoryWindow(Bench &b)
     QString firstSql;
     for (int i = 0; i < 22; ++i) {
         TLibForm w;
-        w.show();
-        QCoreApplication::processEvents();
-        w.Timer1->stop();
+        const double ms = testsupport::FirstLoadMs(w);
         QElapsedTimer t;
         t.start();
-        w.Timer1Timer();
-        w.repaint();
-        const double ms = t.nsecsElapsed() / 1e6;
-        t.restart();
         w.GridTimerTimer();
         const double pane = t.nsecsElapsed() / 1e6;
         if (i > 0) { // the first one warms the caches

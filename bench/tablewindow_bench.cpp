@@ -29,6 +29,7 @@
 #include "inventory/tablewindow/totalcount.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
+#include "support/table_window_load.h"
 
 namespace {
 
@@ -120,14 +121,7 @@ int main(int argc, char **argv)
         std::vector<double> loads;
         for (int i = 0; i < 22; ++i) {
             TLibNewForm w;
-            w.show();
-            QCoreApplication::processEvents();
-            w.Timer1->stop();
-            QElapsedTimer t;
-            t.start();
-            w.Timer1Timer();
-            w.repaint();
-            const double ms = t.nsecsElapsed() / 1e6;
+            const double ms = testsupport::FirstLoadMs(w);
             if (i > 0) // the first one warms the caches
                 loads.push_back(ms);
             w.reject();

@@ -6,6 +6,13 @@ namespace {
 
 bool Holds(const QStringList &list, const QString &name) { return list.contains(name, Qt::CaseInsensitive); }
 
+// " AND" the date x in the same week or month (unit) and year as the date day.
+QString SamePeriod(const QString &x, const char *unit, const QString &day)
+{
+    return QStringLiteral(" AND EXTRACT(%2 FROM %1)=EXTRACT(%2 FROM %3) AND EXTRACT(YEAR FROM %1)=EXTRACT(YEAR FROM %3)")
+        .arg(x, QLatin1String(unit), day);
+}
+
 } // namespace
 
 QStringList ServiceChoiceCaptions()
@@ -25,22 +32,14 @@ QString ServiceCondition(TServiceChoice choice, const QString &x, int days)
     case TServiceChoice::Scheduled: return x + QStringLiteral(" IS NOT NULL");
     case TServiceChoice::NotScheduled: return x + QStringLiteral(" IS NULL");
     case TServiceChoice::Missed: return x + QStringLiteral("<CURRENT_DATE");
-    case TServiceChoice::ThisWeek:
-        return notPast + QStringLiteral(" AND EXTRACT(WEEK FROM %1)=EXTRACT(WEEK FROM CURRENT_DATE) AND "
-                                        "EXTRACT(YEAR FROM %1)=EXTRACT(YEAR FROM CURRENT_DATE)")
-                             .arg(x);
+    case TServiceChoice::ThisWeek: return notPast + SamePeriod(x, "WEEK", QStringLiteral("CURRENT_DATE"));
     case TServiceChoice::NextWeek:
         return notPast + QStringLiteral(" AND %1>=DATEADD(DAY,-(EXTRACT(WEEKDAY FROM CURRENT_DATE))+7,CURRENT_DATE) "
                                         "AND %1<DATEADD(DAY,-(EXTRACT(WEEKDAY FROM CURRENT_DATE))+14,CURRENT_DATE)")
                              .arg(x);
-    case TServiceChoice::ThisMonth:
-        return notPast + QStringLiteral(" AND EXTRACT(MONTH FROM %1)=EXTRACT(MONTH FROM CURRENT_DATE) AND "
-                                        "EXTRACT(YEAR FROM %1)=EXTRACT(YEAR FROM CURRENT_DATE)")
-                             .arg(x);
+    case TServiceChoice::ThisMonth: return notPast + SamePeriod(x, "MONTH", QStringLiteral("CURRENT_DATE"));
     case TServiceChoice::NextMonth:
-        return notPast + QStringLiteral(" AND EXTRACT(MONTH FROM %1)=EXTRACT(MONTH FROM DATEADD(MONTH,1,CURRENT_DATE)) "
-                                        "AND EXTRACT(YEAR FROM %1)=EXTRACT(YEAR FROM DATEADD(MONTH,1,CURRENT_DATE))")
-                             .arg(x);
+        return notPast + SamePeriod(x, "MONTH", QStringLiteral("DATEADD(MONTH,1,CURRENT_DATE)"));
     case TServiceChoice::InLessThan:
         return notPast + QStringLiteral(" AND %1<DATEADD(DAY,%2,CURRENT_DATE)").arg(x, n);
     case TServiceChoice::InMoreThan: return x + QStringLiteral(">DATEADD(DAY,%1,CURRENT_DATE)").arg(n);

@@ -60,10 +60,8 @@ protected:
     TLibForm &OpenLib()
     {
         lib = std::make_unique<TLibForm>();
-        lib->SetTotalCount(std::make_unique<testsupport::TInstantTotalCount>(db));
-        lib->show();
-        lib->Timer1Timer();
-        return *lib;
+        CountAtOnce(*lib);
+        return ShowLoaded(*lib);
     }
     void CloseLib()
     {
@@ -90,14 +88,6 @@ protected:
         w.GridFields()->GridMenuPopup(w.Grid->GridMenu());
     }
     int GridRows() { return DM->ClientDataSet1.RecordCount(); }
-    QStringList Column(const QString &field)
-    {
-        QStringList values;
-        ClientDataSet &ds = DM->ClientDataSet1;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            values << ds.TextAt(r, ds.FieldIndex(field));
-        return values;
-    }
 
     std::unique_ptr<TLibForm> lib;
 };
@@ -140,7 +130,7 @@ TEST_F(LibFormTest, PageThreeIsRows201To300)
     w.GotoPgBtnClick();
     EXPECT_TRUE(w.FOldQuery.endsWith(" ROWS 201 TO 300"));
     EXPECT_EQ(w.RecNoLabel->text(), "201/360");
-    EXPECT_EQ(Column("ITEM_NAME").first(), "TOOL 0067"); // copies 201..: the 67th record's
+    EXPECT_EQ(GridColumn("ITEM_NAME").first(), "TOOL 0067"); // copies 201..: the 67th record's
     w.BitBtn2Click();
     EXPECT_TRUE(w.FOldQuery.endsWith(" ROWS 101 TO 200"));
 }
@@ -153,7 +143,7 @@ TEST_F(LibFormTest, EachLevelKeepsItsLayoutAndDefaultSort)
     ASSERT_TRUE(WriteTextLines(DbDir + "INVENTORY.sort", {"ACTIVE=Y", "TYPE=String"}));
     TLibForm &w = OpenLib();
     EXPECT_TRUE(w.FOldQuery.contains(" ORDER BY A.BARCODE DESC ROWS")) << w.FOldQuery.toStdString();
-    EXPECT_EQ(Column("BARCODE").first(), "I00008");
+    EXPECT_EQ(GridColumn("BARCODE").first(), "I00008");
     // A column dragged to the front at each copy.
     QHeaderView *header = w.DBGrid1->horizontalHeader();
     header->moveSection(header->visualIndex(w.Grid->ColumnOfField("BARCODE")), 0);
@@ -274,7 +264,7 @@ TEST_F(LibFormTest, ColumnsInsertedAndRemovedByThePopUp)
 
     lists->InsertGridField("MODEL", 0);
     EXPECT_GE(w.Grid->ColumnOfField("MODEL"), 0);
-    EXPECT_EQ(Column("MODEL").first(), "M1");
+    EXPECT_EQ(GridColumn("MODEL").first(), "M1");
     lists->InsertGridField("SERIAL", 1);
     EXPECT_GE(w.Grid->ColumnOfField("SERIAL"), 0);
     lists->RemoveGridField("SERIAL", 1);
@@ -342,7 +332,7 @@ TEST_F(LibFormTest, BothLevelsListTheSearchesOfBothCategories)
     saved->View1CB->setCurrentIndex(1);
     saved->View1CBClick();
     EXPECT_EQ(GridRows(), 1);
-    EXPECT_EQ(Column("CALL"), QStringList{"C3"});
+    EXPECT_EQ(GridColumn("CALL"), QStringList{"C3"});
 }
 
 TEST_F(LibFormTest, TheFirstPageAtBothLevelsWalksTheTitleIndex)

@@ -1,0 +1,25 @@
+#pragma once
+// The first load of a table window as the benchmarks time it: shown offscreen, Timer1's 100 ms
+// wait skipped, from the start of its first DisplayPage until the window is painted. Header only:
+// only programs that link the table-window base include it.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "inventory/tablewindow/tablewindow.h"
+
+namespace testsupport {
+
+inline double FirstLoadMs(TTableWindow &w)
+{
+    w.show();
+    QCoreApplication::processEvents();
+    w.Timer1->stop();
+    QElapsedTimer t;
+    t.start();
+    w.Timer1Timer();
+    w.repaint();
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace testsupport
