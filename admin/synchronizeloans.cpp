@@ -19,6 +19,7 @@
 #include "core/transaction.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/loginform.h"
+#include "inventory/tablewindow/movestatusform.h"
 
 namespace {
 
@@ -94,14 +95,7 @@ QString SyncPercentText(qint64 processed, qint64 total)
     return QString::number(qint64(std::nearbyint(double(processed) / double(total) * 100.0))) + QLatin1Char('%');
 }
 
-QString HmsText(qint64 ms)
-{
-    const qint64 s = qMax<qint64>(0, ms / 1000);
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
+QString HmsText(qint64 ms) { return TwoDigits(ms); }
 
 qint64 SyncRemainingMs(qint64 processed, qint64 total, qint64 elapsedMs)
 {
