@@ -150,8 +150,11 @@ public:
     void LoadRuleLists();
 
     // Automatic barcodes: the prefix and the key padded or cut to the barcode length, altered
-    // by fixed steps while another row has it; "" for a key of 0 or less.
-    QString CreateItemBarcode(int n);
+    // by fixed steps while another row has it; "" for a key of 0 or less. isFree tells whether
+    // no other row has a code; by default a query of the data module asks (a batch that prepared
+    // its own look-up passes it, so that the rule stays one).
+    using BarcodeFreeTest = std::function<bool(const QString &code)>;
+    QString CreateItemBarcode(int n, const BarcodeFreeTest &isFree = {});
     QString CreatePatronBarcode(int n);
     // Copies (ITEMS rows) of all records whose title equals aTitle without regard to case.
     int GetNumCopiesByTitle(const QString &aTitle);
@@ -193,7 +196,7 @@ private:
     bool InstallRulesHook();
     bool rulesHookInstalled_ = InstallRulesHook();
     QString CreateBarcode(int n, const QString &prefix, int length, const QString &table, const QString &key,
-                          const QString &field);
+                          const QString &field, const BarcodeFreeTest &isFree = {});
     QString RuleItemColumn();
     QString LoanListColumns(bool withBorrower);
     double FineRate(const QString &b_idno, const QString &i_idno, const QString &iType, bool iTypeFound);

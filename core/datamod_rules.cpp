@@ -33,23 +33,25 @@ void TDM::LoadRuleLists()
 }
 
 QString TDM::CreateBarcode(int n, const QString &prefix, int length, const QString &table, const QString &key,
-                           const QString &field)
+                           const QString &field, const BarcodeFreeTest &givenTest)
 {
     if (n <= 0)
         return {};
-    // The barcode column is a setting: only a column the table has reaches the statement.
-    const QString column = QuotedTableColumn(TmpSQLConnection, table, field);
-    if (column.isEmpty())
-        throw DbError(QStringLiteral("Column unknown: %1.%2").arg(table, field));
-
-    // A code is free when no row has it, or when the row that has it is this one.
-    auto isFree = [&](const QString &code) {
-        ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(key, table, column), {code});
-        const int count = TmpClientDataSet2.RecordCount();
-        const bool free = count == 0 || (count == 1 && TmpClientDataSet2.Fields(0).AsLargeInt() == n);
-        TmpClientDataSet2.Close();
-        return free;
-    };
+    BarcodeFreeTest isFree = givenTest;
+    if (!isFree) {
+        // The barcode column is a setting: only a column the table has reaches the statement.
+        const QString column = QuotedTableColumn(TmpSQLConnection, table, field);
+        if (column.isEmpty())
+            throw DbError(QStringLiteral("Column unknown: %1.%2").arg(table, field));
+        // A code is free when no row has it, or when the row that has it is this one.
+        isFree = [this, n, key, table, column](const QString &code) {
+            ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(key, table, column), {code});
+            const int count = TmpClientDataSet2.RecordCount();
+            const bool free = count == 0 || (count == 1 && TmpClientDataSet2.Fields(0).AsLargeInt() == n);
+            TmpClientDataSet2.Close();
+            return free;
+        };
+    }
 
     QString code = prefix + BarcodeDigits(n, length);
     if (!code.isEmpty() && !isFree(code)) {
@@ -74,9 +76,9 @@ QString TDM::CreateBarcode(int n, const QString &prefix, int length, const QStri
     return code;
 }
 
-QString TDM::CreateItemBarcode(int n)
+QString TDM::CreateItemBarcode(int n, const BarcodeFreeTest &isFree)
 {
-    return CreateBarcode(n, ItemBarcodePrefix, ItemBarcodeLength, names::Items, names::Id, ItemBarcodeField);
+    return CreateBarcode(n, ItemBarcodePrefix, ItemBarcodeLength, names::Items, names::Id, ItemBarcodeField, isFree);
 }
 
 QString TDM::CreatePatronBarcode(int n)
