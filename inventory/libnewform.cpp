@@ -1,8 +1,14 @@
 #include "inventory/libnewform.h"
 
+#include <QBoxLayout>
+
 #include "core/datamod.h"
 #include "core/dropdownlist.h"
 #include "core/names.h"
+#include "core/widgets/radiogroup.h"
+#include "inventory/newitemmover.h"
+#include "inventory/tablewindow/importtab.h"
+#include "inventory/tablewindow/movetab.h"
 #include "inventory/tablewindow/printiteminfo.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/recordtools.h"
@@ -17,6 +23,27 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), par
     }
     if (auto *tools = Module<TRecordTools>())
         tools->SetMainTableWord(QStringLiteral("INVENTORY"));
+    if (auto *import = Module<TImportTab>())
+        import->SetButtonCaption(QStringLiteral("Add Items From Text File"));
+    if (auto *move = Module<TMoveTab>()) {
+        RadioGroup1 = new TRadioGroup(QStringLiteral("If ITEM Exists"),
+                                      {QStringLiteral("Add Another Copy"), QStringLiteral("Add New Tool"),
+                                       QStringLiteral("Do not Add")});
+        RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+        RadioGroup1->SetItemIndex(0);
+        move->Options->addWidget(RadioGroup1);
+        move->Note = QStringLiteral("Use this function to add new Items to main INVENTORY table.");
+        move->MakeMover = [this] { return MakeMover(); };
+    }
+}
+
+std::unique_ptr<TRowMover> TLibNewForm::MakeMover()
+{
+    const int choice = RadioGroup1 ? RadioGroup1->ItemIndex() : 0;
+    ClientDataSet *grid = &GridData();
+    const QString key = Settings.KeyField;
+    return std::make_unique<TNewItemMover>(DM->SQLQueryConnection1, TIfItemExists(choice < 0 ? 0 : choice),
+                                           [grid, key] { return grid->FieldByName(key).Value(); });
 }
 
 TTableSettings TLibNewForm::NewItemsSettings()

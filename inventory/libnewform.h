@@ -2,12 +2,24 @@
 // The window of new items, "INVENTORY_NEW Table": the staging table where new items wait, one row
 // a copy, until an administrator moves them into the inventory. It is the table window with the
 // new-items values; its show-time changes and its move are its only code.
+#include <memory>
+
 #include "inventory/tablewindow/tablewindow.h"
+
+class TRadioGroup;
+class TRowMover;
 
 class TLibNewForm : public TTableWindow {
     Q_OBJECT
 public:
     explicit TLibNewForm(QWidget *parent = nullptr);
+
+    // "If ITEM Exists" on the tab "Move Items": "Add Another Copy", "Add New Tool", "Do not Add".
+    TRadioGroup *RadioGroup1 = nullptr;
+
+    // The move of one staging row into the inventory (TNewItemMover), by the choice in
+    // RadioGroup1, reading the grid's current row.
+    std::unique_ptr<TRowMover> MakeMover();
 
     // The values of this window, from the data module's column lists of the open database.
     static TTableSettings NewItemsSettings();

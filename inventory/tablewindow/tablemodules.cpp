@@ -7,6 +7,8 @@
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/exportmodule.h"
 #include "inventory/tablewindow/gridfieldlists.h"
+#include "inventory/tablewindow/importtab.h"
+#include "inventory/tablewindow/movetab.h"
 #include "inventory/tablewindow/picturepane.h"
 #include "inventory/tablewindow/printmarkers.h"
 #include "inventory/tablewindow/quickpanes.h"
@@ -49,6 +51,9 @@ void TTableWindow::CreateModules()
     add(TModule::ReportLists, [this] { return std::make_unique<TReportListsModule>(*this); });
 
     // ---- the staging windows: import tab, move tab ----
+    add(TModule::ImportTab, [this] { return std::make_unique<TImportTab>(*this); });
+    if (Settings.MoveTab != TMoveTabMode::None)
+        add(TModule::MoveTab, [this] { return std::make_unique<TMoveTab>(*this); });
 
     // ---- grid field lists ----
     add(TModule::GridFieldLists, [this] { return std::make_unique<TGridFieldLists>(*this); });
