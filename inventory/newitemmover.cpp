@@ -64,7 +64,8 @@ void TNewItemMover::Prepare()
     if (modelAt_ >= 0 && titleAt_ >= 0 && IndexOf(itemCols, DM->LibTitleField) >= 0 &&
         ifExists_ != TIfItemExists::AddNewTool) {
         foundAt_ = int(select.size());
-        select << QStringLiteral("(SELECT FIRST 1 V.%1 FROM %2 V WHERE V.%3 = S.%3 AND V.%4 = S.%5 ORDER BY V.%1)")
+        // MIN rather than FIRST 1 ... ORDER BY: the latter may walk the whole key index in order.
+        select << QStringLiteral("(SELECT MIN(V.%1) FROM %2 V WHERE V.%3 = S.%3 AND V.%4 = S.%5)")
                       .arg(names::Idno, inventory, QuoteIdentifier(DM->LibTitleField),
                            QuoteIdentifier(modelInInventory), QuoteIdentifier(modelInStaging));
     }
@@ -114,8 +115,7 @@ void TNewItemMover::Prepare()
                                     .arg(items, copyInsert.join(','), copyMarks.join(','), names::Id));
 
     if (copyHasBarcode) {
-        copiesWithout_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND (%4 IS NULL OR %4 = '') "
-                                                      "ORDER BY %1")
+        copiesWithout_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND (%4 IS NULL OR %4 = '')")
                                            .arg(names::Id, items, names::Idno, bc));
         barcodeOwners_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names::Id, items, bc));
         QStringList set{bc + QStringLiteral(" = ?")};
