@@ -95,6 +95,11 @@ const IndexSpec kOrderIndexes[] = {
     {"IDX_INVENTORY_TITLE", names::Inventory, "ITEM_NAME,IDNO", false},
     // The log viewer's newest-first pages: an ascending index cannot serve a descending order.
     {"IDX_LOG_NEWEST", names::Log, "DATE_ADDED,ID", true, false},
+    // The loans window's newest-first lists.
+    {"IDX_LOAN_NEWEST", names::Loan, "LOANDATE,ID", true},
+    {"IDX_OLD_LOANS_NEWEST", names::OldLoans, "LOANDATE,ID", true},
+    {"IDX_FINES_NEWEST", names::Fines, "FINEDATE,ID", true},
+    {"IDX_RESERVE_NEWEST", names::Reserve, "RESERVEDON,ID", true},
 };
 
 } // namespace

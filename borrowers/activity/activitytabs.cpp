@@ -171,7 +171,7 @@ void TBorrowerActivityTabs::ShowFinesAndPayments()
     if (!KeyOrClose(FinesTab, key)) {
         for (QLabel *l : {Label39, Label43}) {
             if (l)
-                l->setText("Past Due Fines :");
+                l->setText(DueCaption);
         }
         for (QLabel *l : {PastDueLabel, NewFineLabel, PastDue1Label}) {
             if (l)
@@ -186,7 +186,7 @@ void TBorrowerActivityTabs::ShowFinesAndPayments()
 
     const double past = DM->GetFineTotal(key);
     const double future = FutureFinesTotal(key);
-    const QString caption = past > 0 ? QStringLiteral("Past Overpaid :") : QStringLiteral("Past Due Fines :");
+    const QString caption = past > 0 ? OverpaidCaption : DueCaption;
     const QString pastText = CurrencyText(std::fabs(past));
     if (NewFineLabel)
         NewFineLabel->setText(CurrencyText(std::fabs(future)));

@@ -34,6 +34,10 @@ public:
     QLabel *PastDueLabel = nullptr;
     QLabel *Label40 = nullptr;
     QLabel *NewFineLabel = nullptr;
+    // The captions of the past balance (Label39 and the fines tab's Label43): owed, or overpaid
+    // when the balance is above 0. The loans window reads "Overdue Fines :" and "Overpaid :".
+    QString DueCaption = QStringLiteral("Past Due Fines :");
+    QString OverpaidCaption = QStringLiteral("Past Overpaid :");
 
     // Shows or hides what follows the options: the fines tab (Use Fines) and the host's future
     // fines line (Use Future Fines). Call after the options change.

@@ -40,13 +40,20 @@ void TAmountDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
 
 void SetAmountColumn(QTableView *grid, TAmountDelegate *delegate, const QString &field)
 {
+    SetAmountColumns(grid, delegate, {field});
+}
+
+void SetAmountColumns(QTableView *grid, TAmountDelegate *delegate, const QStringList &fields)
+{
     auto *model = qobject_cast<DataSetTableModel *>(grid->model());
     if (!model)
         return;
     // A column of an earlier query may lie beyond the current ones.
     for (int c = 0; c < std::max(model->columnCount(), 64); ++c)
         grid->setItemDelegateForColumn(c, nullptr);
-    const int column = model->DataSet()->FieldIndex(field);
-    if (column >= 0)
-        grid->setItemDelegateForColumn(column, delegate);
+    for (const QString &field : fields) {
+        const int column = field.isEmpty() ? -1 : model->DataSet()->FieldIndex(field);
+        if (column >= 0)
+            grid->setItemDelegateForColumn(column, delegate);
+    }
 }

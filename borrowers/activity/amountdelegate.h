@@ -1,6 +1,7 @@
 #pragma once
 // How the grids of fines and loans draw money: "#,##0.00" in the locale, and in red what the
 // borrower owes. The activity tabs, the desk and the loans window put it on their amount columns.
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 class TAmountDelegate : public QStyledItemDelegate {
@@ -27,3 +28,5 @@ class QTableView;
 // Puts the delegate on the grid's column named field (no other column keeps one); nothing when
 // the grid's dataset has no such column.
 void SetAmountColumn(QTableView *grid, TAmountDelegate *delegate, const QString &field);
+// The same for several columns (the loans window's AMOUNT, BALANCE and FUTURE_FINES).
+void SetAmountColumns(QTableView *grid, TAmountDelegate *delegate, const QStringList &fields);

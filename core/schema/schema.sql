@@ -574,6 +574,13 @@ CREATE INDEX IDX_FINES_BOR_IDNO ON FINES (BOR_IDNO)^
 CREATE INDEX IDX_LOG_DATE_ADDED ON LOG (DATE_ADDED)^
 -- The log viewer's order, newest first (date, then key): its pages walk this index.
 CREATE DESCENDING INDEX IDX_LOG_NEWEST ON LOG (DATE_ADDED, ID)^
+-- The loans window's orders, newest first by the table's date with same-day rows newest first:
+-- an index is all ascending or all descending, and the first page walks it only when every sort
+-- column runs its way.
+CREATE DESCENDING INDEX IDX_LOAN_NEWEST ON LOAN (LOANDATE, ID)^
+CREATE DESCENDING INDEX IDX_OLD_LOANS_NEWEST ON OLD_LOANS (LOANDATE, ID)^
+CREATE DESCENDING INDEX IDX_FINES_NEWEST ON FINES (FINEDATE, ID)^
+CREATE DESCENDING INDEX IDX_RESERVE_NEWEST ON RESERVE (RESERVEDON, ID)^
 
 -- The settings row every database starts with; the loader fills in defaults for empty values.
 INSERT INTO OPTIONS (BC_LENGTH_LIB, BC_LENGTH_BOR, DEF_DD_PERIOD, RES_PERIOD, SMTPPORT,

@@ -38,8 +38,8 @@ void TDefaultSort::SortOptBitBtnClick()
 {
     // The dialog offers the table's columns; on an empty table no row has been read, so they are
     // read without rows.
-    ClientDataSet &columns = DM->ClientDataSet3;
-    if (!columns.Active()) {
+    ClientDataSet &columns = ColumnsDataSet ? *ColumnsDataSet() : DM->ClientDataSet3;
+    if (!columns.Active() && !ColumnsDataSet) {
         try {
             DM->ExecQuery3(QStringLiteral("SELECT * FROM ") + W.Settings.TableName + QStringLiteral(" ROWS 0"));
         } catch (const DbError &) {

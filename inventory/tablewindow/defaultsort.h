@@ -3,9 +3,11 @@
 // window's default sort list (TTableWindow::Sort, read from "<table>.sort" when the window is
 // shown and written when it closes) and carries the list's columns in its hint.
 #include <QObject>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
+class ClientDataSet;
 class QPushButton;
 
 class TDefaultSort : public QObject, public TTableModule {
@@ -14,6 +16,9 @@ public:
     explicit TDefaultSort(TTableWindow &window) : TTableModule(window) {}
 
     QPushButton *SortOptBitBtn = nullptr;
+    // The dataset whose columns the dialog offers; unset: the table's own columns (a row of it
+    // in ClientDataSet3). A window whose grid joins tables offers the grid's columns.
+    std::function<ClientDataSet *()> ColumnsDataSet;
 
     void SortOptBitBtnClick();
     // "Default Sort Options", then " : " and the list's columns joined by ", " when it has any.

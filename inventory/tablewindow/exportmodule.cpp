@@ -29,6 +29,8 @@ void TExportModule::Show() { BitBtn16->setEnabled(HasChildWindow(ChildWindow::TE
 
 QString TExportModule::ExportQuery() const
 {
+    if (Query)
+        return Query();
     // The search of the rows on screen as the window last built it, so that the quick search, the
     // date filter and the advanced conditions all hold, as they do in the grid.
     return QStringLiteral("SELECT ") + W.AllColumnsSelect() + W.FromClause() + W.LastWhere;

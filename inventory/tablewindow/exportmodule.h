@@ -3,6 +3,7 @@
 // registry) gets every row of the window's search, on all pages, without order or row range.
 // Disabled while the export window has no opener.
 #include <QString>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
@@ -16,6 +17,9 @@ public:
     void Show() override;
 
     QPushButton *BitBtn16 = nullptr; // "Export"
+    // The window's own export query, when its rows are not "SELECT *" over its FROM part (a
+    // window over joined tables).
+    std::function<QString()> Query;
 
     // The rows of the search the grid pages through: the window's FROM part and its LastWhere.
     QString ExportQuery() const;

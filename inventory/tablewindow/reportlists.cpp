@@ -96,6 +96,8 @@ void TReportListsModule::OpenDesigner(bool labels)
     call.KeyField = W.Settings.KeyField;
     // The designer may have saved a template into the table's category.
     call.ReloadLists = [this, labels] { labels ? FillLabelList() : FillReportList(); };
+    if (AdjustCall)
+        AdjustCall(call);
     // The after-scroll refresh comes back after the grid's controls, so that the scroll they send
     // on coming back does not refresh the panes halfway.
     TTableWindow::RefreshSuspender suspend(W);

@@ -3,11 +3,13 @@
 // each opening its designer through the one calling routine (core/widgets/designercall.h) on the
 // window's query, its current row and its sort. A list whose designer has no opener is disabled.
 #include <QString>
+#include <functional>
 
 #include "core/widgets/childwindows.h"
 #include "inventory/tablewindow/tablemodule.h"
 
 class QComboBox;
+struct TDesignerCall;
 
 class TReportListsModule : public TTableModule {
 public:
@@ -26,6 +28,9 @@ public:
 
     // The window's current query for the designer, without paging.
     QString DesignerQuery();
+    // The window's own settings of the call (its key column, a query handed over whole, hidden
+    // print markers), applied after the shared ones.
+    std::function<void(TDesignerCall &)> AdjustCall;
 
 private:
     void OpenDesigner(bool labels);

@@ -82,6 +82,9 @@ struct TTableSettings {
     QString RecordKeyField;
     QString TitleField;       // default order, duplicate checks, "TITLE: " log notes
     QStringList FieldList;    // the table's current columns: advanced search, replace, sort checks
+    // The columns a default sort entry may name ("" = FieldList): a window over joined tables
+    // admits the joined tables' columns too.
+    QStringList SortCheckFields;
     TDropDownListClass *DropDownLists = nullptr; // value lists of the field panels and the editor
     QString Category;         // saved searches, reports and labels ("" = TableName)
     QString LayoutKey;        // the grid layout file ("" = TableName)
@@ -141,6 +144,7 @@ struct TTableSettings {
     QList<QPair<int, int>> FixedColumnWidths;
 
     QString RecordKeyName() const { return RecordKeyField.isEmpty() ? KeyField : RecordKeyField; }
+    const QStringList &SortColumns() const { return SortCheckFields.isEmpty() ? FieldList : SortCheckFields; }
     QString CategoryName() const { return Category.isEmpty() ? TableName : Category; }
     QString LayoutName() const { return LayoutKey.isEmpty() ? TableName : LayoutKey; }
     QString ViewName() const { return ViewKey.isEmpty() ? TableName : ViewKey; }

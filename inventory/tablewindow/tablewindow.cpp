@@ -391,7 +391,7 @@ void TTableWindow::FormShow()
     // The default sort list is read before the modules are shown, so that its button's hint
     // can follow it.
     const TSortFile sortFile =
-        Settings.KeepsSortFile() ? LoadSortList(DbDir + Settings.SortFileName(), Settings.FieldList) : TSortFile();
+        Settings.KeepsSortFile() ? LoadSortList(DbDir + Settings.SortFileName(), Settings.SortColumns()) : TSortFile();
     Sort.SortFieldsLst = sortFile.Entries;
     Sort.SortFLstActive = sortFile.Read && sortFile.Active;
     if (!Settings.SortFileActiveDecides)
