@@ -5,6 +5,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/loanrulefieldsform.h"
+#include "circulation/loansform.h"
 #include "circulation/maincaliform.h"
 #include "circulation/ruleforms.h"
 #include "core/widgets/childwindows.h"
@@ -55,4 +56,5 @@ void RegisterCirculationWindows()
         form->FineEd->setText(Value(modes, "FineEd"));
         return form;
     });
+    RegisterLoansForm();
 }

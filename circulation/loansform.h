@@ -1,0 +1,135 @@
+#pragma once
+// The loans window "LOANS Database": loans, old loans, fines and payments, and reservations, each
+// as a plain list or (loans, reservations, fines) as a managed one with its own search tab, one
+// page of rows at a time with the borrower of the current row beside it (details, picture and
+// the four activity tabs). It is the table window with the parts of it this window carries
+// (search, advanced and saved searches, paging, sorting, default sort, record view, export,
+// report and label lists), its own query builder (loansquery.h), column layout and side panes.
+#include <QMap>
+#include <functional>
+
+#include "circulation/loansquery.h"
+#include "inventory/tablewindow/tablewindow.h"
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QSpinBox;
+class TAmountDelegate;
+class TBorrowerActivityTabs;
+class TDatePicker;
+class TRadioGroup;
+struct TChildModes;
+
+// Keys of the loans window's own tabs.
+namespace loantabs {
+inline constexpr const char *ManageLoans = "ManageLoans";
+inline constexpr const char *ManageReservations = "ManageReservations";
+inline constexpr const char *ManageFines = "ManageFines";
+inline constexpr const char *BorrowerDetails = "BorrowerDetails";
+} // namespace loantabs
+
+class TLoansForm : public TTableWindow {
+    Q_OBJECT
+public:
+    explicit TLoansForm(TLoansMode mode, QWidget *parent = nullptr);
+    ~TLoansForm() override;
+
+    // The mode the opener's flags ask for (at most one is set; none is the plain loans list).
+    static TLoansMode ModeOf(const TChildModes &modes);
+    // The table window's values of a mode.
+    static TTableSettings LoansSettings(TLoansMode mode);
+
+    // ---- the mode ------------------------------------------------------------------------------
+    const TLoansMode Mode;
+    bool IsOldLoans = false, IsFines = false, IsReservations = false, IsManageLoans = false,
+         IsManageReservations = false, IsManageFines = false;
+    QString DbName;                  // "LOAN", "OLD_LOANS", "FINES" or "RESERVE"
+    bool ListOrphanRecords = false;  // plain loans: loans whose borrower or record is gone show too
+    bool FineSummary = false;        // manage fines: one row per borrower
+    // While the window is being set up the Show choices do not refresh.
+    bool SettingUp = true;
+
+    // ---- the manage tabs -------------------------------------------------------------------------
+    TRadioGroup *ShowRG = nullptr;      // "All", "Outstanding", "Overdue", "All Loaned Out"
+    QComboBox *ShowRG1 = nullptr;       // the same with "In Maintenance", "In Calibration"
+    QLabel *ShowLabel = nullptr;        // "Show :" beside ShowRG1
+    QLineEdit *BorNameEd = nullptr, *BorBarcodeEd = nullptr, *ItemNameEd = nullptr, *ItemBarcodeEd = nullptr;
+    QLabel *DaysLabel = nullptr;        // "Loaned : ", "Due in : ", "Overdue by : "
+    QSpinBox *DaysEd = nullptr;         // 0 to 999
+    QComboBox *OverdueByCB = nullptr;   // "More than", "Less than"
+    QPushButton *LoanSearchBtn = nullptr, *LoanClearBtn = nullptr;
+
+    TRadioGroup *ResShowRG = nullptr;   // "All", "Active", "Not Active"
+    QComboBox *ResDateCB = nullptr;     // "ALL", "Less Than", "Equal To", "Greater Than"
+    TDatePicker *ResDateDP = nullptr;
+    QLineEdit *ResBorNameEd = nullptr, *ResBorBarcodeEd = nullptr, *ResItemNameEd = nullptr;
+    QPushButton *ResSearchBtn = nullptr, *ResClearBtn = nullptr;
+
+    TRadioGroup *FineShowRG = nullptr;  // "Fines and Payments", "Fines", "Payments"
+    QComboBox *FineDateCB = nullptr;
+    TDatePicker *FineDateDP = nullptr;
+    QLineEdit *FineBorNameEd = nullptr, *FineBorBarcodeEd = nullptr;
+    QPushButton *FineSearchBtn = nullptr, *FineClearBtn = nullptr;
+    QCheckBox *FineSummaryCB = nullptr; // "Display Fine Summary"
+
+    // ---- the right pane ----------------------------------------------------------------------------
+    QLabel *PatronLabel = nullptr, *PBarcodeLabel = nullptr, *PatronImg = nullptr;
+    QComboBox *ViewTemplate2CB = nullptr; // "DEFAULT" and the view templates of BORROWERS
+    QTextBrowser *WebBrowser2 = nullptr;  // Borrower Details
+    TUnicodeWebBrowser *UnicodeWebBrowser2 = nullptr;
+    QLabel *IBarcodeLabel = nullptr, *TitleLabel = nullptr;
+    QWidget *PayPanel = nullptr;
+    QLabel *Label39 = nullptr, *PastDueLabel = nullptr, *Label40 = nullptr, *NewFineLabel = nullptr;
+    QListWidget *ActionLB = nullptr;
+    QPushButton *BitBtn35 = nullptr;      // "Execute"
+    // The actions of ActionLB by their line's text; a line without one does nothing.
+    QMap<QString, std::function<void()>> Actions;
+
+    // ---- under the grid ------------------------------------------------------------------------------
+    TBorrowerActivityTabs *ActivityTabs = nullptr;
+
+    // ---- the query ---------------------------------------------------------------------------------
+    TLoansQueryInput QueryInput() const;
+    const TLoansQuery &LastQuery() const { return lastQuery_; }
+    // The text of a column in this mode's query (the advanced search, the sorts).
+    QString SqlColumn(const QString &field) const override;
+    QString BuildQuery() override;
+    QString CountQuery() const override;
+
+    // ---- handlers ------------------------------------------------------------------------------------
+    void ShowRGClick();          // a Show entry of the manage loans tab
+    void ManageSearchClick();    // the manage tabs' "Search": page 1 and refresh
+    void LoanClearClick();       // the manage loans tab's "Clear"
+    void ResClearClick();
+    void FineClearClick();
+    void FineSummaryCBClick();   // detail and summary
+    void ShowBorrowerDetails();  // Borrower Details for the current row
+    void ShowRecordView();       // the record view of the current row
+    void BitBtn35Click();        // "Execute" (and a double click on ActionLB)
+    // The current row's BOR_IDNO; "" without one.
+    QString CurrentBorrower() const;
+
+protected:
+    void SetColumnWidths() override;
+    void ShowInstance() override;
+    void SidePanes(bool hasRow) override;
+    void done(int result) override;
+
+private:
+    void BuildManageLoansTab();
+    void BuildManageReservationsTab();
+    void BuildManageFinesTab();
+    void BuildBorrowerDetailsTab();
+    void BuildMiscTab();
+    void HideColumns();
+    TLoanShow LoanShow() const;
+
+    TLoansNames names_;
+    TLoansQuery lastQuery_;
+    TAmountDelegate *amountDelegate_ = nullptr;
+    bool showList_ = false; // ShowRG1 stands for ShowRG (a maintenance and calibration system)
+};
+
+// Registers the loans window's opener (RegisterCirculationWindows calls it).
+void RegisterLoansForm();
