@@ -106,6 +106,19 @@ TDatePicker *DateBox(const QString &name, QWidget *parent)
     return dp;
 }
 
+// The tab's "Search" and "Clear" in a column at the right of its boxes.
+void FinishSearchTab(QVBoxLayout *tab, QGridLayout *grid, QPushButton *search, QPushButton *clear)
+{
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(search);
+    buttons->addWidget(clear);
+    buttons->addStretch();
+    grid->addLayout(buttons, 0, 5, 3, 1);
+    grid->setColumnStretch(6, 1);
+    tab->addLayout(grid);
+    tab->addStretch();
+}
+
 TDateFilter DateFilterOf(const QComboBox *cb) { return TDateFilter(std::max(0, cb->currentIndex())); }
 
 QDate DateOf(TDatePicker *dp) { return dp->IsBlank() ? QDate() : dp->TheDate(); }
@@ -360,14 +373,7 @@ void TLoansForm::BuildManageLoansTab()
 
     LoanSearchBtn = Button(QStringLiteral("LoanSearchBtn"), QStringLiteral("Search"), owner);
     LoanClearBtn = Button(QStringLiteral("LoanClearBtn"), QStringLiteral("Clear"), owner);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(LoanSearchBtn);
-    buttons->addWidget(LoanClearBtn);
-    buttons->addStretch();
-    grid->addLayout(buttons, 0, 5, 3, 1);
-    grid->setColumnStretch(6, 1);
-    tab->addLayout(grid);
-    tab->addStretch();
+    FinishSearchTab(tab, grid, LoanSearchBtn, LoanClearBtn);
 
     connect(ShowRG, &TRadioGroup::clicked, this, &TLoansForm::ShowRGClick);
     connect(ShowRG1, &QComboBox::activated, this, &TLoansForm::ShowRGClick);
@@ -407,14 +413,7 @@ void TLoansForm::BuildManageReservationsTab()
     grid->addWidget(ResItemNameEd, 2, 2);
     ResSearchBtn = Button(QStringLiteral("ResSearchBtn"), QStringLiteral("Search"), owner);
     ResClearBtn = Button(QStringLiteral("ResClearBtn"), QStringLiteral("Clear"), owner);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(ResSearchBtn);
-    buttons->addWidget(ResClearBtn);
-    buttons->addStretch();
-    grid->addLayout(buttons, 0, 5, 3, 1);
-    grid->setColumnStretch(6, 1);
-    tab->addLayout(grid);
-    tab->addStretch();
+    FinishSearchTab(tab, grid, ResSearchBtn, ResClearBtn);
 
     connect(ResShowRG, &TRadioGroup::clicked, this, [this] {
         if (!SettingUp)
@@ -455,14 +454,7 @@ void TLoansForm::BuildManageFinesTab()
     grid->addWidget(FineSummaryCB, 0, 3);
     FineSearchBtn = Button(QStringLiteral("FineSearchBtn"), QStringLiteral("Search"), owner);
     FineClearBtn = Button(QStringLiteral("FineClearBtn"), QStringLiteral("Clear"), owner);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(FineSearchBtn);
-    buttons->addWidget(FineClearBtn);
-    buttons->addStretch();
-    grid->addLayout(buttons, 0, 5, 3, 1);
-    grid->setColumnStretch(6, 1);
-    tab->addLayout(grid);
-    tab->addStretch();
+    FinishSearchTab(tab, grid, FineSearchBtn, FineClearBtn);
 
     connect(FineShowRG, &TRadioGroup::clicked, this, [this] {
         if (!SettingUp)

@@ -8,21 +8,10 @@
 
 namespace {
 
-// A column name as SQL text: a name kept in another case or with other characters was made as a
-// delimited identifier and is only reached in double quotes.
-QString NameText(const QString &name)
-{
-    if (!IsPlainIdentifier(name) || name != name.toUpper())
-        return QuoteIdentifier(name);
-    QString text = name;
-    QuoteReservedName(text);
-    return text;
-}
-
 // alias.name, or "" for a column the database lacks.
 QString Col(const char *alias, const QString &name)
 {
-    return name.isEmpty() ? QString() : QLatin1String(alias) + QLatin1Char('.') + NameText(name);
+    return name.isEmpty() ? QString() : QLatin1String(alias) + QLatin1Char('.') + ColumnNameText(name);
 }
 
 // The list's own spelling of field (any case); "" when the list lacks it.
@@ -40,25 +29,6 @@ bool IsManage(TLoansMode m)
 }
 
 bool Summary(const TLoansQueryInput &in) { return in.Mode == TLoansMode::ManageFines && in.FineSummary; }
-
-const char *Comparison(TDateFilter op)
-{
-    switch (op) {
-    case TDateFilter::LessThan: return "<'";
-    case TDateFilter::EqualTo: return "='";
-    case TDateFilter::GreaterThan: return ">'";
-    case TDateFilter::All: break;
-    }
-    return "";
-}
-
-// column < 'M/dd/yyyy' (or = or >); "" for "ALL" or a column the database lacks.
-QString DateCondition(const QString &column, TDateFilter op, const QDate &date)
-{
-    if (op == TDateFilter::All || column.isEmpty())
-        return {};
-    return column + QLatin1String(Comparison(op)) + DateToSQLStr(date) + QLatin1Char('\'');
-}
 
 // The barcode boxes compare whole values: upper-cased, quotes doubled like every typed text.
 QString EqualsCondition(const QString &column, const QString &text)

@@ -5,19 +5,22 @@
 TColumnSql ColumnsOf(const QStringList &columns)
 {
     return [columns](const QString &field) -> QString {
-        for (const QString &c : columns) {
-            if (c.compare(field, Qt::CaseInsensitive) != 0)
-                continue;
-            // A name the engine keeps in another case or with other characters was made as a
-            // delimited identifier and is only reached in double quotes.
-            if (!IsPlainIdentifier(c) || c != c.toUpper())
-                return QuoteIdentifier(c);
-            QString name = c;
-            QuoteReservedName(name);
-            return name;
-        }
+        for (const QString &c : columns)
+            if (c.compare(field, Qt::CaseInsensitive) == 0)
+                return ColumnNameText(c);
         return {};
     };
+}
+
+QString ColumnNameText(const QString &c)
+{
+    // A name the engine keeps in another case or with other characters was made as a delimited
+    // identifier and is only reached in double quotes.
+    if (!IsPlainIdentifier(c) || c != c.toUpper())
+        return QuoteIdentifier(c);
+    QString name = c;
+    QuoteReservedName(name);
+    return name;
 }
 
 namespace {
@@ -46,6 +49,13 @@ const char *DateComparison(TDateFilter op)
 
 } // namespace
 
+QString DateCondition(const QString &column, TDateFilter op, const QDate &date)
+{
+    if (op == TDateFilter::All || column.isEmpty())
+        return {};
+    return column + QLatin1String(DateComparison(op)) + DateToSQLStr(date) + QLatin1Char('\'');
+}
+
 QString ContainsCondition(const QString &column, const QString &text)
 {
     return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%") + EscapeQuotes(text.toUpper()) +
@@ -60,12 +70,10 @@ QString BuildWhere(const TSearchConditions &search, const TColumnSql &column)
         if (!field.isEmpty())
             conditions << ContainsCondition(field, search.QuickText);
     }
-    if (search.DateOp != TDateFilter::All) {
-        const QString field = ColumnText(column, search.DateField);
-        if (!field.isEmpty())
-            conditions << field + QLatin1String(DateComparison(search.DateOp)) + DateToSQLStr(search.Date) +
-                              QLatin1Char('\'');
-    }
+    if (search.DateOp != TDateFilter::All)
+        if (const QString c = DateCondition(ColumnText(column, search.DateField), search.DateOp, search.Date);
+            !c.isEmpty())
+            conditions << c;
     QStringList extra = search.Extra;
     extra.removeAll(QString());
     if (!search.Memo.isEmpty())

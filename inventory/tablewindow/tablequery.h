@@ -63,6 +63,12 @@ struct TBuiltQuery {
 
 // The column check of a table: a name of the list (any case) as QuoteReservedName writes it.
 TColumnSql ColumnsOf(const QStringList &columns);
+// A column name the database gave as SQL text: in double quotes when it was made as a delimited
+// identifier (another case or other characters), else as QuoteReservedName writes it.
+QString ColumnNameText(const QString &name);
+
+// "column<'M/dd/yyyy'" (or "=", ">"); "" for TDateFilter::All or an empty column.
+QString DateCondition(const QString &column, TDateFilter op, const QDate &date);
 
 // "UPPER(column) LIKE '%TEXT%'": the typed text upper-cased with its quotes doubled; "%" and "_"
 // in it stay wildcards.
