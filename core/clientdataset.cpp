@@ -521,6 +521,8 @@ void ClientDataSet::Close()
     defs_.clear();
     rows_.clear();
     deleted_.clear();
+    filter_ = {};
+    hidden_.clear();
     store_->Clear();
     forward_.reset();
     unidirectional_ = false;
@@ -737,7 +739,7 @@ QString ClientDataSet::TextAt(int row, int column) const
 
 qint64 ClientDataSet::RowBytes() const
 {
-    return qint64(store_->UsedBytes() + rows_.capacity() * sizeof(Row));
+    return qint64(store_->UsedBytes() + (rows_.capacity() + hidden_.capacity()) * sizeof(Row));
 }
 
 // ---- cursor -------------------------------------------------------------------------------
@@ -961,12 +963,30 @@ int ClientDataSet::ChangeCount() const
     for (const Row &r : rows_)
         if (r.st != Row::Unmodified)
             ++n;
+    for (const Row &r : hidden_)
+        if (r.st != Row::Unmodified)
+            ++n;
     return n;
 }
+
+// Writing and cancelling work on every row: the hidden rows rejoin the others meanwhile, and the
+// filter runs again afterwards (also when the work throws).
+struct ClientDataSet::FilterSuspension {
+    explicit FilterSuspension(ClientDataSet &ds) : ds_(ds) { ds_.MergeHiddenRows(); }
+    ~FilterSuspension()
+    {
+        if (ds_.filter_ && !ds_.rows_.empty()) {
+            ds_.RunFilter();
+            ds_.EmitLayout();
+        }
+    }
+    ClientDataSet &ds_;
+};
 
 void ClientDataSet::CancelUpdates()
 {
     Cancel();
+    FilterSuspension suspend(*this);
     decltype(rows_) kept;
     for (Row &r : rows_) {
         if (r.st == Row::Inserted)
@@ -1007,6 +1027,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     lastApplyError_.clear();
     if (ChangeCount() == 0)
         return 0;
+    FilterSuspension suspend(*this);
     if (updateTable_.isEmpty())
         throw DbError(QString("%1: Unable to find the table to update").arg(objectName()));
     TransactionScope *scope = connection_->Scope();
@@ -1264,6 +1285,8 @@ void ClientDataSet::Unapply(Applied &applied)
     std::unordered_map<qint64, Row *> live, dropped;
     for (Row &r : rows_)
         live[r.seq] = &r;
+    for (Row &r : hidden_)
+        live[r.seq] = &r;
     for (Row &r : deleted_)
         dropped[r.seq] = &r;
     std::unordered_set<qint64> neverWritten;
@@ -1365,6 +1388,66 @@ void ClientDataSet::DropRecords(const std::vector<int> &rows)
     eof_ = bof_ = rows_.empty();
     EmitLayout();
     EmitScroll();
+}
+
+// ---- filter -------------------------------------------------------------------------------
+
+void ClientDataSet::SetFilter(RowFilter keep)
+{
+    if (keep && Active())
+        RequireBidirectional();
+    if (state_ == State::Edit || state_ == State::Insert)
+        Post();
+    MergeHiddenRows();
+    filter_ = std::move(keep);
+    if (!Active())
+        return;
+    RunFilter();
+    cur_ = 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    EmitLayout();
+    EmitScroll();
+}
+
+void ClientDataSet::MergeHiddenRows()
+{
+    if (hidden_.empty())
+        return;
+    for (Row &r : hidden_)
+        rows_.push_back(std::move(r));
+    hidden_.clear();
+    // Without an index the order is the order of the rows' sequence numbers, so the sort puts
+    // every row back in its place.
+    ApplySort();
+    eof_ = bof_ = false;
+}
+
+void ClientDataSet::RunFilter()
+{
+    if (!filter_ || rows_.empty())
+        return;
+    std::vector<char> keep(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
+        keep[i] = filter_(*this, int(i)) ? 1 : 0;
+    const qint64 currentSeq = rows_[size_t(std::min(cur_, RecordCount() - 1))].seq;
+    size_t kept = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (!keep[i]) {
+            hidden_.push_back(std::move(rows_[i]));
+            continue;
+        }
+        if (kept != i)
+            rows_[kept] = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.erase(rows_.begin() + std::ptrdiff_t(kept), rows_.end());
+    cur_ = 0;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].seq == currentSeq)
+            cur_ = int(i);
+    eof_ = rows_.empty();
+    bof_ = rows_.empty();
 }
 
 // ---- local sort ---------------------------------------------------------------------------

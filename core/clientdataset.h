@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -192,6 +193,16 @@ public:
     bool IsMultiTable() const { return multiTable_; }
     QString LastApplyError() const { return lastApplyError_; }
 
+    // A filter: while one is set, the cursor, RecordCount, Locate and the grids see only the rows
+    // it keeps (it is asked once per row, with the row's 0-based place among all rows, when it is
+    // set). The rows it hides stay in memory and their pending changes are still applied or
+    // cancelled. Setting or removing one posts a pending edit and moves to the first row; Close,
+    // and so every reopening, drops it. Not for unidirectional datasets.
+    using RowFilter = std::function<bool(const ClientDataSet &ds, int row)>;
+    void SetFilter(RowFilter keep);
+    void RemoveFilter() { SetFilter({}); }
+    bool Filtered() const { return bool(filter_); }
+
     // Local sort. An index is a list of field names ("A;B"), optionally descending fields.
     void AddIndex(const QString &name, const QString &fields, const QString &descFields = {},
                   bool caseInsensitive = false);
@@ -242,6 +253,11 @@ private:
     void DetermineUpdateTable();
     void EmitLayout();
     void EmitScroll();
+    // The filtered-out rows back among the others, in the dataset's order; and the filter run
+    // again over all rows.
+    void MergeHiddenRows();
+    void RunFilter();
+    struct FilterSuspension;
     void EmitRecord(int row);
 
     DbConnection *connection_ = nullptr;
@@ -249,6 +265,8 @@ private:
     std::vector<FieldDef> defs_;
     std::vector<Row, largememory::Allocator<Row>> rows_;
     std::vector<Row> deleted_;
+    RowFilter filter_;
+    std::vector<Row> hidden_; // rows the filter does not keep
     std::unique_ptr<RowStore> store_; // the rows' values as read
     // A unidirectional read: its query, its message buffer and the rows read so far.
     bool unidirectional_ = false;
