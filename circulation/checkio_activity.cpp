@@ -1,54 +1,336 @@
 // The desk's activity tabs (active loans, loan history, fines and payments, the reservations of
-// the borrower and of the item) and its fine figures. Until the tabs are filled each one stays
-// closed and counts 0.
+// the borrower and of the item), its fine figures, and what the borrower pages do with fines and
+// the borrower's own row: "Pay Now", "Add Fine", "Edit Borrower".
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTableView>
+#include <cmath>
 
+#include "borrowers/activity/amountdelegate.h"
+#include "borrowers/activity/fineform.h"
+#include "borrowers/activity/payform.h"
 #include "circulation/checkioform.h"
+#include "core/clock.h"
 #include "core/datamod.h"
+#include "core/dberror.h"
+#include "core/dropdownlist.h"
+#include "core/messages.h"
+#include "core/money.h"
+#include "core/names.h"
+#include "core/sqlutil.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+
+namespace {
+
+// The current LOAN name of the service mark, "" when the loans have none.
+QString ServiceMarkColumn() { return DM->GetFldName(names::Loan, QStringLiteral("MAINT_CAL")); }
+
+void InsertBefore(QString &sql, const QString &marker, const QString &text)
+{
+    const int at = sql.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        sql.insert(at, text);
+}
+
+// Fills a dataset, showing the database's error instead of passing it on.
+bool Run(const std::function<void()> &fill)
+{
+    try {
+        fill();
+        return true;
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        return false;
+    }
+}
+
+// Column widths by rule: width(index, name) for every column, -1 hides it.
+void Widths(QTableView *grid, ClientDataSet &ds, const std::function<int(int, const QString &)> &width)
+{
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+        const int w = width(c, ds.Def(c).name);
+        grid->setColumnHidden(c, w < 0);
+        if (w >= 0)
+            grid->setColumnWidth(c, w);
+    }
+}
+
+bool Is(const QString &a, const QString &b) { return !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+// ---- the five tabs ------------------------------------------------------------------------------
 
 void TCheckIOForm::RefreshActiveLoans()
 {
-    DM->ClientDataSet4.Close();
-    SetTabCount(BottomPg, ActiveLoansTab, 0);
+    {
+        const QSignalBlocker quiet(OverdueCB);
+        OverdueCB->setChecked(false);
+    }
+    ClientDataSet &loans = DM->ClientDataSet4;
+    const auto enable = [this](bool on) {
+        for (QPushButton *b : {Renew1Btn, RenewBtn, ReturnBtn, ReturnAllBtn, PrtBtn})
+            b->setEnabled(on);
+    };
+    if (B_Idno.isEmpty()) {
+        enable(false);
+        loans.Close();
+        SetTabCount(BottomPg, ActiveLoansTab, 0);
+        return;
+    }
+    QString sql = DM->GetLoanQuery(B_Idno);
+    const QString mark = ServiceMarkColumn();
+    if (!mark.isEmpty() && InitOp >= 4) {
+        InsertBefore(sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
+        InsertBefore(sql, QStringLiteral(" ORDER BY "),
+                     QStringLiteral(" AND A.") + mark + (InitOp <= 5 ? QStringLiteral("='M'") : QStringLiteral("='C'")));
+    } else if (!mark.isEmpty() && DM->IsMainCaliSystem) {
+        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+    }
+    if (!Run([&] { DM->ExecQuery4(sql); }))
+        return;
+    Widths(DBGrid2, loans, [](int, const QString &name) {
+        if (Is(name, QLatin1String(names::ItemId)) || Is(name, QLatin1String(names::ItemIdno)) || Is(name, QLatin1String(names::Id)))
+            return -1;
+        if (Is(name, DM->LibTitleField))
+            return 300;
+        if (Is(name, DM->LoanNotesField))
+            return 200;
+        if (Is(name, QStringLiteral("FINE")))
+            return 60;
+        return 120;
+    });
+    if (!fineDelegate_)
+        fineDelegate_ = new TAmountDelegate(TAmountDelegate::RedWhen::NonZero, this);
+    SetAmountColumn(DBGrid2, fineDelegate_, QStringLiteral("FINE"));
+    const int count = loans.RecordCount();
+    SetTabCount(BottomPg, ActiveLoansTab, count);
+    LoansL->setText(QString::number(count));
+    enable(count > 0);
+    const QString overdue = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 IS NULL AND %4<?")
+                                .arg(names::Loan, names::BorIdno, DM->LoanReturnDateField, DM->LoanDueDateField);
+    Run([&] {
+        OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue, {B_Idno, Clock::Today()}).toInt()));
+    });
+    RecalcNewFines();
+    loans.First();
+    if (!I_Id.isEmpty() && loans.FieldIndex(QLatin1String(names::ItemId)) >= 0)
+        loans.Locate(QLatin1String(names::ItemId), {I_Id});
+}
+
+void TCheckIOForm::OverdueCBClick() { ApplyOverdueFilter(); }
+
+void TCheckIOForm::ApplyOverdueFilter()
+{
+    ClientDataSet &loans = DM->ClientDataSet4;
+    if (!loans.Active())
+        return;
+    const int due = loans.FieldIndex(DM->LoanDueDateField);
+    if (!OverdueCB->isChecked() || due < 0) {
+        if (loans.Filtered())
+            loans.RemoveFilter();
+        return;
+    }
+    const QDate today = Clock::Today();
+    loans.SetFilter([due, today](const ClientDataSet &ds, int row) {
+        const QVariant v = ds.ValueAt(row, due);
+        return v.isValid() && v.toDate() < today;
+    });
 }
 
 void TCheckIOForm::RefreshLoanHistory()
 {
-    DM->ClientDataSet5.Close();
-    SetTabCount(BottomPg, LoanHistoryTab, 0);
+    ClientDataSet &history = DM->ClientDataSet5;
+    const bool service = InitOp >= 4;
+    const auto none = [&] {
+        Prt2Btn->setEnabled(false);
+        history.Close();
+        SetTabCount(BottomPg, LoanHistoryTab, 0);
+    };
+    if (service) {
+        if (I_Idno.isEmpty())
+            return none();
+        const auto name = [](const char *c) { return DM->GetFldName(names::MainCal, QLatin1String(c)); };
+        QStringList cols;
+        for (const char *c : {"INVENTORY_NAME", "TECHNICIAN_NAME", "DATE_OUT", "TIME_OUT", "DATE_IN", "TIME_IN",
+                              "MAINT_TYPE", "USER1", "FAILED", "RESULT", "CERTIFICATENO", "NOTE1", "NOTE2", "COST"})
+            if (!name(c).isEmpty())
+                cols << name(c);
+        const QString type = name("MAINT_TYPE"), key = name("MAIN_CAL_ID"), idno = name("INVENTORY_IDNO");
+        if (cols.isEmpty() || type.isEmpty() || key.isEmpty() || idno.isEmpty())
+            return none();
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4%5'CALIBRATION' ORDER BY %6 DESC")
+                                .arg(cols.join(QStringLiteral(", ")), names::MainCal, idno, type,
+                                     InitOp >= 6 ? QStringLiteral("=") : QStringLiteral("<>"), key);
+        if (!Run([&] { DM->ExecQuery5(sql, {I_Idno}); }))
+            return;
+        Widths(DBGrid3, history, [](int, const QString &) { return 140; });
+    } else {
+        if (B_Idno.isEmpty())
+            return none();
+        QString sql = DM->GetLoanHistoryQuery(B_Idno);
+        const QString mark = ServiceMarkColumn();
+        if (!mark.isEmpty() && DM->IsMainCaliSystem)
+            InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+        if (!Run([&] { DM->ExecQuery5(sql); }))
+            return;
+        const int n = history.FieldCount();
+        Widths(DBGrid3, history, [n, this](int c, const QString &name) {
+            if (c >= n - 3)
+                return -1;
+            if (c == n - 4)
+                return 200;
+            return Is(name, DM->LibTitleField) ? 300 : 120;
+        });
+    }
+    SetTabCount(BottomPg, LoanHistoryTab, history.RecordCount());
+    Prt2Btn->setEnabled(!history.IsEmpty());
 }
 
 void TCheckIOForm::RefreshFines()
 {
-    DM->ClientDataSet6.Close();
-    SetTabCount(BottomPg, FinesTab, 0);
+    if (!DM->UseFines)
+        return;
+    ClientDataSet &fines = DM->ClientDataSet6;
+    if (B_Idno.isEmpty()) {
+        Prt3Btn->setEnabled(false);
+        fines.Close();
+        SetTabCount(BottomPg, FinesTab, 0);
+        return;
+    }
+    if (!Run([&] { DM->ExecQuery6(DM->GetFineQuery(B_Idno)); }))
+        return;
+    const int n = fines.FieldCount();
+    Widths(DBGrid4, fines, [n](int c, const QString &) { return c == n - 1 ? -1 : 120; });
+    if (!amountDelegate_)
+        amountDelegate_ = new TAmountDelegate(TAmountDelegate::RedWhen::Negative, this);
+    SetAmountColumn(DBGrid4, amountDelegate_, DM->GetFldName(names::Fines, QLatin1String(names::Amount)));
+    SetTabCount(BottomPg, FinesTab, fines.RecordCount());
+    Prt3Btn->setEnabled(!fines.IsEmpty());
 }
+
+namespace {
+// The reservation grids: the first column 300, the third and second from the end 200 and 80, the
+// rest 120, the key hidden.
+void ReservationWidths(QTableView *grid, ClientDataSet &ds)
+{
+    const int n = ds.FieldCount();
+    Widths(grid, ds, [n](int c, const QString &) {
+        if (c == n - 1)
+            return -1;
+        if (c == 0)
+            return 300;
+        if (c == n - 3)
+            return 200;
+        if (c == n - 2)
+            return 80;
+        return 120;
+    });
+}
+} // namespace
 
 void TCheckIOForm::RefreshBorrowerReservations()
 {
-    DM->ClientDataSet10.Close();
-    SetTabCount(BottomPg, BorrowerReservationsTab, 0);
+    ClientDataSet &res = DM->ClientDataSet10;
+    if (B_Idno.isEmpty()) {
+        Prt4Btn->setEnabled(false);
+        res.Close();
+        SetTabCount(BottomPg, BorrowerReservationsTab, 0);
+        return;
+    }
+    if (!Run([&] { DM->ExecQuery10(DM->GetReservationQuery(B_Idno)); }))
+        return;
+    ReservationWidths(DBGrid7, res);
+    SetTabCount(BottomPg, BorrowerReservationsTab, res.RecordCount());
+    ReservedL->setText(QString::number(res.RecordCount()));
+    Prt4Btn->setEnabled(!res.IsEmpty());
 }
 
 void TCheckIOForm::RefreshItemReservations()
 {
-    DM->ClientDataSet11.Close();
-    SetTabCount(BottomPg, ItemReservationsTab, 0);
+    ClientDataSet &res = DM->ClientDataSet11;
+    if (I_Idno.isEmpty() || !BottomPg->isTabVisible(ItemReservationsTab)) {
+        res.Close();
+        SetTabCount(BottomPg, ItemReservationsTab, 0);
+        return;
+    }
+    QString sql = QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", C.") + DM->PatronNameField;
+    for (const char *c : {names::ReservedOn, names::AvailableFrom, names::ReservedUntil, names::Notes}) {
+        const QString name = DM->GetFldName(names::Reserve, QLatin1String(c));
+        if (!name.isEmpty())
+            sql += QStringLiteral(", A.") + name;
+    }
+    if (DM->UseBaskets) {
+        const QString kit = DM->GetFldName(names::Reserve, QStringLiteral("KIT_ID"));
+        if (!kit.isEmpty())
+            sql += QStringLiteral(", A.") + kit;
+    }
+    sql += QStringLiteral(", A.%1 FROM %2 A JOIN %3 B ON A.%4=B.%4 JOIN %5 C ON A.%6=C.%6 WHERE A.%4=? ORDER BY A.%1 DESC")
+               .arg(names::Id, names::Reserve, names::Inventory, names::Idno, names::Borrowers, names::BorIdno);
+    if (!Run([&] { DM->ExecQuery11(sql, {I_Idno}); }))
+        return;
+    ReservationWidths(DBGrid8, res);
+    SetTabCount(BottomPg, ItemReservationsTab, res.RecordCount());
 }
 
-// The balance under "Fines Due:" and "Overdue Fines:" (amount without sign).
+// ---- fine figures ---------------------------------------------------------------------------------
+
 void TCheckIOForm::ShowFineTotals()
 {
     if (!DM->UseFines)
         return;
-    const QString amount = QString::number(qAbs(PastDue), 'f', 2);
-    PastDueL->setText(amount);
-    FinesDueL->setText(amount);
-    NewFineL->setText(QString::number(qAbs(Fine), 'f', 2));
+    PastDueL->setText(FixedAmountText(std::fabs(PastDue)));
+    FinesDueL->setText(FixedAmountText(std::fabs(PastDue)));
+    NewFineL->setText(FixedAmountText(std::fabs(Fine)));
+    // In whole cents: a sum of amounts read as doubles carries binary noise.
+    const qint64 cents = qRound64(PastDue * 100);
+    PastDueCaptionL->setText(cents > 0 ? QStringLiteral("Overpaid :") : QStringLiteral("Overdue Fines :"));
+    if (cents >= 0) {
+        FinesDueL->hide();
+        FinesDueCaptionL->setText(QStringLiteral("No fines due"));
+    } else {
+        QPalette red = FinesDueL->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        FinesDueL->setPalette(red);
+        FinesDueL->show();
+        FinesDueCaptionL->setText(QStringLiteral("Fines Due :"));
+    }
+    PayBtn->setEnabled(cents < 0);
+    PayBtn2->setEnabled(cents < 0);
 }
 
-void TCheckIOForm::RecalcNewFines() { ShowFineTotals(); }
+void TCheckIOForm::RecalcNewFines()
+{
+    if (!DM->UseFines)
+        return;
+    const QString returnDate = ReturnDateDP->IsBlank() ? QString() : ReturnDateDP->currentText();
+    Fine = DM->ReCalcFines(B_Idno, &DM->ClientDataSet4, returnDate, ReturnTimeEd->text());
+    if (UseFutureFines)
+        ShowFineTotals();
+}
+
+void TCheckIOForm::ReloadBalance()
+{
+    if (!DM->UseFines)
+        return;
+    // B_Due is the desk's own text (two decimals, "." as the point), not typed input.
+    bool ok = false;
+    const double balance = B_Idno.isEmpty() ? 0 : B_Due.toDouble(&ok);
+    PastDue = ok ? balance : 0;
+    ShowFineTotals();
+}
+
+void TCheckIOForm::ReadBalance()
+{
+    PastDue = DM->GetFineTotal(B_Idno);
+    B_Due = QString::number(PastDue, 'f', 2);
+    ReloadBalance();
+}
 
 // The active loans row of the shown copy: the current row when it is that copy's, else the
 // first row with its ITEM_ID; the current row when no copy is shown.
@@ -65,4 +347,85 @@ bool TCheckIOForm::ActiveLoanRowOfCopy()
     if (item.AsString() == I_Id)
         return true;
     return loans.Locate(QStringLiteral("ITEM_ID"), {I_Id});
+}
+
+// ---- fines, payments and the borrower's row ---------------------------------------------------------
+
+bool TCheckIOForm::SaveDeskFine(const QString &what, bool isFine, const QString &note, double amount)
+{
+    return DM->SaveFine(B_Due, B_Idno, amount, note, isFine, what);
+}
+
+void TCheckIOForm::PayBtnClick()
+{
+    if (B_Idno.isEmpty())
+        return;
+    // The buttons are enabled only while fines are due, so nothing asks whether any are.
+    QString text;
+    {
+        TPayForm form(this);
+        form.PastDue = PastDueL->text();
+        form.NewFine = NewFineL->text();
+        form.TotalDue = FinesDueL->text();
+        if (form.exec() == QDialog::Accepted)
+            text = form.AmountEd->text();
+    }
+    const double amount = std::fabs(SafeStrToFloat(text));
+    if (amount > 0 && SaveDeskFine(QString(), false, QStringLiteral("fine payment"), amount))
+        ReadBalance();
+    if (!text.isEmpty()) {
+        RefreshFines();
+        RecalcNewFines();
+    }
+    FocusBarcodeEdit();
+}
+
+void TCheckIOForm::AddFineBtnClick()
+{
+    if (B_Idno.isEmpty())
+        return;
+    {
+        TFineForm form(this);
+        if (form.exec() == QDialog::Accepted)
+            SaveFineFormEntry(form, B_Idno); // a row it cannot store shows the error box
+    }
+    RefreshFines();
+    ReadBalance();
+    RecalcNewFines();
+    FocusBarcodeEdit();
+}
+
+void TCheckIOForm::BitBtn10Click()
+{
+    if (B_Idno.isEmpty())
+        return;
+    if (!editBorrower_) {
+        editBorrower_ = std::make_unique<ClientDataSet>(QStringLiteral("DeskBorrowerRow"));
+        editBorrower_->SetConnection(&DM->SQLConnection1);
+    }
+    const DeskQuery row = deskqueries::BorrowerByKey(B_Idno);
+    if (!Run([&] { editBorrower_->Open(row.sql, row.params); }))
+        return;
+    TChildModes modes;
+    modes.ADataset = editBorrower_.get();
+    modes.IsPatronDb = true;
+    modes.GridKeyField = QLatin1String(names::BorIdno);
+    modes.DropDownLists = DropdownFieldLists().BorDropdownFieldList.get();
+    TChildResult result;
+    const int answer = ExecChildWindow(ChildWindow::TPatronForm, this, modes, &result);
+    ClientDataSet *edited = result.ADataset ? result.ADataset : editBorrower_.get();
+    bool applied = false;
+    if (answer == QDialog::Accepted) {
+        applied = Run([&] {
+            if (edited->ChangeCount() > 0 && edited->ApplyUpdates(0) > 0)
+                throw DbError(QStringLiteral("ERROR! Could not save changes.") +
+                              (edited->LastApplyError().isEmpty() ? QString() : QLatin1Char('\n') + edited->LastApplyError()));
+        });
+    }
+    if (applied && Run([&] { DM->ExecQuery(row.sql, row.params); }) && !DM->ClientDataSet1.IsEmpty())
+        ShowBorrower(true);
+    editBorrower_->Close();
+    RefreshItemReservations();
+    RefreshBorrowerReservations();
+    RefreshActiveLoans();
 }

@@ -1,29 +1,350 @@
-// The checks and questions of the desk while a borrower or an item is shown. Showing calls each
-// hook at its fixed point (checkio_scan.cpp); a hook that answers false drops the item (or, for
-// the loaned-item handling, ends showing). Until the check-out rules are in place every check
-// passes and the borrower carries no warnings.
-#include "circulation/checkioform.h"
+// The checks and questions of the desk while a borrower or an item is shown, and the override
+// questions of a check-out. Showing calls each hook at its fixed point (checkio_scan.cpp); a hook
+// that answers false drops the item (or, for the loaned-item handling, ends showing). Every
+// question is asked before anything is written.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cmath>
 
-// After a borrower is shown: collects the warnings (suspension, overdue items, fines) and shows
-// them when warningsBox is set; true when none is left.
+#include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "circulation/loanwriter.h"
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/dates.h"
+#include "core/dberror.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/sqlutil.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "core/widgets/sounds.h"
+
+namespace {
+
+const QString kBorrowerWord = QString::fromLatin1(names::BorrowerWord);
+const QString kBorrowerWordCap = QString::fromLatin1(names::BorrowerWordCap);
+
+QString CurrencySymbol() { return QLocale().currencySymbol(); }
+
+// The largest fine allowed in the general number format ("10", "12.5").
+QString MaxFineText() { return QString::number(DM->MaxFine, 'g', 15); }
+
+} // namespace
+
+bool TCheckIOForm::WarningsOn() const { return !(AutoInOutCB->isChecked() && !DM->AutoWarning); }
+
+bool TCheckIOForm::IsOverMaxFine() const
+{
+    return !B_Idno.isEmpty() && DM->UseFines && DM->MaxFine > 0 && PastDue < 0 && std::fabs(PastDue) > DM->MaxFine;
+}
+
+// ---- when a borrower is shown ----------------------------------------------------------------------
+
 bool TCheckIOForm::BorrowerWarnings(bool warningsBox)
 {
-    Q_UNUSED(warningsBox);
+    QStringList warnings;
+    if (!B_IsActive)
+        warnings << kBorrowerWordCap + QStringLiteral(" status: Suspended.");
+    const QString overdue = OverdueL->text();
+    if (!overdue.isEmpty() && overdue != QLatin1String("0"))
+        warnings << QStringLiteral("Items overdue: ") + overdue + QLatin1Char('.');
+    if (DM->UseFines && IsOverMaxFine())
+        warnings << QStringLiteral("Max Fine amount of ") + CurrencySymbol() + MaxFineText() + QStringLiteral(" exceeded.")
+                        + QLatin1Char('\n') + QStringLiteral("    The ") + kBorrowerWord
+                        + QStringLiteral(" should pay the fine first.");
+    if (DM->UseFines && qRound64(PastDue * 100) < 0)
+        warnings << QStringLiteral("This ") + kBorrowerWord + QStringLiteral(" has some unpaid fines: ") + CurrencySymbol()
+                        + QString::number(std::fabs(PastDue), 'f', 2);
+    if (!WarningsOn())
+        warnings.clear();
+    if (warningsBox && !warnings.isEmpty()) {
+        QString text = QStringLiteral("WARNINGS: ") + QString::number(warnings.size()) + QStringLiteral("\n\n");
+        for (int i = 0; i < warnings.size(); ++i)
+            text += QString::number(i + 1) + QStringLiteral(". ") + warnings[i] + QString(8, QLatin1Char(' ')) + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+        PlayErrorSound();
+        ShowMessage(MsgKind::Warning, text);
+    }
+    return warnings.isEmpty();
+}
+
+// ---- when an item is shown ----------------------------------------------------------------------------
+
+bool TCheckIOForm::AskKitMember()
+{
+    const int page = ActivePage();
+    bool ask = true;
+    if (page == 0)
+        ask = I_IsLoaned != QLatin1String("Y");
+    else if (page == 1) {
+        const Field kitLoan = DM->ClientDataSet1.FindField(QStringLiteral("KIT_ID_LOAN"));
+        ask = kitLoan.IsValid() && !kitLoan.AsString().isEmpty();
+    }
+    if (!ask)
+        return true;
+    static const char *const verbs[] = {"loan it?", "return it?", "renew it?", "reserve it?"};
+    const QString text = QStringLiteral("This item belongs to a kit (KIT_ID: ") + I_BasketId + QStringLiteral(").")
+                         + QLatin1Char('\n') + QStringLiteral("Do you still want to ") + QLatin1String(verbs[qBound(0, page, 3)]);
+    return ShowMessage(MsgKind::Confirmation, text, MbYes | MbNo) == MbYes;
+}
+
+bool TCheckIOForm::CheckServiceState()
+{
+    const bool maint = DM->UseMaintenance, cali = DM->UseCalibration;
+    QString message;
+    if (maint && I_MainCali.isEmpty() && InitOp == 5)
+        message = QStringLiteral("This Item was not checked out for Maintenance! Please, use Check In function.");
+    else if (cali && I_MainCali.isEmpty() && InitOp == 7)
+        message = QStringLiteral("This Item was not checked out for Calibration! Please, use Check In function.");
+    else if (maint && I_MainCali == QLatin1String("M") && InitOp != 5)
+        message = QStringLiteral("This Item was checked out for Maintenance! Please, use Maintenance Check In function.");
+    else if (cali && I_MainCali == QLatin1String("C") && InitOp != 7)
+        message = QStringLiteral("This Item was checked out for Calibration! Please, use Calibration Check In function.");
+    return message.isEmpty() || DeskAskOverride(message, this);
+}
+
+bool TCheckIOForm::CheckFailedItem()
+{
+    if (!(DM->UseMaintenance || DM->UseCalibration) || I_Failed != QLatin1String("Y"))
+        return true;
+    return DeskAskOverride(
+        QStringLiteral("This Item is marked as Failed and cannot be checked out until it is repaired or replaced."), this);
+}
+
+bool TCheckIOForm::CheckItemLoanPeriod()
+{
+    if (ActivePage() == 1 || DM->LoanRulesList.GetMaxPeriod(QString(), I_Idno, I_Id) != 0)
+        return true;
+    return DeskAskOverride(QStringLiteral("This Item cannot be checked out (can only be used in the library)!"), this);
+}
+
+bool TCheckIOForm::HasOpenLoan(const QString &copyId, bool &open, QString *borrower)
+{
+    open = false;
+    try {
+        const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 IS NULL").arg(names::BorIdno, names::Loan, names::ItemId,
+                                                                          DM->LoanReturnDateField),
+            {copyId});
+        open = !rows.isEmpty();
+        if (open && borrower)
+            *borrower = rows.front().value(0).toString();
+        return true;
+    } catch (const DbError &e) {
+        // Not knowing whether the copy is out must not lend it again.
+        ShowError(e.Message());
+        return false;
+    }
+}
+
+bool TCheckIOForm::FixedReturn(const QString &copyId)
+{
+    try {
+        WriteFixedReturn(DM->SQLQueryConnection1, DM->ItemLoanedField, DM->LoanReturnDateField, DM->LoanReturnTimeField,
+                         DM->LoanNotesField, copyId, Clock::Today(), TimeToHHMM(Clock::Now().time()));
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        return false;
+    }
+    if (copyId == I_Id)
+        I_IsLoaned.clear();
     return true;
 }
 
-// A single member of a kit (kits in use, a mode below 4, the kit itself not scanned).
-bool TCheckIOForm::AskKitMember() { return true; }
+namespace {
+// The name of a borrower by key ("" when not found or on error).
+QString BorrowerName(const QString &key)
+{
+    if (key.isEmpty())
+        return {};
+    try {
+        return DM->SQLConnection1
+            .QueryValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->PatronNameField, names::Borrowers, names::BorIdno),
+                        {key})
+            .toString();
+    } catch (const DbError &) {
+        return {};
+    }
+}
+} // namespace
 
-// The copy's service state against the desk's mode (service system present, pages 0 to 2).
-bool TCheckIOForm::CheckServiceState() { return true; }
+bool TCheckIOForm::CheckKitMembersOut()
+{
+    // Every member of the kit, also those still flagged as out: those are the ones to ask about.
+    const DeskQuery members = deskqueries::KitMembers(I_BasketId, 3, false);
+    QList<QVariantList> rows;
+    try {
+        rows = DM->SQLConnection1.QueryRows(members.sql, members.params);
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        ClearItem();
+        ClearKit();
+        FocusBarcodeEdit();
+        return false;
+    }
+    bool asked = false;
+    for (const QVariantList &member : rows) {
+        const QString id = member.value(0).toString();
+        bool open = false;
+        QString borrower;
+        if (!HasOpenLoan(id, open, &borrower)) {
+            ClearItem();
+            ClearKit();
+            FocusBarcodeEdit();
+            return false;
+        }
+        if (!open)
+            continue;
+        if (!asked) {
+            asked = true;
+            if (DeskAskCheckOutWarning(I_Title, BorrowerName(borrower), this) != 1) {
+                ClearItem();
+                ClearKit();
+                FocusBarcodeEdit();
+                return false;
+            }
+        }
+        if (!FixedReturn(id)) {
+            ClearItem();
+            ClearKit();
+            FocusBarcodeEdit();
+            return false;
+        }
+    }
+    CopiesL->setText(QStringLiteral("1/1"));
+    ItemStatusL->setText(QStringLiteral("Available"));
+    QtyAvail = 1;
+    return true;
+}
 
-// A failed copy on the check-out page outside the service modes.
-bool TCheckIOForm::CheckFailedItem() { return true; }
+bool TCheckIOForm::HandleLoanedItem()
+{
+    const int page = ActivePage();
+    const auto drop = [this] {
+        ClearItem();
+        FocusBarcodeEdit();
+        return false;
+    };
+    if (I_IsLoaned == QLatin1String("Y")) {
+        if (I_IsBasket)
+            return page == 0 ? CheckKitMembersOut() : true;
+        bool open = false;
+        QString borrower;
+        if (!HasOpenLoan(I_Id, open, &borrower))
+            return drop();
+        if (!open)
+            return true;
+        if (page == 0) {
+            if (DeskAskCheckOutWarning(I_Title, BorrowerName(borrower), this) != 1)
+                return drop();
+            const QString code = I_Barcode;
+            const QString current = B_Idno;
+            if (!FixedReturn(I_Id))
+                return drop();
+            // The copy is back: scan it again as if it had just been read, then the borrower
+            // stays the one at the desk.
+            SetBarcodeText(code);
+            const int tag = WindowTag(BarcodeTimer);
+            SetWindowTag(BarcodeTimer, 0);
+            BarcodeTimerTimer();
+            SetWindowTag(BarcodeTimer, tag);
+            if (!current.isEmpty()) {
+                const DeskQuery q = deskqueries::BorrowerByKey(current);
+                DM->ExecQuery(q.sql, q.params);
+                if (!DM->ClientDataSet1.IsEmpty())
+                    ShowBorrower(false);
+            }
+            return false;
+        }
+        // Check-in and renewal: the borrower of the open loan comes to the desk.
+        const DeskQuery q = deskqueries::BorrowerByKey(borrower);
+        DM->ExecQuery(q.sql, q.params);
+        if (!DM->ClientDataSet1.IsEmpty()) {
+            NoLoansDisplay = AutoInOutCB->isChecked();
+            ShowBorrower(false);
+            NoLoansDisplay = false;
+        }
+        return true;
+    }
+    if (page == 1) {
+        if (DeskAskCheckInWarning(this) != 1)
+            return drop();
+        SetWindowTag(BitBtn1, 0); // the item is kept on the way to the check-out page
+        TopPg->setCurrentIndex(0);
+        UpdateDeskMode();
+        return false;
+    }
+    return true;
+}
 
-// The item's loan period from the loan rules (rules present).
-bool TCheckIOForm::CheckItemLoanPeriod() { return true; }
+// ---- the check-out's overrides ---------------------------------------------------------------------------
 
-// A copy or kit still out, or a copy scanned for check-in that is not out (not chosen from the
-// active loans, not on the reserve page).
-bool TCheckIOForm::HandleLoanedItem() { return true; }
+bool TCheckIOForm::CheckOutOverrides()
+{
+    const bool warnings = WarningsOn();
+    const auto refused = [this](const QString &message) { return !DeskAskOverride(message, this); };
+    const QString who = kBorrowerWord;
+    if (!IsLoanMode)
+        return true;
+    if (warnings && !B_IsActive && refused(QStringLiteral("This ") + who + QStringLiteral(" is Suspended (not Active)!")))
+        return false;
+    if (warnings && DM->UseFines && IsOverMaxFine()
+        && refused(QStringLiteral("Max Fine amount of ") + CurrencySymbol() + MaxFineText() + QStringLiteral(" exceeded!")
+                   + QLatin1Char('\n') + QStringLiteral("The ") + who + QStringLiteral(" should pay the fine first.")))
+        return false;
+    const auto tooMany = [&who](int max) {
+        return QStringLiteral("Max # of Items (") + QString::number(max) + QStringLiteral(") exceeded! ") + QLatin1Char('\n')
+               + QStringLiteral("The ") + who + QStringLiteral(" should return some items first.");
+    };
+    if (warnings && DM->MaxItems > 0) {
+        // Counted in the database: the list may be filtered, or closed while processing runs.
+        int open = 0;
+        try {
+            open = DM->SQLConnection1
+                       .QueryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 IS NULL")
+                                       .arg(names::Loan, names::BorIdno, DM->LoanReturnDateField),
+                                   {B_Idno})
+                       .toInt();
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+            return false;
+        }
+        if (open >= DM->MaxItems && refused(tooMany(DM->MaxItems)))
+            return false;
+    }
+    if (DM->LoanRulesList.Count() > 0) {
+        DM->LoanRulesList.SetItemType(I_MaxItemsFieldVal);
+        DM->LoanRulesList.SetPatronType(B_MaxItemsFieldVal);
+        const int max = DM->LoanRulesList.GetMaxQty(B_Idno, I_Idno, I_Id);
+        if (max > 0 && warnings
+            && DM->CountPatronLoanedItemsInCategory(B_Idno, DM->RuleItemField, I_MaxItemsFieldVal) >= max
+            && refused(tooMany(max)))
+            return false;
+        if (max == 0 && refused(QStringLiteral("This Item cannot be checked out (can only be used at this location)!")))
+            return false;
+    }
+    const QDate due = DueDateDP->TheDate();
+    if (DM->IsMainCaliSystem && InitOp < 4) {
+        if (I_MainNext.isValid() && due > I_MainNext
+            && refused(QStringLiteral("Next Maintenance Date is coming up sooner than item Due Date!")))
+            return false;
+        if (I_CaliNext.isValid() && due > I_CaliNext
+            && refused(QStringLiteral("Next Calibration Date is coming up sooner than item Due Date!")))
+            return false;
+    }
+    const QDate expiry = ShortStrToDate(B_ExpiryDate);
+    if (expiry.isValid() && expiry > QDate(1899, 12, 30) && due.isValid() && expiry < due) {
+        const QString message = InitOp > 3
+                                    ? QStringLiteral("This technician's Expiry Date is coming up sooner than item Due Date!")
+                                    : QStringLiteral("This ") + who + QStringLiteral(" Expiry Date is coming up sooner than item Due Date!");
+        if (refused(message))
+            return false;
+    }
+    return true;
+}

@@ -1,9 +1,178 @@
 // The desk's process button and the reservations shown with an item: check out, check in, renew
-// and reserve run from here (BitBtn1's Tag says which). Until the transactions are in place the
-// button writes nothing.
-#include "circulation/checkioform.h"
+// and reserve run from here (BitBtn1's Tag says which). A check-out asks all its questions first
+// and then writes in one transaction (circulation/loanwriter.h).
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
-void TCheckIOForm::BitBtn1Click() { FocusBarcodeEdit(); }
+#include "circulation/checkioform.h"
+#include "circulation/loanwriter.h"
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/dberror.h"
+#include "core/fieldlists.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/sqlutil.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "core/widgets/sounds.h"
+
+void TCheckIOForm::BitBtn1Click()
+{
+    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
+    if (!hasItem || (DM->UseBaskets && I_IsBasket && I_BasketId.isEmpty())) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Loaned Item!"));
+        FocusBarcodeEdit();
+        return;
+    }
+    if (B_Idno.isEmpty()) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Borrower!"));
+        FocusBarcodeEdit();
+        return;
+    }
+    const int tag = WindowTag(BitBtn1);
+    if (tag != 0) {
+        // Check-in, renewal and reservation write nothing yet.
+        FocusBarcodeEdit();
+        return;
+    }
+    if (!CheckOutOverrides()) {
+        FocusBarcodeEdit();
+        return;
+    }
+    BitBtn1->setEnabled(false);
+    if (!CheckOutSelected()) {
+        BitBtn1->setEnabled(true);
+        FocusBarcodeEdit();
+        return;
+    }
+    RefreshActiveLoans();
+    FinishTransaction();
+}
+
+QList<QPair<QString, QVariant>> TCheckIOForm::LoanColumns(const QString &copyId, const QString &idno,
+                                                          const QString &barcode) const
+{
+    QList<QPair<QString, QVariant>> columns;
+    const auto add = [&columns](const char *standard, const QVariant &value) {
+        const QString name = DM->GetFldName(names::Loan, QLatin1String(standard));
+        const bool empty = !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+        if (!name.isEmpty() && !empty)
+            columns << qMakePair(name, value);
+    };
+    // A time box left as its mask ("  :  ") holds no time.
+    const auto time = [](const QLineEdit *box) {
+        const QString t = box->text();
+        return !t.isEmpty() && t.at(0).isDigit() ? t : QString();
+    };
+    add(names::ItemId, copyId);
+    add(names::ItemIdno, idno);
+    add(names::BorIdno, B_Idno);
+    add(names::IBarcode, barcode);
+    add(names::BBarcode, B_Barcode);
+    add("LOANDATE", LoanDateDP->IsBlank() ? QVariant() : QVariant(LoanDateDP->TheDate()));
+    add("LOANTIME", time(LoanTimeEd));
+    add("DUEDATE", DueDateDP->IsBlank() ? QVariant() : QVariant(DueDateDP->TheDate()));
+    add("DUETIME", time(DueTimeEd));
+    add(names::Notes, LoanNotesEd->text());
+    add("EXTRA1", ExtraEditText(PatronUsr1Ed));
+    add("EXTRA2", ExtraEditText(PatronUsr2Ed));
+    if (InitOp == 4 || InitOp == 6)
+        add("MAINT_CAL", InitOp == 4 ? QStringLiteral("M") : QStringLiteral("C"));
+    if (IsInOut) {
+        const QDateTime now = Clock::Now();
+        add("RETURNDATE", now.date());
+        add("RETURNTIME", TimeToHHMM(now.time()));
+    }
+    if (DM->UseBaskets && I_IsBasket && IndexOfName(DM->LoanFieldList, QStringLiteral("KIT_ID")) >= 0)
+        columns << qMakePair(QStringLiteral("KIT_ID"), QVariant(I_BasketId));
+    return columns;
+}
+
+bool TCheckIOForm::CheckOutSelected()
+{
+    struct Copy {
+        QString id, idno, barcode;
+    };
+    QList<Copy> copies;
+    const bool kit = DM->UseBaskets && I_IsBasket;
+    if (kit) {
+        try {
+            DM->ExecQuery(I_BasketQuery.sql, I_BasketQuery.params);
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+            return false;
+        }
+        ClientDataSet &members = DM->ClientDataSet1;
+        for (members.First(); !members.Eof(); members.Next()) {
+            const Field barcode = members.FindField(DM->ItemBarcodeField);
+            copies << Copy{members.FieldByName(QLatin1String(names::Id)).AsString(),
+                           members.FieldByName(QLatin1String(names::Idno)).AsString(),
+                           barcode.IsValid() ? barcode.AsString() : QString()};
+        }
+    } else {
+        copies << Copy{I_Id, I_Idno, I_Barcode};
+    }
+
+    // Every question before anything is written: no dialog waits while a transaction holds a
+    // copy's row against the other desks.
+    CheckOutBatch batch;
+    batch.loanedColumn = DM->ItemLoanedField;
+    batch.backAtOnce = IsInOut;
+    if (kit)
+        batch.kitId = I_BasketId;
+    for (const Copy &c : copies) {
+        QList<QVariantList> flag;
+        try {
+            flag = DM->SQLConnection1.QueryRows(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->ItemLoanedField, names::Items, names::Id), {c.id});
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+            return false;
+        }
+        if (flag.isEmpty()) {
+            ShowError(QStringLiteral("ERROR! Item not found."));
+            return false;
+        }
+        const QString loaned = flag.front().value(0).toString();
+        if (loaned == QLatin1String("Y")
+            && ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"),
+                           MbYes | MbNo) != MbYes)
+            return false;
+        batch.copies << LoanCopy{c.id, loaned, LoanColumns(c.id, c.idno, c.barcode)};
+    }
+    batch.extraWrites = std::move(PendingReservationWrite);
+    PendingReservationWrite = {};
+
+    const LoanWriteOutcome outcome = WriteCheckOut(DM->SQLQueryConnection1, batch);
+    if (outcome.Result != LoanWriteResult::Written) {
+        ShowError(outcome.Message());
+        return false;
+    }
+    I_IsLoaned = IsInOut ? QString() : QStringLiteral("Y");
+    if (kit)
+        I_IsBasketLoaned = QStringLiteral("Y");
+    if (InitOp == 4)
+        ItemStatusL->setText(IsInOut ? QStringLiteral("Available") : QStringLiteral("In Maintenance"));
+    else if (InitOp == 6)
+        ItemStatusL->setText(IsInOut ? QStringLiteral("Available") : QStringLiteral("In Calibration"));
+    else
+        ItemStatusL->setText(QStringLiteral("Checked Out"));
+    I_WasReturnedOrLoaned = true;
+    return true;
+}
+
+void TCheckIOForm::FinishTransaction()
+{
+    ApplyOverdueFilter();
+    RefreshLoanHistory();
+    QtyAvail = CountAvailableCopies();
+    ShowCopies();
+    PlayOkSound();
+    FocusBarcodeEdit();
+}
 
 // The reservations of the shown item at check-out and in the service check-out modes: waiting
 // time and the question whether to lend it.

@@ -250,6 +250,11 @@ void TCheckIOForm::BuildLayout()
     connect(BitBtn7, &QPushButton::clicked, this, &TCheckIOForm::BitBtn7Click);
     connect(BitBtn8, &QPushButton::clicked, this, &TCheckIOForm::BitBtn8Click);
     connect(BitBtn9, &QPushButton::clicked, this, &TCheckIOForm::BitBtn9Click);
+    connect(OverdueCB, &QCheckBox::clicked, this, &TCheckIOForm::OverdueCBClick);
+    connect(PayBtn, &QPushButton::clicked, this, &TCheckIOForm::PayBtnClick);
+    connect(PayBtn2, &QPushButton::clicked, this, &TCheckIOForm::PayBtnClick);
+    connect(AddFineBtn, &QPushButton::clicked, this, &TCheckIOForm::AddFineBtnClick);
+    connect(BitBtn10, &QPushButton::clicked, this, &TCheckIOForm::BitBtn10Click);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     connect(DBGrid5, &QTableView::doubleClicked, this, [this] { DBGrid5DblClick(); });
     connect(DBGrid6, &QTableView::doubleClicked, this, [this] { DBGrid6DblClick(); });

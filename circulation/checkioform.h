@@ -16,12 +16,19 @@
 // hooks do.
 #include <QDate>
 #include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QVariant>
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "circulation/deskqueries.h"
 
 class ClientDataSet;
+class DbConnection;
+class TAmountDelegate;
 class DataSetTableModel;
 class QCheckBox;
 class QComboBox;
@@ -144,6 +151,20 @@ public:
     bool CheckItemLoanPeriod();
     // The loaned-item handling; false ends showing (the item was dropped, or the page changed).
     bool HandleLoanedItem();
+    // A kit marked loaned on the check-out page: members still out are offered a fixed return.
+    bool CheckKitMembersOut();
+    // Whether the copy has an open loan (and whose); false when the look-up failed (the error
+    // was shown).
+    bool HasOpenLoan(const QString &copyId, bool &open, QString *borrower = nullptr);
+    // Closes the copy's open loans as "fixed return" and empties its flag in one transaction;
+    // false (error shown, nothing written) when that failed.
+    bool FixedReturn(const QString &copyId);
+    // The selected borrower owes more than the largest fine allowed.
+    bool IsOverMaxFine() const;
+    // Warnings run unless "Auto Processing" is on while warnings are off for it.
+    bool WarningsOn() const;
+    // The override questions of a check-out in their order; false when one was refused.
+    bool CheckOutOverrides();
 
     // ---- hooks of the activity tabs (checkio_activity.cpp) ----------------------------------
     void RefreshActiveLoans();
@@ -156,9 +177,31 @@ public:
     // The row of the active loans list for the shown copy (see FillTransactionDates); false when
     // the list has none.
     bool ActiveLoanRowOfCopy();
+    void ReloadBalance();
+    // The balance read again from the fines (PastDue, B_Due) and shown.
+    void ReadBalance();
+    void OverdueCBClick();
+    // Filters the active loans to those due before today while "Overdue" is checked.
+    void ApplyOverdueFilter();
+    void PayBtnClick();
+    void AddFineBtnClick();
+    void BitBtn10Click(); // "Edit Borrower"
+    // Stores a fine or payment of the selected borrower; false when it could not be stored (the
+    // data module showed the error).
+    bool SaveDeskFine(const QString &what, bool isFine, const QString &note, double amount);
 
-    // ---- hook of reservations (checkio_process.cpp) -----------------------------------------
+    // ---- the process button (checkio_process.cpp) -------------------------------------------
     void ShowItemReservations();
+    // Writes the check-out of the shown copy or kit in one transaction; false when nothing was
+    // written (a question answered No, or the error shown).
+    bool CheckOutSelected();
+    // The LOAN row of a copy: the columns the table has, with the values that are not empty.
+    QList<QPair<QString, QVariant>> LoanColumns(const QString &copyId, const QString &idno, const QString &barcode) const;
+    // The ending of every processed check-out or check-in.
+    void FinishTransaction();
+    // Written with the next check-out in its transaction (the reservation the operator chose to
+    // close when the item was shown); used once, then emptied.
+    std::function<void(DbConnection &)> PendingReservationWrite;
 
     // ---- hooks of the service modes (checkio_service.cpp) ------------------------------------
     void PrepareServicePages();    // opening, step 19 and the service captions
@@ -259,4 +302,8 @@ private:
     int pictureRequest_ = 0;
     int pictureFetches_ = 0;
     DataSetTableModel *models_[8] = {};
+    TAmountDelegate *fineDelegate_ = nullptr;
+    TAmountDelegate *amountDelegate_ = nullptr;
+    // The row "Edit Borrower" edits: a dataset of its own, so no grid of the desk is refilled.
+    std::unique_ptr<ClientDataSet> editBorrower_;
 };

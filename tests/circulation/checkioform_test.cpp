@@ -32,80 +32,11 @@
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/sound_recorder.h"
+#include "desk_fixture.h"
 
 namespace {
 
 using deskqueries::CodePrefix;
-
-class DeskTest : public testsupport::SampleLibraryTest {
-protected:
-    void SetUp() override
-    {
-        SampleLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        QDir().mkpath(gFolders.DbDir);
-        DeskDialogs answers;
-        answers.InfoBox = [this](const QString &message, const QString &link) {
-            infoBoxes << message;
-            infoLinks << link;
-            return int(QDialog::Accepted);
-        };
-        answers.Kit = [this](TKitRequest &r) {
-            kitsAsked << r.KitId;
-            r.ItemId = kitMember;
-            return kitConfirms;
-        };
-        answers.Options = [this](int &scanMode, bool &notes) {
-            scanMode = optionsScanMode;
-            notes = optionsNotes;
-            return true;
-        };
-        previous_ = SetDeskDialogs(answers);
-    }
-    void TearDown() override
-    {
-        desk.reset();
-        SetDeskDialogs(previous_);
-        SampleLibraryTest::TearDown();
-    }
-
-    TCheckIOForm *Open(int initOp, bool isInOut = false)
-    {
-        desk = std::make_unique<TCheckIOForm>();
-        desk->InitOp = initOp;
-        desk->IsInOut = isInOut;
-        desk->show();
-        return desk.get();
-    }
-    // A scan as the scanner types it, processed the way the 500 ms timer would.
-    void Scan(const QString &code)
-    {
-        desk->ActiveBarcodeEdit()->setText(code);
-        desk->BarcodeTimerTimer();
-    }
-    bool WaitForPictures()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (desk->PictureFetches() > 0 && t.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::processEvents();
-        return desk->PictureFetches() == 0;
-    }
-
-    std::unique_ptr<TCheckIOForm> desk;
-    testsupport::MessageRecorder messages;
-    testsupport::SoundRecorder sounds;
-    QStringList infoBoxes, infoLinks, kitsAsked;
-    QString kitMember;
-    bool kitConfirms = true;
-    int optionsScanMode = 1;
-    bool optionsNotes = true;
-
-private:
-    DeskDialogs previous_;
-};
 
 TEST(DeskPrefixes, TheBorrowerPrefixComesFirstAndACodeMustBeLongerThanAPrefix)
 {
@@ -215,9 +146,10 @@ TEST_F(DeskTest, TheCaptionNamesTheSelectedDatabase)
 
 TEST_F(DeskTest, ScannedCodesAreToldApart)
 {
-    // Borrower 6 carries an item's barcode, copy 101 a borrower's card, borrower 7 and record 50
-    // texts that would break a query built by splicing.
-    Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (6, 'Item Lookalike', 'I00200', 'Active')");
+    // Borrower 6 carries the barcode of copy 500 (free to lend), copy 101 a borrower's card,
+    // borrower 7 and record 50 texts that would break a query built by splicing.
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");
+    Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (6, 'Item Lookalike', 'I00500', 'Active')");
     Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, STATUS) VALUES (7, 'Olive O''Neil', 'O''Neil', 'Active')");
     Sql("UPDATE ITEMS SET BARCODE = 'B00004' WHERE ID = 101");
     struct Case {
@@ -230,12 +162,13 @@ TEST_F(DeskTest, ScannedCodesAreToldApart)
     };
     const QString sixty(60, QChar('9'));
     const Case cases[] = {
-        {"an item-prefixed code is never a borrower on check-out", 0, "I00200", "B", "I", "", "200", false},
+        {"an item-prefixed code is never a borrower on check-out", 0, "I00500", "B", "I", "", "500", false},
         {"a borrower-prefixed code is a borrower first", 0, "B00004", "B", "I", "4", "", false},
-        {"an empty borrower prefix tries every code as a borrower first", 0, "I00200", "", "I", "6", "", false},
-        {"a code as long as the item prefix has no prefix", 0, "I00200", "B", "I00200", "6", "", false},
+        {"an empty borrower prefix tries every code as a borrower first", 0, "I00500", "", "I", "6", "", false},
+        {"a code as long as the item prefix has no prefix", 0, "I00500", "B", "I00500", "6", "", false},
         {"check-in: a borrower card after item and kit fail", 1, "B00002", "B", "I", "2", "", false},
-        {"check-in: a code that is an item is the item", 1, "B00004", "B", "I", "", "101", false},
+        // The borrower of the copy's open loan comes with it.
+        {"check-in: a code that is an item is the item", 1, "B00004", "B", "I", "2", "101", false},
         {"an unknown code", 0, "Z12345", "B", "I", "", "", true},
         {"a code longer than any barcode column", 0, sixty, "B", "I", "", "", true},
         {"a quote in a code finds its own row", 0, "O'Neil", "B", "I", "7", "", false},
@@ -263,7 +196,9 @@ TEST_F(DeskTest, ScannedCodesAreToldApart)
             EXPECT_TRUE(infoBoxes.isEmpty());
             EXPECT_EQ(sounds.sounds.value(0), "ok.wav");
         }
-        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+        // Only Ben's warnings box.
+        for (const QString &text : messages.texts)
+            EXPECT_TRUE(text.startsWith("WARNINGS: ") && c.borrower == "2") << text.toStdString();
         desk.reset();
     }
 }
@@ -349,8 +284,9 @@ TEST_F(DeskTest, TheDuePeriodComesFromTheDefaultOrTheRules)
 
 TEST_F(DeskTest, RefusedPagesClearTheItem)
 {
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");
     Open(2);
-    Scan("I00400"); // not out: it cannot be renewed
+    Scan("I00500"); // not out: it cannot be renewed
     EXPECT_TRUE(desk->I_Id.isEmpty());
     EXPECT_EQ(desk->StatusText(), "Status: RENEW MODE");
     EXPECT_FALSE(desk->BitBtn1->isEnabled());
@@ -396,6 +332,7 @@ TEST_F(DeskTest, TheOptionsChangeOnlyThisDesk)
 TEST_F(DeskTest, TheLookupsFindRecordsCopiesAndBorrowers)
 {
     Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE) VALUES (50, 'O''Neil''s saw', 'TOOL')");
+    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200"); // the drill is in, so it can be shown
     Open(0);
     desk->PageControl1->setCurrentIndex(TCheckIOForm::ItemLookupPage);
     EXPECT_EQ(desk->ItemSearchFieldCB->currentText(), "ITEM_NAME");
@@ -442,6 +379,7 @@ TEST_F(DeskTest, AnHttpPictureShowsAndAFailingOneLeavesTheBoxEmpty)
     const QString base = QString::fromLatin1(server.BaseUrl());
     Sql("UPDATE INVENTORY SET IMAGE = ? WHERE IDNO = 20", {base + "/drill.jpg"});
     Sql("UPDATE INVENTORY SET IMAGE = ? WHERE IDNO = 40", {base + "/missing.jpg"});
+    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200"); // the drill is in, so it can be shown
     Open(0);
     Scan("I00200");
     ASSERT_TRUE(WaitForPictures());

@@ -1,0 +1,109 @@
+#pragma once
+// The desk's test fixture: the sample library with the desk's questions answered by the test
+// (kit dialog, options, override questions, the two action dialogs), the message boxes and
+// sounds recorded, and a scan as the scanner types it.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <memory>
+
+#include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "support/message_recorder.h"
+#include "support/sample_library.h"
+#include "support/sound_recorder.h"
+
+namespace {
+
+class DeskTest : public testsupport::SampleLibraryTest {
+protected:
+    void SetUp() override
+    {
+        SampleLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        QDir().mkpath(gFolders.DbDir);
+        DeskDialogs answers;
+        answers.InfoBox = [this](const QString &message, const QString &link) {
+            infoBoxes << message;
+            infoLinks << link;
+            return int(QDialog::Accepted);
+        };
+        answers.Kit = [this](TKitRequest &r) {
+            kitsAsked << r.KitId;
+            r.ItemId = kitMember;
+            return kitConfirms;
+        };
+        answers.Options = [this](int &scanMode, bool &notes) {
+            scanMode = optionsScanMode;
+            notes = optionsNotes;
+            return true;
+        };
+        answers.Override = [this](const QString &message) {
+            overrides << message;
+            return overrideAnswer;
+        };
+        answers.CheckOutWarning = [this](const QString &title, const QString &patron) {
+            checkOutWarnings << title + "|" + patron;
+            return checkOutAnswer;
+        };
+        answers.CheckInWarning = [this] {
+            ++checkInWarnings;
+            return checkInAnswer;
+        };
+        previous_ = SetDeskDialogs(answers);
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        SetDeskDialogs(previous_);
+        SampleLibraryTest::TearDown();
+    }
+
+    TCheckIOForm *Open(int initOp, bool isInOut = false)
+    {
+        desk = std::make_unique<TCheckIOForm>();
+        desk->InitOp = initOp;
+        desk->IsInOut = isInOut;
+        desk->show();
+        return desk.get();
+    }
+    // A scan as the scanner types it, processed the way the 500 ms timer would.
+    void Scan(const QString &code)
+    {
+        desk->ActiveBarcodeEdit()->setText(code);
+        desk->BarcodeTimerTimer();
+    }
+    bool WaitForPictures()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (desk->PictureFetches() > 0 && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents();
+        return desk->PictureFetches() == 0;
+    }
+
+    std::unique_ptr<TCheckIOForm> desk;
+    testsupport::MessageRecorder messages;
+    testsupport::SoundRecorder sounds;
+    QStringList infoBoxes, infoLinks, kitsAsked;
+    QString kitMember;
+    bool kitConfirms = true;
+    int optionsScanMode = 1;
+    bool optionsNotes = true;
+    // The override questions asked, and the answer to all of them.
+    QStringList overrides;
+    bool overrideAnswer = true;
+    // "WARNING! This item cannot be checked out." (title|borrower) and its answer.
+    QStringList checkOutWarnings;
+    int checkOutAnswer = 0;
+    int checkInWarnings = 0;
+    int checkInAnswer = 0;
+
+private:
+    DeskDialogs previous_;
+};
+
+} // namespace

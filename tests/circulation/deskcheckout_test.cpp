@@ -1,0 +1,446 @@
+// The desk's check-out over the sample library, offscreen: the loan row it writes and the copy
+// and kit it marks, the override questions and the warnings switch, the copy still out to another
+// borrower, the activity tabs with their fine figures, "Overdue", paying and adding fines, and
+// editing the borrower from the desk.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "borrowers/activity/fineform.h"
+#include "borrowers/activity/payform.h"
+#include "core/datamod.h"
+#include "core/money.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+#include "desk_fixture.h"
+
+namespace {
+
+// Runs f on the modal dialog of type D as soon as it shows.
+template <class D>
+void OnModal(std::function<void(D *)> f)
+{
+    QTimer::singleShot(0, [f] { f(qobject_cast<D *>(QApplication::activeModalWidget())); });
+}
+
+// Copies free to lend that belong to no kit: 500 and 501 of the drill (TOOL), 510 of the laptop.
+class DeskCheckOutTest : public DeskTest {
+protected:
+    void SetUp() override
+    {
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (501, 20, 'I00501', NULL)");
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (510, 10, 'I00510', 'N')");
+        DM->DefaultDueDatePeriod = 14;
+    }
+    // Undoes what the cases of a table change.
+    void Reset()
+    {
+        Sql("DELETE FROM LOAN WHERE ID > 5");
+        Sql("UPDATE ITEMS SET LOANED = '', MAINT_NEXT = NULL, CAL_NEXT = NULL WHERE ID IN (500, 501)");
+        Sql("UPDATE BORROWERS SET EXPIRY = NULL");
+        DM->MaxFine = 0;
+        DM->MaxItems = 0;
+        DM->LoanRulesList.DeleteAll();
+        DM->ShowAutoProcessing = false;
+        DM->AutoWarning = false;
+    }
+    int LoanRows() { return Value("SELECT COUNT(*) FROM LOAN").toInt(); }
+    int OpenLoans(const QString &copy)
+    {
+        return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {copy}).toInt();
+    }
+    QString Flag(const QString &copy) { return Value("SELECT LOANED FROM ITEMS WHERE ID = ?", {copy}).toString(); }
+    // An open loan of copy to borrower, due on due.
+    void Lend(int id, int borrower, int copy, int idno, const QDate &due)
+    {
+        Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE) VALUES (?, ?, ?, ?, ?, ?)",
+            {id, borrower, copy, idno, due.addDays(-14), due});
+        Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = ?", {copy});
+    }
+};
+
+TEST_F(DeskCheckOutTest, ACopyGetsOneLoanRowWithOnlyTheValuesGivenAndIsMarked)
+{
+    struct Case {
+        const char *name;
+        QString notes, extra1;
+        QString storedNotes; // "" stays NULL
+    } cases[] = {
+        {"empty notes and extra boxes", "", "", ""},
+        {"an apostrophe is kept", "Ann's bag", "Lab 'B'", "Ann's bag"},
+    };
+    DM->ShowNotesField = true;
+    DM->DisplayExtra12Fields = true;
+    const char *copies[] = {"I00500", "I00501"};
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(0);
+        Scan("B00004");
+        Scan(copies[i]);
+        const QString id = desk->I_Id;
+        desk->LoanNotesEd->setText(c.notes);
+        qobject_cast<QLineEdit *>(desk->PatronUsr1Ed)->setText(c.extra1);
+        desk->LoanTimeEd->clear(); // the mask alone: no time
+        sounds.sounds.clear();
+        ASSERT_TRUE(desk->BitBtn1->isEnabled());
+        desk->BitBtn1->click();
+        const auto rows = Rows("SELECT BOR_IDNO, B_BARCODE, I_BARCODE, LOANDATE, LOANTIME, DUEDATE, DUETIME, NOTES, EXTRA1, "
+                               "EXTRA2, RETURNDATE, KIT_ID, MAINT_CAL FROM LOAN WHERE ITEM_ID = ?",
+                               {id});
+        ASSERT_EQ(rows.size(), 1);
+        const QVariantList &r = rows[0];
+        EXPECT_EQ(r[0].toInt(), 4);
+        EXPECT_EQ(r[1].toString(), "B00004");
+        EXPECT_EQ(r[2].toString(), copies[i]);
+        EXPECT_EQ(r[3].toDate(), testsupport::kSampleToday);
+        EXPECT_FALSE(r[4].isValid()); // LOANTIME
+        EXPECT_EQ(r[5].toDate(), testsupport::kSampleToday.addDays(14));
+        EXPECT_EQ(r[6].toString(), "10:00");
+        EXPECT_EQ(r[7].isValid(), !c.storedNotes.isEmpty());
+        EXPECT_EQ(r[7].toString(), c.storedNotes);
+        EXPECT_EQ(r[8].isValid(), !c.extra1.isEmpty());
+        EXPECT_EQ(r[8].toString(), c.extra1);
+        for (int k = 9; k < 13; ++k)
+            EXPECT_FALSE(r[k].isValid()) << k;
+        EXPECT_EQ(Flag(id), "Y");
+        EXPECT_EQ(desk->ItemStatusL->text(), "Checked Out");
+        EXPECT_EQ(sounds.sounds.value(0), "ok.wav");
+        EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), QString("Active Loans(%1)").arg(i + 1));
+        EXPECT_EQ(desk->LoansL->text(), QString::number(i + 1));
+        EXPECT_FALSE(desk->BitBtn1->isEnabled()); // no second loan by a second press
+        desk.reset();
+        ++i;
+    }
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+}
+
+TEST_F(DeskCheckOutTest, ALoanTableWithoutExtraTwoGetsNoSuchColumn)
+{
+    Sql("DROP INDEX IDX_LOAN_KIT_ID");
+    Sql("ALTER TABLE LOAN DROP KIT_ID");
+    Sql("ALTER TABLE LOAN DROP MAINT_CAL");
+    Sql("ALTER TABLE LOAN DROP EXTRA2");
+    DM->LoadFields();
+    DM->DisplayExtra12Fields = true;
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    qobject_cast<QLineEdit *>(desk->PatronUsr2Ed)->setText("ignored");
+    desk->BitBtn1->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(OpenLoans("500"), 1);
+}
+
+TEST_F(DeskCheckOutTest, AKitWithOneMemberOutLendsTheOtherTwoAndIsMarked)
+{
+    Lend(50, 2, 401, 41, testsupport::kSampleToday.addDays(3));
+    Open(0);
+    Scan("B00004");
+    Scan("K00101");
+    ASSERT_TRUE(desk->I_IsBasket);
+    desk->BitBtn1->click();
+    const auto rows = Rows("SELECT ITEM_ID, KIT_ID FROM LOAN WHERE BOR_IDNO = 4 ORDER BY ITEM_ID");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toInt(), 400);
+    EXPECT_EQ(rows[1][0].toInt(), 402);
+    EXPECT_EQ(rows[0][1].toInt(), 101);
+    EXPECT_EQ(rows[1][1].toInt(), 101);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN = 101 AND LOANED = 'Y'").toInt(), 2);
+    EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "Y");
+    EXPECT_EQ(OpenLoans("401"), 1); // still Ben's
+}
+
+TEST_F(DeskCheckOutTest, AFailingKitUpdateLeavesNoLoanRowAndNoMemberMarked)
+{
+    Sql("CREATE EXCEPTION KIT_REFUSED 'kit refused'");
+    Sql("CREATE TRIGGER KITS_REFUSE FOR KITS BEFORE UPDATE AS BEGIN EXCEPTION KIT_REFUSED; END");
+    Open(0);
+    Scan("B00004");
+    Scan("K00101");
+    const int before = LoanRows();
+    desk->BitBtn1->click();
+    EXPECT_EQ(LoanRows(), before);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID = 101 AND (LOANED = 'Y' OR KIT_ID_LOAN IS NOT NULL)").toInt(), 0);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("kit refused"));
+    EXPECT_NE(desk->ItemStatusL->text(), "Checked Out");
+    EXPECT_TRUE(desk->BitBtn1->isEnabled()); // the operator may try again
+}
+
+// Every override question in its place; a refusal writes nothing, an override lends.
+TEST_F(DeskCheckOutTest, TheOverridesAsOneTable)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> setup;
+        const char *borrower, *copy;
+        bool autoProcessing;
+        QStringList asked;
+    };
+    const QString sooner = " Expiry Date is coming up sooner than item Due Date!";
+    const Case cases[] = {
+        {"suspended", {}, "B00002", "I00500", false, {"This borrower is Suspended (not Active)!"}},
+        {"max fine", [] { DM->MaxFine = 10; }, "B00001", "I00500", false,
+         {"Max Fine amount of " + QLocale().currencySymbol() + "10 exceeded!\nThe borrower should pay the fine first."}},
+        {"three open loans of at most three", [] { DM->MaxItems = 3; }, "B00001", "I00500", false,
+         {"Max # of Items (3) exceeded! \nThe borrower should return some items first."}},
+        {"a rule of 2 with 2 open in the category",
+         [this] {
+             DM->LoanRulesList.AddRule("STUDENT", "TOOL", "14", "2");
+             Lend(60, 4, 200, 20, testsupport::kSampleToday.addDays(5));
+             Lend(61, 4, 501, 20, testsupport::kSampleToday.addDays(5));
+         },
+         "B00004", "I00500", false, {"Max # of Items (2) exceeded! \nThe borrower should return some items first."}},
+        {"a rule of 2 with 1 open in the category",
+         [this] {
+             DM->LoanRulesList.AddRule("STUDENT", "TOOL", "14", "2");
+             Lend(61, 4, 501, 20, testsupport::kSampleToday.addDays(5));
+         },
+         "B00004", "I00500", false, {}},
+        {"a rule of 0 items", [] { DM->LoanRulesList.AddRule("STUDENT", "TOOL", "14", "0"); },
+         "B00004", "I00500", false, {"This Item cannot be checked out (can only be used at this location)!"}},
+        {"next maintenance before the due date",
+         [this] { Sql("UPDATE ITEMS SET MAINT_NEXT = '2024-03-25' WHERE ID = 500"); }, "B00004",
+         "I00500", false, {"Next Maintenance Date is coming up sooner than item Due Date!"}},
+        {"next calibration before the due date",
+         [this] { Sql("UPDATE ITEMS SET CAL_NEXT = '2024-03-25' WHERE ID = 500"); }, "B00004",
+         "I00500", false, {"Next Calibration Date is coming up sooner than item Due Date!"}},
+        {"service dates after the due date",
+         [this] { Sql("UPDATE ITEMS SET MAINT_NEXT = '2024-05-01', CAL_NEXT = '2024-05-01' WHERE ID = 500"); },
+         "B00004", "I00500", false, {}},
+        {"expiry before the due date",
+         [this] { Sql("UPDATE BORROWERS SET EXPIRY = '2024-03-25' WHERE BOR_IDNO = 4"); }, "B00004",
+         "I00500", false, {"This borrower" + sooner}},
+        {"no expiry", {}, "B00004", "I00500", false, {}},
+        {"auto processing without warnings skips only the warnings",
+         [this] {
+             DM->ShowAutoProcessing = true;
+             DM->AutoWarning = false;
+             DM->LoanRulesList.AddRule("", "TOOL", "14", "0");
+             Sql("UPDATE BORROWERS SET EXPIRY = '2024-03-25' WHERE BOR_IDNO = 2");
+         },
+         "B00002", "I00500", true,
+         {"This Item cannot be checked out (can only be used at this location)!", "This borrower" + sooner}},
+        {"auto processing with warnings", [] {
+             DM->ShowAutoProcessing = true;
+             DM->AutoWarning = true;
+         },
+         "B00002", "I00500", true, {"This borrower is Suspended (not Active)!"}},
+    };
+    for (const Case &c : cases) {
+        for (const bool answer : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (answer ? ", overridden" : ", refused"));
+            Reset();
+            if (c.setup)
+                c.setup();
+            overrides.clear();
+            overrideAnswer = answer;
+            Open(0);
+            desk->AutoInOutCB->setChecked(c.autoProcessing);
+            Scan(c.borrower);
+            Scan(c.copy);
+            const int before = LoanRows();
+            desk->BitBtn1Click();
+            desk->Timer3->stop();
+            // A refusal stops at the first question.
+            EXPECT_EQ(overrides, answer || c.asked.isEmpty() ? c.asked : c.asked.mid(0, 1));
+            const bool lent = answer || c.asked.isEmpty();
+            EXPECT_EQ(LoanRows(), before + (lent ? 1 : 0));
+            EXPECT_EQ(Flag("500"), lent ? "Y" : "");
+            desk.reset();
+        }
+    }
+}
+
+TEST_F(DeskCheckOutTest, ACopyStillOutToAnotherBorrowerIsCheckedInAndLentAgain)
+{
+    Open(0);
+    Scan("B00004");
+    checkOutAnswer = 0;
+    Scan("I00101"); // out to Ben
+    EXPECT_EQ(checkOutWarnings, QStringList{"Laptop|Ben Carter"});
+    EXPECT_TRUE(desk->I_Id.isEmpty()); // "no action" drops it
+    EXPECT_EQ(OpenLoans("101"), 1);
+
+    checkOutAnswer = 1;
+    Scan("I00101");
+    EXPECT_EQ(desk->I_Id, "101");
+    EXPECT_TRUE(desk->I_IsLoaned.isEmpty());
+    EXPECT_EQ(desk->B_Idno, "4");
+    const auto old = Rows("SELECT RETURNDATE, NOTES FROM LOAN WHERE ID = 5");
+    EXPECT_EQ(old[0][0].toDate(), testsupport::kSampleToday);
+    EXPECT_EQ(old[0][1].toString(), "fixed return");
+    EXPECT_TRUE(desk->BitBtn1->isEnabled());
+    desk->BitBtn1->click();
+    EXPECT_EQ(Value("SELECT BOR_IDNO FROM LOAN WHERE ITEM_ID = 101 AND RETURNDATE IS NULL").toInt(), 4);
+    EXPECT_EQ(OpenLoans("101"), 1);
+    EXPECT_EQ(Flag("101"), "Y");
+}
+
+TEST_F(DeskCheckOutTest, ACopyMarkedLoanedWithoutOpenLoanAsksBeforeWriting)
+{
+    Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 500");
+    Open(0);
+    Scan("B00004");
+    Scan("I00500"); // no open loan: shown like a free copy
+    const int before = LoanRows();
+    messages.QueueAnswer(MbNo);
+    desk->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! This item is marked as LOANED. Do you want to continue?"});
+    EXPECT_EQ(LoanRows(), before); // answering No leaves no loan row behind
+    messages.QueueAnswer(MbYes);
+    desk->BitBtn1->click();
+    EXPECT_EQ(LoanRows(), before + 1);
+}
+
+TEST_F(DeskCheckOutTest, TheFineFiguresFollowTheBalance)
+{
+    Open(0);
+    Scan("B00001"); // Anna: -12.50
+    EXPECT_EQ(desk->FinesDueCaptionL->text(), "Fines Due :");
+    EXPECT_EQ(desk->FinesDueL->text(), FixedAmountText(12.5));
+    EXPECT_FALSE(desk->FinesDueL->isHidden());
+    EXPECT_EQ(desk->FinesDueL->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(desk->PastDueCaptionL->text(), "Overdue Fines :");
+    EXPECT_TRUE(desk->PayBtn->isEnabled());
+    EXPECT_TRUE(desk->PayBtn2->isEnabled());
+    // Loan 2 is a day late at 0.25 a day.
+    EXPECT_EQ(desk->NewFineL->text(), FixedAmountText(0.25));
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts.last().startsWith("WARNINGS: 2\n\n1. Items overdue: 1.        \n2. This borrower has some unpaid fines: "))
+        << messages.texts.last().toStdString();
+
+    QStringList shown;
+    OnModal<TPayForm>([&shown](TPayForm *form) {
+        ASSERT_TRUE(form);
+        shown << form->PastDueLabel->text() << form->NewFineLabel->text();
+        form->AmountEd->setText("12.50");
+        form->PayBtn->click();
+    });
+    desk->PayBtn->click();
+    EXPECT_EQ(shown, (QStringList{FixedAmountText(12.5), FixedAmountText(0.25)}));
+    EXPECT_EQ(Value("SELECT SUM(AMOUNT) FROM FINES WHERE BOR_IDNO = 1").toDouble(), 0.0);
+    EXPECT_EQ(Value("SELECT NOTE FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC ROWS 1").toString(), "fine payment");
+    EXPECT_EQ(desk->FinesDueCaptionL->text(), "No fines due");
+    EXPECT_TRUE(desk->FinesDueL->isHidden());
+    EXPECT_FALSE(desk->PayBtn->isEnabled());
+    EXPECT_FALSE(desk->PayBtn2->isEnabled());
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::FinesTab), "Fines / Payments(3)");
+
+    Scan("B00002"); // Ben: +5.00
+    EXPECT_EQ(desk->PastDueCaptionL->text(), "Overpaid :");
+    EXPECT_EQ(desk->PastDueL->text(), FixedAmountText(5));
+    EXPECT_EQ(desk->FinesDueCaptionL->text(), "No fines due");
+}
+
+TEST_F(DeskCheckOutTest, AddFineStoresAFineOrAPayment)
+{
+    Open(0);
+    Scan("B00004");
+    OnModal<TFineForm>([](TFineForm *form) {
+        ASSERT_TRUE(form);
+        form->WhatCB->setCurrentIndex(2); // "item lost"
+        form->AmountEd->setText("3.5");
+        form->NoteEd->setText("lost charger");
+        form->BitBtn1->click();
+    });
+    desk->AddFineBtn->click();
+    const auto rows = Rows("SELECT AMOUNT, WHAT, NOTE FROM FINES WHERE BOR_IDNO = 4");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), -3.5);
+    EXPECT_EQ(rows[0][1].toString(), "item lost");
+    EXPECT_EQ(rows[0][2].toString(), "lost charger");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::FinesTab), "Fines / Payments(1)");
+    EXPECT_EQ(desk->FinesDueCaptionL->text(), "Fines Due :");
+    EXPECT_TRUE(desk->PayBtn->isEnabled());
+}
+
+TEST_F(DeskCheckOutTest, OverdueShowsOnlyLoansDueBeforeTodayUntilTheListIsRefreshed)
+{
+    Open(0);
+    Scan("B00001");
+    ClientDataSet &loans = DM->ClientDataSet4;
+    ASSERT_EQ(loans.RecordCount(), 3);
+    desk->OverdueCB->click();
+    EXPECT_EQ(loans.RecordCount(), 1); // due yesterday; the loan due today is not overdue
+    EXPECT_EQ(desk->DBGrid2->model()->rowCount(), 1);
+    EXPECT_EQ(loans.FieldByName("ITEM_ID").AsInteger(), 200);
+    desk->RefreshActiveLoans();
+    EXPECT_FALSE(desk->OverdueCB->isChecked());
+    EXPECT_EQ(loans.RecordCount(), 3);
+    desk->OverdueCB->click();
+    desk->OverdueCB->click();
+    EXPECT_EQ(loans.RecordCount(), 3);
+}
+
+TEST_F(DeskCheckOutTest, TheTabsShowTheBorrowerAndTheItem)
+{
+    Open(0);
+    Scan("B00001");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "Active Loans(3)");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::LoanHistoryTab), "Loan History(4)");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::FinesTab), "Fines / Payments(2)");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::BorrowerReservationsTab), "Reservation - Borrower(1)");
+    EXPECT_EQ(desk->OverdueL->text(), "1");
+    EXPECT_EQ(desk->ReservedL->text(), "1");
+    EXPECT_TRUE(desk->DBGrid2->isColumnHidden(DM->ClientDataSet4.FieldIndex("ITEM_ID")));
+    EXPECT_EQ(desk->DBGrid2->columnWidth(0), 300);
+    Scan("I00500");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ItemReservationsTab), "Reservation - Item(0)");
+    Scan("I00400"); // record 40 is reserved by Ben (the kit)
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ItemReservationsTab), "Reservation - Item(1)");
+    EXPECT_EQ(DM->ClientDataSet11.Fields(1).AsString(), "Ben Carter");
+}
+
+TEST_F(DeskCheckOutTest, EditBorrowerEditsARowOfItsOwnAndShowsTheBorrowerAgain)
+{
+    const ChildOpener previous = RegisterChildWindow(ChildWindow::TPatronForm, [](QWidget *owner, const TChildModes &modes) {
+        auto *d = new QDialog(owner);
+        EXPECT_TRUE(modes.IsPatronDb);
+        ClientDataSet *row = modes.ADataset;
+        QTimer::singleShot(0, d, [d, row] {
+            row->Edit();
+            row->FieldByName("NAME").SetAsString("Dana O'Evans");
+            row->Post();
+            d->accept();
+        });
+        return d;
+    });
+    Open(0);
+    Scan("B00004");
+    Scan("I00400");
+    ASSERT_EQ(DM->ClientDataSet11.RecordCount(), 1);
+    desk->BitBtn10->click();
+    EXPECT_EQ(Value("SELECT NAME FROM BORROWERS WHERE BOR_IDNO = 4").toString(), "Dana O'Evans");
+    EXPECT_EQ(desk->PatronNameL->text(), "Dana O'Evans");
+    EXPECT_EQ(DM->ClientDataSet11.RecordCount(), 1); // the item's reservations are still there
+    EXPECT_EQ(DM->ClientDataSet11.Fields(1).AsString(), "Ben Carter");
+    RegisterChildWindow(ChildWindow::TPatronForm, previous);
+}
+
+TEST_F(DeskCheckOutTest, ScreenshotAfterACheckOut)
+{
+    Open(0);
+    Scan("B00001");
+    Scan("I00510");
+    desk->BitBtn1->click();
+    desk->BottomPg->setCurrentIndex(TCheckIOForm::ActiveLoansTab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 4);
+    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-checkout.png"));
+}
+
+} // namespace
