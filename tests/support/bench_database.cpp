@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -66,6 +67,23 @@ double RawQueryMs(DbConnection &conn, const QString &sql)
                 q.Blob(buf.data(), c->offset);
     q.Finish();
     return t.nsecsElapsed() / 1e6;
+}
+
+BenchStats StatsOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return {};
+    const auto at = [&v](size_t percent) { return v[std::min(v.size() - 1, v.size() * percent / 100)]; };
+    return {v[v.size() / 2], at(95), at(99), v.back()};
+}
+
+const char *Aim(bool met) { return met ? "aim met" : "AIM MISSED"; }
+
+QString LoadAverage()
+{
+    QFile load("/proc/loadavg");
+    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll().trimmed()) : QStringLiteral("?");
 }
 
 } // namespace testsupport

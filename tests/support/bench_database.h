@@ -3,6 +3,7 @@
 // that may be kept between runs, with the program's folders laid out beside it.
 #include <QString>
 #include <functional>
+#include <vector>
 
 class DbConnection;
 class TDM;
@@ -22,5 +23,15 @@ double RawQueryMs(DbConnection &conn, const QString &sql);
 // Lays out the program's folders below folder and attaches dm, made the running data module, to
 // the database at path with its column lists loaded.
 void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path);
+
+// Median, 95th and 99th percentile and maximum of a series of timings.
+struct BenchStats {
+    double median = 0, p95 = 0, p99 = 0, max = 0;
+};
+BenchStats StatsOf(std::vector<double> values);
+// "aim met" or "AIM MISSED".
+const char *Aim(bool met);
+// The machine's load average as /proc/loadavg gives it ("?" when unreadable).
+QString LoadAverage();
 
 } // namespace testsupport

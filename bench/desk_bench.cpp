@@ -1,0 +1,239 @@
+// Measures the circulation desk's check-out on one embedded database of 1,000,000 copies of
+// 250,000 records, 100,000 borrowers, a million returned loans, open loans, fines and
+// reservations, driving the real desk offscreen in ENTER mode:
+//  - each round scans a borrower (not timed), then times from the item barcode's ENTER to the
+//    commit of its check-out (the process button pressed at once, so no timer wait is counted);
+//    aim: median at most 10 ms, p99 at most 30 ms;
+//  - the bare insert-update-commit of a loan on the same database, for comparison;
+//  - the exact barcode look-up of a scan alone; aim: median at most 5 ms;
+//  - the plans of the look-ups on the way, each of which must use an index.
+// Usage: desk_bench [rounds] [folder]   (rounds 2000 by default; a folder keeps the database
+// between runs, and a database already filled there is used as it is)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "circulation/deskqueries.h"
+#include "core/datamod.h"
+#include "core/dbconnection.h"
+#include "core/messages.h"
+#include "core/transaction.h"
+#include "core/widgets/sounds.h"
+#include "support/bench_database.h"
+#include "support/schema_db.h"
+
+namespace {
+
+constexpr int kRecords = 250000, kCopies = 1000000, kBorrowers = 100000, kReturned = 1000000;
+constexpr int kOpen = 100000;     // copies 1..kOpen are out, one open loan each
+constexpr int kFines = 100000, kReservations = 50000;
+
+void Fill(DbConnection &db)
+{
+    const auto run = [&db](const QString &body) {
+        db.Execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN ") + body + QStringLiteral(" END"));
+    };
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CATEGORY) VALUES (:I, "
+                       "'Record ' || :I, DECODE(MOD(:I, 3), 0, 'BOOK', 1, 'TOOL', 'MEDIA'), 'General'); I = I + 1; END")
+            .arg(kRecords));
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (:I, "
+                       "MOD(:I - 1, %2) + 1, 'I' || LPAD(CAST(:I AS VARCHAR(10)), 8, '0'), "
+                       "IIF(:I <= %3, 'Y', 'N')); I = I + 1; END")
+            .arg(kCopies)
+            .arg(kRecords)
+            .arg(kOpen));
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, TYPE, STATUS) VALUES "
+                       "(:I, 'Borrower ' || :I, 'B' || LPAD(CAST(:I AS VARCHAR(10)), 7, '0'), 'STUDENT', 'Active'); "
+                       "I = I + 1; END")
+            .arg(kBorrowers));
+    // Returned loans over all copies and borrowers, then one open loan per copy that is out.
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE, "
+                       "RETURNDATE) VALUES (:I, MOD(:I * 7, %2) + 1, MOD(:I * 13, %3) + 1, MOD(MOD(:I * 13, %3), %4) + 1, "
+                       "DATEADD(-MOD(:I, 700) - 20 DAY TO CURRENT_DATE), DATEADD(-MOD(:I, 700) - 6 DAY TO CURRENT_DATE), "
+                       "DATEADD(-MOD(:I, 700) - 8 DAY TO CURRENT_DATE)); I = I + 1; END")
+            .arg(kReturned)
+            .arg(kBorrowers)
+            .arg(kCopies)
+            .arg(kRecords));
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE) "
+                       "VALUES (%2 + :I, MOD(:I * 11, %3) + 1, :I, MOD(:I - 1, %4) + 1, "
+                       "DATEADD(-MOD(:I, 30) DAY TO CURRENT_DATE), DATEADD(14 - MOD(:I, 30) DAY TO CURRENT_DATE)); "
+                       "I = I + 1; END")
+            .arg(kOpen)
+            .arg(kReturned)
+            .arg(kBorrowers)
+            .arg(kRecords));
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES "
+                       "(:I, MOD(:I * 17, %2) + 1, CURRENT_DATE, IIF(MOD(:I, 2) = 0, -2.5, 1.25), "
+                       "IIF(MOD(:I, 2) = 0, 'fine', 'payment')); I = I + 1; END")
+            .arg(kFines)
+            .arg(kBorrowers));
+    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES "
+                       "(:I, MOD(:I * 19, %2) + 1, MOD(:I * 23, %3) + 1, CURRENT_DATE, 7); I = I + 1; END")
+            .arg(kReservations)
+            .arg(kRecords)
+            .arg(kBorrowers));
+    for (const auto &[gen, value] : {std::pair{"INVENTORY_GEN", kRecords}, std::pair{"ITEMS_GEN", kCopies},
+                                     std::pair{"BORROWERS_GEN", kBorrowers}, std::pair{"LOAN_GEN", kReturned + kOpen},
+                                     std::pair{"FINES_GEN", kFines}, std::pair{"RESERVE_GEN", kReservations}})
+        db.Execute(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(gen)).arg(value));
+    // Index statistics as a maintained database has them, so the optimizer weighs the indexes.
+    const QList<QVariantList> indexes =
+        db.QueryRows("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+    for (const QVariantList &ix : indexes)
+        db.Execute(QStringLiteral("SET STATISTICS INDEX %1").arg(ix.value(0).toString()));
+}
+
+using testsupport::Aim;
+using testsupport::StatsOf;
+
+void PressEnter(QWidget *w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+// The look-ups a scan and a check-out make, with literal values for the plan only.
+void PrintPlans(TDM &dm)
+{
+    const QString borrower = QStringLiteral("4711"), copy = QStringLiteral("500001"), record = QStringLiteral("1234");
+    const QStringList sqls = {
+        deskqueries::BorrowerByBarcode({}).sql.replace('?', "'B0004711'"),
+        deskqueries::ItemByBarcode({}, false).sql.replace('?', "'I00500001'"),
+        deskqueries::AvailableCopies({}).sql.replace('?', record),
+        deskqueries::CopiesOf({}).sql.replace('?', record),
+        QStringLiteral("SELECT BOR_IDNO FROM LOAN WHERE ITEM_ID=%1 AND RETURNDATE IS NULL").arg(copy),
+        QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(copy),
+        dm.GetLoanQuery(borrower),
+        QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO=%1 AND RETURNDATE IS NULL AND DUEDATE<CURRENT_DATE").arg(borrower),
+        dm.GetLoanHistoryQuery(borrower),
+        dm.GetFineQuery(borrower),
+        QStringLiteral("SELECT SUM(AMOUNT) FROM FINES WHERE BOR_IDNO=%1").arg(borrower),
+        dm.GetReservationQuery(borrower),
+        QStringLiteral("SELECT B.ITEM_NAME, C.NAME, A.ID FROM RESERVE A JOIN INVENTORY B ON A.IDNO=B.IDNO JOIN BORROWERS C "
+                       "ON A.BOR_IDNO=C.BOR_IDNO WHERE A.IDNO=%1 ORDER BY A.ID DESC")
+            .arg(record),
+    };
+    std::printf("plans of the look-ups on the way:\n");
+    for (const QString &sql : sqls)
+        std::printf("  %s\n", qPrintable(testsupport::QueryPlan(dm.SQLConnection1, sql)));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? QString(argv[1]).toInt() : 2000;
+    QTemporaryDir tmp;
+    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
+    try {
+        const QString path = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
+                                                        [](DbConnection &db) { Fill(db); });
+        TDM dm;
+        testsupport::AttachBenchDataModule(dm, folder, path);
+        dm.UseFines = true;
+        dm.ScanMode = 1;
+        dm.DefaultDueDatePeriod = 14;
+        dm.PatronBarcodePrefix = "B";
+        dm.ItemBarcodePrefix = "I";
+        dm.UseMaintenance = dm.UseCalibration = false;
+        SetMessageHandler([](MsgKind, const QString &, int) { return int(MbOK); });
+        SetSoundHandler([](const QString &) {});
+        DeskDialogs answers;
+        answers.Override = [](const QString &) { return true; };
+        answers.InfoBox = [](const QString &, const QString &) { return 1; };
+        answers.CheckOutWarning = [](const QString &, const QString &) { return 0; };
+        SetDeskDialogs(answers);
+
+        std::printf("ITEMS: %s copies, LOAN: %s rows; load average %s\n\n",
+                    qPrintable(dm.SQLConnection1.QueryValue("SELECT COUNT(*) FROM ITEMS").toString()),
+                    qPrintable(dm.SQLConnection1.QueryValue("SELECT COUNT(*) FROM LOAN").toString()),
+                    qPrintable(testsupport::LoadAverage()));
+        PrintPlans(dm);
+
+        // Copies never lent yet: copies are lent in key order from the first, one open loan each,
+        // so the next free copy follows the number of open loans (also in a kept database).
+        const int firstCopy =
+            dm.SQLConnection1.QueryValue("SELECT COUNT(*) FROM LOAN WHERE RETURNDATE IS NULL").toInt() + 1;
+        if (firstCopy + 2 * rounds > kCopies) {
+            std::fprintf(stderr, "the database has no %d copies left to lend\n", 2 * rounds);
+            return 1;
+        }
+        TCheckIOForm desk;
+        desk.InitOp = 0;
+        desk.show();
+        QCoreApplication::processEvents();
+        std::vector<double> checkOut, lookUp;
+        int written = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const QString patron = QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0'));
+            const QString item = QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0'));
+            desk.BarcodeOutEd->setText(patron);
+            PressEnter(desk.BarcodeOutEd);
+            desk.BarcodeOutEd->setText(item);
+            QElapsedTimer t;
+            t.start();
+            PressEnter(desk.BarcodeOutEd);
+            desk.BitBtn1->click();
+            checkOut.push_back(t.nsecsElapsed() / 1e6);
+            written += desk.I_IsLoaned == QLatin1String("Y");
+            desk.Timer3->stop();
+        }
+        const testsupport::BenchStats s = StatsOf(checkOut);
+        std::printf("\ncheck-out at the desk, %d rounds (%d written): median %.2f ms, p99 %.2f ms, max %.2f ms "
+                    "(aim 10 / 30 ms: %s / %s)\n",
+                    rounds, written, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
+
+        // The exact barcode look-up of a scan alone.
+        for (int r = 0; r < rounds; ++r) {
+            const DeskQuery q = deskqueries::ItemByBarcode(
+                QStringLiteral("I%1").arg(1 + (r * 7919) % kCopies, 8, 10, QChar('0')), false);
+            QElapsedTimer t;
+            t.start();
+            dm.ExecQuery(q.sql, q.params);
+            lookUp.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const testsupport::BenchStats l = StatsOf(lookUp);
+        std::printf("barcode look-up of a scan, %d: median %.3f ms, p99 %.3f ms (aim 5 ms: %s)\n", rounds, l.median,
+                    l.p99, Aim(l.median <= 5));
+
+        // The bare insert-update-commit on the same database.
+        std::vector<double> bare;
+        const int bareFirst = firstCopy + rounds;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            TransactionScope scope(dm.SQLQueryConnection1);
+            dm.SQLQueryConnection1.Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=? AND COALESCE(LOANED, '')=?",
+                                           {bareFirst + r, QStringLiteral("N")});
+            dm.SQLQueryConnection1.Execute(
+                "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE, DUEDATE) VALUES (0, ?, 1, 1, CURRENT_DATE, "
+                "CURRENT_DATE)",
+                {bareFirst + r});
+            scope.Commit();
+            bare.push_back(t.nsecsElapsed() / 1e6);
+        }
+        const testsupport::BenchStats b = StatsOf(bare);
+        std::printf("bare update-insert-commit, %d: median %.3f ms, p99 %.3f ms\n", rounds, b.median, b.p99);
+        desk.close();
+        dm.CloseAllConnections();
+        DM = nullptr;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
