@@ -52,7 +52,7 @@ Stats StatsOf(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
 }
 
-const char *Aim(bool met) { return met ? "aim met" : "AIM MISSED"; }
+using testsupport::Aim;
 
 // Items with ten copies each; barcodes "I" and the copy's key padded to eight digits.
 void Fill(DbConnection &db, int copies)

@@ -67,7 +67,7 @@ void Fill(DbConnection &db)
         db.Execute(QString("SET GENERATOR %1").arg(g));
 }
 
-const char *Aim(bool met) { return met ? "aim met" : "AIM MISSED"; }
+using testsupport::Aim;
 
 const char *Name(TLoansMode m)
 {

@@ -84,7 +84,7 @@ double DisplayPageMs(TTableWindow &w, int page)
     return t.nsecsElapsed() / 1e6;
 }
 
-const char *Aim(bool met) { return met ? "aim met" : "AIM MISSED"; }
+using testsupport::Aim;
 
 } // namespace
 
