@@ -21,7 +21,8 @@ QString LoanWriteOutcome::Message() const
 }
 
 LoanWriteResult SetItemLoanState(DbConnection &connection, const QString &loanedColumn, const QString &copyId,
-                                 const QString &expected, const QString &value, const QString &kitId, bool backAtOnce)
+                                 const std::optional<QString> &expected, const QString &value, const QString &kitId,
+                                 bool backAtOnce)
 {
     const QStringList columns = connection.TableColumns(names::Items);
     QString sql = QStringLiteral("UPDATE %1 SET %2=").arg(names::Items, loanedColumn);
@@ -40,8 +41,12 @@ LoanWriteResult SetItemLoanState(DbConnection &connection, const QString &loaned
     }
     // The flag as the desk read it (no flag reads as empty): a desk that read it before another
     // desk changed it changes nothing, and so lends nothing twice.
-    sql += QStringLiteral(" WHERE %1=? AND COALESCE(%2, '')=?").arg(names::Id, loanedColumn);
-    params << copyId << (expected.isNull() ? QStringLiteral("") : expected);
+    sql += QStringLiteral(" WHERE %1=?").arg(names::Id);
+    params << copyId;
+    if (expected) {
+        sql += QStringLiteral(" AND COALESCE(%1, '')=?").arg(loanedColumn);
+        params << (expected->isNull() ? QStringLiteral("") : *expected);
+    }
     if (connection.Execute(sql, params) == 1)
         return LoanWriteResult::Written;
     const bool exists =
@@ -123,4 +128,192 @@ int WriteFixedReturn(DbConnection &connection, const QString &loanedColumn, cons
                        {copyId});
     scope.Commit();
     return closed;
+}
+
+// ---- check-in -------------------------------------------------------------------------------------
+
+QString ReturnOutcome::Message(const QString &title) const
+{
+    switch (Result) {
+    case ReturnResult::Returned:
+        return {};
+    case ReturnResult::LoanNotFound:
+        return QStringLiteral("ERROR! Item: ") + title + QStringLiteral(" not found in LOAN database.");
+    case ReturnResult::FineNotSaved:
+        return QStringLiteral("ERROR! Fine could not be saved in FINES table.");
+    case ReturnResult::ItemNotFound:
+        return LoanWriteOutcome{LoanWriteResult::ItemNotFound}.Message();
+    case ReturnResult::NotMarked:
+        return LoanWriteOutcome{LoanWriteResult::NotMarked}.Message();
+    case ReturnResult::Failed:
+        break;
+    }
+    return Error;
+}
+
+namespace {
+
+// The engine's answer when a row this transaction waited for was changed by a transaction that
+// committed meanwhile (or is held without waiting).
+bool IsConflict(const DbError &e)
+{
+    constexpr long isc_deadlock = 335544336, isc_lock_conflict = 335544345, isc_update_conflict = 335544451;
+    return e.GdsCode() == isc_deadlock || e.GdsCode() == isc_lock_conflict || e.GdsCode() == isc_update_conflict;
+}
+
+// A step whose failure has its own message.
+struct StepFailed {
+    ReturnResult result;
+    QString error;
+};
+
+QDate DateValue(const QVariant &v) { return v.isValid() && !v.isNull() ? v.toDate() : QDate(); }
+
+// The hand-over under a savepoint: when the database refuses it, only it is undone.
+ReservationHandOver HandOverSaved(DbConnection &connection, const ReservationScope &scope, const QDate &today)
+{
+    connection.Execute(QStringLiteral("SAVEPOINT HAND_OVER"));
+    try {
+        ReservationHandOver done = HandOverReservation(connection, scope, today);
+        connection.Execute(QStringLiteral("RELEASE SAVEPOINT HAND_OVER"));
+        return done;
+    } catch (const DbError &e) {
+        if (IsConflict(e))
+            throw; // the whole return runs again
+        connection.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT HAND_OVER"));
+        return {};
+    }
+}
+
+ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const LoanReturn &loan)
+{
+    const LoanDateColumns &c = batch.columns;
+    QString sql = QStringLiteral("UPDATE %1 SET %2=?").arg(names::Loan, c.returnDate);
+    QVariantList params{batch.date};
+    if (!c.returnTime.isEmpty()) {
+        sql += QStringLiteral(", %1=?").arg(c.returnTime);
+        params << batch.time;
+    }
+    sql += QStringLiteral(" WHERE %1=? AND %2 IS NULL").arg(names::Id, c.returnDate);
+    params << loan.loanId;
+    if (connection.Execute(sql, params) != 1)
+        throw StepFailed{ReturnResult::LoanNotFound, {}};
+
+    const QStringList loanColumns = connection.TableColumns(names::Loan);
+    const bool kits = loanColumns.contains(QLatin1String("KIT_ID"));
+    const auto column = [](const QString &name) { return name.isEmpty() ? QStringLiteral("NULL") : name; };
+    const QList<QVariantList> rows = connection.QueryRows(
+        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9 FROM %10 WHERE %11=?")
+            .arg(names::ItemId, names::ItemIdno, names::BorIdno, names::IBarcode, column(c.loanDate), column(c.loanTime),
+                 column(c.dueDate), column(c.dueTime), kits ? QStringLiteral("KIT_ID") : QStringLiteral("NULL"))
+            .arg(names::Loan, names::Id),
+        {loan.loanId});
+    const QVariantList row = rows.value(0);
+    ReturnedLoan done;
+    done.loanId = loan.loanId;
+    done.copyId = row.value(0).toString();
+    done.itemIdno = row.value(1).toString();
+    done.borrower = row.value(2).toString();
+    done.barcode = row.value(3).toString();
+    done.loanDate = DateValue(row.value(4));
+    done.loanTime = row.value(5).toString();
+    done.dueDate = DateValue(row.value(6));
+    done.dueTime = row.value(7).toString();
+    done.kitId = row.value(8).toString();
+
+    // The kit's row first: a second desk returning a member of the same kit waits here and then
+    // runs again, so that one of the two always sees the last member back.
+    if (!done.kitId.isEmpty())
+        connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=LOANED WHERE KIT_ID=?").arg(names::Kits), {done.kitId});
+
+    if (loan.fine) {
+        const qint64 cents = qRound64(loan.fine(done.dueDate, done.dueTime) * 100);
+        if (cents < 0) {
+            // FINES by position: ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE.
+            const QStringList f = connection.TableColumns(names::Fines);
+            try {
+                connection.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (0, ?, ?, ?, 'fine', ?)")
+                                       .arg(names::Fines, f.value(0), f.value(1), f.value(2), f.value(3), f.value(4),
+                                            f.value(5)),
+                                   {done.borrower, batch.date, double(cents) / 100.0, loan.fineNote});
+            } catch (const DbError &e) {
+                if (IsConflict(e))
+                    throw;
+                throw StepFailed{ReturnResult::FineNotSaved, e.Message()};
+            }
+            done.fine = double(cents) / 100.0;
+        }
+    }
+
+    const std::optional<QString> expected = loan.checkFlag ? std::optional<QString>(loan.expectedLoaned) : std::nullopt;
+    const LoanWriteResult flag =
+        SetItemLoanState(connection, batch.loanedColumn, done.copyId, expected, batch.returnedValue, {});
+    if (flag == LoanWriteResult::ItemNotFound)
+        throw StepFailed{ReturnResult::ItemNotFound, {}};
+    if (flag == LoanWriteResult::NotMarked)
+        throw StepFailed{ReturnResult::NotMarked, {}};
+    if (batch.extraWrites)
+        batch.extraWrites(connection, done);
+
+    if (!done.kitId.isEmpty()) {
+        // Cleared once no member is out under the kit; another kit's row is never touched.
+        done.kitCleared = connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=NULL WHERE KIT_ID=? AND NOT EXISTS "
+                                                            "(SELECT 1 FROM %2 WHERE KIT_ID=? AND %3='Y' AND KIT_ID_LOAN=?)")
+                                                 .arg(names::Kits, names::Items, batch.loanedColumn),
+                                             {done.kitId, done.kitId, done.kitId})
+                          == 1;
+    }
+    if (loan.handOver)
+        done.handOver = HandOverSaved(connection, ReservationScope{done.itemIdno, {}}, batch.date);
+    return done;
+}
+
+} // namespace
+
+ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
+{
+    constexpr int kAttempts = 5;
+    ReturnOutcome outcome;
+    for (int attempt = 1;; ++attempt) {
+        outcome = ReturnOutcome{};
+        try {
+            TransactionScope scope(connection);
+            for (const LoanReturn &loan : batch.loans) {
+                outcome.LoanId = loan.loanId;
+                outcome.Loans << ReturnOne(connection, batch, loan);
+            }
+            outcome.LoanId.clear();
+            if (!batch.kitId.isEmpty())
+                outcome.KitHandOver = HandOverSaved(connection, ReservationScope{{}, batch.kitId}, batch.date);
+            scope.Commit();
+            return outcome;
+        } catch (const StepFailed &f) {
+            outcome.Result = f.result;
+            outcome.Error = f.error;
+        } catch (const DbError &e) {
+            if (IsConflict(e) && attempt < kAttempts)
+                continue;
+            outcome.Result = ReturnResult::Failed;
+            outcome.Error = e.Message();
+        }
+        outcome.Loans.clear();
+        outcome.KitHandOver = {};
+        return outcome;
+    }
+}
+
+// ---- renewal --------------------------------------------------------------------------------------
+
+QStringList ExtendLoans(DbConnection &connection, const QString &dueDateColumn, const QString &returnDateColumn,
+                        const QList<LoanExtension> &loans)
+{
+    QStringList notOpen;
+    TransactionScope scope(connection);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4 IS NULL")
+                            .arg(names::Loan, dueDateColumn, names::Id, returnDateColumn);
+    for (const LoanExtension &loan : loans)
+        if (connection.Execute(sql, {loan.newDueDate, loan.loanId}) != 1)
+            notOpen << loan.loanId;
+    scope.Commit();
+    return notOpen;
 }

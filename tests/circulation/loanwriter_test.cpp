@@ -1,6 +1,8 @@
-// The check-out's writing over the sample library: what one transaction writes for a copy and for
-// a kit, that a failure anywhere leaves nothing, that a flag changed since the desk read it is
-// refused, the fixed return, and two desks racing for one copy.
+// The writing of check-out, check-in and renewal over the sample library: what one transaction
+// writes for a copy and for a kit, that a failure anywhere leaves nothing, that a flag changed
+// since the desk read it is refused, the fixed return, a return's fine, kit flag and hand-over,
+// renewals of loans no longer open, and two desks racing for one copy or one loan; a child
+// returning hundreds of loans killed midway leaves each loan whole.
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -8,6 +10,9 @@
 #include <thread>
 
 #include "circulation/loanwriter.h"
+#include "core/dberror.h"
+#include "core/transaction.h"
+#include "support/child_write.h"
 #include "support/sample_library.h"
 
 namespace {
@@ -171,6 +176,297 @@ TEST_F(LoanWriterTest, TwoDesksNeverLendOneCopyTwice)
     EXPECT_EQ(written, kRounds);
     EXPECT_EQ(refused, kRounds);
     EXPECT_EQ(other, 0);
+}
+
+
+// ---- check-in ----------------------------------------------------------------------------------
+
+// A quarter a day late, as the sample's options charge.
+double QuarterADay(const QDate &due, const QString &)
+{
+    const qint64 late = due.daysTo(testsupport::kSampleToday);
+    return late > 0 ? -0.25 * double(late) : 0;
+}
+
+ReturnBatch ReturnOf(const QString &loanId, const QString &barcode = {})
+{
+    ReturnBatch batch;
+    batch.date = testsupport::kSampleToday;
+    batch.time = "10:00";
+    LoanReturn loan;
+    loan.loanId = loanId;
+    loan.fine = QuarterADay;
+    loan.fineNote = "overdue item: " + barcode;
+    batch.loans << loan;
+    return batch;
+}
+
+TEST_F(LoanWriterTest, ALateReturnClosesTheLoanStoresItsFineAndFreesTheCopy)
+{
+    const ReturnOutcome out = WriteReturn(*own_, ReturnOf("2", "I00200")); // due yesterday
+    ASSERT_EQ(out.Result, ReturnResult::Returned) << out.Error.toStdString();
+    ASSERT_EQ(out.Loans.size(), 1);
+    EXPECT_EQ(out.Loans[0].copyId, "200");
+    EXPECT_EQ(out.Loans[0].dueDate, QDate(2024, 3, 19));
+    EXPECT_DOUBLE_EQ(out.Loans[0].fine, -0.25);
+    const auto loan = Rows("SELECT RETURNDATE, RETURNTIME FROM LOAN WHERE ID = 2");
+    EXPECT_EQ(loan[0][0].toDate(), testsupport::kSampleToday);
+    EXPECT_EQ(loan[0][1].toString(), "10:00");
+    const auto fine = Rows("SELECT AMOUNT, WHAT, NOTE, FINEDATE FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC");
+    EXPECT_DOUBLE_EQ(fine[0][0].toDouble(), -0.25);
+    EXPECT_EQ(fine[0][1].toString(), "fine");
+    EXPECT_EQ(fine[0][2].toString(), "overdue item: I00200");
+    EXPECT_EQ(fine[0][3].toDate(), testsupport::kSampleToday);
+    EXPECT_EQ(Flag("200"), "N");
+
+    // Due today: nothing is charged.
+    const int fines = Value("SELECT COUNT(*) FROM FINES").toInt();
+    ASSERT_EQ(WriteReturn(*own_, ReturnOf("1", "I00100")).Result, ReturnResult::Returned);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM FINES").toInt(), fines);
+    EXPECT_EQ(Flag("100"), "N");
+}
+
+TEST_F(LoanWriterTest, AFineThatCannotBeStoredLeavesTheLoanOpenAndTheCopyOut)
+{
+    Sql("CREATE EXCEPTION FINE_REFUSED 'fine refused'");
+    Sql("CREATE TRIGGER FINES_REFUSE FOR FINES BEFORE INSERT AS BEGIN EXCEPTION FINE_REFUSED; END");
+    const ReturnOutcome out = WriteReturn(*own_, ReturnOf("2", "I00200"));
+    EXPECT_EQ(out.Result, ReturnResult::FineNotSaved);
+    EXPECT_EQ(out.Message(), "ERROR! Fine could not be saved in FINES table.");
+    EXPECT_EQ(OpenLoans("200"), 1);
+    EXPECT_EQ(Flag("200"), "Y");
+}
+
+TEST_F(LoanWriterTest, AHandOverTheDatabaseRefusesIsUndoneAloneAndTheReturnStands)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (10, 20, 4, '2024-03-15', 5)");
+    Sql("CREATE EXCEPTION RESERVE_REFUSED 'reserve refused'");
+    Sql("CREATE TRIGGER RESERVE_REFUSE FOR RESERVE BEFORE UPDATE AS BEGIN EXCEPTION RESERVE_REFUSED; END");
+    const ReturnOutcome out = WriteReturn(*own_, ReturnOf("2", "I00200"));
+    ASSERT_EQ(out.Result, ReturnResult::Returned) << out.Error.toStdString();
+    EXPECT_FALSE(out.Loans[0].handOver.found);
+    EXPECT_EQ(OpenLoans("200"), 0);
+    EXPECT_EQ(Flag("200"), "N");
+    EXPECT_FALSE(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 10").isValid());
+}
+
+TEST_F(LoanWriterTest, TheNextReservationOfAReturnedItemBecomesAvailableForItsDays)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) "
+        "VALUES (10, 20, 2, '2024-03-01', '2024-03-02', '2024-03-09', 7)"); // expired
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (11, 20, 4, '2024-03-15', 5)");
+    const ReturnOutcome out = WriteReturn(*own_, ReturnOf("2", "I00200"));
+    ASSERT_EQ(out.Result, ReturnResult::Returned) << out.Error.toStdString();
+    const ReservationHandOver &h = out.Loans[0].handOver;
+    EXPECT_TRUE(h.found);
+    EXPECT_TRUE(h.activated);
+    EXPECT_EQ(h.borrower, "4");
+    EXPECT_EQ(h.expiredDeleted, 1);
+    EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE ID = 10").isValid());
+    const auto row = Rows("SELECT AVAILABLEFROM, RESERVEDUNTIL FROM RESERVE WHERE ID = 11");
+    EXPECT_EQ(row[0][0].toDate(), testsupport::kSampleToday);
+    EXPECT_EQ(row[0][1].toDate(), testsupport::kSampleToday.addDays(5));
+}
+
+TEST_F(LoanWriterTest, AKitIsClearedWhenItsLastMemberComesBackAndNoOtherKitChanges)
+{
+    Sql("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE, LOANED) VALUES (102, 'Other kit', 'K00102', 'Y')");
+    CheckOutBatch out;
+    out.kitId = "101";
+    for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"401", "41"}, std::pair{"402", "42"}}) {
+        LoanCopy c = Copy(id, idno);
+        c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
+        out.copies << c;
+    }
+    ASSERT_EQ(WriteCheckOut(*own_, out).Result, LoanWriteResult::Written);
+    const auto loans = Rows("SELECT ID FROM LOAN WHERE KIT_ID = 101 ORDER BY ID");
+    ASSERT_EQ(loans.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const ReturnOutcome back = WriteReturn(*own_, ReturnOf(loans[i][0].toString()));
+        ASSERT_EQ(back.Result, ReturnResult::Returned) << back.Error.toStdString();
+        EXPECT_EQ(back.Loans[0].kitCleared, i == 2);
+        EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), i == 2 ? "" : "Y");
+    }
+    EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 102").toString(), "Y");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN IS NOT NULL").toInt(), 0);
+}
+
+TEST_F(LoanWriterTest, AKitReturnedAsAWholeIsOneTransactionWithOneHandOver)
+{
+    CheckOutBatch out;
+    out.kitId = "101";
+    for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"401", "41"}}) {
+        LoanCopy c = Copy(id, idno);
+        c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
+        out.copies << c;
+    }
+    ASSERT_EQ(WriteCheckOut(*own_, out).Result, LoanWriteResult::Written);
+    ReturnBatch back;
+    back.date = testsupport::kSampleToday;
+    back.kitId = "101";
+    for (const auto &r : Rows("SELECT ID FROM LOAN WHERE KIT_ID = 101"))
+        back.loans << LoanReturn{r[0].toString(), "Y", true, {}, {}, false};
+    // The second member's flag was changed by someone else: nothing of the kit is returned.
+    Sql("UPDATE ITEMS SET LOANED = 'N' WHERE ID = 401");
+    EXPECT_EQ(WriteReturn(*own_, back).Result, ReturnResult::NotMarked);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL").toInt(), 2);
+    Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 401");
+    const ReturnOutcome done = WriteReturn(*own_, back);
+    ASSERT_EQ(done.Result, ReturnResult::Returned) << done.Error.toStdString();
+    EXPECT_TRUE(done.KitHandOver.activated); // Ben's reservation of the kit
+    EXPECT_EQ(done.KitHandOver.borrower, "2");
+    EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "");
+    EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").toDate(), testsupport::kSampleToday);
+}
+
+// Two desks release the return of one loan together: one returns it, the other is told it is
+// gone; never two fines.
+TEST_F(LoanWriterTest, TwoDesksReturnOneLoanOnce)
+{
+    constexpr int kRounds = 30;
+    std::unique_ptr<DbConnection> desks[2] = {testsupport::ConnectTo(db_), testsupport::ConnectTo(db_)};
+    for (auto &d : desks)
+        d->Open();
+    int returned = 0, gone = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Sql("UPDATE LOAN SET RETURNDATE = NULL, RETURNTIME = NULL WHERE ID = 2");
+        Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 200");
+        const int fines = Value("SELECT COUNT(*) FROM FINES").toInt();
+        ReturnOutcome outcomes[2];
+        std::latch start(2);
+        std::thread threads[2];
+        for (int d = 0; d < 2; ++d)
+            threads[d] = std::thread([&, d] {
+                const ReturnBatch batch = ReturnOf("2", "I00200");
+                start.arrive_and_wait();
+                outcomes[d] = WriteReturn(*desks[d], batch);
+            });
+        for (auto &t : threads)
+            t.join();
+        for (const ReturnOutcome &o : outcomes) {
+            returned += o.Result == ReturnResult::Returned;
+            gone += o.Result == ReturnResult::LoanNotFound;
+        }
+        ASSERT_EQ(Value("SELECT COUNT(*) FROM FINES").toInt(), fines + 1) << "round " << round;
+    }
+    EXPECT_EQ(returned, kRounds);
+    EXPECT_EQ(gone, kRounds);
+    EXPECT_EQ(ReturnOutcome{ReturnResult::LoanNotFound}.Message("Drill"), "ERROR! Item: Drill not found in LOAN database.");
+}
+
+// Two desks return the last two members of one kit at once: the kit is cleared every time.
+TEST_F(LoanWriterTest, TwoDesksReturningTheLastMembersOfAKitNeverBothMissTheClear)
+{
+    constexpr int kRounds = 20;
+    std::unique_ptr<DbConnection> desks[2] = {testsupport::ConnectTo(db_), testsupport::ConnectTo(db_)};
+    for (auto &d : desks)
+        d->Open();
+    for (int round = 0; round < kRounds; ++round) {
+        Sql("UPDATE LOAN SET RETURNDATE = '2024-03-20' WHERE KIT_ID = 101 AND RETURNDATE IS NULL");
+        Sql("UPDATE ITEMS SET LOANED = '', KIT_ID_LOAN = NULL WHERE KIT_ID = 101");
+        CheckOutBatch out;
+        out.kitId = "101";
+        for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"401", "41"}}) {
+            LoanCopy c = Copy(id, idno);
+            c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
+            out.copies << c;
+        }
+        ASSERT_EQ(WriteCheckOut(*own_, out).Result, LoanWriteResult::Written);
+        const auto loans = Rows("SELECT ID FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL ORDER BY ID");
+        ASSERT_EQ(loans.size(), 2);
+        ReturnOutcome outcomes[2];
+        std::latch start(2);
+        std::thread threads[2];
+        for (int d = 0; d < 2; ++d)
+            threads[d] = std::thread([&, d] {
+                const ReturnBatch batch = ReturnOf(loans[d][0].toString());
+                start.arrive_and_wait();
+                outcomes[d] = WriteReturn(*desks[d], batch);
+            });
+        for (auto &t : threads)
+            t.join();
+        for (const ReturnOutcome &o : outcomes)
+            ASSERT_EQ(o.Result, ReturnResult::Returned) << o.Error.toStdString();
+        ASSERT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "") << "round " << round;
+    }
+}
+
+// ---- renewal -----------------------------------------------------------------------------------
+
+TEST_F(LoanWriterTest, ARenewalExtendsOpenLoansAndLeavesOutOnesReturnedMeanwhile)
+{
+    const QStringList notOpen =
+        ExtendLoans(*own_, "DUEDATE", "RETURNDATE",
+                    {{"1", QDate(2024, 3, 27)}, {"4", QDate(2024, 1, 23)}, {"2", QDate(2024, 3, 26)}});
+    EXPECT_EQ(notOpen, QStringList{"4"});
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 27));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 26));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 4").toDate(), QDate(2024, 1, 16));
+    EXPECT_EQ(Value("SELECT DUETIME FROM LOAN WHERE ID = 1").toString(), "17:00");
+
+    Sql("CREATE EXCEPTION LOAN_REFUSED 'loan refused'");
+    Sql("CREATE TRIGGER LOAN_REFUSE FOR LOAN BEFORE UPDATE AS BEGIN IF (NEW.ID = 3) THEN EXCEPTION LOAN_REFUSED; END");
+    EXPECT_THROW(ExtendLoans(*own_, "DUEDATE", "RETURNDATE", {{"1", QDate(2024, 4, 1)}, {"3", QDate(2024, 4, 1)}}),
+                 DbError);
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 27));
+}
+
+// ---- a return killed midway --------------------------------------------------------------------
+
+// Returns every open loan of borrower 4 loan by loan, as "Return All" does, reporting each.
+VESTAREL_CHILD_WRITE(ReturnAllLoans)
+{
+    auto conn = testsupport::ConnectTo(ctx.database);
+    const auto loans = conn->QueryRows("SELECT ID, I_BARCODE FROM LOAN WHERE BOR_IDNO = 4 AND RETURNDATE IS NULL ORDER BY ID");
+    qint64 done = 0;
+    for (const QVariantList &loan : loans) {
+        ReturnBatch batch = ReturnOf(loan[0].toString(), loan[1].toString());
+        // A little time inside each transaction, so that the kill lands in one as often as not.
+        batch.loans[0].fine = [](const QDate &due, const QString &time) {
+            QThread::msleep(2);
+            return QuarterADay(due, time);
+        };
+        const ReturnOutcome out = WriteReturn(*conn, batch);
+        if (out.Result != ReturnResult::Returned)
+            throw DbError(out.Message());
+        ctx.Report(++done);
+    }
+}
+
+TEST_F(LoanWriterTest, AReturnAllKilledMidwayLeavesEveryLoanWhole)
+{
+    constexpr int kLoans = 500;
+    {
+        TransactionScope tx(*own_);
+        auto item = own_->Prepare("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (?, 20, ?, 'Y')");
+        auto loan = own_->Prepare("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, LOANDATE, DUEDATE) "
+                                  "VALUES (?, 4, ?, 20, ?, '2024-03-01', '2024-03-15')");
+        for (int i = 0; i < kLoans; ++i) {
+            const QString barcode = QString("X%1").arg(i, 5, 10, QChar('0'));
+            item->Execute({10000 + i, barcode});
+            loan->Execute({10000 + i, 10000 + i, barcode});
+        }
+        tx.Commit();
+    }
+    own_->Close();
+    testsupport::ChildWrite child("ReturnAllLoans", db_);
+    child.Start();
+    ASSERT_TRUE(child.WaitForProgress(kLoans / 2)) << child.Errors().toStdString();
+    child.Kill();
+    EXPECT_LT(child.Progress(), kLoans);
+
+    int returned = 0;
+    const auto rows = Rows("SELECT L.RETURNDATE, I.LOANED, (SELECT COUNT(*) FROM FINES F WHERE F.NOTE = 'overdue item: ' || L.I_BARCODE) "
+                           "FROM LOAN L JOIN ITEMS I ON I.ID = L.ITEM_ID WHERE L.BOR_IDNO = 4");
+    ASSERT_EQ(rows.size(), kLoans);
+    for (const QVariantList &r : rows) {
+        const bool closed = r[0].isValid();
+        returned += closed;
+        EXPECT_EQ(r[1].toString(), closed ? "N" : "Y");
+        EXPECT_EQ(r[2].toInt(), closed ? 1 : 0);
+    }
+    EXPECT_GE(returned, kLoans / 2);
+    EXPECT_LT(returned, kLoans);
 }
 
 } // namespace
