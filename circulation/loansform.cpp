@@ -166,7 +166,9 @@ TTableSettings TLoansForm::LoansSettings(TLoansMode mode)
     s.QuickAdd = false;
     s.SortFileActiveDecides = true;
     s.Modules = TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort | TModule::Export |
-                TModule::ReportLists;
+                TModule::ReportLists | TModule::DeleteAll;
+    s.DeleteAllWord = QStringLiteral("Records");
+    s.DeleteAllAsksLogin = true;
     const QString title = DM->LibTitleField, name = DM->PatronNameField, barcode = DM->PatronBarcodeField;
     const QString iBarcode = QLatin1String(names::IBarcode), bBarcode = QLatin1String(names::BBarcode);
     const QStringList &loan = DM->LoanFieldList, &bors = DM->BorFieldList, &lib = DM->LibFieldList;
@@ -238,8 +240,10 @@ TTableSettings TLoansForm::LoansSettings(TLoansMode mode)
     } else {
         s.ToolTabs << TTabSpec{loantabs::ManageFines, QStringLiteral("Manage Fines")};
     }
-    s.ToolTabs << TTabSpec{tabkeys::AdvancedSearch, QStringLiteral("Advanced Search")}
-               << TTabSpec{tabkeys::Miscellaneous, QStringLiteral("Miscellaneous")};
+    s.ToolTabs << TTabSpec{tabkeys::AdvancedSearch, QStringLiteral("Advanced Search")};
+    if (mode == TLoansMode::Loans || mode == TLoansMode::OldLoans)
+        s.ToolTabs << TTabSpec{loantabs::MoveLoans, QStringLiteral("Move Loans")};
+    s.ToolTabs << TTabSpec{tabkeys::Miscellaneous, QStringLiteral("Miscellaneous")};
 
     switch (mode) {
     case TLoansMode::ManageLoans: s.SideTabs << TTabSpec{tabkeys::SideMiscellaneous, QStringLiteral("Loan Details")}; break;
@@ -273,6 +277,8 @@ TLoansForm::TLoansForm(TLoansMode mode, QWidget *parent)
     BuildManageFinesTab();
     BuildBorrowerDetailsTab();
     BuildMiscTab();
+    BuildMoveLoansTab();
+    SetUpRecordActions();
 
     ActivityTabs = new TBorrowerActivityTabs(this);
     ActivityTabs->setObjectName(QStringLiteral("ActivityTabs"));

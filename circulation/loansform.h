@@ -7,6 +7,7 @@
 // report and label lists), its own query builder (loansquery.h), column layout and side panes.
 #include <QMap>
 #include <functional>
+#include <memory>
 
 #include "circulation/loansquery.h"
 #include "inventory/tablewindow/tablewindow.h"
@@ -16,6 +17,8 @@ class QLabel;
 class QListWidget;
 class QSpinBox;
 class TAmountDelegate;
+class TRecordButtons;
+class TMoveRun;
 class TBorrowerActivityTabs;
 class TDatePicker;
 class TRadioGroup;
@@ -27,6 +30,7 @@ inline constexpr const char *ManageLoans = "ManageLoans";
 inline constexpr const char *ManageReservations = "ManageReservations";
 inline constexpr const char *ManageFines = "ManageFines";
 inline constexpr const char *BorrowerDetails = "BorrowerDetails";
+inline constexpr const char *MoveLoans = "MoveLoans";
 } // namespace loantabs
 
 class TLoansForm : public TTableWindow {
@@ -88,6 +92,17 @@ public:
 
     // ---- under the grid ------------------------------------------------------------------------------
     TBorrowerActivityTabs *ActivityTabs = nullptr;
+    TRecordButtons *RecordButtons = nullptr;     // "Edit" (BitBtn4) and "Delete" (BitBtn5)
+
+    // ---- the Move Loans tab (plain and old loans) ------------------------------------------------------
+    QLabel *MoveLoansLabel = nullptr;
+    QPushButton *BitBtn11 = nullptr; // the current row
+    QPushButton *BitBtn34 = nullptr; // every row shown
+    // Tests set hooks of a move's run here (its RowDone).
+    std::function<void(TMoveRun &)> PrepareMoveRun;
+    // The moves' two tables: LOAN to OLD_LOANS, the other way in old-loans mode.
+    QString MoveSource() const;
+    QString MoveDestination() const;
 
     // ---- the query ---------------------------------------------------------------------------------
     TLoansQueryInput QueryInput() const;
@@ -107,6 +122,11 @@ public:
     void ShowBorrowerDetails();  // Borrower Details for the current row
     void ShowRecordView();       // the record view of the current row
     void BitBtn35Click();        // "Execute" (and a double click on ActionLB)
+    void BitBtn4Click();         // "Edit": the record editor on the current row
+    void BitBtn5Click();         // "Delete" the current row
+    void BitBtn11Click();        // Move Loan
+    void BitBtn34Click();        // Move ALL Loans
+    void EditBorrowerClick();    // the action list's "Edit Borrower"
     // The current row's BOR_IDNO; "" without one.
     QString CurrentBorrower() const;
 
@@ -122,6 +142,8 @@ private:
     void BuildManageFinesTab();
     void BuildBorrowerDetailsTab();
     void BuildMiscTab();
+    void BuildMoveLoansTab();
+    void SetUpRecordActions();
     void HideColumns();
     TLoanShow LoanShow() const;
 
@@ -129,6 +151,7 @@ private:
     TLoansQuery lastQuery_;
     TAmountDelegate *amountDelegate_ = nullptr;
     bool showList_ = false; // ShowRG1 stands for ShowRG (a maintenance and calibration system)
+    std::unique_ptr<ClientDataSet> borrowerRow_; // the row "Edit Borrower" edits
 };
 
 // Registers the loans window's opener (RegisterCirculationWindows calls it).
