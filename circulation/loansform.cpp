@@ -551,6 +551,8 @@ void TLoansForm::BuildMiscTab()
     Place(TPlace::SideMiscInfo)->addWidget(IBarcodeLabel);
     Place(TPlace::SideMiscInfo)->addWidget(TitleLabel);
     QBoxLayout *tools = Place(TPlace::SideMiscTools);
+    BuildCheckinPanel(owner);
+    tools->addWidget(CheckinPanel);
     tools->addWidget(PayPanel);
     tools->addWidget(new QLabel(QStringLiteral("Actions :"), owner));
     tools->addWidget(ActionLB);

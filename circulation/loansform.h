@@ -85,6 +85,16 @@ public:
     QLabel *IBarcodeLabel = nullptr, *TitleLabel = nullptr;
     QWidget *PayPanel = nullptr;
     QLabel *Label39 = nullptr, *PastDueLabel = nullptr, *Label40 = nullptr, *NewFineLabel = nullptr;
+    // Check In / Renew of the current loan (manage loans only).
+    QWidget *CheckinPanel = nullptr;
+    QLineEdit *DueDateEd = nullptr;    // "Due Date:", read-only
+    QPushButton *BitBtn18 = nullptr;   // "Check In"
+    QSpinBox *RenewDaysEd = nullptr;   // "Extra Days:", 1 to 100
+    QLineEdit *NewDueDateEd = nullptr; // "New Due Date:", read-only
+    QPushButton *Renew1Btn = nullptr;  // "Renew"
+    // Opens the reservation dialog after a return that found a reservation next in line (title,
+    // the returning borrower, the record); tests record it. Null: no dialog.
+    std::function<void(const QString &title, const QString &borrower, const QString &itemIdno)> ShowReserveActionDlg;
     QListWidget *ActionLB = nullptr;
     QPushButton *BitBtn35 = nullptr;      // "Execute"
     // The actions of ActionLB by their line's text; a line without one does nothing.
@@ -127,6 +137,11 @@ public:
     void BitBtn11Click();        // Move Loan
     void BitBtn34Click();        // Move ALL Loans
     void EditBorrowerClick();    // the action list's "Edit Borrower"
+    void BitBtn18Click();        // "Check In" the current loan
+    void Renew1BtnClick();       // "Renew": the current loan due on "New Due Date:"
+    void RenewDaysEdChange();    // "New Due Date:" from "Due Date:" and the extra days
+    // Check In and Renew for the current row (every row change).
+    void SetCheckinState(bool hasRow);
     // The current row's BOR_IDNO; "" without one.
     QString CurrentBorrower() const;
 
@@ -143,6 +158,7 @@ private:
     void BuildBorrowerDetailsTab();
     void BuildMiscTab();
     void BuildMoveLoansTab();
+    void BuildCheckinPanel(QWidget *owner);
     void SetUpRecordActions();
     void HideColumns();
     TLoanShow LoanShow() const;

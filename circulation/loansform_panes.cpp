@@ -117,6 +117,7 @@ void TLoansForm::SidePanes(bool hasRow)
         IBarcodeLabel->clear();
         TitleLabel->clear();
     }
+    SetCheckinState(hasRow);
     if (!hasRow) {
         if (!IsOldLoans)
             ActivityTabs->RowChanged(false);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -15,6 +16,8 @@
 
 #include "circulation/loanmover.h"
 #include "circulation/loansform.h"
+#include "core/clock.h"
+#include "core/dates.h"
 #include "core/dbconnection.h"
 #include "core/folders.h"
 #include "core/textfile.h"
@@ -428,6 +431,183 @@ TEST_F(LoansEditTest, EditBorrowerAppliesTheEditorsRowAndLogsIt)
     EXPECT_EQ(LogNotes("Edit Record"), QStringList{"BORROWERS BOR_IDNO: 2"});
     EXPECT_EQ(w.CurrentBorrower(), "2");
     EXPECT_EQ(w.CurrentKey(), loan);
+}
+
+// ---- Check In and Renew ------------------------------------------------------------------------
+
+class LoansCheckinTest : public LoansRecordsTest {
+protected:
+    void SetUp() override
+    {
+        LoansRecordsTest::SetUp();
+        Clock::SetFixedNow(QDateTime(testsupport::kSampleToday, QTime(14, 5)));
+    }
+    TLoansForm &Manage()
+    {
+        TLoansForm &w = Open(TLoansMode::ManageLoans);
+        w.ShowReserveActionDlg = [this](const QString &title, const QString &borrower, const QString &item) {
+            dialogsOpened << title + "|" + borrower + "|" + item;
+        };
+        return w;
+    }
+    // Makes the loan of that ID current, with the panel following.
+    void Select(TLoansForm &w, int id)
+    {
+        ASSERT_TRUE(w.LocateKey(QString::number(id)));
+        w.GridTimerTimer();
+    }
+    QStringList Reservations(int idno)
+    {
+        QStringList rows;
+        for (const QVariantList &r : Rows("SELECT ID, COALESCE(CAST(AVAILABLEFROM AS VARCHAR(10)), '-'), "
+                                          "COALESCE(CAST(RESERVEDUNTIL AS VARCHAR(10)), '-') FROM RESERVE WHERE IDNO = ? "
+                                          "ORDER BY ID",
+                                          {idno}))
+            rows << QString("%1 %2 %3").arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString());
+        return rows;
+    }
+    QStringList dialogsOpened;
+};
+
+TEST_F(LoansCheckinTest, ALoanDueTodayIsReturnedWithoutAFineAndOneDueYesterdayWithOneDaysFine)
+{
+    TLoansForm &w = Manage();
+    EXPECT_TRUE(w.CheckinPanel->isVisible());
+    Select(w, 1); // the laptop, due today
+    EXPECT_TRUE(w.BitBtn18->isEnabled());
+    EXPECT_TRUE(w.Renew1Btn->isEnabled());
+    EXPECT_EQ(w.DueDateEd->text(), DateToShortStr(QDate(2024, 3, 20)));
+    w.BitBtn18->click();
+    EXPECT_EQ(messages.texts.value(0), "Are you sure you want to check in this item:\nLaptop?");
+    EXPECT_EQ(Value("SELECT RETURNDATE || ' ' || RETURNTIME FROM LOAN WHERE ID = 1").toString(), "2024-03-20 14:05");
+    EXPECT_EQ(Value("SELECT LOANED FROM ITEMS WHERE ID = 100").toString(), "");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES"), 3);
+    EXPECT_EQ(w.CurrentKey(), "1");
+    EXPECT_FALSE(w.BitBtn18->isEnabled());
+    EXPECT_TRUE(w.DueDateEd->text().isEmpty());
+
+    Select(w, 2); // the drill, due yesterday
+    w.BitBtn18->click();
+    EXPECT_EQ(Rows("SELECT BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE FROM FINES WHERE ID > 3"),
+              (QList<QVariantList>{{1, QDate(2024, 3, 20), -0.25, "fine", ""}}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM LOG"), 0); // a return here writes no log entry
+    EXPECT_TRUE(dialogsOpened.isEmpty());
+}
+
+TEST_F(LoansCheckinTest, AServiceLoanCannotBeReturnedOrRenewedHere)
+{
+    DM->IsMainCaliSystem = true;
+    Sql("UPDATE LOAN SET MAINT_CAL = 'M' WHERE ID = 3");
+    TLoansForm &w = Manage();
+    Select(w, 3);
+    EXPECT_FALSE(w.BitBtn18->isEnabled());
+    EXPECT_FALSE(w.Renew1Btn->isEnabled());
+    EXPECT_TRUE(w.NewDueDateEd->text().isEmpty());
+    Select(w, 4); // returned
+    EXPECT_FALSE(w.BitBtn18->isEnabled());
+    Select(w, 5);
+    EXPECT_TRUE(w.BitBtn18->isEnabled());
+}
+
+TEST_F(LoansCheckinTest, TheLastKitMemberBackClearsTheKitsFlag)
+{
+    Sql("UPDATE KITS SET LOANED = 'Y' WHERE KIT_ID = 101");
+    Sql("UPDATE ITEMS SET LOANED = 'Y', KIT_ID_LOAN = 101 WHERE ID IN (400, 401)");
+    for (int copy : {400, 401})
+        Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, LOANDATE, DUEDATE, KIT_ID) VALUES "
+            "(?, 4, ?, ?, 'I00' || ?, '2024-03-18', '2024-03-25', 101)",
+            {copy, copy, copy / 10, copy});
+    TLoansForm &w = Manage();
+    Select(w, 400);
+    w.BitBtn18->click();
+    EXPECT_EQ(messages.texts.value(1), "This item belongs to a kit (KIT_ID: 101).\nDo you still want to return it?");
+    EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "Y"); // 401 is still out
+    Select(w, 401);
+    w.BitBtn18->click();
+    EXPECT_TRUE(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").isNull());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL"), 0);
+}
+
+TEST_F(LoansCheckinTest, ExpiredReservationsGoAndTheWaitingOneIsHandedTheItem)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) VALUES "
+        "(11, 20, 2, '2024-03-01', '2024-03-03', '2024-03-10', 7)");
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) VALUES "
+        "(12, 20, 4, '2024-03-02', '2024-03-05', '2024-03-12', 7)");
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (13, 20, 1, '2024-03-05', 5)");
+    TLoansForm &w = Manage();
+    Select(w, 2);
+    w.BitBtn18->click();
+    EXPECT_EQ(Reservations(20), QStringList{"13 2024-03-20 2024-03-25"});
+    // The dialog opens even though the borrower next in line is the one who returned it.
+    EXPECT_EQ(dialogsOpened, QStringList{"Drill|1|20"});
+}
+
+TEST_F(LoansCheckinTest, AWaitingReservationStopsTheLoopAndOneMadeTodayStays)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (11, 20, 2, '2024-03-01', 3)");
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) VALUES "
+        "(12, 20, 4, '2024-03-02', '2024-03-05', '2024-03-12', 7)");
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) VALUES "
+        "(21, 10, 4, '2024-03-20', '2024-03-15', '2024-03-19', 7)");
+    TLoansForm &w = Manage();
+    Select(w, 2);
+    w.BitBtn18->click();
+    EXPECT_EQ(Reservations(20), (QStringList{"11 2024-03-20 2024-03-23", "12 2024-03-05 2024-03-12"}));
+    Select(w, 1);
+    w.BitBtn18->click();
+    EXPECT_EQ(Reservations(10), QStringList{"21 2024-03-15 2024-03-19"});
+    EXPECT_EQ(dialogsOpened, (QStringList{"Drill|1|20", "Laptop|1|10"}));
+}
+
+TEST_F(LoansCheckinTest, ARefusedCopyUpdateWritesNothingAndOpensNoDialog)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (11, 20, 2, '2024-03-01', 3)");
+    Sql("CREATE EXCEPTION NO_RETURN 'the copy is locked'");
+    Sql("CREATE TRIGGER ITEMS_REFUSE FOR ITEMS BEFORE UPDATE AS BEGIN IF (OLD.ID = 200) THEN EXCEPTION NO_RETURN; END");
+    TLoansForm &w = Manage();
+    Select(w, 2);
+    w.BitBtn18->click();
+    EXPECT_TRUE(messages.texts.last().contains("the copy is locked")) << messages.texts.last().toStdString();
+    EXPECT_TRUE(Value("SELECT RETURNDATE FROM LOAN WHERE ID = 2").isNull());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES"), 3);
+    EXPECT_EQ(Reservations(20), QStringList{"11 - -"});
+    EXPECT_TRUE(dialogsOpened.isEmpty());
+    EXPECT_EQ(w.CurrentKey(), "2"); // the panel refreshed on the same row
+}
+
+TEST_F(LoansCheckinTest, ALoanReturnedElsewhereIsNotReturnedOrFinedAgain)
+{
+    TLoansForm &w = Manage();
+    Select(w, 2);
+    Sql("UPDATE LOAN SET RETURNDATE = '2024-03-19', RETURNTIME = '09:00' WHERE ID = 2"); // another workstation
+    w.BitBtn18->click();
+    EXPECT_EQ(messages.texts.last(), "ERROR! Item: Drill not found in LOAN database.");
+    EXPECT_EQ(Value("SELECT RETURNDATE || ' ' || RETURNTIME FROM LOAN WHERE ID = 2").toString(), "2024-03-19 09:00");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES"), 3);
+}
+
+TEST_F(LoansCheckinTest, RenewAddsTheExtraDaysToTheDueDateAndWritesOnce)
+{
+    Sql("UPDATE LOAN SET DUEDATE = '2024-03-01' WHERE ID = 5");
+    TLoansForm &w = Manage();
+    Select(w, 5);
+    EXPECT_EQ(w.RenewDaysEd->value(), 1);
+    EXPECT_EQ(w.RenewDaysEd->maximum(), 100);
+    w.RenewDaysEd->setValue(3);
+    EXPECT_EQ(w.NewDueDateEd->text(), DateToShortStr(QDate(2024, 3, 4)));
+    w.Renew1Btn->click();
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 5").toDate(), QDate(2024, 3, 4));
+    EXPECT_EQ(Value("SELECT DUETIME FROM LOAN WHERE ID = 5").toString(), "17:00");
+    EXPECT_EQ(DM->ClientDataSet1.FieldByName("DUEDATE").AsDate(), QDate(2024, 3, 4));
+    EXPECT_EQ(DM->ClientDataSet1.ChangeCount(), 0);
+    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "loans_manage_checkin.png"));
+
+    // A loan returned meanwhile is not extended.
+    Sql("UPDATE LOAN SET RETURNDATE = '2024-03-19' WHERE ID = 5");
+    w.Renew1Btn->click();
+    EXPECT_EQ(messages.texts.last(), "ERROR! Could not extend the loan.");
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 5").toDate(), QDate(2024, 3, 4));
 }
 
 // ---- a move killed mid-way ---------------------------------------------------------------------
