@@ -67,12 +67,6 @@ QString CannotOpenText(const QString &path)
 
 } // namespace
 
-TTransferHooks &TransferHooks()
-{
-    static TTransferHooks hooks;
-    return hooks;
-}
-
 TForm1::TForm1(const QString &programFolder, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), AExeDir(WithSlash(programFolder)),
       SQLConnection1(QLatin1String(kTargetConnectionName)), ClientDataSet1(QStringLiteral("ClientDataSet1")),
@@ -360,7 +354,6 @@ void TForm1::BuildImportTab()
     Button10 = new QPushButton(QStringLiteral("Cancel"), ImportTab);
     Button10->setObjectName(QStringLiteral("Button10"));
     Button10->setVisible(false);
-    Button8->setEnabled(bool(TransferHooks().StartImport));
     buttons->addWidget(Button8);
     buttons->addWidget(Button10);
     buttons->addStretch();
@@ -745,20 +738,6 @@ int TForm1::CurrentSourceRecord() const
 }
 
 const TRecordFilter &TForm1::SourceFilter() const { return Table2Filter->Filter(); }
-
-// ---- import ---------------------------------------------------------------------------------------
-
-void TForm1::Button8Click()
-{
-    if (TransferHooks().StartImport)
-        TransferHooks().StartImport(*this);
-}
-
-void TForm1::Button10Click()
-{
-    if (TransferHooks().CancelImport)
-        TransferHooks().CancelImport(*this);
-}
 
 // ---- swipes ---------------------------------------------------------------------------------------
 

@@ -2,9 +2,11 @@
 // The transfer tool's one window, "Data Transfer from Tallisk to Brevant Manager": the older
 // program's DATA folder and one of its databases as the source, a database folder and one of its
 // tables as the target, the field mapping, the import scope with the record filter, and the
-// import page. The import itself ("Start Importing", "Cancel") is added through TransferHooks().
+// import page with "Start Importing", which runs the mapped import or the loan import under the
+// status window "Transfer Items - Status".
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -27,15 +29,11 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class TDbaseTableModel;
-class TForm1;
+class TMoveRowSource;
+class TMoveStatusForm;
+class TRowMover;
 class TSourceFilterModel;
-
-// What the import adds to the window. Without StartImport "Start Importing" stays disabled.
-struct TTransferHooks {
-    std::function<void(TForm1 &)> StartImport;  // "Start Importing"
-    std::function<void(TForm1 &)> CancelImport; // "Cancel", shown while an import runs
-};
-TTransferHooks &TransferHooks();
+struct TMoveRunResult;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -125,6 +123,18 @@ public:
     // Closes the work dataset and opens it on sql; errors go to the caller.
     void OpenQuery(const QString &sql);
 
+    // ---- the import (transferimport.cpp) -----------------------------------------------------
+    // "Transfer Items - Status" while it is open; the window's pages are disabled meanwhile.
+    QPointer<TMoveStatusForm> StatusForm;
+    // Records per batch transaction and its longest time (tests and the benchmark set them).
+    int ImportBatchRows = 1000;
+    int ImportBatchMs = 500;
+    // Called after each record with the records processed so far (tests choose a moment with it).
+    std::function<void(int processed)> ImportRowDone;
+    void ImportLoans();
+    // The close notice of the status window: the window's pages are enabled again.
+    void StatusWindowClosed(TMoveStatusForm *form);
+
     // ---- for the import -----------------------------------------------------------------------
     // The source records the filter accepts: what "Total Records :" shows.
     int SourceRecordTotal() const;
@@ -137,6 +147,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The window stays while an import's status window is open.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -150,6 +162,17 @@ private:
     void MoveSourceGrid(int by);
     void MoveTargetGrid(int by);
     void ShowRecordTotal();
+    // The import's record count: -1 for all ("" in RecNumEd); false (reported) when it is no number.
+    bool ImportRecordCount(int *count);
+    // The first record and the progress total of an import, from the start number, the current
+    // record and the filter.
+    void ImportStart(int *first, int *total);
+    void BeginImport();
+    void ShowStatusWindow(int shownTotal);
+    // Runs rows through mover in batches under the status window; an error that ends the run is
+    // put in *error, and what was done before it is kept.
+    TMoveRunResult RunImport(TMoveRowSource &rows, TRowMover &mover, int count, int shownTotal, QString *error);
+    void EndImport(int processed, int errors, const QString &target);
 
     QString targetFolder_;    // the folder the connection was opened for
     QString sourceTableName_; // the database name of the table in Table2

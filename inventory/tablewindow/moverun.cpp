@@ -116,6 +116,14 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
         return p;
     };
 
+    auto showProgress = [&](bool last) {
+        if (ShowProgress)
+            ShowProgress(progress(), last);
+        else if (Status)
+            Status->UpdateMoveStatus(progress(), last);
+    };
+
+    bool rowOpen = false; // a row's savepoint stands and the row is not finished
     try {
         while (true) {
             if (!scope_)
@@ -126,6 +134,7 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
                 Status->SetRowText(mover.RowText());
 
             savepoint_->Execute();
+            rowOpen = true;
             const std::array<int, 3> rowCounters = mover.Counters();
             TMoveOutcome outcome = TMoveOutcome::NotMoved;
             try {
@@ -139,13 +148,16 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
                 rollbackToSavepoint_->Execute();
                 mover.SetCounters(rowCounters); // what the row wrote is gone again
             }
+            rowOpen = false;
+            if (outcome == TMoveOutcome::Uncounted)
+                continue;
 
             ++result_.Processed;
             ++batchRows_;
             if (outcome == TMoveOutcome::Moved) {
                 source.MarkMoved();
                 ++batchMoved_;
-            } else if (outcome == TMoveOutcome::NotMoved) {
+            } else if (outcome == TMoveOutcome::NotMoved || outcome == TMoveOutcome::Refused) {
                 ++result_.NotMoved;
             }
             if (RowDone)
@@ -153,27 +165,34 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
 
             if (batchRows_ >= BatchRows || batchTime_.elapsed() >= BatchMs)
                 EndBatch(source, mover, true);
+            if (RowLimit >= 0 && result_.Processed >= RowLimit)
+                break;
 
-            if (Status) {
-                const bool last = result_.Processed >= result_.Total;
-                Status->UpdateMoveStatus(progress(), last);
-                if (Status && Status->AbortRequested()) {
-                    result_.Aborted = true;
-                    break;
-                }
+            showProgress(result_.Processed >= result_.Total);
+            if (Status && Status->AbortRequested()) {
+                result_.Aborted = true;
+                break;
             }
         }
         EndBatch(source, mover, true);
     } catch (...) {
-        // A failure of the run itself (the connection lost): the open batch is undone.
-        EndBatch(source, mover, false);
+        // A failure of the run itself (the connection lost): the open batch is undone, or, when
+        // the caller keeps what was done, only the row in work.
+        bool keep = KeepDoneOnError && scope_;
+        if (keep && rowOpen) {
+            try {
+                rollbackToSavepoint_->Execute();
+            } catch (const DbError &) {
+                keep = false;
+            }
+        }
+        EndBatch(source, mover, keep);
         savepoint_.reset();
         rollbackToSavepoint_.reset();
         throw;
     }
     savepoint_.reset();
     rollbackToSavepoint_.reset();
-    if (Status)
-        Status->UpdateMoveStatus(progress(), true);
+    showProgress(true);
     return result_;
 }

@@ -10,7 +10,8 @@
 //   batch whose commit fails is taken back from the counters and its rows stay in the source;
 // - "Abort" of the progress window (when one is given) ends the run after the row in work, and
 //   the rows done are committed;
-// - after every row the progress window is brought up to date and pending events run.
+// - after every row the progress window is brought up to date (by the caller's own update when
+//   it gives one) and pending events run.
 // Nothing in a run asks the user anything: a question is answered before the run starts, so that
 // no dialog waits while a batch transaction is open.
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@ enum class TMoveOutcome {
     Moved,    // in the main table, gone from the source
     Skipped,  // left in the source by choice; not counted as a row not moved
     NotMoved, // left in the source (refused, or failed: its writes are undone)
+    Refused,  // counted as not moved, but what the row wrote stays (a note saying why it was refused)
+    Uncounted, // not a row of the run at all: neither processed nor counted; it wrote nothing
 };
 
 // Where the rows of a run come from. The run walks them once, first to last.
@@ -111,8 +114,19 @@ public:
     // The progress window, or null for a run without one (a single row). The run shows its
     // figures; opening and closing it is the caller's.
     QPointer<TMoveStatusForm> Status;
+    // The run ends once this many rows were processed (-1: no limit).
+    int RowLimit = -1;
     // Called after each row with the rows processed so far (tests choose a moment with it).
     std::function<void(int processed)> RowDone;
+    // The caller's own update of the progress window's figures, called instead of the window's
+    // UpdateMoveStatus after each row (last: the run's final figures).
+    std::function<void(const TMoveProgress &progress, bool last)> ShowProgress;
+    // When an error that is not a row's ends the run, the row in work is undone and the rows done
+    // before it in the open batch are kept (committed) instead of undone with the batch.
+    bool KeepDoneOnError = false;
+
+    // The figures so far; after a run that ended in an error, those it reached.
+    const TMoveRunResult &Result() const { return result_; }
 
     TMoveRunResult Run(TMoveRowSource &source, TRowMover &mover);
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 QString TwoDigitText(int n)
@@ -110,9 +111,10 @@ void TMoveStatusForm::UpdateMoveStatus(const TMoveProgress &progress, bool force
 
 void TMoveStatusForm::Paint(const TMoveProgress &p)
 {
-    L1->setText(QString::number(p.Total));
-    L2->setText(QString::number(p.Processed - p.NotMoved));
-    const double percent = p.Total > 0 ? double(p.Processed) / p.Total * 100.0 : 0.0;
+    L1->setText(QString::number(p.ShownTotal >= 0 ? p.ShownTotal : p.Total));
+    L2->setText(QString::number(Texts.CountFailedAsDone ? p.Processed : p.Processed - p.NotMoved));
+    // A total counted short (a start number past the last row) never shows more than 100%.
+    const double percent = p.Total > 0 ? std::clamp(double(p.Processed) / p.Total * 100.0, 0.0, 100.0) : 0.0;
     L3->setText(QString::number(qRound(percent)) + QStringLiteral("%"));
     L4->setText(TwoDigits(p.ElapsedMs));
     const qint64 remaining =

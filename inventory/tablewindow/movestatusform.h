@@ -41,6 +41,9 @@ struct TMoveStatusTexts {
     bool ShowCounters = true;                          // L7 to L9 and their captions
     QString StatusPrefix = QStringLiteral("Moving Item: "); // before the row's text in the status bar
     bool AbortEnablesClose = false;                    // the transfer tool's variant
+    // L2 counts the rows processed, failed ones included (the transfer tool's variant), instead of
+    // the rows moved.
+    bool CountFailedAsDone = false;
 };
 
 // Where a move stands, as UpdateMoveStatus shows it.
@@ -50,6 +53,7 @@ struct TMoveProgress {
     int NotMoved = 0;  // rows processed but left where they were
     std::array<int, 3> Counters{}; // L7, L8, L9
     qint64 ElapsedMs = 0;
+    int ShownTotal = -1; // what L1 shows when it is not Total (-1: Total)
 };
 
 class TMoveStatusForm : public QWidget {

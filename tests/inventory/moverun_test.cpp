@@ -128,6 +128,33 @@ TEST_F(MoveRunTest, ARunThatFailsUndoesOnlyItsOpenBatchAndTakesItBackFromTheCoun
     EXPECT_EQ(mover.Counters()[1], 3);
 }
 
+TEST_F(MoveRunTest, ARunThatKeepsWhatWasDoneUndoesOnlyTheRowInWorkAndTellsHowFarItCame)
+{
+    Stage({"E1", "E2", "E3", "E4", "E5 CRASH", "E6"});
+    TitleMover mover(DM->ClientDataSet1);
+    TMoveRun run(DM->SQLQueryConnection1);
+    run.BatchRows = 3;
+    run.KeepDoneOnError = true;
+    TGridRowSource rows = TGridRowSource::AllRows(DM->ClientDataSet1);
+    EXPECT_THROW(run.Run(rows, mover), std::runtime_error);
+
+    EXPECT_EQ(Column("SELECT ITEM_NAME FROM INVENTORY ORDER BY ITEM_NAME"), QStringList({"E1", "E2", "E3", "E4"}));
+    EXPECT_EQ(GridTitles(), QStringList({"E5 CRASH", "E6"}));
+    EXPECT_EQ(run.Result().Processed, 4);
+    EXPECT_EQ(run.Result().Moved(), 4);
+}
+
+TEST_F(MoveRunTest, ARowLimitEndsTheRunOnceThatManyRowsWereProcessed)
+{
+    Stage({"F1", "F2", "F3", "F4"});
+    TitleMover mover(DM->ClientDataSet1);
+    TMoveRun run(DM->SQLQueryConnection1);
+    run.RowLimit = 2;
+    TGridRowSource rows = TGridRowSource::AllRows(DM->ClientDataSet1);
+    EXPECT_EQ(run.Run(rows, mover).Processed, 2);
+    EXPECT_EQ(GridTitles(), QStringList({"F3", "F4"}));
+}
+
 TEST_F(MoveRunTest, OneRowATransactionAndTheCurrentRowAlone)
 {
     Stage({"C1", "C2", "C3"});

@@ -74,7 +74,7 @@ TEST_F(TransferForm, WindowHasItsPagesAndControls)
     EXPECT_TRUE(form.Button10->isHidden());
     EXPECT_EQ(form.Button3->text(), "Close");
     EXPECT_EQ(form.Button8->text(), "Start Importing");
-    EXPECT_FALSE(form.Button8->isEnabled()) << "no import is built in yet";
+    EXPECT_TRUE(form.Button8->isEnabled());
     for (const char *name : {"ProFolderEd", "Button1", "ProDbCB", "LibFolderEd", "Button2", "LibDbCB", "ProDbSelectedEd",
                              "LibDbSelectedEd", "ProFieldsLB", "LibFieldsLB", "FieldMapLB", "Button4", "Button5",
                              "Button6", "Button7", "Button11", "TotRecordsLbl", "ScopeRG", "RecNumEd", "StartFromEd",

@@ -1,0 +1,237 @@
+// "Start Importing" of the transfer window: the mapped import into a staging table or the loan
+// import into LOAN, each run by the move run under "Transfer Items - Status".
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include "core/clock.h"
+#include "core/dbasetable.h"
+#include "core/fieldlists.h"
+#include "core/messages.h"
+#include "core/sqlutil.h"
+#include "inventory/tablewindow/moverun.h"
+#include "transfer/loanimport.h"
+#include "transfer/mappedimport.h"
+#include "transfer/sourcerecords.h"
+#include "transfer/transferform.h"
+#include "transfer/transferstatus.h"
+
+namespace {
+
+QString Summary(int processed, int errors)
+{
+    return QStringLiteral("%1 records copied; %2 errors.").arg(processed).arg(errors);
+}
+
+} // namespace
+
+bool TForm1::ImportRecordCount(int *count)
+{
+    const QString text = RecNumEd->text();
+    *count = -1;
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    *count = text.trimmed().toInt(&ok);
+    if (!ok)
+        ShowError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return ok;
+}
+
+void TForm1::ImportStart(int *first, int *total)
+{
+    bool isNumber = false;
+    int startNumber = StartFromEd->text().trimmed().toInt(&isNumber);
+    if (!isNumber)
+        startNumber = 0;
+    const int current = CurrRecCB->isChecked() ? CurrentSourceRecord() : -1;
+    *first = TSourceRecords::FirstRecord(*Table2, SourceFilter(), current, startNumber);
+    *total = SourceRecordTotal() - startNumber;
+}
+
+void TForm1::BeginImport()
+{
+    Button8->hide();
+    Button10->show();
+    setCursor(Qt::WaitCursor);
+}
+
+void TForm1::ShowStatusWindow(int shownTotal)
+{
+    StatusForm = new TMoveStatusForm(this, TransferStatusTexts());
+    StatusForm->FStatusWinClosed = [this](TMoveStatusForm *form) { StatusWindowClosed(form); };
+    // The pages, not the window: the status window is the window's child and would be disabled
+    // with it, "Abort" included.
+    PageControl1->setEnabled(false);
+    Button3->setEnabled(false);
+    StatusForm->show();
+    StatusForm->L1->setText(QString::number(shownTotal));
+}
+
+void TForm1::StatusWindowClosed(TMoveStatusForm *)
+{
+    StatusForm = nullptr;
+    PageControl1->setEnabled(true);
+    Button3->setEnabled(true);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (StatusForm) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int count, int shownTotal, QString *error)
+{
+    TMoveRun run(SQLConnection1);
+    run.BatchRows = ImportBatchRows;
+    run.BatchMs = ImportBatchMs;
+    run.Status = StatusForm;
+    run.RowLimit = count;
+    run.RowDone = ImportRowDone;
+    run.KeepDoneOnError = true;
+    const QDateTime start = Clock::Now();
+    run.ShowProgress = [&](const TMoveProgress &p, bool last) {
+        if (StatusForm)
+            UpdateTransferStatus(*StatusForm, p.Processed, p.Total, start, p.NotMoved, last, shownTotal);
+    };
+    try {
+        return run.Run(rows, mover);
+    } catch (const TImportStop &e) {
+        *error = e.Message();
+    } catch (const DbError &e) {
+        *error = e.Message();
+    } catch (const DbaseError &e) {
+        *error = e.Message();
+    }
+    return run.Result();
+}
+
+void TForm1::EndImport(int processed, int errors, const QString &target)
+{
+    if (StatusForm)
+        StatusForm->MoveFinished();
+    unsetCursor();
+    StatusBar1->showMessage(Summary(processed, errors));
+    Button8->show();
+    Button10->hide();
+    try {
+        ClientDataSet2.Close();
+        ClientDataSet2.Open(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(target));
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+    }
+}
+
+void TForm1::Button8Click()
+{
+    if (StatusForm || !Table2 || LibDbSelectedEd->text().isEmpty())
+        return;
+    if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to start Import?"), MbYes | MbNo) != MbYes)
+        return;
+    const QString target = LibDbSelectedEd->text();
+    if (target == QLatin1String("LOAN")) {
+        ImportLoans();
+        return;
+    }
+    const QStringList targetFields = TargetFields();
+    const QStringList mapping = MappingLines();
+    if (IsLibraryNewTable && targetFields.size() > 2) {
+        const QString titleField = IndexOfName(targetFields, QStringLiteral("TITLE")) >= 0 ? QStringLiteral("TITLE")
+                                                                                            : targetFields[2].toUpper();
+        const bool used = std::any_of(mapping.begin(), mapping.end(),
+                                      [&](const QString &line) { return line.contains(titleField); });
+        if (!mapping.isEmpty() && !used) {
+            ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! You have to use ") + titleField +
+                                              QStringLiteral(" field in the mapping."));
+            return;
+        }
+    }
+    int count = -1;
+    if (!ImportRecordCount(&count) || count == 0)
+        return;
+
+    BeginImport();
+    TMoveRunResult result;
+    QString error;
+    try {
+        int first = 0, total = 0;
+        ImportStart(&first, &total);
+        TSourceRecords records(*Table2, SourceFilter(), first, total);
+        TMappedImportSettings settings;
+        settings.Target = target;
+        settings.Mapping = mapping;
+        settings.Labels = ProFieldLst;
+        settings.IsLibraryNewTable = IsLibraryNewTable;
+        settings.CopySymbol = MultiCopySymbolEd->text();
+        settings.RemoveCopyNumbers = MultiCopyCB->isChecked();
+        TMappedImport mover(SQLConnection1, *Table2, records, settings);
+        ShowStatusWindow(total);
+        result = RunImport(records, mover, count, -1, &error);
+    } catch (const DbError &e) {
+        error = e.Message();
+    } catch (const DbaseError &e) {
+        error = e.Message();
+    }
+    EndImport(result.Processed, result.NotMoved, target);
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void TForm1::ImportLoans()
+{
+    int count = -1;
+    if (!ImportRecordCount(&count) || count == 0)
+        return;
+    BeginImport();
+    TMoveRunResult result;
+    QString error;
+    std::unique_ptr<TLoanLog> log;
+    try {
+        log = std::make_unique<TLoanLog>(AExeDir + QStringLiteral("loanerr.txt"));
+        QStringList tables;
+        for (int i = 0; i < LibDbCB->count(); ++i)
+            tables << LibDbCB->itemText(i);
+        if (!TLoanImport::MainTablesReady(SQLConnection1, tables)) {
+            ShowMessage(MsgKind::Warning,
+                        QStringLiteral("WARNING! You have to import items and borrowers first and move them to the main tables."));
+            result.NotMoved = 1;
+        } else {
+            int first = 0, total = 0;
+            ImportStart(&first, &total);
+            TSourceRecords records(*Table2, SourceFilter(), first, total);
+            TLoanImportSettings settings;
+            settings.TargetTables = tables;
+            settings.CopySymbol = MultiCopySymbolEd->text();
+            settings.RemoveCopyNumbers = MultiCopyCB->isChecked();
+            TLoanImport mover(SQLConnection1, *Table2, records, settings, *log);
+            const int shownTotal = count >= 0 ? count : total;
+            ShowStatusWindow(shownTotal);
+            result = RunImport(records, mover, count, shownTotal, &error);
+        }
+    } catch (const TImportStop &e) {
+        error = e.Message();
+    } catch (const DbError &e) {
+        error = e.Message();
+    }
+    EndImport(result.Processed, result.NotMoved, QStringLiteral("LOAN"));
+    MultiCopyCB->setChecked(false);
+    if (log)
+        log->Close();
+    if (!error.isEmpty())
+        ShowError(error);
+}
+
+void TForm1::Button10Click()
+{
+    if (StatusForm)
+        StatusForm->BitBtn1Click();
+}
