@@ -15,6 +15,7 @@
 #include "core/folders.h"
 #include "core/names.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/defaultsort.h"
@@ -67,6 +68,8 @@ TLibForm::TLibForm(QWidget *parent) : TTableWindow(InventorySettings(true), pare
     if (auto *saved = Module<TSavedSearches>())
         saved->Categories = {QLatin1String(names::Inventory), QLatin1String(names::InventoryItems)};
     BuildInventoryControls();
+    BuildCopiesPane();
+    BuildRecordButtons();
 }
 
 TTableSettings TLibForm::InventorySettings(bool eachCopy)
@@ -106,11 +109,12 @@ TTableSettings TLibForm::InventorySettings(bool eachCopy)
         AddOnce(s.QuickSearchFields, DM->GetFldName(lib, QLatin1String(column)));
     s.DividerText = QStringLiteral("Copy Information");
     s.FirstFieldNdx = 1;
-    // The record and copy editing, the copy tools and the two-level quick panes act on both
-    // tables by level; until they do, this window shows, searches and hands over rows only.
+    // The record buttons and the barcode box are the base's controls with this window's clicks
+    // (a record goes with its copies, a barcode belongs to the copy). The two-level quick panes
+    // and the print markers of all rows act on both tables by level; until they do, they are off.
     s.Modules = TModule::SearchPanel | TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort |
-                TModule::RecordView | TModule::PicturePane | TModule::Replace | TModule::Export |
-                TModule::ReportLists | TModule::GridFieldLists;
+                TModule::RecordView | TModule::PicturePane | TModule::RecordButtons | TModule::RecordTools |
+                TModule::Replace | TModule::Export | TModule::ReportLists | TModule::GridFieldLists;
     s.MarkerWord = QStringLiteral("items");
     return s;
 }
@@ -438,6 +442,12 @@ void TLibForm::done(int result)
     if (QWidget *view = SideTab(QLatin1String(tabkeys::View)))
         PageControl3->setCurrentWidget(view);
     TTableWindow::done(result);
+    // The copies grid keeps its layout; the shared datasets lose this window's handlers.
+    if (DM->ClientDataSet4.Active())
+        SaveGridLayout(DBGrid2, QStringLiteral("INVENTORY3"));
+    disconnect(&DM->ClientDataSet4, nullptr, this, nullptr);
+    DM->ClientDataSet4.Close();
+    DM->ClientDataSet5.Close();
 }
 
 void TLibForm::ServiceChoiceClick(bool calibration)

@@ -7,8 +7,10 @@
 #include "inventory/inventoryquery.h"
 #include "inventory/tablewindow/tablewindow.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QSpinBox;
 class QTabWidget;
 class TGridFieldLists;
@@ -47,6 +49,13 @@ public:
     QTabWidget *CopiesPageControl;  // "Items", "Loans"
     QTableView *DBGrid2;            // copies
     QTableView *DBGrid3;            // loans
+    // The copies grid's pop-up. The entries "for All Items", "Edit Copy / Barcode" and "Set
+    // Default Barcode" are listed and follow the current copy; the copy tools connect them.
+    QMenu *ItemsMenu;
+    QAction *SetPrintMarker1, *ClearPrintMarker1, *SetPrintMarkerforAllCopies1, *ClearPrintMarkerforAllCopies1,
+        *ClearPrintMarkerforAllCopiesforAllItems1, *DuplicateItem1, *EditCopy1, *SetDefaultBarcode1;
+    QCheckBox *PrintItemCB;         // "Print Item Marker" (right pane, Miscellaneous)
+    QPushButton *BitBtn9;           // "Delete All Items for All Inventory" (Miscellaneous)
 
     bool EachCopy() const;
     TGridFieldLists *GridFields() const;
@@ -59,6 +68,32 @@ public:
     void ServiceClearClick(bool calibration);   // "Clear"
     void ServiceChoiceClick(bool calibration);  // days shown for "in Less Than" / "in More Than"
 
+    // ---- the copies and loans of the current record (libform_copies.cpp) ----------------------
+    // The current record's IDNO and the current copy's ID; "" without one.
+    QString CurrentIdno() const;
+    QString CurrentCopyId() const;
+    // Fills the copies grid with the current record's copies (at each copy: on the row's copy).
+    void FillCopiesGrid();
+    // Fills the loans grid with every loan of the record, newest first; with paging only while
+    // the "Loans" tab is shown (or force), else its tab reads "Circulation".
+    void FillLoansPane(bool force = false);
+    void CopiesAfterScroll();          // ClientDataSet4's scroll handler
+    void DBGrid2Click();               // at each copy: the main grid to the clicked copy
+    void ItemsMenuPopup();
+    void CopyAddBtnClick();            // copy "Add"
+    void CopyDeleteBtnClick();         // copy "Delete"
+    void LostBtnClick();               // "Lost"
+    void DuplicateItem1Click();        // "Duplicate Item"
+    void SaveCopyBarcodeClick();       // "Save Barcode" on the current copy
+    void SetCopyPrintMarker(bool set); // "Set Print Marker" / "Clear Print Marker"
+    void PrintItemCBClick();           // "Print Item Marker"
+
+    // ---- records with their copies (libform_records.cpp) ------------------------------------------
+    void BitBtn4Click();  // "Edit"
+    void BitBtn21Click(); // "Add"
+    void BitBtn5Click();  // "Delete"
+    void BitBtn9Click();  // "Delete All Items for All Inventory"
+
     // ---- the base's hooks --------------------------------------------------------------------
     QString SelectList() const override;
     QString FromClause() const override;
@@ -69,6 +104,8 @@ public:
 
 protected:
     void SetColumnWidths() override;
+    void RowChanged() override;
+    void SidePanes(bool hasRow) override;
     void ShowInstance() override;
     void done(int result) override;
 
@@ -79,6 +116,24 @@ private:
     void ApplyLevel(bool eachCopy);
     QStringList QuickSearchList(bool eachCopy) const;
     void TranslateGridLists();
+    void BuildCopiesPane();
+    void BuildRecordButtons();
+    // Copy buttons and the pop-up by whether a record and a copy are current.
+    void EnableCopyButtons();
+    // The page loaded again with the same query, quietly, then the row number given (or the
+    // last row); the panes follow.
+    void ReloadAtRow(int recNo);
+    // The row of the record idno (the first of its copies at each copy) made current.
+    bool LocateIdno(const QString &idno);
+    // The copy of that ID current in the copies grid.
+    void LocateCopy(const QString &id);
+    // The current copy's barcode in the right pane's barcode box, its marker in PrintItemCB.
+    void ShowCopyTools();
+    // Writes the copy's print marker and shows it in the copies grid and, at each copy, in the
+    // grid's row (in memory: the rows are not written again).
+    void StoreCopyMarker(const QString &id, const QString &value);
 
     bool quietSwitch_ = false; // the level is being set without saving or loading
+    bool inCopiesScroll_ = false;
+    bool settingPrintItemCB_ = false; // the window sets the box itself: no write
 };

@@ -1,0 +1,464 @@
+// The inventory window's pane of copies and loans under the grid, and what is done on one copy:
+// add, delete, move to the lost items, duplicate, a typed barcode and the copy's print marker.
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/datasetmodel.h"
+#include "core/dropdownlist.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/confirmform.h"
+#include "core/widgets/formsettings.h"
+#include "core/widgets/loginform.h"
+#include "inventory/copywrites.h"
+#include "inventory/libform.h"
+#include "inventory/tablewindow/gridpause.h"
+#include "inventory/tablewindow/recordtools.h"
+
+namespace {
+
+const QString kCopiesLayout = QStringLiteral("INVENTORY3");
+const QString kLostOperation = QStringLiteral("Move Record(s) to LIBRARY_LOST db");
+
+// A tab's caption: its text up to the first "(", then the counter in brackets.
+void SetTabCounter(QTabWidget *tabs, QWidget *tab, const QString &counter)
+{
+    const int index = tabs->indexOf(tab);
+    const QString base = tabs->tabText(index).section(QLatin1Char('('), 0, 0).trimmed();
+    tabs->setTabText(index, base + QStringLiteral(" (") + counter + QLatin1Char(')'));
+}
+
+QString RowText(ClientDataSet &ds, const QString &field)
+{
+    if (!ds.Active() || ds.IsEmpty())
+        return {};
+    const Field f = ds.FindField(field);
+    return f.IsValid() ? f.AsString() : QString();
+}
+
+void Bind(QTableView *grid, ClientDataSet *ds, QObject *owner)
+{
+    auto *model = new DataSetTableModel(ds, owner);
+    grid->setModel(model);
+    model->BindSelection(grid->selectionModel());
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+} // namespace
+
+void TLibForm::BuildCopiesPane()
+{
+    Bind(DBGrid2, &DM->ClientDataSet4, this);
+    Bind(DBGrid3, &DM->ClientDataSet5, this);
+
+    ItemsMenu = new QMenu(DBGrid2);
+    ItemsMenu->setObjectName(QStringLiteral("ItemsMenu"));
+    auto add = [this](const char *name, const QString &caption) {
+        QAction *a = ItemsMenu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    SetPrintMarker1 = add("SetPrintMarker1", QStringLiteral("Set Print Marker"));
+    ClearPrintMarker1 = add("ClearPrintMarker1", QStringLiteral("Clear Print Marker"));
+    SetPrintMarkerforAllCopies1 = add("SetPrintMarkerforAllCopies1", QStringLiteral("Set Print Marker for All Items"));
+    ClearPrintMarkerforAllCopies1 =
+        add("ClearPrintMarkerforAllCopies1", QStringLiteral("Clear Print Marker for All Items"));
+    ClearPrintMarkerforAllCopiesforAllItems1 = add("ClearPrintMarkerforAllCopiesforAllItems1",
+                                                   QStringLiteral("Clear Print Marker for All Items for All Inventory"));
+    ItemsMenu->addSeparator();
+    DuplicateItem1 = add("DuplicateItem1", QStringLiteral("Duplicate Item"));
+    EditCopy1 = add("EditCopy1", QStringLiteral("Edit Copy / Barcode"));
+    SetDefaultBarcode1 = add("SetDefaultBarcode1", QStringLiteral("Set Default Barcode"));
+    DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGrid2, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        ItemsMenuPopup();
+        ItemsMenu->popup(DBGrid2->viewport()->mapToGlobal(at));
+    });
+    connect(SetPrintMarker1, &QAction::triggered, this, [this] { SetCopyPrintMarker(true); });
+    connect(ClearPrintMarker1, &QAction::triggered, this, [this] { SetCopyPrintMarker(false); });
+    connect(DuplicateItem1, &QAction::triggered, this, [this] { DuplicateItem1Click(); });
+
+    connect(CopyAddBtn, &QPushButton::clicked, this, [this] { CopyAddBtnClick(); });
+    connect(CopyDeleteBtn, &QPushButton::clicked, this, [this] { CopyDeleteBtnClick(); });
+    connect(LostBtn, &QPushButton::clicked, this, [this] { LostBtnClick(); });
+    connect(DBGrid2, &QTableView::clicked, this, [this] { DBGrid2Click(); });
+    connect(&DM->ClientDataSet4, &ClientDataSet::afterScroll, this, [this] { CopiesAfterScroll(); });
+    // With paging the loans are read only when their tab is chosen.
+    connect(CopiesPageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (CopiesPageControl->widget(index) == DBGrid3 && Pager.Paging())
+            FillLoansPane(true);
+    });
+
+    // The copy's marker and barcode in the right pane's Miscellaneous tab.
+    PrintItemCB = new QCheckBox(QStringLiteral("Print Item Marker"), this);
+    PrintItemCB->setObjectName(QStringLiteral("PrintItemCB"));
+    PrintItemCB->setEnabled(false);
+    if (QBoxLayout *info = Place(TPlace::SideMiscInfo))
+        info->addWidget(PrintItemCB);
+    else
+        PrintItemCB->hide();
+    connect(PrintItemCB, &QCheckBox::toggled, this, [this] { PrintItemCBClick(); });
+    if (auto *tools = Module<TRecordTools>()) {
+        // The barcode typed in the box is saved on the current copy, not on the grid's row.
+        disconnect(tools->BitBtn7, &QPushButton::clicked, nullptr, nullptr);
+        connect(tools->BitBtn7, &QPushButton::clicked, this, [this] { SaveCopyBarcodeClick(); });
+    }
+    EnableCopyButtons();
+}
+
+QString TLibForm::CurrentIdno() const { return CurrentValue(QLatin1String(names::Idno)); }
+
+QString TLibForm::CurrentCopyId() const { return RowText(DM->ClientDataSet4, QLatin1String(names::Id)); }
+
+void TLibForm::RowChanged() { EnableCopyButtons(); }
+
+void TLibForm::SidePanes(bool)
+{
+    FillCopiesGrid();
+    FillLoansPane();
+}
+
+void TLibForm::EnableCopyButtons()
+{
+    const bool record = !CurrentIdno().isEmpty();
+    const bool copy = record && !CurrentCopyId().isEmpty();
+    CopyAddBtn->setEnabled(record);
+    // Editing a copy is one of the copy tools; until they come the button stays off.
+    CopyEditBtn->setEnabled(false);
+    CopyDeleteBtn->setEnabled(copy);
+    LostBtn->setEnabled(copy);
+    PrintItemCB->setEnabled(copy);
+}
+
+void TLibForm::FillCopiesGrid()
+{
+    ClientDataSet &copies = DM->ClientDataSet4;
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty()) {
+        copies.Close();
+        SetTabCounter(CopiesPageControl, DBGrid2, QStringLiteral("0/0"));
+        EnableCopyButtons();
+        ShowCopyTools();
+        return;
+    }
+    DBGrid2->hide();
+    {
+        // The fill and the move to the row's copy are one change for the handlers.
+        const bool wasQuiet = inCopiesScroll_;
+        inCopiesScroll_ = true;
+        DM->ExecQuery4(QStringLiteral("SELECT * FROM ITEMS WHERE IDNO=?"), {idno});
+        QHeaderView *header = DBGrid2->horizontalHeader();
+        for (int c = 0; c < copies.FieldCount(); ++c)
+            DBGrid2->setColumnWidth(c, 80);
+        const int print = copies.FieldIndex(QLatin1String(names::PrintItem));
+        if (print >= 0)
+            DBGrid2->setColumnWidth(print, 60);
+        for (int c = 0; c < qMin(2, copies.FieldCount()); ++c)
+            DBGrid2->setColumnHidden(c, true); // ID and IDNO
+        if (print >= 0)
+            header->moveSection(header->visualIndex(print), 0);
+        const int loaned = copies.FieldIndex(DM->ItemLoanedField);
+        if (loaned >= 0)
+            header->moveSection(header->visualIndex(loaned), 1);
+        LoadGridLayout(DBGrid2, kCopiesLayout);
+        if (EachCopy())
+            copies.Locate(QLatin1String(names::Id), {CurrentKey()});
+        inCopiesScroll_ = wasQuiet;
+    }
+    DBGrid2->show();
+    CopiesAfterScroll();
+}
+
+void TLibForm::FillLoansPane(bool force)
+{
+    ClientDataSet &loans = DM->ClientDataSet5;
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty()) {
+        loans.Close();
+        SetTabCounter(CopiesPageControl, DBGrid3, QStringLiteral("0/0"));
+        return;
+    }
+    if (Pager.Paging() && !force && CopiesPageControl->currentWidget() != DBGrid3) {
+        CopiesPageControl->setTabText(CopiesPageControl->indexOf(DBGrid3), QStringLiteral("Circulation"));
+        return;
+    }
+    // Column names come from the data module's current names of the standard columns.
+    DM->ExecQuery5(QStringLiteral("SELECT B.%1, A.%2, A.%3, A.%4, A.%5 FROM LOAN A JOIN BORROWERS B ON "
+                                  "A.BOR_IDNO=B.BOR_IDNO WHERE A.ITEM_IDNO=? ORDER BY A.ID DESC")
+                       .arg(DM->PatronNameField, DM->LoanLoanDateField, DM->LoanLoanTimeField,
+                            DM->LoanReturnDateField, DM->LoanReturnTimeField),
+                   {idno});
+    for (int c = 0; c < loans.FieldCount(); ++c)
+        DBGrid3->setColumnWidth(c, 120);
+    SetTabCounter(CopiesPageControl, DBGrid3, QString::number(loans.RecordCount()));
+}
+
+void TLibForm::CopiesAfterScroll()
+{
+    if (inCopiesScroll_)
+        return;
+    inCopiesScroll_ = true;
+    ClientDataSet &copies = DM->ClientDataSet4;
+    const int count = copies.Active() ? copies.RecordCount() : 0;
+    SetTabCounter(CopiesPageControl, DBGrid2,
+                  QString::number(count > 0 ? copies.RecNo() : 0) + QLatin1Char('/') + QString::number(count));
+    EnableCopyButtons();
+    ShowCopyTools();
+    inCopiesScroll_ = false;
+}
+
+void TLibForm::ShowCopyTools()
+{
+    const QString barcode = RowText(DM->ClientDataSet4, TRecordTools::BarcodeField());
+    if (auto *tools = Module<TRecordTools>()) {
+        tools->Edit1->setText(barcode);
+        tools->BarcodeLbl->setText(barcode);
+    }
+    settingPrintItemCB_ = true;
+    PrintItemCB->setChecked(RowText(DM->ClientDataSet4, QLatin1String(names::PrintItem)) == QLatin1String("Y"));
+    settingPrintItemCB_ = false;
+}
+
+void TLibForm::DBGrid2Click()
+{
+    const QString id = CurrentCopyId();
+    if (!EachCopy() || id.isEmpty() || id == CurrentKey())
+        return;
+    // Only the grid's row moves: the panes already show this record and copy.
+    {
+        RefreshSuspender quiet(*this);
+        LocateKey(id);
+    }
+    UpdateRecordCounter();
+}
+
+void TLibForm::ItemsMenuPopup()
+{
+    const bool copy = !CurrentCopyId().isEmpty();
+    for (QAction *a : ItemsMenu->actions())
+        if (!a->isSeparator())
+            a->setEnabled(copy);
+}
+
+bool TLibForm::LocateIdno(const QString &idno)
+{
+    ClientDataSet &ds = GridData();
+    return !idno.isEmpty() && ds.Active() && ds.Locate(QLatin1String(names::Idno), {idno});
+}
+
+void TLibForm::LocateCopy(const QString &id)
+{
+    if (!id.isEmpty() && DM->ClientDataSet4.Active())
+        DM->ClientDataSet4.Locate(QLatin1String(names::Id), {id});
+}
+
+void TLibForm::ReloadAtRow(int recNo)
+{
+    {
+        RefreshSuspender quiet(*this);
+        DisplayPageAgain();
+        ClientDataSet &ds = GridData();
+        if (!ds.IsEmpty())
+            ds.SetRecNo(qBound(1, recNo, ds.RecordCount()));
+    }
+    UpdateRecordCounter();
+    GridTimerTimer();
+}
+
+// ---- copy buttons ---------------------------------------------------------------------------------
+
+void TLibForm::CopyAddBtnClick()
+{
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty())
+        return;
+    const QString title = CurrentValue(DM->LibTitleField).isEmpty() && DM->ClientDataSet3.Active()
+                              ? RowText(DM->ClientDataSet3, DM->LibTitleField)
+                              : CurrentValue(DM->LibTitleField);
+    const QString back = CurrentKey();
+    DM->ExecQuery11(QStringLiteral("SELECT * FROM ITEMS ROWS 0"));
+    TChildModes modes;
+    modes.GridDS = &DM->ClientDataSet4;
+    modes.GridKeyField = QLatin1String(names::Id);
+    modes.ADataset = &DM->ClientDataSet11;
+    modes.Idno0 = idno;
+    modes.ATitle = title;
+    modes.DropDownLists = DropdownFieldLists().LibCopiesDropdownFieldList.get();
+    modes.ReadOnlyFields = {QLatin1String(names::Idno), QLatin1String(names::Id), QStringLiteral("DATE_ADDED"),
+                            DM->ItemLoanedField, QLatin1String(names::PrintItem), QStringLiteral("CONSUMABLE"),
+                            QStringLiteral("KIT_ID")};
+    modes.IsNewRecord = true;
+    modes.IsLibDb = false;
+    TChildResult result;
+    int modal = 0;
+    {
+        TGridPause pause(*this);
+        modal = ExecChildWindow(ChildWindow::TEditNewLibForm, this, modes, &result);
+    }
+    if (modal != QDialog::Accepted)
+        DM->ClientDataSet11.Cancel();
+    {
+        RefreshSuspender quiet(*this);
+        RefreshWithNewQuery();
+        if (!GridData().IsEmpty() && !(EachCopy() ? LocateKey(back) : LocateIdno(back)))
+            GridData().First();
+    }
+    UpdateRecordCounter();
+    GridTimerTimer();
+    LocateCopy(result.AddedKey);
+}
+
+void TLibForm::CopyDeleteBtnClick()
+{
+    const QString idno = CurrentIdno();
+    const QString id = CurrentCopyId();
+    if (idno.isEmpty() || id.isEmpty())
+        return;
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to DELETE the selected Copy permanently?\n"
+                                      "It is recommended to use Lost Copy function instead.")))
+        return;
+    if (HasLoanHistory(id, false)) {
+        ShowMessage(MsgKind::Warning,
+                    QStringLiteral("WARNING! This item cannot be deleted because it has Loan History (Circulation)."));
+        return;
+    }
+    const TCopyDeleted deleted = DeleteCopy(id, idno);
+    SetStatus(deleted == TCopyDeleted::Failed ? QStringLiteral("ERROR! Selected copy could not be deleted.")
+                                              : QStringLiteral("Copy deleted."));
+    DM->AddToLog(QStringLiteral("Delete Record(s)"), QLatin1String(names::Inventory),
+                 QStringLiteral("1 Copy; IDNO :") + idno);
+    if (deleted == TCopyDeleted::CopyAndRecord || (deleted == TCopyDeleted::Copy && EachCopy()))
+        ReloadAtRow(GridData().RecNo());
+    else
+        FillCopiesGrid();
+}
+
+void TLibForm::LostBtnClick()
+{
+    const QString idno = CurrentIdno();
+    const QString id = CurrentCopyId();
+    if (idno.isEmpty() || id.isEmpty())
+        return;
+    if (!CheckAdminLogin() ||
+        !ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected Copy to LIBRARY_LOST table?")))
+        return;
+    const TLostMove moved = MoveCopyToLost(idno, id);
+    switch (moved) {
+    case TLostMove::ItemNotFound:
+        SetStatus(QStringLiteral("ERROR! Item not found."));
+        DM->AddToLog(QStringLiteral("Move Record (s) to LIBRARY_LOST db"), QLatin1String(names::Inventory),
+                     QStringLiteral("errors - item not found"));
+        return;
+    case TLostMove::NotDeleted:
+        SetStatus(QStringLiteral("ERROR! Selected copy could not be deleted."));
+        [[fallthrough]];
+    case TLostMove::NotWritten:
+        // The lost row and the deletion are one: a copy that stays leaves no lost row behind.
+        ShowError(QStringLiteral("ERROR! Could not move selected item to LIBRARY_LOST table."));
+        DM->AddToLog(kLostOperation, QLatin1String(names::Inventory), QStringLiteral("errors"));
+        return;
+    case TLostMove::Moved:
+    case TLostMove::MovedWithRecord:
+        break;
+    }
+    SetStatus(QStringLiteral("Copy deleted."));
+    DM->AddToLog(kLostOperation, QLatin1String(names::Inventory), QString());
+    if (moved == TLostMove::MovedWithRecord || EachCopy())
+        ReloadAtRow(GridData().RecNo());
+    else
+        FillCopiesGrid();
+}
+
+void TLibForm::DuplicateItem1Click()
+{
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty())
+        return;
+    const TDuplicatedCopy made = DuplicateCopy(idno, CurrentCopyId());
+    if (made.Id > 0 && !made.BarcodeSet)
+        SetStatus(QStringLiteral("ERROR! Barcode could not be created."));
+    FillCopiesGrid();
+    FillLoansPane();
+}
+
+void TLibForm::SaveCopyBarcodeClick()
+{
+    auto *tools = Module<TRecordTools>();
+    ClientDataSet &copies = DM->ClientDataSet4;
+    const QString id = CurrentCopyId();
+    const QString barcodeColumn = TRecordTools::BarcodeField();
+    const QString barcode = tools ? tools->Edit1->text() : QString();
+    if (barcode.isEmpty() || id.isEmpty() || barcode == RowText(copies, barcodeColumn))
+        return;
+    if (TRecordTools::CopyHasBarcode(barcode)) {
+        ShowError(QStringLiteral("WARNING! This Barcode cannot be used. It already exists."));
+        return;
+    }
+    if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Save a new barcode?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    copies.Edit();
+    copies.FieldByName(barcodeColumn).SetAsString(barcode);
+    copies.Post();
+    if (copies.ApplyUpdates(0) != 0) {
+        copies.CancelUpdates();
+        DM->AddToLog(QStringLiteral("Change Barcode"), QLatin1String(names::Items), QStringLiteral("Error - ID :") + id);
+        ShowError(QStringLiteral("ERROR! Barcode ") + barcode + QStringLiteral(" could not be Saved."));
+        return;
+    }
+    DM->AddToLog(QStringLiteral("Change Barcode"), QLatin1String(names::Items), QStringLiteral("ID :") + id);
+    ShowCopyTools();
+    ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + barcode + QStringLiteral(" Saved."));
+    // The grid's row shows the stored barcode; it was written through the copy already.
+    ClientDataSet &grid = GridData();
+    const int column = grid.FieldIndex(barcodeColumn);
+    if (EachCopy() && column >= 0 && CurrentKey() == id)
+        grid.SetRowValue(grid.RecNo() - 1, column, barcode);
+}
+
+void TLibForm::StoreCopyMarker(const QString &id, const QString &value)
+{
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET PRINT_ITEM=? WHERE ID=?"), {value, id});
+    // Shown as stored; the grids' rows are not written again.
+    ClientDataSet &copies = DM->ClientDataSet4;
+    const int column = copies.FieldIndex(QLatin1String(names::PrintItem));
+    if (column >= 0 && CurrentCopyId() == id)
+        copies.SetRowValue(copies.RecNo() - 1, column, value);
+    ClientDataSet &grid = GridData();
+    const int gridColumn = grid.FieldIndex(QLatin1String(names::PrintItem));
+    if (EachCopy() && gridColumn >= 0 && CurrentKey() == id)
+        grid.SetRowValue(grid.RecNo() - 1, gridColumn, value);
+}
+
+void TLibForm::SetCopyPrintMarker(bool set)
+{
+    const QString id = CurrentCopyId();
+    if (id.isEmpty())
+        return;
+    StoreCopyMarker(id, set ? QStringLiteral("Y") : QString());
+    ShowCopyTools();
+}
+
+void TLibForm::PrintItemCBClick()
+{
+    const QString id = CurrentCopyId();
+    if (settingPrintItemCB_ || id.isEmpty())
+        return;
+    StoreCopyMarker(id, PrintItemCB->isChecked() ? QStringLiteral("Y") : QString());
+    // A search on the marker may now find the row or not: the same query again.
+    if (EachCopy() && FOldQuery.contains(QLatin1String(names::PrintItem), Qt::CaseInsensitive))
+        ReloadAtRow(GridData().RecNo());
+}

@@ -1,0 +1,188 @@
+// The inventory window's record buttons: "Edit" and "Add" open the item editor on a record with
+// one copy, "Delete" removes a record with all its copies, and "Delete All Items for All
+// Inventory" empties the copy table.
+#include <QBoxLayout>
+#include <QPushButton>
+
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/dropdownlist.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/confirmform.h"
+#include "core/widgets/loginform.h"
+#include "inventory/copywrites.h"
+#include "inventory/libform.h"
+#include "inventory/tablewindow/gridpause.h"
+#include "inventory/tablewindow/recordbuttons.h"
+
+namespace {
+
+// What the editor gets for a record with its copy, edited or new.
+TChildModes RecordEditorModes(TLibForm &w, ClientDataSet *record, ClientDataSet *copy, bool isNew)
+{
+    TChildModes modes;
+    modes.GridDS = &w.GridData();
+    modes.GridKeyField = QLatin1String(names::Idno);
+    modes.ADataset = record;
+    modes.ACopyDataset = copy;
+    modes.ReadOnlyFields = {QLatin1String(names::Id),        QLatin1String(names::Idno),
+                            DM->ItemLoanedField,             QLatin1String(names::Print),
+                            QLatin1String(names::PrintItem), QStringLiteral("CONSUMABLE"),
+                            QStringLiteral("KIT_ID")};
+    if (!DM->ItemPictureField.isEmpty())
+        modes.ReadOnlyFields << DM->ItemPictureField;
+    modes.DropDownLists = w.Settings.DropDownLists;
+    modes.CopyDropDownLists = DropdownFieldLists().LibCopiesDropdownFieldList.get();
+    modes.IsNewRecord = isNew;
+    modes.LastLibFieldText = QStringLiteral("Copy Info");
+    modes.DbName = QLatin1String(names::Inventory);
+    return modes;
+}
+
+} // namespace
+
+void TLibForm::BuildRecordButtons()
+{
+    // The base's buttons keep their place and enabling; their clicks act on records with copies.
+    if (auto *buttons = Module<TRecordButtons>()) {
+        const std::pair<QPushButton *, void (TLibForm::*)()> clicks[] = {
+            {buttons->BitBtn4, &TLibForm::BitBtn4Click},
+            {buttons->BitBtn21, &TLibForm::BitBtn21Click},
+            {buttons->BitBtn5, &TLibForm::BitBtn5Click}};
+        for (const auto &[button, click] : clicks) {
+            disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+            connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        }
+    }
+    BitBtn9 = new QPushButton(QStringLiteral("Delete All Items for All Inventory"), this);
+    BitBtn9->setObjectName(QStringLiteral("BitBtn9"));
+    BitBtn9->setAutoDefault(false);
+    if (QVBoxLayout *misc = ToolTabLayout(QLatin1String(tabkeys::Miscellaneous))) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(BitBtn9);
+        row->addStretch();
+        misc->addLayout(row);
+    } else {
+        BitBtn9->hide();
+    }
+    connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
+}
+
+void TLibForm::BitBtn4Click()
+{
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty())
+        return;
+    const QString copyId = CurrentCopyId();
+    QString back = EachCopy() ? CurrentKey() : idno;
+    QString backCopy = copyId;
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
+    if (DM->ClientDataSet3.IsEmpty()) {
+        SetStatus(QStringLiteral("ERROR! Changes could not be saved."));
+        DM->AddToLog(QStringLiteral("Edit Record"), QLatin1String(names::Inventory), QStringLiteral("errors"));
+    } else {
+        ClientDataSet *copy = nullptr;
+        if (!copyId.isEmpty()) {
+            DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ITEMS WHERE ID=?"), {copyId});
+            copy = &DM->TmpClientDataSet;
+        }
+        TChildResult result;
+        {
+            TGridPause pause(*this);
+            ExecChildWindow(ChildWindow::TEditNewLibForm, this, RecordEditorModes(*this, &DM->ClientDataSet3, copy, false),
+                            &result);
+        }
+        // The editor may have walked the grid: the row it showed last is the one to come back to.
+        if (!result.CopyKey.isEmpty())
+            backCopy = result.CopyKey;
+        const QString shown = EachCopy() ? result.CopyKey : result.ItemKey;
+        if (!shown.isEmpty())
+            back = shown;
+    }
+    {
+        RefreshSuspender quiet(*this);
+        DisplayPageAgain();
+        if (!GridData().IsEmpty() && !LocateKey(back))
+            GridData().First();
+    }
+    UpdateRecordCounter();
+    GridTimerTimer();
+    LocateCopy(backCopy);
+}
+
+void TLibForm::BitBtn21Click()
+{
+    const QString remembered = CurrentIdno();
+    DM->ExecQuery11(QStringLiteral("SELECT * FROM INVENTORY ROWS 0"));
+    DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ITEMS ROWS 0"));
+    TChildResult result;
+    int modal = 0;
+    {
+        TGridPause pause(*this);
+        modal = ExecChildWindow(ChildWindow::TEditNewLibForm, this,
+                                RecordEditorModes(*this, &DM->ClientDataSet11, &DM->TmpClientDataSet, true), &result);
+    }
+    if (modal != QDialog::Accepted) {
+        DM->ClientDataSet11.Cancel();
+        DM->TmpClientDataSet.Cancel();
+    }
+    {
+        RefreshSuspender quiet(*this);
+        DisplayPageAgain();
+        if (!GridData().IsEmpty() && !LocateIdno(result.AddedKey.isEmpty() ? remembered : result.AddedKey))
+            GridData().First();
+    }
+    UpdateRecordCounter();
+    GridTimerTimer();
+}
+
+void TLibForm::BitBtn5Click()
+{
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty())
+        return;
+    if (!ConfirmAction(QStringLiteral("Are you sure you want to delete all Copies of the selected Item?")))
+        return;
+    if (HasLoanHistory(idno, true)) {
+        ShowMessage(MsgKind::Warning,
+                    QStringLiteral("WARNING! This item cannot be deleted because it has Loan History (Circulation)."));
+        return;
+    }
+    if (DeleteItemAndCopies(idno)) {
+        // The row leaves the page without a reload, and without a write of its own.
+        GridData().DropRecord();
+        SetStatus(QStringLiteral("Item deleted."));
+    } else {
+        SetStatus(QStringLiteral("ERROR! Selected item could not be deleted."));
+    }
+    DM->AddToLog(QStringLiteral("Delete Record(s)"), QLatin1String(names::Inventory),
+                 QStringLiteral("All Copies; IDNO :") + idno);
+    UpdateRecordCounter();
+    GridTimerTimer();
+}
+
+void TLibForm::BitBtn9Click()
+{
+    if (!CheckAdminLogin())
+        return;
+    if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Empty LIB_COPIES table?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    {
+        // Cursor and window come back whatever the statement does.
+        TWaitCursor wait;
+        struct Enable {
+            QWidget *w;
+            ~Enable() { w->setEnabled(true); }
+        } enable{this};
+        setEnabled(false);
+        DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
+        SetStatus(QStringLiteral("All Copies deleted."));
+        DM->AddToLog(QStringLiteral("Delete ALL COPIES"), QLatin1String(names::Items),
+                     QStringLiteral("database is emptied"));
+    }
+    ShowMessage(MsgKind::Information, QStringLiteral("All copies deleted."));
+    ReloadAtRow(1);
+}

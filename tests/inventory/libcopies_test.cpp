@@ -1,0 +1,398 @@
+// The inventory window's records with their copies and the pane of copies and loans: deleting a
+// record or a copy (and the record its last copy leaves), moving a copy to the lost items all or
+// nothing, duplicating a copy, a typed barcode and the copy's print marker, emptying the copy
+// table, and the copy writes on their own.
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/widgets/confirmform.h"
+#include "core/widgets/loginform.h"
+#include "inventory/copywrites.h"
+#include "inventory/libform.h"
+#include "inventory/tablewindow/recordbuttons.h"
+#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow_fixture.h"
+
+namespace {
+
+using testsupport::TableWindowTest;
+
+// Answers the "Confirm Action" question that comes next: ticked and OK, or cancelled.
+void AnswerConfirm(bool yes = true)
+{
+    testsupport::OnNextDialog<TConfirmForm>([yes](TConfirmForm *form) {
+        if (yes) {
+            form->CheckBox1->setChecked(true);
+            form->OKBtn->click();
+        } else {
+            form->CancelBtn->click();
+        }
+    });
+}
+
+class LibCopiesTest : public TableWindowTest {
+protected:
+    void SetUp() override
+    {
+        TableWindowTest::SetUp();
+        Clock::SetFixedNow(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+        // Drill (copies 11, 12; 12 loaned, with two loans of Anna and Ben), Saw (copy 21 alone),
+        // Level (copies 31, 32, 33).
+        for (const char *sql : {
+                 "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL, CUSTOM1) VALUES (1, 'Drill', 'Power', 'D1', 'red')",
+                 "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (2, 'Saw', 'Hand', 'S2')",
+                 "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (3, 'Level', 'Survey', 'L3')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL, SERIAL, DATE_ADDED, PRINT_ITEM) VALUES "
+                 "(11, 1, 'B011', 'C11', 'SN11', '2021-01-05', '')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL, SERIAL, LOANED, DATE_ADDED) VALUES "
+                 "(12, 1, 'B012', 'C12', 'SN12', 'Y', '2021-01-06')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL) VALUES (21, 2, 'B021', 'C21')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL) VALUES (31, 3, 'B031', 'C31')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL) VALUES (32, 3, 'B032', 'C32')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, CALL) VALUES (33, 3, 'B033', 'C33')",
+                 "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, 'Anna Berg', 'P001')",
+                 "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (2, 'Ben Carter', 'P002')",
+                 "INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, LOANTIME, RETURNDATE) VALUES "
+                 "(1, 1, 12, 1, '2024-01-02', '09:00', '2024-01-09')",
+                 "INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, LOANTIME) VALUES "
+                 "(2, 2, 12, 1, '2024-05-01', '14:30')",
+             })
+            Sql(sql);
+        // The generators past the rows made here.
+        Sql("SET GENERATOR ITEMS_GEN TO 100");
+        Sql("SET GENERATOR INVENTORY_GEN TO 100");
+    }
+    void TearDown() override
+    {
+        lib.reset();
+        Clock::SetNowSource({});
+        TableWindowTest::TearDown();
+    }
+
+    TLibForm &OpenLib()
+    {
+        lib = std::make_unique<TLibForm>();
+        CountAtOnce(*lib);
+        return ShowLoaded(*lib);
+    }
+    // The grid's row of that key (ID at each copy, IDNO at the records) made current.
+    void MoveTo(const QString &key)
+    {
+        ASSERT_TRUE(lib->LocateKey(key));
+        lib->GridTimerTimer();
+    }
+    int Count(const QString &sql, const QVariantList &params = {}) { return Rows(sql, params).first().value(0).toInt(); }
+    QString Value(const QString &sql, const QVariantList &params = {})
+    {
+        const auto rows = Rows(sql, params);
+        return rows.isEmpty() ? QString("<none>") : rows.first().value(0).toString();
+    }
+    QStringList Log(const QString &operation)
+    {
+        QStringList notes;
+        for (const auto &r : Rows("SELECT NOTES FROM LOG WHERE OPERATION=? ORDER BY ID", {operation}))
+            notes << r.value(0).toString();
+        return notes;
+    }
+    QString TabText(QWidget *tab) { return lib->CopiesPageControl->tabText(lib->CopiesPageControl->indexOf(tab)); }
+    // A trigger that refuses to delete copy id.
+    void RefuseDeleting(int id)
+    {
+        Sql("CREATE EXCEPTION KEEP_COPY 'kept'");
+        Sql(QString("CREATE TRIGGER KEEP_COPY FOR ITEMS BEFORE DELETE AS BEGIN IF (OLD.ID = %1) THEN "
+                    "EXCEPTION KEEP_COPY; END")
+                .arg(id));
+    }
+
+    std::unique_ptr<TLibForm> lib;
+};
+
+TEST_F(LibCopiesTest, ThePanesShowTheRecordsCopiesAndItsLoansNewestFirst)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("12");
+    ClientDataSet &copies = DM->ClientDataSet4;
+    EXPECT_EQ(copies.RecordCount(), 2);
+    EXPECT_EQ(copies.FieldByName("ID").AsString(), "12") << "at each copy the pane stands on the row's copy";
+    EXPECT_EQ(TabText(w.DBGrid2), "Items (2/2)");
+    // Marker first, loaned second; the two keys hidden.
+    QHeaderView *header = w.DBGrid2->horizontalHeader();
+    EXPECT_EQ(header->logicalIndex(0), copies.FieldIndex("PRINT_ITEM"));
+    EXPECT_EQ(header->logicalIndex(1), copies.FieldIndex("LOANED"));
+    EXPECT_TRUE(w.DBGrid2->isColumnHidden(copies.FieldIndex("ID")));
+    EXPECT_TRUE(w.DBGrid2->isColumnHidden(copies.FieldIndex("IDNO")));
+    // Paging is on (100 rows a page): the loans wait for their tab.
+    EXPECT_EQ(TabText(w.DBGrid3), "Circulation");
+    w.CopiesPageControl->setCurrentWidget(w.DBGrid3);
+    ClientDataSet &loans = DM->ClientDataSet5;
+    ASSERT_EQ(loans.RecordCount(), 2);
+    EXPECT_EQ(loans.TextAt(0, 0), "Ben Carter");
+    EXPECT_EQ(loans.TextAt(1, 0), "Anna Berg");
+    EXPECT_EQ(TabText(w.DBGrid3), "Circulation (2)");
+    EXPECT_EQ(w.Module<TRecordTools>()->Edit1->text(), "B012");
+
+    // A click on the other copy moves the grid to it.
+    copies.Locate("ID", {"11"});
+    w.DBGrid2Click();
+    EXPECT_EQ(w.CurrentKey(), "11");
+    EXPECT_EQ(TabText(w.DBGrid2), "Items (1/2)");
+
+    // The menu follows the copy.
+    w.ItemsMenuPopup();
+    EXPECT_TRUE(w.DuplicateItem1->isEnabled());
+    copies.Close();
+    w.ItemsMenuPopup();
+    EXPECT_FALSE(w.DuplicateItem1->isEnabled());
+    EXPECT_FALSE(w.SetPrintMarker1->isEnabled());
+}
+
+TEST_F(LibCopiesTest, DeletingARecordWithLoansIsRefusedWithoutThemItGoesWithoutAReload)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("12");
+    AnswerConfirm();
+    w.Module<TRecordButtons>()->BitBtn5->click();
+    EXPECT_EQ(messages.texts,
+              QStringList{"WARNING! This item cannot be deleted because it has Loan History (Circulation)."});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=1"), 2);
+
+    // Level at each copy: copies and record are gone, the row leaves the page alone.
+    MoveTo("32");
+    const QString query = w.FOldQuery;
+    const int rows = DM->ClientDataSet1.RecordCount();
+    AnswerConfirm();
+    w.Module<TRecordButtons>()->BitBtn5->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=3"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=3"), 0);
+    EXPECT_EQ(w.StatusText(), "Item deleted.");
+    EXPECT_EQ(Log("Delete Record(s)"), QStringList{"All Copies; IDNO :3"});
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), rows - 1);
+    EXPECT_EQ(DM->ClientDataSet1.ChangeCount(), 0) << "the dropped row is no write";
+    EXPECT_TRUE(GridColumn("ID").contains("31")) << "the other copies stay until the next load";
+    EXPECT_FALSE(GridColumn("ID").contains("32"));
+    EXPECT_EQ(w.FOldQuery, query);
+
+    // A refused answer changes nothing.
+    MoveTo("21");
+    AnswerConfirm(false);
+    w.Module<TRecordButtons>()->BitBtn5->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 1);
+}
+
+TEST_F(LibCopiesTest, DeletingOrLosingTheLastCopyRemovesTheRecordAtBothLevels)
+{
+    TLibForm &w = OpenLib();
+    // A loaned copy cannot be deleted ...
+    MoveTo("12");
+    AnswerConfirm();
+    w.CopyDeleteBtn->click();
+    EXPECT_EQ(messages.texts.value(0),
+              "WARNING! This item cannot be deleted because it has Loan History (Circulation).");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID=12"), 1);
+    // ... but it can be lost: the lost row has the record's and the copy's values.
+    AnswerConfirm();
+    w.LostBtn->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID=12"), 0);
+    const auto lost = Rows("SELECT IDNO, ITEM_ID, ITEM_NAME, MODEL, CUSTOM1, BARCODE, SERIAL, LOANED, DATE_ADDED, "
+                           "ID FROM INVENTORY_LOST");
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0].value(0).toInt(), 1);
+    EXPECT_EQ(lost[0].value(1).toInt(), 12);
+    EXPECT_EQ(lost[0].value(2).toString(), "Drill");
+    EXPECT_EQ(lost[0].value(3).toString(), "D1");
+    EXPECT_EQ(lost[0].value(4).toString(), "red");
+    EXPECT_EQ(lost[0].value(5).toString(), "B012");
+    EXPECT_EQ(lost[0].value(6).toString(), "SN12");
+    EXPECT_EQ(lost[0].value(7).toString(), "Y");
+    EXPECT_EQ(lost[0].value(8).toDate(), QDate(2021, 1, 6));
+    EXPECT_GT(lost[0].value(9).toInt(), 0);
+    EXPECT_EQ(Log("Move Record(s) to LIBRARY_LOST db"), QStringList{""});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=1"), 1) << "copy 11 is left";
+
+    // Saw's only copy deleted at each copy: the record goes, the reloaded grid lacks it.
+    MoveTo("21");
+    AnswerConfirm();
+    w.CopyDeleteBtn->click();
+    EXPECT_EQ(w.StatusText(), "Copy deleted.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 0);
+    EXPECT_FALSE(GridColumn("IDNO").contains("2"));
+    EXPECT_EQ(Log("Delete Record(s)"), QStringList{"1 Copy; IDNO :2"});
+
+    // Drill's last copy lost at the record level: the record goes there too.
+    w.ItemsWithCopiesCB->setChecked(false);
+    MoveTo("1");
+    ASSERT_EQ(w.CurrentCopyId(), "11");
+    AnswerConfirm();
+    w.LostBtn->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=1"), 0);
+    EXPECT_EQ(GridColumn("IDNO"), QStringList{"3"});
+}
+
+TEST_F(LibCopiesTest, ARefusedDeletionLeavesNoLostRowAndTheRecordWhole)
+{
+    RefuseDeleting(21);
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    AnswerConfirm();
+    w.LostBtn->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_LOST"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID=21"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 1);
+    EXPECT_EQ(messages.texts, QStringList{"ERROR! Could not move selected item to LIBRARY_LOST table."});
+    EXPECT_EQ(Log("Move Record(s) to LIBRARY_LOST db"), QStringList{"errors"});
+
+    EXPECT_FALSE(DeleteItemAndCopies("2"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=2"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 1);
+    EXPECT_EQ(DeleteCopy("21", "2"), TCopyDeleted::Failed);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 1);
+}
+
+TEST_F(LibCopiesTest, ALostCopyOfARecordGoneMeanwhileIsNotFound)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("31");
+    Sql("DELETE FROM ITEMS WHERE ID=31");
+    AnswerConfirm();
+    w.LostBtn->click();
+    EXPECT_EQ(w.StatusText(), "ERROR! Item not found.");
+    EXPECT_EQ(Log("Move Record (s) to LIBRARY_LOST db"), QStringList{"errors - item not found"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_LOST"), 0);
+}
+
+TEST_F(LibCopiesTest, ADuplicateGetsItsOwnBarcodeTodayAndTheMarkerAndIsNotLoaned)
+{
+    // A marker row of an older run must stay as it is.
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (50, 2, '!!new barcode!!')");
+    DM->ItemBarcodePrefix = "T";
+    DM->ItemBarcodeLength = 6;
+    TLibForm &w = OpenLib();
+    MoveTo("12");
+    const QString expected = DM->CreateItemBarcode(101); // the generator's next key
+    w.DuplicateItem1->trigger();
+    const auto rows = Rows("SELECT ID, BARCODE, DATE_ADDED, PRINT_ITEM, COALESCE(LOANED, ''), SERIAL, CALL "
+                           "FROM ITEMS WHERE IDNO=1 AND ID>100");
+    ASSERT_EQ(rows.size(), 1);
+    const int id = rows[0].value(0).toInt();
+    EXPECT_EQ(id, 101);
+    EXPECT_EQ(rows[0].value(1).toString(), expected);
+    EXPECT_TRUE(expected.startsWith("T"));
+    EXPECT_EQ(rows[0].value(2).toDate(), QDate(2024, 5, 6));
+    EXPECT_EQ(rows[0].value(3).toString(), "Y");
+    EXPECT_EQ(rows[0].value(4).toString(), "");
+    EXPECT_EQ(rows[0].value(5).toString(), "SN12");
+    EXPECT_EQ(rows[0].value(6).toString(), "C12");
+    EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=50"), "!!new barcode!!");
+    EXPECT_EQ(Value("SELECT IDNO FROM ITEMS WHERE ID=50"), "2");
+    EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 3);
+}
+
+TEST_F(LibCopiesTest, ATypedBarcodeIsSavedOnTheCopy)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("31");
+    TRecordTools &tools = *w.Module<TRecordTools>();
+    // Another copy's barcode: refused before any question.
+    tools.Edit1->setText("B032");
+    tools.BitBtn7->click();
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! This Barcode cannot be used. It already exists."});
+    // Its own: nothing.
+    messages.texts.clear();
+    tools.Edit1->setText("B031");
+    tools.BitBtn7->click();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    // One with a quote is stored as typed.
+    tools.Edit1->setText("O'Hara-1");
+    tools.BitBtn7->click();
+    EXPECT_EQ(messages.texts, (QStringList{"Are you sure you want to Save a new barcode?", "Barcode O'Hara-1 Saved."}));
+    EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=31"), "O'Hara-1");
+    EXPECT_EQ(Log("Change Barcode"), QStringList{"ID :31"});
+    EXPECT_EQ(GridColumn("BARCODE").at(GridColumn("ID").indexOf("31")), "O'Hara-1");
+    EXPECT_EQ(DM->ClientDataSet1.ChangeCount(), 0);
+}
+
+TEST_F(LibCopiesTest, TheCopysPrintMarkerIsWrittenAndShownWithoutAWriteOfTheGrid)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("31");
+    w.SetPrintMarker1->trigger();
+    EXPECT_EQ(Value("SELECT PRINT_ITEM FROM ITEMS WHERE ID=31"), "Y");
+    EXPECT_TRUE(w.PrintItemCB->isChecked());
+    EXPECT_EQ(DM->ClientDataSet4.ChangeCount(), 0);
+    w.PrintItemCB->setChecked(false);
+    EXPECT_EQ(Value("SELECT PRINT_ITEM FROM ITEMS WHERE ID=31"), "");
+    EXPECT_EQ(DM->ClientDataSet4.FieldByName("PRINT_ITEM").AsString(), "");
+}
+
+TEST_F(LibCopiesTest, EmptyingTheCopyTableAsksTheLoginAndTheQuestion)
+{
+    DM->Adminid = "admin";
+    DM->AdminPass = "secret";
+    TLibForm &w = OpenLib();
+    // Refused at the login.
+    QTimer::singleShot(0, [] {
+        if (LoginForm)
+            LoginForm->CancelBtn->click();
+    });
+    w.BitBtn9->click();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    DM->Adminid.clear();
+    // Refused at the question.
+    messages.QueueAnswer(MbNo);
+    w.BitBtn9->click();
+    EXPECT_EQ(messages.texts, QStringList{"Are you sure you want to Empty LIB_COPIES table?"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS"), 6);
+    // Accepted: no copy left, every record stays.
+    w.BitBtn9->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY"), 3);
+    EXPECT_EQ(w.StatusText(), "All Copies deleted.");
+    EXPECT_EQ(messages.texts.last(), "All copies deleted.");
+    EXPECT_EQ(Log("Delete ALL COPIES"), QStringList{"database is emptied"});
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 0);
+}
+
+TEST_F(LibCopiesTest, TheNewCopyWriterDropsATakenBarcodeAndGeneratesOne)
+{
+    OpenLib();
+    for (const QString &typed : {QString("B031"), QString("FRESH-1")}) {
+        DM->ExecQueryTmp("SELECT * FROM ITEMS ROWS 0");
+        DM->TmpClientDataSet.Append();
+        DM->TmpClientDataSet.FieldByName("ID").SetAsInteger(-1);
+        DM->TmpClientDataSet.FieldByName("BARCODE").SetAsString(typed);
+        DM->TmpClientDataSet.FieldByName("LOANED").SetAsString("Y");
+        ASSERT_TRUE(WriteNewCopy(DM->TmpClientDataSet, "2"));
+    }
+    const auto rows = Rows("SELECT ID, BARCODE, DATE_ADDED, PRINT_ITEM, LOANED FROM ITEMS WHERE IDNO=2 ORDER BY ID");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].value(1).toString(), DM->CreateItemBarcode(rows[1].value(0).toInt()));
+    EXPECT_NE(rows[1].value(1).toString(), "B031");
+    EXPECT_EQ(rows[2].value(1).toString(), "FRESH-1");
+    EXPECT_EQ(rows[1].value(2).toDate(), QDate(2024, 5, 6));
+    EXPECT_EQ(rows[1].value(3).toString(), "Y");
+    EXPECT_EQ(rows[1].value(4).toString(), "");
+}
+
+TEST_F(LibCopiesTest, Screenshot)
+{
+    TLibForm &w = OpenLib();
+    w.resize(1280, 760);
+    MoveTo("12");
+    w.CopiesPageControl->setCurrentWidget(w.DBGrid3);
+    w.CopiesPageControl->setCurrentWidget(w.DBGrid2);
+    EXPECT_EQ(TabText(w.DBGrid3), "Circulation (2)");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory-copies.png"));
+}
+
+} // namespace
