@@ -114,7 +114,8 @@ void TLibForm::BitBtn4Click()
 
 void TLibForm::BitBtn21Click()
 {
-    const QString remembered = CurrentIdno();
+    // Without a new record the grid comes back to the row it was on (at each copy: that copy).
+    const QString remembered = CurrentKey();
     DM->ExecQuery11(QStringLiteral("SELECT * FROM INVENTORY ROWS 0"));
     DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ITEMS ROWS 0"));
     TChildResult result;
@@ -131,7 +132,8 @@ void TLibForm::BitBtn21Click()
     {
         RefreshSuspender quiet(*this);
         DisplayPageAgain();
-        if (!GridData().IsEmpty() && !LocateIdno(result.AddedKey.isEmpty() ? remembered : result.AddedKey))
+        const bool found = result.AddedKey.isEmpty() ? LocateKey(remembered) : LocateIdno(result.AddedKey);
+        if (!GridData().IsEmpty() && !found)
             GridData().First();
     }
     UpdateRecordCounter();

@@ -20,6 +20,8 @@
 #include "inventory/libform.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/recordtools.h"
+#include "items/editnewlibform.h"
+#include "items/registerwindows.h"
 #include "tablewindow_fixture.h"
 
 namespace {
@@ -383,7 +385,107 @@ TEST_F(LibCopiesTest, TheNewCopyWriterDropsATakenBarcodeAndGeneratesOne)
     EXPECT_EQ(rows[1].value(4).toString(), "");
 }
 
-TEST_F(LibCopiesTest, Screenshot)
+} // namespace
+
+namespace {
+
+// The record and copy buttons with the real item editor behind the registry, closed by the test.
+class LibEditorTest : public LibCopiesTest {
+protected:
+    void SetUp() override
+    {
+        LibCopiesTest::SetUp();
+        previous_ = RegisterChildWindow(ChildWindow::TEditNewLibForm, {});
+        RegisterItemsWindows();
+    }
+    void TearDown() override
+    {
+        RegisterChildWindow(ChildWindow::TEditNewLibForm, previous_);
+        LibCopiesTest::TearDown();
+    }
+    // The next editor gets these texts ("Ed_" main row, "CopyEd_" copy row), then Save && Close
+    // (save) or Close.
+    void AnswerEditor(QList<std::pair<QString, QString>> texts, bool save)
+    {
+        testsupport::OnNextDialog<TEditNewLibForm>([this, texts, save](TEditNewLibForm *f) {
+            editorCaption = f->windowTitle();
+            for (const auto &[name, text] : texts) {
+                auto *edit = f->findChild<QLineEdit *>(name);
+                ASSERT_NE(edit, nullptr) << name.toStdString();
+                edit->setText(text);
+            }
+            (save ? f->SaveBtn : f->CloseBtn)->click();
+        });
+    }
+    TRecordButtons &Buttons() { return *lib->Module<TRecordButtons>(); }
+
+    QString editorCaption;
+
+private:
+    ChildOpener previous_;
+};
+
+TEST_F(LibEditorTest, EditComesBackToTheCopyAtEachCopyAndToTheRecordAtTheRecords)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("32");
+    AnswerEditor({{"Ed_MODEL", "L3-b"}, {"CopyEd_SERIAL", "SN32"}}, true);
+    Buttons().BitBtn4->click();
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=3"), "L3-b");
+    EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=32"), "SN32");
+    EXPECT_EQ(w.CurrentKey(), "32");
+    EXPECT_EQ(w.CurrentCopyId(), "32");
+
+    w.ItemsWithCopiesCB->setChecked(false);
+    MoveTo("3");
+    DM->ClientDataSet4.Locate("ID", {"33"});
+    AnswerEditor({{"CopyEd_SERIAL", "SN33"}}, true);
+    Buttons().BitBtn4->click();
+    EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=33"), "SN33");
+    EXPECT_EQ(w.CurrentKey(), "3");
+    EXPECT_EQ(w.CurrentCopyId(), "33") << "the copies grid returns to the edited copy";
+
+    // A record gone meanwhile: no editor, the status and the log say so.
+    MoveTo("2");
+    Sql("DELETE FROM ITEMS WHERE IDNO=2");
+    Sql("DELETE FROM INVENTORY WHERE IDNO=2");
+    Buttons().BitBtn4->click();
+    EXPECT_EQ(w.StatusText(), "ERROR! Changes could not be saved.");
+    EXPECT_EQ(Log("Edit Record").last(), "errors");
+    EXPECT_FALSE(GridColumn("IDNO").contains("2"));
+}
+
+TEST_F(LibEditorTest, AddCancelledKeepsTheRowAndSavedGoesToTheNewRecord)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("32");
+    AnswerEditor({{"Ed_ITEM_NAME", "Chisel"}}, false);
+    Buttons().BitBtn21->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY"), 3);
+    EXPECT_EQ(w.CurrentKey(), "32");
+
+    AnswerEditor({{"Ed_ITEM_NAME", "Chisel"}, {"CopyEd_SERIAL", "SN-CH"}}, true);
+    Buttons().BitBtn21->click();
+    const QString idno = Value("SELECT IDNO FROM INVENTORY WHERE ITEM_NAME='Chisel'");
+    EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE IDNO=?", {idno}), "SN-CH");
+    EXPECT_EQ(w.CurrentIdno(), idno);
+    EXPECT_EQ(w.CurrentValue("ITEM_NAME"), "Chisel");
+}
+
+TEST_F(LibEditorTest, ACopyAddedToTheRecordShowsInTheReloadedPage)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    AnswerEditor({{"Ed_SERIAL", "SN-22"}}, true);
+    w.CopyAddBtn->click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=2"), 2);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE IDNO=2 AND SERIAL='SN-22'"), "1");
+    EXPECT_EQ(w.CurrentKey(), "21");
+    EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 2);
+    EXPECT_EQ(GridColumn("IDNO").count("2"), 2);
+}
+
+TEST_F(LibEditorTest, Screenshot)
 {
     TLibForm &w = OpenLib();
     w.resize(1280, 760);
