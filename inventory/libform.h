@@ -93,6 +93,9 @@ public:
     void BitBtn21Click(); // "Add"
     void BitBtn5Click();  // "Delete"
     void BitBtn9Click();  // "Delete All Items for All Inventory"
+    // The page loaded again with the same query, quietly, then the row number given (or the
+    // last row); the panes follow.
+    void ReloadAtRow(int recNo);
 
     // ---- the base's hooks --------------------------------------------------------------------
     QString SelectList() const override;
@@ -120,9 +123,6 @@ private:
     void BuildRecordButtons();
     // Copy buttons and the pop-up by whether a record and a copy are current.
     void EnableCopyButtons();
-    // The page loaded again with the same query, quietly, then the row number given (or the
-    // last row); the panes follow.
-    void ReloadAtRow(int recNo);
     // The row of the record idno (the first of its copies at each copy) made current.
     bool LocateIdno(const QString &idno);
     // The copy of that ID current in the copies grid.

@@ -2,6 +2,7 @@
 // one copy, "Delete" removes a record with all its copies, and "Delete All Items for All
 // Inventory" empties the copy table.
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include "core/clientdataset.h"
@@ -172,19 +173,23 @@ void TLibForm::BitBtn9Click()
     if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Empty LIB_COPIES table?"),
                     MbYes | MbNo) != MbYes)
         return;
-    {
-        // Cursor and window come back whatever the statement does.
-        TWaitCursor wait;
-        struct Enable {
-            QWidget *w;
-            ~Enable() { w->setEnabled(true); }
-        } enable{this};
-        setEnabled(false);
+    // Cursor and window come back and the page is loaded again whatever the statement does.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    const auto restore = [this] {
+        QGuiApplication::restoreOverrideCursor();
+        setEnabled(true);
+        ReloadAtRow(1);
+    };
+    try {
         DM->DeleteOrUpdateQuery(QStringLiteral("DELETE FROM ITEMS"));
         SetStatus(QStringLiteral("All Copies deleted."));
         DM->AddToLog(QStringLiteral("Delete ALL COPIES"), QLatin1String(names::Items),
                      QStringLiteral("database is emptied"));
+        ShowMessage(MsgKind::Information, QStringLiteral("All copies deleted."));
+    } catch (...) {
+        restore();
+        throw;
     }
-    ShowMessage(MsgKind::Information, QStringLiteral("All copies deleted."));
-    ReloadAtRow(1);
+    restore();
 }

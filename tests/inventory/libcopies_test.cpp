@@ -148,13 +148,30 @@ TEST_F(LibCopiesTest, ThePanesShowTheRecordsCopiesAndItsLoansNewestFirst)
     EXPECT_EQ(w.CurrentKey(), "11");
     EXPECT_EQ(TabText(w.DBGrid2), "Items (1/2)");
 
-    // The menu follows the copy.
+    // The menu follows the copy: a record without copies leaves it disabled.
     w.ItemsMenuPopup();
     EXPECT_TRUE(w.DuplicateItem1->isEnabled());
-    copies.Close();
+    Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (4, 'Anvil')");
+    w.ItemsWithCopiesCB->setChecked(false);
+    MoveTo("4");
+    EXPECT_EQ(TabText(w.DBGrid2), "Items (0/0)");
     w.ItemsMenuPopup();
     EXPECT_FALSE(w.DuplicateItem1->isEnabled());
     EXPECT_FALSE(w.SetPrintMarker1->isEnabled());
+    EXPECT_TRUE(w.CopyAddBtn->isEnabled());
+    EXPECT_FALSE(w.CopyDeleteBtn->isEnabled());
+    EXPECT_FALSE(w.LostBtn->isEnabled());
+}
+
+TEST_F(LibCopiesTest, WithoutPagingTheLoansFollowEveryRecord)
+{
+    DM->PageSize = 0;
+    TLibForm &w = OpenLib();
+    MoveTo("11");
+    EXPECT_EQ(TabText(w.DBGrid3), "Loans (2)");
+    MoveTo("31");
+    EXPECT_EQ(TabText(w.DBGrid3), "Loans (0)");
+    EXPECT_EQ(DM->ClientDataSet5.RecordCount(), 0);
 }
 
 TEST_F(LibCopiesTest, DeletingARecordWithLoansIsRefusedWithoutThemItGoesWithoutAReload)
@@ -362,6 +379,18 @@ TEST_F(LibCopiesTest, EmptyingTheCopyTableAsksTheLoginAndTheQuestion)
     EXPECT_EQ(Log("Delete ALL COPIES"), QStringList{"database is emptied"});
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 0);
+}
+
+TEST_F(LibCopiesTest, ARefusedEmptyingKeepsEveryCopyAndGivesTheWindowBack)
+{
+    RefuseDeleting(21);
+    TLibForm &w = OpenLib();
+    EXPECT_THROW(w.BitBtn9Click(), DbError);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS"), 6);
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 6);
+    EXPECT_TRUE(Log("Delete ALL COPIES").isEmpty());
 }
 
 TEST_F(LibCopiesTest, TheNewCopyWriterDropsATakenBarcodeAndGeneratesOne)
