@@ -4,6 +4,8 @@
 // or one row per record (INVENTORY). Each level keeps its own key, columns, layout, default sort,
 // saved searches and reports; the level decides them through the base's settings and hooks, and
 // the copies are further searched by their next maintenance and calibration dates.
+#include <functional>
+
 #include "inventory/inventoryquery.h"
 #include "inventory/tablewindow/tablewindow.h"
 
@@ -96,6 +98,9 @@ public:
     // The page loaded again with the same query, quietly, then the row number given (or the
     // last row); the panes follow.
     void ReloadAtRow(int recNo);
+    // The page loaded again (a fresh query, or the same), quietly; find makes the row to come
+    // back to current (false: the first row); then the panes follow.
+    void ReloadAndFind(bool freshQuery, const std::function<bool()> &find);
 
     // ---- the base's hooks --------------------------------------------------------------------
     QString SelectList() const override;

@@ -265,17 +265,27 @@ void TLibForm::LocateCopy(const QString &id)
         DM->ClientDataSet4.Locate(QLatin1String(names::Id), {id});
 }
 
-void TLibForm::ReloadAtRow(int recNo)
+void TLibForm::ReloadAndFind(bool freshQuery, const std::function<bool()> &find)
 {
     {
         RefreshSuspender quiet(*this);
-        DisplayPageAgain();
-        ClientDataSet &ds = GridData();
-        if (!ds.IsEmpty())
-            ds.SetRecNo(qBound(1, recNo, ds.RecordCount()));
+        if (freshQuery)
+            RefreshWithNewQuery();
+        else
+            DisplayPageAgain();
+        if (!GridData().IsEmpty() && !find())
+            GridData().First();
     }
     UpdateRecordCounter();
     GridTimerTimer();
+}
+
+void TLibForm::ReloadAtRow(int recNo)
+{
+    ReloadAndFind(false, [this, recNo] {
+        GridData().SetRecNo(qBound(1, recNo, GridData().RecordCount()));
+        return true;
+    });
 }
 
 // ---- copy buttons ---------------------------------------------------------------------------------
@@ -310,14 +320,7 @@ void TLibForm::CopyAddBtnClick()
     }
     if (modal != QDialog::Accepted)
         DM->ClientDataSet11.Cancel();
-    {
-        RefreshSuspender quiet(*this);
-        RefreshWithNewQuery();
-        if (!GridData().IsEmpty() && !(EachCopy() ? LocateKey(back) : LocateIdno(back)))
-            GridData().First();
-    }
-    UpdateRecordCounter();
-    GridTimerTimer();
+    ReloadAndFind(true, [this, &back] { return EachCopy() ? LocateKey(back) : LocateIdno(back); });
     LocateCopy(result.AddedKey);
 }
 

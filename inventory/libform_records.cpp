@@ -102,14 +102,7 @@ void TLibForm::BitBtn4Click()
         if (!shown.isEmpty())
             back = shown;
     }
-    {
-        RefreshSuspender quiet(*this);
-        DisplayPageAgain();
-        if (!GridData().IsEmpty() && !LocateKey(back))
-            GridData().First();
-    }
-    UpdateRecordCounter();
-    GridTimerTimer();
+    ReloadAndFind(false, [this, &back] { return LocateKey(back); });
     LocateCopy(backCopy);
 }
 
@@ -130,15 +123,7 @@ void TLibForm::BitBtn21Click()
         DM->ClientDataSet11.Cancel();
         DM->TmpClientDataSet.Cancel();
     }
-    {
-        RefreshSuspender quiet(*this);
-        DisplayPageAgain();
-        const bool found = result.AddedKey.isEmpty() ? LocateKey(remembered) : LocateIdno(result.AddedKey);
-        if (!GridData().IsEmpty() && !found)
-            GridData().First();
-    }
-    UpdateRecordCounter();
-    GridTimerTimer();
+    ReloadAndFind(false, [&] { return result.AddedKey.isEmpty() ? LocateKey(remembered) : LocateIdno(result.AddedKey); });
 }
 
 void TLibForm::BitBtn5Click()

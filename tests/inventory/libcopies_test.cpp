@@ -26,20 +26,8 @@
 
 namespace {
 
+using testsupport::AnswerConfirm;
 using testsupport::TableWindowTest;
-
-// Answers the "Confirm Action" question that comes next: ticked and OK, or cancelled.
-void AnswerConfirm(bool yes = true)
-{
-    testsupport::OnNextDialog<TConfirmForm>([yes](TConfirmForm *form) {
-        if (yes) {
-            form->CheckBox1->setChecked(true);
-            form->OKBtn->click();
-        } else {
-            form->CancelBtn->click();
-        }
-    });
-}
 
 class LibCopiesTest : public TableWindowTest {
 protected:

@@ -25,22 +25,8 @@
 
 namespace {
 
+using testsupport::AnswerConfirm;
 using testsupport::TableWindowTest;
-
-// Answers the "Confirm Action" question that comes next: ticked and OK, or cancelled.
-void AnswerConfirm(bool yes = true)
-{
-    QTimer::singleShot(0, [yes] {
-        auto *form = qobject_cast<TConfirmForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(form, nullptr);
-        if (yes) {
-            form->CheckBox1->setChecked(true);
-            form->OKBtn->click();
-        } else {
-            form->CancelBtn->click();
-        }
-    });
-}
 
 class NewItemsMoveTest : public TableWindowTest {
 protected:

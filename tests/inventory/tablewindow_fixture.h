@@ -3,7 +3,9 @@
 // in the engine and the window of new items opened offscreen with its first page loaded. The
 // whole-result count is answered at once by default (support/total_count_standins.h). Every
 // table-window module's tests start from here.
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -13,6 +15,7 @@
 #include "core/datamod.h"
 #include "core/dbconnection.h"
 #include "core/folders.h"
+#include "core/widgets/confirmform.h"
 #include "support/library_fixture.h"
 #include "inventory/libnewform.h"
 #include "support/message_recorder.h"
@@ -22,6 +25,19 @@
 #include "support/total_count_standins.h"
 
 namespace testsupport {
+
+// Answers the "Confirm Action" question that comes next: ticked and OK, or cancelled.
+inline void AnswerConfirm(bool yes = true)
+{
+    OnNextDialog<TConfirmForm>([yes](TConfirmForm *form) {
+        if (yes) {
+            form->CheckBox1->setChecked(true);
+            form->OKBtn->click();
+        } else {
+            form->CancelBtn->click();
+        }
+    });
+}
 
 class TableWindowTest : public TableWindowDbTest {
 protected:
