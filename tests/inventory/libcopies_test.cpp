@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
 #include "inventory/copywrites.h"
@@ -379,6 +380,21 @@ TEST_F(LibCopiesTest, ARefusedEmptyingKeepsEveryCopyAndGivesTheWindowBack)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 6);
     EXPECT_TRUE(Log("Delete ALL COPIES").isEmpty());
+}
+
+TEST_F(LibCopiesTest, TheNewCopyWriterJoinsItsCallersTransaction)
+{
+    OpenLib();
+    {
+        TransactionScope scope(DM->SQLQueryConnection1);
+        DM->ExecQueryTmp("SELECT * FROM ITEMS ROWS 0");
+        DM->TmpClientDataSet.Append();
+        DM->TmpClientDataSet.FieldByName("ID").SetAsInteger(-1);
+        ASSERT_TRUE(WriteNewCopy(DM->TmpClientDataSet, "2"));
+        EXPECT_EQ(DM->SQLQueryConnection1.QueryValue("SELECT COUNT(*) FROM ITEMS WHERE IDNO=2").toInt(), 2);
+        // The caller gives up: the copy and its barcode go with its other writes.
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=2"), 1);
 }
 
 TEST_F(LibCopiesTest, TheNewCopyWriterDropsATakenBarcodeAndGeneratesOne)
