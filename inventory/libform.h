@@ -3,7 +3,10 @@
 // one row per copy (ITEMS joined with its record, "Display Each Item" ticked, how it always opens)
 // or one row per record (INVENTORY). Each level keeps its own key, columns, layout, default sort,
 // saved searches and reports; the level decides them through the base's settings and hooks, and
-// the copies are further searched by their next maintenance and calibration dates.
+// the copies are further searched by their next maintenance and calibration dates. Under the grid
+// the current record's copies and loans, with the operations on one copy (libform_copies.cpp);
+// the record buttons act on a record together with its copies (libform_records.cpp), and the
+// writes of both are copywrites.h.
 #include <functional>
 
 #include "inventory/inventoryquery.h"
@@ -126,7 +129,8 @@ private:
     void TranslateGridLists();
     void BuildCopiesPane();
     void BuildRecordButtons();
-    // Copy buttons and the pop-up by whether a record and a copy are current.
+    // Copy buttons and the copy's marker box by whether a record and a copy are current (copy
+    // "Edit" stays off until the copy tools connect it).
     void EnableCopyButtons();
     // The row of the record idno (the first of its copies at each copy) made current.
     bool LocateIdno(const QString &idno);
