@@ -176,15 +176,20 @@ TLoanImport::TLoanImport(DbConnection &connection, const DbaseTable &loans, cons
     const QString copies = QuoteIdentifier(tables_.Copies);
     const QString copyBarcode = QuoteIdentifier(copyBarcode_);
     const QString copyColumns = QStringLiteral("ID, IDNO, ") + copyBarcode + QStringLiteral(", LOANED, COPY_NOTES");
+    // "Lowest key first" is sorted after the look-up ("+ 0"): ordering by the key itself would
+    // walk the whole primary key index for every loan.
     borrower_ = connection.Prepare(QStringLiteral("SELECT BOR_IDNO, ") + QuoteIdentifier(borrowerBarcode_) +
                                    QStringLiteral(" FROM ") + borrowers +
-                                   QStringLiteral(" WHERE NAME = ? ORDER BY BOR_IDNO ROWS 1"));
+                                   QStringLiteral(" WHERE NAME = ? ORDER BY BOR_IDNO + 0 ROWS 1"));
     copyByBarcode_ = connection.Prepare(QStringLiteral("SELECT ") + copyColumns + QStringLiteral(" FROM ") + copies +
-                                        QStringLiteral(" WHERE ") + copyBarcode + QStringLiteral(" = ? ORDER BY ID ROWS 1"));
+                                        QStringLiteral(" WHERE ") + copyBarcode + QStringLiteral(" = ? ORDER BY ID + 0 ROWS 1"));
     item_ = connection.Prepare(QStringLiteral("SELECT MIN(IDNO) FROM ") + items + QStringLiteral(" WHERE ") +
                                QuoteIdentifier(tables_.TitleColumn) + QStringLiteral(" = ?"));
+    // The copies of the title's item record in one statement; the item look-up alone runs only when
+    // no copy is found, to tell a missing item from an item without copies.
     copies_ = connection.Prepare(QStringLiteral("SELECT ") + copyColumns + QStringLiteral(" FROM ") + copies +
-                                 QStringLiteral(" WHERE IDNO = ? ORDER BY ID"));
+                                 QStringLiteral(" WHERE IDNO = (SELECT MIN(IDNO) FROM ") + items + QStringLiteral(" WHERE ") +
+                                 QuoteIdentifier(tables_.TitleColumn) + QStringLiteral(" = ?) ORDER BY ID + 0"));
     insertLoan_ = connection.Prepare(QStringLiteral(
         "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, I_BARCODE, B_BARCODE, LOANDATE, LOANTIME, DUEDATE, "
         "DUETIME, RETURNDATE, RETURNTIME, NOTES) VALUES (0, ?, ?, ?, ?, ?, ?, '00:00', ?, '00:00', ?, '00:00', ?)"));
@@ -271,14 +276,11 @@ TMoveOutcome TLoanImport::MoveRow()
     int chosen = 0;
     if (copies.isEmpty()) {
         const QString itemTitle = RemoveCopySuffix(title, settings_.CopySymbol, settings_.RemoveCopyNumbers);
-        const QVariant idno = item_->QueryRows({itemTitle}).value(0).value(0);
-        if (!idno.isValid() || idno.isNull()) {
-            LogLoanError(QStringLiteral("ITEM not found: "));
-            return TMoveOutcome::NotMoved;
-        }
-        copies = copies_->QueryRows({idno});
+        copies = copies_->QueryRows({itemTitle});
         if (copies.isEmpty()) {
-            LogLoanError(QStringLiteral("COPY not found: "));
+            const QVariant idno = item_->QueryRows({itemTitle}).value(0).value(0);
+            LogLoanError(idno.isValid() && !idno.isNull() ? QStringLiteral("COPY not found: ")
+                                                          : QStringLiteral("ITEM not found: "));
             return TMoveOutcome::NotMoved;
         }
         if (open) {
