@@ -95,6 +95,15 @@ QString FreshInstallation(const QString &source, const QString &folder)
     return root + "db/";
 }
 
+// The import run alone, without window: a connection to the installation's database.
+std::unique_ptr<DbConnection> Connect(const QString &installation)
+{
+    auto conn = std::make_unique<DbConnection>();
+    conn->SetParam("Database", installation + "db.fdb");
+    conn->Open();
+    return conn;
+}
+
 void Report(const char *what, int records, double seconds, int aim)
 {
     const double rate = seconds > 0 ? records / seconds : 0;
@@ -133,7 +142,13 @@ double RunWindow(const QString &app, const QString &source, const QString &insta
     t.start();
     form.Button8Click();
     const double s = t.nsecsElapsed() / 1e9;
-    std::printf("  window: \"%s\"\n", qPrintable(form.StatusBar1->currentMessage()));
+    // What the end of the run spends on reloading the target grid, timed once more on its own.
+    QElapsedTimer reload;
+    reload.start();
+    form.ClientDataSet2.Close();
+    form.ClientDataSet2.Open(QStringLiteral("SELECT * FROM ") + target);
+    std::printf("  window: \"%s\"; the target grid's reload alone %.2f s\n", qPrintable(form.StatusBar1->currentMessage()),
+                reload.nsecsElapsed() / 1e9);
     if (form.StatusForm)
         form.StatusForm->BitBtn2->click();
     form.ClientDataSet1.Close();
@@ -172,10 +187,8 @@ int main(int argc, char **argv)
         std::printf("borrowers into BORROWERS_NEW, the address split:\n");
         std::printf("  reading the source alone: %.2f s\n", ReadAll(source + "people.dbf", {2, 3, 4}));
         {
-            const QString installation = FreshInstallation(db, folder);
-            DbConnection conn;
-            conn.SetParam("Database", installation + "db.fdb");
-            conn.Open();
+            auto connection = Connect(FreshInstallation(db, folder));
+            DbConnection &conn = *connection;
             DbaseTable table(source + "people.dbf");
             TSourceRecords rows(table, {}, 0, table.RecordCount());
             TMappedImportSettings settings;
@@ -197,10 +210,8 @@ int main(int argc, char **argv)
         std::printf("loans into LOAN against the main tables:\n");
         std::printf("  reading the source alone: %.2f s\n", ReadAll(source + "loansz.dbf", {2, 3, 4, 5, 6, 7}));
         {
-            const QString installation = FreshInstallation(db, folder);
-            DbConnection conn;
-            conn.SetParam("Database", installation + "db.fdb");
-            conn.Open();
+            auto connection = Connect(FreshInstallation(db, folder));
+            DbConnection &conn = *connection;
             DbaseTable table(source + "loansz.dbf");
             TSourceRecords rows(table, {}, 0, table.RecordCount());
             TLoanLog log(folder + "loanerr.txt");

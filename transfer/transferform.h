@@ -33,6 +33,7 @@ class TMoveRowSource;
 class TMoveStatusForm;
 class TRowMover;
 class TSourceFilterModel;
+class TSourceRecords;
 struct TMoveRunResult;
 
 class TForm1 : public QWidget {
@@ -164,9 +165,9 @@ private:
     void ShowRecordTotal();
     // The import's record count: -1 for all ("" in RecNumEd); false (reported) when it is no number.
     bool ImportRecordCount(int *count);
-    // The first record and the progress total of an import, from the start number, the current
-    // record and the filter.
-    void ImportStart(int *first, int *total);
+    // The records an import walks: from the start number, the current record and the filter, with
+    // the progress total.
+    TSourceRecords ImportRecords();
     void BeginImport();
     void ShowStatusWindow(int shownTotal);
     // Runs rows through mover in batches under the status window; an error that ends the run is

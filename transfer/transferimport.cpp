@@ -43,15 +43,15 @@ bool TForm1::ImportRecordCount(int *count)
     return ok;
 }
 
-void TForm1::ImportStart(int *first, int *total)
+TSourceRecords TForm1::ImportRecords()
 {
     bool isNumber = false;
     int startNumber = StartFromEd->text().trimmed().toInt(&isNumber);
     if (!isNumber)
         startNumber = 0;
     const int current = CurrRecCB->isChecked() ? CurrentSourceRecord() : -1;
-    *first = TSourceRecords::FirstRecord(*Table2, SourceFilter(), current, startNumber);
-    *total = SourceRecordTotal() - startNumber;
+    return TSourceRecords(*Table2, SourceFilter(), TSourceRecords::FirstRecord(*Table2, SourceFilter(), current, startNumber),
+                          SourceRecordTotal() - startNumber);
 }
 
 void TForm1::BeginImport()
@@ -163,9 +163,7 @@ void TForm1::Button8Click()
     TMoveRunResult result;
     QString error;
     try {
-        int first = 0, total = 0;
-        ImportStart(&first, &total);
-        TSourceRecords records(*Table2, SourceFilter(), first, total);
+        TSourceRecords records = ImportRecords();
         TMappedImportSettings settings;
         settings.Target = target;
         settings.Mapping = mapping;
@@ -174,7 +172,7 @@ void TForm1::Button8Click()
         settings.CopySymbol = MultiCopySymbolEd->text();
         settings.RemoveCopyNumbers = MultiCopyCB->isChecked();
         TMappedImport mover(SQLConnection1, *Table2, records, settings);
-        ShowStatusWindow(total);
+        ShowStatusWindow(records.Count());
         result = RunImport(records, mover, count, -1, &error);
     } catch (const DbError &e) {
         error = e.Message();
@@ -205,15 +203,10 @@ void TForm1::ImportLoans()
                         QStringLiteral("WARNING! You have to import items and borrowers first and move them to the main tables."));
             result.NotMoved = 1;
         } else {
-            int first = 0, total = 0;
-            ImportStart(&first, &total);
-            TSourceRecords records(*Table2, SourceFilter(), first, total);
-            TLoanImportSettings settings;
-            settings.TargetTables = tables;
-            settings.CopySymbol = MultiCopySymbolEd->text();
-            settings.RemoveCopyNumbers = MultiCopyCB->isChecked();
+            TSourceRecords records = ImportRecords();
+            TLoanImportSettings settings{tables, MultiCopySymbolEd->text(), MultiCopyCB->isChecked()};
             TLoanImport mover(SQLConnection1, *Table2, records, settings, *log);
-            const int shownTotal = count >= 0 ? count : total;
+            const int shownTotal = count >= 0 ? count : records.Count();
             ShowStatusWindow(shownTotal);
             result = RunImport(records, mover, count, shownTotal, &error);
         }
