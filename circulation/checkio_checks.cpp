@@ -285,6 +285,11 @@ bool TCheckIOForm::HandleLoanedItem()
 
 // ---- the check-out's overrides ---------------------------------------------------------------------------
 
+QString TCheckIOForm::SuspendedText()
+{
+    return QStringLiteral("This ") + kBorrowerWord + QStringLiteral(" is Suspended (not Active)!");
+}
+
 bool TCheckIOForm::CheckOutOverrides()
 {
     const bool warnings = WarningsOn();
@@ -292,7 +297,7 @@ bool TCheckIOForm::CheckOutOverrides()
     const QString who = kBorrowerWord;
     if (!IsLoanMode)
         return true;
-    if (warnings && !B_IsActive && refused(QStringLiteral("This ") + who + QStringLiteral(" is Suspended (not Active)!")))
+    if (warnings && !B_IsActive && refused(SuspendedText()))
         return false;
     if (warnings && DM->UseFines && IsOverMaxFine()
         && refused(QStringLiteral("Max Fine amount of ") + CurrencySymbol() + MaxFineText() + QStringLiteral(" exceeded!")

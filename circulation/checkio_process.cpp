@@ -1,12 +1,17 @@
 // The desk's process button and the reservations shown with an item: check out, check in, renew
-// and reserve run from here (BitBtn1's Tag says which). A check-out asks all its questions first
-// and then writes in one transaction (circulation/loanwriter.h).
+// and reserve run from here (BitBtn1's Tag says which; check-in and renewal are in
+// checkio_return.cpp). A check-out asks all its questions first and then writes in one
+// transaction (circulation/loanwriter.h), with what the reservation dialog chose.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
 
 #include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "circulation/reserveactiondlg.h"
 #include "circulation/loanwriter.h"
 #include "core/clock.h"
 #include "core/datamod.h"
@@ -33,11 +38,12 @@ void TCheckIOForm::BitBtn1Click()
         return;
     }
     const int tag = WindowTag(BitBtn1);
-    if (tag != 0) {
-        // Check-in, renewal and reservation write nothing yet.
-        FocusBarcodeEdit();
-        return;
-    }
+    if (tag == 2)
+        return RenewBtnClick(false);
+    if (tag == 3)
+        return ReserveBtnClick();
+    if (tag == 1)
+        return CheckIn();
     if (!CheckOutOverrides()) {
         FocusBarcodeEdit();
         return;
@@ -174,6 +180,118 @@ void TCheckIOForm::FinishTransaction()
     FocusBarcodeEdit();
 }
 
+// ---- reservations ---------------------------------------------------------------------------------
+
+int TCheckIOForm::CountActiveReservations(const QString &key, bool byKit)
+{
+    const ReservationScope scope = byKit ? ReservationScope{{}, key} : ReservationScope{key, {}};
+    try {
+        const ActiveReservations a =
+            ::CountActiveReservations(DM->SQLQueryConnection1, scope, Clock::Today(), DM->ItemLoanedField);
+        if (a.deleteFailed)
+            ShowError(QStringLiteral("WARNING! Could not delete Expired Reservations."));
+        if (a.activateFailed)
+            ShowError(QStringLiteral("WARNING! Could not activate a Reservation."));
+        return a.live;
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        return 0;
+    }
+}
+
 // The reservations of the shown item at check-out and in the service check-out modes: waiting
-// time and the question whether to lend it.
-void TCheckIOForm::ShowItemReservations() {}
+// time and the question whether to lend it. What the dialog chose is written with the loan.
+void TCheckIOForm::ShowItemReservations()
+{
+    if (I_Idno.isEmpty())
+        return;
+    const bool kit = DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty();
+    if (kit) {
+        QtyAvail = 1;
+        NoReserved = CountActiveReservations(I_BasketId, true);
+    } else {
+        QtyAvail = CountAvailableCopies();
+        NoReserved = DM->UseBaskets && !I_BasketId.isEmpty() ? CountActiveReservations(I_BasketId, true)
+                                                             : CountActiveReservations(I_Idno, false);
+    }
+    ReservationsL->setText(QString::number(NoReserved));
+    ResWaitEd->setText(NoReserved < QtyAvail ? QStringLiteral("0")
+                                             : QString::number((NoReserved - QtyAvail + 1) * GetDuePeriod()));
+    const bool fromGrid = WindowTag(DBGrid2) == 1;
+    if (NoReserved <= 0 || fromGrid || I_IsLoaned == QLatin1String("Y") || ActivePage() != 0)
+        return;
+    TReserveRequest request;
+    request.ItemIdNo = I_Idno;
+    request.BasketId = I_BasketId;
+    request.IsKit = kit;
+    request.Title = kit ? I_BasketName : I_Title;
+    request.CopiesAvail = kit ? -1 : QtyAvail;
+    request.BorrowerIdNo = B_Idno;
+    DeskShowReservations(request, this);
+    if (request.Choice == 0) {
+        ClearItem();
+        FocusBarcodeEdit();
+        return;
+    }
+    PendingReservationWrite = TReserveActionDlg::ChoiceWrite({I_Idno, DM->UseBaskets ? I_BasketId : QString()},
+                                                             request.Choice, request.CheckedBorrowers, Clock::Today());
+}
+
+void TCheckIOForm::ReserveBtnClick()
+{
+    if (!B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
+        FocusBarcodeEdit();
+        return;
+    }
+    bool written = false, duplicate = false;
+    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
+        QVariant member;
+        try {
+            member = DM->SQLConnection1.QueryValue(
+                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? ORDER BY %3").arg(names::Idno, names::Items, names::Id),
+                {I_BasketId});
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+        }
+        if (member.isValid())
+            AddReservation(member.toString(), written, duplicate);
+    } else {
+        AddReservation(I_Idno, written, duplicate);
+    }
+    if (duplicate)
+        return;
+    if (written)
+        ShowMessage(MsgKind::Information, QStringLiteral("Reservation successful."));
+    else
+        ShowError(QStringLiteral("ERROR! Reservion could not be created!"));
+}
+
+void TCheckIOForm::AddReservation(const QString &record, bool &written, bool &duplicate)
+{
+    written = duplicate = false;
+    const bool kit = DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty();
+    NewReservation n;
+    n.scope = kit ? ReservationScope{record, I_BasketId} : ReservationScope{record, {}};
+    n.borrower = B_Idno;
+    n.reservedOn = ResOnDP->IsBlank() ? QDate() : ResOnDP->TheDate();
+    n.days = ResForEd->value();
+    n.notes = ResNotesEd->text();
+    // Held from today only when a copy is free beyond the live reservations, counted now.
+    QtyAvail = kit ? (I_IsBasketLoaned == QLatin1String("Y") ? 0 : 1) : CountAvailableCopies();
+    NoReserved = kit ? CountActiveReservations(I_BasketId, true) : CountActiveReservations(record, false);
+    n.availableNow = NoReserved < QtyAvail;
+    try {
+        if (::AddReservation(DM->SQLQueryConnection1, n, Clock::Today()) == AddReservationResult::Duplicate) {
+            ShowMessage(MsgKind::Warning, QStringLiteral("ALERT! This item is already Reserved by the same borrower!"));
+            duplicate = true;
+        } else {
+            BitBtn1->setEnabled(false);
+            written = true;
+        }
+    } catch (const DbError &) {
+        // "ERROR! Reservion could not be created!" follows.
+    }
+    RefreshBorrowerReservations();
+    RefreshItemReservations();
+    FocusBarcodeEdit();
+}

@@ -31,10 +31,7 @@
 #include "core/widgets/sounds.h"
 #include "core/widgets/webhelp.h"
 
-namespace {
-
-// The text of a column of the current row; "" when the row lacks it.
-QString Text(ClientDataSet &ds, const QString &column)
+QString TCheckIOForm::ColumnText(ClientDataSet &ds, const QString &column)
 {
     if (column.isEmpty())
         return {};
@@ -42,13 +39,17 @@ QString Text(ClientDataSet &ds, const QString &column)
     return f.IsValid() ? f.AsString() : QString();
 }
 
-// A column named in the options, read only when it is set and not "NONE".
-QString OptionColumn(ClientDataSet &ds, const QString &column)
+QString TCheckIOForm::OptionColumnText(ClientDataSet &ds, const QString &column)
 {
     if (column.isEmpty() || column == QLatin1String("NONE"))
         return {};
-    return Text(ds, column);
+    return ColumnText(ds, column);
 }
+
+namespace {
+
+constexpr auto Text = &TCheckIOForm::ColumnText;
+constexpr auto OptionColumn = &TCheckIOForm::OptionColumnText;
 
 // "NAME :" and "   value" for every column from the first one given on.
 QString DetailLines(ClientDataSet &ds, int from)

@@ -258,6 +258,11 @@ void TCheckIOForm::BuildLayout()
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     connect(DBGrid5, &QTableView::doubleClicked, this, [this] { DBGrid5DblClick(); });
     connect(DBGrid6, &QTableView::doubleClicked, this, [this] { DBGrid6DblClick(); });
+    connect(DBGrid2, &QTableView::doubleClicked, this, [this] { DBGrid2DblClick(); });
+    connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(false); });
+    connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(true); });
+    connect(Renew1Btn, &QPushButton::clicked, this, [this] { Renew1BtnClick(false); });
+    connect(RenewBtn, &QPushButton::clicked, this, [this] { Renew1BtnClick(true); });
 }
 
 QWidget *TCheckIOForm::BuildBorrowerGroup()
@@ -961,6 +966,7 @@ void TCheckIOForm::ClearItem()
     for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, ResWaitEd, ResNotesEd, LoanNotesEd})
         e->clear();
     I_WasReturnedOrLoaned = false;
+    PendingReservationWrite = {}; // chosen for the item forgotten here
     I_Id.clear();
     I_Idno.clear();
     I_Title.clear();

@@ -8,8 +8,9 @@
 //   checkioform.cpp      layout, modes, opening and closing, the common operations
 //   checkio_scan.cpp     taking in a code, identifying it, showing borrower and item, lookups
 //   checkio_checks.cpp   the checks and questions while a borrower or an item is shown
-//   checkio_process.cpp  the process button (check out, check in, renew, reserve) and the
-//                        reservations shown with an item
+//   checkio_process.cpp  the process button (check out, reserve) and the reservations shown
+//                        with an item
+//   checkio_return.cpp   check-in ("Return", "Return All") and renewal
 //   checkio_activity.cpp the activity tabs and the fine figures
 //   checkio_service.cpp  the maintenance and calibration pages and steps
 // The hooks below are called by showing and opening at fixed points; each file documents what its
@@ -25,6 +26,7 @@
 #include <memory>
 
 #include "circulation/deskqueries.h"
+#include "circulation/loanwriter.h"
 
 class ClientDataSet;
 class DbConnection;
@@ -163,6 +165,8 @@ public:
     bool IsOverMaxFine() const;
     // Warnings run unless "Auto Processing" is on while warnings are off for it.
     bool WarningsOn() const;
+    // "This borrower is Suspended (not Active)!", asked at check-out, renewal and reservation.
+    static QString SuspendedText();
     // The override questions of a check-out in their order; false when one was refused.
     bool CheckOutOverrides();
 
@@ -202,6 +206,46 @@ public:
     // Written with the next check-out in its transaction (the reservation the operator chose to
     // close when the item was shown); used once, then emptied.
     std::function<void(DbConnection &)> PendingReservationWrite;
+
+    // Reserve page: writes the reservation of the shown copy or kit.
+    void ReserveBtnClick();
+    // Writes a reservation of the record (a kit's when a kit is shown); duplicate when the
+    // borrower holds one already (the warning shown).
+    void AddReservation(const QString &record, bool &written, bool &duplicate);
+    // The live reservations of a record (or of a kit), after expired ones were dropped and a
+    // waiting one made available when a copy is free; the warnings of failed steps are shown.
+    int CountActiveReservations(const QString &key, bool byKit);
+
+    // ---- check-in and renewal (checkio_return.cpp) ----------------------------------------------
+    // The process button on the check-in page: the copy, the kit, or every loan of the list
+    // ("Return All"); each return one transaction, the reservation dialogs after it.
+    void CheckIn();
+    bool ReturnAllLoans();
+    bool ReturnKit();
+    // The open loan of the shown copy; reload puts its dates into the transaction panel.
+    bool ReturnOneLoan(bool reload);
+    // Asks the questions, writes the batch, shows its error or the dialogs of its hand-overs.
+    bool ReturnLoan(ReturnBatch &batch, const QString &title, bool reload);
+    // The fine of a loan of the record, by the fine rules, for the writer to store.
+    std::function<double(const QDate &, const QString &)> LoanFine(const QString &idno, const QString &type) const;
+    // The reservation dialog after a return, when someone else is next in line.
+    void HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,
+                             const QString &kitId);
+    void ReturnBtnClick(bool all); // "Return", "Return All"
+    void DBGrid2DblClick();        // choose an active loan
+    void Renew1BtnClick(bool all); // "Renew", "Renew All"
+    void RenewBtnClick(bool all = false);
+    // The shown copy's row of the active loans: its due date and the new one shown; false when
+    // the list has no row for it.
+    bool RenewGridLoan(int days, LoanExtension &extension);
+    // Writes new due dates together; false (error shown) when one was not extended.
+    bool ExtendLoan(const QList<LoanExtension> &loans);
+    // The current names of LOAN's date columns.
+    static LoanDateColumns LoanDates();
+    // The text of a column of the current row ("" when the row lacks it); a column named in the
+    // options only when set and not "NONE".
+    static QString ColumnText(ClientDataSet &ds, const QString &column);
+    static QString OptionColumnText(ClientDataSet &ds, const QString &column);
 
     // ---- hooks of the service modes (checkio_service.cpp) ------------------------------------
     void PrepareServicePages();    // opening, step 19 and the service captions

@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "circulation/kitform.h"
+#include "circulation/reserveactiondlg.h"
 #include "core/datamod.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
@@ -242,4 +244,23 @@ bool DeskAskOptions(int &scanMode, bool &showNotesField, QWidget *parent)
     scanMode = qMax(0, form->ScanModeRG->ItemIndex());
     showNotesField = form->ShowNotesFieldCB->isChecked();
     return true;
+}
+
+void DeskShowReservations(TReserveRequest &request, QWidget *parent)
+{
+    if (Installed().Reservations)
+        return Installed().Reservations(request);
+    auto dlg = std::make_unique<TReserveActionDlg>(parent);
+    dlg->Edit1->setText(request.Title);
+    if (request.IsKit)
+        dlg->Label1->setText(QStringLiteral("Reserved Kit :"));
+    dlg->BasketId = request.BasketId;
+    dlg->ItemIdNo = request.ItemIdNo;
+    dlg->BorrowerIdNo = request.BorrowerIdNo;
+    dlg->CopiesAvail = request.CopiesAvail;
+    dlg->IsItemReturned = request.IsItemReturned;
+    dlg->AddItems();
+    dlg->exec();
+    request.Choice = qMax(0, dlg->Choice());
+    request.CheckedBorrowers = dlg->CheckedBorrowers();
 }

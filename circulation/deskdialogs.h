@@ -109,6 +109,18 @@ struct TKitRequest {
     QString ItemId; // answer: the first member marked "+", or empty
 };
 
+// What the reservation dialog (TReserveActionDlg) is opened with and answers.
+struct TReserveRequest {
+    QString ItemIdNo, BasketId, BorrowerIdNo;
+    QString Title;     // the item's title or the kit's name ("Reserved Kit :")
+    bool IsKit = false;
+    bool IsItemReturned = false;
+    int CopiesAvail = -1; // below 0 not shown
+    // Answers: the chosen action and the borrowers of the rows checked when "Continue" closed it.
+    int Choice = 0;
+    QStringList CheckedBorrowers;
+};
+
 // The desk's questions. An empty member shows the real dialog.
 struct DeskDialogs {
     // The override question (after "error.wav"): true to break the rule.
@@ -123,6 +135,8 @@ struct DeskDialogs {
     std::function<bool(TKitRequest &request)> Kit;
     // TOptIOForm: true on OK, with both values read back.
     std::function<bool(int &scanMode, bool &showNotesField)> Options;
+    // TReserveActionDlg: request.Choice and request.CheckedBorrowers are read back.
+    std::function<void(TReserveRequest &request)> Reservations;
 };
 
 // Installs answers for the desk's questions; returns the previous set (tests restore it).
@@ -134,3 +148,4 @@ int DeskAskCheckInWarning(QWidget *parent);
 int DeskAskCheckOutWarning(const QString &title, const QString &patron, QWidget *parent);
 bool DeskAskKit(TKitRequest &request, QWidget *parent);
 bool DeskAskOptions(int &scanMode, bool &showNotesField, QWidget *parent);
+void DeskShowReservations(TReserveRequest &request, QWidget *parent);

@@ -1,0 +1,418 @@
+// The desk's check-in and renewal: the process button on the check-in and renew pages, "Return"
+// and "Return All", "Renew" and "Renew All" under the active loans, and choosing a loan there.
+// Every question is asked first; each return is one transaction of the loan writer
+// (circulation/loanwriter.h), and the reservation dialog opens after it was committed.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/dates.h"
+#include "core/dberror.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/sqlutil.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/datepicker.h"
+
+namespace {
+
+constexpr auto Text = &TCheckIOForm::ColumnText;
+
+QString OverdueNote(const QString &barcode) { return QStringLiteral("overdue item: ") + barcode; }
+
+// The restoring of the item fields that "Return All" borrows for each loan.
+struct KeepItemFields {
+    TCheckIOForm *f;
+    QString type, barcode, idno, title;
+    explicit KeepItemFields(TCheckIOForm *form)
+        : f(form), type(form->I_Type), barcode(form->I_Barcode), idno(form->I_Idno), title(form->I_Title)
+    {
+        f->DBGrid2->setUpdatesEnabled(false);
+    }
+    ~KeepItemFields()
+    {
+        f->I_Type = type;
+        f->I_Barcode = barcode;
+        f->I_Idno = idno;
+        f->I_Title = title;
+        f->DBGrid2->setUpdatesEnabled(true);
+    }
+};
+
+} // namespace
+
+LoanDateColumns TCheckIOForm::LoanDates()
+{
+    LoanDateColumns c;
+    c.loanDate = DM->LoanLoanDateField;
+    c.loanTime = DM->LoanLoanTimeField;
+    c.dueDate = DM->LoanDueDateField;
+    c.dueTime = DM->LoanDueTimeField;
+    c.returnDate = DM->LoanReturnDateField;
+    c.returnTime = DM->LoanReturnTimeField;
+    return c;
+}
+
+// ---- check-in -------------------------------------------------------------------------------------
+
+void TCheckIOForm::CheckIn()
+{
+    BitBtn1->setEnabled(false);
+    bool done = false;
+    if (FIsReturnAll) {
+        done = ReturnAllLoans();
+    } else if (DM->UseBaskets && I_IsBasket) {
+        done = ReturnKit();
+    } else {
+        // With the list open the copy must be one of its loans (the current row when it is).
+        const bool listOpen = DM->ClientDataSet4.Active();
+        if (listOpen && !ActiveLoanRowOfCopy())
+            ShowError(QStringLiteral("ERROR! LOAN table could not be updated."));
+        else
+            done = ReturnOneLoan(!listOpen);
+    }
+    RefreshActiveLoans();
+    if (DM->UseFines) {
+        ReadBalance();
+        Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4);
+        ShowFineTotals();
+        RefreshFines();
+    }
+    if (!done) {
+        BitBtn1->setEnabled(!I_Id.isEmpty() || I_IsBasket);
+        FocusBarcodeEdit();
+        return;
+    }
+    ItemStatusL->setText(QStringLiteral("Checked In"));
+    I_IsLoaned = QStringLiteral("N");
+    if (I_IsBasket)
+        I_IsBasketLoaned.clear();
+    I_WasReturnedOrLoaned = true;
+    FinishTransaction();
+}
+
+std::function<double(const QDate &, const QString &)> TCheckIOForm::LoanFine(const QString &idno,
+                                                                             const QString &type) const
+{
+    if (!DM->UseFines)
+        return {};
+    const bool typeKnown = !DM->FineItemField.isEmpty() && DM->FineItemField != QLatin1String("NONE");
+    return [borrower = B_Idno, borrowerType = B_Type, idno, type = typeKnown ? type : QString(),
+            typeKnown](const QDate &due, const QString &dueTime) {
+        // A fine that cannot be computed charges nothing.
+        try {
+            DM->FineRulesList.SetPatronType(borrowerType);
+            const QDateTime now = Clock::Now();
+            return SafeStrToFloat(
+                DM->GetFine(borrower, idno, due, now.date(), dueTime, TimeToHHMM(now.time()), type, typeKnown));
+        } catch (const DbError &) {
+            return 0.0;
+        }
+    };
+}
+
+bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool reload)
+{
+    batch.loanedColumn = DM->ItemLoanedField;
+    batch.columns = LoanDates();
+    const QDateTime now = Clock::Now();
+    batch.date = now.date();
+    batch.time = TimeToHHMM(now.time());
+    // The copies' flags as read now; a copy marked returned already is asked about first.
+    for (LoanReturn &loan : batch.loans) {
+        QList<QVariantList> flag;
+        try {
+            flag = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT I.%1 FROM %2 L JOIN %3 I ON I.%4=L.%5 WHERE L.%4=?")
+                                                    .arg(DM->ItemLoanedField, names::Loan, names::Items, names::Id,
+                                                         names::ItemId),
+                                                {loan.loanId});
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+            return false;
+        }
+        loan.expectedLoaned = flag.isEmpty() ? QString() : flag.front().value(0).toString();
+        if (loan.expectedLoaned == QLatin1String("N")
+            && ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
+                           MbYes | MbNo) != MbYes)
+            return false;
+    }
+    const ReturnOutcome outcome = WriteReturn(DM->SQLQueryConnection1, batch);
+    if (outcome.Result != ReturnResult::Returned) {
+        ShowError(outcome.Message(title));
+        return false;
+    }
+    if (reload && !outcome.Loans.isEmpty()) {
+        const ReturnedLoan &loan = outcome.Loans.back();
+        if (loan.loanDate.isValid())
+            LoanDateDP->SetDate(loan.loanDate);
+        LoanTimeEd->setText(loan.loanTime);
+        if (loan.dueDate.isValid()) {
+            DueDateDP->SetDate(loan.dueDate);
+            DueDateEd->setText(DateToShortStr(loan.dueDate));
+        }
+        DueTimeEd->setText(loan.dueTime);
+    }
+    for (const ReturnedLoan &loan : outcome.Loans)
+        HandOverReservation(loan.handOver, loan.itemIdno, title, {});
+    if (!batch.kitId.isEmpty())
+        HandOverReservation(outcome.KitHandOver, I_Idno, I_BasketName, batch.kitId);
+    return true;
+}
+
+void TCheckIOForm::HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,
+                                       const QString &kitId)
+{
+    if (!handOver.found || handOver.borrower == B_Idno)
+        return;
+    TReserveRequest request;
+    request.Title = title;
+    request.IsKit = !kitId.isEmpty();
+    request.BasketId = kitId;
+    request.ItemIdNo = idno;
+    request.BorrowerIdNo = B_Idno;
+    request.IsItemReturned = true;
+    DeskShowReservations(request, this);
+}
+
+bool TCheckIOForm::ReturnOneLoan(bool reload)
+{
+    QList<QVariantList> open;
+    try {
+        open = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4=? AND %5 IS NULL ORDER BY %1")
+                                                .arg(names::Id, names::Loan, names::BorIdno, names::ItemId,
+                                                     DM->LoanReturnDateField),
+                                            {B_Idno, I_Id});
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        return false;
+    }
+    if (open.isEmpty()) {
+        ShowError(QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + I_Id);
+        return false;
+    }
+    ReturnBatch batch;
+    LoanReturn loan;
+    loan.loanId = open.front().value(0).toString();
+    loan.fine = LoanFine(I_Idno, I_Type);
+    loan.fineNote = OverdueNote(I_Barcode);
+    batch.loans << loan;
+    return ReturnLoan(batch, I_Title, reload);
+}
+
+bool TCheckIOForm::ReturnKit()
+{
+    const QString rule = DM->RuleItemField;
+    const bool withRule = !rule.isEmpty() && rule != QLatin1String("NONE") && DM->GetFieldNdx(names::Inventory, rule) >= 0;
+    const QString sql =
+        QStringLiteral("SELECT A.%1, A.%2, A.%3, B.%4%5 FROM %6 A JOIN %7 B ON A.%2=B.%8 WHERE A.%9=? AND A.KIT_ID=? "
+                       "AND A.%10 IS NULL ORDER BY A.%1")
+            .arg(names::Id, names::ItemIdno, names::IBarcode, DM->LibTitleField,
+                 withRule ? QStringLiteral(", B.") + rule : QString(), names::Loan, names::Inventory, names::Idno,
+                 names::BorIdno)
+            .arg(DM->LoanReturnDateField);
+    QList<QVariantList> members;
+    try {
+        members = DM->SQLConnection1.QueryRows(sql, {B_Idno, I_BasketId});
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        return false;
+    }
+    // The members and the kit in one transaction; the kit's reservations handed over once.
+    ReturnBatch batch;
+    batch.kitId = I_BasketId;
+    for (const QVariantList &m : members) {
+        LoanReturn loan;
+        loan.loanId = m.value(0).toString();
+        loan.fine = LoanFine(m.value(1).toString(), withRule ? m.value(4).toString() : QString());
+        loan.fineNote = OverdueNote(m.value(2).toString());
+        loan.handOver = false;
+        batch.loans << loan;
+    }
+    return ReturnLoan(batch, I_BasketName, true);
+}
+
+bool TCheckIOForm::ReturnAllLoans()
+{
+    struct Row {
+        QString id, idno, title, barcode, type;
+    };
+    QList<Row> rows;
+    ClientDataSet &loans = DM->ClientDataSet4;
+    if (!loans.Active())
+        return false;
+    const QString rule = DM->RuleItemField;
+    const bool withRule = !rule.isEmpty() && rule != QLatin1String("NONE") && loans.FindField(rule).IsValid();
+    // The loans the list shows (only the overdue ones while "Overdue" is checked).
+    for (loans.First(); !loans.Eof(); loans.Next())
+        rows << Row{Text(loans, QLatin1String(names::Id)), Text(loans, QLatin1String(names::ItemIdno)),
+                    Text(loans, DM->LibTitleField), Text(loans, QLatin1String(names::IBarcode)),
+                    withRule ? Text(loans, rule) : QString()};
+    KeepItemFields keep(this);
+    // Loan by loan, each committed on its own: an error stops the run with every loan so far whole.
+    for (const Row &row : rows) {
+        I_Type = row.type;
+        I_Title = row.title;
+        I_Idno = row.idno;
+        I_Barcode = row.barcode;
+        ReturnBatch batch;
+        LoanReturn loan;
+        loan.loanId = row.id;
+        loan.fine = LoanFine(row.idno, row.type);
+        loan.fineNote = OverdueNote(row.barcode);
+        batch.loans << loan;
+        if (!ReturnLoan(batch, row.title, false))
+            return false;
+    }
+    return true;
+}
+
+void TCheckIOForm::ReturnBtnClick(bool all)
+{
+    FIsReturnAll = all;
+    struct Clear {
+        TCheckIOForm *f;
+        ~Clear() { f->FIsReturnAll = false; }
+    } clear{this};
+    I_IsLoaned = QStringLiteral("Y");
+    DBGrid2DblClick();
+    if (InitOp < 4) {
+        TopPg->setCurrentIndex(1);
+        BitBtn1Click();
+    }
+}
+
+void TCheckIOForm::DBGrid2DblClick()
+{
+    ClientDataSet &loans = DM->ClientDataSet4;
+    if (!loans.Active() || loans.IsEmpty() || loans.Eof())
+        return;
+    const QString code = Text(loans, QLatin1String(names::IBarcode));
+    const int page = ActivePage();
+    if (page == 0) {
+        TopPg->setCurrentIndex(1);
+        UpdateDeskMode();
+    } else if (page == 2) {
+        FillTransactionDates();
+    }
+    SetWindowTag(DBGrid2, 1);
+    SetBarcodeText(code);
+    const int tag = WindowTag(BarcodeTimer);
+    SetWindowTag(BarcodeTimer, 0);
+    BarcodeTimerTimer();
+    SetWindowTag(BarcodeTimer, tag);
+    SetWindowTag(DBGrid2, 0);
+}
+
+// ---- renewal --------------------------------------------------------------------------------------
+
+void TCheckIOForm::Renew1BtnClick(bool all)
+{
+    TopPg->setCurrentIndex(2);
+    UpdateDeskMode();
+    DBGrid2DblClick();
+    RenewBtnClick(all);
+}
+
+bool TCheckIOForm::RenewGridLoan(int days, LoanExtension &extension)
+{
+    if (!ActiveLoanRowOfCopy())
+        return false;
+    ClientDataSet &loans = DM->ClientDataSet4;
+    const Field due = loans.FindField(DM->LoanDueDateField);
+    if (!due.IsValid() || due.IsNull())
+        return false;
+    const QDate newDue = due.AsDate().addDays(days);
+    DueDateEd->setText(DateToShortStr(due.AsDate()));
+    NewDueDateEd->setText(DateToShortStr(newDue));
+    extension = {Text(loans, QLatin1String(names::Id)), newDue};
+    return !extension.loanId.isEmpty();
+}
+
+bool TCheckIOForm::ExtendLoan(const QList<LoanExtension> &loans)
+{
+    QStringList notOpen;
+    try {
+        notOpen = ExtendLoans(DM->SQLQueryConnection1, DM->LoanDueDateField, DM->LoanReturnDateField, loans);
+    } catch (const DbError &) {
+        ShowError(QStringLiteral("ERROR! Could not extend the loan."));
+        return false;
+    }
+    // A loan returned meanwhile is left out; the others are renewed.
+    if (!notOpen.isEmpty()) {
+        ShowError(QStringLiteral("ERROR! Could not extend the loan."));
+        return false;
+    }
+    return true;
+}
+
+void TCheckIOForm::RenewBtnClick(bool all)
+{
+    if (B_Idno.isEmpty()) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Borrower!"));
+        FocusBarcodeEdit();
+        return;
+    }
+    if (I_Id.isEmpty() && !I_IsBasket) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Loaned Item!"));
+        FocusBarcodeEdit();
+        return;
+    }
+    if (!B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
+        FocusBarcodeEdit();
+        return;
+    }
+    BitBtn1->setEnabled(false);
+    const int days = RenewDaysEd->value();
+    QList<LoanExtension> loans;
+    bool kit = false;
+    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
+        kit = true;
+        const QDate newDue = ShortStrToDate(NewDueDateEd->text());
+        try {
+            const auto rows = DM->SQLConnection1.QueryRows(
+                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? AND %3=? AND %4 IS NULL")
+                    .arg(names::Id, names::Loan, names::BorIdno, DM->LoanReturnDateField),
+                {I_BasketId, B_Idno});
+            if (newDue.isValid())
+                for (const QVariantList &r : rows)
+                    loans << LoanExtension{r.value(0).toString(), newDue};
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+        }
+    } else if (all) {
+        ClientDataSet &list = DM->ClientDataSet4;
+        if (list.Active()) {
+            // Each loan moves from its own due date.
+            for (list.First(); !list.Eof(); list.Next()) {
+                const Field due = list.FindField(DM->LoanDueDateField);
+                if (due.IsValid() && !due.IsNull())
+                    loans << LoanExtension{Text(list, QLatin1String(names::Id)), due.AsDate().addDays(days)};
+            }
+        }
+    } else {
+        LoanExtension one;
+        if (RenewGridLoan(days, one))
+            loans << one;
+    }
+    if (!loans.isEmpty() && ExtendLoan(loans)) {
+        if (kit) {
+            const QDate current = ShortStrToDate(NewDueDateEd->text());
+            DueDateEd->setText(NewDueDateEd->text());
+            if (current.isValid())
+                NewDueDateEd->setText(DateToShortStr(current.addDays(days)));
+        } else if (!all) {
+            DueDateEd->setText(DateToShortStr(loans.front().newDueDate));
+        }
+    }
+    RefreshActiveLoans();
+    RefreshLoanHistory();
+    FocusBarcodeEdit();
+}

@@ -1,0 +1,330 @@
+// The desk's check-in, renewal and reservations over the sample library, offscreen: a late return
+// and its fine, a fine or hand-over the database refuses, kits through "Return All" and one member
+// at a time, "Overdue" with "Return All", the hand-over of a reservation and its dialog, the
+// reserve page, the reservations shown at check-out with what the dialog chose, and renewals.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "core/dates.h"
+#include "desk_fixture.h"
+
+namespace {
+
+using testsupport::kSampleToday;
+
+class DeskCheckInTest : public DeskTest {
+protected:
+    void SetUp() override
+    {
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        DeskDialogs d = SetDeskDialogs({});
+        d.Reservations = [this](TReserveRequest &r) {
+            dialogs << r;
+            r.Choice = reservationChoice;
+            r.CheckedBorrowers = reservationChecked;
+        };
+        SetDeskDialogs(d);
+        DM->DefaultDueDatePeriod = 14;
+    }
+    int OpenLoans(const QString &copy)
+    {
+        return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {copy}).toInt();
+    }
+    QString Flag(const QString &copy) { return Value("SELECT LOANED FROM ITEMS WHERE ID = ?", {copy}).toString(); }
+    QString KitFlag(int kit) { return Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = ?", {kit}).toString(); }
+    int Fines() { return Value("SELECT COUNT(*) FROM FINES").toInt(); }
+    // Dana (4) has the members of kit 101 and of a second kit 102 (copies 410, 411) out as kits.
+    void LendTwoKits()
+    {
+        Sql("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE, LOANED) VALUES (102, 'Sound kit', 'K00102', 'Y')");
+        Sql("UPDATE KITS SET LOANED = 'Y' WHERE KIT_ID = 101");
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, KIT_ID, KIT_ID_LOAN) VALUES (410, 41, 'I00410', 'Y', 102, 102)");
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, KIT_ID, KIT_ID_LOAN) VALUES (411, 42, 'I00411', 'Y', 102, 102)");
+        Sql("UPDATE ITEMS SET LOANED = 'Y', KIT_ID_LOAN = 101 WHERE KIT_ID = 101");
+        const int copies[][3] = {{400, 40, 101}, {401, 41, 101}, {402, 42, 101}, {410, 41, 102}, {411, 42, 102}};
+        int id = 20;
+        for (const auto &c : copies)
+            Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, LOANDATE, DUEDATE, KIT_ID) "
+                "VALUES (?, 4, ?, ?, ?, '2024-03-15', '2024-03-29', ?)",
+                {id++, c[0], c[1], QString("I%1").arg(c[0], 5, 10, QChar('0')), c[2]});
+    }
+
+    QList<TReserveRequest> dialogs;
+    int reservationChoice = 0;
+    QStringList reservationChecked;
+};
+
+TEST_F(DeskCheckInTest, ALateCopyIsFinedOnReturnAndOneOnTimeIsNot)
+{
+    Open(1);
+    Scan("B00001");
+    messages.texts.clear(); // the borrower's warnings box
+    Scan("I00200"); // due yesterday
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    const int fines = Fines();
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("200"), 0);
+    EXPECT_EQ(Flag("200"), "N");
+    const auto fine = Rows("SELECT AMOUNT, NOTE, WHAT FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC");
+    EXPECT_DOUBLE_EQ(fine[0][0].toDouble(), -0.25);
+    EXPECT_EQ(fine[0][1].toString(), "overdue item: I00200");
+    EXPECT_EQ(fine[0][2].toString(), "fine");
+    EXPECT_EQ(Fines(), fines + 1);
+    EXPECT_EQ(desk->ItemStatusL->text(), "Checked In");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "Active Loans(2)");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::FinesTab), "Fines / Payments(3)");
+    EXPECT_EQ(desk->PastDueL->text(), "12.75");
+    EXPECT_EQ(sounds.sounds.value(sounds.sounds.size() - 1), "ok.wav");
+
+    Scan("I00100"); // due today
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("100"), 0);
+    EXPECT_EQ(Fines(), fines + 1);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_TRUE(dialogs.isEmpty());
+    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-return.png"));
+}
+
+TEST_F(DeskCheckInTest, AFineTheDatabaseRefusesLeavesTheLoanOpenAndTheCopyOut)
+{
+    Sql("CREATE EXCEPTION FINE_REFUSED 'fine refused'");
+    Sql("CREATE TRIGGER FINES_REFUSE FOR FINES BEFORE INSERT AS BEGIN EXCEPTION FINE_REFUSED; END");
+    Open(1);
+    Scan("B00001");
+    messages.texts.clear(); // the borrower's warnings box
+    Scan("I00200");
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("200"), 1);
+    EXPECT_EQ(Flag("200"), "Y");
+    EXPECT_EQ(messages.texts, QStringList{"ERROR! Fine could not be saved in FINES table."});
+    EXPECT_NE(desk->ItemStatusL->text(), "Checked In");
+}
+
+TEST_F(DeskCheckInTest, AHandOverTheDatabaseRefusesStillReturnsTheLoan)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (10, 20, 4, '2024-03-15', 5)");
+    Sql("CREATE EXCEPTION RESERVE_REFUSED 'reserve refused'");
+    Sql("CREATE TRIGGER RESERVE_REFUSE FOR RESERVE BEFORE UPDATE AS BEGIN EXCEPTION RESERVE_REFUSED; END");
+    Open(1);
+    Scan("B00001");
+    messages.texts.clear(); // the borrower's warnings box
+    Scan("I00200");
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("200"), 0);
+    EXPECT_EQ(Flag("200"), "N");
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_TRUE(dialogs.isEmpty());
+}
+
+TEST_F(DeskCheckInTest, ReturnAllClearsEachKitAtItsLastMember)
+{
+    LendTwoKits();
+    Sql("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE, LOANED) VALUES (103, 'Idle kit', 'K00103', 'Y')");
+    Open(0);
+    Scan("B00004");
+    ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 5);
+    desk->ReturnAllBtn->click();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 4 AND RETURNDATE IS NULL").toInt(), 0);
+    EXPECT_EQ(KitFlag(101), "");
+    EXPECT_EQ(KitFlag(102), "");
+    EXPECT_EQ(KitFlag(103), "Y");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN IS NOT NULL OR LOANED = 'Y' AND KIT_ID IS NOT NULL").toInt(), 0);
+    EXPECT_FALSE(desk->FIsReturnAll);
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "Active Loans(0)");
+    // Ben waits for kit 101; its members came back one by one, so the record of each member was
+    // handed over, not the kit: the kit's reservation still waits.
+    EXPECT_FALSE(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").isValid());
+}
+
+TEST_F(DeskCheckInTest, OneMemberBackKeepsTheKitLoanedAndTheKitScannedReturnsTheRest)
+{
+    LendTwoKits();
+    Open(1);
+    Scan("B00004");
+    Scan("I00400"); // a member lent with its kit: asked whether to return it alone (Yes)
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("400"), 0);
+    EXPECT_EQ(KitFlag(101), "Y");
+    EXPECT_EQ(KitFlag(102), "Y");
+
+    kitConfirms = true;
+    Scan("K00101"); // the kit itself: the members still out come back together
+    ASSERT_TRUE(desk->I_IsBasket);
+    desk->BitBtn1->click();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL").toInt(), 0);
+    EXPECT_EQ(KitFlag(101), "");
+    EXPECT_EQ(KitFlag(102), "Y");
+    // Ben's reservation of the kit: available today, and the dialog names the kit.
+    EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").toDate(), kSampleToday);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_TRUE(dialogs[0].IsKit);
+    EXPECT_EQ(dialogs[0].BasketId, "101");
+    EXPECT_EQ(dialogs[0].Title, "Camera kit");
+    EXPECT_TRUE(dialogs[0].IsItemReturned);
+}
+
+TEST_F(DeskCheckInTest, ReturnAllWithOverdueCheckedReturnsOnlyTheLoansShown)
+{
+    Open(0);
+    Scan("B00001");
+    desk->OverdueCB->click();
+    ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 1);
+    desk->ReturnAllBtn->click();
+    EXPECT_EQ(OpenLoans("200"), 0);
+    EXPECT_EQ(OpenLoans("100"), 1);
+    EXPECT_EQ(OpenLoans("300"), 1);
+}
+
+TEST_F(DeskCheckInTest, TheNextReservationIsHandedOverWithTheDialogOnlyForSomeoneElse)
+{
+    // Anna's own reservation of the multimeter: available to her, no dialog.
+    Open(1);
+    Scan("B00001");
+    messages.texts.clear(); // the borrower's warnings box
+    Scan("I00300");
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("300"), 0);
+    EXPECT_TRUE(dialogs.isEmpty());
+    EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 1").toDate(), kSampleToday);
+
+    // Dana waits for the drill behind an expired reservation of Ben.
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) "
+        "VALUES (10, 20, 2, '2024-03-01', '2024-03-02', '2024-03-09', 7)");
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (11, 20, 4, '2024-03-15', 5)");
+    Scan("I00200");
+    desk->BitBtn1->click();
+    EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE ID = 10").isValid());
+    const auto row = Rows("SELECT AVAILABLEFROM, RESERVEDUNTIL FROM RESERVE WHERE ID = 11");
+    EXPECT_EQ(row[0][0].toDate(), kSampleToday);
+    EXPECT_EQ(row[0][1].toDate(), kSampleToday.addDays(5));
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].ItemIdNo, "20");
+    EXPECT_EQ(dialogs[0].Title, "Drill");
+    EXPECT_EQ(dialogs[0].BorrowerIdNo, "1");
+    EXPECT_TRUE(dialogs[0].IsItemReturned);
+    EXPECT_FALSE(dialogs[0].IsKit);
+}
+
+TEST_F(DeskCheckInTest, AReservationIsRefusedWhileTheSameBorrowerWaitsAndHeldAtOnceWhenACopyIsFree)
+{
+    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID IN (100, 101)"); // both laptops in
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (10, 10, 5, '2024-03-18', 3)");
+    Open(3);
+    Scan("B00004");
+    Scan("I00100");
+    desk->ResForEd->setValue(9);
+    desk->ResNotesEd->setText("for the trip");
+    desk->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"Reservation successful."});
+    // Eve's waiting reservation became available when counted; a second copy is free for Dana.
+    const auto row = Rows("SELECT AVAILABLEFROM, RESERVEDUNTIL, DAYS, NOTES, RESERVEDON FROM RESERVE WHERE BOR_IDNO = 4");
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(row[0][0].toDate(), kSampleToday);
+    EXPECT_EQ(row[0][1].toDate(), kSampleToday.addDays(9));
+    EXPECT_EQ(row[0][2].toInt(), 9);
+    EXPECT_EQ(row[0][3].toString(), "for the trip");
+    EXPECT_EQ(row[0][4].toDate(), kSampleToday);
+    EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 10").toDate(), kSampleToday);
+
+    messages.texts.clear();
+    Scan("I00101");
+    desk->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"ALERT! This item is already Reserved by the same borrower!"});
+
+    // Once Dana's became available on an earlier day she may reserve again: behind two live
+    // ones with two copies free, the new one waits.
+    Sql("UPDATE RESERVE SET AVAILABLEFROM = '2024-03-19' WHERE BOR_IDNO = 4");
+    messages.texts.clear();
+    Scan("I00101");
+    desk->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"Reservation successful."});
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE BOR_IDNO = 4 AND AVAILABLEFROM IS NULL").toInt(), 1);
+}
+
+TEST_F(DeskCheckInTest, AReservedItemShowsItsWaitingTimeAndTheDialogsChoiceGoesWithTheLoan)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");
+    for (int b : {2, 4, 5})
+        Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (?, 20, ?, ?, 7)",
+            {10 + b, b, kSampleToday.addDays(-b)});
+    Open(0);
+    Scan("B00004");
+
+    reservationChoice = 0; // "Do not loan this item."
+    Scan("I00500");
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].CopiesAvail, 1);
+    EXPECT_EQ(dialogs[0].BorrowerIdNo, "4");
+    EXPECT_FALSE(dialogs[0].IsItemReturned);
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+
+    // Refused at the override: the choice to delete all is not carried out.
+    reservationChoice = 3;
+    overrideAnswer = false;
+    DM->MaxItems = 1;
+    Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE) VALUES (30, 4, 200, 20, '2024-03-01', '2024-04-01')");
+    Scan("I00500");
+    EXPECT_EQ(desk->ResWaitEd->text(), "42"); // (3 - 1 + 1) * 14 days
+    EXPECT_EQ(desk->ReservationsL->text(), "3");
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("500"), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE IDNO = 20").toInt(), 3);
+
+    // Delete the checked: Dana's own reservation goes with her loan.
+    DM->MaxItems = 0;
+    reservationChoice = 2;
+    reservationChecked = {"4"};
+    Scan("I00500");
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("500"), 1);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE IDNO = 20").toInt(), 2);
+    EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE BOR_IDNO = 4").isValid());
+}
+
+TEST_F(DeskCheckInTest, RenewalMovesEachDueDateFromItsOwnAndLeavesOutALoanReturnedMeanwhile)
+{
+    // Ben's loan due on the 10th, 7 extra days: the 17th (Ben is suspended: overridden).
+    Open(2);
+    Scan("B00002");
+    Scan("I00101");
+    desk->RenewDaysEd->setValue(7);
+    desk->BitBtn1->click();
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 5").toDate(), QDate(2024, 3, 17));
+    EXPECT_EQ(overrides, QStringList{"This borrower is Suspended (not Active)!"});
+    EXPECT_EQ(desk->DueDateEd->text(), DateToShortStr(QDate(2024, 3, 17)));
+
+    // Anna: the scanned copy renews its own row while another row is current.
+    Scan("B00001");
+    DM->ClientDataSet4.First();
+    ASSERT_NE(DM->ClientDataSet4.FieldByName("ITEM_ID").AsString(), "200");
+    Scan("I00200");
+    desk->RenewDaysEd->setValue(7);
+    desk->BitBtn1->click();
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 26));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 20));
+    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-renew-page.png"));
+
+    // "Renew All": every loan from its own due date.
+    desk->RenewDaysEd->setValue(7);
+    desk->RenewBtn->click();
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 27));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 4, 2));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 3").toDate(), QDate(2024, 4, 3));
+
+    // Returned by another desk after it was shown: not extended, and told.
+    Scan("I00100");
+    Sql("UPDATE LOAN SET RETURNDATE = '2024-03-20' WHERE ID = 1");
+    messages.texts.clear();
+    desk->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"ERROR! Could not extend the loan."});
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 27));
+}
+
+} // namespace
