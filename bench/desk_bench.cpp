@@ -1,9 +1,11 @@
-// Measures the circulation desk's check-out on one embedded database of 1,000,000 copies of
+// Measures the circulation desk's check-out and check-in on one embedded database of 1,000,000 copies of
 // 250,000 records, 100,000 borrowers, a million returned loans, open loans, fines and
 // reservations, driving the real desk offscreen in ENTER mode:
 //  - each round scans a borrower (not timed), then times from the item barcode's ENTER to the
 //    commit of its check-out (the process button pressed at once, so no timer wait is counted);
 //    aim: median at most 10 ms, p99 at most 30 ms;
+//  - the same copies checked in: from the ENTER of a loaned copy's barcode on the check-in page
+//    to the commit of its return (fine, flag, hand-over of a reservation); same aims;
 //  - the bare insert-update-commit of a loan on the same database, for comparison;
 //  - the exact barcode look-up of a scan alone; aim: median at most 5 ms;
 //  - the plans of the look-ups on the way, each of which must use an index.
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -120,6 +124,10 @@ void PrintPlans(TDM &dm)
         dm.GetFineQuery(borrower),
         QStringLiteral("SELECT SUM(AMOUNT) FROM FINES WHERE BOR_IDNO=%1").arg(borrower),
         dm.GetReservationQuery(borrower),
+        QStringLiteral("SELECT ID FROM LOAN WHERE BOR_IDNO=%1 AND ITEM_ID=%2 AND RETURNDATE IS NULL").arg(borrower, copy),
+        QStringLiteral("SELECT ID, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS, NOTES FROM RESERVE "
+                       "WHERE IDNO=%1 AND KIT_ID IS NULL ORDER BY RESERVEDON, ID")
+            .arg(record),
         QStringLiteral("SELECT B.ITEM_NAME, C.NAME, A.ID FROM RESERVE A JOIN INVENTORY B ON A.IDNO=B.IDNO JOIN BORROWERS C "
                        "ON A.BOR_IDNO=C.BOR_IDNO WHERE A.IDNO=%1 ORDER BY A.ID DESC")
             .arg(record),
@@ -156,6 +164,7 @@ int main(int argc, char **argv)
         answers.Override = [](const QString &) { return true; };
         answers.InfoBox = [](const QString &, const QString &) { return 1; };
         answers.CheckOutWarning = [](const QString &, const QString &) { return 0; };
+        answers.Reservations = [](TReserveRequest &r) { r.Choice = 1; }; // lend and leave them
         SetDeskDialogs(answers);
 
         std::printf("ITEMS: %s copies, LOAN: %s rows; load average %s\n\n",
@@ -196,6 +205,31 @@ int main(int argc, char **argv)
         std::printf("\ncheck-out at the desk, %d rounds (%d written): median %.2f ms, p99 %.2f ms, max %.2f ms "
                     "(aim 10 / 30 ms: %s / %s)\n",
                     rounds, written, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
+
+        // The same copies back: borrower scanned (not timed), then ENTER on the copy to the
+        // commit of its return.
+        desk.TopPg->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        std::vector<double> checkIn;
+        int returned = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const QString patron = QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0'));
+            const QString item = QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0'));
+            desk.BarcodeInEd->setText(patron);
+            PressEnter(desk.BarcodeInEd);
+            desk.BarcodeInEd->setText(item);
+            QElapsedTimer t;
+            t.start();
+            PressEnter(desk.BarcodeInEd);
+            desk.BitBtn1->click();
+            checkIn.push_back(t.nsecsElapsed() / 1e6);
+            returned += desk.ItemStatusL->text() == QLatin1String("Checked In");
+            desk.Timer3->stop();
+        }
+        const testsupport::BenchStats i = StatsOf(checkIn);
+        std::printf("check-in at the desk, %d rounds (%d returned): median %.2f ms, p99 %.2f ms, max %.2f ms "
+                    "(aim 10 / 30 ms: %s / %s)\n",
+                    rounds, returned, i.median, i.p99, i.max, Aim(i.median <= 10), Aim(i.p99 <= 30));
 
         // The exact barcode look-up of a scan alone.
         for (int r = 0; r < rounds; ++r) {
