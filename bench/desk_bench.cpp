@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "circulation/checkioform.h"
@@ -185,52 +186,38 @@ int main(int argc, char **argv)
         desk.InitOp = 0;
         desk.show();
         QCoreApplication::processEvents();
-        std::vector<double> checkOut, lookUp;
-        int written = 0;
-        for (int r = 0; r < rounds; ++r) {
-            const QString patron = QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0'));
-            const QString item = QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0'));
-            desk.BarcodeOutEd->setText(patron);
-            PressEnter(desk.BarcodeOutEd);
-            desk.BarcodeOutEd->setText(item);
-            QElapsedTimer t;
-            t.start();
-            PressEnter(desk.BarcodeOutEd);
-            desk.BitBtn1->click();
-            checkOut.push_back(t.nsecsElapsed() / 1e6);
-            written += desk.I_IsLoaned == QLatin1String("Y");
-            desk.Timer3->stop();
-        }
-        const testsupport::BenchStats s = StatsOf(checkOut);
-        std::printf("\ncheck-out at the desk, %d rounds (%d written): median %.2f ms, p99 %.2f ms, max %.2f ms "
-                    "(aim 10 / 30 ms: %s / %s)\n",
-                    rounds, written, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
-
-        // The same copies back: borrower scanned (not timed), then ENTER on the copy to the
-        // commit of its return.
+        // Each round scans its borrower (not timed), then times from the ENTER on its copy to the
+        // commit of the processing.
+        const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *doneWord,
+                                    const std::function<bool()> &done) {
+            std::vector<double> times;
+            int count = 0;
+            for (int r = 0; r < rounds; ++r) {
+                edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0')));
+                PressEnter(edit);
+                edit->setText(QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0')));
+                QElapsedTimer t;
+                t.start();
+                PressEnter(edit);
+                desk.BitBtn1->click();
+                times.push_back(t.nsecsElapsed() / 1e6);
+                count += done();
+                desk.Timer3->stop();
+            }
+            const testsupport::BenchStats s = StatsOf(times);
+            std::printf("%s at the desk, %d rounds (%d %s): median %.2f ms, p99 %.2f ms, max %.2f ms "
+                        "(aim 10 / 30 ms: %s / %s)\n",
+                        what, rounds, count, doneWord, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
+        };
+        std::printf("\n");
+        deskRounds(desk.BarcodeOutEd, "check-out", "written", [&] { return desk.I_IsLoaned == QLatin1String("Y"); });
+        // The same copies back.
         desk.TopPg->setCurrentIndex(1);
         QCoreApplication::processEvents();
-        std::vector<double> checkIn;
-        int returned = 0;
-        for (int r = 0; r < rounds; ++r) {
-            const QString patron = QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0'));
-            const QString item = QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0'));
-            desk.BarcodeInEd->setText(patron);
-            PressEnter(desk.BarcodeInEd);
-            desk.BarcodeInEd->setText(item);
-            QElapsedTimer t;
-            t.start();
-            PressEnter(desk.BarcodeInEd);
-            desk.BitBtn1->click();
-            checkIn.push_back(t.nsecsElapsed() / 1e6);
-            returned += desk.ItemStatusL->text() == QLatin1String("Checked In");
-            desk.Timer3->stop();
-        }
-        const testsupport::BenchStats i = StatsOf(checkIn);
-        std::printf("check-in at the desk, %d rounds (%d returned): median %.2f ms, p99 %.2f ms, max %.2f ms "
-                    "(aim 10 / 30 ms: %s / %s)\n",
-                    rounds, returned, i.median, i.p99, i.max, Aim(i.median <= 10), Aim(i.p99 <= 30));
+        deskRounds(desk.BarcodeInEd, "check-in", "returned",
+                   [&] { return desk.ItemStatusL->text() == QLatin1String("Checked In"); });
 
+        std::vector<double> lookUp;
         // The exact barcode look-up of a scan alone.
         for (int r = 0; r < rounds; ++r) {
             const DeskQuery q = deskqueries::ItemByBarcode(
