@@ -1,6 +1,6 @@
 #pragma once
 // The desk's test fixture: the sample library with the desk's questions answered by the test
-// (kit dialog, options, override questions, the two action dialogs), the message boxes and
+// (kit dialog, options, override questions, the two action dialogs, the reservation dialog), the message boxes and
 // sounds recorded, and a scan as the scanner types it.
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +47,11 @@ protected:
         answers.CheckOutWarning = [this](const QString &title, const QString &patron) {
             checkOutWarnings << title + "|" + patron;
             return checkOutAnswer;
+        };
+        answers.Reservations = [this](TReserveRequest &r) {
+            dialogs << r;
+            r.Choice = reservationChoice;
+            r.CheckedBorrowers = reservationChecked;
         };
         answers.CheckInWarning = [this] {
             ++checkInWarnings;
@@ -101,6 +106,11 @@ protected:
     int checkOutAnswer = 0;
     int checkInWarnings = 0;
     int checkInAnswer = 0;
+    // The reservation dialogs opened, and their answer (1: lend the item and leave the
+    // reservations).
+    QList<TReserveRequest> dialogs;
+    int reservationChoice = 1;
+    QStringList reservationChecked;
 
 private:
     DeskDialogs previous_;

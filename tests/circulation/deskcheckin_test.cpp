@@ -24,13 +24,6 @@ protected:
         DeskTest::SetUp();
         if (HasFatalFailure())
             return;
-        DeskDialogs d = SetDeskDialogs({});
-        d.Reservations = [this](TReserveRequest &r) {
-            dialogs << r;
-            r.Choice = reservationChoice;
-            r.CheckedBorrowers = reservationChecked;
-        };
-        SetDeskDialogs(d);
         DM->DefaultDueDatePeriod = 14;
     }
     int OpenLoans(const QString &copy)
@@ -56,9 +49,6 @@ protected:
                 {id++, c[0], c[1], QString("I%1").arg(c[0], 5, 10, QChar('0')), c[2]});
     }
 
-    QList<TReserveRequest> dialogs;
-    int reservationChoice = 0;
-    QStringList reservationChecked;
 };
 
 TEST_F(DeskCheckInTest, ALateCopyIsFinedOnReturnAndOneOnTimeIsNot)
