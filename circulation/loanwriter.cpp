@@ -255,14 +255,8 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
     if (batch.extraWrites)
         batch.extraWrites(connection, done);
 
-    if (!done.kitId.isEmpty()) {
-        // Cleared once no member is out under the kit; another kit's row is never touched.
-        done.kitCleared = connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=NULL WHERE KIT_ID=? AND NOT EXISTS "
-                                                            "(SELECT 1 FROM %2 WHERE KIT_ID=? AND %3='Y' AND KIT_ID_LOAN=?)")
-                                                 .arg(names::Kits, names::Items, batch.loanedColumn),
-                                             {done.kitId, done.kitId, done.kitId})
-                          == 1;
-    }
+    if (!done.kitId.isEmpty())
+        done.kitCleared = ClearKitLoanedFlag(connection, batch.loanedColumn, done.kitId);
     if (loan.handOver)
         done.handOver = HandOverSaved(connection, ReservationScope{done.itemIdno, {}}, batch.date);
     return done;
@@ -283,8 +277,11 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
                 outcome.Loans << ReturnOne(connection, batch, loan);
             }
             outcome.LoanId.clear();
-            if (!batch.kitId.isEmpty())
+            if (!batch.kitId.isEmpty()) {
+                // Also a kit marked loaned without a member out under it is free again.
+                ClearKitLoanedFlag(connection, batch.loanedColumn, batch.kitId);
                 outcome.KitHandOver = HandOverSaved(connection, ReservationScope{{}, batch.kitId}, batch.date);
+            }
             scope.Commit();
             return outcome;
         } catch (const StepFailed &f) {
@@ -300,6 +297,15 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
         outcome.KitHandOver = {};
         return outcome;
     }
+}
+
+bool ClearKitLoanedFlag(DbConnection &connection, const QString &loanedColumn, const QString &kitId)
+{
+    return connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=NULL WHERE KIT_ID=? AND NOT EXISTS "
+                                             "(SELECT 1 FROM %2 WHERE KIT_ID=? AND %3='Y' AND KIT_ID_LOAN=?)")
+                                  .arg(names::Kits, names::Items, loanedColumn),
+                              {kitId, kitId, kitId})
+           == 1;
 }
 
 // ---- renewal --------------------------------------------------------------------------------------

@@ -151,6 +151,10 @@ struct ReturnOutcome {
 // other's committed change runs its return again. Anything else that fails rolls all back.
 ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch);
 
+// Empties the kit's loaned flag when none of its members is out under the kit; true when it did
+// (another kit's row is never touched). Runs in the caller's transaction.
+bool ClearKitLoanedFlag(DbConnection &connection, const QString &loanedColumn, const QString &kitId);
+
 // ---- renewal --------------------------------------------------------------------------------------
 
 struct LoanExtension {

@@ -319,6 +319,16 @@ TEST_F(LoanWriterTest, AKitReturnedAsAWholeIsOneTransactionWithOneHandOver)
     EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").toDate(), testsupport::kSampleToday);
 }
 
+TEST_F(LoanWriterTest, AKitMarkedLoanedWithNoMemberOutIsFreedWhenReturned)
+{
+    Sql("UPDATE KITS SET LOANED = 'Y' WHERE KIT_ID = 101");
+    ReturnBatch back;
+    back.date = testsupport::kSampleToday;
+    back.kitId = "101";
+    ASSERT_EQ(WriteReturn(*own_, back).Result, ReturnResult::Returned);
+    EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "");
+}
+
 // Two desks release the return of one loan together: one returns it, the other is told it is
 // gone; never two fines.
 TEST_F(LoanWriterTest, TwoDesksReturnOneLoanOnce)
