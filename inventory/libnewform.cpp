@@ -6,10 +6,10 @@
 #include "core/dropdownlist.h"
 #include "core/names.h"
 #include "core/widgets/radiogroup.h"
+#include "inventory/itemwindowsettings.h"
 #include "inventory/newitemmover.h"
 #include "inventory/tablewindow/importtab.h"
 #include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/printiteminfo.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/recordtools.h"
 
@@ -65,17 +65,8 @@ TTableSettings TLibNewForm::NewItemsSettings()
                   {tabkeys::QuickEdit, QStringLiteral("Quick Edit")},
                   {tabkeys::SideMiscellaneous, QStringLiteral("Miscellaneous")},
                   {tabkeys::QuickAdd, QStringLiteral("Quick Add")}};
-    s.Actions = {{QStringLiteral("Number of Tools by Item Name"),
-                  [](TTableWindow &w) { w.Module<TRecordTools>()->ShowCopyCount(); }},
-                 {QStringLiteral("Print Item Info"), [](TTableWindow &w) { PrintItemInfo(w); }},
-                 {QStringLiteral("Barcode Verify"), [](TTableWindow &w) { w.Module<TRecordTools>()->VerifyBarcode(); }}};
-    if (!s.TitleField.isEmpty())
-        s.QuickSearchFields << s.TitleField;
-    for (const char *column : {"CATEGORY", "TYPE", "MANUFACTURER", "MODEL", "STORAGE", "SUPPLIER", "NOTES"}) {
-        const QString name = DM->GetFldName(s.TableName, QLatin1String(column));
-        if (!name.isEmpty())
-            s.QuickSearchFields << name;
-    }
+    s.Actions = ItemWindowActions();
+    s.QuickSearchFields = ItemQuickSearchFields(s.TableName);
     s.DividerText = QStringLiteral("Copy Information");
     s.DividerField = QStringLiteral("CUSTOM9");
     s.MoveTab = TMoveTabMode::AdminOnly;

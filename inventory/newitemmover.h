@@ -16,6 +16,9 @@
 
 class DbConnection;
 class PreparedStatement;
+class TCopyBarcodes;
+class TNewItemInsert;
+class TSourceRows;
 
 // "If ITEM Exists", in the order of its radio buttons.
 enum class TIfItemExists { AddAnotherCopy = 0, AddNewTool = 1, DoNotAdd = 2 };
@@ -41,8 +44,6 @@ public:
 
 private:
     void Prepare();
-    // Gives every copy of the item without a barcode a generated one with the print marker.
-    void GiveBarcodes(const QVariant &idno, const QVariant &newCopyId, bool newItem);
 
     DbConnection &conn_;
     TIfItemExists ifExists_;
@@ -50,9 +51,13 @@ private:
     QString title_;
 
     // Positions in the staging SELECT's row.
-    int titleAt_ = -1, modelAt_ = -1, barcodeAt_ = -1, takenAt_ = -1, foundAt_ = -1;
-    QList<int> itemValues_, copyValues_; // staging positions written into INVENTORY and ITEMS
+    int modelAt_ = -1, barcodeAt_ = -1, takenAt_ = -1, foundAt_ = -1;
+    QList<int> copyValues_; // staging positions written into ITEMS
     bool copyHasLoaned_ = false;
-    std::unique_ptr<PreparedStatement> readRow_, insertItem_, insertCopy_, copiesWithout_, barcodeOwners_,
-        setBarcode_, deleteRow_;
+    bool copyHasBarcode_ = false;
+    std::unique_ptr<TSourceRows> source_;
+    std::unique_ptr<PreparedStatement> insertCopy_;
+    std::unique_ptr<TNewItemInsert> insertItem_;
+    // Every copy of the item without a barcode gets a generated one with a note and the print marker.
+    std::unique_ptr<TCopyBarcodes> barcodes_;
 };

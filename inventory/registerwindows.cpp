@@ -1,6 +1,7 @@
 #include "inventory/registerwindows.h"
 
 #include "core/widgets/childwindows.h"
+#include "inventory/liblostform.h"
 #include "inventory/libform.h"
 #include "inventory/libnewform.h"
 
@@ -13,5 +14,8 @@ void RegisterInventoryWindows()
         auto *form = new TLibNewForm(owner);
         form->IsAddItems = modes.IsAddItems;
         return form;
+    });
+    RegisterChildWindow(ChildWindow::TLibLostForm, [](QWidget *owner, const TChildModes &) -> QDialog * {
+        return new TLibLostForm(owner);
     });
 }

@@ -63,7 +63,7 @@ void TDeleteAll::BitBtn26Click()
             DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName, QString::number(errors) + QStringLiteral(" errors"));
         } else {
             W.SetStatus(QStringLiteral("All Records deleted."));
-            DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName,
+            DM->AddToLog(DoneLogOperation, W.Settings.TableName,
                          LogsDeletedCount ? QString::number(shown) + QStringLiteral(" records deleted") : QString());
         }
     }

@@ -84,6 +84,15 @@ class TRowMover {
 public:
     virtual ~TRowMover() = default;
     virtual TMoveOutcome MoveRow() = 0;
+    // The first message a row of the run had for the user ("" for none). No dialog may wait while
+    // a batch is open, so the mover keeps it (Tell) and the caller shows it after the run: a run
+    // shows one such box at most.
+    QString FirstMessage;
+    void Tell(const QString &text)
+    {
+        if (FirstMessage.isEmpty())
+            FirstMessage = text;
+    }
     // The text of the current row for the progress window's status bar ("" for none).
     virtual QString RowText() const { return {}; }
     // The mover's own counters (L7, L8, L9 of the progress window); the run puts them back to a
@@ -96,7 +105,7 @@ public:
 struct TMoveRunResult {
     int Total = 0;
     int Processed = 0;
-    int NotMoved = 0;      // processed and still in the source (an undone batch's rows included)
+    int NotMoved = 0;      // processed and still in the source (refused rows and an undone batch's rows included)
     bool Aborted = false;  // "Abort" ended the run
     QString Error;         // the first error met ("" for none): a row's, or a commit's
     int Moved() const { return Processed - NotMoved; }

@@ -28,7 +28,7 @@ void TMoveTab::Create()
     RadioGroup2->setObjectName(QStringLiteral("RadioGroup2"));
     RadioGroup2->SetItemIndex(0);
     row->addWidget(RadioGroup2);
-    BitBtn8 = new QPushButton(QStringLiteral("Move Items"), host);
+    BitBtn8 = new QPushButton(ButtonCaption, host);
     BitBtn8->setObjectName(QStringLiteral("BitBtn8"));
     BitBtn8->setAutoDefault(false);
     BitBtn8->setEnabled(false);
@@ -49,6 +49,8 @@ void TMoveTab::Show()
     RadioGroup2->setTitle(GroupTitle);
     for (int i = 0; i < RadioGroup2->Count() && i < MoveChoices.size(); ++i)
         RadioGroup2->Item(i)->setText(MoveChoices.at(i));
+    RadioGroup2->setVisible(ChoosesRows);
+    BitBtn8->setText(ButtonCaption);
     NoteLabel->setText(Note);
 }
 
@@ -59,14 +61,12 @@ void TMoveTab::BitBtn8Click()
     ClientDataSet &grid = W.GridData();
     if (!MakeMover || !grid.Active() || grid.IsEmpty())
         return;
-    if (W.Settings.MoveTab == TMoveTabMode::AsksLogin && !CheckAdminLogin())
-        return;
-    if (!ConfirmAction(Prompt))
+    if (!Confirmed())
         return;
 
-    const bool all = RadioGroup2->ItemIndex() == 1;
+    const bool all = ChoosesRows && RadioGroup2->ItemIndex() == 1;
     LastResult = {};
-    QString failure;
+    QString failure, told;
     {
         TGridPause pause(W);
         W.MovingItems = true;
@@ -95,6 +95,7 @@ void TMoveTab::BitBtn8Click()
             }
             TGridRowSource rows = all ? TGridRowSource::AllRows(grid) : TGridRowSource::CurrentRow(grid);
             LastResult = run.Run(rows, *mover);
+            told = mover->FirstMessage;
             DM->AddToLog(LogOperation, W.Settings.TableName, LastResult.NotMoved > 0 ? NotMovedNote : QString());
         } catch (const DbError &e) {
             failure = e.Message();
@@ -107,8 +108,21 @@ void TMoveTab::BitBtn8Click()
     W.UpdateRecordCounter();
     W.GridTimerTimer();
     // Only now, with no transaction of the move open.
+    if (!told.isEmpty())
+        ShowError(told);
     if (!failure.isEmpty())
         ShowError(failure);
+    else if (LastResult.NotMoved > 0 && !NotMovedMessage.isEmpty())
+        ShowError(NotMovedMessage.arg(LastResult.NotMoved));
+}
+
+bool TMoveTab::Confirmed()
+{
+    if (Confirm)
+        return Confirm();
+    if (W.Settings.MoveTab == TMoveTabMode::AsksLogin && !CheckAdminLogin())
+        return false;
+    return ConfirmAction(Prompt);
 }
 
 void TMoveTab::OpenMoveStatus()

@@ -7,7 +7,10 @@
 // so it shows the rows that stayed. One log entry is written at the end.
 //
 // An instance sets its texts and MakeMover (the per-row move, reading the grid's current row),
-// and may put controls of its own into Options (the window of new items' "If ITEM Exists").
+// and may put controls of its own into Options (the window of new items' "If ITEM Exists"). A
+// window that moves only the current row hides the "Move" choice (ChoosesRows); one that asks
+// otherwise before a move sets Confirm. After the run, with no transaction open, the first message
+// the mover kept for the user is shown, then NotMovedMessage when rows stayed.
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -35,6 +38,14 @@ public:
     QString Prompt = QStringLiteral("Are you sure you want to MOVE the selected Item(s)?");
     QString LogOperation = QStringLiteral("Move Record(s) to LIBRARY db");
     QString NotMovedNote = QStringLiteral("some items not moved.");
+    QString ButtonCaption = QStringLiteral("Move Items");
+    // false: no "Move" choice; the current row alone moves.
+    bool ChoosesRows = true;
+    // The error box after a run that left rows, "%1" their number; "" for none.
+    QString NotMovedMessage;
+    // Asked before a run in place of the administrator login (TMoveTabMode::AsksLogin) and the
+    // "Confirm Action" dialog with Prompt; false ends it.
+    std::function<bool()> Confirm;
     TMoveStatusTexts StatusTexts;
     int BatchRows = 1000; // rows per transaction (1: a transaction per row)
     int BatchMs = 500;    // ... or this long, whichever comes first
@@ -46,7 +57,7 @@ public:
     // ---- controls -------------------------------------------------------------------------------
     QHBoxLayout *Options = nullptr;    // the instance's own choices, left of "Move"
     TRadioGroup *RadioGroup2 = nullptr; // "Move": the current row or all rows shown
-    QPushButton *BitBtn8 = nullptr;     // "Move Items": on while the grid has a current row
+    QPushButton *BitBtn8 = nullptr;     // ButtonCaption: on while the grid has a current row
     QLabel *NoteLabel = nullptr;
     QPointer<TMoveStatusForm> MoveStatusForm; // open from a move of all rows until "Close"
 
@@ -61,6 +72,7 @@ public:
     void MoveStatusClosed(TMoveStatusForm *form);
 
 private:
+    bool Confirmed();
     void OpenMoveStatus();
     void SetContentsEnabled(bool enabled);
 

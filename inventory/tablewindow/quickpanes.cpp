@@ -140,6 +140,12 @@ void TQuickPanes::BuildPanels(ClientDataSet &columns)
     built_ = true;
 }
 
+void TQuickPanes::Show()
+{
+    if (!AddCopyButton)
+        BitBtn17->hide();
+}
+
 void TQuickPanes::PageShown() { InitQuickPanes(); }
 
 void TQuickPanes::RecordRead(bool hasRecord)
@@ -234,7 +240,7 @@ void TQuickPanes::BitBtn20Click()
                     field.SetAsString(PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString());
                 else if (name.compare(W.Settings.KeyField, Qt::CaseInsensitive) == 0)
                     continue;
-                else if (name.compare(W.Settings.TitleField, Qt::CaseInsensitive) == 0)
+                else if (ChecksTitle && name.compare(W.Settings.TitleField, Qt::CaseInsensitive) == 0)
                     field.SetAsString(CutTitle(EditDbEdit->GetText(PanelRow(column))));
                 else
                     field.SetAsString(EditDbEdit->GetText(PanelRow(column)));
@@ -246,7 +252,7 @@ void TQuickPanes::BitBtn20Click()
             return;
         }
         const Field title = row.FindField(W.Settings.TitleField);
-        if (title.IsValid() && title.AsString().isEmpty()) {
+        if (ChecksTitle && title.IsValid() && title.AsString().isEmpty()) {
             row.Cancel();
             ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! The TITLE field cannot be empty."));
             return;

@@ -31,6 +31,11 @@ public:
     QPushButton *BitBtn22 = nullptr; // "Save New"
     QCheckBox *PrintMarkerCB = nullptr; // "Print Marker", right pane "Miscellaneous"
 
+    // ---- set by the window ----
+    // "Save" cuts a long title and refuses an empty one (false: the title is written as typed).
+    bool ChecksTitle = true;
+    bool AddCopyButton = true; // "Add Copy" is offered beside "Save"
+
     // Where a window puts controls of its own, under each pane's buttons (null without the tab).
     QVBoxLayout *QuickEditPlace() const { return editPlace_; }
     QVBoxLayout *QuickAddPlace() const { return addPlace_; }
@@ -52,6 +57,7 @@ public:
     int PanelRow(int column) const;
 
     void Create() override;
+    void Show() override;
     void PageShown() override;
     void RowMoved(bool hasRow) override;
     // The record view read the current row into ClientDataSet3: Quick Edit shows that row.

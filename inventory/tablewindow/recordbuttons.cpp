@@ -53,12 +53,14 @@ void TRecordButtons::Show()
         BitBtn21->hide();
         BitBtn4->hide();
     }
-    BitBtn21->setEnabled(HasEditor());
+    if (!HasAdd)
+        BitBtn21->hide();
+    BitBtn21->setEnabled(HasAdd && HasEditor());
 }
 
 void TRecordButtons::EnableRecordButtons(bool enabled)
 {
-    BitBtn21->setEnabled(HasEditor());
+    BitBtn21->setEnabled(HasAdd && HasEditor());
     BitBtn4->setEnabled(enabled && HasEditor());
     BitBtn5->setEnabled(enabled);
 }
@@ -75,6 +77,7 @@ TChildModes TRecordButtons::EditorModes(bool isNew) const
     modes.LastLibField = LastLibField;
     modes.LastLibFieldText = LastLibFieldText;
     modes.DbName = W.Settings.TableName;
+    modes.Dividers = Dividers;
     return modes;
 }
 
@@ -89,7 +92,7 @@ void TRecordButtons::ShowRowAgain(const QString &key)
 
 void TRecordButtons::BitBtn21Click()
 {
-    if (!HasEditor())
+    if (!HasAdd || !HasEditor())
         return;
     const QString remembered = W.CurrentKey();
     ReadNoRow(&TDM::ExecQuery11, W.Settings);

@@ -26,6 +26,9 @@ public:
     QString LastLibField;        // the column after which the editor begins a new page
     QString LastLibFieldText;    // added to the captions of the pages after it
     bool AddAndEdit = true;      // false: "Delete" alone (rows added and edited elsewhere)
+    bool HasAdd = true;          // false: "Edit" and "Delete" (rows come from elsewhere)
+    // The editor's dividers: (layout position, caption) ("Read-Only Fields" before the first).
+    QList<std::pair<int, QString>> Dividers;
     bool LogsDeletedKey = true;  // the log note of a deletion is "ID: " and the key, else empty
 
     void BitBtn21Click(); // "Add"

@@ -146,12 +146,26 @@ void TRecordTools::BitBtn7Click()
     if (barcode.isEmpty() || key.isEmpty() || barcode == CurrentText(W, BarcodeField()))
         return;
     if (CopyHasBarcode(barcode)) {
-        ShowError(QStringLiteral("WARNING! This Barcode cannot be used. It already Exists."));
+        ShowError(BarcodeExistsText);
         return;
     }
     if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Save a new barcode?"), MbYes | MbNo) != MbYes)
         return;
 
+    const TTableSettings &s = W.Settings;
+    const bool saved = SavesBarcodeInGrid ? SaveBarcodeInGrid(barcode) : SaveBarcodeByStatement(barcode, key);
+    if (saved) {
+        DM->AddToLog(QStringLiteral("Change Barcode"), s.TableName, BarcodeLogNote + key);
+        W.GridTimerTimer(); // the record view and the barcode panel
+        ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + barcode + QStringLiteral(" Saved."));
+    } else {
+        DM->AddToLog(QStringLiteral("Change Barcode"), s.TableName, QStringLiteral("Error - ID :") + key);
+        ShowError(QStringLiteral("ERROR! Barcode ") + barcode + QStringLiteral(" could not be Saved."));
+    }
+}
+
+bool TRecordTools::SaveBarcodeByStatement(const QString &barcode, const QString &key)
+{
     const TTableSettings &s = W.Settings;
     DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, BarcodeField(), s.KeyField),
                             {barcode, key});
@@ -162,14 +176,25 @@ void TRecordTools::BitBtn7Click()
 
     const QVariant stored = DM->SQLConnection1.QueryValue(
         QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(BarcodeField(), s.TableName, s.KeyField), {key});
-    if (stored.isValid() && stored.toString() == barcode) {
-        DM->AddToLog(QStringLiteral("Change Barcode"), s.TableName, QStringLiteral("ID: ") + key);
-        W.GridTimerTimer(); // the record view and the barcode panel
-        ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + barcode + QStringLiteral(" Saved."));
-    } else {
-        DM->AddToLog(QStringLiteral("Change Barcode"), s.TableName, QStringLiteral("Error - ID :") + key);
-        ShowError(QStringLiteral("ERROR! Barcode ") + barcode + QStringLiteral(" could not be Saved."));
+    return stored.isValid() && stored.toString() == barcode;
+}
+
+bool TRecordTools::SaveBarcodeInGrid(const QString &barcode)
+{
+    ClientDataSet &grid = W.GridData();
+    try {
+        grid.Edit();
+        grid.FieldByName(BarcodeField()).SetAsString(barcode);
+        grid.Post();
+        if (grid.ApplyUpdates(0) == 0)
+            return true;
+    } catch (const DbError &) {
+        if (grid.GetState() != ClientDataSet::State::Browse)
+            grid.Cancel();
     }
+    // A refused change must not ride along with the grid's next apply.
+    grid.CancelUpdates();
+    return false;
 }
 
 void TRecordTools::VerifyBarcode()
@@ -189,10 +214,10 @@ void TRecordTools::VerifyBarcode()
     Edit1->setFocus();
 }
 
-void TRecordTools::ShowCopyCount()
+void TRecordTools::ShowCopyCount(bool needsRow)
 {
     const QString title = CurrentText(W, W.Settings.TitleField);
-    if (W.CurrentKey().isEmpty())
+    if (needsRow && W.CurrentKey().isEmpty())
         return;
     const int n = DM->GetNumCopiesByTitle(title);
     QString text;

@@ -29,13 +29,21 @@ public:
     // The second note names the main table the rows move into ("LIBRARY" until a window says).
     void SetMainTableWord(const QString &word);
 
+    // ---- "Save Barcode" as a window has it ----
+    // The barcode goes through the grid's row (Edit, Post, apply), the apply's errors deciding,
+    // instead of a statement read back.
+    bool SavesBarcodeInGrid = false;
+    QString BarcodeExistsText = QStringLiteral("WARNING! This Barcode cannot be used. It already Exists.");
+    QString BarcodeLogNote = QStringLiteral("ID: "); // before the key in the log of a saved barcode
+
     // The barcode box and the two labels show the current row's barcode and title, or nothing.
     void ShowBarcodePanel();
     void BitBtn7Click();  // "Save Barcode"
     void BitBtn29Click(); // "Execute" and a double click on the list: the selected action
 
     // ---- actions the item windows share ----
-    void ShowCopyCount();  // "Number of Tools by Item Name"
+    // "Number of Tools by Item Name"; needsRow false: also without a current row (an empty title).
+    void ShowCopyCount(bool needsRow = true);
     void VerifyBarcode();  // "Barcode Verify"
 
     // The current name of the barcode column (the copies' one, which the item tables carry).
@@ -47,4 +55,9 @@ public:
     void Show() override;
     void RowMoved(bool hasRow) override;
     void EnableRecordButtons(bool enabled) override;
+
+private:
+    // Writes the barcode into the current row; true when it is stored.
+    bool SaveBarcodeByStatement(const QString &barcode, const QString &key);
+    bool SaveBarcodeInGrid(const QString &barcode);
 };

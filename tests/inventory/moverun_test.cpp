@@ -30,7 +30,7 @@ TEST(TwoDigitTextTest, PutsAZeroBeforeOneDigit)
 }
 
 // Moves a staging row into INVENTORY under its title and deletes it. A title with "REFUSE" is
-// refused after the item was written, one with "BREAK" throws a database error after it, one with
+// refused after the item was written, one with "KEEP" too but keeping the item, one with "BREAK" throws a database error after it, one with
 // "CRASH" ends the run with an error that is not the row's.
 class TitleMover : public TRowMover {
 public:
@@ -48,6 +48,8 @@ public:
         insert_->ExecuteReturning({title});
         if (title.contains("REFUSE"))
             return TMoveOutcome::NotMoved;
+        if (title.contains("KEEP"))
+            return TMoveOutcome::Refused;
         if (title.contains("BREAK"))
             DM->SQLQueryConnection1.Execute("INSERT INTO NO_SUCH_TABLE VALUES (1)");
         remove_->Execute({grid_.FieldByName("ID").AsInteger()});
@@ -111,6 +113,19 @@ TEST_F(MoveRunTest, ARefusedOrFailingRowIsUndoneAloneAndStaysWhileTheRowsAroundI
               QStringList({"A1", "A3", "A5", "A6", "A7"}));
     EXPECT_EQ(Column("SELECT ITEM_NAME FROM INVENTORY_NEW ORDER BY ID"), QStringList({"A2 REFUSE", "A4 BREAK"}));
     EXPECT_EQ(GridTitles(), QStringList({"A2 REFUSE", "A4 BREAK"}));
+}
+
+TEST_F(MoveRunTest, ARowRefusedWithAMarkKeepsItsWriteAndCountsAsNotMoved)
+{
+    Stage({"C1", "C2 KEEP", "C3 REFUSE"});
+    TitleMover mover(DM->ClientDataSet1);
+    TMoveRun run(DM->SQLQueryConnection1);
+    TGridRowSource rows = TGridRowSource::AllRows(DM->ClientDataSet1);
+    const TMoveRunResult r = run.Run(rows, mover);
+
+    EXPECT_EQ(r.NotMoved, 2);
+    EXPECT_EQ(Column("SELECT ITEM_NAME FROM INVENTORY ORDER BY ITEM_NAME"), QStringList({"C1", "C2 KEEP"}));
+    EXPECT_EQ(GridTitles(), QStringList({"C2 KEEP", "C3 REFUSE"}));
 }
 
 TEST_F(MoveRunTest, ARunThatFailsUndoesOnlyItsOpenBatchAndTakesItBackFromTheCounters)
