@@ -30,8 +30,9 @@ TEST(TwoDigitTextTest, PutsAZeroBeforeOneDigit)
 }
 
 // Moves a staging row into INVENTORY under its title and deletes it. A title with "REFUSE" is
-// refused after the item was written, one with "KEEP" too but keeping the item, one with "BREAK" throws a database error after it, one with
-// "CRASH" ends the run with an error that is not the row's.
+// refused after the item was written, one with "KEEP" too but keeping the item, one with "BREAK"
+// throws a database error after it, one with "CRASH" ends the run with an error that is not the
+// row's.
 class TitleMover : public TRowMover {
 public:
     explicit TitleMover(ClientDataSet &grid)
