@@ -70,6 +70,7 @@ TLibForm::TLibForm(QWidget *parent) : TTableWindow(InventorySettings(true), pare
     BuildInventoryControls();
     BuildCopiesPane();
     BuildRecordButtons();
+    BuildSidePanes();
 }
 
 TTableSettings TLibForm::InventorySettings(bool eachCopy)
@@ -113,7 +114,7 @@ TTableSettings TLibForm::InventorySettings(bool eachCopy)
     // (a record goes with its copies, a barcode belongs to the copy). The two-level quick panes
     // and the print markers of all rows act on both tables by level; until they do, they are off.
     s.Modules = TModule::SearchPanel | TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort |
-                TModule::RecordView | TModule::PicturePane | TModule::RecordButtons | TModule::RecordTools |
+                TModule::PicturePane | TModule::RecordButtons | TModule::RecordTools |
                 TModule::Replace | TModule::Export | TModule::ReportLists | TModule::GridFieldLists;
     s.MarkerWord = QStringLiteral("items");
     return s;
@@ -421,6 +422,7 @@ void TLibForm::ShowInstance()
     showTab(PageControl1, ToolTab(QLatin1String(libtabkeys::CalSearch)), DM->UseCalibration);
     showTab(PageControl3, SideTab(QLatin1String(libtabkeys::Maintenance)), DM->UseMaintenance);
     showTab(PageControl3, SideTab(QLatin1String(libtabkeys::Calibration)), DM->UseCalibration);
+    CaliCertPanel->setVisible(CertificateInUse());
     for (TServiceTab *t : {&MaintTab, &CalTab})
         if (t->Choices)
             t->Choices->SetItemIndex(0);

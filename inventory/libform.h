@@ -9,11 +9,14 @@
 // writes of both are copywrites.h.
 #include <functional>
 
+#include "core/clientdataset.h"
 #include "inventory/inventoryquery.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 class QAction;
 class QCheckBox;
+class QFrame;
+class QTimer;
 class QLabel;
 class QMenu;
 class QSpinBox;
@@ -93,6 +96,24 @@ public:
     void SetCopyPrintMarker(bool set); // "Set Print Marker" / "Clear Print Marker"
     void PrintItemCBClick();           // "Print Item Marker"
 
+    // ---- the panes that follow the current record and copy (libform_panes.cpp) -----------------
+    QTimer *CopyGridTimer;          // the copy-level panes, 300 ms after the last move in the copies
+    bool ViewLocked = false;        // a pane refresh runs: the record view waits for its end
+    // Set while a bulk date change of the Maintenance tab runs: the side panes stay as they are.
+    bool BulkDatesRunning = false;
+    QString I_Link1;                // the current copy's calibration certificate (a full file name)
+    QFrame *CaliCertPanel;          // Calibration tab: the certificate (calibration and item links in use)
+    QPushButton *Link1Btn;          // "Select File"
+    QLabel *Link1Img;               // the certificate's picture; a double click opens the file
+    // How many times the record view was built (the panes' tests count the rebuilds).
+    int RecordViewBuilds() const { return recordViewBuilds_; }
+    void CopyGridTimerTimer();
+    void RefreshSidePanes();
+    void RefreshRecordView();
+    void Link1BtnClick();
+    void Link1ImgDblClick();
+    void ShowCertificateLink();
+
     // ---- records with their copies (libform_records.cpp) ------------------------------------------
     void BitBtn4Click();  // "Edit"
     void BitBtn21Click(); // "Add"
@@ -120,8 +141,15 @@ protected:
     void ShowInstance() override;
     void done(int result) override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void BuildInventoryControls();
+    void BuildSidePanes();
+    // Calibration and item links in use: the copy's certificate is shown.
+    bool CertificateInUse() const;
+    // The copies tab's counter "Items (row/count)".
+    void SetCopiesCounter(int row, int count);
     TServiceTab BuildServiceTab(const QString &key, const QString &title, const QString &prefix);
     // The level's settings, lists and quick-search columns (the quiet steps of a level switch).
     void ApplyLevel(bool eachCopy);
@@ -136,13 +164,15 @@ private:
     bool LocateIdno(const QString &idno);
     // The copy of that ID current in the copies grid.
     void LocateCopy(const QString &id);
-    // The current copy's barcode in the right pane's barcode box, its marker in PrintItemCB.
-    void ShowCopyTools();
     // Writes the copy's print marker and shows it in the copies grid and, at each copy, in the
     // grid's row (in memory: the rows are not written again).
     void StoreCopyMarker(const QString &id, const QString &value);
 
     bool quietSwitch_ = false; // the level is being set without saving or loading
     bool inCopiesScroll_ = false;
-    bool settingPrintItemCB_ = false; // the window sets the box itself: no write
+    bool inPrintItemClick_ = false;   // PrintItemCB's handler runs: the panes leave the box alone
+    bool sidePanesRan_ = false;       // the record-level refresh has run once
+    bool copyTimerRan_ = false;       // CopyGridTimer's handler has run once (its Tag)
+    int recordViewBuilds_ = 0;
+    ClientDataSet viewCopies_;        // the copy rows of the record view
 };

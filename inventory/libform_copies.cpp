@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -125,12 +126,6 @@ QString TLibForm::CurrentCopyId() const { return RowText(DM->ClientDataSet4, QLa
 
 void TLibForm::RowChanged() { EnableCopyButtons(); }
 
-void TLibForm::SidePanes(bool)
-{
-    FillCopiesGrid();
-    FillLoansPane();
-}
-
 void TLibForm::EnableCopyButtons()
 {
     const bool record = !CurrentIdno().isEmpty();
@@ -151,7 +146,7 @@ void TLibForm::FillCopiesGrid()
         copies.Close();
         SetTabCounter(CopiesPageControl, DBGrid2, QStringLiteral("0/0"));
         EnableCopyButtons();
-        ShowCopyTools();
+        RefreshSidePanes();
         return;
     }
     DBGrid2->hide();
@@ -206,30 +201,9 @@ void TLibForm::FillLoansPane(bool force)
     SetTabCounter(CopiesPageControl, DBGrid3, QString::number(loans.RecordCount()));
 }
 
-void TLibForm::CopiesAfterScroll()
+void TLibForm::SetCopiesCounter(int row, int count)
 {
-    if (inCopiesScroll_)
-        return;
-    inCopiesScroll_ = true;
-    ClientDataSet &copies = DM->ClientDataSet4;
-    const int count = copies.Active() ? copies.RecordCount() : 0;
-    SetTabCounter(CopiesPageControl, DBGrid2,
-                  QString::number(count > 0 ? copies.RecNo() : 0) + QLatin1Char('/') + QString::number(count));
-    EnableCopyButtons();
-    ShowCopyTools();
-    inCopiesScroll_ = false;
-}
-
-void TLibForm::ShowCopyTools()
-{
-    const QString barcode = RowText(DM->ClientDataSet4, TRecordTools::BarcodeField());
-    if (auto *tools = Module<TRecordTools>()) {
-        tools->Edit1->setText(barcode);
-        tools->BarcodeLbl->setText(barcode);
-    }
-    settingPrintItemCB_ = true;
-    PrintItemCB->setChecked(RowText(DM->ClientDataSet4, QLatin1String(names::PrintItem)) == QLatin1String("Y"));
-    settingPrintItemCB_ = false;
+    SetTabCounter(CopiesPageControl, DBGrid2, QString::number(row) + QLatin1Char('/') + QString::number(count));
 }
 
 void TLibForm::DBGrid2Click()
@@ -423,7 +397,7 @@ void TLibForm::SaveCopyBarcodeClick()
         return;
     }
     DM->AddToLog(QStringLiteral("Change Barcode"), QLatin1String(names::Items), QStringLiteral("ID :") + id);
-    ShowCopyTools();
+    RefreshSidePanes();
     ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + barcode + QStringLiteral(" Saved."));
     // The grid's row shows the stored barcode; it was written through the copy already.
     ClientDataSet &grid = GridData();
@@ -452,14 +426,15 @@ void TLibForm::SetCopyPrintMarker(bool set)
     if (id.isEmpty())
         return;
     StoreCopyMarker(id, set ? QStringLiteral("Y") : QString());
-    ShowCopyTools();
+    RefreshSidePanes();
 }
 
 void TLibForm::PrintItemCBClick()
 {
     const QString id = CurrentCopyId();
-    if (settingPrintItemCB_ || id.isEmpty())
+    if (inPrintItemClick_ || id.isEmpty())
         return;
+    const QScopedValueRollback<bool> running(inPrintItemClick_, true);
     StoreCopyMarker(id, PrintItemCB->isChecked() ? QStringLiteral("Y") : QString());
     // A search on the marker may now find the row or not: the same query again.
     if (EachCopy() && FOldQuery.contains(QLatin1String(names::PrintItem), Qt::CaseInsensitive))
