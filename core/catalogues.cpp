@@ -103,7 +103,7 @@ void TCatalogues::GetReportCategories(QStringList *lst) const { Sections(Path(kR
 void TCatalogues::DeleteReport(const QString &dbName, const QString &reportName) const
 {
     DeleteKey(Path(kReports), dbName, reportName);
-    DeleteTemplate(reportName, ".rpt");
+    DeleteTemplateFile(reportName, ".rpt");
 }
 
 void TCatalogues::DeleteAllReports(const QString &dbName) const { Erase(Path(kReports), dbName); }
@@ -125,7 +125,7 @@ void TCatalogues::GetLabelCategories(QStringList *lst) const { Sections(Path(kLa
 void TCatalogues::DeleteLabel(const QString &dbName, const QString &labelName) const
 {
     DeleteKey(Path(kLabels), dbName, labelName);
-    DeleteTemplate(labelName, ".lab");
+    DeleteTemplateFile(labelName, ".lab");
 }
 
 void TCatalogues::DeleteAllLabels(const QString &dbName) const { Erase(Path(kLabels), dbName); }
@@ -157,7 +157,7 @@ void TCatalogues::DeleteCustomView(const QString &viewName, const QString &categ
 
 void TCatalogues::DeleteAllCustomViews(const QString &category) const { Erase(Path(kCustomViews), category); }
 
-void TCatalogues::DeleteTemplate(const QString &name, const QString &ext) const
+void TCatalogues::DeleteTemplateFile(const QString &name, const QString &ext) const
 {
     // A catalogue key is only ever a template's file name; one with a folder part (or "..")
     // would let an edited catalogue delete files outside the settings folder.
@@ -180,6 +180,21 @@ QString TCatalogues::Path(TCatalogueFile file) const
         break;
     }
     return Path(kCustomViews);
+}
+
+bool TCatalogues::MoveEntry(TCatalogueFile file, const QString &category, const QString &name, int by) const
+{
+    TCatalogueEntries entries = ReadCategory(file, category);
+    qsizetype from = -1;
+    for (qsizetype i = 0; i < entries.size() && from < 0; ++i)
+        if (entries[i].first == name)
+            from = i;
+    const qsizetype target = from + by;
+    if (from < 0 || target < 0 || target >= entries.size())
+        return false;
+    entries.move(from, target);
+    ReplaceCategory(file, category, entries);
+    return true;
 }
 
 TCatalogueEntries TCatalogues::ReadCategory(TCatalogueFile file, const QString &category) const

@@ -60,13 +60,20 @@ public:
     // by erasing and writing back entry by entry would leave a crash between the writes losing
     // entries. The section keeps its place in the file.
     void ReplaceCategory(TCatalogueFile file, const QString &category, const TCatalogueEntries &entries) const;
+    // Moves an entry `by` places (-1 up, 1 down) with its value, in one write; false (nothing
+    // written) when it is not there or would move past an end.
+    bool MoveEntry(TCatalogueFile file, const QString &category, const QString &name, int by) const;
+
+    // Deletes the settings folder's file of a template name with its extension replaced by ext
+    // (".rpt", ".lab", ".jpg"). A missing file is no error; a name with a folder part deletes
+    // nothing.
+    void DeleteTemplateFile(const QString &name, const QString &ext) const;
 
     QString Dir() const { return dbDir_; }
 
 private:
     QString Path(const char *file) const { return dbDir_ + file; }
     QString Path(TCatalogueFile file) const;
-    void DeleteTemplate(const QString &name, const QString &ext) const;
 
     QString dbDir_;
 };

@@ -13,6 +13,16 @@ bool SameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A value is one line: a line break would split it into a second, unrelated key.
+QString OneLine(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return v;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString &path)
@@ -97,12 +107,7 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    // A value is one line: a line break would split it into a second, unrelated key.
-    QString v = value;
-    v.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
-
+    const QString v = OneLine(value);
     if (const Line *found = FindLine(section, key)) {
         Line *l = const_cast<Line *>(found);
         if (l->value == v)
@@ -112,6 +117,16 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
         modified_ = true;
         return;
     }
+    InsertLine(section, key, v);
+}
+
+void TIniFile::AppendString(const QString &section, const QString &key, const QString &value)
+{
+    InsertLine(section, key, OneLine(value));
+}
+
+void TIniFile::InsertLine(const QString &section, const QString &key, const QString &v)
+{
     Section *s = FindSection(section);
     if (!s) {
         sections_.push_back(Section{section, QLatin1Char('[') + section + QLatin1Char(']'), {}});
@@ -213,6 +228,19 @@ QStringList TIniFile::ReadSectionValues(const QString &section) const
     for (const QString &k : ReadSection(section))
         out << k + QLatin1Char('=') + ReadString(section, k);
     return out;
+}
+
+QList<std::pair<QString, QString>> TIniFile::ReadSectionLines(const QString &section) const
+{
+    QList<std::pair<QString, QString>> lines;
+    for (size_t i = 1; i < sections_.size(); ++i) {
+        if (!SameName(sections_[i].name, section))
+            continue;
+        for (const Line &l : sections_[i].lines)
+            if (!l.key.isEmpty())
+                lines.append({l.key, l.value});
+    }
+    return lines;
 }
 
 bool TIniFile::SectionExists(const QString &section) const

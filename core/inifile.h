@@ -4,7 +4,9 @@
 // they stand) and because rewriting them must leave their sections, keys and comments where the
 // user put them; QSettings does neither.
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -40,6 +42,11 @@ public:
     QStringList ReadSections() const;
     // "key=value" lines of a section in file order.
     QStringList ReadSectionValues(const QString &section) const;
+    // Every key and value of a section in file order, a key that occurs twice included (a report
+    // template lists a field once per place it prints). Lines without "=" are left out.
+    QList<std::pair<QString, QString>> ReadSectionLines(const QString &section) const;
+    // Appends a line to the section even when the key is there already.
+    void AppendString(const QString &section, const QString &key, const QString &value);
 
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
@@ -71,6 +78,7 @@ private:
     Section *FindSection(const QString &name);
     const Section *FindSection(const QString &name) const;
     const Line *FindLine(const QString &section, const QString &key) const;
+    void InsertLine(const QString &section, const QString &key, const QString &value);
 
     QString path_;
     std::vector<Section> sections_; // [0] holds the lines before the first section header

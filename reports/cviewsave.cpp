@@ -1,7 +1,5 @@
 #include "reports/cviewsave.h"
 
-#include <algorithm>
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,18 +120,9 @@ void TSaveCustomViewForm::Move(int by)
     const int row = ListBox1->currentRow();
     if (row < 0 || row + by < 0 || row + by >= ListBox1->count())
         return;
-    const TCatalogues catalogues = Catalogues();
-    TCatalogueEntries views = catalogues.ReadCategory(TCatalogueFile::CustomViews, kViews);
     const QString name = ListBox1->item(row)->text();
-    const auto at = std::find_if(views.begin(), views.end(), [&](const auto &v) { return v.first == name; });
-    if (at == views.end())
+    if (!Catalogues().MoveEntry(TCatalogueFile::CustomViews, kViews, name, by))
         return;
-    const qsizetype from = at - views.begin();
-    const qsizetype target = from + by;
-    if (target < 0 || target >= views.size())
-        return;
-    views.move(from, target);
-    catalogues.ReplaceCategory(TCatalogueFile::CustomViews, kViews, views);
     FillList();
     const QList<QListWidgetItem *> moved = ListBox1->findItems(name, Qt::MatchExactly);
     if (!moved.isEmpty())

@@ -85,6 +85,23 @@ TEST_F(IniFileTest, RewritingKeepsOrderAndAppendsNewKeysToTheirSection)
     EXPECT_EQ(again.ReadSectionValues("First"), QStringList({"A=10", "B=2", "New=x=y"}));
 }
 
+TEST_F(IniFileTest, AKeyWrittenTwiceByAppendingKeepsBothLinesInOrder)
+{
+    const QString path = WriteFile("a.ini", "[Fields]\nOLD=1\n\n[Next]\nX=1\n");
+    {
+        TIniFile ini(path);
+        ini.EraseSection("Fields");
+        ini.AppendString("Fields", "NAME", "2");
+        ini.AppendString("Fields", "+ TYPE", "");
+        ini.AppendString("Fields", "NAME", "-1.5");
+    }
+    EXPECT_EQ(ReadFile("a.ini"), "[Next]\nX=1\n[Fields]\nNAME=2\n+ TYPE=\nNAME=-1.5\n");
+    const TIniFile again(WriteFile("b.ini", "[Fields]\nNAME=2\nno equals sign\n+ TYPE=\nname=-1.5\n"));
+    using Lines = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(again.ReadSectionLines("fields"), (Lines{{"NAME", "2"}, {"+ TYPE", ""}, {"name", "-1.5"}}));
+    EXPECT_EQ(again.ReadSection("Fields"), (QStringList{"NAME", "+ TYPE"})) << "keys stay listed once";
+}
+
 TEST_F(IniFileTest, DeleteAndErase)
 {
     const QString path = WriteFile("a.ini", "[A]\nK=1\nL=2\n[B]\nM=3\n");
