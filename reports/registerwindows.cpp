@@ -3,6 +3,7 @@
 #include "core/widgets/childwindows.h"
 #include "reports/cviewform.h"
 #include "reports/exportform.h"
+#include "reports/printform.h"
 #include "reports/sqlform.h"
 
 void RegisterReportsWindows()
@@ -11,6 +12,11 @@ void RegisterReportsWindows()
         auto *form = new TExportForm(owner);
         form->SQLQuery = modes.SQLQuery;
         form->Dataset = modes.DataSet;
+        return form;
+    });
+    RegisterChildWindow(ChildWindow::TPrintForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TPrintForm(owner);
+        form->Caller.CopyModes(modes);
         return form;
     });
     RegisterChildWindow(ChildWindow::TCustomViewForm,

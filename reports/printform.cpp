@@ -1,0 +1,914 @@
+#include "reports/printform.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/catalogues.h"
+#include "core/clientdataset.h"
+#include "core/datamod.h"
+#include "core/folders.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/formsettings.h"
+#include "core/widgets/radiogroup.h"
+#include "core/widgets/webhelp.h"
+#include "reports/formparts.h"
+#include "reports/orgreps.h"
+#include "reports/print/reportoutput.h"
+#include "reports/print/reportpainter.h"
+#include "reports/reportfields.h"
+#include "reports/reportprint.h"
+#include "reports/reportrun.h"
+#include "reports/reportsettingstabs.h"
+#include "reports/reporttemplate.h"
+#include "reports/repsave.h"
+
+const char *const kNewReport = "NEW REPORT";
+
+namespace {
+
+const QString kCustomView = QStringLiteral("Custom View");
+const QString kViews = QString::fromLatin1(names::CustomViewsSection);
+
+PrinterSetupHandler &PrinterSetup()
+{
+    static PrinterSetupHandler handler;
+    return handler;
+}
+
+QLineEdit *PageBox(const QString &name)
+{
+    auto *ed = new QLineEdit;
+    ed->setObjectName(name);
+    ed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), ed));
+    ed->setMaximumWidth(60);
+    return ed;
+}
+
+QString ViewSQL(const QString &name)
+{
+    QString sql;
+    Catalogues().LoadCustomView(sql, name, kViews);
+    return sql;
+}
+
+} // namespace
+
+PrinterSetupHandler SetPrinterSetupHandler(PrinterSetupHandler handler)
+{
+    return std::exchange(PrinterSetup(), std::move(handler));
+}
+
+// ---- the window ----------------------------------------------------------------------------------
+
+TPrintForm::TPrintForm(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PrintForm"));
+    setWindowTitle(QStringLiteral("Print Report"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    MainTab = MakeMainTab();
+    DatabaseTab = MakeDatabaseTab();
+    PageControl1->addTab(MainTab, QStringLiteral("Main"));
+    PageControl1->addTab(DatabaseTab, QStringLiteral("Database"));
+    Tabs = new TReportSettingsTabs(Settings, PageControl1);
+    Tabs->setParent(this);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(PageControl1, 1);
+    top->addWidget(MakeCommandPanel());
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top, 1);
+    main->addWidget(MakePreviewArea(), 1);
+    resize(1000, 820);
+
+    connect(Tabs, &TReportSettingsTabs::TitleChanged, RepTitleEd, &QLineEdit::setText);
+    connect(Tabs, &TReportSettingsTabs::ButtonsChanged, this, [this](bool canRun) {
+        for (QPushButton *b : {PrintBtn, PreviewBtn, SaveBtn})
+            b->setEnabled(canRun);
+    });
+}
+
+TPrintForm::~TPrintForm()
+{
+    // The dataset's sort order belongs to its next user.
+    if (DM)
+        DM->TmpClientDataSet.SetIndexFieldNames(QString());
+}
+
+QWidget *TPrintForm::MakeMainTab()
+{
+    auto *tab = new QWidget;
+    CategoryLbl = new QLabel;
+    CategoryLbl->setObjectName(QStringLiteral("CategoryLbl"));
+    TemplateCB = new QComboBox;
+    TemplateCB->setObjectName(QStringLiteral("TemplateCB"));
+    TemplateCB->setMinimumWidth(260);
+    DescLbl = new QLabel;
+    DescLbl->setObjectName(QStringLiteral("DescLbl"));
+    DescLbl->setWordWrap(true);
+    RepTitleEd = new QLineEdit;
+    RepTitleEd->setObjectName(QStringLiteral("RepTitleEd"));
+    RecordRG = new TRadioGroup(QStringLiteral("Record :"), {QStringLiteral("From Current"), QStringLiteral("From First")});
+    RecordRG->setObjectName(QStringLiteral("RecordRG"));
+    RecordRG->SetItemIndex(1);
+    PrintRecRG = new TRadioGroup(QStringLiteral("Print :"), {QStringLiteral("1 Record"), QStringLiteral("All Disp. Records")});
+    PrintRecRG->setObjectName(QStringLiteral("PrintRecRG"));
+    PrintRecRG->SetItemIndex(1);
+    FromPageEd = PageBox(QStringLiteral("FromPageEd"));
+    ToPageEd = PageBox(QStringLiteral("ToPageEd"));
+    PrintCB = new QCheckBox(QStringLiteral("Use PRINT marker"));
+    PrintCB->setObjectName(QStringLiteral("PrintCB"));
+    PrintCopyCB = new QCheckBox(QStringLiteral("Use PRINT ITEM marker"));
+    PrintCopyCB->setObjectName(QStringLiteral("PrintCopyCB"));
+
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(new QLabel(QStringLiteral("Category :")), 0, 0);
+    grid->addWidget(CategoryLbl, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Report :")), 1, 0);
+    grid->addWidget(TemplateCB, 1, 1, 1, 3);
+    grid->addWidget(DescLbl, 2, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Report Title (override) :")), 3, 0);
+    grid->addWidget(RepTitleEd, 3, 1, 1, 3);
+    grid->addWidget(RecordRG, 4, 0, 1, 2);
+    grid->addWidget(PrintRecRG, 4, 2, 1, 2);
+    auto *pages = new QHBoxLayout;
+    pages->addWidget(new QLabel(QStringLiteral("From Page :")));
+    pages->addWidget(FromPageEd);
+    pages->addWidget(new QLabel(QStringLiteral("To Page :")));
+    pages->addWidget(ToPageEd);
+    pages->addStretch();
+    grid->addLayout(pages, 5, 0, 1, 4);
+    grid->addWidget(PrintCB, 6, 0, 1, 2);
+    grid->addWidget(PrintCopyCB, 6, 2, 1, 2);
+    grid->setRowStretch(7, 1);
+    grid->setColumnStretch(3, 1);
+
+    connect(TemplateCB, &QComboBox::activated, this, [this] { TemplateCBChange(); });
+    return tab;
+}
+
+QWidget *TPrintForm::MakeDatabaseTab()
+{
+    auto *tab = new QWidget;
+    CustViewsCB = new QComboBox;
+    CustViewsCB->setObjectName(QStringLiteral("CustViewsCB"));
+    CustViewsCB->setMinimumWidth(260);
+    CustomViewsBtn = NamedButton(QStringLiteral("CustomViewsBtn"), QStringLiteral("Custom Views"));
+    SQLQueryMemo = new QPlainTextEdit;
+    SQLQueryMemo->setObjectName(QStringLiteral("SQLQueryMemo"));
+    SQLQueryMemo->setReadOnly(true);
+
+    auto *box = new QVBoxLayout(tab);
+    box->addWidget(new QLabel(QStringLiteral("Database / Record Selection :")));
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Custom View :")));
+    row->addWidget(CustViewsCB, 1);
+    row->addWidget(CustomViewsBtn);
+    box->addLayout(row);
+    box->addWidget(SQLQueryMemo, 1);
+
+    connect(CustViewsCB, &QComboBox::activated, this, [this] { CustViewsCBChange(); });
+    connect(CustomViewsBtn, &QPushButton::clicked, this, [this] { CustomViewsBtnClick(); });
+    return tab;
+}
+
+QWidget *TPrintForm::MakeCommandPanel()
+{
+    auto *panel = new QWidget;
+    OrganizeBtn = NamedButton(QStringLiteral("OrganizeBtn"), QStringLiteral("Organize Reports"));
+    ImageBtn = NamedButton(QStringLiteral("ImageBtn"), QStringLiteral("Create Report Image"));
+    DesignBtn = NamedButton(QStringLiteral("DesignBtn"), QStringLiteral("Design Report"));
+    CancelDesignBtn = NamedButton(QStringLiteral("CancelDesignBtn"), QStringLiteral("Cancel Design"));
+    SaveBtn = NamedButton(QStringLiteral("SaveBtn"), QStringLiteral("Save Report"));
+    SaveViewCB = new QCheckBox(QStringLiteral("Save with View"));
+    SaveViewCB->setObjectName(QStringLiteral("SaveViewCB"));
+    PreviewBtn = NamedButton(QStringLiteral("PreviewBtn"), QStringLiteral("Preview Report"));
+    QuickPreviewBtn = NamedButton(QStringLiteral("QuickPreviewBtn"), QStringLiteral("Quick Preview"));
+    CloseBtn = NamedButton(QStringLiteral("CloseBtn"), QStringLiteral("Close"));
+    WebHelpBtn = NamedButton(QStringLiteral("WebHelpBtn"), QStringLiteral("Web Help"));
+    SelectPrinterBtn = NamedButton(QStringLiteral("SelectPrinterBtn"), QStringLiteral("Select Printer"));
+    PrintBtn = NamedButton(QStringLiteral("PrintBtn"), QStringLiteral("Print Report"));
+
+    auto *box = new QVBoxLayout(panel);
+    box->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{OrganizeBtn, ImageBtn, DesignBtn, CancelDesignBtn, SaveBtn,
+                                                       SaveViewCB})
+        box->addWidget(w);
+    box->addSpacing(12);
+    for (QWidget *w : std::initializer_list<QWidget *>{PreviewBtn, QuickPreviewBtn, CloseBtn, WebHelpBtn,
+                                                       SelectPrinterBtn, PrintBtn})
+        box->addWidget(w);
+    box->addStretch();
+
+    connect(OrganizeBtn, &QPushButton::clicked, this, [this] { OrganizeBtnClick(); });
+    connect(ImageBtn, &QPushButton::clicked, this, [this] { ImageBtnClick(); });
+    connect(DesignBtn, &QPushButton::clicked, this, [this] { DesignBtnClick(); });
+    connect(CancelDesignBtn, &QPushButton::clicked, this, [this] { CancelDesignBtnClick(); });
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
+    connect(QuickPreviewBtn, &QPushButton::clicked, this, [this] { QuickPreviewBtnClick(); });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(WebHelpBtn, &QPushButton::clicked, this, [this] { WebHelpBtnClick(); });
+    connect(SelectPrinterBtn, &QPushButton::clicked, this, [this] { SelectPrinterBtnClick(); });
+    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+    return panel;
+}
+
+QWidget *TPrintForm::MakePreviewArea()
+{
+    auto *area = new QWidget;
+    previewPrinter_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    PreviewWidget = new QPrintPreviewWidget(previewPrinter_.get());
+    PreviewWidget->setObjectName(QStringLiteral("PreviewWidget"));
+    ZoomBar = new QToolBar;
+    ZoomBar->setObjectName(QStringLiteral("ZoomBar"));
+    QAction *zoomIn = ZoomBar->addAction(QStringLiteral("Zoom In"));
+    zoomIn->setObjectName(QStringLiteral("ZoomInAction"));
+    QAction *zoomOut = ZoomBar->addAction(QStringLiteral("Zoom Out"));
+    zoomOut->setObjectName(QStringLiteral("ZoomOutAction"));
+    QAction *fitWidth = ZoomBar->addAction(QStringLiteral("Fit Width"));
+    fitWidth->setObjectName(QStringLiteral("FitWidthAction"));
+    QAction *fitPage = ZoomBar->addAction(QStringLiteral("Fit Page"));
+    fitPage->setObjectName(QStringLiteral("FitPageAction"));
+    ZoomEd = new QLineEdit;
+    ZoomEd->setObjectName(QStringLiteral("ZoomEd"));
+    ZoomEd->setReadOnly(true);
+    ZoomEd->setMaximumWidth(70);
+    ZoomBar->addWidget(ZoomEd);
+    ZoomBar->setMinimumWidth(ZoomBar->sizeHint().width());
+    NoteLbl = new QLabel(QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."));
+    NoteLbl->setObjectName(QStringLiteral("NoteLbl"));
+    HRuler = new TReportRuler(Qt::Horizontal);
+    VRuler = new TReportRuler(Qt::Vertical);
+
+    auto *grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(ZoomBar);
+    bar->addWidget(NoteLbl);
+    bar->addStretch();
+    grid->addLayout(bar, 0, 0, 1, 2);
+    grid->addWidget(HRuler, 1, 1);
+    grid->addWidget(VRuler, 2, 0);
+    grid->addWidget(PreviewWidget, 2, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(zoomIn, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomIn(); });
+    connect(zoomOut, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomOut(); });
+    connect(fitWidth, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitToWidth);
+    connect(fitPage, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitInView);
+    connect(PreviewWidget, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) { PaintPreview(p); });
+    connect(PreviewWidget, &QPrintPreviewWidget::previewChanged, this, [this] { UpdateZoomBox(); });
+    if (auto *view = PreviewWidget->findChild<QGraphicsView *>()) {
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateZoomBox(); });
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateZoomBox(); });
+    }
+    return area;
+}
+
+void TPrintForm::PaintPreview(QPrinter *printer)
+{
+    if (PreviewDoc.pages.empty()) {
+        // An empty page of the report's paper: the preview shows where nothing was printed.
+        QPainter painter(printer);
+        return;
+    }
+    PaintReport(PreviewDoc, *printer, 1, 1);
+}
+
+void TPrintForm::UpdateZoomBox()
+{
+    ZoomEd->setText(QString::number(PreviewWidget->zoomFactor() * 100, 'f', 1));
+    const double pixelsPerInch = PreviewWidget->zoomFactor() * PreviewWidget->logicalDpiY();
+    // Zero of the rulers is the first page's top left corner on screen.
+    QPointF origin(0, 0);
+    if (auto *view = PreviewWidget->findChild<QGraphicsView *>(); view && view->scene()) {
+        QRectF page;
+        for (const QGraphicsItem *item : view->scene()->items()) {
+            const QRectF r = item->sceneBoundingRect();
+            if (page.isNull() || r.top() < page.top())
+                page = r;
+        }
+        // The preview draws a border of a 25th of the paper's longer side around each page.
+        const double border = std::max(page.width(), page.height()) / 27;
+        const QPoint at = view->mapFromScene(page.topLeft() + QPointF(border, border));
+        origin = view->viewport()->mapTo(PreviewWidget, at);
+    }
+    HRuler->SetScale(pixelsPerInch, origin.x(), Settings.UseInches);
+    VRuler->SetScale(pixelsPerInch, origin.y(), Settings.UseInches);
+}
+
+int TPrintForm::PreviewPageWidth() const
+{
+    const double inches = PreviewDoc.setup.Width();
+    return qRound(inches * PreviewWidget->zoomFactor() * PreviewWidget->logicalDpiY());
+}
+
+// ---- showing -------------------------------------------------------------------------------------
+
+void TPrintForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TPrintForm::FormShow()
+{
+    Busy = Tabs->Busy = true;
+    const auto finish = qScopeGuard([this] {
+        Busy = Tabs->Busy = false;
+        ShowSettings();
+        QuickPreview();
+        LoadFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+    });
+    DoShow();
+}
+
+void TPrintForm::DoShow()
+{
+    SetFormFont(this, DM->FontLarge);
+    Settings.FontName = QStringLiteral("Tahoma");
+    Settings.FontStyle = QStringLiteral("Regular");
+    Settings.FontSize = QStringLiteral("10");
+    PrintCopyCB->setText(QStringLiteral("Use PRINT ITEM marker"));
+
+    const QString &category = Caller.ReportCategory;
+    const QString &temp = Caller.TempReportFile;
+    UseSQLQuery = category == kCustomView;
+    FillTemplateList();
+    CategoryLbl->setText(category);
+    DescLbl->setText(Catalogues().GetReportDesc(category, temp));
+    FillViewList();
+
+    if (Caller.SQLQuery0.isEmpty()) {
+        UseSQLQuery = true;
+        if (temp == QLatin1String(kNewReport) && SQLQueryMemo->toPlainText().isEmpty())
+            SQLQueryMemo->setPlainText(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory));
+    }
+    if (temp == QLatin1String(kNewReport) || temp.isEmpty())
+        Settings.SetLayout(TReportLayout::Columns);
+
+    LoadFieldList();
+    if (temp == QLatin1String(kNewReport) && Settings.Included.isEmpty()) {
+        for (int i = 0; i < std::min<qsizetype>(3, Settings.AllFields.size()); ++i) {
+            Settings.Included << Settings.AllFields[i].Name;
+            Settings.WidthLst[i] = QStringLiteral("2");
+        }
+    }
+
+    Settings.SetPageSize(Settings.PageSize);
+    for (QString *margin : {&Settings.LMargin, &Settings.RMargin, &Settings.TMargin, &Settings.BMargin})
+        *margin = QStringLiteral("0.5");
+    PageControl1->setCurrentWidget(MainTab);
+
+    if (!temp.isEmpty() && QFileInfo::exists(TemplatePath(temp)))
+        ReadTemplate(TemplatePath(temp));
+    if (Caller.SelectAllFields && !Settings.AllFields.isEmpty())
+        Settings.IncludeAll();
+
+    SetDesignMode(temp == QLatin1String(kNewReport));
+    RecordRG->setEnabled(!Caller.KeyField.isEmpty());
+}
+
+void TPrintForm::FillTemplateList()
+{
+    QStringList names;
+    Catalogues().GetReportNames(&names, Caller.ReportCategory == kCustomView ? kCustomView : Caller.ReportCategory);
+    const QSignalBlocker blocker(TemplateCB);
+    TemplateCB->clear();
+    TemplateCB->addItem(QString::fromLatin1(kNewReport));
+    TemplateCB->addItems(names);
+    TemplateCB->setCurrentIndex(TemplateCB->findText(Caller.TempReportFile, Qt::MatchExactly));
+}
+
+void TPrintForm::FillViewList()
+{
+    QStringList names;
+    Catalogues().GetCustomViewNames(&names, kViews);
+    CustViewsCB->clear();
+    CustViewsCB->addItems(names);
+    CustViewsCB->setCurrentIndex(-1);
+}
+
+QString TPrintForm::TemplatePath(const QString &name) const { return ReportTemplatePath(DbDir, name); }
+
+void TPrintForm::LoadFieldList()
+{
+    const QString query = UseSQLQuery ? SQLQueryMemo->toPlainText() : Caller.SQLQuery0;
+    TReportFieldList list;
+    try {
+        list = LoadReportFieldList(query, Caller.HidePrintMarkers);
+    } catch (const std::exception &e) {
+        // A query of a template or a view that does not run (or is no query at all): its error,
+        // and a report without fields.
+        ShowError(QStringLiteral("ERROR! ") + QString::fromUtf8(e.what()));
+        list = TReportFieldList();
+        list.GroupBy = QStringList{QStringLiteral("NONE")};
+    }
+    Settings.LoadFields(list);
+    RefreshMarkers(list.ShowPrintMarker && !Caller.HidePrintMarkers, list.ShowPrintItemMarker && !Caller.HidePrintMarkers);
+    ShowSettings();
+}
+
+void TPrintForm::RefreshMarkers(bool showPrint, bool showPrintItem)
+{
+    PrintCB->setVisible(showPrint);
+    PrintCopyCB->setVisible(showPrintItem);
+    if (!showPrint)
+        PrintCB->setChecked(false);
+    if (!showPrintItem)
+        PrintCopyCB->setChecked(false);
+}
+
+void TPrintForm::ShowSettings()
+{
+    Tabs->Refresh();
+    RepTitleEd->setText(Settings.TitleOverride);
+    const bool canRun = Settings.Buttons().Run;
+    for (QPushButton *b : {PrintBtn, PreviewBtn, SaveBtn})
+        b->setEnabled(canRun);
+    UpdateZoomBox();
+}
+
+// ---- templates -----------------------------------------------------------------------------------
+
+void TPrintForm::ReadTemplate(const QString &path)
+{
+    const bool wasBusy = Busy;
+    Busy = Tabs->Busy = true;
+    const auto finish = qScopeGuard([this, wasBusy] {
+        // Whatever was read, the font boxes are never left empty.
+        if (Settings.FontName.isEmpty())
+            Settings.FontName = QStringLiteral("Tahoma");
+        if (Settings.FontStyle.isEmpty())
+            Settings.FontStyle = QStringLiteral("Regular");
+        if (Settings.FontSize.isEmpty())
+            Settings.FontSize = QStringLiteral("10");
+        Busy = Tabs->Busy = wasBusy;
+        ShowSettings();
+        if (!wasBusy)
+            QuickPreview();
+    });
+    TReportTemplateReader reader(path);
+    if (!reader.Readable()) {
+        ShowError(reader.Error());
+        return;
+    }
+    const TTemplateView view = ResolveTemplateView(reader.Query(), Caller.IsFromMainWindow, ViewSQL);
+    if (view.UseSQLQuery) {
+        UseSQLQuery = true;
+        CustViewsCB->setCurrentIndex(view.ViewName.isEmpty() ? -1 : CustViewsCB->findText(view.ViewName, Qt::MatchExactly));
+        SQLQueryMemo->setPlainText(view.SQLText);
+        if (!view.SQLText.isEmpty())
+            LoadFieldList();
+    }
+    reader.Apply(Settings);
+    if (!reader.Warning().isEmpty())
+        ShowMessage(MsgKind::Warning, reader.Warning());
+}
+
+void TPrintForm::TemplateCBChange()
+{
+    const QString name = TemplateCB->currentText();
+    DescLbl->setText(Catalogues().GetReportDesc(Caller.ReportCategory, name));
+    if (Busy || TemplateCB->currentIndex() < 0)
+        return;
+    OpenTemplate(name);
+}
+
+void TPrintForm::OpenTemplate(const QString &name)
+{
+    if (name == QLatin1String(kNewReport)) {
+        NewReport();
+        return;
+    }
+    const QString path = TemplatePath(name);
+    if (!QFileInfo::exists(path)) {
+        ShowError(QStringLiteral("ERROR! Report: ") + name + QStringLiteral(" does not exist."));
+        const QSignalBlocker blocker(TemplateCB);
+        TemplateCB->removeItem(TemplateCB->currentIndex());
+        TemplateCB->setCurrentIndex(0);
+        return;
+    }
+    ReadTemplate(path);
+    TakeOverSettings();
+}
+
+void TPrintForm::NewReport()
+{
+    {
+        const QSignalBlocker blocker(TemplateCB);
+        TemplateCB->setCurrentIndex(0);
+    }
+    Caller.TempReportFile = QString::fromLatin1(kNewReport);
+    DescLbl->clear();
+    ResetSettings();
+    Busy = Tabs->Busy = true;
+    LoadFieldList();
+    if (Settings.Included.isEmpty()) {
+        for (int i = 0; i < std::min<qsizetype>(3, Settings.AllFields.size()); ++i) {
+            Settings.Included << Settings.AllFields[i].Name;
+            Settings.WidthLst[i] = QStringLiteral("2");
+        }
+    }
+    Busy = Tabs->Busy = false;
+    ShowSettings();
+    QuickPreview();
+    SetDesignMode(true);
+}
+
+void TPrintForm::ResetSettings()
+{
+    const bool wasBusy = Busy;
+    Busy = Tabs->Busy = true;
+    Settings.ExcludeAll();
+    Settings.PrintFieldNames = true;
+    Settings.SetLayout(TReportLayout::Columns);
+    Settings.PrintGrid = true;
+    Settings.UseInches = true;
+    for (QString *margin : {&Settings.LMargin, &Settings.RMargin, &Settings.TMargin, &Settings.BMargin})
+        *margin = QStringLiteral("0.5");
+    Settings.PageSize = TReportPageSize::Letter;
+    Settings.PageWidth.clear();
+    Settings.PageHeight.clear();
+    Settings.SetPageSize(TReportPageSize::Letter);
+    Settings.FontName.clear();
+    Settings.FontStyle.clear();
+    Settings.FontSize.clear();
+    Settings.FontChosen = false;
+    Settings.SetTitle(QString());
+    Settings.TitleOnAllPages = false;
+    Settings.PageNoAndDate = TPageNoAndDate::None;
+    Settings.GroupByHLst.clear();
+    Settings.SetGroupBy(QStringLiteral("NONE"));
+    UseSQLQuery = false;
+    SQLQueryMemo->clear();
+    CustViewsCB->setCurrentIndex(-1);
+    // Without a query of the caller (the main window's "Custom View") the new report works on the
+    // inventory, as when the window opened on "NEW REPORT".
+    if (Caller.SQLQuery0.isEmpty()) {
+        UseSQLQuery = true;
+        SQLQueryMemo->setPlainText(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory));
+    }
+    Busy = Tabs->Busy = wasBusy;
+}
+
+// ---- modes ---------------------------------------------------------------------------------------
+
+void TPrintForm::SetDesignMode(bool on)
+{
+    designMode_ = on;
+    const bool customView = Caller.ReportCategory == kCustomView;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        QWidget *page = PageControl1->widget(i);
+        const bool visible = page == MainTab || (on && (page != DatabaseTab || customView));
+        PageControl1->setTabVisible(i, visible);
+    }
+    SaveBtn->setVisible(on);
+    CancelDesignBtn->setVisible(on);
+    DesignBtn->setVisible(!on);
+    const bool saveView = on && !customView;
+    SaveViewCB->setVisible(saveView);
+    SaveViewCB->setChecked(saveView && Caller.IsFromMainWindow);
+    if (!on) {
+        PageControl1->setCurrentWidget(MainTab);
+        return;
+    }
+    PageControl1->setCurrentWidget(customView ? DatabaseTab : Tabs->DataFieldsTab);
+    Settings.SelectEntry(Settings.Included.isEmpty() ? -1 : 0);
+    ShowSettings();
+}
+
+void TPrintForm::DesignBtnClick() { SetDesignMode(true); }
+
+void TPrintForm::CancelDesignBtnClick() { SetDesignMode(false); }
+
+// ---- commands ------------------------------------------------------------------------------------
+
+void TPrintForm::OrganizeBtnClick()
+{
+    TOrgReportsForm form(this);
+    form.DbName = Caller.ReportCategory;
+    form.exec();
+}
+
+void TPrintForm::CustomViewsBtnClick() { ExecChildWindow(ChildWindow::TCustomViewForm, this, TChildModes()); }
+
+void TPrintForm::CustViewsCBChange()
+{
+    if (CustViewsCB->count() == 0 || CustViewsCB->currentIndex() < 0)
+        return;
+    Settings.ExcludeAll();
+    SQLQueryMemo->setPlainText(ViewSQL(CustViewsCB->currentText()));
+    UseSQLQuery = true;
+    SQLQuery = SQLQueryMemo->toPlainText();
+    LoadFieldList();
+    if (Settings.Included.isEmpty() && !Settings.AllFields.isEmpty()) {
+        Settings.SelectField(0);
+        Settings.IncludeSelected();
+    }
+    ShowSettings();
+    QuickPreview();
+}
+
+void TPrintForm::SaveBtnClick()
+{
+    TakeOverSettings();
+    if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked()) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Report cannot be saved! Custom View is not selected."));
+        return;
+    }
+    TRepSaveForm form(this);
+    form.ReportCategory = Caller.ReportCategory;
+    if (form.exec() != QDialog::Accepted)
+        return;
+    TakeOverSettings();
+    const QString name = form.ReportName();
+    if (name.isEmpty())
+        return;
+    QString desc = form.Memo1->toPlainText();
+    desc.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    desc.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
+
+    const QString path = TemplatePath(name);
+    if (QFileInfo::exists(path) &&
+        ShowMessage(MsgKind::Confirmation,
+                    QStringLiteral("Report : ") + name + QStringLiteral(" exists. Do you want to overwrite it?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    TTemplateQuery query;
+    query.SQL = UseSQLQuery;
+    if (UseSQLQuery && CustViewsCB->currentIndex() >= 0)
+        query.ViewName = CustViewsCB->currentText();
+    if (SaveViewCB->isVisible() && SaveViewCB->isChecked())
+        query.HiddenQuery = Caller.SQLQuery0;
+    if (!WriteReportTemplate(path, Settings, query)) {
+        ShowError(QStringLiteral("ERROR! Report: ") + name + QStringLiteral(" could not be saved to ") + path + '.');
+        return;
+    }
+    Catalogues().AddReport(Caller.ReportCategory, name, desc);
+    Caller.TempReportFile = name;
+    const QSignalBlocker blocker(TemplateCB);
+    if (TemplateCB->findText(name, Qt::MatchExactly) < 0)
+        TemplateCB->addItem(name);
+    TemplateCB->setCurrentIndex(TemplateCB->findText(name, Qt::MatchExactly));
+    DescLbl->setText(desc);
+}
+
+void TPrintForm::TakeOverSettings()
+{
+    Settings.TitleOverride = RepTitleEd->text();
+    Settings.FromCurrent = RecordRG->isEnabled() && RecordRG->ItemIndex() == 0;
+    Settings.OneRecord = PrintRecRG->ItemIndex() == 0;
+    Settings.FromPage = FromPageEd->text();
+    Settings.ToPage = ToPageEd->text();
+    Settings.UsePrintMarker = PrintCB->isVisibleTo(MainTab) && PrintCB->isChecked();
+    Settings.UsePrintItemMarker = PrintCopyCB->isVisibleTo(MainTab) && PrintCopyCB->isChecked();
+    SQLQuery = UseSQLQuery ? SQLQueryMemo->toPlainText() : Caller.SQLQuery0;
+}
+
+bool TPrintForm::RunQuery(bool quickPreview)
+{
+    TReportRun run;
+    run.SQLQuery = SQLQuery;
+    TSelectRewrite &r = run.Select;
+    r.IncludedFields = Settings.Included;
+    for (const TReportField &f : std::as_const(Settings.AllFields))
+        r.QueryFields << f.Name;
+    r.GroupByField = Settings.GroupByField;
+    r.Grouped = Settings.Grouped;
+    r.GroupHeaderFields = Settings.GroupByHLst;
+    r.UsePrintMarker = Settings.UsePrintMarker;
+    r.UsePrintItemMarker = Settings.UsePrintItemMarker;
+    r.KeyField = Caller.KeyField;
+    r.IsbnField = DM->LibIsbnField;
+    r.SortField = Caller.SortField;
+    r.FromCurrent = Settings.FromCurrent;
+    r.SortField1Value = Caller.SortField1Value;
+    r.IsSortAsc = Caller.IsSortAsc;
+    run.Columns = ProgramTableColumns();
+    run.QuickPreview = quickPreview;
+    run.Owner = this;
+    run.LoadFieldList = [this] { LoadFieldList(); };
+    return RunReportQuery(run);
+}
+
+bool TPrintForm::CanRun()
+{
+    for (const QString &entry : std::as_const(Settings.Included))
+        if (!TReportSettings::IsInLineEntry(entry))
+            return true;
+    ShowError(QString::fromLatin1(kNoDataFieldsSelected));
+    if (PageControl1->isTabVisible(PageControl1->indexOf(Tabs->DataFieldsTab)))
+        PageControl1->setCurrentWidget(Tabs->DataFieldsTab);
+    return false;
+}
+
+void TPrintForm::PreviewBtnClick()
+{
+    if (!CanRun())
+        return;
+    TakeOverSettings();
+    RunQuery(false);
+    TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
+    run.KeyField = Caller.KeyField;
+    run.KeyValue = Caller.KeyValue;
+    run.Preview(this);
+}
+
+void TPrintForm::PrintBtnClick()
+{
+    if (!CanRun())
+        return;
+    TakeOverSettings();
+    RunQuery(false);
+    TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
+    run.KeyField = Caller.KeyField;
+    run.KeyValue = Caller.KeyValue;
+    run.Execute(this);
+}
+
+void TPrintForm::QuickPreviewBtnClick() { QuickPreview(true); }
+
+void TPrintForm::QuickPreview(bool fromButton)
+{
+    if (Busy || QuickPreviewBusy)
+        return;
+    QuickPreviewBusy = true;
+    const auto done = qScopeGuard([this] {
+        QuickPreviewBusy = false;
+        PrepareReportPrinter(*previewPrinter_, PreviewDoc);
+        PreviewWidget->updatePreview();
+        UpdateZoomBox();
+    });
+    PreviewDoc = ReportDocument();
+    if (Settings.AllFields.isEmpty())
+        return;
+    bool anyField = false;
+    for (const QString &entry : std::as_const(Settings.Included))
+        anyField = anyField || !TReportSettings::IsInLineEntry(entry);
+    if (!anyField) {
+        if (fromButton)
+            ShowError(QString::fromLatin1(kNoDataFieldsSelected));
+        return;
+    }
+    TakeOverSettings();
+    RunQuery(true);
+    TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
+    run.KeyField = Caller.KeyField;
+    run.KeyValue = Caller.KeyValue;
+    ReportDocument doc;
+    if (run.QuickPreview(doc))
+        PreviewDoc = std::move(doc);
+}
+
+void TPrintForm::SelectPrinterBtnClick()
+{
+    if (AvailablePrinters().isEmpty()) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! No printers detected."));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (PrinterSetup()) {
+        PrinterSetup()(printer, this);
+        return;
+    }
+    QPrintDialog dialog(&printer, this);
+    dialog.exec();
+}
+
+void TPrintForm::ImageBtnClick()
+{
+    // The image is named after the report; a report not yet saved has no name to give it.
+    if (Caller.TempReportFile.isEmpty() || Caller.TempReportFile == QLatin1String(kNewReport)) {
+        ShowMessage(MsgKind::Information, QStringLiteral("Report Image cannot be created! Save the report first."));
+        return;
+    }
+    const QString file = DbDir + ChangeFileExt(Caller.TempReportFile, QStringLiteral(".jpg"));
+    if (QFileInfo::exists(file) &&
+        ShowMessage(MsgKind::Confirmation,
+                    QStringLiteral("Image File : ") + file + QStringLiteral(" exists. Do you want to overwrite it?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    if (PreviewDoc.pages.empty())
+        QuickPreview(true);
+    if (PreviewDoc.pages.empty())
+        return;
+    // Page 1 drawn afresh at the preview's scale, never a copy of the screen.
+    const int dpi = std::max(1, qRound(PreviewPageWidth() / PreviewDoc.setup.Width()));
+    QImage image = RenderReportPage(PreviewDoc, 0, dpi);
+    if (image.width() != PreviewPageWidth() && PreviewPageWidth() > 0)
+        image = image.scaledToWidth(PreviewPageWidth(), Qt::SmoothTransformation);
+    QSaveFile out(file);
+    QImageWriter writer(&out, "JPEG");
+    if (!out.open(QIODevice::WriteOnly) || !writer.write(image) || !out.commit()) {
+        ShowError(QStringLiteral("ERROR! Image File : ") + file + QStringLiteral(" could not be written."));
+        return;
+    }
+    ShowMessage(MsgKind::Information, QStringLiteral("Captured image of the Report Preview will be displayed in main window."));
+}
+
+void TPrintForm::WebHelpBtnClick() { ShowWebHelp(QStringLiteral("reports.htm")); }
+
+void TPrintForm::done(int result)
+{
+    if (!placementSaved_) {
+        placementSaved_ = true;
+        SaveFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+    }
+    QDialog::done(result);
+}
+
+// ---- ruler ---------------------------------------------------------------------------------------
+
+TReportRuler::TReportRuler(Qt::Orientation orientation, QWidget *parent) : QWidget(parent), orientation_(orientation)
+{
+    setObjectName(orientation == Qt::Horizontal ? QStringLiteral("HRuler") : QStringLiteral("VRuler"));
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(18);
+    else
+        setFixedWidth(18);
+}
+
+void TReportRuler::SetScale(double pixelsPerInch, double originPixels, bool inches)
+{
+    pixelsPerInch_ = pixelsPerInch;
+    origin_ = originPixels;
+    inches_ = inches;
+    update();
+}
+
+void TReportRuler::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().windowText().color());
+    QFont f = font();
+    f.setPointSize(7);
+    p.setFont(f);
+    // Ticks every eighth of an inch or every half centimetre, a number at each whole unit.
+    const double unit = inches_ ? pixelsPerInch_ : pixelsPerInch_ / 2.54;
+    const int steps = inches_ ? 8 : 2;
+    if (unit <= 1)
+        return;
+    const bool horizontal = orientation_ == Qt::Horizontal;
+    const int length = horizontal ? width() : height();
+    const int depth = horizontal ? height() : width();
+    // Zero is the page's edge as the preview shows it.
+    const double origin = origin_;
+    for (int i = 0;; ++i) {
+        const double at = origin + i * unit / steps;
+        if (at > length)
+            break;
+        if (at < 0)
+            continue;
+        const bool whole = i % steps == 0;
+        const int tick = whole ? depth / 2 : depth / 4;
+        if (horizontal)
+            p.drawLine(QPointF(at, depth - tick), QPointF(at, depth));
+        else
+            p.drawLine(QPointF(depth - tick, at), QPointF(depth, at));
+        if (whole && i > 0) {
+            const QString label = QString::number(i / steps);
+            if (horizontal)
+                p.drawText(QPointF(at + 2, depth / 2.0), label);
+            else
+                p.drawText(QPointF(1, at - 2), label);
+        }
+    }
+}

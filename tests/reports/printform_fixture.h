@@ -1,0 +1,90 @@
+#pragma once
+// The report designer over the sample library: a designer opened offscreen as a caller would
+// open it, files read back as bytes, and a designer's settings written out so that two readings
+// can be compared.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/catalogues.h"
+#include "core/folders.h"
+#include "reports/printform.h"
+#include "reports/reportprint.h"
+#include "reports/registerwindows.h"
+#include "reports/reporttemplate.h"
+#include "support/message_recorder.h"
+#include "support/report_recorder.h"
+#include "support/sample_library.h"
+
+namespace printformtest {
+
+inline QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Runs f on the modal dialog of type D once it is shown.
+template <class D>
+void WhenShown(std::function<void(D *)> f)
+{
+    QTimer::singleShot(0, [f] {
+        auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        f(d);
+    });
+}
+
+class PrintFormTest : public testsupport::SampleLibraryTest {
+protected:
+    void SetUp() override
+    {
+        SampleLibraryTest::SetUp();
+        RegisterReportsWindows();
+        QDir().mkpath(DbDir);
+    }
+
+    // A designer as the inventory window opens it, shown offscreen.
+    std::unique_ptr<TPrintForm> Open(const QString &temp, const QString &category = "INVENTORY",
+                                     const QString &query = "SELECT * FROM INVENTORY ORDER BY IDNO",
+                                     bool fromMainWindow = false)
+    {
+        auto form = std::make_unique<TPrintForm>();
+        form->Caller.SQLQuery0 = query;
+        form->Caller.KeyField = "IDNO";
+        form->Caller.KeyValue = "20";
+        form->Caller.ReportCategory = category;
+        form->Caller.TempReportFile = temp;
+        form->Caller.IsFromMainWindow = fromMainWindow;
+        form->SetClientDataSet(&DM->TmpClientDataSet);
+        form->resize(1000, 820);
+        form->show();
+        QCoreApplication::processEvents();
+        return form;
+    }
+
+    // The designer's settings (not its query) as a template writes them.
+    QByteArray Snapshot(const TPrintForm &form)
+    {
+        const QString path = Path() + "snapshot.rpt";
+        QFile::remove(path);
+        EXPECT_TRUE(WriteReportTemplate(path, form.Settings, TTemplateQuery()));
+        return ReadAll(path);
+    }
+
+    testsupport::MessageRecorder messages;
+    testsupport::ReportRecorder reports;
+};
+
+} // namespace printformtest
