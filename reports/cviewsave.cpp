@@ -46,16 +46,7 @@ TSaveCustomViewForm::TSaveCustomViewForm(QWidget *parent) : QDialog(parent)
     left->addWidget(ListBox1);
     left->addWidget(new QLabel(QStringLiteral("View Definition :")));
     left->addWidget(Memo1);
-    auto *right = new QVBoxLayout;
-    for (QPushButton *b : {SaveBtn, CancelBtn})
-        right->addWidget(b);
-    right->addSpacing(24);
-    for (QPushButton *b : {DeleteBtn, MoveUpBtn, MoveDownBtn})
-        right->addWidget(b);
-    right->addStretch();
-    auto *main = new QHBoxLayout(this);
-    main->addLayout(left, 1);
-    main->addLayout(right);
+    LayOutWithButtonColumn(this, left, {SaveBtn, CancelBtn}, {DeleteBtn, MoveUpBtn, MoveDownBtn});
     setFixedSize(520, 420);
 
     connect(SaveBtn, &QPushButton::clicked, this, &QDialog::accept);

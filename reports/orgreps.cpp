@@ -48,15 +48,7 @@ TOrgReportsForm::TOrgReportsForm(QWidget *parent) : QDialog(parent)
     saveRow->addStretch();
     saveRow->addWidget(SaveBtn);
     left->addLayout(saveRow);
-    auto *right = new QVBoxLayout;
-    right->addWidget(CloseBtn);
-    right->addSpacing(24);
-    for (QPushButton *b : {DeleteBtn, MoveUpBtn, MoveDownBtn})
-        right->addWidget(b);
-    right->addStretch();
-    auto *main = new QHBoxLayout(this);
-    main->addLayout(left, 1);
-    main->addLayout(right);
+    LayOutWithButtonColumn(this, left, {CloseBtn}, {DeleteBtn, MoveUpBtn, MoveDownBtn});
     setFixedSize(500, 480);
 
     connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBChange(); });

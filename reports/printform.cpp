@@ -739,19 +739,11 @@ bool TPrintForm::CanRun()
     return false;
 }
 
-void TPrintForm::PreviewBtnClick()
-{
-    if (!CanRun())
-        return;
-    TakeOverSettings();
-    RunQuery(false);
-    TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
-    run.KeyField = Caller.KeyField;
-    run.KeyValue = Caller.KeyValue;
-    run.Preview(this);
-}
+void TPrintForm::PreviewBtnClick() { RunReport(false); }
 
-void TPrintForm::PrintBtnClick()
+void TPrintForm::PrintBtnClick() { RunReport(true); }
+
+void TPrintForm::RunReport(bool print)
 {
     if (!CanRun())
         return;
@@ -760,7 +752,10 @@ void TPrintForm::PrintBtnClick()
     TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
     run.KeyField = Caller.KeyField;
     run.KeyValue = Caller.KeyValue;
-    run.Execute(this);
+    if (print)
+        run.Execute(this);
+    else
+        run.Preview(this);
 }
 
 void TPrintForm::QuickPreviewBtnClick() { QuickPreview(true); }

@@ -130,6 +130,8 @@ private:
     void TakeOverSettings();
     bool RunQuery(bool quickPreview);
     bool CanRun();
+    // "Preview Report" or "Print Report" of the whole report.
+    void RunReport(bool print);
     void ShowSettings();
     void UpdateZoomBox();
     void PaintPreview(QPrinter *printer);

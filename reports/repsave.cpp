@@ -52,15 +52,7 @@ TRepSaveForm::TRepSaveForm(QWidget *parent) : QDialog(parent)
     left->addWidget(Memo1, 1);
     left->addWidget(ListLbl);
     left->addWidget(ListBox1, 2);
-    auto *right = new QVBoxLayout;
-    right->addWidget(SaveBtn);
-    right->addWidget(CancelBtn);
-    right->addSpacing(24);
-    right->addWidget(DeleteBtn);
-    right->addStretch();
-    auto *main = new QHBoxLayout(this);
-    main->addLayout(left, 1);
-    main->addLayout(right);
+    LayOutWithButtonColumn(this, left, {SaveBtn, CancelBtn}, {DeleteBtn});
     setFixedSize(480, 440);
 
     // Typed or pasted, a refused character never reaches the box.

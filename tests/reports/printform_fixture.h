@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -19,6 +17,7 @@
 #include "support/message_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"
+#include "support/table_window_db.h"
 
 namespace printformtest {
 
@@ -33,17 +32,6 @@ inline void WriteAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
-}
-
-// Runs f on the modal dialog of type D once it is shown.
-template <class D>
-void WhenShown(std::function<void(D *)> f)
-{
-    QTimer::singleShot(0, [f] {
-        auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
 }
 
 class PrintFormTest : public testsupport::SampleLibraryTest {

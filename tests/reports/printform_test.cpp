@@ -31,7 +31,7 @@ protected:
     // Saves through "Save Report", typing name and description into the dialog.
     void SaveAs(TPrintForm &form, const QString &name, const QString &desc = QString())
     {
-        WhenShown<TRepSaveForm>([name, desc](TRepSaveForm *d) {
+        testsupport::OnNextDialog<TRepSaveForm>([name, desc](TRepSaveForm *d) {
             d->Edit1->setText(name);
             d->Memo1->setPlainText(desc);
             d->SaveBtn->click();
@@ -140,6 +140,9 @@ TEST_F(PrintFormWindowTest, ASavedTemplateOpensInPrintModeAndAMissingOneLeavesTh
     EXPECT_TRUE(form->Settings.UseInches);
     EXPECT_EQ(form->Settings.PageWidth, "8.5");
     EXPECT_EQ(form->DescLbl->text(), "");
+
+    form->CloseBtn->click();
+    EXPECT_TRUE(QFile::exists(DbDir + "prt.wnd")) << "closing keeps the placement";
 }
 
 TEST_F(PrintFormWindowTest, OverwritingAsksAndNoKeepsTheFile)
@@ -170,7 +173,7 @@ TEST_F(PrintFormWindowTest, TheStatisticsEmptyCategorySavesUnderAnEmptySectionAn
     call.Sort = TDesignerSort::None;
     call.Modes.SelectAllFields = true;
     bool shown = false;
-    WhenShown<TPrintForm>([this, &shown](TPrintForm *form) {
+    testsupport::OnNextDialog<TPrintForm>([this, &shown](TPrintForm *form) {
         shown = true;
         EXPECT_EQ(form->Settings.Included, (QStringList{"TYPE", "N"})) << "all fields";
         SaveAs(*form, "types");

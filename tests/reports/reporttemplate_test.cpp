@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -132,6 +133,15 @@ TEST_F(ReportTemplateTest, TheSavedCallersQueryIsUsedOnlyFromTheMainWindow)
     EXPECT_EQ(fromMain->Settings.Included, QStringList{"NAME"});
     ASSERT_EQ(fromMain->PreviewDoc.PageCount(), 1);
     EXPECT_TRUE(fromMain->PreviewDoc.PageText(0).contains("Anna Berg"));
+}
+
+TEST_F(ReportTemplateTest, AnOldDottedNameOpensTheFileWithoutItsLastPart)
+{
+    WriteAll(DbDir + "tools.rpt", "[Fields]\nTYPE=1\n");
+    Catalogues().AddReport("INVENTORY", "tools.v1", "Catalogued whole");
+    auto form = Open("tools.v1");
+    EXPECT_EQ(form->Settings.Included, QStringList{"TYPE"});
+    EXPECT_EQ(form->DescLbl->text(), "Catalogued whole");
 }
 
 // ---- broken files ------------------------------------------------------------------------------
