@@ -16,6 +16,7 @@
 #include "core/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
+#include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridpause.h"
 #include "inventory/tablewindow/recordbuttons.h"
 
@@ -103,6 +104,25 @@ void TLoansForm::SetUpRecordActions()
 {
     RecordButtons = static_cast<TRecordButtons *>(AddModule(std::make_unique<TLoanRecordButtons>(*this)));
     Actions.insert(QStringLiteral("Edit Borrower"), [this] { EditBorrowerClick(); });
+    // Deleted open loans free their copies, in the deletions' transaction; a copy that another
+    // open loan (not shown, or not deleted) still holds keeps its flag.
+    if (auto *deleteAll = Module<TDeleteAll>(); deleteAll && DbName == QLatin1String(names::Loan))
+        deleteAll->AlsoWrites = [this]() -> std::function<void(DbConnection &)> {
+            QStringList copies;
+            ClientDataSet &grid = GridData();
+            const int copy = grid.FieldIndex(QLatin1String(names::ItemId)), returned = grid.FieldIndex(DM->LoanReturnDateField);
+            if (copy < 0 || returned < 0)
+                return nullptr;
+            for (int row = 0; row < grid.RecordCount(); ++row)
+                if (grid.TextAt(row, returned).isEmpty() && !grid.TextAt(row, copy).isEmpty())
+                    copies << grid.TextAt(row, copy);
+            copies.removeDuplicates();
+            if (copies.isEmpty())
+                return nullptr;
+            return [copies](DbConnection &connection) {
+                FreeLoanedCopies(connection, DM->ItemLoanedField, DM->LoanReturnDateField, copies);
+            };
+        };
 }
 
 void TLoansForm::BuildMoveLoansTab()

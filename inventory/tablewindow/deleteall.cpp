@@ -2,10 +2,12 @@
 
 #include <QBoxLayout>
 #include <QPushButton>
+#include <optional>
 
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/messages.h"
+#include "core/transaction.h"
 #include "core/widgets/loginform.h"
 #include "inventory/tablewindow/tablewindow.h"
 #include "inventory/tablewindow/gridpause.h"
@@ -50,10 +52,18 @@ void TDeleteAll::BitBtn26Click()
         const int shown = grid.RecordCount();
         int errors = 0;
         try {
+            const std::function<void(DbConnection &)> also = AlsoWrites ? AlsoWrites() : nullptr;
+            std::optional<TransactionScope> scope;
+            if (also)
+                scope.emplace(*grid.Connection());
             grid.First();
             while (!grid.IsEmpty())
                 grid.Delete();
             errors = grid.ApplyUpdates(-1);
+            if (scope) {
+                also(scope->Connection());
+                scope->Commit();
+            }
         } catch (const DbError &e) {
             failure = e.Message();
             errors = shown;

@@ -3,9 +3,11 @@
 // shows (with paging, the current page), after the administrator login where the window asks for
 // it and one question; the rows the database refuses are counted and reported.
 #include <QString>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
+class DbConnection;
 class QPushButton;
 
 class TDeleteAll : public TTableModule {
@@ -17,6 +19,10 @@ public:
     bool LogsDeletedCount = true;
     // The log operation of a deletion without failures (a failure always logs "Delete ALL Records").
     QString DoneLogOperation = QStringLiteral("Delete ALL Records");
+    // Writes of the window's own that belong with the deletions (the loans window frees the copies
+    // of the open loans among them): called once the rows are known and before any is deleted, it
+    // returns what to write after them, in the deletions' transaction; empty for nothing.
+    std::function<std::function<void(DbConnection &)>()> AlsoWrites;
 
     void BitBtn26Click();
 

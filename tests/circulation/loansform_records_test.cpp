@@ -24,6 +24,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
+#include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/moverun.h"
 #include "inventory/tablewindow/recordbuttons.h"
@@ -296,6 +297,39 @@ TEST_F(LoansRecordsTest, DeletingAnOpenLoanFreesItsCopyUnlessAnotherOpenLoanHold
     const int rows = Count("SELECT COUNT(*) FROM LOAN");
     w.RecordButtons->BitBtn5->click();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN"), rows);
+}
+
+TEST_F(LoansRecordsTest, DeleteAllUnderAFilterFreesOnlyTheCopiesOfTheDeletedOpenLoans)
+{
+    // Copy 200 is also out on a loan due next week, which the Overdue list does not show.
+    Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE) VALUES (78, 4, 200, 20, "
+        "'2024-03-18', '2024-03-27')");
+    DM->IsMainCaliSystem = false;
+    TLoansForm &w = Open(TLoansMode::ManageLoans);
+    w.ShowRG->SetItemIndex(2); // Overdue: loans 2 (copy 200) and 5 (copy 101)
+    ASSERT_EQ(DM->ClientDataSet1.RecordCount(), 2);
+    messages.QueueAnswer(MbYes);
+    w.Module<TDeleteAll>()->BitBtn26->click();
+    EXPECT_EQ(messages.texts.value(0), "Are you sure you want to DELETE ALL displayed/selected Records?");
+    EXPECT_EQ(Rows("SELECT ID FROM LOAN ORDER BY ID"), (QList<QVariantList>{{1}, {3}, {4}, {78}}));
+    EXPECT_EQ(Rows("SELECT ID, LOANED FROM ITEMS WHERE ID IN (100, 101, 200, 300) ORDER BY ID"),
+              (QList<QVariantList>{{100, "Y"}, {101, ""}, {200, "Y"}, {300, "Y"}}));
+    EXPECT_EQ(LogNotes("Delete ALL Records"), QStringList{"LOAN 2 records deleted"});
+}
+
+TEST_F(LoansRecordsTest, DeleteAllUndoesTheDeletionsWhenACopyCannotBeFreed)
+{
+    Sql("CREATE EXCEPTION NO_FREE 'the copy is locked'");
+    Sql("CREATE TRIGGER ITEMS_REFUSE FOR ITEMS BEFORE UPDATE AS BEGIN IF (OLD.ID = 101) THEN EXCEPTION NO_FREE; END");
+    DM->IsMainCaliSystem = false;
+    TLoansForm &w = Open(TLoansMode::ManageLoans);
+    w.ShowRG->SetItemIndex(2);
+    messages.QueueAnswer(MbYes);
+    w.Module<TDeleteAll>()->BitBtn26->click();
+    EXPECT_TRUE(messages.texts.last().contains("the copy is locked")) << messages.texts.last().toStdString();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN"), 5);
+    EXPECT_EQ(Value("SELECT LOANED FROM ITEMS WHERE ID = 200").toString(), "Y");
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 2);
 }
 
 TEST_F(LoansRecordsTest, TheRecordButtonsFollowTheMode)
