@@ -29,83 +29,19 @@
 #include "inventory/tablewindow/moverun.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "support/child_write.h"
+#include "support/dialog_answers.h"
 #include "support/embedded_db.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/total_count_standins.h"
+#include "loans_fixture.h"
 
 namespace {
 
-// Answers the login and "Confirm Action" dialogs as they show, and keeps their classes in order.
-class DialogAnswers : public QObject {
-public:
-    DialogAnswers() { qApp->installEventFilter(this); }
-    ~DialogAnswers() override { qApp->removeEventFilter(this); }
-    bool Login = true;
-    bool Confirm = true;
-    QStringList shown;
-    QStringList prompts;
+using testsupport::DialogAnswers;
 
+class LoansRecordsTest : public LoansWindowTest {
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = qobject_cast<QDialog *>(watched);
-        if (event->type() != QEvent::Show || !dialog ||
-            (!qobject_cast<TLoginForm *>(dialog) && !qobject_cast<TConfirmForm *>(dialog)))
-            return false;
-        QPointer<QDialog> d(dialog);
-        QTimer::singleShot(0, this, [this, d] {
-            if (!d)
-                return;
-            shown << d->metaObject()->className();
-            if (auto *login = qobject_cast<TLoginForm *>(d.data())) {
-                if (!Login) {
-                    login->CancelBtn->click();
-                    return;
-                }
-                login->UseridEdit->setText(DM->Adminid);
-                login->PassEdit->setText(DM->AdminPass);
-                login->OKBtn->click();
-            } else if (auto *confirm = qobject_cast<TConfirmForm *>(d.data())) {
-                prompts << confirm->Label1->text();
-                confirm->CheckBox1->setChecked(Confirm);
-                (Confirm ? confirm->OKBtn : confirm->CancelBtn)->click();
-            }
-        });
-        return false;
-    }
-};
-
-class LoansRecordsTest : public testsupport::SampleLibraryTest {
-protected:
-    void SetUp() override
-    {
-        SampleLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        UserDir = Path() + "user/";
-        ViewDir = DbDir + "view/";
-        for (const QString &d : {UserDir, ViewDir, DbDir})
-            QDir().mkpath(d);
-        DM->PageSize = 100;
-        DM->BrowserWidth = 0;
-        WriteTextLines(DbDir + "table.wnd", {"Left=0", "Top=0", "Width=1180", "Height=760", "Maximized=N"});
-    }
-    void TearDown() override
-    {
-        form.reset();
-        SampleLibraryTest::TearDown();
-    }
-
-    TLoansForm &Open(TLoansMode mode)
-    {
-        form = std::make_unique<TLoansForm>(mode);
-        form->SetTotalCount(std::make_unique<testsupport::TInstantTotalCount>(db_));
-        form->show();
-        form->Timer1Timer();
-        QCoreApplication::processEvents();
-        return *form;
-    }
     // LOAN holds n loans of Dana (BOR_IDNO 4) on copy 200 with IDs 1001.., the first `open` of
     // them not returned, each with its own note.
     void Loans(int n, int open, const QString &table = "LOAN")
@@ -145,8 +81,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TLoansForm> form;
-    testsupport::MessageRecorder messages;
     DialogAnswers dialogs;
 };
 
@@ -159,7 +93,7 @@ TEST_F(LoansRecordsTest, MoveLoanOfAnOpenLoanWarnsAndChangesNothing)
     w.BitBtn11->click();
     EXPECT_EQ(messages.texts,
               QStringList{"WARNING! This loan transaction is not completed (item not returned) and cannot be moved!"});
-    EXPECT_TRUE(dialogs.prompts.isEmpty());
+    EXPECT_TRUE(dialogs.confirmPrompts.isEmpty());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN"), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM OLD_LOANS"), 0);
 }
@@ -172,7 +106,7 @@ TEST_F(LoansRecordsTest, MoveLoanMovesTheReturnedRowWithItsColumnsUnderANewKey)
     ASSERT_TRUE(w.LocateKey("1002"));
     const int row = DM->ClientDataSet1.RecNo();
     w.BitBtn11->click();
-    EXPECT_EQ(dialogs.prompts, QStringList{"Are you sure you want to MOVE the selected loan transaction to OLD_LOANS table?"});
+    EXPECT_EQ(dialogs.confirmPrompts, QStringList{"Are you sure you want to MOVE the selected loan transaction to OLD_LOANS table?"});
     EXPECT_EQ(messages.texts, QStringList{"Loan moved to OLD_LOANS database."});
     EXPECT_EQ(LogNotes("Move Record to OLD_LOANS"), QStringList{"LOAN ID :1002"});
     EXPECT_EQ(Contents("OLD_LOANS"), QStringList{before[1]});
@@ -189,7 +123,7 @@ TEST_F(LoansRecordsTest, MoveAllMovesTheReturnedRowsAndPassesOverTheOpenOnes)
     TLoansForm &w = Open(TLoansMode::Loans);
     ASSERT_EQ(DM->ClientDataSet1.RecordCount(), 10);
     w.BitBtn34->click();
-    EXPECT_EQ(dialogs.prompts,
+    EXPECT_EQ(dialogs.confirmPrompts,
               QStringList{"Are you sure you want to MOVE ALL displayed loan transactions to OLD_LOANS table?\n"
                           "NOTE: Only loan transactions that have ReturnDate set will be moved."});
     EXPECT_EQ(messages.texts, QStringList{"7 loan transactions moved; 0 errors."});
@@ -217,7 +151,7 @@ TEST_F(LoansRecordsTest, OldLoansModeMovesBackIntoLoanAndSaysSo)
     w.BitBtn11->click();
     EXPECT_EQ(messages.texts.value(0), "Loan moved to LOAN database.");
     w.BitBtn34->click();
-    EXPECT_TRUE(dialogs.prompts.value(1).startsWith("Are you sure you want to MOVE ALL displayed loan transactions to LOAN "
+    EXPECT_TRUE(dialogs.confirmPrompts.value(1).startsWith("Are you sure you want to MOVE ALL displayed loan transactions to LOAN "
                                                     "table?"));
     EXPECT_EQ(messages.texts.value(1), "3 loan transactions moved; 0 errors.");
     EXPECT_EQ(LogNotes("Move Records to LOAN"), QStringList{"OLD_LOANS 3 records; 0 errors."});
@@ -282,7 +216,7 @@ TEST_F(LoansRecordsTest, DeletingAnOpenLoanFreesItsCopyUnlessAnotherOpenLoanHold
     TLoansForm &w = Open(TLoansMode::Loans);
     ASSERT_TRUE(w.LocateKey("77"));
     w.RecordButtons->BitBtn5->click();
-    EXPECT_EQ(dialogs.prompts, QStringList{"Are you sure you want to delete selected record?"});
+    EXPECT_EQ(dialogs.confirmPrompts, QStringList{"Are you sure you want to delete selected record?"});
     EXPECT_EQ(messages.texts, QStringList{"Record Deleted."});
     EXPECT_EQ(LogNotes("Delete Record"), QStringList{"LOAN ID :77"});
     EXPECT_EQ(Value("SELECT LOANED FROM ITEMS WHERE ID = 100").toString(), "Y");

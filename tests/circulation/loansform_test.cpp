@@ -36,49 +36,12 @@
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/total_count_standins.h"
+#include "loans_fixture.h"
 
 namespace {
 
-class LoansFormTest : public testsupport::SampleLibraryTest {
+class LoansFormTest : public LoansWindowTest {
 protected:
-    void SetUp() override
-    {
-        SampleLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        UserDir = Path() + "user/";
-        ViewDir = DbDir + "view/";
-        for (const QString &d : {UserDir, ViewDir, DbDir})
-            QDir().mkpath(d);
-        DM->PageSize = 100;
-        DM->BrowserWidth = 0;
-        WriteTextLines(DbDir + "table.wnd", {"Left=0", "Top=0", "Width=1180", "Height=760", "Maximized=N"});
-    }
-    void TearDown() override
-    {
-        form.reset();
-        SampleLibraryTest::TearDown();
-    }
-
-    TLoansForm &Make(TLoansMode mode, std::unique_ptr<TTotalCount> counter = {})
-    {
-        form = std::make_unique<TLoansForm>(mode);
-        form->SetTotalCount(counter ? std::move(counter) : std::make_unique<testsupport::TInstantTotalCount>(db_));
-        return *form;
-    }
-    TLoansForm &Open(TLoansMode mode, std::unique_ptr<TTotalCount> counter = {})
-    {
-        Make(mode, std::move(counter));
-        form->show();
-        form->Timer1Timer();
-        QCoreApplication::processEvents();
-        return *form;
-    }
-    void Close()
-    {
-        form->accept();
-        form.reset();
-    }
     // n fines of borrower 4, dated back from 1 March 2024, one a day.
     void AddFines(int n)
     {
@@ -94,9 +57,6 @@ protected:
             keys << tabs->widget(i)->objectName();
         return keys;
     }
-
-    std::unique_ptr<TLoansForm> form;
-    testsupport::MessageRecorder messages;
 };
 
 TEST_F(LoansFormTest, EachModeOpensOnItsTableWithItsTabsAndLayout)
