@@ -233,6 +233,16 @@ TEST_F(LoansRecordsTest, DeletingAnOpenLoanFreesItsCopyUnlessAnotherOpenLoanHold
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN"), rows);
 }
 
+TEST_F(LoansRecordsTest, DeleteInManageReservationsDeletesTheReservation)
+{
+    TLoansForm &w = Open(TLoansMode::ManageReservations);
+    ASSERT_TRUE(w.LocateKey("2"));
+    w.RecordButtons->BitBtn5->click();
+    EXPECT_EQ(Rows("SELECT ID FROM RESERVE"), (QList<QVariantList>{{1}}));
+    EXPECT_EQ(LogNotes("Delete Record"), QStringList{"RESERVE ID :2"});
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 1);
+}
+
 TEST_F(LoansRecordsTest, DeleteAllUnderAFilterFreesOnlyTheCopiesOfTheDeletedOpenLoans)
 {
     // Copy 200 is also out on a loan due next week, which the Overdue list does not show.
