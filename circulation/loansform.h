@@ -92,9 +92,6 @@ public:
     QSpinBox *RenewDaysEd = nullptr;   // "Extra Days:", 1 to 100
     QLineEdit *NewDueDateEd = nullptr; // "New Due Date:", read-only
     QPushButton *Renew1Btn = nullptr;  // "Renew"
-    // Opens the reservation dialog after a return that found a reservation next in line (title,
-    // the returning borrower, the record); tests record it. Null: no dialog.
-    std::function<void(const QString &title, const QString &borrower, const QString &itemIdno)> ShowReserveActionDlg;
     QListWidget *ActionLB = nullptr;
     QPushButton *BitBtn35 = nullptr;      // "Execute"
     // The actions of ActionLB by their line's text; a line without one does nothing.

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include "borrowers/activity/activitytabs.h"
+#include "circulation/deskdialogs.h"
 #include "circulation/loansform.h"
 #include "circulation/loanwriter.h"
 #include "core/clock.h"
@@ -150,9 +151,15 @@ void TLoansForm::BitBtn18Click()
         const ReturnedLoan &done = outcome.Loans.value(0);
         if (done.fine < 0)
             ActivityTabs->ShowFinesAndPayments();
-        // The dialog opens whoever is next, the returning borrower too.
-        if (done.handOver.found && ShowReserveActionDlg)
-            ShowReserveActionDlg(title, borrower, itemIdno);
+        // The reservation dialog opens whoever is next, the returning borrower too.
+        if (done.handOver.found) {
+            TReserveRequest request;
+            request.Title = title;
+            request.ItemIdNo = itemIdno;
+            request.BorrowerIdNo = borrower;
+            request.IsItemReturned = true;
+            DeskShowReservations(request, this);
+        }
     }
 
     DisplayPageAgain();

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "circulation/deskdialogs.h"
 #include "circulation/loanmover.h"
 #include "circulation/loansform.h"
 #include "core/clock.h"
@@ -419,15 +420,19 @@ protected:
     {
         LoansRecordsTest::SetUp();
         Clock::SetFixedNow(QDateTime(testsupport::kSampleToday, QTime(14, 5)));
-    }
-    TLoansForm &Manage()
-    {
-        TLoansForm &w = Open(TLoansMode::ManageLoans);
-        w.ShowReserveActionDlg = [this](const QString &title, const QString &borrower, const QString &item) {
-            dialogsOpened << title + "|" + borrower + "|" + item;
+        DeskDialogs answers;
+        answers.Reservations = [this](TReserveRequest &r) {
+            dialogsOpened << r.Title + "|" + r.BorrowerIdNo + "|" + r.ItemIdNo + (r.IsItemReturned ? "|returned" : "");
         };
-        return w;
+        previous_ = SetDeskDialogs(answers);
     }
+    void TearDown() override
+    {
+        form.reset();
+        SetDeskDialogs(previous_);
+        LoansRecordsTest::TearDown();
+    }
+    TLoansForm &Manage() { return Open(TLoansMode::ManageLoans); }
     // Makes the loan of that ID current, with the panel following.
     void Select(TLoansForm &w, int id)
     {
@@ -445,6 +450,9 @@ protected:
         return rows;
     }
     QStringList dialogsOpened;
+
+private:
+    DeskDialogs previous_;
 };
 
 TEST_F(LoansCheckinTest, ALoanDueTodayIsReturnedWithoutAFineAndOneDueYesterdayWithOneDaysFine)
@@ -518,7 +526,7 @@ TEST_F(LoansCheckinTest, ExpiredReservationsGoAndTheWaitingOneIsHandedTheItem)
     w.BitBtn18->click();
     EXPECT_EQ(Reservations(20), QStringList{"13 2024-03-20 2024-03-25"});
     // The dialog opens even though the borrower next in line is the one who returned it.
-    EXPECT_EQ(dialogsOpened, QStringList{"Drill|1|20"});
+    EXPECT_EQ(dialogsOpened, QStringList{"Drill|1|20|returned"});
 }
 
 TEST_F(LoansCheckinTest, AWaitingReservationStopsTheLoopAndOneMadeTodayStays)
@@ -535,7 +543,7 @@ TEST_F(LoansCheckinTest, AWaitingReservationStopsTheLoopAndOneMadeTodayStays)
     Select(w, 1);
     w.BitBtn18->click();
     EXPECT_EQ(Reservations(10), QStringList{"21 2024-03-15 2024-03-19"});
-    EXPECT_EQ(dialogsOpened, (QStringList{"Drill|1|20", "Laptop|1|10"}));
+    EXPECT_EQ(dialogsOpened, (QStringList{"Drill|1|20|returned", "Laptop|1|10|returned"}));
 }
 
 TEST_F(LoansCheckinTest, ARefusedCopyUpdateWritesNothingAndOpensNoDialog)
