@@ -25,7 +25,7 @@
 // opens on a loan, fine or reservation row with its read-only columns and caption.
 class TLoanRecordButtons : public TRecordButtons {
 public:
-    explicit TLoanRecordButtons(TLoansForm &window) : TRecordButtons(window), F(window) {}
+    explicit TLoanRecordButtons(TLoansForm &window) : TRecordButtons(window), F(window) { HasAdd = false; }
 
     void Create() override
     {
@@ -35,7 +35,6 @@ public:
             QObject::disconnect(b, &QPushButton::clicked, &W, nullptr);
         QObject::connect(BitBtn4, &QPushButton::clicked, &F, &TLoansForm::BitBtn4Click);
         QObject::connect(BitBtn5, &QPushButton::clicked, &F, &TLoansForm::BitBtn5Click);
-        BitBtn21->hide();
         const bool manage = F.IsManageLoans || F.IsManageReservations || F.IsManageFines;
         BitBtn4->setVisible(!manage);
         BitBtn5->setVisible(!manage || F.IsManageReservations);
