@@ -3,6 +3,7 @@
 #include "core/widgets/childwindows.h"
 #include "items/additemform.h"
 #include "items/editnewlibform.h"
+#include "items/mcschedform.h"
 
 void RegisterItemsWindows()
 {
@@ -35,6 +36,13 @@ void RegisterItemsWindows()
         form->SetItem(modes.ATitle, modes.Isbn, !modes.Isbn.isEmpty());
         if (!modes.Caption.isEmpty())
             form->setWindowTitle(modes.Caption);
+        return form;
+    });
+    // "Edit Schedule" of the inventory window's Maintenance and Calibration tabs.
+    RegisterChildWindow(ChildWindow::TMCScheduleForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TMCScheduleForm(owner);
+        form->ItemId = modes.ItemId;
+        form->IsCali = modes.IsCali;
         return form;
     });
 }
