@@ -18,6 +18,7 @@
 #include "core/datamod.h"
 #include "core/widgets/designercall.h"
 #include "core/widgets/radiogroup.h"
+#include "core/widgets/shell.h"
 #include "printform_fixture.h"
 #include "reports/reportsettingstabs.h"
 #include "reports/repsave.h"
@@ -87,6 +88,9 @@ TEST_F(PrintFormWindowTest, NewReportWithoutACallersQueryWorksOnTheInventory)
     EXPECT_TRUE(form->PageControl1->isTabVisible(1));
     EXPECT_FALSE(form->SaveViewCB->isVisible());
     EXPECT_EQ(form->PreviewDoc.PageCount(), 1);
+    form->SaveBtn->click();
+    EXPECT_EQ(messages.texts.last(), "Report cannot be saved! Custom View is not selected.");
+    EXPECT_EQ(messages.kinds.last(), MsgKind::Warning);
 
     // A view chosen: its text, its fields, the first one included.
     Catalogues().SaveCustomView("SELECT NAME, CITY FROM BORROWERS ORDER BY NAME", "People", "VIEWS");
@@ -242,6 +246,12 @@ TEST_F(PrintFormWindowTest, RunsAndTheirRefusals)
     EXPECT_EQ(messages.texts.last(), "ERROR! No data fields selected.");
     EXPECT_EQ(form->PageControl1->currentWidget(), form->Tabs->DataFieldsTab);
     EXPECT_EQ(reports.previews.size(), 1u);
+
+    QUrl opened;
+    const UrlOpenFunction previousOpen = SetUrlOpenFunction([&opened](const QUrl &url) { return opened = url, true; });
+    form->WebHelpBtn->click();
+    SetUrlOpenFunction(previousOpen);
+    EXPECT_TRUE(opened.toString().contains("reports.htm")) << opened.toString().toStdString();
 
     reports.printers.clear();
     form->SelectPrinterBtn->click();
