@@ -1019,12 +1019,16 @@ struct ClientDataSet::Applied {
     std::vector<int> keyCols; // filled from RETURNING on insert
 };
 
-int ClientDataSet::ApplyUpdates(int maxErrors)
+int ClientDataSet::ApplyUpdates(int maxErrors) { return ApplyUpdates(maxErrors, ApplyProgress{}); }
+
+int ClientDataSet::ApplyUpdates(int maxErrors, const ApplyProgress &progress)
 {
     RequireActive();
     if (state_ == State::Edit || state_ == State::Insert)
         Post();
     lastApplyError_.clear();
+    lastApplyErrorRow_ = -1;
+    lastApplyStopped_ = false;
     if (ChangeCount() == 0)
         return 0;
     FilterSuspension suspend(*this);
@@ -1123,13 +1127,27 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     std::vector<size_t> doneRows, doneDeleted;
     std::vector<std::pair<size_t, QVariantList>> returnedKeys;
     const QString table = QuoteIdentifier(updateTable_);
-    auto fail = [&](const QString &why) {
+    auto fail = [&](const QString &why, int row = -1) {
         ++failures;
-        if (lastApplyError_.isEmpty())
+        if (lastApplyError_.isEmpty()) {
             lastApplyError_ = why;
+            lastApplyErrorRow_ = row;
+        }
     };
-    auto failGone = [&](const QString &column) {
-        fail(QString("Column %1 is not in table %2 any more").arg(column, updateTable_));
+    // Rows written by this call, for the progress hook; true when the call must stop here.
+    int written = 0;
+    auto stopHere = [&] {
+        if (progress.StopOnError && maxErrors >= 0 && failures > maxErrors)
+            return true;
+        ++written;
+        if (progress.OnRows && progress.Every > 0 && written % progress.Every == 0 && !progress.OnRows(written)) {
+            lastApplyStopped_ = true;
+            return true;
+        }
+        return false;
+    };
+    auto failGone = [&](const QString &column, int row = -1) {
+        fail(QString("Column %1 is not in table %2 any more").arg(column, updateTable_), row);
     };
     try {
         savepoint("SAVEPOINT VESTAREL_APPLY");
@@ -1149,13 +1167,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                 fail(e.Message());
             }
         }
-        for (size_t i = 0; i < rows_.size(); ++i) {
+        auto writeRow = [&](size_t i) {
             Row &r = rows_[i];
-            if (r.st == Row::Unmodified)
-                continue;
+            const int at = int(i);
             if (const QString lost = goneColumnOf(r, r.st == Row::Inserted); !lost.isEmpty()) {
-                failGone(lost);
-                continue;
+                failGone(lost, at);
+                return;
             }
             if (r.st == Row::Modified) {
                 QStringList sets;
@@ -1170,16 +1187,16 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                 }
                 if (sets.isEmpty()) {
                     doneRows.push_back(i);
-                    continue;
+                    return;
                 }
                 const QString cond = where(r, params);
                 try {
                     if (run("UPDATE " + table + " SET " + sets.join(", ") + " WHERE " + cond, params, nullptr) == 0)
-                        fail("Record not found or changed by another user");
+                        fail("Record not found or changed by another user", at);
                     else
                         doneRows.push_back(i);
                 } catch (const DbError &e) {
-                    fail(e.Message());
+                    fail(e.Message(), at);
                 }
             } else if (r.st == Row::Inserted) {
                 QStringList cols, marks;
@@ -1207,12 +1224,19 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                     if (!out.isEmpty())
                         returnedKeys.emplace_back(i, out);
                 } catch (const DbError &e) {
-                    fail(e.Message());
+                    fail(e.Message(), at);
                 }
             }
+        };
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i].st == Row::Unmodified)
+                continue;
+            writeRow(i);
+            if (stopHere())
+                break;
         }
         prepared.clear();
-        if (maxErrors >= 0 && failures > maxErrors) {
+        if ((maxErrors >= 0 && failures > maxErrors) || lastApplyStopped_) {
             if (scope)
                 savepoint("ROLLBACK TO SAVEPOINT VESTAREL_APPLY");
             else

@@ -175,6 +175,20 @@ public:
     // written rows count as written until the scope rolls back; then they are pending again
     // and can be applied once more.
     int ApplyUpdates(int maxErrors = 0);
+    // Long applies (imports) report their progress: OnRows gets the rows written so far after
+    // every Every rows (events may run in it) and returning false stops the call, which then
+    // keeps nothing, as when too many rows fail. With StopOnError the call stops at the first
+    // row over maxErrors instead of trying the rest, since none of them would be kept.
+    struct ApplyProgress {
+        int Every = 0;
+        std::function<bool(int written)> OnRows;
+        bool StopOnError = false;
+    };
+    int ApplyUpdates(int maxErrors, const ApplyProgress &progress);
+    // Of the last ApplyUpdates: the 0-based row, in the dataset's order, of the first row that
+    // failed (-1 when none failed or only a deletion did), and whether OnRows stopped it.
+    int LastApplyErrorRow() const { return lastApplyErrorRow_; }
+    bool LastApplyStopped() const { return lastApplyStopped_; }
     int ChangeCount() const;
     void CancelUpdates();
     // Changes memory only, queueing no write: the value becomes the row's value as if it had
@@ -282,6 +296,8 @@ private:
     QString updateTable_;
     bool multiTable_ = false;
     QString lastApplyError_;
+    int lastApplyErrorRow_ = -1;
+    bool lastApplyStopped_ = false;
     std::vector<Index> indexes_;
     QString indexName_, indexFields_;
     int disabled_ = 0;

@@ -150,6 +150,51 @@ TEST_F(ScopeTest, AnApplyWithTooManyFailuresInsideAScopeUndoesOnlyItsOwnWork)
     EXPECT_EQ(Barcodes(), QStringList({"A1", "A2", "B1"}));
 }
 
+// The hook of a long apply: called every n rows with the rows written, false stops the apply
+// (nothing of it kept), and the first failed row is named; with StopOnError the rows after it are
+// not tried.
+TEST_F(ScopeTest, AnApplyReportsItsProgressMayBeStoppedAndNamesTheFirstFailedRow)
+{
+    ClientDataSet ds("ds");
+    ds.SetConnection(conn_.get());
+    ds.Open("SELECT * FROM ITEMS ORDER BY ID");
+    auto append = [&ds](int id, const QString &barcode) {
+        ds.Append();
+        ds.FieldByName("ID").SetAsInteger(id);
+        ds.FieldByName("BARCODE").SetAsString(barcode);
+        ds.Post();
+    };
+    for (int i = 0; i < 10; ++i)
+        append(0, QStringLiteral("N%1").arg(i));
+    QList<int> calls;
+    ClientDataSet::ApplyProgress progress;
+    progress.Every = 4;
+    progress.OnRows = [&calls](int written) {
+        calls << written;
+        return written < 8;
+    };
+    EXPECT_EQ(ds.ApplyUpdates(0, progress), 0);
+    EXPECT_TRUE(ds.LastApplyStopped());
+    EXPECT_EQ(calls, QList<int>({4, 8}));
+    EXPECT_EQ(ds.ChangeCount(), 10);
+    EXPECT_EQ(Barcodes(), QStringList({"A1", "A2", "B1"}));
+
+    progress.OnRows = [&calls](int written) {
+        calls << written;
+        return true;
+    };
+    progress.StopOnError = true;
+    calls.clear();
+    ds.Last();
+    append(2, "DUP"); // after the three rows read and the ten above: the key of A2
+    append(0, "AFTER");
+    EXPECT_EQ(ds.ApplyUpdates(0, progress), 1);
+    EXPECT_FALSE(ds.LastApplyStopped());
+    EXPECT_EQ(ds.LastApplyErrorRow(), 13);
+    EXPECT_EQ(calls, QList<int>({4, 8}));
+    EXPECT_EQ(Barcodes(), QStringList({"A1", "A2", "B1"}));
+}
+
 TEST_F(ScopeTest, APreparedStatementRunsManyTimesInTheScopeOrCommitsEachRun)
 {
     auto insert = conn_->Prepare("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (0, ?, ?) RETURNING ID");
