@@ -21,6 +21,7 @@
 #include "core/widgets/formsettings.h"
 #include "reports/exportwriter.h"
 #include "reports/formparts.h"
+#include "reports/wizardcontrols.h"
 
 namespace {
 
@@ -50,30 +51,16 @@ TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
     auto *columnsPage = new QWidget;
     auto *cl = new QVBoxLayout(columnsPage);
     cl->addWidget(new QLabel(QStringLiteral("Select Data Fields for Export :")));
-    auto *lists = new QHBoxLayout;
-    auto *left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("All Fields:")));
-    AllFieldsLB = new QListWidget;
-    left->addWidget(AllFieldsLB);
-    auto *middle = new QVBoxLayout;
-    IncludeBtn = NamedButton(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
-    IncludeAllBtn = NamedButton(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
-    ExcludeBtn = NamedButton(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
-    ExcludeAllBtn = NamedButton(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
-    UpBtn = NamedButton(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
-    DownBtn = NamedButton(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
-    middle->addStretch();
-    for (QPushButton *b : {IncludeBtn, IncludeAllBtn, ExcludeBtn, ExcludeAllBtn, UpBtn, DownBtn})
-        middle->addWidget(b);
-    middle->addStretch();
-    auto *right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("Fields Included:")));
-    IncludedLB = new QListWidget;
-    right->addWidget(IncludedLB);
-    lists->addLayout(left);
-    lists->addLayout(middle);
-    lists->addLayout(right);
-    cl->addLayout(lists);
+    Lists = new TFieldListsPanel;
+    AllFieldsLB = Lists->AllFieldsLB;
+    IncludedLB = Lists->IncludedLB;
+    IncludeBtn = Lists->IncludeBtn;
+    IncludeAllBtn = Lists->IncludeAllBtn;
+    ExcludeBtn = Lists->ExcludeBtn;
+    ExcludeAllBtn = Lists->ExcludeAllBtn;
+    UpBtn = Lists->UpBtn;
+    DownBtn = Lists->DownBtn;
+    cl->addWidget(Lists);
     PageControl1->addWidget(columnsPage);
 
     // Page 2: the text options.
@@ -90,26 +77,21 @@ TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
         l->addStretch();
         return box;
     };
-    auto oneChar = [](const QString &name, const QString &text = {}) {
-        auto *e = new QLineEdit(text);
-        e->setObjectName(name);
-        e->setMaxLength(1);
-        e->setFixedWidth(30);
-        return e;
-    };
-    TabsRB = new QRadioButton(QStringLiteral("TABs"));
-    CommasRB = new QRadioButton(QStringLiteral("Commas"));
-    SepOtherRB = new QRadioButton(QStringLiteral("Other:"));
-    SepOtherEd = oneChar(QStringLiteral("SepOtherEd"));
-    TabsRB->setChecked(true);
-    ol->addWidget(group(QStringLiteral("Fields Separated By:"), {TabsRB, CommasRB, SepOtherRB, SepOtherEd}));
-    NothingRB = new QRadioButton(QStringLiteral("Nothing"));
-    QuotesRB = new QRadioButton(QStringLiteral("Quotes"));
-    DelimOtherRB = new QRadioButton(QStringLiteral("Other:"));
-    DelimOtherEd = oneChar(QStringLiteral("DelimOtherEd"));
-    NothingRB->setChecked(true);
-    ol->addWidget(group(QStringLiteral("Fields Delimited By:"), {NothingRB, QuotesRB, DelimOtherRB, DelimOtherEd}));
-    MemoDelimEd = oneChar(QStringLiteral("MemoDelimEd"), QStringLiteral("\""));
+    SeparatorChoice = new TCharChoice(QStringLiteral("Fields Separated By:"), QStringLiteral("TABs"),
+                                      QStringLiteral("Commas"), QStringLiteral("SepOtherEd"), this);
+    TabsRB = SeparatorChoice->First;
+    CommasRB = SeparatorChoice->Second;
+    SepOtherRB = SeparatorChoice->Other;
+    SepOtherEd = SeparatorChoice->OtherEd;
+    ol->addWidget(SeparatorChoice->Box);
+    DelimiterChoice = new TCharChoice(QStringLiteral("Fields Delimited By:"), QStringLiteral("Nothing"),
+                                      QStringLiteral("Quotes"), QStringLiteral("DelimOtherEd"), this);
+    NothingRB = DelimiterChoice->First;
+    QuotesRB = DelimiterChoice->Second;
+    DelimOtherRB = DelimiterChoice->Other;
+    DelimOtherEd = DelimiterChoice->OtherEd;
+    ol->addWidget(DelimiterChoice->Box);
+    MemoDelimEd = OneCharEdit(QStringLiteral("MemoDelimEd"), QStringLiteral("\""));
     ol->addWidget(group(QStringLiteral("Memo Fields Delimited By:"), {MemoDelimEd}));
     PlainRB = new QRadioButton(QStringLiteral("Plain Text"));
     Utf8RB = new QRadioButton(QStringLiteral("Unicode Text (UTF-8)"));
@@ -157,46 +139,7 @@ TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
     connect(FileEd, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
-    connect(IncludeBtn, &QPushButton::clicked, this, [this] {
-        QListWidgetItem *item = AllFieldsLB->currentItem();
-        if (!item)
-            return;
-        const QString name = item->text();
-        if (IncludedLB->findItems(name, Qt::MatchExactly).isEmpty())
-            IncludedLB->addItem(name);
-        IncludedLB->setCurrentItem(IncludedLB->findItems(name, Qt::MatchExactly).value(0));
-        if (AllFieldsLB->currentRow() + 1 < AllFieldsLB->count())
-            AllFieldsLB->setCurrentRow(AllFieldsLB->currentRow() + 1);
-        UpdateButtons();
-    });
-    connect(IncludeAllBtn, &QPushButton::clicked, this, [this] {
-        IncludedLB->clear();
-        for (int i = 0; i < AllFieldsLB->count(); ++i)
-            IncludedLB->addItem(AllFieldsLB->item(i)->text());
-        UpdateButtons();
-    });
-    connect(ExcludeBtn, &QPushButton::clicked, this, [this] {
-        const int row = IncludedLB->currentRow();
-        if (row < 0)
-            return;
-        delete IncludedLB->takeItem(row);
-        IncludedLB->setCurrentRow(std::min(row, IncludedLB->count() - 1));
-        UpdateButtons();
-    });
-    connect(ExcludeAllBtn, &QPushButton::clicked, this, [this] {
-        IncludedLB->clear();
-        UpdateButtons();
-    });
-    auto move = [this](int by) {
-        const int row = IncludedLB->currentRow();
-        const int to = row + by;
-        if (row < 0 || to < 0 || to >= IncludedLB->count())
-            return;
-        IncludedLB->insertItem(to, IncludedLB->takeItem(row));
-        IncludedLB->setCurrentRow(to);
-    };
-    connect(UpBtn, &QPushButton::clicked, this, [move] { move(-1); });
-    connect(DownBtn, &QPushButton::clicked, this, [move] { move(1); });
+    connect(Lists, &TFieldListsPanel::changed, this, [this] { UpdateButtons(); });
     UpdateButtons();
 }
 
@@ -223,15 +166,14 @@ void TExportForm::FormShow()
     }
     if (DM)
         SetFormFont(this, DM->FontLarge);
-    AllFieldsLB->clear();
+    QStringList names;
     if (Dataset)
         for (int i = 0; i < Dataset->FieldCount(); ++i) {
             const QString name = Dataset->Fields(i).FieldName();
             if (name != QLatin1String("IDNO_1"))
-                AllFieldsLB->addItem(name);
+                names << name;
         }
-    if (AllFieldsLB->count() > 0)
-        AllFieldsLB->setCurrentRow(0);
+    Lists->SetAllFields(names);
     PageControl1->setCurrentIndex(0);
     UpdateButtons();
 }
@@ -329,16 +271,11 @@ TExportResult TExportForm::Run()
     s.Header = HeaderCB->isChecked();
     const QString memo = MemoDelimEd->text();
     s.MemoDelimiter = memo.isEmpty() ? QChar(u'"') : memo.at(0);
-    s.Separator = TabsRB->isChecked() ? QChar(u'\t')
-                  : CommasRB->isChecked() ? QChar(u',')
-                  : SepOtherEd->text().isEmpty() ? QChar() : SepOtherEd->text().at(0);
-    s.Delimiter = NothingRB->isChecked() ? QChar()
-                  : QuotesRB->isChecked() ? QChar(u'\'')
-                  : DelimOtherEd->text().isEmpty() ? QChar() : DelimOtherEd->text().at(0);
+    s.Separator = SeparatorOfChoice(SeparatorChoice->Choice(), SeparatorChoice->OtherText());
+    // The export's "Quotes" are apostrophes; files for the import use "Other:" with a double quote.
+    s.Delimiter = DelimiterOfChoice(DelimiterChoice->Choice(), DelimiterChoice->OtherText(), u'\'');
     s.Utf8 = Utf8RB->isChecked();
-    QStringList columns;
-    for (int i = 0; i < IncludedLB->count(); ++i)
-        columns << IncludedLB->item(i)->text();
+    const QStringList columns = Lists->Included();
     return WriteExportText(*source, columns, s, ExportTextFileName(FileEd->text().trimmed(), ExpImpDir()),
                            progress, ProgressMs);
 }

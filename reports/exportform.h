@@ -14,6 +14,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 struct TExportResult;
+class TCharChoice;
+class TFieldListsPanel;
 
 class TExportForm : public QDialog {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
 
     QStackedWidget *PageControl1 = nullptr;
     QRadioButton *TextRB = nullptr, *XmlRB = nullptr;
+    TFieldListsPanel *Lists = nullptr;
+    TCharChoice *SeparatorChoice = nullptr, *DelimiterChoice = nullptr;
     QListWidget *AllFieldsLB = nullptr, *IncludedLB = nullptr;
     QPushButton *IncludeBtn = nullptr, *IncludeAllBtn = nullptr, *ExcludeBtn = nullptr,
                 *ExcludeAllBtn = nullptr, *UpBtn = nullptr, *DownBtn = nullptr;

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "core/clientdataset.h"
-#include "core/cp1252.h"
 #include "core/dberror.h"
 
 namespace {
 
-const QString kLineEnd = QStringLiteral("\r\n");
+const QString kLineEnd = QString::fromUtf16(kDelimitedLineEnd);
 
 bool HasLineBreak(const QString &s) { return s.contains(u'\n') || s.contains(u'\r'); }
 
@@ -137,18 +136,11 @@ QString ExportTextValue(const QString &value, bool memo, const TExportTextSettin
     if (memo) {
         // The memo delimiter is never empty, so a memo is always enclosed: its delimiter is
         // doubled inside and its separators and line breaks are read back as part of it.
-        const QString d = settings.MemoDelimiter;
-        QStringList lines = value.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-        QString joined = lines.join(kLineEnd);
-        joined.replace(d, d + d);
-        return d + joined + d;
+        const QStringList lines = value.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        return EnquoteDelimited(lines.join(kLineEnd), settings.MemoDelimiter);
     }
-    if (!settings.Delimiter.isNull()) {
-        const QString d = settings.Delimiter;
-        QString text = value;
-        text.replace(d, d + d);
-        return d + text + d;
-    }
+    if (!settings.Delimiter.isNull())
+        return EnquoteDelimited(value, settings.Delimiter);
     // Raw: a separator or a line break in the value splits the row on reading.
     if (separatorHits && (value.contains(settings.Separator) || HasLineBreak(value)))
         ++*separatorHits;
@@ -181,13 +173,11 @@ TExportResult WriteExportText(ClientDataSet &ds, const QStringList &columns,
         result.Error = e.Message();
         return result;
     }
-    auto encode = [&settings](const QString &line) {
-        return settings.Utf8 ? line.toUtf8() : ToCp1252(line);
-    };
+    auto encode = [&settings](const QString &line) { return EncodeDelimitedText(line, settings.Utf8); };
     Target target(fileName);
     if (!target.Open(result))
         return result;
-    if (settings.Utf8 && !target.Write(QByteArray("\xEF\xBB\xBF"), result))
+    if (settings.Utf8 && !target.Write(DelimitedTextStart(true), result))
         return target.Finish(result), result;
     if (settings.Header && !target.Write(encode(columns.join(settings.Separator) + kLineEnd), result))
         return target.Finish(result), result;

@@ -7,16 +7,15 @@
 #include <QList>
 #include <QString>
 
+#include "reports/delimitedtext.h"
+
 #include <functional>
 
 class ClientDataSet;
 
-struct TExportTextSettings {
-    bool Header = false;        // the first line holds the column names
-    QChar Separator = u'\t';    // between two columns; null: nothing can be written
-    QChar Delimiter;            // round every non-memo value; null for none
-    QChar MemoDelimiter = u'"'; // round every memo value
-    bool Utf8 = false;          // UTF-8 with the byte order mark, else the ANSI code page (1252)
+struct TExportTextSettings : TDelimitedFormat {
+    TExportTextSettings() { MemoDelimiter = u'"'; } // round every memo value, never null
+    bool Header = false; // the first line holds the column names
 };
 
 struct TExportResult {
