@@ -2,6 +2,7 @@
 
 #include "core/widgets/childwindows.h"
 #include "reports/cviewform.h"
+#include "reports/expimpdlg.h"
 #include "reports/exportform.h"
 #include "reports/printform.h"
 #include "reports/sqlform.h"
@@ -23,4 +24,10 @@ void RegisterReportsWindows()
                         [](QWidget *owner, const TChildModes &) -> QDialog * { return new TCustomViewForm(owner); });
     RegisterChildWindow(ChildWindow::TSQLForm,
                         [](QWidget *owner, const TChildModes &) -> QDialog * { return new TSQLForm(owner); });
+    RegisterChildWindow(ChildWindow::TExpImpDlg, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TExpImpDlg(owner);
+        if (!modes.TableName.isEmpty())
+            form->TableName = modes.TableName;
+        return form;
+    });
 }
