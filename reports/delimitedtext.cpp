@@ -3,7 +3,10 @@
 #include <QStringDecoder>
 
 #include "core/cp1252.h"
+#include "core/folders.h"
 #include "core/textfile.h"
+
+QString ExpImpDir() { return gFolders.DbDir + QStringLiteral("expimp/"); }
 
 QChar SeparatorOfChoice(int choice, const QString &other)
 {

@@ -14,6 +14,9 @@ struct TDelimitedFormat {
     bool Utf8 = false;       // "Unicode Text (UTF-8)", else "Plain Text"
 };
 
+// The settings folder's "expimp/", where the export and the import keep their files.
+QString ExpImpDir();
+
 // Between two lines of a file written by the programs.
 inline constexpr char16_t kDelimitedLineEnd[] = u"\r\n";
 

@@ -23,13 +23,13 @@
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
-#include "core/folders.h"
 #include "core/messages.h"
 #include "core/sqlutil.h"
 #include "core/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/webhelp.h"
+#include "reports/formparts.h"
 #include "reports/textimport.h"
 #include "reports/wizardcontrols.h"
 
@@ -53,19 +53,9 @@ Remembered &Kept()
 // How much of a file "Text File Contents" shows.
 const qint64 kShownBytes = 256 * 1024;
 
-QPushButton *Button(const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QString WithoutLineBreak(const QString &s) { return QString(s).replace(u'\n', u' '); }
 
 } // namespace
-
-QString TExpImpDlg::ExpImpDir() { return gFolders.DbDir + QStringLiteral("expimp/"); }
 
 TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
 {
@@ -82,7 +72,7 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
     fileRow->addWidget(new QLabel(QStringLiteral("Text File")));
     FileEd = new QLineEdit;
     FileEd->setObjectName(QStringLiteral("FileEd"));
-    SelectBtn = Button(QStringLiteral("SelectBtn"), QStringLiteral("Select"));
+    SelectBtn = NamedButton(QStringLiteral("SelectBtn"), QStringLiteral("Select"));
     fileRow->addWidget(FileEd);
     fileRow->addWidget(SelectBtn);
     fl->addLayout(fileRow);
@@ -117,7 +107,7 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
     PreviewMemo->setObjectName(QStringLiteral("PreviewMemo"));
     PreviewMemo->setReadOnly(true);
     mapLeft->addWidget(PreviewMemo);
-    PreviewBtn = Button(QStringLiteral("PreviewBtn"), QStringLiteral("Preview On Screen"));
+    PreviewBtn = NamedButton(QStringLiteral("PreviewBtn"), QStringLiteral("Preview On Screen"));
     mapLeft->addWidget(PreviewBtn);
     ml->addLayout(mapLeft, 3);
 
@@ -175,8 +165,8 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
     otherRow->addWidget(SkipFirstLineCB);
     otherRow->addStretch();
     opts->addWidget(otherBox);
-    LoadBtn = Button(QStringLiteral("LoadBtn"), QStringLiteral("Load Import Settings From Template"));
-    SaveBtn = Button(QStringLiteral("SaveBtn"), QStringLiteral("Save Import Settings As Template"));
+    LoadBtn = NamedButton(QStringLiteral("LoadBtn"), QStringLiteral("Load Import Settings From Template"));
+    SaveBtn = NamedButton(QStringLiteral("SaveBtn"), QStringLiteral("Save Import Settings As Template"));
     opts->addWidget(LoadBtn);
     opts->addWidget(SaveBtn);
     opts->addStretch();
@@ -187,8 +177,8 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
     auto *runPage = new QWidget;
     auto *rl = new QVBoxLayout(runPage);
     auto *runButtons = new QHBoxLayout;
-    OKBtn = Button(QStringLiteral("OKBtn"), QStringLiteral("Start Import"));
-    CancelBtn = Button(QStringLiteral("CancelBtn"), QStringLiteral("Cancel Import"));
+    OKBtn = NamedButton(QStringLiteral("OKBtn"), QStringLiteral("Start Import"));
+    CancelBtn = NamedButton(QStringLiteral("CancelBtn"), QStringLiteral("Cancel Import"));
     CancelBtn->setEnabled(false);
     runButtons->addWidget(OKBtn);
     runButtons->addWidget(CancelBtn);
@@ -220,10 +210,10 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
     rl->addLayout(statusRow);
     PageControl1->addWidget(runPage);
 
-    BitBtn4 = Button(QStringLiteral("BitBtn4"), QStringLiteral("Previous"));
-    BitBtn5 = Button(QStringLiteral("BitBtn5"), QStringLiteral("Next"));
-    CloseBtn = Button(QStringLiteral("CloseBtn"), QStringLiteral("Close"));
-    HelpBtn = Button(QStringLiteral("HelpBtn"), QStringLiteral("Web Help"));
+    BitBtn4 = NamedButton(QStringLiteral("BitBtn4"), QStringLiteral("Previous"));
+    BitBtn5 = NamedButton(QStringLiteral("BitBtn5"), QStringLiteral("Next"));
+    CloseBtn = NamedButton(QStringLiteral("CloseBtn"), QStringLiteral("Close"));
+    HelpBtn = NamedButton(QStringLiteral("HelpBtn"), QStringLiteral("Web Help"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(HelpBtn);
     buttons->addStretch();

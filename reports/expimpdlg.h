@@ -47,7 +47,6 @@ public:
     bool Running() const { return running_; }
     // "Close": the settings remembered; while a run goes on it asks the run to stop instead.
     void reject() override;
-    static QString ExpImpDir();
 
     QStackedWidget *PageControl1 = nullptr;
     // Page 0.

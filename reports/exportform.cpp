@@ -15,19 +15,12 @@
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
-#include "core/folders.h"
 #include "core/messages.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "reports/exportwriter.h"
 #include "reports/formparts.h"
 #include "reports/wizardcontrols.h"
-
-namespace {
-
-QString ExpImpDir() { return gFolders.DbDir + QStringLiteral("expimp/"); }
-
-} // namespace
 
 TExportForm::TExportForm(QWidget *parent) : QDialog(parent)
 {

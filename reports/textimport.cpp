@@ -119,6 +119,10 @@ TTextImport::ReadResult TTextImport::Read(const QByteArray &bytes)
     TImportConverter converter(staging_, mapping_, Settings.Options, BarcodeColumns, Today);
     const Field key = staging_.FindField(QStringLiteral("ID"));
     staging_.DisableControls();
+    struct Enable {
+        ClientDataSet &ds;
+        ~Enable() { ds.EnableControls(); }
+    } enable{staging_};
     auto status = [this] {
         return std::pair(QStringLiteral("Record #: %1").arg(lines_.size()), QStringLiteral("Errors : %1").arg(bad_.size()));
     };
@@ -161,7 +165,6 @@ TTextImport::ReadResult TTextImport::Read(const QByteArray &bytes)
         staging_.CancelUpdates();
         lines_.clear();
     }
-    staging_.EnableControls();
     return cancelled ? ReadResult::Cancelled : ReadResult::Read;
 }
 

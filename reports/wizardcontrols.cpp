@@ -9,17 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *Button(const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+#include "reports/formparts.h"
 
 QLineEdit *OneCharEdit(const QString &objectName, const QString &text)
 {
@@ -40,12 +30,12 @@ TFieldListsPanel::TFieldListsPanel(QWidget *parent) : QWidget(parent)
     AllFieldsLB->setObjectName(QStringLiteral("AllFieldsLB"));
     left->addWidget(AllFieldsLB);
     auto *middle = new QVBoxLayout;
-    IncludeBtn = Button(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
-    IncludeAllBtn = Button(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
-    ExcludeBtn = Button(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
-    ExcludeAllBtn = Button(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
-    UpBtn = Button(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
-    DownBtn = Button(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
+    IncludeBtn = NamedButton(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
+    IncludeAllBtn = NamedButton(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
+    ExcludeBtn = NamedButton(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
+    ExcludeAllBtn = NamedButton(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
+    UpBtn = NamedButton(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
+    DownBtn = NamedButton(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
     middle->addStretch();
     for (QPushButton *b : {IncludeBtn, IncludeAllBtn, ExcludeBtn, ExcludeAllBtn, UpBtn, DownBtn})
         middle->addWidget(b);

@@ -138,6 +138,43 @@ TEST_F(TextImportTest, ReadsAndConvertsEachCase)
     }
 }
 
+TEST_F(TextImportTest, BadLinesAreShownTwentyThenCounted)
+{
+    OpenEmpty();
+    TTextImport import(ds_, "T");
+    import.Settings.Options.Format.Separator = u',';
+    import.Settings.Included = {"NAME", "QTY"};
+    QByteArray file = "good,1\r\n";
+    for (int i = 0; i < 25; ++i)
+        file += "bad,99999999999\r\n";
+    ASSERT_EQ(import.Read(file), TTextImport::ReadResult::Read);
+    EXPECT_EQ(import.Records(), 1);
+    const QString text = import.BadLinesText();
+    EXPECT_TRUE(text.startsWith("25 lines of the file could not be read and will not be imported:\nLine 2: QTY: "));
+    EXPECT_TRUE(text.contains("Line 21: "));
+    EXPECT_FALSE(text.contains("Line 22: "));
+    EXPECT_TRUE(text.contains("and 5 more\n"));
+    EXPECT_EQ(import.NotImportedLines().size(), 25);
+}
+
+TEST_F(TextImportTest, NumbersFollowTheLocalesSeparators)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    OpenEmpty();
+    TTextImport import(ds_, "T");
+    import.Settings.Options.Format.Separator = u'\t';
+    import.Settings.Included = {"PRICE", "QTY"};
+    const auto read = import.Read("1.234,50\t2.000\r\n12.5\t7\r\n");
+    QLocale::setDefault(saved);
+    ASSERT_EQ(read, TTextImport::ReadResult::Read);
+    ds_.First();
+    EXPECT_DOUBLE_EQ(ds_.FieldByName("PRICE").AsFloat(), 1234.5);
+    EXPECT_EQ(ds_.FieldByName("QTY").AsInteger(), 2000);
+    ds_.Next();
+    EXPECT_DOUBLE_EQ(ds_.FieldByName("PRICE").AsFloat(), 125); // "." is the thousands separator there
+}
+
 TEST_F(TextImportTest, EachRecordHasTheNumberOfItsFirstLine)
 {
     TDecodedText text{QStringLiteral("a,\"1\n2\n3\",x\r\nb\r\rc,\"open"), {}};
