@@ -28,6 +28,18 @@ protected:
                          {"LOANDATE", QDate(2024, 3, 20)}, {"DUEDATE", QDate(2024, 4, 3)}};
         return c;
     }
+    // Kit 101 lent with the members given (copy, record) as a kit.
+    static CheckOutBatch KitOf(std::initializer_list<std::pair<const char *, const char *>> members)
+    {
+        CheckOutBatch batch;
+        batch.kitId = "101";
+        for (const auto &[id, idno] : members) {
+            LoanCopy c = Copy(id, idno);
+            c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
+            batch.copies << c;
+        }
+        return batch;
+    }
     int OpenLoans(const QString &copy)
     {
         return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {copy}).toInt();
@@ -59,13 +71,7 @@ TEST_F(LoanWriterTest, ACopyGetsOneLoanRowAndItsFlagInOneTransaction)
 
 TEST_F(LoanWriterTest, AKitMarksItsMembersWithItsKeyAndItselfLoaned)
 {
-    CheckOutBatch batch;
-    batch.kitId = "101";
-    for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"402", "42"}}) {
-        LoanCopy c = Copy(id, idno);
-        c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
-        batch.copies << c;
-    }
+    const CheckOutBatch batch = KitOf({{"400", "40"}, {"402", "42"}});
     ASSERT_EQ(WriteCheckOut(*own_, batch).Result, LoanWriteResult::Written);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101").toInt(), 2);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN = 101 AND LOANED = 'Y'").toInt(), 2);
@@ -271,13 +277,7 @@ TEST_F(LoanWriterTest, TheNextReservationOfAReturnedItemBecomesAvailableForItsDa
 TEST_F(LoanWriterTest, AKitIsClearedWhenItsLastMemberComesBackAndNoOtherKitChanges)
 {
     Sql("INSERT INTO KITS (KIT_ID, KIT_NAME, KIT_BARCODE, LOANED) VALUES (102, 'Other kit', 'K00102', 'Y')");
-    CheckOutBatch out;
-    out.kitId = "101";
-    for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"401", "41"}, std::pair{"402", "42"}}) {
-        LoanCopy c = Copy(id, idno);
-        c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
-        out.copies << c;
-    }
+    const CheckOutBatch out = KitOf({{"400", "40"}, {"401", "41"}, {"402", "42"}});
     ASSERT_EQ(WriteCheckOut(*own_, out).Result, LoanWriteResult::Written);
     const auto loans = Rows("SELECT ID FROM LOAN WHERE KIT_ID = 101 ORDER BY ID");
     ASSERT_EQ(loans.size(), 3);
@@ -293,13 +293,7 @@ TEST_F(LoanWriterTest, AKitIsClearedWhenItsLastMemberComesBackAndNoOtherKitChang
 
 TEST_F(LoanWriterTest, AKitReturnedAsAWholeIsOneTransactionWithOneHandOver)
 {
-    CheckOutBatch out;
-    out.kitId = "101";
-    for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"401", "41"}}) {
-        LoanCopy c = Copy(id, idno);
-        c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
-        out.copies << c;
-    }
+    const CheckOutBatch out = KitOf({{"400", "40"}, {"401", "41"}});
     ASSERT_EQ(WriteCheckOut(*own_, out).Result, LoanWriteResult::Written);
     ReturnBatch back;
     back.date = testsupport::kSampleToday;
@@ -374,13 +368,7 @@ TEST_F(LoanWriterTest, TwoDesksReturningTheLastMembersOfAKitNeverBothMissTheClea
     for (int round = 0; round < kRounds; ++round) {
         Sql("UPDATE LOAN SET RETURNDATE = '2024-03-20' WHERE KIT_ID = 101 AND RETURNDATE IS NULL");
         Sql("UPDATE ITEMS SET LOANED = '', KIT_ID_LOAN = NULL WHERE KIT_ID = 101");
-        CheckOutBatch out;
-        out.kitId = "101";
-        for (const auto &[id, idno] : {std::pair{"400", "40"}, std::pair{"401", "41"}}) {
-            LoanCopy c = Copy(id, idno);
-            c.loanColumns << qMakePair(QString("KIT_ID"), QVariant("101"));
-            out.copies << c;
-        }
+        const CheckOutBatch out = KitOf({{"400", "40"}, {"401", "41"}});
         ASSERT_EQ(WriteCheckOut(*own_, out).Result, LoanWriteResult::Written);
         const auto loans = Rows("SELECT ID FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL ORDER BY ID");
         ASSERT_EQ(loans.size(), 2);
