@@ -73,6 +73,7 @@ TEST_F(ReserveActionDlgTest, AnItemListsOnlyItsOwnRowsAndAKitOnlyItsKitsRows)
     auto kit = Open({}, "101");
     EXPECT_EQ(Column(*kit, 0), (QStringList{"Dana Evans", "Ben Carter"})); // by reserved-on
     EXPECT_EQ(Column(*kit, 5), (QStringList{"101", "101"}));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(kit->grab().save(ScreenshotDir() + "reserve-dialog-checkout.png"));
 }
 
@@ -145,6 +146,7 @@ TEST_F(ReserveActionDlgTest, AfterAReturnTheAlertShowsAndTheChoiceIsHiddenAndEsc
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dlg.get(), &escape);
     EXPECT_TRUE(dlg->isVisible());
+    QCoreApplication::processEvents(); // the layout after the alert was shown
     EXPECT_TRUE(dlg->grab().save(ScreenshotDir() + "reserve-dialog-returned.png"));
     dlg->BitBtn1->click();
     EXPECT_FALSE(dlg->isVisible());
