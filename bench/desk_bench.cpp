@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -43,8 +45,27 @@ constexpr int kRecords = 250000, kCopies = 1000000, kBorrowers = 100000, kReturn
 constexpr int kOpen = 100000;     // copies 1..kOpen are out, one open loan each
 constexpr int kFines = 100000, kReservations = 50000;
 
+// The fill runs with a large page cache and without synchronous writes, so that its million-row
+// transactions take minutes instead of rewriting every evicted page at once; afterwards the file
+// gets the engine's default cache and synchronous writes again, as a database in use has them
+// (every attachment of the desk has a cache of its own). gfix runs with the process's environment
+// (the embedded engine's folder), as the programs run it.
+void SetFileForFill(DbConnection &db, bool filling)
+{
+    const QString path = db.Param(QStringLiteral("Database"));
+    db.Close();
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    if (gfix.isEmpty())
+        return;
+    const QStringList settings[] = {{QStringLiteral("-buffers"), filling ? QStringLiteral("65536") : QStringLiteral("0")},
+                                    {QStringLiteral("-write"), filling ? QStringLiteral("async") : QStringLiteral("sync")}};
+    for (const QStringList &setting : settings)
+        QProcess::execute(gfix, setting + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+}
+
 void Fill(DbConnection &db)
 {
+    SetFileForFill(db, true);
     const auto run = [&db](const QString &body) {
         db.Execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN ") + body + QStringLiteral(" END"));
     };
@@ -97,6 +118,7 @@ void Fill(DbConnection &db)
         db.QueryRows("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
     for (const QVariantList &ix : indexes)
         db.Execute(QStringLiteral("SET STATISTICS INDEX %1").arg(ix.value(0).toString()));
+    SetFileForFill(db, false);
 }
 
 using testsupport::Aim;
@@ -174,10 +196,10 @@ int main(int argc, char **argv)
                     qPrintable(testsupport::LoadAverage()));
         PrintPlans(dm);
 
-        // Copies never lent yet: copies are lent in key order from the first, one open loan each,
-        // so the next free copy follows the number of open loans (also in a kept database).
+        // Copies lent by no run yet: each run lends copies in key order after the last one still
+        // out (its check-outs come back, its bare loans stay), also in a kept database.
         const int firstCopy =
-            dm.SQLConnection1.QueryValue("SELECT COUNT(*) FROM LOAN WHERE RETURNDATE IS NULL").toInt() + 1;
+            dm.SQLConnection1.QueryValue("SELECT MAX(ITEM_ID) FROM LOAN WHERE RETURNDATE IS NULL").toInt() + 1;
         if (firstCopy + 2 * rounds > kCopies) {
             std::fprintf(stderr, "the database has no %d copies left to lend\n", 2 * rounds);
             return 1;
