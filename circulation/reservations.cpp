@@ -1,5 +1,7 @@
 #include "circulation/reservations.h"
 
+#include <algorithm>
+
 #include "core/dberror.h"
 #include "core/dbconnection.h"
 #include "core/names.h"
@@ -115,17 +117,28 @@ ReservationHandOver HandOverReservation(DbConnection &connection, const Reservat
     return out;
 }
 
+namespace {
+
+// The earliest waiting reservation when none is held; null otherwise.
+const Reservation *WaitingToActivate(const QList<Reservation> &rows, const QDate &today)
+{
+    const Reservation *waiting = nullptr;
+    for (const Reservation &r : rows) {
+        if (r.availableFrom.isValid() && r.Live(today))
+            return nullptr; // one is held already
+        if (!waiting && r.availableFrom.isNull() && r.reservedUntil.isNull())
+            waiting = &r;
+    }
+    return waiting;
+}
+
+} // namespace
+
 bool ActivateWaitingReservation(DbConnection &connection, const ReservationScope &scope, const QDate &today,
                                 const QString &loanedColumn)
 {
     const QList<Reservation> rows = ReservationsOf(connection, scope);
-    const Reservation *waiting = nullptr;
-    for (const Reservation &r : rows) {
-        if (r.availableFrom.isValid() && r.Live(today))
-            return false; // one is held already
-        if (!waiting && r.availableFrom.isNull() && r.reservedUntil.isNull())
-            waiting = &r;
-    }
+    const Reservation *waiting = WaitingToActivate(rows, today);
     if (!waiting || !CopyFree(connection, scope, loanedColumn))
         return false;
     return Activate(connection, ReserveColumns::Of(connection), *waiting, today);
@@ -138,24 +151,33 @@ ActiveReservations CountActiveReservations(DbConnection &connection, const Reser
     if ((scope.record.isEmpty() || scope.record.toLongLong() < 0) && !scope.Kit())
         return out;
     const ReserveColumns c = ReserveColumns::Of(connection);
-    try {
-        TransactionScope tx(connection);
-        QList<Reservation> rows = ReservationsOf(connection, scope);
-        for (const Reservation &r : rows)
-            if (r.Expired(today))
-                connection.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(names::Reserve, c.id), {r.id});
-        tx.Commit();
-    } catch (const DbError &) {
-        out.deleteFailed = true;
+    // Read first: a transaction that writes is opened only when there is something to write, so
+    // an item nobody reserved costs one read.
+    QList<Reservation> rows = ReservationsOf(connection, scope);
+    const auto expired = [&today](const Reservation &r) { return r.Expired(today); };
+    if (std::any_of(rows.cbegin(), rows.cend(), expired)) {
+        try {
+            TransactionScope tx(connection);
+            for (const Reservation &r : rows)
+                if (r.Expired(today))
+                    connection.Execute(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(names::Reserve, c.id), {r.id});
+            tx.Commit();
+        } catch (const DbError &) {
+            out.deleteFailed = true;
+        }
+        rows = ReservationsOf(connection, scope);
     }
-    try {
-        TransactionScope tx(connection);
-        ActivateWaitingReservation(connection, scope, today, loanedColumn);
-        tx.Commit();
-    } catch (const DbError &) {
-        out.activateFailed = true;
+    if (WaitingToActivate(rows, today)) {
+        try {
+            TransactionScope tx(connection);
+            ActivateWaitingReservation(connection, scope, today, loanedColumn);
+            tx.Commit();
+        } catch (const DbError &) {
+            out.activateFailed = true;
+        }
+        rows = ReservationsOf(connection, scope);
     }
-    for (const Reservation &r : ReservationsOf(connection, scope))
+    for (const Reservation &r : rows)
         if (!r.Expired(today) && r.Live(today))
             ++out.live;
     return out;
