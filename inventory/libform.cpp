@@ -71,6 +71,7 @@ TLibForm::TLibForm(QWidget *parent) : TTableWindow(InventorySettings(true), pare
     BuildCopiesPane();
     BuildRecordButtons();
     BuildSidePanes();
+    AddQuickPanes();
 }
 
 TTableSettings TLibForm::InventorySettings(bool eachCopy)
@@ -111,8 +112,9 @@ TTableSettings TLibForm::InventorySettings(bool eachCopy)
     s.DividerText = QStringLiteral("Copy Information");
     s.FirstFieldNdx = 1;
     // The record buttons and the barcode box are the base's controls with this window's clicks
-    // (a record goes with its copies, a barcode belongs to the copy). The two-level quick panes
-    // and the print markers of all rows act on both tables by level; until they do, they are off.
+    // (a record goes with its copies, a barcode belongs to the copy). The record view and the
+    // quick panes show and write both levels (libform_panes.cpp, libform_quick.cpp); the print
+    // markers of all rows act on both tables by level, and until they do they are off.
     s.Modules = TModule::SearchPanel | TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort |
                 TModule::PicturePane | TModule::RecordButtons | TModule::RecordTools |
                 TModule::Replace | TModule::Export | TModule::ReportLists | TModule::GridFieldLists;

@@ -114,6 +114,17 @@ public:
     void Link1ImgDblClick();
     void ShowCertificateLink();
 
+    // ---- the two-level Quick Edit and Quick Add (libform_quick.cpp) ------------------------------
+    // Quick Edit "Save" (also the "Print Marker" box): the record and its current copy together.
+    void BitBtn20Click();
+    // Quick Add "Save New": a record with its first copy, or a copy of the record of that title.
+    void BitBtn22Click();
+    // Adds the Quick Add panel's copy, under a new record or the existing one of its title; key:
+    // the record that got the copy (-1 for none). One transaction: nothing stays when it fails.
+    bool AddRecordAndCopy(int &key);
+    // The schedule labels of the Maintenance and Calibration tabs.
+    QLabel *MaintScheduleLbl, *CalScheduleLbl;
+
     // ---- records with their copies (libform_records.cpp) ------------------------------------------
     void BitBtn4Click();  // "Edit"
     void BitBtn21Click(); // "Add"
@@ -146,6 +157,12 @@ protected:
 private:
     void BuildInventoryControls();
     void BuildSidePanes();
+    void AddQuickPanes();
+    // The copy rows of Quick Edit and the schedule labels from the current copy.
+    void FillQuickEditCopy();
+    // The new record of the Quick Add panel, its key from the insert; -1 when refused.
+    int AddQuickRecord();
+    bool AddQuickCopy(int key);
     // Calibration and item links in use: the copy's certificate is shown.
     bool CertificateInUse() const;
     // The copies tab's counter "Items (row/count)".

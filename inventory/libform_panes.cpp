@@ -198,6 +198,7 @@ void TLibForm::RefreshRecordView()
     if (idno.isEmpty() || !record.Active() || record.IsEmpty()) {
         UnicodeWebBrowser->NavigateToURL(QStringLiteral("about:blank"));
         NotifyRecordRead(false);
+        FillQuickEditCopy();
         return;
     }
     QString imgUrl;
@@ -219,8 +220,9 @@ void TLibForm::RefreshRecordView()
         UnicodeWebBrowser->NavigateToURL(QStringLiteral("about:blank"));
     else
         UnicodeWebBrowser->LoadFromString(page, TextEncoding::Utf8);
-    // Quick Edit and the picture follow the record just read.
+    // Quick Edit and the picture follow the record just read, Quick Edit's copy rows the copy.
     NotifyRecordRead(true);
+    FillQuickEditCopy();
 }
 
 // ---- the calibration certificate -----------------------------------------------------------------

@@ -1,0 +1,269 @@
+// The inventory window's two-level Quick Edit and Quick Add: the record and its current copy
+// saved together (or neither), a record added with its first copy or a copy added under the record
+// of its title, the "Item Exists" choice, barcodes taken or given, and the panels filled from the
+// current record and copy.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/widgets/dbeditgrid.h"
+#include "core/widgets/radiogroup.h"
+#include "inventory/libform.h"
+#include "inventory/tablewindow/quickpanes.h"
+#include "items/additemform.h"
+#include "items/registerwindows.h"
+#include "tablewindow_fixture.h"
+
+namespace {
+
+using testsupport::TableWindowTest;
+
+class LibQuickTest : public TableWindowTest {
+protected:
+    void SetUp() override
+    {
+        TableWindowTest::SetUp();
+        Clock::SetFixedNow(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+        RegisterItemsWindows();
+        for (const char *sql : {
+                 "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (1, 'Drill', 'Power', 'D1')",
+                 "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (2, 'Saw', 'Hand', 'S2')",
+                 "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (3, 'Level', 'Survey', 'L3')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL, MAINT_TYPE) VALUES (11, 1, 'B011', 'SN11', 4)",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL) VALUES (12, 1, 'B012', 'SN12')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL) VALUES (21, 2, 'B021', 'SN21')",
+                 "INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL) VALUES (31, 3, '', 'SN31')",
+             })
+            Sql(sql);
+        Sql("SET GENERATOR ITEMS_GEN TO 100");
+        Sql("SET GENERATOR INVENTORY_GEN TO 100");
+    }
+    void TearDown() override
+    {
+        lib.reset();
+        DM->UseMaintenance = false;
+        Clock::SetNowSource({});
+        TableWindowTest::TearDown();
+    }
+
+    TLibForm &OpenLib()
+    {
+        lib = std::make_unique<TLibForm>();
+        CountAtOnce(*lib);
+        return ShowLoaded(*lib);
+    }
+    void MoveTo(const QString &key)
+    {
+        ASSERT_TRUE(lib->LocateKey(key));
+        lib->GridTimerTimer();
+    }
+    TQuickPanes &Quick() { return *lib->Module<TQuickPanes>(); }
+    // Sets the panel row of that column (the first of its name: record columns come first).
+    void Type(TDbEditGrid *panel, const QString &column, const QString &text, bool copyLevel = false)
+    {
+        int row = -1;
+        for (int i = copyLevel ? panel->FirstCopyEditNdx() : 0; i < panel->RowCount(); ++i)
+            if (panel->GetLabel(i) == column) {
+                row = i;
+                break;
+            }
+        ASSERT_GE(row, 0) << column.toStdString();
+        panel->SetText(row, text);
+    }
+    QString Text(TDbEditGrid *panel, const QString &column, bool copyLevel = false)
+    {
+        for (int i = copyLevel ? panel->FirstCopyEditNdx() : 0; i < panel->RowCount(); ++i)
+            if (panel->GetLabel(i) == column)
+                return panel->GetText(i);
+        return "<no row>";
+    }
+    QString Value(const QString &sql, const QVariantList &params = {})
+    {
+        const auto rows = Rows(sql, params);
+        return rows.isEmpty() ? QString("<none>") : rows.first().value(0).toString();
+    }
+    int Count(const QString &sql, const QVariantList &params = {}) { return Value(sql, params).toInt(); }
+    // Answers "Item Exists" with that choice; -1 cancels.
+    void AnswerItemExists(int choice)
+    {
+        testsupport::OnNextDialog<TAddItemForm>([this, choice](TAddItemForm *f) {
+            askedTitle = f->TitleLabel->text();
+            if (choice < 0) {
+                f->CancelBtn->click();
+                return;
+            }
+            f->ActionRG->SetItemIndex(choice);
+            f->OKBtn->click();
+        });
+    }
+    void RefuseCopies(const char *when)
+    {
+        Sql("CREATE EXCEPTION NO_COPY 'refused'");
+        Sql(QString("CREATE TRIGGER NO_COPY FOR ITEMS BEFORE %1 AS BEGIN EXCEPTION NO_COPY; END").arg(when));
+    }
+
+    std::unique_ptr<TLibForm> lib;
+    QString askedTitle;
+};
+
+TEST_F(LibQuickTest, QuickEditShowsTheRecordAndItsCurrentCopy)
+{
+    DM->UseMaintenance = true;
+    TLibForm &w = OpenLib();
+    MoveTo("11");
+    TDbEditGrid *panel = Quick().EditDbEdit;
+    ASSERT_GT(panel->FirstCopyEditNdx(), 0);
+    EXPECT_EQ(Text(panel, "MODEL"), "D1");
+    EXPECT_EQ(Text(panel, "SERIAL", true), "SN11");
+    EXPECT_EQ(Text(panel, "BARCODE", true), "B011");
+    EXPECT_EQ(w.MaintScheduleLbl->text(), "Yearly schedule set for this item");
+    EXPECT_NE(qobject_cast<QLabel *>(panel->Editor(panel->GetLabelNdx("PRINT_ITEM"))), nullptr) << "shown, not edited";
+    EXPECT_NE(qobject_cast<QLabel *>(panel->Editor(panel->GetLabelNdx("PRINT"))), nullptr);
+    MoveTo("12");
+    EXPECT_EQ(Text(panel, "SERIAL", true), "SN12");
+    EXPECT_EQ(w.MaintScheduleLbl->text(), "No schedule set for this item");
+}
+
+TEST_F(LibQuickTest, QuickEditSavesTheRecordAndItsCopyTogether)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("12");
+    TDbEditGrid *panel = Quick().EditDbEdit;
+    const QString longTitle = QString("T").repeated(300), longNote = QString("n").repeated(300);
+    Type(panel, "ITEM_NAME", longTitle);
+    Type(panel, "NOTES", longNote);
+    Type(panel, "SERIAL", "SN12-new", true);
+    w.BitBtn20Click();
+    EXPECT_EQ(w.StatusText(), "Item Changes saved.");
+    EXPECT_EQ(Value("SELECT ITEM_NAME FROM INVENTORY WHERE IDNO=1"), longTitle);
+    EXPECT_EQ(Value("SELECT NOTES FROM INVENTORY WHERE IDNO=1"), QString("n").repeated(247) + "...");
+    EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=12"), "SN12-new");
+    EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=11"), "SN11") << "only the current copy";
+    EXPECT_EQ(w.CurrentKey(), "12");
+    EXPECT_EQ(w.CurrentCopyId(), "12");
+    EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION='Change Item'"), "IDNO: 1");
+}
+
+TEST_F(LibQuickTest, QuickEditWithAnEmptyTitleWarnsAndChangesNothing)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    Type(Quick().EditDbEdit, "ITEM_NAME", "");
+    Type(Quick().EditDbEdit, "MODEL", "S9");
+    w.BitBtn20Click();
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! The TITLE field cannot be empty."});
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=2"), "S2");
+}
+
+TEST_F(LibQuickTest, ARefusedCopyLeavesTheRecordAsItWas)
+{
+    RefuseCopies("UPDATE");
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    Type(Quick().EditDbEdit, "MODEL", "S9");
+    Type(Quick().EditDbEdit, "SERIAL", "SN-X", true);
+    w.BitBtn20Click();
+    EXPECT_EQ(w.StatusText(), "ERROR! Item changes could not be saved.");
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=2"), "S2");
+    EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION='Change Item'"), "error, IDNO: 2");
+}
+
+TEST_F(LibQuickTest, QuickAddAddsARecordWithItsFirstCopy)
+{
+    TLibForm &w = OpenLib();
+    TDbEditGrid *panel = Quick().AddDbEdit;
+    Type(panel, "ITEM_NAME", "Chisel");
+    Type(panel, "MODEL", "C1");
+    Type(panel, "BARCODE", "B011", true); // taken: the copy gets the automatic one
+    Type(panel, "SERIAL", "SN-C", true);
+    w.BitBtn22Click();
+    EXPECT_EQ(w.StatusText(), "Item Added.");
+    const QString idno = Value("SELECT IDNO FROM INVENTORY WHERE ITEM_NAME='Chisel'");
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=?", {idno}), "C1");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=?", {idno}), 1);
+    const QString barcode = Value("SELECT BARCODE FROM ITEMS WHERE IDNO=?", {idno});
+    EXPECT_NE(barcode, "B011");
+    EXPECT_FALSE(barcode.isEmpty());
+    EXPECT_EQ(Value("SELECT PRINT_ITEM FROM ITEMS WHERE IDNO=?", {idno}), "Y");
+    EXPECT_EQ(Value("SELECT CAST(DATE_ADDED AS VARCHAR(20)) FROM ITEMS WHERE IDNO=?", {idno}), "2024-05-06");
+    EXPECT_EQ(w.CurrentIdno(), idno);
+    EXPECT_EQ(Text(panel, "ITEM_NAME"), "") << "the panel is emptied";
+    EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION='Add Item'"), "TITLE :Chisel");
+
+    // The same second again: another record of its own.
+    Type(panel, "ITEM_NAME", "Chisel 2");
+    w.BitBtn22Click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME IN ('Chisel', 'Chisel 2')"), 2);
+}
+
+TEST_F(LibQuickTest, AnExistingTitleGetsANewCopyUnderItsRecord)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("12"); // another record is current
+    Type(Quick().AddDbEdit, "ITEM_NAME", "Level");
+    Type(Quick().AddDbEdit, "SERIAL", "SN33", true);
+    AnswerItemExists(TAddItemForm::CopyOfExisting);
+    w.BitBtn22Click();
+    EXPECT_EQ(askedTitle, "Level");
+    EXPECT_EQ(w.StatusText(), "Item Added.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Level'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=3"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=1"), 2);
+    // Without a typed barcode the older copy without one gets its automatic barcode too.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=3 AND COALESCE(BARCODE, '')=''"), 0);
+    EXPECT_EQ(w.CurrentIdno(), "3");
+}
+
+TEST_F(LibQuickTest, AnotherItemOfTheSameTitleIsItsOwnRecord)
+{
+    TLibForm &w = OpenLib();
+    Type(Quick().AddDbEdit, "ITEM_NAME", "Saw");
+    AnswerItemExists(TAddItemForm::AnotherItem);
+    w.BitBtn22Click();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Saw'"), 2);
+}
+
+TEST_F(LibQuickTest, AbortOrCancelAddsNothing)
+{
+    TLibForm &w = OpenLib();
+    for (int choice : {int(TAddItemForm::Abort), -1}) {
+        Type(Quick().AddDbEdit, "ITEM_NAME", "Saw");
+        AnswerItemExists(choice);
+        w.BitBtn22Click();
+        EXPECT_EQ(w.StatusText(), "ERROR! Item not added.");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY"), 3);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS"), 4);
+        EXPECT_EQ(Text(Quick().AddDbEdit, "ITEM_NAME"), "Saw") << "the panel keeps its values";
+    }
+}
+
+TEST_F(LibQuickTest, ARefusedCopyLeavesNoRecord)
+{
+    RefuseCopies("INSERT");
+    TLibForm &w = OpenLib();
+    Type(Quick().AddDbEdit, "ITEM_NAME", "Chisel");
+    w.BitBtn22Click();
+    EXPECT_EQ(w.StatusText(), "ERROR! Item not added.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='Chisel'"), 0);
+}
+
+TEST_F(LibQuickTest, Screenshot)
+{
+    TLibForm &w = OpenLib();
+    w.resize(1280, 760);
+    MoveTo("11");
+    w.PageControl3->setCurrentWidget(w.SideTab("QuickEdit"));
+    QCoreApplication::processEvents();
+    // The last record rows, the divider and the copy's rows.
+    TDbEditGrid *panel = Quick().EditDbEdit;
+    Quick().EditScrollBox->ensureWidgetVisible(panel->Editor(panel->FirstCopyEditNdx() + 6), 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory-quickedit.png"));
+}
+
+} // namespace
