@@ -23,19 +23,18 @@
 #include "inventory/tablewindow/recordtools.h"
 #include "items/editnewlibform.h"
 #include "items/registerwindows.h"
-#include "tablewindow_fixture.h"
+#include "libform_fixture.h"
 
 namespace {
 
 using testsupport::AnswerConfirm;
-using testsupport::TableWindowTest;
+using testsupport::LibWindowTest;
 
-class LibCopiesTest : public TableWindowTest {
+class LibCopiesTest : public LibWindowTest {
 protected:
     void SetUp() override
     {
-        TableWindowTest::SetUp();
-        Clock::SetFixedNow(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+        LibWindowTest::SetUp();
         // Drill (copies 11, 12; 12 loaned, with two loans of Anna and Ben), Saw (copy 21 alone),
         // Level (copies 31, 32, 33).
         for (const char *sql : {
@@ -62,31 +61,6 @@ protected:
         Sql("SET GENERATOR ITEMS_GEN TO 100");
         Sql("SET GENERATOR INVENTORY_GEN TO 100");
     }
-    void TearDown() override
-    {
-        lib.reset();
-        Clock::SetNowSource({});
-        TableWindowTest::TearDown();
-    }
-
-    TLibForm &OpenLib()
-    {
-        lib = std::make_unique<TLibForm>();
-        CountAtOnce(*lib);
-        return ShowLoaded(*lib);
-    }
-    // The grid's row of that key (ID at each copy, IDNO at the records) made current.
-    void MoveTo(const QString &key)
-    {
-        ASSERT_TRUE(lib->LocateKey(key));
-        lib->GridTimerTimer();
-    }
-    int Count(const QString &sql, const QVariantList &params = {}) { return Rows(sql, params).first().value(0).toInt(); }
-    QString Value(const QString &sql, const QVariantList &params = {})
-    {
-        const auto rows = Rows(sql, params);
-        return rows.isEmpty() ? QString("<none>") : rows.first().value(0).toString();
-    }
     QStringList Log(const QString &operation)
     {
         QStringList notes;
@@ -94,7 +68,6 @@ protected:
             notes << r.value(0).toString();
         return notes;
     }
-    QString TabText(QWidget *tab) { return lib->CopiesPageControl->tabText(lib->CopiesPageControl->indexOf(tab)); }
     // A trigger that refuses to delete copy id.
     void RefuseDeleting(int id)
     {
@@ -104,7 +77,6 @@ protected:
                 .arg(id));
     }
 
-    std::unique_ptr<TLibForm> lib;
 };
 
 TEST_F(LibCopiesTest, ThePanesShowTheRecordsCopiesAndItsLoansNewestFirst)

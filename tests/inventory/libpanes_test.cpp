@@ -22,18 +22,17 @@
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/libform.h"
 #include "inventory/tablewindow/recordtools.h"
-#include "tablewindow_fixture.h"
+#include "libform_fixture.h"
 
 namespace {
 
-using testsupport::TableWindowTest;
+using testsupport::LibWindowTest;
 
-class LibPanesTest : public TableWindowTest {
+class LibPanesTest : public LibWindowTest {
 protected:
     void SetUp() override
     {
-        TableWindowTest::SetUp();
-        Clock::SetFixedNow(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+        LibWindowTest::SetUp();
         for (const char *sql : {
                  "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (1, 'Drill', 'Power', 'D1')",
                  "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (2, 'Saw', 'Hand', 'S2')",
@@ -56,32 +55,13 @@ protected:
     }
     void TearDown() override
     {
-        lib.reset();
         SetUrlOpenFunction(previousOpener);
         SetFileDialogHandler({});
         DM->UseCalibration = false;
-        Clock::SetNowSource({});
-        TableWindowTest::TearDown();
+        LibWindowTest::TearDown();
     }
 
-    TLibForm &OpenLib()
-    {
-        lib = std::make_unique<TLibForm>();
-        CountAtOnce(*lib);
-        return ShowLoaded(*lib);
-    }
-    void MoveTo(const QString &key)
-    {
-        ASSERT_TRUE(lib->LocateKey(key));
-        lib->GridTimerTimer();
-    }
     QString Page() { return lib->WebBrowser1->toPlainText(); }
-    QString TabText(QWidget *tab) { return lib->CopiesPageControl->tabText(lib->CopiesPageControl->indexOf(tab)); }
-    QString Value(const QString &sql, const QVariantList &params = {})
-    {
-        const auto rows = Rows(sql, params);
-        return rows.isEmpty() ? QString("<none>") : rows.first().value(0).toString();
-    }
     // Calibration in use with a certificate column on the copies.
     void UseCertificates()
     {
@@ -89,7 +69,6 @@ protected:
         DM->UseCalibration = true;
     }
 
-    std::unique_ptr<TLibForm> lib;
     QStringList openedUrls;
     UrlOpenFunction previousOpener;
 };

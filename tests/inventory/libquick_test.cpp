@@ -17,18 +17,17 @@
 #include "inventory/tablewindow/quickpanes.h"
 #include "items/additemform.h"
 #include "items/registerwindows.h"
-#include "tablewindow_fixture.h"
+#include "libform_fixture.h"
 
 namespace {
 
-using testsupport::TableWindowTest;
+using testsupport::LibWindowTest;
 
-class LibQuickTest : public TableWindowTest {
+class LibQuickTest : public LibWindowTest {
 protected:
     void SetUp() override
     {
-        TableWindowTest::SetUp();
-        Clock::SetFixedNow(QDateTime(QDate(2024, 5, 6), QTime(10, 0)));
+        LibWindowTest::SetUp();
         RegisterItemsWindows();
         for (const char *sql : {
                  "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODEL) VALUES (1, 'Drill', 'Power', 'D1')",
@@ -45,23 +44,10 @@ protected:
     }
     void TearDown() override
     {
-        lib.reset();
         DM->UseMaintenance = false;
-        Clock::SetNowSource({});
-        TableWindowTest::TearDown();
+        LibWindowTest::TearDown();
     }
 
-    TLibForm &OpenLib()
-    {
-        lib = std::make_unique<TLibForm>();
-        CountAtOnce(*lib);
-        return ShowLoaded(*lib);
-    }
-    void MoveTo(const QString &key)
-    {
-        ASSERT_TRUE(lib->LocateKey(key));
-        lib->GridTimerTimer();
-    }
     TQuickPanes &Quick() { return *lib->Module<TQuickPanes>(); }
     // Sets the panel row of that column (the first of its name: record columns come first).
     void Type(TDbEditGrid *panel, const QString &column, const QString &text, bool copyLevel = false)
@@ -82,12 +68,6 @@ protected:
                 return panel->GetText(i);
         return "<no row>";
     }
-    QString Value(const QString &sql, const QVariantList &params = {})
-    {
-        const auto rows = Rows(sql, params);
-        return rows.isEmpty() ? QString("<none>") : rows.first().value(0).toString();
-    }
-    int Count(const QString &sql, const QVariantList &params = {}) { return Value(sql, params).toInt(); }
     // Answers "Item Exists" with that choice; -1 cancels.
     void AnswerItemExists(int choice)
     {
@@ -107,7 +87,6 @@ protected:
         Sql(QString("CREATE TRIGGER NO_COPY FOR ITEMS BEFORE %1 AS BEGIN EXCEPTION NO_COPY; END").arg(when));
     }
 
-    std::unique_ptr<TLibForm> lib;
     QString askedTitle;
 };
 
