@@ -260,14 +260,10 @@ void TLibForm::BitBtn20Click()
         DM->AddToLog(QStringLiteral("Change Item"), QLatin1String(names::Inventory),
                      QStringLiteral("error, IDNO: ") + idno);
     }
-    ReloadAndFind(false, [this, rowId, idno, copyId] {
-        const bool found = rowId.isEmpty() ? LocateIdno(idno) : LocateKey(rowId);
-        if (found && !copyId.isEmpty()) {
-            FillCopiesGrid();
-            LocateCopy(copyId);
-        }
-        return found;
-    });
+    ReloadAndFind(false, [this, rowId, idno] { return rowId.isEmpty() ? LocateIdno(idno) : LocateKey(rowId); });
+    // At the record level the copies start on the first: back to the copy just saved.
+    if (CurrentIdno() == idno)
+        LocateCopy(copyId);
 }
 
 // ---- Quick Add -------------------------------------------------------------------------------------

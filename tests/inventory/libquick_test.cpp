@@ -126,6 +126,15 @@ TEST_F(LibQuickTest, QuickEditSavesTheRecordAndItsCopyTogether)
     EXPECT_EQ(w.CurrentKey(), "12");
     EXPECT_EQ(w.CurrentCopyId(), "12");
     EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION='Change Item'"), "IDNO: 1");
+
+    // At the record level the second copy stays current after the save.
+    w.ItemsWithCopiesCB->setChecked(false);
+    MoveTo("1");
+    DM->ClientDataSet4.Locate("ID", {"12"});
+    Type(panel, "SERIAL", "SN12-again", true);
+    w.BitBtn20Click();
+    EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=12"), "SN12-again");
+    EXPECT_EQ(w.CurrentCopyId(), "12");
 }
 
 TEST_F(LibQuickTest, QuickEditWithAnEmptyTitleWarnsAndChangesNothing)
