@@ -279,6 +279,7 @@ TLoansForm::TLoansForm(TLoansMode mode, QWidget *parent)
     BuildMiscTab();
     BuildMoveLoansTab();
     SetUpRecordActions();
+    SetUpFineAndNoticeActions();
 
     ActivityTabs = new TBorrowerActivityTabs(this);
     ActivityTabs->setObjectName(QStringLiteral("ActivityTabs"));
@@ -379,6 +380,8 @@ void TLoansForm::BuildManageLoansTab()
 
     LoanSearchBtn = Button(QStringLiteral("LoanSearchBtn"), QStringLiteral("Search"), owner);
     LoanClearBtn = Button(QStringLiteral("LoanClearBtn"), QStringLiteral("Clear"), owner);
+    AddNoticeButtons(grid, owner, LoanNotices,
+                     {QStringLiteral("BitBtn13"), QStringLiteral("BitBtn14"), QStringLiteral("BitBtn15"), QStringLiteral("BitBtn16")});
     FinishSearchTab(tab, grid, LoanSearchBtn, LoanClearBtn);
 
     connect(ShowRG, &TRadioGroup::clicked, this, &TLoansForm::ShowRGClick);
@@ -419,6 +422,8 @@ void TLoansForm::BuildManageReservationsTab()
     grid->addWidget(ResItemNameEd, 2, 2);
     ResSearchBtn = Button(QStringLiteral("ResSearchBtn"), QStringLiteral("Search"), owner);
     ResClearBtn = Button(QStringLiteral("ResClearBtn"), QStringLiteral("Clear"), owner);
+    AddNoticeButtons(grid, owner, ResNotices,
+                     {QStringLiteral("BitBtn21"), QStringLiteral("BitBtn9"), QStringLiteral("BitBtn25"), QStringLiteral("BitBtn27")});
     FinishSearchTab(tab, grid, ResSearchBtn, ResClearBtn);
 
     connect(ResShowRG, &TRadioGroup::clicked, this, [this] {
@@ -460,6 +465,8 @@ void TLoansForm::BuildManageFinesTab()
     grid->addWidget(FineSummaryCB, 0, 3);
     FineSearchBtn = Button(QStringLiteral("FineSearchBtn"), QStringLiteral("Search"), owner);
     FineClearBtn = Button(QStringLiteral("FineClearBtn"), QStringLiteral("Clear"), owner);
+    AddNoticeButtons(grid, owner, FineNotices,
+                     {QStringLiteral("BitBtn30"), QStringLiteral("BitBtn32"), QStringLiteral("BitBtn31"), QStringLiteral("BitBtn33")});
     FinishSearchTab(tab, grid, FineSearchBtn, FineClearBtn);
 
     connect(FineShowRG, &TRadioGroup::clicked, this, [this] {
@@ -717,6 +724,8 @@ void TLoansForm::FineSummaryCBClick()
     }
     FineDateDP->setEnabled(!FineSummary);
     FineDateCB->setEnabled(!FineSummary);
+    if (FineSummary)
+        PrepareFutureFines();
     RefreshWithNewQuery();
 }
 

@@ -5,6 +5,7 @@
 // the four activity tabs). It is the table window with the parts of it this window carries
 // (search, advanced and saved searches, paging, sorting, default sort, record view, export,
 // report and label lists), its own query builder (loansquery.h), column layout and side panes.
+#include <QHash>
 #include <QMap>
 #include <functional>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "circulation/loansquery.h"
 #include "inventory/tablewindow/tablewindow.h"
 
+class ClientDataSet;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QListWidget;
 class QSpinBox;
@@ -97,6 +100,29 @@ public:
     // The actions of ActionLB by their line's text; a line without one does nothing.
     QMap<QString, std::function<void()>> Actions;
 
+    // ---- notices and fines (loansform_fines.cpp) ------------------------------------------------------
+    // "Notices : " of a manage tab: "Email All", "Email One", "Print All", "Print One".
+    struct TNoticeButtons {
+        QPushButton *EmailAll = nullptr, *EmailOne = nullptr, *PrintAll = nullptr, *PrintOne = nullptr;
+    };
+    TNoticeButtons LoanNotices;  // BitBtn13, BitBtn14, BitBtn15, BitBtn16
+    TNoticeButtons ResNotices;   // BitBtn21, BitBtn9, BitBtn25, BitBtn27
+    TNoticeButtons FineNotices;  // BitBtn30, BitBtn32, BitBtn31, BitBtn33
+    // Runs a notice dialog (TEmailDlg3 or TNoticesDlg) made and filled by the window; modal by
+    // default. Tests record the dialog here instead.
+    std::function<void(QDialog &)> RunNoticeDialog;
+    // A notice for the current borrower (all false) or for every row shown, by e-mail or print.
+    void NoticeClick(bool email, bool all);
+    void Pay1BtnClick();         // "Pay Fine"
+    void AddFineBtnClick();      // "Add Fine"
+    // The open loans of every borrower with the fine each runs up so far (the summary's future
+    // fines), read again; the sums by borrower kept.
+    void PrepareFutureFines();
+    // FUTURE_FINES of every summary row from the work set, in the grid's rows only.
+    void FillFutureFines();
+    // The work set of PrepareFutureFines (never written back).
+    const ClientDataSet *FutureFinesWorkSet() const { return futureLoans_.get(); }
+
     // ---- under the grid ------------------------------------------------------------------------------
     TBorrowerActivityTabs *ActivityTabs = nullptr;
     TRecordButtons *RecordButtons = nullptr;     // "Edit" (BitBtn4) and "Delete" (BitBtn5)
@@ -157,6 +183,11 @@ private:
     void BuildMoveLoansTab();
     void BuildCheckinPanel(QWidget *owner);
     void SetUpRecordActions();
+    void SetUpFineAndNoticeActions();
+    // The tab's "Notices : " group at the right of its search boxes.
+    void AddNoticeButtons(QGridLayout *grid, QWidget *owner, TNoticeButtons &buttons, const QStringList &names);
+    // After a fine or payment: the fines tab, the page again and the borrower's row.
+    void RefreshAtBorrower(const QString &borIdno);
     void HideColumns();
     TLoanShow LoanShow() const;
 
@@ -165,6 +196,8 @@ private:
     TAmountDelegate *amountDelegate_ = nullptr;
     bool showList_ = false; // ShowRG1 stands for ShowRG (a maintenance and calibration system)
     std::unique_ptr<ClientDataSet> borrowerRow_; // the row "Edit Borrower" edits
+    std::unique_ptr<ClientDataSet> futureLoans_; // the summary's future fines work set
+    QHash<QString, qint64> futureCents_;         // its fines summed by BOR_IDNO, in cents
 };
 
 // Registers the loans window's opener (RegisterCirculationWindows calls it).
