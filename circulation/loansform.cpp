@@ -724,8 +724,14 @@ void TLoansForm::FineSummaryCBClick()
     }
     FineDateDP->setEnabled(!FineSummary);
     FineDateCB->setEnabled(!FineSummary);
-    if (FineSummary)
-        PrepareFutureFines();
+    if (FineSummary) {
+        try {
+            PrepareFutureFines();
+        } catch (...) {
+            RefreshWithNewQuery(); // the summary shows, its future fines 0.00
+            throw;
+        }
+    }
     RefreshWithNewQuery();
 }
 

@@ -119,8 +119,11 @@ void TLoansForm::SidePanes(bool hasRow)
     }
     SetCheckinState(hasRow);
     if (!hasRow) {
-        if (!IsOldLoans)
+        if (!IsOldLoans) {
             ActivityTabs->RowChanged(false);
+            if (DM->UseFines)
+                ActivityTabs->ShowFinesAndPayments(); // no borrower: the pay labels emptied
+        }
         return;
     }
     TWaitCursor wait;

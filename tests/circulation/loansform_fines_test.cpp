@@ -7,6 +7,8 @@
 // Ben (2) is 5.00 in credit and his loan 5 is ten days late.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,12 +27,16 @@
 #include "circulation/emaildlg3.h"
 #include "circulation/loansform.h"
 #include "circulation/noticesdlg.h"
+#include "core/dates.h"
 #include "core/dboptions.h"
 #include "core/money.h"
+#include "core/textfile.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "loans_fixture.h"
+#include "support/local_smtp_server.h"
+#include "support/output_options_recorder.h"
 
 namespace {
 
@@ -163,6 +169,15 @@ TEST_F(LoansFinesTest, TheSummaryWithPayLabelsAndOverpaidCaption)
     EXPECT_EQ(w.PastDueLabel->text(), CurrencyText(12.5));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(ScreenshotDir() + "loans_fine_summary_future.png"));
+
+    // No borrower: the labels are emptied.
+    w.FineBorNameEd->setText("nobody of that name");
+    w.FineSearchBtn->click();
+    ASSERT_EQ(DM->ClientDataSet1.RecordCount(), 0);
+    EXPECT_EQ(w.Label39->text(), "Overdue Fines :");
+    EXPECT_TRUE(w.PastDueLabel->text().isEmpty());
+    EXPECT_TRUE(w.NewFineLabel->text().isEmpty());
+    w.FineBorNameEd->clear();
 
     // "Overdue Fines": only balances below 0.
     w.FineShowRG->Item(1)->click();
@@ -386,6 +401,80 @@ TEST_F(LoansFinesTest, TheGridComesBackWhenTheDialogFails)
     EXPECT_EQ(DM->ClientDataSet1.Tag, 0);
     EXPECT_FALSE(DM->ClientDataSet1.ControlsDisabled());
     EXPECT_EQ(DM->ClientDataSet1.RecNo(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The text of each page of a PDF.
+QStringList PdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+TEST_F(LoansFinesTest, PrintAllOfManageLoansGivesOneNoticePerBorrower)
+{
+    DM->IsMainCaliSystem = false;
+    testsupport::OutputOptionsRecorder output;
+    const QString pdf = Path() + "loan-notices.pdf";
+    output.QueueFile(pdf);
+    TLoansForm &w = Open(TLoansMode::ManageLoans); // Show "All": Anna's four loans and Ben's one
+    OnModal<TNoticesDlg>([](TNoticesDlg *dlg) {
+        ASSERT_TRUE(dlg);
+        dlg->BitBtn1->click();
+    });
+    w.LoanNotices.PrintAll->click();
+    ASSERT_EQ(output.requests.size(), 1);
+    const QStringList pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains("Anna Berg"));
+    EXPECT_TRUE(pages[0].contains("All Loans :"));
+    EXPECT_TRUE(pages[0].contains("Multimeter"));
+    EXPECT_FALSE(pages[0].contains("Ben Carter"));
+    EXPECT_TRUE(pages[1].contains("Ben Carter"));
+    EXPECT_EQ(DM->ClientDataSet1.RecNo(), 1);
+}
+
+TEST_F(LoansFinesTest, EmailOneOfManageFinesDeliversTheBorrowersFineNotice)
+{
+    testsupport::LocalSmtpServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    DM->SmtpServerAddress = "127.0.0.1";
+    DM->SmtpPort = server.Port();
+    DM->SmtpFrom = "library@example.org";
+    DM->SmtpLoginType = 0;
+    DM->SmtpUseSSL = false;
+    ASSERT_TRUE(WriteTextLines(DbDir + "email_fine.txt", {"Your fines", "Dear <BORROWER>,", "<FINE_LIST>"}));
+    TLoansForm &w = Open(TLoansMode::ManageFines);
+    ASSERT_TRUE(DM->ClientDataSet1.Locate("BOR_IDNO", {1}));
+    OnModal<TEmailDlg3>([](TEmailDlg3 *dlg) {
+        ASSERT_TRUE(dlg);
+        dlg->CheckBox1->setChecked(true);
+        dlg->ButtonSendClick();
+        // A run that cannot end closes the dialog all the same.
+        QTimer::singleShot(30000, dlg, [dlg] { dlg->reject(); });
+    });
+    w.FineNotices.EmailOne->click();
+    const QList<QByteArray> mails = server.Messages();
+    ASSERT_EQ(mails.size(), 1);
+    const QString mail = QString::fromUtf8(mails[0]);
+    EXPECT_TRUE(mail.contains("To: anna@example.org"));
+    EXPECT_TRUE(mail.contains("Subject: Your fines"));
+    EXPECT_TRUE(mail.contains("Dear Anna Berg,"));
+    // Her two rows, and nothing of Ben's payment.
+    for (const QString &line : {"1) " + DateToShortStr(QDate(2024, 2, 1)) + " payment : " + CurrencyText(2.5),
+                                "2) " + DateToShortStr(QDate(2024, 1, 20)) + " fine : " + CurrencyText(15),
+                                "Fines Due : " + CurrencyText(12.5)})
+        EXPECT_TRUE(mail.contains(line)) << line.toStdString() << "\n" << mail.toStdString();
+    EXPECT_FALSE(mail.contains(CurrencyText(5)));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
 }
 
 } // namespace
