@@ -1,12 +1,17 @@
 #include "inventory/tablewindow/printmarkers.h"
 
+#include <QAction>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPushButton>
 
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/messages.h"
+#include "inventory/tablewindow/gridcontroller.h"
+#include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/rowaccess.h"
 #include "inventory/tablewindow/tablewindow.h"
 #include "inventory/tablewindow/gridpause.h"
@@ -32,6 +37,54 @@ void TPrintMarkers::Create()
         PrintGroup->hide();
     QObject::connect(BitBtn10, &QPushButton::clicked, &W, [this] { BitBtn10Click(true); });
     QObject::connect(BitBtn14, &QPushButton::clicked, &W, [this] { BitBtn10Click(false); });
+
+    if (!W.Settings.PrintMarkerMenu)
+        return;
+    const QString word = W.Settings.DeleteAllWord;
+    auto action = [this](const char *name, const QString &caption) {
+        auto *a = new QAction(caption, &W);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    SetPrintMarker1 = action("GridSetPrintMarker", QStringLiteral("Set Print Marker"));
+    ClearPrintMarker1 = action("GridClearPrintMarker", QStringLiteral("Clear Print Marker"));
+    SetPrintMarkerforAllItems1 = action("GridSetPrintMarkerforAll", QStringLiteral("Set Print Marker for All ") + word);
+    ClearPrintMarkerforAllItems1 =
+        action("GridClearPrintMarkerforAll", QStringLiteral("Clear Print Marker for All ") + word);
+    QObject::connect(SetPrintMarker1, &QAction::triggered, &W, [this] { SetPrintMarker(true); });
+    QObject::connect(ClearPrintMarker1, &QAction::triggered, &W, [this] { SetPrintMarker(false); });
+    QObject::connect(SetPrintMarkerforAllItems1, &QAction::triggered, &W, [this] { BitBtn10Click(true); });
+    QObject::connect(ClearPrintMarkerforAllItems1, &QAction::triggered, &W, [this] { BitBtn10Click(false); });
+}
+
+void TPrintMarkers::Show()
+{
+    // Hooked at the first show, after every module's Create: the marker commands come below the
+    // field commands of the grid field lists.
+    if (!SetPrintMarker1 || menuHooked_)
+        return;
+    menuHooked_ = true;
+    QObject::connect(W.Grid, &TGridController::MenuPopup, &W, [this](QMenu *menu) { GridMenuPopup(menu); });
+}
+
+void TPrintMarkers::GridMenuPopup(QMenu *menu)
+{
+    // Below the sort and field commands, which the window and its other modules add first.
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    const bool hasRow = W.GridData().Active() && !W.GridData().IsEmpty();
+    for (QAction *a : {SetPrintMarker1, ClearPrintMarker1, SetPrintMarkerforAllItems1, ClearPrintMarkerforAllItems1}) {
+        a->setEnabled(hasRow);
+        menu->addAction(a);
+    }
+}
+
+void TPrintMarkers::SetPrintMarker(bool set)
+{
+    auto *quick = W.Module<TQuickPanes>();
+    if (!quick || !quick->PrintMarkerCB || quick->PrintMarkerCB->isChecked() == set)
+        return;
+    quick->PrintMarkerCB->click();
 }
 
 bool TPrintMarkers::BitBtn10Click(bool set)
@@ -42,7 +95,7 @@ bool TPrintMarkers::BitBtn10Click(bool set)
         return false;
 
     const TTableSettings &s = W.Settings;
-    const QString sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, QLatin1String(PrintMarkerField), s.KeyField);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, QLatin1String(PrintMarkerField), s.RecordKeyName());
     const QString value = set ? QStringLiteral("Y") : QString();
     QString refused;
     {
@@ -50,7 +103,7 @@ bool TPrintMarkers::BitBtn10Click(bool set)
         TWaitCursor wait;
         TGridPause pause(W);
         try {
-            const int keyColumn = grid.FieldIndex(s.KeyField);
+            const int keyColumn = grid.FieldIndex(s.RecordKeyName());
             for (int row = 0; grid.Active() && keyColumn >= 0 && row < grid.RecordCount(); ++row)
                 DM->DeleteOrUpdateQuery(sql, {value, grid.TextAt(row, keyColumn)});
         } catch (const DbError &e) {
