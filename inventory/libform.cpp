@@ -72,6 +72,7 @@ TLibForm::TLibForm(QWidget *parent) : TTableWindow(InventorySettings(true), pare
     BuildRecordButtons();
     BuildSidePanes();
     AddQuickPanes();
+    BuildServicePanes();
 }
 
 TTableSettings TLibForm::InventorySettings(bool eachCopy)
@@ -114,10 +115,12 @@ TTableSettings TLibForm::InventorySettings(bool eachCopy)
     // The record buttons and the barcode box are the base's controls with this window's clicks
     // (a record goes with its copies, a barcode belongs to the copy). The record view and the
     // quick panes show and write both levels (libform_panes.cpp, libform_quick.cpp); the print
-    // markers of all rows act on both tables by level, and until they do they are off.
+    // markers of all shown rows are written to the records by IDNO at both levels.
     s.Modules = TModule::SearchPanel | TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort |
                 TModule::PicturePane | TModule::RecordButtons | TModule::RecordTools |
-                TModule::Replace | TModule::Export | TModule::ReportLists | TModule::GridFieldLists;
+                TModule::Replace | TModule::Export | TModule::ReportLists | TModule::GridFieldLists |
+                TModule::PrintMarkers;
+    s.PrintMarkerMenu = true;
     s.MarkerWord = QStringLiteral("items");
     return s;
 }

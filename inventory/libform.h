@@ -11,6 +11,7 @@
 
 #include "core/clientdataset.h"
 #include "inventory/inventoryquery.h"
+#include "inventory/schedulewrites.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 class QAction;
@@ -21,6 +22,7 @@ class QLabel;
 class QMenu;
 class QSpinBox;
 class QTabWidget;
+class TDatePicker;
 class TGridFieldLists;
 class TRadioGroup;
 
@@ -125,6 +127,31 @@ public:
     // The schedule labels of the Maintenance and Calibration tabs.
     QLabel *MaintScheduleLbl, *CalScheduleLbl;
 
+    // ---- the Maintenance and Calibration tabs (libform_schedule.cpp) ---------------------------
+    struct TServicePane {
+        TService Service = TService::Maintenance;
+        TDatePicker *LastDP = nullptr;   // MLastDP / CLastDP, read only
+        TDatePicker *NextDP = nullptr;   // MNextDP / CNextDP
+        // Next date by hand: the copy, all copies of the record; cleared: the copy, all copies,
+        // every copy of the shown records.
+        QPushButton *SetNext = nullptr, *SetNextAll = nullptr, *ClearNext = nullptr, *ClearNextAll = nullptr,
+                    *ClearNextInventory = nullptr;
+        QPushButton *SetSchedule = nullptr; // BitBtn27 / BitBtn38 "Set Schedule"
+    };
+    TServicePane MaintPane, CaliPane;
+    TServicePane &ServicePane(TService service);
+    // The current copy's last and next dates in the pickers (blank without a copy or a date).
+    void ShowServiceDates();
+    void SetNextDateClick(TService service, bool allCopies, bool clear);
+    void ClearNextDateForAllInventory(TService service);
+    // The schedule written into the current copy (allRows: every copy of the copies grid); for one
+    // copy the Next picker shows its new date.
+    TScheduleOutcome ApplyMaintSchedule(int type, bool allRows, const QDate &start, const QString &day);
+    TScheduleOutcome ApplyCaliSchedule(int type, bool allRows, const QDate &start, const QString &day);
+    void SetScheduleClick(TService service); // "Set Schedule": the dialog, then its scope
+    void BitBtn27Click();
+    void BitBtn38Click();
+
     // ---- records with their copies (libform_records.cpp) ------------------------------------------
     void BitBtn4Click();  // "Edit"
     void BitBtn21Click(); // "Add"
@@ -163,6 +190,16 @@ private:
     // The new record of the Quick Add panel, its key from the insert; -1 when refused.
     int AddQuickRecord();
     bool AddQuickCopy(int key);
+    void BuildServicePanes();
+    TScheduleOutcome ApplySchedule(TService service, int type, bool allRows, const QDate &start, const QString &day);
+    // The keys of the current copy, or of every copy in the copies grid.
+    QStringList CopyIds(bool all) const;
+    // The records of the shown page, each once.
+    QStringList DisplayedIdnos() const;
+    // After a service date write: at each copy the page read again on the same row (with its
+    // copy), at the records the copies read again on copy copyId (empty: the first); the error
+    // text, if any, in the status bar.
+    void ServiceDatesWritten(const QString &copyId, const QString &error);
     // Calibration and item links in use: the copy's certificate is shown.
     bool CertificateInUse() const;
     // The copies tab's counter "Items (row/count)".

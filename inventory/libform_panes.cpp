@@ -154,6 +154,7 @@ void TLibForm::RefreshSidePanes()
     // A bulk date change of the Maintenance tab walks the copies: the panes wait for its end.
     if (BulkDatesRunning)
         return;
+    ShowServiceDates();
     ClientDataSet &copies = DM->ClientDataSet4;
     const QString barcode = CopyText(copies, DM->ItemBarcodeField);
     auto *tools = Module<TRecordTools>();

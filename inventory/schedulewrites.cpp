@@ -27,8 +27,9 @@ QString Quoted(TService service, const char *x)
     return QuoteIdentifier(column);
 }
 
-// Writes the schedule into copy id, from its own last service date.
-QDate WriteCopySchedule(TService service, const TScheduleRequest &s, const QVariant &id)
+} // namespace
+
+QDate NextScheduleDate(TService service, const TScheduleRequest &s, const QVariant &id)
 {
     const QVariant last =
         Writes().QueryValue("SELECT " + Quoted(service, "LAST") + " FROM ITEMS WHERE ID=?", {id});
@@ -40,11 +41,13 @@ QDate WriteCopySchedule(TService service, const TScheduleRequest &s, const QVari
     return c.Next;
 }
 
+namespace {
+
 void WriteEach(TService service, const TScheduleRequest &s, const QVariantList &ids, TScheduleOutcome &out)
 {
     for (const QVariant &id : ids) {
         try {
-            out.LastNext = WriteCopySchedule(service, s, id);
+            out.LastNext = NextScheduleDate(service, s, id);
             ++out.Written;
         } catch (const DbError &e) {
             ++out.Refused;

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // Which of the two schedules: the MAINT_ or the CAL_ columns.
 enum class TService { Maintenance, Calibration };
@@ -29,6 +30,10 @@ struct TScheduleOutcome {
 
 // The current name of a schedule column: X is "TYPE", "DAY", "DATE", "LAST" or "NEXT".
 QString ServiceColumn(TService service, const char *x);
+
+// Writes the schedule into copy id, from that copy's own last service date, at once; returns the
+// new next date (null: none). Throws DbError when the database refuses the row.
+QDate NextScheduleDate(TService service, const TScheduleRequest &schedule, const QVariant &id);
 
 // Writes the schedule into each copy of ids (the keys of ITEMS), in order.
 TScheduleOutcome ApplyScheduleToCopies(TService service, const TScheduleRequest &schedule, const QStringList &ids);
