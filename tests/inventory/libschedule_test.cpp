@@ -21,19 +21,18 @@
 #include "inventory/tablewindow/printmarkers.h"
 #include "items/mcschedform.h"
 #include "items/registerwindows.h"
-#include "tablewindow_fixture.h"
+#include "libform_fixture.h"
 
 namespace {
 
-using testsupport::TableWindowTest;
 
 const QDate kToday(2025, 3, 12); // a Wednesday
 
-class LibScheduleTest : public TableWindowTest {
+class LibScheduleTest : public testsupport::LibWindowTest {
 protected:
     void SetUp() override
     {
-        TableWindowTest::SetUp();
+        LibWindowTest::SetUp();
         Clock::SetFixedNow(QDateTime(kToday, QTime(10, 0)));
         DM->UseMaintenance = true;
         DM->UseCalibration = true;
@@ -56,21 +55,13 @@ protected:
     }
     void TearDown() override
     {
-        lib.reset();
         RegisterChildWindow(ChildWindow::TMCScheduleForm, {});
-        Clock::SetNowSource({});
-        TableWindowTest::TearDown();
+        LibWindowTest::TearDown();
     }
-    TLibForm &OpenLib()
+    // The row of that key current, with the copy-level panes filled at once.
+    void ShowCopy(const QString &key)
     {
-        lib = std::make_unique<TLibForm>();
-        CountAtOnce(*lib);
-        return ShowLoaded(*lib);
-    }
-    void MoveTo(const QString &key)
-    {
-        ASSERT_TRUE(lib->LocateKey(key));
-        lib->GridTimerTimer();
+        LibWindowTest::MoveTo(key);
         lib->CopyGridTimerTimer();
     }
     QVariant Next(int id, const char *prefix = "MAINT_")
@@ -113,20 +104,18 @@ protected:
             idnos << grid.TextAt(r, grid.FieldIndex("IDNO"));
         return idnos;
     }
-
-    std::unique_ptr<TLibForm> lib;
 };
 
 TEST_F(LibScheduleTest, ThePickersShowTheCurrentCopysDates)
 {
     TLibForm &w = OpenLib();
-    MoveTo("11");
+    ShowCopy("11");
     EXPECT_EQ(w.MaintPane.LastDP->TheDate(), QDate(2025, 3, 2));
     EXPECT_EQ(w.MaintPane.NextDP->TheDate(), QDate(2025, 4, 1));
     EXPECT_EQ(w.CaliPane.NextDP->TheDate(), QDate(2025, 5, 1));
     EXPECT_TRUE(w.CaliPane.LastDP->IsBlank());
     EXPECT_FALSE(w.MaintPane.LastDP->isEnabled());
-    MoveTo("31");
+    ShowCopy("31");
     EXPECT_TRUE(w.MaintPane.LastDP->IsBlank());
     EXPECT_TRUE(w.CaliPane.NextDP->IsBlank());
 }
@@ -134,7 +123,7 @@ TEST_F(LibScheduleTest, ThePickersShowTheCurrentCopysDates)
 TEST_F(LibScheduleTest, NextDateByHandForTheCopyAndForAllItsCopies)
 {
     TLibForm &w = OpenLib();
-    MoveTo("12");
+    ShowCopy("12");
     w.MaintPane.NextDP->SetDate(QDate(2025, 6, 1));
     w.MaintPane.SetNext->click();
     EXPECT_EQ(Next(12).toDate(), QDate(2025, 6, 1));
@@ -188,7 +177,7 @@ TEST_F(LibScheduleTest, WithoutACopyTheCopyButtonsDoNothing)
 TEST_F(LibScheduleTest, ScheduleForTheCurrentCopyShowsItsNewNextDate)
 {
     TLibForm &w = OpenLib();
-    MoveTo("11");
+    ShowCopy("11");
     AnswerSchedule(1, "7", 0);
     w.MaintPane.SetSchedule->click();
     // Serviced ten days ago: due today.
@@ -202,7 +191,7 @@ TEST_F(LibScheduleTest, ScheduleForTheCurrentCopyShowsItsNewNextDate)
 TEST_F(LibScheduleTest, CancelChangesNothing)
 {
     TLibForm &w = OpenLib();
-    MoveTo("11");
+    ShowCopy("11");
     AnswerSchedule(1, "7", 1, false);
     w.CaliPane.SetSchedule->click();
     EXPECT_EQ(Next(11, "CAL_").toDate(), QDate(2025, 5, 1));
@@ -212,7 +201,7 @@ TEST_F(LibScheduleTest, CancelChangesNothing)
 TEST_F(LibScheduleTest, ScheduleForAllItemsOfTheRecord)
 {
     TLibForm &w = OpenLib();
-    MoveTo("12");
+    ShowCopy("12");
     AnswerSchedule(3, "14", 1);
     w.CaliPane.SetSchedule->click();
     for (int id : {11, 12})
@@ -235,7 +224,7 @@ TEST_F(LibScheduleTest, ScheduleForAllDisplayedInventorySetsEveryCopy)
     DM->PageSize = 2;
     TLibForm &w = OpenLib();
     const QStringList shown = ShownIdnos();
-    MoveTo(w.CurrentKey());
+    ShowCopy(w.CurrentKey());
     messages.QueueAnswer(MbYes);
     AnswerSchedule(3, "14", 2);
     w.MaintPane.SetSchedule->click();
@@ -248,7 +237,7 @@ TEST_F(LibScheduleTest, RefusedCopiesAreCountedAfterTheMessage)
 {
     RefuseCopy(32);
     TLibForm &w = OpenLib();
-    MoveTo("11");
+    ShowCopy("11");
     messages.QueueAnswer(MbYes);
     AnswerSchedule(1, "7", 2);
     w.MaintPane.SetSchedule->click();
@@ -260,7 +249,7 @@ TEST_F(LibScheduleTest, ARefusedCopyShowsTheErrorAndTheStoredDate)
 {
     RefuseCopy(12);
     TLibForm &w = OpenLib();
-    MoveTo("12");
+    ShowCopy("12");
     w.MaintPane.NextDP->SetDate(QDate(2025, 8, 1));
     w.MaintPane.SetNext->click();
     EXPECT_TRUE(w.StatusBar1->currentMessage().contains("copy kept"));
@@ -318,6 +307,18 @@ TEST_F(LibScheduleTest, MarkersForAllShownRecordsChangeOnlyTheLoadedPage)
     messages.QueueAnswer(MbYes);
     w.Module<TPrintMarkers>()->BitBtn14->click();
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM INVENTORY WHERE PRINT='Y'").value(0).value(0).toInt(), 0);
+}
+
+TEST_F(LibScheduleTest, TheSingleRecordCommandsGoThroughThePrintMarkerBox)
+{
+    TLibForm &w = OpenLib();
+    ShowCopy("21");
+    // A title changed behind the window shows whether Quick Edit saved the record.
+    Sql("UPDATE INVENTORY SET ITEM_NAME='Saw 2' WHERE IDNO=2");
+    MenuAction(w, "GridClearPrintMarker")->trigger();
+    EXPECT_EQ(Value("SELECT ITEM_NAME FROM INVENTORY WHERE IDNO=2"), "Saw 2") << "an unmarked record saves nothing";
+    MenuAction(w, "GridSetPrintMarker")->trigger();
+    EXPECT_EQ(Value("SELECT PRINT FROM INVENTORY WHERE IDNO=2"), "Y");
 }
 
 } // namespace
