@@ -2,6 +2,7 @@
 
 #include "core/widgets/childwindows.h"
 #include "items/additemform.h"
+#include "items/basketsform.h"
 #include "items/editnewlibform.h"
 #include "items/mcschedform.h"
 
@@ -44,5 +45,9 @@ void RegisterItemsWindows()
         form->ItemId = modes.ItemId;
         form->IsCali = modes.IsCali;
         return form;
+    });
+    // "Kits Maintenance", from the inventory window's Kits button and the main window.
+    RegisterChildWindow(ChildWindow::TEditBasketsForm, [](QWidget *owner, const TChildModes &) -> QDialog * {
+        return new TEditBasketsForm(owner);
     });
 }
