@@ -164,12 +164,11 @@ void PrintPlans(TDM &dm)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? QString(argv[1]).toInt() : 2000;
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     try {
         const QString path = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
                                                         [](DbConnection &db) { Fill(db); });

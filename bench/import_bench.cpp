@@ -112,13 +112,11 @@ void Print(const char *what, const RunTimes &t, int rows)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
-    QDir().mkpath(folder);
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     try {
         const QString path = testsupport::BenchDatabase(folder, "import_bench.fdb", "an empty staging table",
                                                         [](DbConnection &) {});

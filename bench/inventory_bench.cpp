@@ -287,12 +287,11 @@ const std::vector<std::pair<const char *, std::function<void(Bench &)>>> kMeasur
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     const int copies = argc > 1 ? QString(argv[1]).toInt() : 1000000;
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     try {
         const QString path = testsupport::BenchDatabase(folder, "inventory_bench.fdb",
                                                         QString::number(copies) + " copies",

@@ -103,12 +103,10 @@ double CountMs(const QString &sql, qint64 &total)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     QTemporaryDir tmp;
-    const QString folder = argc > 1 ? QDir(argv[1]).absolutePath() + "/" : tmp.path() + "/";
-    QDir().mkpath(folder);
+    const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     try {
         const QString path = testsupport::BenchDatabase(folder, "loans_bench.fdb", "the loans library", Fill);
         TDM dm;

@@ -67,13 +67,11 @@ void Report(const char *what, int moved, int processed, double seconds)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
-    QDir().mkpath(folder);
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     try {
         const QString source = testsupport::BenchDatabase(folder, "move_bench.fdb",
                                                           QString::number(rows) + " staging rows",

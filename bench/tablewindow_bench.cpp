@@ -90,13 +90,11 @@ using testsupport::Aim;
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 1000000;
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
-    QDir().mkpath(folder);
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     try {
         const QString path = testsupport::BenchDatabase(folder, "tablewindow_bench.fdb",
                                                         QString::number(rows) + " staging rows",

@@ -161,13 +161,11 @@ double RunWindow(const QString &app, const QString &source, const QString &insta
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
     const int records = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QDir(argv[2]).absolutePath() + "/" : tmp.path() + "/";
-    QDir().mkpath(folder);
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     const QString appFolder = folder + "app/";
     QDir().mkpath(appFolder);
     SetMessageHandler([](MsgKind kind, const QString &text, int) {

@@ -17,6 +17,19 @@
 
 namespace testsupport {
 
+void UseOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString BenchFolder(int argc, char **argv, int index, const QString &fallback)
+{
+    const QString folder = (argc > index ? QDir(QString::fromLocal8Bit(argv[index])).absolutePath() : fallback) + "/";
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
                       const std::function<void(DbConnection &)> &fill)
 {

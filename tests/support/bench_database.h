@@ -10,6 +10,13 @@ class TDM;
 
 namespace testsupport {
 
+// Windowed benchmarks draw offscreen unless a platform is chosen: call before the application.
+void UseOffscreenPlatform();
+
+// The folder a benchmark keeps its database in: argv[index] made absolute, else fallback (a
+// temporary folder's path); made when missing, and ending in "/".
+QString BenchFolder(int argc, char **argv, int index, const QString &fallback);
+
 // Prepares the embedded engine for folder and returns the path of fileName there. A database
 // already there (a folder kept between runs) is used as it is; else it is made from the template
 // and fill writes its rows, and "filled <what> in <seconds> s" is printed.
