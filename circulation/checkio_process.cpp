@@ -149,7 +149,16 @@ bool TCheckIOForm::CheckOutSelected()
             return false;
         batch.copies << LoanCopy{c.id, loaned, LoanColumns(c.id, c.idno, c.barcode)};
     }
-    batch.extraWrites = std::move(PendingReservationWrite);
+    QList<ServiceSubject> service;
+    for (const Copy &c : copies) {
+        ServiceSubject subject;
+        subject.copyId = c.id;
+        subject.idno = c.idno;
+        subject.title = I_Title;
+        subject.barcode = c.barcode;
+        service << subject;
+    }
+    batch.extraWrites = ServiceOutWrites(service, std::move(PendingReservationWrite));
     PendingReservationWrite = {};
 
     const LoanWriteOutcome outcome = WriteCheckOut(DM->SQLQueryConnection1, batch);
@@ -161,9 +170,11 @@ bool TCheckIOForm::CheckOutSelected()
     if (kit)
         I_IsBasketLoaned = QStringLiteral("Y");
     if (InitOp == 4)
-        ItemStatusL->setText(IsInOut ? QStringLiteral("Available") : QStringLiteral("In Maintenance"));
+        ItemStatusL->setText(IsInOut ? (ServiceBoxes.failed ? QStringLiteral("FAILED MAINTENANCE") : QStringLiteral("Available"))
+                                     : QStringLiteral("In Maintenance"));
     else if (InitOp == 6)
-        ItemStatusL->setText(IsInOut ? QStringLiteral("Available") : QStringLiteral("In Calibration"));
+        ItemStatusL->setText(IsInOut ? (ServiceBoxes.failed ? QStringLiteral("FAILED CALIBRATION") : QStringLiteral("Available"))
+                                     : QStringLiteral("In Calibration"));
     else
         ItemStatusL->setText(QStringLiteral("Checked Out"));
     I_WasReturnedOrLoaned = true;

@@ -144,6 +144,7 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
                            MbYes | MbNo) != MbYes)
             return false;
     }
+    batch.extraWrites = ServiceInWrites(title);
     const ReturnOutcome outcome = WriteReturn(DM->SQLQueryConnection1, batch);
     if (outcome.Result != ReturnResult::Returned) {
         ShowError(outcome.Message(title));
@@ -296,7 +297,9 @@ void TCheckIOForm::DBGrid2DblClick()
         return;
     const QString code = Text(loans, QLatin1String(names::IBarcode));
     const int page = ActivePage();
-    if (page == 0) {
+    if (page == 0 && (InitOp == 4 || InitOp == 6) && !IsInOut) {
+        SwitchToServiceCheckIn();
+    } else if (page == 0) {
         TopPg->setCurrentIndex(1);
         UpdateDeskMode();
     } else if (page == 2) {

@@ -2,9 +2,16 @@
 // copy and the service data dialog that opens after a copy is shown in a service check-in mode.
 // Until the service steps are in place the pages stay empty.
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "circulation/checkioform.h"
+#include "core/clock.h"
+#include "core/datamod.h"
+#include "core/names.h"
+#include "core/widgets/datepicker.h"
 
 // Opening in a service mode: the status and type lists and the captions of the service pages.
 void TCheckIOForm::PrepareServicePages() {}
@@ -20,3 +27,99 @@ void TCheckIOForm::RestartMaintCaliTimer()
 }
 
 void TCheckIOForm::MaintCaliTimerTimer() { MaintCaliTimer->stop(); }
+
+// ---- the service steps of check-out and check-in -------------------------------------------------
+
+namespace {
+
+QString MainCalName(const QString &standard) { return DM->GetFldName(names::MainCal, standard); }
+
+ServiceItemColumns ItemServiceColumns(bool calibration)
+{
+    ServiceItemColumns c = ServiceItemColumns::Of(calibration);
+    for (QString *column : {&c.state, &c.last, &c.next, &c.type, &c.day, &c.start, &c.failed, &c.result, &c.certLink})
+        *column = DM->GetFldName(names::Items, *column);
+    return c;
+}
+
+ServiceResult ResultOf(const ServiceEntry &entry, const ServiceSubject &subject, bool calibration)
+{
+    ServiceResult r;
+    r.calibration = calibration;
+    r.failed = entry.failed;
+    r.result = entry.result;
+    r.certLink = entry.certLink;
+    r.history = ServiceHistoryRow(subject, entry, calibration, MainCalName);
+    return r;
+}
+
+} // namespace
+
+std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<ServiceSubject> &copies,
+                                                                   std::function<void(DbConnection &)> before) const
+{
+    if (InitOp != 4 && InitOp != 6)
+        return before;
+    const bool calibration = IsCalibrationMode();
+    const ServiceItemColumns columns = ItemServiceColumns(calibration);
+    const QDate today = Clock::Today();
+    QList<std::pair<QString, ServiceResult>> steps;
+    for (ServiceSubject s : copies) {
+        s.technicianIdno = B_Idno;
+        s.technicianName = B_Name;
+        s.technicianBarcode = B_Barcode;
+        s.dateOut = LoanDateDP->IsBlank() ? today : LoanDateDP->TheDate();
+        s.timeOut = LoanTimeEd->text();
+        s.in = Clock::Now();
+        steps.append({s.copyId, IsInOut ? ResultOf(ServiceBoxes, s, calibration) : ServiceResult{}});
+    }
+    return [before = std::move(before), steps, columns, calibration, today, inOut = IsInOut](DbConnection &c) {
+        if (before)
+            before(c);
+        for (const auto &[copyId, result] : steps) {
+            WriteServiceOut(c, columns, copyId, calibration, today);
+            if (inOut)
+                WriteServiceIn(c, columns, copyId, result, today);
+        }
+    };
+}
+
+std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceInWrites(const QString &title) const
+{
+    if (InitOp != 5 && InitOp != 7)
+        return {};
+    const bool calibration = IsCalibrationMode();
+    ServiceSubject subject;
+    subject.title = title;
+    subject.technicianIdno = B_Idno;
+    subject.technicianName = B_Name;
+    subject.technicianBarcode = B_Barcode;
+    return [subject, entry = ServiceBoxes, calibration,
+            columns = ItemServiceColumns(calibration)](DbConnection &c, const ReturnedLoan &loan) {
+        ServiceSubject s = subject;
+        s.copyId = loan.copyId;
+        s.idno = loan.itemIdno;
+        s.barcode = loan.barcode;
+        s.dateOut = loan.loanDate;
+        s.timeOut = loan.loanTime;
+        s.in = Clock::Now();
+        WriteServiceIn(c, columns, loan.copyId, ResultOf(entry, s, calibration), s.in.date());
+    };
+}
+
+void TCheckIOForm::SwitchToServiceCheckIn()
+{
+    if (IsInOut || (InitOp != 4 && InitOp != 6))
+        return;
+    InitOp += 1;
+    const bool maint = InitOp == 5;
+    {
+        const QSignalBlocker block(TopPg);
+        TopPg->setTabVisible(1, true);
+        TopPg->setCurrentIndex(1);
+        TopPg->setTabVisible(0, false);
+    }
+    TopPg->setTabText(1, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
+    PageControl1->setTabVisible(maint ? MaintenancePage : CalibrationPage, true);
+    UpdateDeskMode();
+}

@@ -27,6 +27,7 @@
 
 #include "circulation/deskqueries.h"
 #include "circulation/loanwriter.h"
+#include "circulation/servicewriter.h"
 
 class ClientDataSet;
 class DbConnection;
@@ -206,6 +207,21 @@ public:
     // Written with the next check-out in its transaction (the reservation the operator chose to
     // close when the item was shown); used once, then emptied.
     std::function<void(DbConnection &)> PendingReservationWrite;
+
+    // ---- service (checkio_service.cpp) ------------------------------------------------------
+    // The boxes of the shown service page (maintenance or calibration), as the technician or the
+    // service data dialog filled them.
+    ServiceEntry ServiceBoxes;
+    bool IsCalibrationMode() const { return InitOp == 6 || InitOp == 7; }
+    bool IsServiceCheckIn() const { return InitOp == 5 || InitOp == 7 || (IsInOut && (InitOp == 4 || InitOp == 6)); }
+    // The service steps of a check-out of these copies (id, record, barcode), after the writes
+    // given, in the same transaction: state and last date; with IsInOut also the check-in.
+    std::function<void(DbConnection &)> ServiceOutWrites(const QList<ServiceSubject> &copies,
+                                                          std::function<void(DbConnection &)> before) const;
+    // The service steps of a return, per loan, in its transaction (modes 5 and 7).
+    std::function<void(DbConnection &, const ReturnedLoan &)> ServiceInWrites(const QString &title) const;
+    // A chosen service loan turns a service check-out desk into its check-in desk.
+    void SwitchToServiceCheckIn();
 
     // Reserve page: writes the reservation of the shown copy or kit.
     void ReserveBtnClick();

@@ -1,0 +1,132 @@
+// The desk's maintenance and calibration service over the sample library, offscreen: a
+// maintenance check-out and its check-in through the chosen service loan, a one-step calibration
+// that failed, and a history row the database refuses.
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "desk_fixture.h"
+
+namespace {
+
+using testsupport::kSampleToday;
+
+class DeskServiceTest : public DeskTest {
+protected:
+    void SetUp() override
+    {
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A drill serviced every 30 days, last on 1 March.
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, MAINT_LAST, MAINT_TYPE, MAINT_DAY, CAL_LAST, CAL_TYPE, CAL_DAY) "
+            "VALUES (500, 20, 'I00500', 'N', '2024-03-01', 1, '30', '2024-03-01', 1, '30')");
+    }
+    QVariantList Item()
+    {
+        return Rows("SELECT COALESCE(LOANED, ''), MAINT_CAL, MAINT_LAST, MAINT_NEXT, FAILED, RESULT, CAL_LAST, CAL_NEXT "
+                    "FROM ITEMS WHERE ID = 500")
+            .value(0);
+    }
+    int History() { return Value("SELECT COUNT(*) FROM MAIN_CAL").toInt(); }
+};
+
+TEST_F(DeskServiceTest, MaintenanceOutThenInThroughTheChosenServiceLoan)
+{
+    Open(4);
+    Scan("T00001");
+    messages.texts.clear();
+    Scan("I00500");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled()) << desk->StatusText().toStdString();
+    desk->BitBtn1->click();
+    QVariantList item = Item();
+    EXPECT_EQ(item[0].toString(), "Y");
+    EXPECT_EQ(item[1].toString(), "M");
+    EXPECT_EQ(item[2].toDate(), kSampleToday);
+    EXPECT_EQ(Value("SELECT MAINT_CAL FROM LOAN WHERE ITEM_ID = 500").toString(), "M");
+    EXPECT_EQ(desk->ItemStatusL->text(), "In Maintenance");
+    EXPECT_EQ(History(), 0);
+
+    // Choosing the service loan turns the desk into its check-in.
+    ASSERT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "In Maintenance(1)");
+    desk->DBGrid2DblClick();
+    EXPECT_EQ(desk->InitOp, 5);
+    EXPECT_EQ(desk->TopPg->currentIndex(), 1);
+    EXPECT_EQ(desk->TopPg->tabText(1), "MAINTENANCE CHECK IN");
+    EXPECT_TRUE(desk->PageControl1->isTabVisible(TCheckIOForm::MaintenancePage));
+    EXPECT_EQ(desk->I_Id, "500");
+
+    desk->ServiceBoxes.failed = true;
+    desk->ServiceBoxes.result = "Chuck worn";
+    desk->ServiceBoxes.maintType = "REPAIR";
+    ASSERT_TRUE(desk->BitBtn1->isEnabled()) << desk->StatusText().toStdString();
+    desk->BitBtn1->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    item = Item();
+    EXPECT_EQ(item[0].toString(), "N");
+    EXPECT_FALSE(item[1].isValid());
+    EXPECT_EQ(item[3].toDate(), kSampleToday.addDays(30));
+    EXPECT_EQ(item[4].toString(), "Y");
+    EXPECT_EQ(item[5].toString(), "Chuck worn");
+    const auto h = Rows("SELECT MAINT_TYPE, FAILED, RESULT, TECHNICIAN_NAME, T_BARCODE, I_BARCODE, DATE_OUT, DATE_IN "
+                        "FROM MAIN_CAL");
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0][0].toString(), "REPAIR");
+    EXPECT_EQ(h[0][1].toString(), "Y");
+    EXPECT_EQ(h[0][2].toString(), "Chuck worn");
+    EXPECT_EQ(h[0][3].toString(), "Carl Dunn");
+    EXPECT_EQ(h[0][4].toString(), "T00001");
+    EXPECT_EQ(h[0][5].toString(), "I00500");
+    EXPECT_EQ(h[0][6].toDate(), kSampleToday);
+    EXPECT_EQ(h[0][7].toDate(), kSampleToday);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = 500 AND RETURNDATE IS NULL").toInt(), 0);
+}
+
+TEST_F(DeskServiceTest, AOneStepCalibrationThatFailedLeavesTheCopyFreeAndFailed)
+{
+    Open(6, true);
+    Scan("T00001");
+    messages.texts.clear();
+    Scan("I00500");
+    desk->ServiceBoxes.failed = true;
+    desk->ServiceBoxes.result = "Out of tolerance";
+    ASSERT_TRUE(desk->BitBtn1->isEnabled()) << desk->StatusText().toStdString();
+    desk->BitBtn1->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    const QVariantList item = Item();
+    EXPECT_EQ(item[0].toString(), "");
+    EXPECT_FALSE(item[1].isValid());
+    EXPECT_EQ(item[4].toString(), "Y");
+    EXPECT_EQ(item[6].toDate(), kSampleToday);
+    EXPECT_EQ(item[7].toDate(), kSampleToday.addDays(30));
+    EXPECT_EQ(desk->ItemStatusL->text(), "FAILED CALIBRATION");
+    const auto h = Rows("SELECT MAINT_TYPE, FAILED, RESULT FROM MAIN_CAL");
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0][0].toString(), "CALIBRATION");
+    EXPECT_EQ(h[0][1].toString(), "Y");
+    EXPECT_EQ(h[0][2].toString(), "Out of tolerance");
+    EXPECT_EQ(Value("SELECT MAINT_CAL FROM LOAN WHERE ITEM_ID = 500").toString(), "C");
+}
+
+TEST_F(DeskServiceTest, AHistoryRowTheDatabaseRefusesWritesNothing)
+{
+    Sql("CREATE EXCEPTION MAIN_CAL_REFUSED 'history refused'");
+    Sql("CREATE TRIGGER MAIN_CAL_REFUSE FOR MAIN_CAL BEFORE INSERT AS BEGIN EXCEPTION MAIN_CAL_REFUSED; END");
+    Open(6, true);
+    Scan("T00001");
+    messages.texts.clear();
+    Scan("I00500");
+    desk->ServiceBoxes.failed = true;
+    desk->BitBtn1->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("history refused")) << messages.texts[0].toStdString();
+    const QVariantList item = Item();
+    EXPECT_EQ(item[0].toString(), "N");
+    EXPECT_FALSE(item[1].isValid());
+    EXPECT_FALSE(item[4].isValid());
+    EXPECT_EQ(item[6].toDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = 500").toInt(), 0);
+}
+
+} // namespace
