@@ -8,15 +8,47 @@
 #include <QTimer>
 
 #include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
+#include "circulation/maintinfoform.h"
+#include "core/dberror.h"
+#include "core/messages.h"
+#include <QComboBox>
+#include <QAbstractItemModel>
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/names.h"
 #include "core/widgets/datepicker.h"
 
 // Opening in a service mode: the status and type lists and the captions of the service pages.
-void TCheckIOForm::PrepareServicePages() {}
+void TCheckIOForm::PrepareServicePages()
+{
+    ServiceStatusList.clear();
+    MaintTypeList.clear();
+    if (!DM->IsMainCaliSystem || !IsServiceCheckIn())
+        return;
+    const auto distinct = [](const QString &column, const QString &condition) {
+        QStringList values;
+        try {
+            const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
+                QStringLiteral("SELECT DISTINCT %1 FROM %2%3").arg(column, names::MainCal, condition));
+            for (const QVariantList &r : rows) {
+                const QString v = r.value(0).toString();
+                if (!v.isEmpty())
+                    values << v;
+            }
+        } catch (const DbError &e) {
+            ShowError(e.Message());
+        }
+        return values;
+    };
+    ServiceStatusList = distinct(DM->GetFldName(names::MainCal, QStringLiteral("USER1")), {});
+    if (!IsCalibrationMode()) {
+        const QString type = DM->GetFldName(names::MainCal, QStringLiteral("MAINT_TYPE"));
+        MaintTypeList = distinct(type, QStringLiteral(" WHERE %1<>'CALIBRATION'").arg(type));
+    }
+}
 
-void TCheckIOForm::ShowCertificate() { CertImg->clear(); }
+void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, nullptr, I_CertLink); }
 
 void TCheckIOForm::ClearServicePages() { CertImg->clear(); }
 
@@ -26,7 +58,30 @@ void TCheckIOForm::RestartMaintCaliTimer()
     MaintCaliTimer->start();
 }
 
-void TCheckIOForm::MaintCaliTimerTimer() { MaintCaliTimer->stop(); }
+void TCheckIOForm::MaintCaliTimerTimer()
+{
+    MaintCaliTimer->stop();
+    if (!DM->IsMainCaliSystem || !IsServiceCheckIn() || I_Id.isEmpty())
+        return;
+    TMaintInfoForm form(this);
+    form.IsCali = IsCalibrationMode();
+    form.MainTypeCB->addItems(MaintTypeList);
+    form.MainTypeCB->model()->sort(0);
+    (form.IsCali ? form.Cali : form.Main).status->addItems(ServiceStatusList);
+    (form.IsCali ? form.Cali : form.Main).status->setCurrentIndex(-1);
+    form.MainTypeCB->setCurrentIndex(-1);
+    const int result = DeskAskMaintInfo(form);
+    if (result != QDialog::Accepted && result != TMaintInfoForm::ProcessResult)
+        return;
+    ServiceBoxes = form.Entry();
+    if (form.IsCali) {
+        I_CertLink = form.I_CertLink;
+        ShowCertificate();
+    }
+    // "OK && Process" processes the check-in at once.
+    if (result == TMaintInfoForm::ProcessResult)
+        RestartTimer3();
+}
 
 // ---- the service steps of check-out and check-in -------------------------------------------------
 

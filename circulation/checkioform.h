@@ -212,6 +212,9 @@ public:
     // The boxes of the shown service page (maintenance or calibration), as the technician or the
     // service data dialog filled them.
     ServiceEntry ServiceBoxes;
+    // The pick lists of the service data dialog: the statuses stored so far in the history and
+    // the maintenance types other than "CALIBRATION" (read on opening in a check-in mode).
+    QStringList ServiceStatusList, MaintTypeList;
     bool IsCalibrationMode() const { return InitOp == 6 || InitOp == 7; }
     bool IsServiceCheckIn() const { return InitOp == 5 || InitOp == 7 || (IsInOut && (InitOp == 4 || InitOp == 6)); }
     // The service steps of a check-out of these copies (id, record, barcode), after the writes

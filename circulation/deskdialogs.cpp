@@ -1,4 +1,5 @@
 #include "circulation/deskdialogs.h"
+#include "circulation/maintinfoform.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -263,4 +264,11 @@ void DeskShowReservations(TReserveRequest &request, QWidget *parent)
     dlg->exec();
     request.Choice = qMax(0, dlg->Choice());
     request.CheckedBorrowers = dlg->CheckedBorrowers();
+}
+
+int DeskAskMaintInfo(TMaintInfoForm &form)
+{
+    if (Installed().MaintInfo)
+        return Installed().MaintInfo(form);
+    return form.exec();
 }

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class TMaintInfoForm;
 class TRadioGroup;
 
 // What the three warnings share: a message, the choice "Select one of the following : " (the
@@ -137,6 +138,8 @@ struct DeskDialogs {
     std::function<bool(int &scanMode, bool &showNotesField)> Options;
     // TReserveActionDlg: request.Choice and request.CheckedBorrowers are read back.
     std::function<void(TReserveRequest &request)> Reservations;
+    // TMaintInfoForm, filled by the desk: its modal result (the form's values are read back).
+    std::function<int(TMaintInfoForm &form)> MaintInfo;
 };
 
 // Installs answers for the desk's questions; returns the previous set (tests restore it).
@@ -149,3 +152,4 @@ int DeskAskCheckOutWarning(const QString &title, const QString &patron, QWidget 
 bool DeskAskKit(TKitRequest &request, QWidget *parent);
 bool DeskAskOptions(int &scanMode, bool &showNotesField, QWidget *parent);
 void DeskShowReservations(TReserveRequest &request, QWidget *parent);
+int DeskAskMaintInfo(TMaintInfoForm &form);
