@@ -11,6 +11,10 @@
 #include "circulation/deskdialogs.h"
 #include "circulation/maintinfoform.h"
 #include "core/dberror.h"
+#include "core/filelinks.h"
+#include "core/widgets/shell.h"
+#include <QFileInfo>
+#include <QUrl>
 #include "core/messages.h"
 #include <QComboBox>
 #include <QAbstractItemModel>
@@ -126,7 +130,9 @@ std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<S
         s.dateOut = LoanDateDP->IsBlank() ? today : LoanDateDP->TheDate();
         s.timeOut = LoanTimeEd->text();
         s.in = Clock::Now();
-        steps.append({s.copyId, IsInOut ? ResultOf(ServiceBoxes, s, calibration) : ServiceResult{}});
+        ServiceEntry entry = ServiceBoxes;
+        entry.certLink = I_CertLink;
+        steps.append({s.copyId, IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
     }
     return [before = std::move(before), steps, columns, calibration, today, inOut = IsInOut](DbConnection &c) {
         if (before)
@@ -149,7 +155,9 @@ std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceI
     subject.technicianIdno = B_Idno;
     subject.technicianName = B_Name;
     subject.technicianBarcode = B_Barcode;
-    return [subject, entry = ServiceBoxes, calibration,
+    ServiceEntry entry = ServiceBoxes;
+    entry.certLink = I_CertLink;
+    return [subject, entry, calibration,
             columns = ItemServiceColumns(calibration)](DbConnection &c, const ReturnedLoan &loan) {
         ServiceSubject s = subject;
         s.copyId = loan.copyId;
@@ -177,4 +185,22 @@ void TCheckIOForm::SwitchToServiceCheckIn()
     TopPg->setTabText(1, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
     PageControl1->setTabVisible(maint ? MaintenancePage : CalibrationPage, true);
     UpdateDeskMode();
+}
+
+void TCheckIOForm::Link1BtnClick()
+{
+    const std::optional<QString> file = PickCertificateFile(this);
+    if (!file)
+        return;
+    I_CertLink = *file;
+    ShowCertificate();
+}
+
+void TCheckIOForm::Link1ImgDblClick()
+{
+    const QString linked = GetFileNameFromLink(I_CertLink);
+    const QString file = linked.isEmpty() ? I_CertLink : linked;
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        ShellOpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    PageControl1->setCurrentIndex(CalibrationPage);
 }

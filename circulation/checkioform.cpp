@@ -507,6 +507,8 @@ QWidget *TCheckIOForm::BuildItemGroup()
     CertBtn = NamedButton(CaliPg, "CertBtn", QStringLiteral("Select Certificate File"));
     cal->addWidget(CertImg);
     cal->addWidget(CertBtn, 0, Qt::AlignLeft);
+    connect(CertBtn, &QPushButton::clicked, this, &TCheckIOForm::Link1BtnClick);
+    CertImg->installEventFilter(this);
     cal->addStretch();
     PageControl1->addTab(CaliPg, QStringLiteral("Calibration"));
     return GroupBox1;
@@ -1163,6 +1165,10 @@ void TCheckIOForm::Timer3Timer()
 
 bool TCheckIOForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == CertImg && event->type() == QEvent::MouseButtonDblClick) {
+        Link1ImgDblClick();
+        return true;
+    }
     if (ScanMode == 1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

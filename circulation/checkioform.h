@@ -272,6 +272,10 @@ public:
     void ClearServicePages();
     void RestartMaintCaliTimer();
     void MaintCaliTimerTimer();
+    // "Select Certificate File" and the double click on the certificate (opens only an existing
+    // local file).
+    void Link1BtnClick();
+    void Link1ImgDblClick();
 
     // ---- controls ------------------------------------------------------------------------------
     QStatusBar *StatusBar1;

@@ -15,6 +15,7 @@
 
 #include "circulation/maintinfoform.h"
 #include "desk_fixture.h"
+#include "core/widgets/shell.h"
 #include "support/file_dialog_recorder.h"
 
 namespace {
@@ -124,6 +125,35 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     EXPECT_DOUBLE_EQ(h[0][3].toDouble(), 40);
     EXPECT_EQ(Value("SELECT FAILED FROM ITEMS WHERE ID = 500").toString(), "Y");
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-maintenance-checkin.png"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MaintInfoTest, TheDeskCertificateOpensOnlyAnExistingLocalFile)
+{
+    QList<QUrl> opened;
+    const UrlOpenFunction previous = SetUrlOpenFunction([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const QString certificate = Path() + "cal 9.pdf";
+    QFile(certificate).open(QIODevice::WriteOnly);
+    testsupport::FileDialogRecorder files;
+    files.QueueAnswer(certificate);
+    Open(7);
+    desk->CertBtn->click();
+    EXPECT_EQ(desk->I_CertLink, certificate);
+    desk->Link1ImgDblClick();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(certificate));
+    desk->I_CertLink = Path() + "missing.pdf";
+    desk->Link1ImgDblClick();
+    desk->I_CertLink = "http://example.org/x.pdf";
+    desk->Link1ImgDblClick();
+    EXPECT_EQ(opened.size(), 1);
+    SetUrlOpenFunction(previous);
 }
 
 } // namespace
