@@ -54,7 +54,12 @@ void TCheckIOForm::PrepareServicePages()
 
 void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, nullptr, I_CertLink); }
 
-void TCheckIOForm::ClearServicePages() { CertImg->clear(); }
+// The values reported for one tool never carry over to the next.
+void TCheckIOForm::ClearServicePages()
+{
+    CertImg->clear();
+    ServiceBoxes = {};
+}
 
 void TCheckIOForm::RestartMaintCaliTimer()
 {

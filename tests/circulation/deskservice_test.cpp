@@ -130,3 +130,23 @@ TEST_F(DeskServiceTest, AHistoryRowTheDatabaseRefusesWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeskServiceTest, AReportedResultDoesNotCarryOverToTheNextTool)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (501, 20, 'I00501', 'N')");
+    Open(6, true);
+    Scan("T00001");
+    messages.texts.clear();
+    Scan("I00500");
+    desk->ServiceBoxes.failed = true;
+    desk->BitBtn1->click();
+    Scan("I00501");
+    EXPECT_FALSE(desk->ServiceBoxes.failed);
+    desk->BitBtn1->click();
+    EXPECT_FALSE(Value("SELECT FAILED FROM ITEMS WHERE ID = 501").isValid());
+    EXPECT_EQ(desk->ItemStatusL->text(), "Available");
+}
+
+} // namespace
