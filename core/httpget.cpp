@@ -1,10 +1,10 @@
 #include "core/httpget.h"
 
+#include "core/curlrequest.h"
+
 #include <QHostAddress>
 #include <QNetworkProxyFactory>
 #include <QUrl>
-#include <curl/curl.h>
-#include <memory>
 #include <mutex>
 
 namespace {
@@ -46,49 +46,20 @@ HttpProxy SystemHttpProxy(const QString &url)
 
 HttpGetResult HttpGet(const QString &url, int timeoutSeconds)
 {
-    InitCurlOnce();
     HttpGetResult result;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
+    CurlRequest request(url, true);
+    CURL *c = request.Handle();
+    if (!c) {
         result.error = "cannot start the HTTP client";
         return result;
     }
-    CURL *c = curl.get();
-    const QByteArray address = url.toUtf8();
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read or written
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMin(timeoutSeconds, 15)));
     curl_easy_setopt(c, CURLOPT_TIMEOUT, long(timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible)");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &result.body);
 
-    // The proxy is always set explicitly, so that libcurl's own reading of the environment
-    // cannot disagree with the system setting.
-    const HttpProxy proxy = SystemHttpProxy(url);
-    const QByteArray proxyHost = proxy.host.toUtf8();
-    const QByteArray proxyUser = proxy.user.toUtf8();
-    const QByteArray proxyPassword = proxy.password.toUtf8();
-    if (proxy.IsSet()) {
-        curl_easy_setopt(c, CURLOPT_PROXY, proxyHost.constData());
-        curl_easy_setopt(c, CURLOPT_PROXYPORT, long(proxy.port));
-        curl_easy_setopt(c, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-        if (!proxy.user.isEmpty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-            curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-        }
-    } else {
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-    }
-
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+    const CURLcode code = request.Perform();
+    result.status = request.Status();
     if (code != CURLE_OK) {
         result.error = QString::fromUtf8(curl_easy_strerror(code));
         result.body.clear();
@@ -98,4 +69,80 @@ HttpGetResult HttpGet(const QString &url, int timeoutSeconds)
     if (!result.ok)
         result.error = QString("HTTP %1").arg(result.status);
     return result;
+}
+
+CurlRequest::CurlRequest(const QString &url, bool followRedirects)
+    : curl_((InitCurlOnce(), curl_easy_init()), curl_easy_cleanup)
+{
+    CURL *c = curl_.get();
+    if (!c)
+        return;
+    address_ = url.toUtf8();
+    curl_easy_setopt(c, CURLOPT_URL, address_.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read or written
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible)");
+
+    const HttpProxy proxy = SystemHttpProxy(url);
+    if (proxy.IsSet()) {
+        proxyHost_ = proxy.host.toUtf8();
+        proxyUser_ = proxy.user.toUtf8();
+        proxyPassword_ = proxy.password.toUtf8();
+        curl_easy_setopt(c, CURLOPT_PROXY, proxyHost_.constData());
+        curl_easy_setopt(c, CURLOPT_PROXYPORT, long(proxy.port));
+        curl_easy_setopt(c, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        if (!proxy.user.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser_.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword_.constData());
+            curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        }
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    }
+}
+
+CURLcode CurlRequest::Perform() { return curl_ ? curl_easy_perform(curl_.get()) : CURLE_FAILED_INIT; }
+
+CURLcode CurlRequest::Perform(const std::atomic<bool> &stop)
+{
+    if (!curl_)
+        return CURLE_FAILED_INIT;
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), curl_.get()) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running) {
+        if (stop.load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running)
+            curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl_.get())
+            code = msg->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), curl_.get());
+    return code;
+}
+
+long CurlRequest::Status() const
+{
+    long status = 0;
+    if (curl_)
+        curl_easy_getinfo(curl_.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status;
 }

@@ -83,14 +83,40 @@ void LoopbackHttpServer::Answer(int client)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\n";
     for (const auto &h : resp.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (resp.chunks.isEmpty())
+        out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
     out += resp.body;
-    for (qsizetype sent = 0; sent < out.size();) {
-        const ssize_t n = ::send(client, out.constData() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
+    const auto sendAll = [client](const QByteArray &bytes) {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(client, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    };
+    if (!sendAll(out))
+        return;
+    for (const QByteArray &chunk : resp.chunks) {
+        if (!WaitOnClient(client, resp.chunkDelayMs) || !sendAll(chunk))
             return;
-        sent += n;
     }
+}
+
+bool LoopbackHttpServer::WaitOnClient(int client, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (stop_)
+            return false;
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, qMin(10, ms - waited)) > 0) {
+            char c;
+            if (::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -21,6 +21,11 @@ struct HttpResponse {
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // A slow answer: after the headers and body, each chunk follows chunkDelayMs later (the answer
+    // then has no Content-Length and ends when the connection closes). The server gives up when
+    // the client goes away.
+    QList<QByteArray> chunks;
+    int chunkDelayMs = 0;
 };
 
 class LoopbackHttpServer {
@@ -36,6 +41,8 @@ public:
 private:
     void Serve();
     void Answer(int client);
+    // Waits ms unless the server stops or the client closes its end first; false then.
+    bool WaitOnClient(int client, int ms);
 
     Handler handler_;
     int listenFd_ = -1;

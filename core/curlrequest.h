@@ -1,0 +1,31 @@
+#pragma once
+// The libcurl set-up that every web download of the programs shares: http and https only (also
+// when following a redirect, at most 10), TLS checks on, the cookie engine on for the request,
+// and the system's proxy named explicitly so that libcurl's own reading of the environment cannot
+// disagree with it. Callers add their time bounds and where the bytes go.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <curl/curl.h>
+#include <memory>
+
+class CurlRequest {
+public:
+    CurlRequest(const QString &url, bool followRedirects);
+    CurlRequest(const CurlRequest &) = delete;
+    CurlRequest &operator=(const CurlRequest &) = delete;
+
+    // Null when libcurl could not start a request.
+    CURL *Handle() const { return curl_.get(); }
+    // Runs the request; the answer's status afterwards.
+    CURLcode Perform();
+    // The same, looking at stop every 50 ms even while no byte arrives; a set stop ends the
+    // request with CURLE_ABORTED_BY_CALLBACK.
+    CURLcode Perform(const std::atomic<bool> &stop);
+    long Status() const;
+
+private:
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_;
+    // libcurl keeps pointers to these, so they live as long as the request.
+    QByteArray address_, proxyHost_, proxyUser_, proxyPassword_;
+};
