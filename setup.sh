@@ -21,6 +21,8 @@ packages=(
   python3 libxml2-utils
   # The local SMTP server of the e-mail tests, and the test CA and certificates it serves.
   python3-aiosmtpd openssl
+  # The Z39.50/SRU test server (yaz-ztest) that stands in for the lookups' gateway.
+  yaz
   locales
 )
 

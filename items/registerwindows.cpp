@@ -4,6 +4,7 @@
 #include "items/additemform.h"
 #include "items/basketsform.h"
 #include "items/editnewlibform.h"
+#include "items/htmlsearchform.h"
 #include "items/mcschedform.h"
 
 void RegisterItemsWindows()
@@ -49,5 +50,11 @@ void RegisterItemsWindows()
     // "Kits Maintenance", from the inventory window's Kits button and the main window.
     RegisterChildWindow(ChildWindow::TEditBasketsForm, [](QWidget *owner, const TChildModes &) -> QDialog * {
         return new TEditBasketsForm(owner);
+    });
+    // The import tab of the window of new items opens it in web or MARC mode.
+    RegisterChildWindow(ChildWindow::THtmlSearchForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new THtmlSearchForm(owner);
+        form->IsMarc = modes.IsMarc;
+        return form;
     });
 }
