@@ -1,10 +1,13 @@
 #include "inventory/libnewform.h"
 
 #include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 
 #include "core/datamod.h"
 #include "core/dropdownlist.h"
 #include "core/names.h"
+#include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"
 #include "inventory/newitemmover.h"
@@ -23,8 +26,27 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), par
     }
     if (auto *tools = Module<TRecordTools>())
         tools->SetMainTableWord(QStringLiteral("INVENTORY"));
-    if (auto *import = Module<TImportTab>())
+    if (auto *import = Module<TImportTab>()) {
         import->SetButtonCaption(QStringLiteral("Add Items From Text File"));
+        BitBtn15 = new QPushButton(QStringLiteral("Auto Catalog"), this);
+        BitBtn15->setObjectName(QStringLiteral("BitBtn15"));
+        BitBtn6 = new QPushButton(QStringLiteral("Add Items From MARC File"), this);
+        BitBtn6->setObjectName(QStringLiteral("BitBtn6"));
+        AddNoteLabel = new QLabel(QStringLiteral("Items will be added to LIBRARY_NEW table."), this);
+        AddNoteLabel->setObjectName(QStringLiteral("AddNoteLabel"));
+        if (QVBoxLayout *tab = ToolTabLayout(QLatin1String(tabkeys::Add))) {
+            tab->insertWidget(0, BitBtn15, 0, Qt::AlignLeft | Qt::AlignTop);
+            tab->insertWidget(1, BitBtn6, 0, Qt::AlignLeft | Qt::AlignTop);
+            tab->insertWidget(2, AddNoteLabel, 0, Qt::AlignLeft | Qt::AlignTop);
+        }
+        for (QWidget *w : {static_cast<QWidget *>(BitBtn15), static_cast<QWidget *>(BitBtn6),
+                           static_cast<QWidget *>(AddNoteLabel)})
+            w->hide();
+        BitBtn15->setAutoDefault(false);
+        BitBtn6->setAutoDefault(false);
+        connect(BitBtn15, &QPushButton::clicked, this, [this] { BitBtn15Click(); });
+        connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    }
     if (auto *move = Module<TMoveTab>()) {
         RadioGroup1 = new TRadioGroup(QStringLiteral("If ITEM Exists"),
                                       {QStringLiteral("Add Another Copy"), QStringLiteral("Add New Tool"),
@@ -35,6 +57,32 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), par
         move->Note = QStringLiteral("Use this function to add new Items to main INVENTORY table.");
         move->MakeMover = [this] { return MakeMover(); };
     }
+}
+
+void TLibNewForm::ShowInstance()
+{
+    for (QWidget *w : {static_cast<QWidget *>(BitBtn15), static_cast<QWidget *>(BitBtn6),
+                       static_cast<QWidget *>(AddNoteLabel)})
+        if (w)
+            w->hide();
+}
+
+void TLibNewForm::BitBtn15Click() { OpenLookup(false); }
+
+void TLibNewForm::BitBtn6Click() { OpenLookup(true); }
+
+void TLibNewForm::OpenLookup(bool isMarc)
+{
+    auto *import = Module<TImportTab>();
+    if (!import || !HasChildWindow(ChildWindow::THtmlSearchForm))
+        return;
+    // The look-up window closes the data module's datasets (this window's page among them) and
+    // adds rows: the import tab hands the grid back reloaded.
+    import->RunDetached([this, isMarc] {
+        TChildModes modes;
+        modes.IsMarc = isMarc;
+        ExecChildWindow(ChildWindow::THtmlSearchForm, this, modes);
+    });
 }
 
 std::unique_ptr<TRowMover> TLibNewForm::MakeMover()

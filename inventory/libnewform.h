@@ -6,6 +6,8 @@
 
 #include "inventory/tablewindow/tablewindow.h"
 
+class QLabel;
+class QPushButton;
 class TRadioGroup;
 class TRowMover;
 
@@ -16,6 +18,14 @@ public:
 
     // "If ITEM Exists" on the tab "Move Items": "Add Another Copy", "Add New Tool", "Do not Add".
     TRadioGroup *RadioGroup1 = nullptr;
+    // The tab "Add Items": "Auto Catalog" and "Add Items From MARC File" open the web and MARC
+    // look-ups ("Add Records from Internet"); with their note they are hidden whenever the window
+    // is shown, so only "Add Items From Text File" is offered.
+    QPushButton *BitBtn15 = nullptr;
+    QPushButton *BitBtn6 = nullptr;
+    QLabel *AddNoteLabel = nullptr;
+    void BitBtn15Click();
+    void BitBtn6Click();
 
     // The move of one staging row into the inventory (TNewItemMover), by the choice in
     // RadioGroup1, reading the grid's current row.
@@ -23,4 +33,11 @@ public:
 
     // The values of this window, from the data module's column lists of the open database.
     static TTableSettings NewItemsSettings();
+
+protected:
+    void ShowInstance() override;
+
+private:
+    // Opens the look-up window in its mode with the grid detached, and reloads the page after.
+    void OpenLookup(bool isMarc);
 };

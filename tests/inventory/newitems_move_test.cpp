@@ -344,7 +344,15 @@ TEST_F(NewItemsMoveTest, TheImportButtonIsOffWithoutTheWizardAndTheOnlyButtonOfA
     EXPECT_EQ(w.PageControl1->currentWidget(), w.ToolTab(tabkeys::Add));
     EXPECT_EQ(import->BitBtn18->text(), "Add Items From Text File");
     EXPECT_FALSE(import->BitBtn18->isEnabled());
-    EXPECT_EQ(w.ToolTab(tabkeys::Add)->findChildren<QPushButton *>().size(), 1);
+    // "Auto Catalog" and "Add Items From MARC File" (with their note) are hidden.
+    QStringList shown;
+    for (QWidget *c : w.ToolTab(tabkeys::Add)->findChildren<QWidget *>())
+        if (!c->isHidden() && (qobject_cast<QPushButton *>(c) || qobject_cast<QLabel *>(c)))
+            shown << c->objectName();
+    EXPECT_EQ(shown, QStringList({"BitBtn18"}));
+    EXPECT_EQ(w.BitBtn15->text(), "Auto Catalog");
+    EXPECT_EQ(w.BitBtn6->text(), "Add Items From MARC File");
+    EXPECT_EQ(w.AddNoteLabel->text(), "Items will be added to LIBRARY_NEW table.");
     RegisterChildWindow(ChildWindow::TExpImpDlg, before);
 }
 
@@ -401,6 +409,31 @@ TEST_F(NewItemsMoveTest, TheWizardsRowsShowUnderTheSearchInForceAndACancelReload
     EXPECT_EQ(GridTitles().size(), 26);
     EXPECT_TRUE(GridTitles().contains("CHANGED"));
     RegisterChildWindow(ChildWindow::TExpImpDlg, before);
+}
+
+TEST_F(NewItemsMoveTest, TheLookupOpenersRunWithTheGridDetachedAndShowTheAddedRows)
+{
+    QList<bool> modesSeen;
+    bool gridPausedMeanwhile = false;
+    const ChildOpener before = RegisterChildWindow(ChildWindow::THtmlSearchForm, [&](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        modesSeen << modes.IsMarc;
+        gridPausedMeanwhile = DM->ClientDataSet1.ControlsDisabled();
+        // What the look-up window does: closes the data module's datasets and adds rows.
+        DM->CloseAllDbs();
+        Sql("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (-1, 'LOOKED UP " + QString::number(modesSeen.size()) + "')");
+        auto *d = new QDialog(owner);
+        QTimer::singleShot(0, d, [d] { d->reject(); });
+        return d;
+    });
+    TLibNewForm &w = Open(true);
+    EXPECT_TRUE(w.BitBtn6->isHidden());
+    w.BitBtn6->click();
+    w.BitBtn15->click();
+    EXPECT_EQ(modesSeen, QList<bool>({true, false}));
+    EXPECT_TRUE(gridPausedMeanwhile);
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_EQ(GridTitles(), QStringList({"LOOKED UP 1", "LOOKED UP 2"}));
+    RegisterChildWindow(ChildWindow::THtmlSearchForm, before);
 }
 
 } // namespace
