@@ -82,10 +82,13 @@ THtmlSearchForm::~THtmlSearchForm()
     http_.reset();
     if (config_) {
         const LookupKind kind = IsMarc ? LookupKind::Marc : LookupKind::Web;
-        config_->WriteFieldMapping(kind, MappingMemo->toPlainText().split('\n'));
+        const auto lines = [](const QPlainTextEdit *memo) {
+            return memo->toPlainText().isEmpty() ? QStringList() : memo->toPlainText().split('\n');
+        };
+        config_->WriteFieldMapping(kind, lines(MappingMemo));
         ImportRules rules;
         rules.Choice = qMax(0, ImportIfRG->ItemIndex());
-        rules.Rules = RulesMemo->toPlainText().isEmpty() ? QStringList() : RulesMemo->toPlainText().split('\n');
+        rules.Rules = lines(RulesMemo);
         config_->WriteImportRules(kind, rules);
         config_->WriteLastChoices(kind, {SearchTypeCB->currentText(), CheckedSites()});
         QFile::remove(ResultFile);

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/pagedownload.h"
@@ -62,6 +63,11 @@ void THtmlSearchForm::AbortClick()
 {
     AbortTag = 1;
     http_->Interrupt();
+    // A wait before a request ends too: nothing follows it once an abort is asked for.
+    if (waitLoop_) {
+        Timer2->stop();
+        waitLoop_->quit();
+    }
 }
 
 void THtmlSearchForm::WebSearchClick()
@@ -136,8 +142,10 @@ void THtmlSearchForm::Wait(int ms)
 {
     QEventLoop loop;
     QMetaObject::Connection c = connect(Timer2, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QEventLoop *outer = std::exchange(waitLoop_, &loop);
     Timer2->start(ms);
     loop.exec();
+    waitLoop_ = outer;
     disconnect(c);
 }
 
