@@ -174,6 +174,7 @@ private:
     bool searching_ = false;
     bool closePending_ = false;
     int coverRequest_ = 0;
+    int detailTab_ = 0;
     class QEventLoop *waitLoop_ = nullptr;
 };
 

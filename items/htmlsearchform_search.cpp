@@ -34,6 +34,8 @@ void THtmlSearchForm::BeginBusy()
     for (QPushButton *b : {WebSearchBtn, ProcessFileBtn, AddCheckedBtn, ClearResultsBtn, ClearNumbersBtn,
                            LoadNumbersBtn, SelectFileBtn})
         b->setEnabled(false);
+    // The tab bar moves off a tab that is disabled: the shown tab comes back afterwards.
+    detailTab_ = DetailTabs->currentIndex();
     for (int i = 0; i < DetailTabs->count(); ++i)
         DetailTabs->setTabEnabled(i, false);
 }
@@ -51,6 +53,7 @@ void THtmlSearchForm::EndBusy(const QString &status)
     UpdateSearchEnabled();
     for (int i = 0; i < DetailTabs->count(); ++i)
         DetailTabs->setTabEnabled(i, true);
+    DetailTabs->setCurrentIndex(detailTab_);
     const bool onlyNotFound = !IsMarc && FoundList->topLevelItemCount() == 0 && !NotFoundMemo->toPlainText().isEmpty();
     ResultTabs->setCurrentIndex(onlyNotFound ? 1 : 0);
     if (closePending_) {

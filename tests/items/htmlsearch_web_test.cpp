@@ -104,6 +104,8 @@ TEST_F(HtmlSearchWeb, ARecordPerRunListsTheRecordsAndOneNotFoundLine)
     EXPECT_EQ(w.StatusPanel1->text(), "Received " + QString::number(scriptfixtures::kPage.size()) + " bytes.");
     EXPECT_TRUE(w.AddCheckedBtn->isEnabled());
     EXPECT_EQ(w.ResultTabs->currentIndex(), 0);
+    EXPECT_EQ(w.DetailTabs->currentIndex(), 0);
+    EXPECT_TRUE(w.DetailTabs->isTabEnabled(1));
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     // The hyphens are dropped for "isbnBook" only; a template without "@" gets the value at its end.
     EXPECT_EQ(server->Requests().value(0).target, "/isbn?q=0201889544&x=1");
@@ -300,6 +302,20 @@ TEST_F(HtmlSearchWeb, AbortStopsASlowReplyAtOnceWhileTheWindowAnswers)
     EXPECT_EQ(server->Requests().size(), 1); // no further number was searched
     EXPECT_EQ(w.StatusPanel0->text(), "DONE.");
     EXPECT_FALSE(w.AbortBtn->isEnabled());
+}
+
+TEST_F(HtmlSearchWeb, AbortDuringTheWaitBeforeARequestFetchesNothing)
+{
+    THtmlSearchForm &w = Open();
+    w.Timings.WaitMs = 60000;
+    Check("Loopback");
+    w.NumbersMemo->setPlainText("1");
+    QTimer::singleShot(50, &w, [&] { w.AbortBtn->click(); });
+    w.WebSearchBtn->click();
+    EXPECT_FALSE(w.Timer2->isActive());
+    EXPECT_TRUE(server->Requests().isEmpty());
+    EXPECT_TRUE(NotFound().isEmpty());
+    EXPECT_EQ(w.StatusPanel0->text(), "DONE.");
 }
 
 TEST_F(HtmlSearchWeb, CloseDuringASearchAbortsAndClosesWhenTheLoopStopped)
