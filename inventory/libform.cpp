@@ -131,7 +131,7 @@ void TLibForm::BuildInventoryControls()
     ItemsWithCopiesCB = new QCheckBox(QStringLiteral("Display Each Item"));
     ItemsWithCopiesCB->setObjectName(QStringLiteral("ItemsWithCopiesCB"));
     KitsBtn = Button(QStringLiteral("KitsBtn"), QStringLiteral("Kits"));
-    KitsBtn->setEnabled(false);
+    connect(KitsBtn, &QPushButton::clicked, this, [this] { KitsBtnClick(); });
     if (QBoxLayout *strip = Place(TPlace::ReportStrip)) {
         strip->insertWidget(0, ItemsWithCopiesCB);
         strip->insertStretch(1);
@@ -419,6 +419,7 @@ void TLibForm::ItemsWithCopiesCBClick()
 void TLibForm::ShowInstance()
 {
     KitsBtn->setVisible(DM->UseBaskets);
+    KitsBtn->setEnabled(HasChildWindow(ChildWindow::TEditBasketsForm));
     auto showTab = [](QTabWidget *tabs, QWidget *tab, bool shown) {
         if (tab)
             tabs->setTabVisible(tabs->indexOf(tab), shown);

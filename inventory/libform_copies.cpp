@@ -91,6 +91,7 @@ void TLibForm::BuildCopiesPane()
     connect(SetPrintMarker1, &QAction::triggered, this, [this] { SetCopyPrintMarker(true); });
     connect(ClearPrintMarker1, &QAction::triggered, this, [this] { SetCopyPrintMarker(false); });
     connect(DuplicateItem1, &QAction::triggered, this, [this] { DuplicateItem1Click(); });
+    connect(SetDefaultBarcode1, &QAction::triggered, this, [this] { SetDefaultBarcode1Click(); });
 
     connect(CopyAddBtn, &QPushButton::clicked, this, [this] { CopyAddBtnClick(); });
     connect(CopyDeleteBtn, &QPushButton::clicked, this, [this] { CopyDeleteBtnClick(); });
@@ -405,6 +406,40 @@ void TLibForm::SaveCopyBarcodeClick()
     if (EachCopy() && column >= 0 && CurrentKey() == id)
         grid.SetRowValue(grid.RecNo() - 1, column, barcode);
 }
+
+void TLibForm::SetDefaultBarcode1Click()
+{
+    auto *tools = Module<TRecordTools>();
+    const QString id = CurrentCopyId();
+    if (id.isEmpty())
+        return;
+    const QString barcode = DM->CreateItemBarcode(id.toInt());
+    if (tools && barcode == tools->Edit1->text()) {
+        ShowMessage(MsgKind::Information, QStringLiteral("This item already uses the Default Barcode."));
+        return;
+    }
+    if (TRecordTools::CopyHasBarcode(barcode)) {
+        ShowError(QStringLiteral("WARNING! Barcode ") + barcode + QStringLiteral(" cannot be used. It already exists."));
+        return;
+    }
+    if (tools)
+        tools->Edit1->setText(barcode);
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET %1=? WHERE ID=?").arg(TRecordTools::BarcodeField()),
+                            {barcode, id});
+    DM->AddToLog(QStringLiteral("Create Default Barcode"), QLatin1String(names::Items), QStringLiteral("ID :") + id);
+    // The grid's row shows the stored barcode, as after "Save Barcode".
+    const int copyColumn = DM->ClientDataSet4.FieldIndex(TRecordTools::BarcodeField());
+    if (copyColumn >= 0 && DM->ClientDataSet4.Active() && !DM->ClientDataSet4.IsEmpty())
+        DM->ClientDataSet4.SetRowValue(DM->ClientDataSet4.RecNo() - 1, copyColumn, barcode);
+    ClientDataSet &grid = GridData();
+    const int column = grid.FieldIndex(TRecordTools::BarcodeField());
+    if (EachCopy() && column >= 0 && CurrentKey() == id)
+        grid.SetRowValue(grid.RecNo() - 1, column, barcode);
+    RefreshSidePanes();
+    ShowMessage(MsgKind::Information, QStringLiteral("Default Barcode Created and Saved : ") + barcode + QStringLiteral("."));
+}
+
+void TLibForm::KitsBtnClick() { ExecChildWindow(ChildWindow::TEditBasketsForm, this, {}); }
 
 void TLibForm::StoreCopyMarker(const QString &id, const QString &value)
 {

@@ -503,3 +503,34 @@ TEST_F(LibEditorTest, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibCopiesTest, SetDefaultBarcodeGivesTheCopyItsAutomaticBarcodeOnce)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("31");
+    const QString expected = DM->CreateItemBarcode(31);
+    ASSERT_FALSE(expected.isEmpty());
+    w.SetDefaultBarcode1->trigger();
+    EXPECT_EQ(messages.texts, QStringList{"Default Barcode Created and Saved : " + expected + "."});
+    EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=31"), expected);
+    EXPECT_EQ(w.Module<TRecordTools>()->Edit1->text(), expected);
+    EXPECT_EQ(GridColumn("BARCODE").at(GridColumn("ID").indexOf("31")), expected);
+    EXPECT_EQ(Log("Create Default Barcode"), QStringList{"ID :31"});
+    // A copy that has it already is only told so.
+    messages.texts.clear();
+    w.SetDefaultBarcode1Click();
+    EXPECT_EQ(messages.texts, QStringList{"This item already uses the Default Barcode."});
+    EXPECT_EQ(Log("Create Default Barcode"), QStringList{"ID :31"});
+}
+
+TEST_F(LibCopiesTest, KitsButtonFollowsTheKitsWindow)
+{
+    RegisterItemsWindows();
+    TLibForm &w = OpenLib();
+    EXPECT_EQ(w.KitsBtn->isVisible(), DM->UseBaskets);
+    EXPECT_TRUE(w.KitsBtn->isEnabled());
+}
+
+} // namespace
