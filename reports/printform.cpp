@@ -38,6 +38,7 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/webhelp.h"
+#include "reports/designerparts.h"
 #include "reports/formparts.h"
 #include "reports/orgreps.h"
 #include "reports/print/reportoutput.h"
@@ -54,7 +55,6 @@ const char *const kNewReport = "NEW REPORT";
 namespace {
 
 const QString kCustomView = QStringLiteral("Custom View");
-const QString kViews = QString::fromLatin1(names::CustomViewsSection);
 
 PrinterSetupHandler &PrinterSetup()
 {
@@ -69,13 +69,6 @@ QLineEdit *PageBox(const QString &name)
     ed->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), ed));
     ed->setMaximumWidth(60);
     return ed;
-}
-
-QString ViewSQL(const QString &name)
-{
-    QString sql;
-    Catalogues().LoadCustomView(sql, name, kViews);
-    return sql;
 }
 
 } // namespace
@@ -127,14 +120,10 @@ TPrintForm::~TPrintForm()
 QWidget *TPrintForm::MakeMainTab()
 {
     auto *tab = new QWidget;
-    CategoryLbl = new QLabel;
-    CategoryLbl->setObjectName(QStringLiteral("CategoryLbl"));
-    TemplateCB = new QComboBox;
-    TemplateCB->setObjectName(QStringLiteral("TemplateCB"));
-    TemplateCB->setMinimumWidth(260);
-    DescLbl = new QLabel;
-    DescLbl->setObjectName(QStringLiteral("DescLbl"));
-    DescLbl->setWordWrap(true);
+    const TTemplateChoice choice = MakeTemplateChoice();
+    CategoryLbl = choice.CategoryLbl;
+    TemplateCB = choice.TemplateCB;
+    DescLbl = choice.DescLbl;
     RepTitleEd = new QLineEdit;
     RepTitleEd->setObjectName(QStringLiteral("RepTitleEd"));
     RecordRG = new TRadioGroup(QStringLiteral("Record :"), {QStringLiteral("From Current"), QStringLiteral("From First")});
@@ -178,27 +167,13 @@ QWidget *TPrintForm::MakeMainTab()
 
 QWidget *TPrintForm::MakeDatabaseTab()
 {
-    auto *tab = new QWidget;
-    CustViewsCB = new QComboBox;
-    CustViewsCB->setObjectName(QStringLiteral("CustViewsCB"));
-    CustViewsCB->setMinimumWidth(260);
-    CustomViewsBtn = NamedButton(QStringLiteral("CustomViewsBtn"), QStringLiteral("Custom Views"));
-    SQLQueryMemo = new QPlainTextEdit;
-    SQLQueryMemo->setObjectName(QStringLiteral("SQLQueryMemo"));
-    SQLQueryMemo->setReadOnly(true);
-
-    auto *box = new QVBoxLayout(tab);
-    box->addWidget(new QLabel(QStringLiteral("Database / Record Selection :")));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Custom View :")));
-    row->addWidget(CustViewsCB, 1);
-    row->addWidget(CustomViewsBtn);
-    box->addLayout(row);
-    box->addWidget(SQLQueryMemo, 1);
-
+    const TDesignerDatabaseTab t = MakeDesignerDatabaseTab(QStringLiteral("Database / Record Selection :"));
+    CustViewsCB = t.CustViewsCB;
+    CustomViewsBtn = t.CustomViewsBtn;
+    SQLQueryMemo = t.SQLQueryMemo;
     connect(CustViewsCB, &QComboBox::activated, this, [this] { CustViewsCBChange(); });
     connect(CustomViewsBtn, &QPushButton::clicked, this, [this] { CustomViewsBtnClick(); });
-    return tab;
+    return t.Tab;
 }
 
 QWidget *TPrintForm::MakeCommandPanel()
@@ -372,7 +347,7 @@ void TPrintForm::DoShow()
     FillTemplateList();
     CategoryLbl->setText(category);
     DescLbl->setText(Catalogues().GetReportDesc(category, temp));
-    FillViewList();
+    FillCustomViewList(CustViewsCB);
 
     if (Caller.SQLQuery0.isEmpty()) {
         UseSQLQuery = true;
@@ -413,15 +388,6 @@ void TPrintForm::FillTemplateList()
     TemplateCB->addItem(QString::fromLatin1(kNewReport));
     TemplateCB->addItems(names);
     TemplateCB->setCurrentIndex(TemplateCB->findText(Caller.TempReportFile, Qt::MatchExactly));
-}
-
-void TPrintForm::FillViewList()
-{
-    QStringList names;
-    Catalogues().GetCustomViewNames(&names, kViews);
-    CustViewsCB->clear();
-    CustViewsCB->addItems(names);
-    CustViewsCB->setCurrentIndex(-1);
 }
 
 QString TPrintForm::TemplatePath(const QString &name) const { return ReportTemplatePath(DbDir, name); }
@@ -488,7 +454,7 @@ void TPrintForm::ReadTemplate(const QString &path)
         ShowError(reader.Error());
         return;
     }
-    const TTemplateView view = ResolveTemplateView(reader.Query(), Caller.IsFromMainWindow, ViewSQL);
+    const TTemplateView view = ResolveTemplateView(reader.Query(), Caller.IsFromMainWindow, CustomViewSQL);
     if (view.UseSQLQuery) {
         UseSQLQuery = true;
         CustViewsCB->setCurrentIndex(view.ViewName.isEmpty() ? -1 : CustViewsCB->findText(view.ViewName, Qt::MatchExactly));
@@ -633,7 +599,7 @@ void TPrintForm::CustViewsCBChange()
     if (CustViewsCB->count() == 0 || CustViewsCB->currentIndex() < 0)
         return;
     Settings.ExcludeAll();
-    SQLQueryMemo->setPlainText(ViewSQL(CustViewsCB->currentText()));
+    SQLQueryMemo->setPlainText(CustomViewSQL(CustViewsCB->currentText()));
     UseSQLQuery = true;
     SQLQuery = SQLQueryMemo->toPlainText();
     LoadFieldList();
@@ -660,10 +626,7 @@ void TPrintForm::SaveBtnClick()
     const QString name = form.ReportName();
     if (name.isEmpty())
         return;
-    QString desc = form.Memo1->toPlainText();
-    desc.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    desc.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString desc = DescriptionLine(form.Memo1->toPlainText());
 
     const QString path = TemplatePath(name);
     if (QFileInfo::exists(path) &&
@@ -683,10 +646,7 @@ void TPrintForm::SaveBtnClick()
     }
     Catalogues().AddReport(Caller.ReportCategory, name, desc);
     Caller.TempReportFile = name;
-    const QSignalBlocker blocker(TemplateCB);
-    if (TemplateCB->findText(name, Qt::MatchExactly) < 0)
-        TemplateCB->addItem(name);
-    TemplateCB->setCurrentIndex(TemplateCB->findText(name, Qt::MatchExactly));
+    SelectSavedTemplate(TemplateCB, name);
     DescLbl->setText(desc);
 }
 

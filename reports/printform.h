@@ -116,7 +116,6 @@ private:
     QWidget *MakePreviewArea();
     void DoShow();
     void FillTemplateList();
-    void FillViewList();
     QString TemplatePath(const QString &name) const;
     // The field list of the query the report works on (the custom view's text or the caller's).
     void LoadFieldList();
