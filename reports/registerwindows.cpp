@@ -3,6 +3,7 @@
 #include "core/widgets/childwindows.h"
 #include "reports/cviewform.h"
 #include "reports/expimpdlg.h"
+#include "reports/labelform.h"
 #include "reports/exportform.h"
 #include "reports/printform.h"
 #include "reports/sqlform.h"
@@ -17,6 +18,11 @@ void RegisterReportsWindows()
     });
     RegisterChildWindow(ChildWindow::TPrintForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TPrintForm(owner);
+        form->Caller.CopyModes(modes);
+        return form;
+    });
+    RegisterChildWindow(ChildWindow::TLabelForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
+        auto *form = new TLabelForm(owner);
         form->Caller.CopyModes(modes);
         return form;
     });

@@ -1,0 +1,1089 @@
+#include "reports/labelform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/catalogues.h"
+#include "core/datamod.h"
+#include "core/folders.h"
+#include "core/messages.h"
+#include "core/names.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/filedialogs.h"
+#include "core/widgets/formsettings.h"
+#include "core/widgets/radiogroup.h"
+#include "core/widgets/webhelp.h"
+#include "reports/designerparts.h"
+#include "reports/formparts.h"
+#include "reports/labelfields.h"
+#include "reports/orgreps.h"
+#include "reports/reportfields.h"
+#include "reports/repsave.h"
+
+const char *const kNewLabels = "NEW LABELS";
+
+namespace {
+
+const QString kCustomView = QStringLiteral("Custom View");
+const QString kSpace = QStringLiteral("$SPACE");
+
+QLineEdit *Box(const QString &name, const QString &pattern, int width = 70)
+{
+    auto *ed = new QLineEdit;
+    ed->setObjectName(name);
+    ed->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), ed));
+    ed->setMaximumWidth(width);
+    return ed;
+}
+
+// A measure box takes digits and the point only.
+QLineEdit *MeasureBox(const QString &name) { return Box(name, QStringLiteral("[0-9.]*")); }
+QLineEdit *NumberBox(const QString &name) { return Box(name, QStringLiteral("\\d*")); }
+
+QLineEdit *ReadOnlyBox(const QString &name)
+{
+    auto *ed = new QLineEdit;
+    ed->setObjectName(name);
+    ed->setReadOnly(true);
+    return ed;
+}
+
+QCheckBox *Check(const QString &name, const QString &caption)
+{
+    auto *cb = new QCheckBox(caption);
+    cb->setObjectName(name);
+    return cb;
+}
+
+TRadioGroup *Radio(const QString &name, const QString &title, const QStringList &items, int columns = 1)
+{
+    auto *rg = new TRadioGroup(title, items, nullptr, columns);
+    rg->setObjectName(name);
+    return rg;
+}
+
+QString FontStyleText(quint8 style)
+{
+    if (style == 0)
+        return QStringLiteral("Regular");
+    QString text;
+    if (style & 1)
+        text += QStringLiteral("Bold ");
+    if (style & 2)
+        text += QStringLiteral("Italic ");
+    if (style & 4)
+        text += QStringLiteral("Underline ");
+    if (style & 8)
+        text += QStringLiteral("Strikeout");
+    return text;
+}
+
+quint8 FontStyleBits(const QFont &font)
+{
+    return quint8((font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) |
+                  (font.strikeOut() ? 8 : 0));
+}
+
+// The name of the Included entry's field, "+ " taken off.
+QString SelectedText(QListWidget *lb)
+{
+    return lb->currentItem() ? lb->currentItem()->text() : QString();
+}
+
+void SetComboText(QComboBox *cb, const QString &text, int fallback)
+{
+    const int i = cb->findText(text, Qt::MatchExactly);
+    cb->setCurrentIndex(i >= 0 ? i : fallback);
+}
+
+} // namespace
+
+const QStringList &LabelBarcodeTypes()
+{
+    static const QStringList types = {
+        QStringLiteral("Code EAN-8"),
+        QStringLiteral("Code EAN-13"),
+        QStringLiteral("Code EAN-128"),
+        QStringLiteral("Code UPC-A"),
+        QStringLiteral("Code UPC-E"),
+        QStringLiteral("CODE39"),
+        QStringLiteral("Code 2of5 interleaved"),
+        QStringLiteral("Code 128, Table A"),
+        QStringLiteral("Code 128, Table B"),
+        QStringLiteral("Code 128, Table C"),
+        QStringLiteral("Plessey barcodes"),
+        QStringLiteral("Code A Bar (USD-4, NW-7, 2of7)"),
+        QStringLiteral("US Postnet"),
+        QStringLiteral("Postnet FIM"),
+    };
+    return types;
+}
+
+// ---- the window ----------------------------------------------------------------------------------
+
+TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_unique<TLabelRec>())
+{
+    setObjectName(QStringLiteral("LabelForm"));
+    setWindowTitle(QStringLiteral("Print Labels"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+    PageControl1 = new QTabWidget;
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    MainTab = MakeMainTab();
+    DatabaseTab = MakeDatabaseTab();
+    FieldsTab = MakeFieldsTab();
+    PageTab = MakePageTab();
+    LabelTypeTab = MakeLabelTypeTab();
+    BodyTab = MakeBodyTab();
+    HFTab = MakeHFTab();
+    LogoTab = MakeLogoTab();
+    BarcodeTab = MakeBarcodeTab();
+    const QList<std::pair<QWidget *, QString>> tabs = {
+        {MainTab, "Main"}, {DatabaseTab, "Database"}, {FieldsTab, "Fields"},
+        {PageTab, "Page"}, {LabelTypeTab, "Label Type"}, {BodyTab, "Body"},
+        {HFTab, "Header/Footer"}, {LogoTab, "Logo"}, {BarcodeTab, "Barcode"},
+    };
+    for (const auto &[tab, caption] : tabs)
+        PageControl1->addTab(tab, caption);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    NoteLbl = new QLabel(QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."));
+    NoteLbl->setObjectName(QStringLiteral("NoteLbl"));
+    auto *top = new QHBoxLayout;
+    top->addWidget(PageControl1, 1);
+    top->addWidget(MakeCommandPanel());
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top, 1);
+    main->addWidget(NoteLbl);
+    resize(1000, 700);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    // Every design control restarts the preview timer.
+    for (QLineEdit *ed : findChildren<QLineEdit *>())
+        if (!ed->isReadOnly())
+            connect(ed, &QLineEdit::textEdited, this, [this] { DesignChanged(); });
+    for (QCheckBox *cb : findChildren<QCheckBox *>())
+        connect(cb, &QCheckBox::toggled, this, [this] { DesignChanged(); });
+    for (TRadioGroup *rg : findChildren<TRadioGroup *>())
+        connect(rg, &TRadioGroup::clicked, this, [this] { DesignChanged(); });
+    for (QComboBox *cb : {BarFieldCB, BarTypeCB, BarFontCB, BarRotationCB, BarSizeCB, AveryCB})
+        connect(cb, &QComboBox::activated, this, [this] { DesignChanged(); });
+    connect(HFMemo, &QPlainTextEdit::textChanged, this, [this] { DesignChanged(); });
+}
+
+TLabelForm::~TLabelForm()
+{
+    // The dataset's sort order belongs to its next user.
+    if (DM)
+        DM->TmpClientDataSet.SetIndexFieldNames(QString());
+}
+
+QWidget *TLabelForm::MakeMainTab()
+{
+    auto *tab = new QWidget;
+    const TTemplateChoice choice = MakeTemplateChoice();
+    CategoryLbl = choice.CategoryLbl;
+    TemplateCB = choice.TemplateCB;
+    DescLbl = choice.DescLbl;
+    RecordRG = Radio(QStringLiteral("RecordRG"), QStringLiteral("Record :"), {"From Current", "From First"});
+    RecordRG->SetItemIndex(1);
+    PrintRecRG = Radio(QStringLiteral("PrintRecRG"), QStringLiteral("Print :"), {"1 Record", "All Records"});
+    PrintRecRG->SetItemIndex(1);
+    CopiesEd = NumberBox(QStringLiteral("CopiesEd"));
+    CopiesEd->setMaxLength(3);
+    CopiesEd->setText(QStringLiteral("1"));
+    FromLabelEd = NumberBox(QStringLiteral("FromLabelEd"));
+    FromLabelEd->setMaxLength(3);
+    FromLabelEd->setText(QStringLiteral("1"));
+    RecPerLabelEd = new QSpinBox;
+    RecPerLabelEd->setObjectName(QStringLiteral("RecPerLabelEd"));
+    RecPerLabelEd->setRange(1, 99);
+    PrintCB = Check(QStringLiteral("PrintCB"), QStringLiteral("Use PRINT marker"));
+    PrintCopyCB = Check(QStringLiteral("PrintCopyCB"), QStringLiteral("Use PRINT COPY marker"));
+
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(new QLabel(QStringLiteral("Label Report :")), 0, 0);
+    grid->addWidget(CategoryLbl, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Labels :")), 1, 0);
+    grid->addWidget(TemplateCB, 1, 1, 1, 3);
+    grid->addWidget(DescLbl, 2, 1, 1, 3);
+    grid->addWidget(RecordRG, 3, 0, 1, 2);
+    grid->addWidget(PrintRecRG, 3, 2, 1, 2);
+    auto *counts = new QHBoxLayout;
+    counts->addWidget(new QLabel(QStringLiteral("Copies:")));
+    counts->addWidget(CopiesEd);
+    counts->addWidget(new QLabel(QStringLiteral("Print From Label #:")));
+    counts->addWidget(FromLabelEd);
+    counts->addWidget(new QLabel(QStringLiteral("Records Per Label:")));
+    counts->addWidget(RecPerLabelEd);
+    counts->addStretch();
+    grid->addLayout(counts, 4, 0, 1, 4);
+    grid->addWidget(PrintCB, 5, 0, 1, 2);
+    grid->addWidget(PrintCopyCB, 5, 2, 1, 2);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(3, 1);
+
+    connect(TemplateCB, &QComboBox::activated, this, [this] { TemplateCBClick(); });
+    connect(CopiesEd, &QLineEdit::editingFinished, this, [this] { CopiesEdExit(); });
+    connect(RecPerLabelEd, &QSpinBox::valueChanged, this, [this] { DesignChanged(); });
+    return tab;
+}
+
+QWidget *TLabelForm::MakeDatabaseTab()
+{
+    const TDesignerDatabaseTab t = MakeDesignerDatabaseTab();
+    CustViewsCB = t.CustViewsCB;
+    CustomViewsBtn = t.CustomViewsBtn;
+    SQLQueryMemo = t.SQLQueryMemo;
+    connect(CustViewsCB, &QComboBox::activated, this, [this] { CustViewsCBClick(); });
+    connect(CustomViewsBtn, &QPushButton::clicked, this, [this] { BitBtn10Click(); });
+    return t.Tab;
+}
+
+QWidget *TLabelForm::MakeFieldsTab()
+{
+    auto *tab = new QWidget;
+    AllFieldsLB = new QListWidget;
+    AllFieldsLB->setObjectName(QStringLiteral("AllFieldsLB"));
+    IncludedLB = new QListWidget;
+    IncludedLB->setObjectName(QStringLiteral("IncludedLB"));
+    IncludeBtn = NamedButton(QStringLiteral("IncludeBtn"), QStringLiteral(">"));
+    IncludeLineBtn = NamedButton(QStringLiteral("IncludeLineBtn"), QStringLiteral("+>"));
+    IncludeLineBtn->setToolTip(QStringLiteral("Include in the same line"));
+    IncludeAllBtn = NamedButton(QStringLiteral("IncludeAllBtn"), QStringLiteral(">>"));
+    ExcludeBtn = NamedButton(QStringLiteral("ExcludeBtn"), QStringLiteral("<"));
+    ExcludeAllBtn = NamedButton(QStringLiteral("ExcludeAllBtn"), QStringLiteral("<<"));
+    UpBtn = NamedButton(QStringLiteral("UpBtn"), QStringLiteral("Move Up"));
+    DownBtn = NamedButton(QStringLiteral("DownBtn"), QStringLiteral("Move Down"));
+    BoldCB = Check(QStringLiteral("BoldCB"), QStringLiteral("Bold"));
+    ItalicCB = Check(QStringLiteral("ItalicCB"), QStringLiteral("Italic"));
+    UnderlineCB = Check(QStringLiteral("UnderlineCB"), QStringLiteral("Underline"));
+    JustRG = Radio(QStringLiteral("JustRG"), QStringLiteral("Field Justification:"), {"Left", "Center", "Right"}, 3);
+    PictureWidthEd = MeasureBox(QStringLiteral("PictureWidthEd"));
+    SpaceNewLnCB = Check(QStringLiteral("SpaceNewLnCB"), QStringLiteral("Space->New Line"));
+    SkipBlankCB = Check(QStringLiteral("SkipBlankCB"), QStringLiteral("Skip Blank Fields"));
+    NoWrapCB = Check(QStringLiteral("NoWrapCB"), QStringLiteral("No text wrapping"));
+
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(new QLabel(QStringLiteral("All Fields:")), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Included Fields:")), 0, 2);
+    grid->addWidget(AllFieldsLB, 1, 0);
+    auto *buttons = new QVBoxLayout;
+    for (QPushButton *b : {IncludeBtn, IncludeLineBtn, IncludeAllBtn, ExcludeBtn, ExcludeAllBtn})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    grid->addLayout(buttons, 1, 1);
+    grid->addWidget(IncludedLB, 1, 2);
+    auto *moves = new QVBoxLayout;
+    moves->addWidget(UpBtn);
+    moves->addWidget(DownBtn);
+    moves->addStretch();
+    grid->addLayout(moves, 1, 3);
+    auto *attrs = new QGroupBox(QStringLiteral("Field Attributes:"));
+    attrs->setObjectName(QStringLiteral("AttrGB"));
+    auto *attrRow = new QHBoxLayout(attrs);
+    for (QCheckBox *cb : {BoldCB, ItalicCB, UnderlineCB})
+        attrRow->addWidget(cb);
+    grid->addWidget(attrs, 2, 0);
+    grid->addWidget(JustRG, 2, 2);
+    auto *opts = new QHBoxLayout;
+    opts->addWidget(new QLabel(QStringLiteral("Picture Width:")));
+    opts->addWidget(PictureWidthEd);
+    for (QCheckBox *cb : {SpaceNewLnCB, SkipBlankCB, NoWrapCB})
+        opts->addWidget(cb);
+    opts->addStretch();
+    grid->addLayout(opts, 3, 0, 1, 4);
+
+    connect(IncludeBtn, &QPushButton::clicked, this, [this] { IncludeBtnClick(); });
+    connect(IncludeLineBtn, &QPushButton::clicked, this, [this] { IncludeLineBtnClick(); });
+    connect(IncludeAllBtn, &QPushButton::clicked, this, [this] { IncludeAllBtnClick(); });
+    connect(ExcludeBtn, &QPushButton::clicked, this, [this] { ExcludeBtnClick(); });
+    connect(ExcludeAllBtn, &QPushButton::clicked, this, [this] { ExcludeAllBtnClick(); });
+    connect(UpBtn, &QPushButton::clicked, this, [this] { UpBtnClick(); });
+    connect(DownBtn, &QPushButton::clicked, this, [this] { DownBtnClick(); });
+    connect(IncludedLB, &QListWidget::currentRowChanged, this, [this] { IncludedLBClick(); });
+    connect(AllFieldsLB, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+    // The attribute boxes write the selected entry's attributes.
+    auto attr = [this](void (TLabelRec::*set)(int, QChar), QChar letter, QCheckBox *cb) {
+        connect(cb, &QCheckBox::clicked, this, [this, set, letter, cb] {
+            if (IncludedLB->currentRow() >= 0)
+                (LabelRec.get()->*set)(IncludedLB->currentRow(), cb->isChecked() ? letter : QLatin1Char(' '));
+        });
+    };
+    attr(&TLabelRec::SetFieldBold, QLatin1Char('B'), BoldCB);
+    attr(&TLabelRec::SetFieldItalic, QLatin1Char('I'), ItalicCB);
+    attr(&TLabelRec::SetFieldUnderline, QLatin1Char('U'), UnderlineCB);
+    connect(JustRG, &TRadioGroup::clicked, this, [this](int index) {
+        if (IncludedLB->currentRow() >= 0 && index >= 0)
+            LabelRec->SetFieldJust(IncludedLB->currentRow(), QStringLiteral("LCR")[index]);
+    });
+    return tab;
+}
+
+QWidget *TLabelForm::MakePageTab()
+{
+    auto *tab = new QWidget;
+    PgSizeRG = Radio(QStringLiteral("PgSizeRG"), QStringLiteral("Page Size"), {"Letter", "Legal", "A4", "Custom"});
+    PgOrientRG = Radio(QStringLiteral("PgOrientRG"), QStringLiteral("Page Orientation"), {"Portrait", "Landscape"});
+    UnitsRG = Radio(QStringLiteral("UnitsRG"), QStringLiteral("Units"), {"Inches", "Centimeters"});
+    PgWidthEd = MeasureBox(QStringLiteral("PgWidthEd"));
+    PgHeightEd = MeasureBox(QStringLiteral("PgHeightEd"));
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(PgSizeRG, 0, 0, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Width:")), 0, 1);
+    grid->addWidget(PgWidthEd, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Height:")), 1, 1);
+    grid->addWidget(PgHeightEd, 1, 2);
+    grid->addWidget(PgOrientRG, 3, 0);
+    grid->addWidget(UnitsRG, 3, 1, 1, 2);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(3, 1);
+    return tab;
+}
+
+QWidget *TLabelForm::MakeLabelTypeTab()
+{
+    auto *tab = new QWidget;
+    LabelTypeRG = Radio(QStringLiteral("LabelTypeRG"), QStringLiteral("LabelType"),
+                        {"North America (Avery, ...)", "Europe (Avery, ...)", "Specialized", "Custom"});
+    AveryCB = new QComboBox;
+    AveryCB->setObjectName(QStringLiteral("AveryCB"));
+    AveryCB->setEditable(true);
+    ShapeRG = Radio(QStringLiteral("ShapeRG"), QStringLiteral("Shape"), {"Round Rect.", "Rectangle", "Round"});
+    LabelWEd = MeasureBox(QStringLiteral("LabelWEd"));
+    LabelHEd = MeasureBox(QStringLiteral("LabelHEd"));
+    AcrossEd = NumberBox(QStringLiteral("AcrossEd"));
+    DownEd = NumberBox(QStringLiteral("DownEd"));
+    GapHEd = MeasureBox(QStringLiteral("GapHEd"));
+    GapVEd = MeasureBox(QStringLiteral("GapVEd"));
+    MarginLEd = MeasureBox(QStringLiteral("MarginLEd"));
+    MarginTEd = MeasureBox(QStringLiteral("MarginTEd"));
+    auto pair = [](const QString &title, QLineEdit *a, QLineEdit *b) {
+        auto *g = new QGroupBox(title);
+        auto *row = new QHBoxLayout(g);
+        row->addWidget(a);
+        row->addWidget(b);
+        row->addStretch();
+        return g;
+    };
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(LabelTypeRG, 0, 0, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("AVERY Label Type")), 0, 1);
+    grid->addWidget(AveryCB, 1, 1);
+    grid->addWidget(pair(QStringLiteral("Label Size [Units]"), LabelWEd, LabelHEd), 2, 0);
+    grid->addWidget(pair(QStringLiteral("Number Of Labels On One Page"), AcrossEd, DownEd), 2, 1);
+    grid->addWidget(pair(QStringLiteral("Label Pitch [Units] (size+gap)"), GapHEd, GapVEd), 3, 0);
+    grid->addWidget(pair(QStringLiteral("Page Margins [Units]"), MarginLEd, MarginTEd), 3, 1);
+    grid->addWidget(ShapeRG, 4, 0);
+    grid->setRowStretch(5, 1);
+    return tab;
+}
+
+QWidget *TLabelForm::MakeBodyTab()
+{
+    auto *tab = new QWidget;
+    BodyLEd = MeasureBox(QStringLiteral("BodyLEd"));
+    BodyTEd = MeasureBox(QStringLiteral("BodyTEd"));
+    FontNameEd = ReadOnlyBox(QStringLiteral("FontNameEd"));
+    FontStyleEd = ReadOnlyBox(QStringLiteral("FontStyleEd"));
+    FontSizeEd = ReadOnlyBox(QStringLiteral("FontSizeEd"));
+    FontBtn = NamedButton(QStringLiteral("FontBtn"), QStringLiteral("Change Font"));
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(new QLabel(QStringLiteral("Left Margin:")), 0, 0);
+    grid->addWidget(BodyLEd, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Top Margin:")), 1, 0);
+    grid->addWidget(BodyTEd, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Font Name:")), 2, 0);
+    grid->addWidget(FontNameEd, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Font Style:")), 3, 0);
+    grid->addWidget(FontStyleEd, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Font Size:")), 4, 0);
+    grid->addWidget(FontSizeEd, 4, 1);
+    grid->addWidget(FontBtn, 5, 1);
+    grid->setRowStretch(6, 1);
+    grid->setColumnStretch(2, 1);
+    connect(FontBtn, &QPushButton::clicked, this,
+            [this] { ChangeFont(FontNameEd, FontStyleEd, FontSizeEd, LabelRec->fontStyle); });
+    return tab;
+}
+
+QWidget *TLabelForm::MakeHFTab()
+{
+    auto *tab = new QWidget;
+    HFMemo = new QPlainTextEdit;
+    HFMemo->setObjectName(QStringLiteral("HFMemo"));
+    HFFontNameEd = ReadOnlyBox(QStringLiteral("HFFontNameEd"));
+    HFFontStyleEd = ReadOnlyBox(QStringLiteral("HFFontStyleEd"));
+    HFFontSizeEd = ReadOnlyBox(QStringLiteral("HFFontSizeEd"));
+    HFLeftEd = MeasureBox(QStringLiteral("HFLeftEd"));
+    HFTopEd = MeasureBox(QStringLiteral("HFTopEd"));
+    BitBtn7 = NamedButton(QStringLiteral("BitBtn7"), QStringLiteral("Change Font"));
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(HFMemo, 0, 0, 6, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Font Name:")), 0, 1);
+    grid->addWidget(HFFontNameEd, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Font Style:")), 1, 1);
+    grid->addWidget(HFFontStyleEd, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Font Size:")), 2, 1);
+    grid->addWidget(HFFontSizeEd, 2, 2);
+    grid->addWidget(BitBtn7, 3, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Left Margin:")), 4, 1);
+    grid->addWidget(HFLeftEd, 4, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Top Margin:")), 5, 1);
+    grid->addWidget(HFTopEd, 5, 2);
+    grid->setColumnStretch(0, 1);
+    connect(BitBtn7, &QPushButton::clicked, this,
+            [this] { ChangeFont(HFFontNameEd, HFFontStyleEd, HFFontSizeEd, LabelRec->HFfontStyle); });
+    return tab;
+}
+
+void TLabelForm::ChangeFont(QLineEdit *nameEd, QLineEdit *styleEd, QLineEdit *sizeEd, quint8 &style)
+{
+    QFont font(nameEd->text(), sizeEd->text().toInt());
+    font.setBold(style & 1);
+    font.setItalic(style & 2);
+    font.setUnderline(style & 4);
+    font.setStrikeOut(style & 8);
+    bool ok = false;
+    font = QFontDialog::getFont(&ok, font, this);
+    if (!ok)
+        return;
+    style = FontStyleBits(font);
+    nameEd->setText(font.family());
+    styleEd->setText(FontStyleText(style));
+    sizeEd->setText(QString::number(font.pointSize()));
+    DesignChanged();
+}
+
+QWidget *TLabelForm::MakeLogoTab()
+{
+    auto *tab = new QWidget;
+    LogoLeftEd = MeasureBox(QStringLiteral("LogoLeftEd"));
+    LogoTopEd = MeasureBox(QStringLiteral("LogoTopEd"));
+    LogoNameEd = new QLineEdit;
+    LogoNameEd->setObjectName(QStringLiteral("LogoNameEd"));
+    Button1 = NamedButton(QStringLiteral("Button1"), QStringLiteral("Select"));
+    auto *grid = new QGridLayout(tab);
+    grid->addWidget(new QLabel(QStringLiteral("Left:")), 0, 0);
+    grid->addWidget(LogoLeftEd, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Top:")), 1, 0);
+    grid->addWidget(LogoTopEd, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Logo File Name (BMP):")), 2, 0);
+    grid->addWidget(LogoNameEd, 2, 1, 1, 2);
+    grid->addWidget(Button1, 2, 3);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(2, 1);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    return tab;
+}
+
+QWidget *TLabelForm::MakeBarcodeTab()
+{
+    auto *tab = new QWidget;
+    auto combo = [](const QString &name, const QStringList &items) {
+        auto *cb = new QComboBox;
+        cb->setObjectName(name);
+        cb->addItems(items);
+        return cb;
+    };
+    BarFieldCB = combo(QStringLiteral("BarFieldCB"), {QStringLiteral("NONE")});
+    BarTypeCB = combo(QStringLiteral("BarTypeCB"), LabelBarcodeTypes());
+    BarFontCB = combo(QStringLiteral("BarFontCB"), QFontDatabase::families());
+    BarRotationCB = combo(QStringLiteral("BarRotationCB"), {"0", "90 degrees", "180 degrees", "270 degrees"});
+    BarSizeCB = combo(QStringLiteral("BarSizeCB"), {"1", "2", "3", "4", "5", "6", "7", "8"});
+    BarReadableCB = Check(QStringLiteral("BarReadableCB"), QStringLiteral("Text Readable"));
+    BarReadableCB->setChecked(true);
+    // Kept for the file only.
+    BarFontScaleEd = new QLineEdit(QStringLiteral("100"));
+    BarFontScaleEd->setObjectName(QStringLiteral("BarFontScaleEd"));
+    BarFontScaleEd->hide();
+    BarHeightScaleEd = new QLineEdit(QStringLiteral("100"));
+    BarHeightScaleEd->setObjectName(QStringLiteral("BarHeightScaleEd"));
+    BarHeightScaleEd->hide();
+    auto *grid = new QGridLayout(tab);
+    const QList<std::pair<QString, QWidget *>> rows = {
+        {"Bar Code Field:", BarFieldCB}, {"Bar Code Type:", BarTypeCB}, {"Font Name:", BarFontCB},
+        {"Rotation:", BarRotationCB},    {"Bar Code Height:", BarSizeCB},
+    };
+    int row = 0;
+    for (const auto &[caption, w] : rows) {
+        grid->addWidget(new QLabel(caption), row, 0);
+        grid->addWidget(w, row++, 1);
+    }
+    grid->addWidget(BarReadableCB, row++, 1);
+    grid->addWidget(BarFontScaleEd, row, 0);
+    grid->addWidget(BarHeightScaleEd, row, 1);
+    grid->setRowStretch(row + 1, 1);
+    grid->setColumnStretch(2, 1);
+    return tab;
+}
+
+QWidget *TLabelForm::MakeCommandPanel()
+{
+    auto *panel = new QWidget;
+    CloseBtn = NamedButton(QStringLiteral("CloseBtn"), QStringLiteral("Close"));
+    WebHelpBtn = NamedButton(QStringLiteral("WebHelpBtn"), QStringLiteral("Web Help"));
+    SelectPrinterBtn = NamedButton(QStringLiteral("SelectPrinterBtn"), QStringLiteral("Select Printer"));
+    PrintBtn = NamedButton(QStringLiteral("PrintBtn"), QStringLiteral("Print Labels"));
+    AutoUpdateCB = Check(QStringLiteral("AutoUpdateCB"), QStringLiteral("Auto Update"));
+    OrganizeBtn = NamedButton(QStringLiteral("OrganizeBtn"), QStringLiteral("Organize Labels"));
+    ImageBtn = NamedButton(QStringLiteral("ImageBtn"), QStringLiteral("Create Labels Image"));
+    DesignBtn = NamedButton(QStringLiteral("DesignBtn"), QStringLiteral("Design Labels"));
+    CancelDesignBtn = NamedButton(QStringLiteral("CancelDesignBtn"), QStringLiteral("Cancel Design"));
+    SaveBtn = NamedButton(QStringLiteral("SaveBtn"), QStringLiteral("Save Labels"));
+    SaveViewCB = Check(QStringLiteral("SaveViewCB"), QStringLiteral("Save with View"));
+    PreviewBtn = NamedButton(QStringLiteral("PreviewBtn"), QStringLiteral("Preview Labels"));
+    QuickPreviewBtn = NamedButton(QStringLiteral("QuickPreviewBtn"), QStringLiteral("Quick Preview"));
+    // Printing, its previews and the image come with the label output.
+    for (QPushButton *b : {SelectPrinterBtn, PrintBtn, ImageBtn, PreviewBtn, QuickPreviewBtn})
+        b->setEnabled(false);
+
+    auto *box = new QVBoxLayout(panel);
+    box->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{CloseBtn, WebHelpBtn, SelectPrinterBtn, PrintBtn, AutoUpdateCB})
+        box->addWidget(w);
+    box->addSpacing(12);
+    for (QWidget *w : std::initializer_list<QWidget *>{OrganizeBtn, ImageBtn, DesignBtn, CancelDesignBtn, SaveBtn,
+                                                       SaveViewCB, PreviewBtn, QuickPreviewBtn})
+        box->addWidget(w);
+    box->addStretch();
+    CancelDesignBtn->hide();
+    SaveBtn->hide();
+    SaveViewCB->hide();
+
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(WebHelpBtn, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(OrganizeBtn, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
+    connect(DesignBtn, &QPushButton::clicked, this, [this] { DesignBtnClick(); });
+    connect(CancelDesignBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+    return panel;
+}
+
+// ---- showing -------------------------------------------------------------------------------------
+
+void TLabelForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TLabelForm::done(int result)
+{
+    if (!placementSaved_) {
+        placementSaved_ = true;
+        SaveFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+    }
+    QDialog::done(result);
+}
+
+void TLabelForm::FormShow()
+{
+    FIsLoading = true;
+    const auto finish = qScopeGuard([this] {
+        FIsLoading = false;
+        LoadFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+    });
+    PrintCopyCB->setText(QStringLiteral("Use PRINT ITEM marker"));
+    SetFormFont(this, DM->FontLarge);
+
+    const bool newLabels = Caller.TempLabelFile == QLatin1String(kNewLabels);
+    FillTemplateList();
+    OpenTemplate();
+    ShowFieldLists(IncludedLB->count() > 0 ? 0 : -1);
+    AllFieldsLB->setCurrentRow(AllFieldsLB->count() > 0 ? 0 : -1);
+    UpdateButtons();
+
+    PageControl1->setCurrentWidget(MainTab);
+    PageControl1->setTabVisible(PageControl1->indexOf(MainTab), Caller.ShowTempTab);
+    if (newLabels) {
+        SetComboText(BarFontCB, QStringLiteral("Arial"), BarFontCB->currentIndex());
+        SetComboText(BarTypeCB, QStringLiteral("CODE39"), BarTypeCB->currentIndex());
+    }
+    SetDesignMode(newLabels);
+    RecordRG->setEnabled(!Caller.KeyField.isEmpty());
+}
+
+void TLabelForm::FillTemplateList()
+{
+    QStringList names;
+    Catalogues().GetLabelNames(&names, Caller.LabelCategory);
+    const QSignalBlocker blocker(TemplateCB);
+    TemplateCB->clear();
+    TemplateCB->addItem(QString::fromLatin1(kNewLabels));
+    TemplateCB->addItems(names);
+    TemplateCB->setCurrentIndex(TemplateCB->findText(Caller.TempLabelFile, Qt::MatchExactly));
+    DescLbl->setText(Catalogues().GetLabelDesc(Caller.LabelCategory, Caller.TempLabelFile));
+    FillCustomViewList(CustViewsCB);
+}
+
+QString TLabelForm::TemplatePath(const QString &name) const
+{
+    return DbDir + ChangeFileExt(name, QStringLiteral(".lab"));
+}
+
+void TLabelForm::ApplyQuery()
+{
+    SQLQuery = !Caller.SQLQuery0.isEmpty() && !UseSQLQuery ? Caller.SQLQuery0 : SQLQueryMemo->toPlainText();
+    TReportFieldList list;
+    try {
+        list = LoadReportFieldList(SQLQuery, Caller.HidePrintMarkers);
+    } catch (const std::exception &e) {
+        ShowError(QStringLiteral("ERROR! ") + QString::fromUtf8(e.what()));
+    }
+    FieldLst.clear();
+    AllFields.clear();
+    for (const TReportField &f : std::as_const(list.Fields)) {
+        AllFields << f.Name;
+        FieldLst.insert(f.Name, f.Kind);
+    }
+    AllFields << kSpace;
+    const bool hide = Caller.HidePrintMarkers;
+    PrintCB->setVisible(!hide && list.ShowPrintMarker);
+    PrintCopyCB->setVisible(!hide && list.ShowPrintItemMarker);
+    if (!PrintCB->isVisibleTo(MainTab))
+        PrintCB->setChecked(false);
+    if (!PrintCopyCB->isVisibleTo(MainTab))
+        PrintCopyCB->setChecked(false);
+    // Entries whose field the query no longer has go, their attributes with them.
+    for (int i = int(LabelRec->fields.size()) - 1; i >= 0; --i) {
+        if (!AllFields.contains(TLabelFieldList::FieldOf(LabelRec->fields[i]))) {
+            LabelRec->fields.removeAt(i);
+            LabelRec->DeleteAttr(i);
+        }
+    }
+    AllFieldsLB->clear();
+    AllFieldsLB->addItems(AllFields);
+    ShowFieldLists(IncludedLB->currentRow());
+}
+
+void TLabelForm::OpenTemplate()
+{
+    UseSQLQuery = false;
+    const QString name = Caller.TempLabelFile;
+    const bool newLabels = name == QLatin1String(kNewLabels);
+    if (!newLabels && QFileInfo::exists(TemplatePath(name))) {
+        if (!LabelRec->LoadLabel(TemplatePath(name))) {
+            ShowError(QStringLiteral("ERROR! Could not load Labels from ") + TemplatePath(name) + QStringLiteral(" file."));
+            RecordToWindow();
+            return;
+        }
+    }
+    if (!LabelRec->SQL.isEmpty()) {
+        const QString sql = CustomViewSQL(LabelRec->SQL);
+        if (!sql.isEmpty()) {
+            UseSQLQuery = true;
+            CustViewsCB->setCurrentIndex(CustViewsCB->findText(LabelRec->SQL, Qt::MatchExactly));
+            SQLQueryMemo->setPlainText(sql);
+        }
+    }
+    if (!LabelRec->HiddenQuery.isEmpty() && Caller.IsFromMainWindow) {
+        UseSQLQuery = true;
+        CustViewsCB->setCurrentIndex(-1);
+        SQLQueryMemo->setPlainText(LabelRec->HiddenQuery);
+    }
+    if (Caller.SQLQuery0.isEmpty()) {
+        UseSQLQuery = true;
+        if (newLabels && SQLQueryMemo->toPlainText().isEmpty())
+            SQLQueryMemo->setPlainText(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory));
+    }
+    ApplyQuery();
+    CategoryLbl->setText(Caller.LabelCategory);
+    if (newLabels && LabelRec->fields.isEmpty())
+        for (int i = 0; i < std::min<qsizetype>(3, AllFields.size() - 1); ++i)
+            LabelRec->fields << AllFields[i];
+    RecordToWindow();
+}
+
+void TLabelForm::NewLabels()
+{
+    DescLbl->clear();
+    Caller.TempLabelFile = QString::fromLatin1(kNewLabels);
+    LabelRec = std::make_unique<TLabelRec>();
+    CustViewsCB->setCurrentIndex(-1);
+    SQLQueryMemo->clear();
+    OpenTemplate();
+    SetDesignMode(true);
+}
+
+void TLabelForm::TemplateCBClick()
+{
+    const QString name = TemplateCB->currentText();
+    DescLbl->setText(Catalogues().GetLabelDesc(Caller.LabelCategory, name));
+    if (TemplateCB->currentIndex() <= 0) {
+        NewLabels();
+        return;
+    }
+    Caller.TempLabelFile = name;
+    LabelRec = std::make_unique<TLabelRec>();
+    OpenTemplate();
+    if (QuickPreviewHook)
+        QuickPreviewHook();
+}
+
+// ---- modes ---------------------------------------------------------------------------------------
+
+void TLabelForm::SetDesignMode(bool on)
+{
+    designMode_ = on;
+    const bool customView = Caller.LabelCategory == kCustomView;
+    const bool beginner = DM && DM->UserLevel == ulEasy;
+    for (int i = 1; i < PageControl1->count(); ++i) {
+        QWidget *page = PageControl1->widget(i);
+        bool visible = on;
+        if (page == DatabaseTab)
+            visible = on && customView && !beginner;
+        PageControl1->setTabVisible(i, visible);
+    }
+    SaveBtn->setVisible(on);
+    CancelDesignBtn->setVisible(on);
+    DesignBtn->setVisible(!on);
+    const bool saveView = on && !customView;
+    SaveViewCB->setVisible(saveView);
+    SaveViewCB->setChecked(saveView && Caller.IsFromMainWindow);
+    if (!on) {
+        PageControl1->setCurrentWidget(MainTab);
+        return;
+    }
+    PageControl1->setCurrentWidget(customView && !beginner ? DatabaseTab : FieldsTab);
+    ShowFieldLists(IncludedLB->count() > 0 ? 0 : -1);
+}
+
+void TLabelForm::DesignBtnClick() { SetDesignMode(true); }
+
+void TLabelForm::CancelBtnClick() { SetDesignMode(false); }
+
+// ---- commands ------------------------------------------------------------------------------------
+
+void TLabelForm::BitBtn9Click()
+{
+    TOrgReportsForm form(this);
+    form.IsLabels = true;
+    form.DbName = Caller.LabelCategory;
+    form.exec();
+    FillTemplateList();
+}
+
+void TLabelForm::BitBtn10Click()
+{
+    ExecChildWindow(ChildWindow::TCustomViewForm, this, TChildModes());
+    FillCustomViewList(CustViewsCB);
+}
+
+void TLabelForm::CustViewsCBClick()
+{
+    if (CustViewsCB->currentIndex() < 0)
+        return;
+    Model().ExcludeAll();
+    SQLQueryMemo->setPlainText(CustomViewSQL(CustViewsCB->currentText()));
+    UseSQLQuery = true;
+    ApplyQuery();
+    if (LabelRec->fields.isEmpty() && AllFields.size() > 1)
+        Model().Include(-1, AllFields.first());
+    ShowFieldLists(0);
+    DesignChanged();
+}
+
+void TLabelForm::BitBtn2Click() { ShowWebHelp(QStringLiteral("labels.htm")); }
+
+void TLabelForm::Button1Click()
+{
+    const QString path = GetOpenFileName(this, QString(), QString(), QStringLiteral("*.bmp"));
+    if (!path.isEmpty()) {
+        LogoNameEd->setText(path);
+        DesignChanged();
+    }
+}
+
+void TLabelForm::CopiesEdExit()
+{
+    bool ok = false;
+    CopiesEd->text().toInt(&ok);
+    if (!ok)
+        CopiesEd->setText(QStringLiteral("1"));
+}
+
+void TLabelForm::PageControl1Change()
+{
+    if (PageControl1->currentWidget() == BarcodeTab)
+        FillBarFieldList(BarFieldCB->currentText());
+}
+
+void TLabelForm::FillBarFieldList(const QString &chosen)
+{
+    BarFieldCB->clear();
+    BarFieldCB->addItem(QStringLiteral("NONE"));
+    for (const QString &entry : std::as_const(LabelRec->fields)) {
+        const QString field = TLabelFieldList::FieldOf(entry);
+        if (field != kSpace && BarFieldCB->findText(field, Qt::MatchExactly) < 0)
+            BarFieldCB->addItem(field);
+    }
+    SetComboText(BarFieldCB, chosen, 0);
+}
+
+void TLabelForm::DesignChanged()
+{
+    if (FIsLoading)
+        return;
+    Timer1->start();
+}
+
+void TLabelForm::Timer1Timer()
+{
+    if (!FIsLoading && AutoUpdateCB->isChecked() && QuickPreviewHook)
+        QuickPreviewHook();
+}
+
+void TLabelForm::SaveBtnClick()
+{
+    if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked()) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Report cannot be saved! Custom View is not selected."));
+        return;
+    }
+    TRepSaveForm form(this);
+    form.IsLabels = true;
+    form.ReportCategory = Caller.LabelCategory;
+    if (Caller.TempLabelFile != QLatin1String(kNewLabels))
+        form.Edit1->setText(Caller.TempLabelFile);
+    if (form.exec() != QDialog::Accepted)
+        return;
+    const QString name = form.ReportName();
+    if (name.isEmpty())
+        return;
+    WindowToRecord();
+    LabelRec->name = name;
+    const QString desc = DescriptionLine(form.Memo1->toPlainText());
+    const QString path = TemplatePath(name);
+    if (QFileInfo::exists(path) &&
+        ShowMessage(MsgKind::Confirmation,
+                    QStringLiteral("Label Template: ") + name + QStringLiteral(" exists. Do you want to overwrite it?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    // A cut query could select other rows: such a query is not kept.
+    if (!TLabelRec::FitsText(LabelRec->HiddenQuery)) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("The query is too long to be saved with the labels; it is not saved."));
+        LabelRec->HiddenQuery.clear();
+    }
+    if (!LabelRec->SaveLabel(path)) {
+        ShowError(QStringLiteral("ERROR! Labels: ") + name + QStringLiteral(" could not be saved to ") + path + '.');
+        return;
+    }
+    Catalogues().AddLabel(Caller.LabelCategory, name, desc);
+    Caller.TempLabelFile = name;
+    SelectSavedTemplate(TemplateCB, name);
+    DescLbl->setText(desc);
+}
+
+// ---- fields --------------------------------------------------------------------------------------
+
+TLabelFieldList TLabelForm::Model() { return TLabelFieldList(*LabelRec, FieldLst); }
+
+void TLabelForm::ShowFieldLists(int selected)
+{
+    const QSignalBlocker blocker(IncludedLB);
+    IncludedLB->clear();
+    IncludedLB->addItems(LabelRec->fields);
+    IncludedLB->setCurrentRow(selected >= 0 && selected < IncludedLB->count() ? selected : IncludedLB->count() - 1);
+    IncludedLBClick();
+}
+
+void TLabelForm::UpdateButtons()
+{
+    const bool all = AllFieldsLB->count() > 0;
+    const bool included = IncludedLB->count() > 0;
+    IncludeBtn->setEnabled(all);
+    IncludeAllBtn->setEnabled(all);
+    for (QPushButton *b : {ExcludeBtn, ExcludeAllBtn, UpBtn, DownBtn, SaveBtn})
+        b->setEnabled(included);
+    IncludeLineBtn->setEnabled(included && Model().CanIncludeSameLine(IncludedLB->currentRow(), SelectedText(AllFieldsLB)));
+}
+
+void TLabelForm::IncludedLBClick()
+{
+    const int row = IncludedLB->currentRow();
+    const bool sameLine = row >= 0 && TLabelFieldList::IsSameLine(IncludedLB->item(row)->text());
+    for (QWidget *w : {static_cast<QWidget *>(BoldCB), static_cast<QWidget *>(ItalicCB),
+                       static_cast<QWidget *>(UnderlineCB), static_cast<QWidget *>(JustRG)})
+        w->setVisible(!sameLine);
+    if (row >= 0 && !sameLine) {
+        const QSignalBlocker b1(BoldCB), b2(ItalicCB), b3(UnderlineCB), b4(JustRG);
+        BoldCB->setChecked(LabelRec->GetFieldBold(row) == QLatin1Char('B'));
+        ItalicCB->setChecked(LabelRec->GetFieldItalic(row) == QLatin1Char('I'));
+        UnderlineCB->setChecked(LabelRec->GetFieldUnderline(row) == QLatin1Char('U'));
+        const QChar just = LabelRec->GetFieldJust(row);
+        JustRG->SetItemIndex(just == QLatin1Char('C') ? 1 : just == QLatin1Char('R') ? 2 : 0);
+    }
+    UpdateButtons();
+}
+
+void TLabelForm::IncludeBtnClick()
+{
+    const QString field = SelectedText(AllFieldsLB);
+    if (field.isEmpty())
+        return;
+    ShowFieldLists(Model().Include(IncludedLB->currentRow(), field));
+    AllFieldsLB->setCurrentRow(std::min(AllFieldsLB->currentRow() + 1, AllFieldsLB->count() - 1));
+    DesignChanged();
+}
+
+void TLabelForm::IncludeLineBtnClick()
+{
+    ShowFieldLists(Model().IncludeSameLine(IncludedLB->currentRow(), SelectedText(AllFieldsLB)));
+    AllFieldsLB->setCurrentRow(std::min(AllFieldsLB->currentRow() + 1, AllFieldsLB->count() - 1));
+    DesignChanged();
+}
+
+void TLabelForm::IncludeAllBtnClick()
+{
+    Model().IncludeAll(AllFields);
+    ShowFieldLists(0);
+    DesignChanged();
+}
+
+void TLabelForm::ExcludeBtnClick()
+{
+    ShowFieldLists(Model().Exclude(IncludedLB->currentRow()));
+    DesignChanged();
+}
+
+void TLabelForm::ExcludeAllBtnClick()
+{
+    Model().ExcludeAll();
+    ShowFieldLists(-1);
+    DesignChanged();
+}
+
+void TLabelForm::UpBtnClick()
+{
+    ShowFieldLists(Model().MoveUp(IncludedLB->currentRow()));
+    DesignChanged();
+}
+
+void TLabelForm::DownBtnClick()
+{
+    ShowFieldLists(Model().MoveDown(IncludedLB->currentRow()));
+    DesignChanged();
+}
+
+// ---- window <-> record ---------------------------------------------------------------------------
+
+void TLabelForm::RecordToWindow()
+{
+    const bool wasLoading = FIsLoading;
+    FIsLoading = true;
+    const TLabelRec &r = *LabelRec;
+    LabelTypeRG->SetItemIndex(r.labelType);
+    ShapeRG->SetItemIndex(r.labelShape);
+    PgOrientRG->SetItemIndex(r.pgOrient);
+    PgSizeRG->SetItemIndex(r.pgSize);
+    UnitsRG->SetItemIndex(r.units);
+    AveryCB->setCurrentText(r.averyName);
+    const QList<std::pair<QLineEdit *, const QString *>> measures = {
+        {LabelWEd, &r.labelW}, {LabelHEd, &r.labelH}, {GapHEd, &r.gapH},     {GapVEd, &r.gapV},
+        {MarginLEd, &r.marginL}, {MarginTEd, &r.marginT}, {BodyLEd, &r.bodyL}, {BodyTEd, &r.bodyT},
+        {HFLeftEd, &r.HFLeft},   {HFTopEd, &r.HFTop},     {LogoLeftEd, &r.LogoLeft}, {LogoTopEd, &r.LogoTop},
+        {PgWidthEd, &r.pgWidth}, {PgHeightEd, &r.pgHeight},
+    };
+    for (const auto &[ed, value] : measures)
+        ed->setText(NormalizeMeasureText(*value));
+    AcrossEd->setText(r.across);
+    DownEd->setText(r.down);
+    FromLabelEd->setText(r.from);
+    LogoNameEd->setText(r.LogoName);
+    FontNameEd->setText(r.fontName);
+    FontStyleEd->setText(FontStyleText(r.fontStyle));
+    FontSizeEd->setText(QString::number(r.fontSize));
+    HFFontNameEd->setText(r.HFfontName);
+    HFFontStyleEd->setText(FontStyleText(r.HFfontStyle));
+    HFFontSizeEd->setText(QString::number(r.HFfontSize));
+    BodyFontColor = r.FontColor;
+    HFFontColor = r.HFFontColor;
+    HFMemo->setPlainText(r.HFText.join(QLatin1Char('\n')));
+    RecPerLabelEd->setValue(std::clamp<int>(r.RecPerLabel, 1, 99));
+    ShowFieldLists(IncludedLB->currentRow());
+    FillBarFieldList(r.Bar_FieldName);
+    BarTypeCB->setCurrentIndex(r.Bar_Type >= 0 && r.Bar_Type < BarTypeCB->count() ? r.Bar_Type : 0);
+    SetComboText(BarFontCB, r.Bar_Font, 0);
+    BarSizeCB->setCurrentIndex(r.Bar_Size >= 0 && r.Bar_Size < BarSizeCB->count() ? r.Bar_Size : 0);
+    BarReadableCB->setChecked(r.Bar_Readable);
+    BarRotationCB->setCurrentIndex(r.Bar_Rotation >= 0 && r.Bar_Rotation < 4 ? r.Bar_Rotation : 0);
+    BarFontScaleEd->setText(r.Bar_FontScale);
+    BarHeightScaleEd->setText(r.Bar_HeightScale);
+    PictureWidthEd->setText(r.PictureWidth);
+    SkipBlankCB->setChecked(r.SkipBlankFields);
+    NoWrapCB->setChecked(r.NoTextWrap);
+    SpaceNewLnCB->setChecked(r.SpaceNewLn);
+    FIsLoading = wasLoading;
+}
+
+void TLabelForm::WindowToRecord()
+{
+    TLabelRec &r = *LabelRec;
+    r.labelType = LabelTypeRG->ItemIndex();
+    r.labelShape = ShapeRG->ItemIndex();
+    r.pgOrient = PgOrientRG->ItemIndex();
+    r.pgSize = PgSizeRG->ItemIndex();
+    r.units = quint8(std::max(0, UnitsRG->ItemIndex()));
+    r.averyName = AveryCB->currentText();
+    const QList<std::pair<QLineEdit *, QString *>> measures = {
+        {LabelWEd, &r.labelW}, {LabelHEd, &r.labelH}, {GapHEd, &r.gapH},     {GapVEd, &r.gapV},
+        {MarginLEd, &r.marginL}, {MarginTEd, &r.marginT}, {BodyLEd, &r.bodyL}, {BodyTEd, &r.bodyT},
+        {HFLeftEd, &r.HFLeft},   {HFTopEd, &r.HFTop},     {LogoLeftEd, &r.LogoLeft}, {LogoTopEd, &r.LogoTop},
+        {PgWidthEd, &r.pgWidth}, {PgHeightEd, &r.pgHeight},
+    };
+    for (const auto &[ed, value] : measures)
+        *value = ed->text();
+    r.across = AcrossEd->text();
+    r.down = DownEd->text();
+    r.from = FromLabelEd->text();
+    r.LogoName = LogoNameEd->text();
+    r.fontName = FontNameEd->text();
+    r.fontSize = FontSizeEd->text().toInt();
+    r.HFfontName = HFFontNameEd->text();
+    r.HFfontSize = HFFontSizeEd->text().toInt();
+    r.FontColor = BodyFontColor;
+    r.HFFontColor = HFFontColor;
+    r.HFText = HFMemo->toPlainText().isEmpty() ? QStringList() : HFMemo->toPlainText().split(QLatin1Char('\n'));
+    r.RecPerLabel = RecPerLabelEd->value();
+    r.Bar_FieldName = BarFieldCB->currentText();
+    r.Bar_Type = BarTypeCB->currentIndex();
+    r.Bar_Font = BarFontCB->currentText();
+    r.Bar_Size = BarSizeCB->currentIndex();
+    r.Bar_Readable = BarReadableCB->isChecked();
+    r.Bar_Rotation = BarRotationCB->currentIndex();
+    r.Bar_FontScale = BarFontScaleEd->text();
+    r.Bar_HeightScale = BarHeightScaleEd->text();
+    r.PictureWidth = PictureWidthEd->text();
+    r.SkipBlankFields = SkipBlankCB->isChecked();
+    r.NoTextWrap = NoWrapCB->isChecked();
+    r.SpaceNewLn = SpaceNewLnCB->isChecked();
+    r.SQL = UseSQLQuery && CustViewsCB->currentIndex() >= 0 ? CustViewsCB->currentText() : QString();
+    r.HiddenQuery = SaveViewCB->isVisible() && SaveViewCB->isChecked() ? Caller.SQLQuery0 : QString();
+}

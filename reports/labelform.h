@@ -1,0 +1,169 @@
+#pragma once
+// "Print Labels", the label designer every printing window opens through the designers' calling
+// protocol (core/widgets/designercall.h). It shows a saved label template in print mode (the Main
+// tab only) or "NEW LABELS" in design mode, edits the fields, body, header/footer, logo, barcode,
+// page and stock settings of the template (TLabelRec), and saves, reopens and organises templates
+// in the caller's category of the label catalogue. Printing and the preview pages fill the quick
+// preview hook; until then the printing buttons stay disabled.
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "reports/labelrec.h"
+#include "reports/designerfields.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class TLabelFieldList;
+class TRadioGroup;
+
+extern const char *const kNewLabels; // "NEW LABELS"
+
+class TLabelForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TLabelForm(QWidget *parent = nullptr);
+    ~TLabelForm() override;
+
+    // What the caller hands over (read once, when the window is shown).
+    TDesignerFields Caller;
+    void SetClientDataSet(ClientDataSet *dataSet) { Caller.SetClientDataSet(dataSet); }
+
+    // The template being designed, the query in use and whether it is the Database tab's.
+    std::unique_ptr<TLabelRec> LabelRec;
+    QHash<QString, QChar> FieldLst; // every field of the query with its kind letter
+    QStringList AllFields;          // "All Fields:" in query order, "$SPACE" last
+    bool UseSQLQuery = false;
+    QString SQLQuery;
+    bool FIsLoading = false;
+    qint32 BodyFontColor = 0, HFFontColor = 0;
+    // Called 100 ms after the last design change while "Auto Update" is ticked (the quick preview).
+    std::function<void()> QuickPreviewHook;
+
+    // ---- handlers, by their names ----
+    void FormShow();
+    void TemplateCBClick();
+    void DesignBtnClick();
+    void CancelBtnClick();
+    void SaveBtnClick();
+    void BitBtn9Click();  // "Organize Labels"
+    void BitBtn10Click(); // "Custom Views"
+    void CustViewsCBClick();
+    void BitBtn2Click(); // "Web Help"
+    void PageControl1Change();
+    void IncludeBtnClick();
+    void IncludeLineBtnClick();
+    void IncludeAllBtnClick();
+    void ExcludeBtnClick();
+    void ExcludeAllBtnClick();
+    void UpBtnClick();
+    void DownBtnClick();
+    void IncludedLBClick();
+    void Button1Click(); // logo "Select"
+    void CopiesEdExit();
+    void Timer1Timer();
+
+    bool InDesignMode() const { return designMode_; }
+    // Window <-> record (both directions of one mapping).
+    void RecordToWindow();
+    void WindowToRecord();
+
+    // ---- controls ----
+    QTabWidget *PageControl1;
+    QWidget *MainTab, *DatabaseTab, *FieldsTab, *PageTab, *LabelTypeTab, *BodyTab, *HFTab, *LogoTab, *BarcodeTab;
+    // Main
+    QLabel *CategoryLbl, *DescLbl;
+    QComboBox *TemplateCB;
+    TRadioGroup *RecordRG, *PrintRecRG;
+    QLineEdit *CopiesEd, *FromLabelEd;
+    QSpinBox *RecPerLabelEd;
+    QCheckBox *PrintCB, *PrintCopyCB;
+    // Database
+    QComboBox *CustViewsCB;
+    QPushButton *CustomViewsBtn;
+    QPlainTextEdit *SQLQueryMemo;
+    // Fields
+    QListWidget *AllFieldsLB, *IncludedLB;
+    QPushButton *IncludeBtn, *IncludeLineBtn, *IncludeAllBtn, *ExcludeBtn, *ExcludeAllBtn, *UpBtn, *DownBtn;
+    QCheckBox *BoldCB, *ItalicCB, *UnderlineCB;
+    TRadioGroup *JustRG;
+    QLineEdit *PictureWidthEd;
+    QCheckBox *SpaceNewLnCB, *SkipBlankCB, *NoWrapCB;
+    // Page
+    TRadioGroup *PgSizeRG, *PgOrientRG, *UnitsRG;
+    QLineEdit *PgWidthEd, *PgHeightEd;
+    // Label Type
+    TRadioGroup *LabelTypeRG, *ShapeRG;
+    QComboBox *AveryCB;
+    QLineEdit *LabelWEd, *LabelHEd, *AcrossEd, *DownEd, *GapHEd, *GapVEd, *MarginLEd, *MarginTEd;
+    // Body
+    QLineEdit *BodyLEd, *BodyTEd, *FontNameEd, *FontStyleEd, *FontSizeEd;
+    QPushButton *FontBtn;
+    // Header/Footer
+    QPlainTextEdit *HFMemo;
+    QLineEdit *HFFontNameEd, *HFFontStyleEd, *HFFontSizeEd, *HFLeftEd, *HFTopEd;
+    QPushButton *BitBtn7;
+    // Logo
+    QLineEdit *LogoLeftEd, *LogoTopEd, *LogoNameEd;
+    QPushButton *Button1;
+    // Barcode
+    QComboBox *BarFieldCB, *BarTypeCB, *BarFontCB, *BarRotationCB, *BarSizeCB;
+    QCheckBox *BarReadableCB;
+    QLineEdit *BarFontScaleEd, *BarHeightScaleEd;
+    // Command panel
+    QPushButton *CloseBtn, *WebHelpBtn, *SelectPrinterBtn, *PrintBtn, *OrganizeBtn, *ImageBtn, *DesignBtn,
+        *CancelDesignBtn, *SaveBtn, *PreviewBtn, *QuickPreviewBtn;
+    QCheckBox *AutoUpdateCB, *SaveViewCB;
+    QLabel *NoteLbl;
+    QTimer *Timer1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    QWidget *MakeMainTab();
+    QWidget *MakeDatabaseTab();
+    QWidget *MakeFieldsTab();
+    QWidget *MakePageTab();
+    QWidget *MakeLabelTypeTab();
+    QWidget *MakeBodyTab();
+    QWidget *MakeHFTab();
+    QWidget *MakeLogoTab();
+    QWidget *MakeBarcodeTab();
+    QWidget *MakeCommandPanel();
+    void FillTemplateList();
+    // "Change Font" of the body or the header/footer into its boxes and style bits.
+    void ChangeFont(QLineEdit *nameEd, QLineEdit *styleEd, QLineEdit *sizeEd, quint8 &style);
+    QString TemplatePath(const QString &name) const;
+    // Algorithm of applying the query: the field lists and marker boxes, then pruning.
+    void ApplyQuery();
+    void OpenTemplate();
+    void NewLabels();
+    void SetDesignMode(bool on);
+    void ShowFieldLists(int selected);
+    void UpdateButtons();
+    // "Bar Code Field:": "NONE" and the included fields, `chosen` kept when listed.
+    void FillBarFieldList(const QString &chosen);
+    void DesignChanged();
+    TLabelFieldList Model();
+
+    bool designMode_ = false;
+    bool shown_ = false;
+    bool placementSaved_ = false;
+};
+
+// The barcode types of "Bar Code Type:", in the order their positions are stored.
+const QStringList &LabelBarcodeTypes();

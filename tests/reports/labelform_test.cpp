@@ -1,0 +1,150 @@
+// "Print Labels" over the sample library: "NEW LABELS" in design mode, a template saved and
+// reopened with its same-line entries, attributes and barcode type, overwriting refused, the
+// Database tab of a beginner, a damaged template, and the window reached through the registry.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "core/datamod.h"
+#include "reports/labelrec.h"
+#include "core/widgets/childwindows.h"
+#include "core/widgets/radiogroup.h"
+#include "printform_fixture.h"
+#include "reports/labelform.h"
+#include "reports/repsave.h"
+
+using namespace printformtest;
+
+namespace {
+
+class LabelFormTest : public PrintFormTest {
+protected:
+    std::unique_ptr<TLabelForm> OpenLabels(const QString &temp, const QString &category = "INVENTORY",
+                                           const QString &query = "SELECT * FROM INVENTORY ORDER BY IDNO")
+    {
+        auto form = std::make_unique<TLabelForm>();
+        form->Caller.SQLQuery0 = query;
+        form->Caller.KeyField = "IDNO";
+        form->Caller.KeyValue = "20";
+        form->Caller.LabelCategory = category;
+        form->Caller.TempLabelFile = temp;
+        form->SetClientDataSet(&DM->TmpClientDataSet);
+        form->resize(1000, 700);
+        form->show();
+        QCoreApplication::processEvents();
+        return form;
+    }
+    void SaveAs(TLabelForm &form, const QString &name, const QString &desc = QString())
+    {
+        testsupport::OnNextDialog<TRepSaveForm>([name, desc](TRepSaveForm *d) {
+            EXPECT_TRUE(d->IsLabels);
+            d->Edit1->setText(name);
+            d->Memo1->setPlainText(desc);
+            d->SaveBtn->click();
+        });
+        form.SaveBtn->click();
+    }
+    static QStringList Items(QListWidget *lb)
+    {
+        QStringList texts;
+        for (int i = 0; i < lb->count(); ++i)
+            texts << lb->item(i)->text();
+        return texts;
+    }
+};
+
+TEST_F(LabelFormTest, NewLabelsOpenInDesignModeWithThreeFieldsAndCode39)
+{
+    EXPECT_TRUE(HasChildWindow(ChildWindow::TLabelForm));
+    auto form = OpenLabels("NEW LABELS");
+    EXPECT_EQ(form->windowTitle(), "Print Labels");
+    EXPECT_TRUE(form->InDesignMode());
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->FieldsTab);
+    EXPECT_FALSE(form->PageControl1->isTabVisible(1)) << "the Database tab only for Custom View";
+    ASSERT_GE(form->AllFields.size(), 4);
+    EXPECT_EQ(form->AllFields.last(), "$SPACE");
+    EXPECT_EQ(Items(form->IncludedLB), form->AllFields.mid(0, 3));
+    EXPECT_EQ(form->BarTypeCB->currentText(), "CODE39");
+    EXPECT_TRUE(form->SaveBtn->isVisible());
+    EXPECT_FALSE(form->PrintBtn->isEnabled()) << "printing comes with the label output";
+    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-design.png"));
+}
+
+TEST_F(LabelFormTest, ASavedTemplateReopensWithItsLinesAttributesAndBarcodeType)
+{
+    auto form = OpenLabels("NEW LABELS");
+    // TITLE-like field 2 joins the line of field 1; field 1 bold and centred.
+    form->IncludedLB->setCurrentRow(0);
+    form->AllFieldsLB->setCurrentRow(3);
+    ASSERT_TRUE(form->IncludeLineBtn->isEnabled());
+    form->IncludeLineBtn->click();
+    form->IncludedLB->setCurrentRow(0);
+    form->BoldCB->click();
+    form->JustRG->SetItemIndex(1);
+    form->BarTypeCB->setCurrentText("Code EAN-13");
+    form->HFMemo->setPlainText("Our library\n\nPage");
+    SaveAs(*form, "spine", "Spine labels");
+    ASSERT_TRUE(QFile::exists(DbDir + "spine.lab"));
+    EXPECT_EQ(Catalogues().GetLabelDesc("INVENTORY", "spine"), "Spine labels");
+    const QStringList saved = Items(form->IncludedLB);
+    EXPECT_EQ(saved[1], "+ " + form->AllFields[3]);
+    form.reset();
+
+    auto again = OpenLabels("spine");
+    EXPECT_FALSE(again->InDesignMode());
+    EXPECT_FALSE(again->PageControl1->isTabVisible(2)) << "print mode shows the Main tab only";
+    EXPECT_EQ(again->TemplateCB->currentText(), "spine");
+    EXPECT_EQ(again->DescLbl->text(), "Spine labels");
+    EXPECT_EQ(Items(again->IncludedLB), saved);
+    EXPECT_EQ(again->LabelRec->GetFieldBold(0), 'B');
+    EXPECT_EQ(again->LabelRec->GetFieldJust(0), 'C');
+    EXPECT_EQ(again->BarTypeCB->currentText(), "Code EAN-13");
+    EXPECT_EQ(again->LabelRec->HFText, QStringList({"Our library", " ", "Page"}));
+    again->DesignBtn->click();
+    again->IncludedLB->setCurrentRow(0);
+    EXPECT_TRUE(again->BoldCB->isChecked());
+    EXPECT_FALSE(again->BoldCB->isHidden());
+    again->IncludedLB->setCurrentRow(1);
+    EXPECT_TRUE(again->BoldCB->isHidden()) << "a same-line entry has no attributes of its own";
+
+    // Overwriting asked, No keeps the file.
+    const QByteArray old = ReadAll(DbDir + "spine.lab");
+    again->ExcludeAllBtn->click();
+    again->AllFieldsLB->setCurrentRow(0);
+    again->IncludeBtn->click();
+    messages.QueueAnswer(MbNo);
+    SaveAs(*again, "spine", "changed");
+    EXPECT_EQ(messages.texts.last(), "Label Template: spine exists. Do you want to overwrite it?");
+    EXPECT_EQ(ReadAll(DbDir + "spine.lab"), old);
+    EXPECT_EQ(Catalogues().GetLabelDesc("INVENTORY", "spine"), "Spine labels");
+}
+
+TEST_F(LabelFormTest, ABeginnerDesigningOnACustomViewGetsNoDatabaseTab)
+{
+    DM->UserLevel = ulEasy;
+    auto form = OpenLabels("NEW LABELS", "Custom View", "");
+    EXPECT_TRUE(form->InDesignMode());
+    EXPECT_FALSE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(form->DatabaseTab)));
+    EXPECT_EQ(form->SQLQueryMemo->toPlainText(), "SELECT * FROM INVENTORY");
+    DM->UserLevel = ulAdvanced;
+    auto advanced = OpenLabels("NEW LABELS", "Custom View", "");
+    EXPECT_EQ(advanced->PageControl1->currentWidget(), advanced->DatabaseTab);
+}
+
+TEST_F(LabelFormTest, ADamagedTemplateGivesBothMessages)
+{
+    WriteAll(DbDir + "broken.lab", QByteArray("\x05spine\x07", 7));
+    auto form = OpenLabels("broken");
+    ASSERT_GE(messages.texts.size(), 2);
+    EXPECT_EQ(messages.texts[0], "Error reading label template file!");
+    EXPECT_EQ(messages.texts[1], "ERROR! Could not load Labels from " + DbDir + "broken.lab file.");
+    EXPECT_TRUE(form->isVisible());
+}
+
+} // namespace
