@@ -96,6 +96,7 @@ public:
     void DuplicateItem1Click();        // "Duplicate Item"
     void SaveCopyBarcodeClick();       // "Save Barcode" on the current copy
     void SetDefaultBarcode1Click();    // "Set Default Barcode": the copy's automatic barcode
+    void SetCopyPrintMarkers(bool set);  // "Set/Clear Print Marker for All Items" of the record
     void KitsBtnClick();               // "Kits": the kits window, modal over this one
     void SetCopyPrintMarker(bool set); // "Set Print Marker" / "Clear Print Marker"
     void PrintItemCBClick();           // "Print Item Marker"

@@ -1,6 +1,7 @@
 // The inventory window's pane of copies and loans under the grid, and what is done on one copy:
 // add, delete, move to the lost items, duplicate, a typed barcode and the copy's print marker.
 #include <QAction>
+#include <QSet>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -91,6 +92,8 @@ void TLibForm::BuildCopiesPane()
     connect(SetPrintMarker1, &QAction::triggered, this, [this] { SetCopyPrintMarker(true); });
     connect(ClearPrintMarker1, &QAction::triggered, this, [this] { SetCopyPrintMarker(false); });
     connect(DuplicateItem1, &QAction::triggered, this, [this] { DuplicateItem1Click(); });
+    connect(SetPrintMarkerforAllCopies1, &QAction::triggered, this, [this] { SetCopyPrintMarkers(true); });
+    connect(ClearPrintMarkerforAllCopies1, &QAction::triggered, this, [this] { SetCopyPrintMarkers(false); });
     connect(SetDefaultBarcode1, &QAction::triggered, this, [this] { SetDefaultBarcode1Click(); });
 
     connect(CopyAddBtn, &QPushButton::clicked, this, [this] { CopyAddBtnClick(); });
@@ -461,6 +464,45 @@ void TLibForm::SetCopyPrintMarker(bool set)
     if (id.isEmpty())
         return;
     StoreCopyMarker(id, set ? QStringLiteral("Y") : QString());
+    RefreshSidePanes();
+}
+
+void TLibForm::SetCopyPrintMarkers(bool set)
+{
+    const QString idno = CurrentIdno();
+    if (idno.isEmpty())
+        return;
+    if (ShowMessage(MsgKind::Confirmation,
+                    set ? QStringLiteral("Are you sure you want to Set PRINT COPY marker for all copies of the selected item?")
+                        : QStringLiteral("Are you sure you want to Clear PRINT COPY marker for all copies of the selected item?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    const QString value = set ? QStringLiteral("Y") : QString();
+    // One statement: the record's copies change together or not at all.
+    try {
+        DM->SQLQueryConnection1.Execute(QStringLiteral("UPDATE ITEMS SET PRINT_ITEM=? WHERE IDNO=?"), {value, idno});
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+        RefreshSidePanes();
+        return;
+    }
+    // Shown as stored, in the copies pane and, at each copy, in the grid.
+    QSet<QString> ids;
+    ClientDataSet &copies = DM->ClientDataSet4;
+    const int copyColumn = copies.FieldIndex(QLatin1String(names::PrintItem));
+    const int copyId = copies.FieldIndex(QLatin1String(names::Id));
+    if (copies.Active() && copyColumn >= 0 && copyId >= 0)
+        for (int row = 0; row < copies.RecordCount(); ++row) {
+            copies.SetRowValue(row, copyColumn, value);
+            ids.insert(copies.TextAt(row, copyId));
+        }
+    ClientDataSet &grid = GridData();
+    const int gridColumn = grid.FieldIndex(QLatin1String(names::PrintItem));
+    const int gridId = grid.FieldIndex(QLatin1String(names::Id));
+    if (EachCopy() && grid.Active() && gridColumn >= 0 && gridId >= 0)
+        for (int row = 0; row < grid.RecordCount(); ++row)
+            if (ids.contains(grid.TextAt(row, gridId)))
+                grid.SetRowValue(row, gridColumn, value);
     RefreshSidePanes();
 }
 

@@ -534,3 +534,30 @@ TEST_F(LibCopiesTest, KitsButtonFollowsTheKitsWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LibCopiesTest, PrintMarkersForAllCopiesOfTheRecord)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("32");
+    messages.QueueAnswer(MbNo);
+    w.SetPrintMarkerforAllCopies1->trigger();
+    EXPECT_EQ(messages.texts, QStringList{"Are you sure you want to Set PRINT COPY marker for all copies of the selected item?"});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE PRINT_ITEM='Y'"), 0);
+    messages.QueueAnswer(MbYes);
+    w.SetPrintMarkerforAllCopies1->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE PRINT_ITEM='Y' AND IDNO=3"), 3);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE PRINT_ITEM='Y'"), 3);
+    ClientDataSet &copies = DM->ClientDataSet4;
+    const int column = copies.FieldIndex("PRINT_ITEM");
+    ASSERT_EQ(copies.RecordCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(copies.TextAt(row, column), "Y") << row;
+    messages.QueueAnswer(MbYes);
+    w.ClearPrintMarkerforAllCopies1->trigger();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE PRINT_ITEM='Y'"), 0);
+    EXPECT_EQ(copies.TextAt(2, column), "");
+}
+
+} // namespace
