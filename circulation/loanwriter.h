@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "circulation/reservations.h"
+#include "core/fixedreturn.h"
 
 class DbConnection;
 
@@ -68,13 +69,6 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
 LoanWriteResult SetItemLoanState(DbConnection &connection, const QString &loanedColumn, const QString &copyId,
                                  const std::optional<QString> &expected, const QString &value, const QString &kitId,
                                  bool backAtOnce = false);
-
-// Closes every open loan of a copy with the return date and time given and "fixed return" in the
-// notes column, and empties the copy's loaned flag, in one transaction. Returns the loans closed;
-// throws DbError (nothing written) on failure.
-int WriteFixedReturn(DbConnection &connection, const QString &loanedColumn, const QString &returnDateColumn,
-                     const QString &returnTimeColumn, const QString &notesColumn, const QString &copyId,
-                     const QDate &date, const QString &time);
 
 // ---- check-in -------------------------------------------------------------------------------------
 

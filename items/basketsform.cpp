@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/fixedreturn.h"
 #include "core/catalogues.h"
 #include "core/clientdataset.h"
 #include "core/clock.h"
@@ -515,13 +516,8 @@ void TEditBasketsForm::BitBtn8Click()
 
 void TEditBasketsForm::ForceReturn(const QString &id)
 {
-    TransactionScope scope(DM->SQLQueryConnection1);
-    DM->SQLQueryConnection1.Execute(
-        QStringLiteral("UPDATE LOAN SET %1=?, %2=?, %3=? WHERE ITEM_ID=? AND %1 IS NULL")
-            .arg(DM->LoanReturnDateField, DM->LoanReturnTimeField, DM->LoanNotesField),
-        {Clock::Today(), Clock::Now().toString("HH:mm"), QStringLiteral("fixed return"), id});
-    DM->SQLQueryConnection1.Execute(QStringLiteral("UPDATE ITEMS SET %1='' WHERE ID=?").arg(DM->ItemLoanedField), {id});
-    scope.Commit();
+    WriteFixedReturn(DM->SQLQueryConnection1, DM->ItemLoanedField, DM->LoanReturnDateField, DM->LoanReturnTimeField,
+                     DM->LoanNotesField, id, Clock::Today(), Clock::Now().toString("HH:mm"));
     ItemIsLoaned.clear();
 }
 
