@@ -82,7 +82,7 @@ public:
     QTabWidget *PageControl2 = nullptr; // the field pages
     QLabel *StatusBar = nullptr;
 
-    // ---- the Part's routines ----
+    // ---- the form's routines ----
     void FormShow();
     void FormActivate();
     void LoadFormLayout();

@@ -1,7 +1,7 @@
 #pragma once
 // Finding a file whose name an older installation wrote in another case. Linux names are
 // case-sensitive, but the files the older organiser program and the Windows desktop program left
-// behind ("MASTER.DBF", "Db.fdb", "Items.lab") are named by the Parts in one spelling only.
+// behind ("MASTER.DBF", "Db.fdb", "Items.lab") are named in one spelling only.
 #include <QString>
 
 // The path of the file called name in folder (a folder value, with or without its trailing "/"):

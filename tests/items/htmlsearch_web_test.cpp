@@ -180,7 +180,7 @@ TEST_F(HtmlSearchWeb, ASiteWithoutTheTypeIsUncheckedAndColumnsStayOnceRowsExist)
     EXPECT_EQ(w.FoundColumns(), QStringList({"Site", "title245", "publisher"}));
 }
 
-TEST_F(HtmlSearchWeb, FailedDownloadsCountAsThePartsSay)
+TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
 {
     THtmlSearchForm &w = Open();
     Check("Loopback");

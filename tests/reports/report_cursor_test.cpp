@@ -1,5 +1,5 @@
 // The flowing writer: lines, paragraphs, pictures and tables move down the page and break pages
-// where the Parts' printouts expect, without losing or repeating anything.
+// where the printouts expect, without losing or repeating anything.
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"

@@ -104,7 +104,7 @@ TEST_F(ReportTemplateTest, AHandWrittenTemplateReadsBackAndSavesTheSame)
     EXPECT_GE(s.FieldIndex("ITEM_NAME"), 0);
     EXPECT_EQ(form->PreviewDoc.PageCount(), 1) << "the quick preview ran";
 
-    // Written back: the Part's order, "." decimals, the field twice; read again, the same.
+    // Written back: the fixed key order, "." decimals, the field twice; read again, the same.
     const QByteArray written = Snapshot(*form);
     EXPECT_TRUE(written.startsWith("[Fields]\nITEM_NAME=2.5\n+ TYPE=\nCATEGORY=1\nIDNO=-2\nITEM_NAME=2.5\n"
                                    "[OrderGroup]\nOrderBy=CATEGORY\nGroup=1\nSummary=0\nGroupByHeader=TYPE, \n"))
