@@ -41,6 +41,15 @@ inline int PdfPageCount(const QString &pdf)
     return -1;
 }
 
+// The text of every page of a PDF, one after the other.
+inline QString PdfAllText(const QString &pdf)
+{
+    QString text;
+    for (int page = 1; page <= PdfPageCount(pdf); ++page)
+        text += PdfPageText(pdf, page);
+    return text;
+}
+
 // One page of a PDF as poppler draws it, at `dpi`.
 inline QImage PdfPageImage(const QString &pdf, int page, int dpi, const QString &folder)
 {

@@ -105,14 +105,6 @@ protected:
         return print.Execute();
     }
 
-    QString AllText(const QString &pdf)
-    {
-        QString text;
-        for (int page = 1; page <= PdfPageCount(pdf); ++page)
-            text += PdfPageText(pdf, page);
-        return text;
-    }
-
     testsupport::OutputOptionsRecorder options;
     testsupport::ReportRecorder reports;
     testsupport::MessageRecorder messages;
@@ -145,8 +137,8 @@ TEST_F(ReportColumnsTest, FourColumnsOfThreeInchesOnLetterNarrowTheThirdAndDropT
         lines.insert(found[0].y0);
     }
     EXPECT_GT(lines.size(), 3u); // wrapped inside the narrowed column
-    EXPECT_FALSE(AllText(pdf).contains("Zenith"));
-    EXPECT_FALSE(AllText(pdf).contains("MANUFACTURER"));
+    EXPECT_FALSE(PdfAllText(pdf).contains("Zenith"));
+    EXPECT_FALSE(PdfAllText(pdf).contains("MANUFACTURER"));
 
     // The quick preview warns as well, once.
     messages.texts.clear();
@@ -285,7 +277,7 @@ TEST_F(ReportColumnsTest, OneRecordAndGroupsWithTheirTotals)
     s.OneRecord = true;
     const QString one = Path() + "one.pdf";
     ASSERT_TRUE(ToFile(s, one));
-    const QString oneText = AllText(one);
+    const QString oneText = PdfAllText(one);
     EXPECT_TRUE(oneText.contains("ITEM_NAME"));
     EXPECT_TRUE(oneText.contains("Saw"));
     EXPECT_FALSE(oneText.contains("Hammer"));
@@ -298,7 +290,7 @@ TEST_F(ReportColumnsTest, OneRecordAndGroupsWithTheirTotals)
     DM->ExecQueryTmp(QString(kQuery).replace("ORDER BY IDNO", "ORDER BY TYPE, IDNO"));
     const QString grouped = Path() + "grouped.pdf";
     ASSERT_TRUE(ToFile(s, grouped));
-    const QString text = AllText(grouped);
+    const QString text = PdfAllText(grouped);
     const QStringList order = {"A", "ITEM_NAME", "Saw", "Hammer", "Totals:", "B", "ITEM_NAME", "Pliers", "Totals:"};
     qsizetype at = 0;
     for (const QString &word : order) {

@@ -82,14 +82,6 @@ protected:
         return print.Execute();
     }
 
-    QString AllText(const QString &pdf)
-    {
-        QString text;
-        for (int page = 1; page <= PdfPageCount(pdf); ++page)
-            text += PdfPageText(pdf, page);
-        return text;
-    }
-
     testsupport::OutputOptionsRecorder options;
     testsupport::ReportRecorder reports;
     testsupport::MessageRecorder messages;
@@ -158,7 +150,7 @@ TEST_F(ReportPrintTest, RecordChoiceAndTheMarkerFilter)
         s.OneRecord = c.oneRecord;
         const QString pdf = Path() + QString("choice%1.pdf").arg(++n);
         ASSERT_TRUE(ToFile(s, pdf, c.key));
-        const QString text = AllText(pdf);
+        const QString text = PdfAllText(pdf);
         for (const QString &name : c.printed)
             EXPECT_TRUE(text.contains(name)) << name.toStdString();
         for (const QString &name : c.notPrinted)
@@ -184,7 +176,7 @@ TEST_F(ReportPrintTest, GroupsHaveHeadingsEmptyHeadingsAndTotalsBeforeTheNextHea
     // The run orders by the Group By field as the prepared query would.
     DM->ExecQueryTmp("SELECT IDNO, ITEM_NAME, TYPE FROM INVENTORY WHERE IDNO >= 1000 ORDER BY TYPE, IDNO");
     ASSERT_TRUE(ToFile(s, pdf));
-    const QString text = AllText(pdf);
+    const QString text = PdfAllText(pdf);
     const qsizetype a = text.indexOf(QRegularExpression("^\\s+A$", QRegularExpression::MultilineOption));
     const qsizetype firstTotals = text.indexOf("Totals:");
     const qsizetype z = text.indexOf(QRegularExpression("^\\s+Z$", QRegularExpression::MultilineOption));
@@ -205,7 +197,7 @@ TEST_F(ReportPrintTest, GroupsHaveHeadingsEmptyHeadingsAndTotalsBeforeTheNextHea
     s.OneRecord = true;
     const QString single = Path() + "single.pdf";
     ASSERT_TRUE(ToFile(s, single));
-    EXPECT_FALSE(AllText(single).contains("Totals:"));
+    EXPECT_FALSE(PdfAllText(single).contains("Totals:"));
 }
 
 TEST_F(ReportPrintTest, ALongMemoGoesOnAtTheTopOfPageTwo)
@@ -228,7 +220,7 @@ TEST_F(ReportPrintTest, ALongMemoGoesOnAtTheTopOfPageTwo)
         last = it.next().captured(1).toInt();
     const QString top = second.trimmed().section('\n', 0, 0).trimmed();
     EXPECT_EQ(top, QString("Memo line %1").arg(last + 1, 3, 10, QChar('0')));
-    EXPECT_TRUE(AllText(pdf).contains("Memo line 100"));
+    EXPECT_TRUE(PdfAllText(pdf).contains("Memo line 100"));
 }
 
 TEST_F(ReportPrintTest, APictureFromThePictureFolderIsPrintedAtThePictureWidth)
@@ -248,7 +240,7 @@ TEST_F(ReportPrintTest, APictureFromThePictureFolderIsPrintedAtThePictureWidth)
     EXPECT_EQ(images[0].width, 400);
     EXPECT_NEAR(images[0].width / images[0].xPpi, 2.0, 0.02);
     // A name that leads to no file prints as text.
-    EXPECT_TRUE(AllText(pdf).contains("none.jpg"));
+    EXPECT_TRUE(PdfAllText(pdf).contains("none.jpg"));
 }
 
 TEST_F(ReportPrintTest, AnEmptyItemPictureTakesTheCoverOfItsIsbn)
