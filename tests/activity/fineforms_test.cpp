@@ -11,19 +11,15 @@
 
 #include "borrowers/activity/fineform.h"
 #include "borrowers/activity/payform.h"
+#include "support/modal_dialog.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 
 namespace {
 
-using testsupport::SampleLibraryTest;
+using testsupport::OnModal;
 
-// Runs f on the modal dialog of type D as soon as it shows (null when none showed).
-template <class D>
-void OnModal(std::function<void(D *)> f)
-{
-    QTimer::singleShot(0, [f] { f(qobject_cast<D *>(QApplication::activeModalWidget())); });
-}
+using testsupport::SampleLibraryTest;
 
 class PayFineTest : public SampleLibraryTest {
 protected:

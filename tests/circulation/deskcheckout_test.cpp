@@ -21,15 +21,11 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
+#include "support/modal_dialog.h"
 
 namespace {
 
-// Runs f on the modal dialog of type D as soon as it shows.
-template <class D>
-void OnModal(std::function<void(D *)> f)
-{
-    QTimer::singleShot(0, [f] { f(qobject_cast<D *>(QApplication::activeModalWidget())); });
-}
+using testsupport::OnModal;
 
 // Copies free to lend that belong to no kit: 500 and 501 of the drill (TOOL), 510 of the laptop.
 class DeskCheckOutTest : public DeskTest {

@@ -35,17 +35,13 @@
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "loans_fixture.h"
+#include "support/modal_dialog.h"
 #include "support/local_smtp_server.h"
 #include "support/output_options_recorder.h"
 
 namespace {
 
-// Runs f on the modal dialog of type D as soon as it shows.
-template <class D>
-void OnModal(std::function<void(D *)> f)
-{
-    QTimer::singleShot(0, [f] { f(qobject_cast<D *>(QApplication::activeModalWidget())); });
-}
+using testsupport::OnModal;
 
 // What a notice button handed to its dialog.
 struct NoticeCall {

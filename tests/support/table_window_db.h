@@ -18,20 +18,11 @@
 #include "core/folders.h"
 #include "inventory/tablewindow/tablewindow.h"
 #include "support/library_fixture.h"
+#include "support/modal_dialog.h"
 #include "support/schema_db.h"
 #include "support/total_count_standins.h"
 
 namespace testsupport {
-
-// Runs f on the next modal dialog of type D once the event loop shows it.
-template <class D, class F> void OnNextDialog(F f)
-{
-    QTimer::singleShot(0, [f] {
-        auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
-}
 
 class TableWindowDbTest : public SchemaDataModuleTest {
 protected:
