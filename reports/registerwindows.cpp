@@ -1,6 +1,7 @@
 #include "reports/registerwindows.h"
 
 #include "core/widgets/childwindows.h"
+#include "reports/changefieldsform.h"
 #include "reports/cviewform.h"
 #include "reports/expimpdlg.h"
 #include "reports/labelform.h"
@@ -36,4 +37,8 @@ void RegisterReportsWindows()
             form->TableName = modes.TableName;
         return form;
     });
+    // The options window opens it; it lives here because it rewrites label templates through
+    // the label record.
+    RegisterChildWindow(ChildWindow::TChangeFieldsForm,
+                        [](QWidget *owner, const TChildModes &) -> QDialog * { return new TChangeFieldsForm(owner); });
 }
