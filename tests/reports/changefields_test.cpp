@@ -214,6 +214,22 @@ TEST_F(ChangeFieldsTest, ARefusedStatementLeavesColumnsAndFilesAsTheyWere)
     EXPECT_EQ(form->ListBox1->findItems("SHELF", Qt::MatchExactly).size(), 1);
 }
 
+TEST_F(ChangeFieldsTest, ATwinRefusingTheRenameIsSkippedAndTheRestIsKept)
+{
+    Sql("CREATE EXCEPTION NO_RENAME 'lost items keep their names'");
+    Sql("CREATE TRIGGER REFUSE_LOST BEFORE ALTER TABLE AS BEGIN "
+        "IF (RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = 'INVENTORY_LOST') THEN EXCEPTION NO_RENAME; END");
+    const TColumnRenameResult result =
+        RenameTableColumns(*dm_, "INVENTORY", {{"CUSTOM1", "SHELF"}, {"CUSTOM2", "ROOM"}}, DbDir);
+    ASSERT_TRUE(result.Done) << result.Error.toStdString();
+    EXPECT_EQ(result.SkippedTwins, (QStringList{"INVENTORY_LOST.CUSTOM1", "INVENTORY_LOST.CUSTOM2"}));
+    EXPECT_TRUE(Columns("INVENTORY").contains("SHELF") && Columns("INVENTORY").contains("ROOM"));
+    EXPECT_TRUE(Columns("INVENTORY_NEW").contains("SHELF") && Columns("INVENTORY_NEW").contains("ROOM"));
+    EXPECT_TRUE(Columns("INVENTORY_LOST").contains("CUSTOM1") && Columns("INVENTORY_LOST").contains("CUSTOM2"));
+    EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION = 'Field Names changed'").toString(),
+              "CUSTOM1->SHELF, CUSTOM2->ROOM; not in INVENTORY_LOST.CUSTOM1, INVENTORY_LOST.CUSTOM2");
+}
+
 TEST_F(ChangeFieldsTest, NamesAreRefusedBeforeAnythingRuns)
 {
     const QMap<QString, QByteArray> before = Files();

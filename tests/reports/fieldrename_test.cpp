@@ -183,6 +183,20 @@ TEST_F(SettingsRewriteTest, DiscardingLeavesTheFolderAsItWas)
     EXPECT_EQ(Snapshot(), before_);
 }
 
+TEST_F(SettingsRewriteTest, AFileThatCannotBeReplacedStaysOldAndIsNamed)
+{
+    TSettingsRewrite rewrite(Path() + "db/", renames_);
+    ASSERT_TRUE(rewrite.Stage());
+    // Something else took the file's place meanwhile: a folder with content cannot be replaced.
+    ASSERT_TRUE(QFile::remove(Dir() + "search.ini"));
+    WriteFile("db/search.ini/keep", "x");
+    const QStringList failed = rewrite.Commit();
+    EXPECT_EQ(failed, QStringList{Dir() + "search.ini"});
+    EXPECT_EQ(ReadFile("db/search.ini/keep"), "x");
+    EXPECT_EQ(ReadFile("db/stat.ini"), "[Stat1]\nSQL=SELECT TITLE, COUNT(*) FROM INVENTORY GROUP BY TITLE\n");
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files).size(), before_.size() - 1) << "no staged file left";
+}
+
 TEST_F(SettingsRewriteTest, ATemplateTextGrownPastItsLimitStopsTheStagingNamingTheFile)
 {
     TLabelRec rec;
