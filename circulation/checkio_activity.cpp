@@ -148,7 +148,7 @@ void TCheckIOForm::RefreshLoanHistory()
     ClientDataSet &history = DM->ClientDataSet5;
     const bool service = InitOp >= 4;
     const auto none = [&] {
-        Prt2Btn->setEnabled(false);
+        PrtHistoryBtn->setEnabled(false);
         history.Close();
         SetTabCount(BottomPg, LoanHistoryTab, 0);
     };
@@ -189,7 +189,7 @@ void TCheckIOForm::RefreshLoanHistory()
         });
     }
     SetTabCount(BottomPg, LoanHistoryTab, history.RecordCount());
-    Prt2Btn->setEnabled(!history.IsEmpty());
+    PrtHistoryBtn->setEnabled(!history.IsEmpty());
 }
 
 void TCheckIOForm::RefreshFines()
@@ -198,7 +198,7 @@ void TCheckIOForm::RefreshFines()
         return;
     ClientDataSet &fines = DM->ClientDataSet6;
     if (B_Idno.isEmpty()) {
-        Prt3Btn->setEnabled(false);
+        Prt2Btn->setEnabled(false);
         fines.Close();
         SetTabCount(BottomPg, FinesTab, 0);
         return;
@@ -211,7 +211,7 @@ void TCheckIOForm::RefreshFines()
         amountDelegate_ = new TAmountDelegate(TAmountDelegate::RedWhen::Negative, this);
     SetAmountColumn(DBGrid4, amountDelegate_, DM->GetFldName(names::Fines, QLatin1String(names::Amount)));
     SetTabCount(BottomPg, FinesTab, fines.RecordCount());
-    Prt3Btn->setEnabled(!fines.IsEmpty());
+    Prt2Btn->setEnabled(!fines.IsEmpty());
 }
 
 namespace {
@@ -238,7 +238,7 @@ void TCheckIOForm::RefreshBorrowerReservations()
 {
     ClientDataSet &res = DM->ClientDataSet10;
     if (B_Idno.isEmpty()) {
-        Prt4Btn->setEnabled(false);
+        Prt3Btn->setEnabled(false);
         res.Close();
         SetTabCount(BottomPg, BorrowerReservationsTab, 0);
         return;
@@ -248,7 +248,7 @@ void TCheckIOForm::RefreshBorrowerReservations()
     ReservationWidths(DBGrid7, res);
     SetTabCount(BottomPg, BorrowerReservationsTab, res.RecordCount());
     ReservedL->setText(QString::number(res.RecordCount()));
-    Prt4Btn->setEnabled(!res.IsEmpty());
+    Prt3Btn->setEnabled(!res.IsEmpty());
 }
 
 void TCheckIOForm::RefreshItemReservations()

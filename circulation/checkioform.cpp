@@ -263,6 +263,11 @@ void TCheckIOForm::BuildLayout()
     connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(true); });
     connect(Renew1Btn, &QPushButton::clicked, this, [this] { Renew1BtnClick(false); });
     connect(RenewBtn, &QPushButton::clicked, this, [this] { Renew1BtnClick(true); });
+    connect(PrintBtn, &QPushButton::clicked, this, &TCheckIOForm::PrintBtnClick);
+    connect(PrtBtn, &QPushButton::clicked, this, &TCheckIOForm::PrtBtnClick);
+    connect(PrtHistoryBtn, &QPushButton::clicked, this, &TCheckIOForm::PrtBtnClick);
+    connect(Prt2Btn, &QPushButton::clicked, this, &TCheckIOForm::Prt2BtnClick);
+    connect(Prt3Btn, &QPushButton::clicked, this, &TCheckIOForm::Prt3BtnClick);
 }
 
 QWidget *TCheckIOForm::BuildBorrowerGroup()
@@ -576,15 +581,15 @@ QWidget *TCheckIOForm::BuildActivityTabs()
         rows[0]->addWidget(b);
     rows[0]->addStretch();
     rows[0]->addWidget(PrtBtn);
-    Prt2Btn = NamedButton(BottomPg->widget(LoanHistoryTab), "Prt2Btn", QStringLiteral("Print"));
+    PrtHistoryBtn = NamedButton(BottomPg->widget(LoanHistoryTab), "PrtHistoryBtn", QStringLiteral("Print"));
     rows[1]->addStretch();
-    rows[1]->addWidget(Prt2Btn);
-    Prt3Btn = NamedButton(BottomPg->widget(FinesTab), "Prt3Btn", QStringLiteral("Print"));
+    rows[1]->addWidget(PrtHistoryBtn);
+    Prt2Btn = NamedButton(BottomPg->widget(FinesTab), "Prt2Btn", QStringLiteral("Print"));
     rows[2]->addStretch();
-    rows[2]->addWidget(Prt3Btn);
-    Prt4Btn = NamedButton(BottomPg->widget(BorrowerReservationsTab), "Prt4Btn", QStringLiteral("Print"));
+    rows[2]->addWidget(Prt2Btn);
+    Prt3Btn = NamedButton(BottomPg->widget(BorrowerReservationsTab), "Prt3Btn", QStringLiteral("Print"));
     rows[3]->addStretch();
-    rows[3]->addWidget(Prt4Btn);
+    rows[3]->addWidget(Prt3Btn);
     rows[4]->addStretch();
 
     // The grids show the data module's datasets (bound at creation, as the desk's data sources).
@@ -743,7 +748,7 @@ void TCheckIOForm::FormShow()
         BottomPg->setTabText(ActiveLoansTab, maint ? QStringLiteral("In Maintenance(0)") : QStringLiteral("In Calibration(0)"));
         BottomPg->setTabText(LoanHistoryTab,
                              maint ? QStringLiteral("Maintenance History(0)") : QStringLiteral("Calibration History(0)"));
-        Prt2Btn->hide();
+        PrtHistoryBtn->hide();
         LoanDateL->setText(QStringLiteral("Check Out Date:"));
         PageControl2->setTabText(PatronPage, kTechnician);
         GroupBox2->setTitle(kTechnician);

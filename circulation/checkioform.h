@@ -13,6 +13,7 @@
 //   checkio_return.cpp   check-in ("Return", "Return All") and renewal
 //   checkio_activity.cpp the activity tabs and the fine figures
 //   checkio_service.cpp  the maintenance and calibration pages and steps
+//   checkio_print.cpp    the receipt and the printed lists
 // The hooks below are called by showing and opening at fixed points; each file documents what its
 // hooks do.
 #include <QDate>
@@ -46,6 +47,8 @@ class QStatusBar;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class ReportCursor;
+class ReportSystem;
 class TDatePicker;
 
 class TCheckIOForm : public QDialog {
@@ -266,6 +269,19 @@ public:
     static QString ColumnText(ClientDataSet &ds, const QString &column);
     static QString OptionColumnText(ClientDataSet &ds, const QString &column);
 
+    // ---- printing (checkio_print.cpp) ------------------------------------------------------------
+    // Each asks "Output Options" with the preview chosen and prints its document.
+    void PrintBtnClick(); // "Print Receipt"
+    // "Print" under "Active Loans" (LoanReport 0) or "Loan History" (1), by the tab shown.
+    void PrtBtnClick();
+    void Prt2BtnClick(); // "Print" under "Fines / Payments"
+    void Prt3BtnClick(); // "Print" under "Reservation - Borrower"
+    // The documents, written through the cursor; false abandons the run.
+    bool RvSystem1Print(ReportCursor &cursor, ReportSystem &system); // the receipt
+    bool RvSystem2Print(ReportCursor &cursor, ReportSystem &system); // current loans or history
+    bool RvSystem3Print(ReportCursor &cursor, ReportSystem &system); // fines and payments
+    bool RvSystem4Print(ReportCursor &cursor, ReportSystem &system); // reservations
+
     // ---- hooks of the service modes (checkio_service.cpp) ------------------------------------
     void PrepareServicePages();    // opening, step 19 and the service captions
     void ShowCertificate();        // the certificate picture of the shown copy
@@ -332,7 +348,7 @@ public:
     QSplitter *Splitter1;
     QTabWidget *BottomPg;
     QTableView *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid7, *DBGrid8;
-    QPushButton *Renew1Btn, *RenewBtn, *ReturnBtn, *ReturnAllBtn, *PrtBtn, *Prt2Btn, *Prt3Btn, *Prt4Btn;
+    QPushButton *Renew1Btn, *RenewBtn, *ReturnBtn, *ReturnAllBtn, *PrtBtn, *PrtHistoryBtn, *Prt2Btn, *Prt3Btn;
     QCheckBox *OverdueCB;
 
     QTimer *BarcodeTimer, *Timer3, *MaintCaliTimer;
@@ -363,6 +379,9 @@ private:
     // barcode box.
     void TurnLookupPage(bool lookup, bool main, QComboBox *field, QComboBox *text);
     void ShowFetchedPicture(int request, const QByteArray &bytes);
+    // Runs one of the desk's report systems: its document to the preview, or where "Output
+    // Options" sends it.
+    void RunDeskReport(bool (TCheckIOForm::*print)(ReportCursor &, ReportSystem &));
 
     bool shown_ = false;
     bool closed_ = false;

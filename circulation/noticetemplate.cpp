@@ -357,20 +357,11 @@ private:
 
     void ReceiptLoans(LineBlock &b)
     {
-        if (!ReplaceFirst(b.Line(), kBookList, QString()) || !c_.Records)
+        if (!ReplaceFirst(b.Line(), kBookList, QString()))
             return;
-        int n = 0;
-        for (int row = 0; row < c_.Records->Count(); ++row) {
-            const QDate loaned = ShortStrToDate(Text(row, c_.Columns.LoanDate));
-            if (loaned.isValid() && loaned < c_.Today)
-                continue;
-            b.InsertBefore(QString::number(++n) + ") " + Text(row, c_.Columns.Title));
-            if (const QString barcode = Text(row, names::IBarcode); !barcode.isEmpty())
-                b.InsertBefore("    " + barcode);
-            b.InsertBefore("    Loan Date: " + Text(row, c_.Columns.LoanDate));
-            b.InsertBefore("    Due: " + Text(row, c_.Columns.DueDate));
-            if (const QString fine = Text(row, QStringLiteral("FINE")); c_.ShowLoanFines && !IsZeroText(fine))
-                b.InsertBefore("    Fine : " + CurrencyText(std::fabs(SafeStrToFloat(fine))));
+        for (const QStringList &entry : ReceiptLoanEntries(c_)) {
+            for (const QString &line : entry)
+                b.InsertBefore(line);
             b.InsertBefore(QString());
         }
     }
@@ -421,6 +412,29 @@ private:
 };
 
 } // namespace
+
+QList<QStringList> ReceiptLoanEntries(const NoticeContext &context)
+{
+    QList<QStringList> entries;
+    const NoticeRecords *records = context.Records;
+    if (!records)
+        return entries;
+    const NoticeColumns &c = context.Columns;
+    for (int row = 0; row < records->Count(); ++row) {
+        const QDate loaned = ShortStrToDate(records->Text(row, c.LoanDate));
+        if (loaned.isValid() && loaned < context.Today)
+            continue;
+        QStringList lines{QString::number(entries.size() + 1) + ") " + records->Text(row, c.Title)};
+        if (const QString barcode = records->Text(row, names::IBarcode); !barcode.isEmpty())
+            lines << "    " + barcode;
+        lines << "    Loan Date: " + records->Text(row, c.LoanDate);
+        lines << "    Due: " + records->Text(row, c.DueDate);
+        if (const QString fine = records->Text(row, QStringLiteral("FINE")); context.ShowLoanFines && !IsZeroText(fine))
+            lines << "    Fine : " + CurrencyText(std::fabs(SafeStrToFloat(fine)));
+        entries << lines;
+    }
+    return entries;
+}
 
 QStringList ExpandNotice(const QStringList &templateLines, const NoticeContext &context)
 {

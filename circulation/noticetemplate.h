@@ -135,6 +135,13 @@ QStringList ExpandNotice(const QStringList &templateLines, const NoticeContext &
 // The receipt's form: the field form when any line holds "FIELD<".
 NoticeKind ReceiptKind(const QStringList &templateLines);
 
+// The receipt's loans, one entry of lines for each loan of the context's records made today or
+// later (a loan date that cannot be read counts): "n) " and the title, the barcode when there is
+// one, "    Loan Date: ", "    Due: ", and "    Fine : " with the amount when the context shows
+// loan fines and the loan has one. The template's "<BOOK_LIST>" and the desk's own receipt both
+// list them.
+QList<QStringList> ReceiptLoanEntries(const NoticeContext &context);
+
 // The caption and template file of a notice dialog by the notice's kind: fine, reservation, or
 // overdue and outstanding loans; any other loan mode has a plain caption and no template (null).
 struct NoticeDialogChoice {
