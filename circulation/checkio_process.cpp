@@ -170,10 +170,10 @@ bool TCheckIOForm::CheckOutSelected()
     if (kit)
         I_IsBasketLoaned = QStringLiteral("Y");
     if (InitOp == 4)
-        ItemStatusL->setText(IsInOut ? (ServiceBoxes.failed ? QStringLiteral("FAILED MAINTENANCE") : QStringLiteral("Available"))
+        ItemStatusL->setText(IsInOut ? (ShownServiceEntry().failed ? QStringLiteral("FAILED MAINTENANCE") : QStringLiteral("Available"))
                                      : QStringLiteral("In Maintenance"));
     else if (InitOp == 6)
-        ItemStatusL->setText(IsInOut ? (ServiceBoxes.failed ? QStringLiteral("FAILED CALIBRATION") : QStringLiteral("Available"))
+        ItemStatusL->setText(IsInOut ? (ShownServiceEntry().failed ? QStringLiteral("FAILED CALIBRATION") : QStringLiteral("Available"))
                                      : QStringLiteral("In Calibration"));
     else
         ItemStatusL->setText(QStringLiteral("Checked Out"));

@@ -1,34 +1,37 @@
 // The desk's maintenance and calibration modes: the service pages, the certificate of the shown
-// copy and the service data dialog that opens after a copy is shown in a service check-in mode.
-// Until the service steps are in place the pages stay empty.
+// copy, the service data dialog that opens after a copy is shown in a service check-in mode, and
+// the service steps written with check-out and check-in.
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/maintinfoform.h"
-#include "core/dberror.h"
-#include "core/filelinks.h"
-#include "core/widgets/shell.h"
-#include <QFileInfo>
-#include <QUrl>
-#include "core/messages.h"
-#include <QComboBox>
-#include <QAbstractItemModel>
+#include "circulation/serviceboxes.h"
 #include "core/clock.h"
 #include "core/datamod.h"
+#include "core/dberror.h"
+#include "core/filelinks.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/shell.h"
 
 // Opening in a service mode: the status and type lists and the captions of the service pages.
 void TCheckIOForm::PrepareServicePages()
 {
     ServiceStatusList.clear();
     MaintTypeList.clear();
-    if (!DM->IsMainCaliSystem || !IsServiceCheckIn())
+    if (!DM->IsMainCaliSystem)
+        return;
+    MaintBoxes->ShowColumnNames();
+    CaliBoxes->ShowColumnNames();
+    if (!IsServiceCheckIn())
         return;
     const auto distinct = [](const QString &column, const QString &condition) {
         QStringList values;
@@ -50,15 +53,29 @@ void TCheckIOForm::PrepareServicePages()
         const QString type = DM->GetFldName(names::MainCal, QStringLiteral("MAINT_TYPE"));
         MaintTypeList = distinct(type, QStringLiteral(" WHERE %1<>'CALIBRATION'").arg(type));
     }
+    (IsCalibrationMode() ? CaliBoxes : MaintBoxes)->SetPickLists(MaintTypeList, ServiceStatusList);
 }
 
-void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, nullptr, I_CertLink); }
+void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, CertBoxes->Link1FileLbl, I_CertLink); }
 
 // The values reported for one tool never carry over to the next.
 void TCheckIOForm::ClearServicePages()
 {
-    CertImg->clear();
-    ServiceBoxes = {};
+    ShowCertificateIn(CertImg, CertBoxes->Link1FileLbl, {});
+    MaintBoxes->Clear();
+    CaliBoxes->Clear();
+    CertBoxes->CertNoEdit->clear();
+}
+
+ServiceEntry TCheckIOForm::ShownServiceEntry() const
+{
+    const bool calibration = IsCalibrationMode();
+    ServiceEntry entry = (calibration ? CaliBoxes : MaintBoxes)->Entry();
+    if (calibration) {
+        entry.certNo = CertBoxes->CertNoEdit->text();
+        entry.certLink = I_CertLink;
+    }
+    return entry;
 }
 
 void TCheckIOForm::RestartMaintCaliTimer()
@@ -74,16 +91,14 @@ void TCheckIOForm::MaintCaliTimerTimer()
         return;
     TMaintInfoForm form(this);
     form.IsCali = IsCalibrationMode();
-    form.MainTypeCB->addItems(MaintTypeList);
-    form.MainTypeCB->model()->sort(0);
-    (form.IsCali ? form.Cali : form.Main).status->addItems(ServiceStatusList);
-    (form.IsCali ? form.Cali : form.Main).status->setCurrentIndex(-1);
-    form.MainTypeCB->setCurrentIndex(-1);
+    (form.IsCali ? form.Cali : form.Main)->SetPickLists(MaintTypeList, ServiceStatusList);
     const int result = DeskAskMaintInfo(form);
     if (result != QDialog::Accepted && result != TMaintInfoForm::ProcessResult)
         return;
-    ServiceBoxes = form.Entry();
+    const ServiceEntry entry = form.Entry();
+    (form.IsCali ? CaliBoxes : MaintBoxes)->SetEntry(entry);
     if (form.IsCali) {
+        CertBoxes->CertNoEdit->setText(entry.certNo);
         I_CertLink = form.I_CertLink;
         ShowCertificate();
     }
@@ -135,8 +150,7 @@ std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<S
         s.dateOut = LoanDateDP->IsBlank() ? today : LoanDateDP->TheDate();
         s.timeOut = LoanTimeEd->text();
         s.in = Clock::Now();
-        ServiceEntry entry = ServiceBoxes;
-        entry.certLink = I_CertLink;
+        const ServiceEntry entry = ShownServiceEntry();
         steps.append({s.copyId, IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
     }
     return [before = std::move(before), steps, columns, calibration, today, inOut = IsInOut](DbConnection &c) {
@@ -160,8 +174,7 @@ std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceI
     subject.technicianIdno = B_Idno;
     subject.technicianName = B_Name;
     subject.technicianBarcode = B_Barcode;
-    ServiceEntry entry = ServiceBoxes;
-    entry.certLink = I_CertLink;
+    const ServiceEntry entry = ShownServiceEntry();
     return [subject, entry, calibration,
             columns = ItemServiceColumns(calibration)](DbConnection &c, const ReturnedLoan &loan) {
         ServiceSubject s = subject;
@@ -189,6 +202,8 @@ void TCheckIOForm::SwitchToServiceCheckIn()
     }
     TopPg->setTabText(1, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
     PageControl1->setTabVisible(maint ? MaintenancePage : CalibrationPage, true);
+    // The check-in's pick lists, as on opening in it.
+    PrepareServicePages();
     UpdateDeskMode();
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "circulation/deskdialogs.h"
+#include "circulation/serviceboxes.h"
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/datasetmodel.h"
@@ -500,21 +502,37 @@ QWidget *TCheckIOForm::BuildItemGroup()
     PageControl1->addTab(page, QStringLiteral("Copies"));
 
     // "Maintenance" and "Calibration": filled in the service modes.
+    // The service boxes are many for the item group's height: they scroll.
+    const auto scrolled = [](QWidget *boxes, QWidget *parent) {
+        auto *area = new QScrollArea(parent);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(boxes);
+        return area;
+    };
     MaintPg = new QWidget(PageControl1);
     MaintPg->setObjectName(QStringLiteral("MaintPg"));
-    new QVBoxLayout(MaintPg);
+    auto *maint = new QVBoxLayout(MaintPg);
+    maint->setContentsMargins(0, 0, 0, 0);
+    MaintBoxes = new TServiceBoxes(true, QStringLiteral("Main"));
+    maint->addWidget(scrolled(MaintBoxes, MaintPg));
     PageControl1->addTab(MaintPg, QStringLiteral("Maintenance"));
     CaliPg = new QWidget(PageControl1);
     CaliPg->setObjectName(QStringLiteral("CaliPg"));
     auto *cal = new QVBoxLayout(CaliPg);
-    CertImg = NamedLabel(CaliPg, "CertImg");
-    CertImg->setFixedSize(64, 64);
-    CertBtn = NamedButton(CaliPg, "CertBtn", QStringLiteral("Select Certificate File"));
-    cal->addWidget(CertImg);
-    cal->addWidget(CertBtn, 0, Qt::AlignLeft);
+    cal->setContentsMargins(0, 0, 0, 0);
+    CaliPages = new QTabWidget(CaliPg);
+    CaliPages->setObjectName(QStringLiteral("CaliPages"));
+    CaliBoxes = new TServiceBoxes(false, QStringLiteral("Cali"));
+    CaliPages->addTab(scrolled(CaliBoxes, CaliPages), QStringLiteral("Calibration Data"));
+    CertBoxes = new TCertificateBoxes(CaliPages);
+    CaliPages->addTab(CertBoxes, QStringLiteral("Calibration Certificate"));
+    CaliBoxes->AddColumnLabel(CertBoxes->CertNoLabel, QStringLiteral("CERTIFICATENO"));
+    cal->addWidget(CaliPages);
+    CertImg = CertBoxes->Link1Img;
+    CertBtn = CertBoxes->Link1Btn;
     connect(CertBtn, &QPushButton::clicked, this, &TCheckIOForm::Link1BtnClick);
     CertImg->installEventFilter(this);
-    cal->addStretch();
     PageControl1->addTab(CaliPg, QStringLiteral("Calibration"));
     return GroupBox1;
 }

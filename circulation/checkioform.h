@@ -49,7 +49,9 @@ class QTableView;
 class QTimer;
 class ReportCursor;
 class ReportSystem;
+class TCertificateBoxes;
 class TDatePicker;
+class TServiceBoxes;
 
 class TCheckIOForm : public QDialog {
     Q_OBJECT
@@ -212,9 +214,9 @@ public:
     std::function<void(DbConnection &)> PendingReservationWrite;
 
     // ---- service (checkio_service.cpp) ------------------------------------------------------
-    // The boxes of the shown service page (maintenance or calibration), as the technician or the
-    // service data dialog filled them.
-    ServiceEntry ServiceBoxes;
+    // What the shown service page (maintenance or calibration) holds, as the technician or the
+    // service data dialog filled it; a calibration with its certificate.
+    ServiceEntry ShownServiceEntry() const;
     // The pick lists of the service data dialog: the statuses stored so far in the history and
     // the maintenance types other than "CALIBRATION" (read on opening in a check-in mode).
     QStringList ServiceStatusList, MaintTypeList;
@@ -338,8 +340,11 @@ public:
     QPushButton *BitBtn2, *BitBtn8, *BitBtn9;
     QTableView *DBGrid5, *DBGrid1;
     QWidget *MaintPg, *CaliPg;
-    QLabel *CertImg;
-    QPushButton *CertBtn; // "Select Certificate File"
+    TServiceBoxes *MaintBoxes, *CaliBoxes;
+    QTabWidget *CaliPages; // "Calibration Data", "Calibration Certificate"
+    TCertificateBoxes *CertBoxes;
+    QLabel *CertImg;      // the certificate's picture (CertBoxes')
+    QPushButton *CertBtn; // "Select Certificate File" (CertBoxes')
 
     QPushButton *BitBtn1; // process
     QCheckBox *AutoInOutCB;

@@ -18,7 +18,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class TDatePicker;
+class TCertificateBoxes;
+class TServiceBoxes;
 
 // The certificate of a link: the file-type picture of the program folder and the file's name
 // (both emptied without a link; fileName may be null). Shared by the dialog and the desk's certificate page.
@@ -46,24 +47,10 @@ public:
     void FormShow();
     void Link1BtnClick();
 
-    struct Page {
-        QWidget *page = nullptr;
-        QCheckBox *failed = nullptr;
-        QLineEdit *whyFailed = nullptr;
-        QComboBox *status = nullptr;
-        QLineEdit *note1 = nullptr, *cost = nullptr, *note2 = nullptr;
-        QPlainTextEdit *summary = nullptr;
-        QLineEdit *text[6] = {};
-        TDatePicker *date1 = nullptr;
-        QLineEdit *number1 = nullptr;
-        QPlainTextEdit *memo1 = nullptr;
-        // label -> MAIN_CAL column
-        QList<QPair<QLabel *, QString>> labels;
-    };
     QTabWidget *PageControl;
-    Page Main, Cali;
-    QComboBox *MainTypeCB;
-    QWidget *CertPage;
+    TServiceBoxes *Main, *Cali; // the pages "Maintenance Data" and "Calibration Data"
+    QComboBox *MainTypeCB;      // Main's type
+    TCertificateBoxes *CertPage; // the page "Calibration Certificate"
     QLabel *Link1Img, *Link1FileLbl;
     QPushButton *Link1Btn;
     QLineEdit *CaliCertNoEdit;
@@ -71,7 +58,4 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-
-private:
-    Page BuildPage(const QString &title, bool maintenance);
 };

@@ -1,11 +1,17 @@
 // The desk's maintenance and calibration service over the sample library, offscreen: a
 // maintenance check-out and its check-in through the chosen service loan, a one-step calibration
 // that failed, and a history row the database refuses.
+#include <QCheckBox>
+#include <QDir>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "circulation/serviceboxes.h"
+#include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
 
 namespace {
@@ -57,9 +63,9 @@ TEST_F(DeskServiceTest, MaintenanceOutThenInThroughTheChosenServiceLoan)
     EXPECT_TRUE(desk->PageControl1->isTabVisible(TCheckIOForm::MaintenancePage));
     EXPECT_EQ(desk->I_Id, "500");
 
-    desk->ServiceBoxes.failed = true;
-    desk->ServiceBoxes.result = "Chuck worn";
-    desk->ServiceBoxes.maintType = "REPAIR";
+    desk->MaintBoxes->failed->setChecked(true);
+    desk->MaintBoxes->whyFailed->setText("Chuck worn");
+    desk->MaintBoxes->type->setEditText("REPAIR");
     ASSERT_TRUE(desk->BitBtn1->isEnabled()) << desk->StatusText().toStdString();
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
@@ -89,8 +95,8 @@ TEST_F(DeskServiceTest, AOneStepCalibrationThatFailedLeavesTheCopyFreeAndFailed)
     Scan("T00001");
     messages.texts.clear();
     Scan("I00500");
-    desk->ServiceBoxes.failed = true;
-    desk->ServiceBoxes.result = "Out of tolerance";
+    desk->CaliBoxes->failed->setChecked(true);
+    desk->CaliBoxes->whyFailed->setText("Out of tolerance");
     ASSERT_TRUE(desk->BitBtn1->isEnabled()) << desk->StatusText().toStdString();
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
@@ -117,7 +123,7 @@ TEST_F(DeskServiceTest, AHistoryRowTheDatabaseRefusesWritesNothing)
     Scan("T00001");
     messages.texts.clear();
     Scan("I00500");
-    desk->ServiceBoxes.failed = true;
+    desk->CaliBoxes->failed->setChecked(true);
     desk->BitBtn1->click();
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_TRUE(messages.texts[0].contains("history refused")) << messages.texts[0].toStdString();
@@ -140,13 +146,59 @@ TEST_F(DeskServiceTest, AReportedResultDoesNotCarryOverToTheNextTool)
     Scan("T00001");
     messages.texts.clear();
     Scan("I00500");
-    desk->ServiceBoxes.failed = true;
+    desk->CaliBoxes->failed->setChecked(true);
     desk->BitBtn1->click();
     Scan("I00501");
-    EXPECT_FALSE(desk->ServiceBoxes.failed);
+    EXPECT_FALSE(desk->CaliBoxes->failed->isChecked());
     desk->BitBtn1->click();
     EXPECT_FALSE(Value("SELECT FAILED FROM ITEMS WHERE ID = 501").isValid());
     EXPECT_EQ(desk->ItemStatusL->text(), "Available");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeskServiceTest, TheCalibrationPageShowsTheCurrentNamesAndItsValuesAreWritten)
+{
+    Sql("INSERT INTO MAIN_CAL (MAIN_CAL_ID, MAINT_TYPE, USER1) VALUES (-1, 'CALIBRATION', 'In tolerance')");
+    Sql("ALTER TABLE MAIN_CAL ALTER COLUMN USER1 TO STATE_NOW");
+    DM->CloseAllConnections();
+    DM->LoadFields();
+    Open(6, true);
+    ASSERT_TRUE(desk->PageControl1->isTabVisible(TCheckIOForm::CalibrationPage));
+    EXPECT_EQ(desk->CaliBoxes->failed->text(), "FAILED");
+    EXPECT_EQ(desk->CertBoxes->CertNoLabel->text(), "CERTIFICATENO :");
+    const auto label = [](QWidget *box) {
+        for (QLabel *l : box->parentWidget()->findChildren<QLabel *>())
+            if (l->buddy() == box)
+                return l->text();
+        return QString();
+    };
+    EXPECT_EQ(label(desk->CaliBoxes->status), "STATE_NOW :");
+    ASSERT_EQ(desk->CaliBoxes->status->count(), 1);
+    EXPECT_EQ(desk->CaliBoxes->status->itemText(0), "In tolerance");
+    EXPECT_EQ(desk->CaliBoxes->status->currentText(), "");
+
+    Scan("T00001");
+    messages.texts.clear();
+    Scan("I00500");
+    desk->CaliBoxes->status->setEditText("In tolerance");
+    desk->CaliBoxes->note1->setText("Checked at 20 C");
+    desk->CaliBoxes->date1->SetDate(QDate(2024, 3, 18));
+    desk->CertBoxes->CertNoEdit->setText("C-2024-7");
+    desk->PageControl1->setCurrentIndex(TCheckIOForm::CalibrationPage);
+    QCoreApplication::processEvents();
+    QDir().mkpath(ScreenshotDir());
+    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-calibration-page.png"));
+    desk->BitBtn1->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    const auto h = Rows("SELECT STATE_NOW, NOTE1, DATE1, CERTIFICATENO FROM MAIN_CAL WHERE ITEM_ID = 500");
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0][0].toString(), "In tolerance");
+    EXPECT_EQ(h[0][1].toString(), "Checked at 20 C");
+    EXPECT_EQ(h[0][2].toDate(), QDate(2024, 3, 18));
+    EXPECT_EQ(h[0][3].toString(), "C-2024-7");
 }
 
 } // namespace

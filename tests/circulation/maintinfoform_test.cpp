@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "circulation/maintinfoform.h"
+#include "circulation/serviceboxes.h"
 #include "desk_fixture.h"
 #include "core/widgets/shell.h"
 #include "support/file_dialog_recorder.h"
@@ -43,15 +44,15 @@ TEST_F(MaintInfoTest, EachKindShowsItsPagesCaptionAndCurrentNames)
         EXPECT_EQ(form.PageControl->isTabVisible(0), !cali);
         EXPECT_EQ(form.PageControl->isTabVisible(1), cali);
         EXPECT_EQ(form.PageControl->isTabVisible(2), cali);
-        for (const TMaintInfoForm::Page *g : {&form.Main, &form.Cali}) {
+        for (const TServiceBoxes *g : {form.Main, form.Cali}) {
             EXPECT_EQ(LabelBeside(g->status), "STATE_NOW :");
             EXPECT_EQ(LabelBeside(g->whyFailed), "RESULT :");
             EXPECT_EQ(g->failed->text(), "FAILED");
         }
-        QTest::keyClicks(form.Cali.cost, "12.50");
-        EXPECT_EQ(form.Cali.cost->text(), "1250");
-        QTest::keyClicks(form.Main.number1, "-3a4");
-        EXPECT_EQ(form.Main.number1->text(), "34");
+        QTest::keyClicks(form.Cali->cost, "12.50");
+        EXPECT_EQ(form.Cali->cost->text(), "1250");
+        QTest::keyClicks(form.Main->number1, "-3a4");
+        EXPECT_EQ(form.Main->number1->text(), "34");
         EXPECT_TRUE(form.ProcessBtn->isDefault());
         EXPECT_EQ(form.ProcessBtn->text(), "OK && Process");
         form.adjustSize();
@@ -96,12 +97,12 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     answers.MaintInfo = [&](TMaintInfoForm &form) {
         for (int i = 0; i < form.MainTypeCB->count(); ++i)
             types << form.MainTypeCB->itemText(i);
-        for (int i = 0; i < form.Main.status->count(); ++i)
-            statuses << form.Main.status->itemText(i);
+        for (int i = 0; i < form.Main->status->count(); ++i)
+            statuses << form.Main->status->itemText(i);
         form.MainTypeCB->setEditText("CLEANING");
-        form.Main.failed->setChecked(true);
-        form.Main.whyFailed->setText("Cracked housing");
-        form.Main.cost->setText("40");
+        form.Main->failed->setChecked(true);
+        form.Main->whyFailed->setText("Cracked housing");
+        form.Main->cost->setText("40");
         return int(TMaintInfoForm::ProcessResult);
     };
     SetDeskDialogs(answers);
@@ -113,7 +114,8 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     desk->MaintCaliTimerTimer();
     EXPECT_EQ(types, QStringList{"REPAIR"});
     EXPECT_EQ(statuses, (QStringList{"In tolerance", "Worn"}));
-    EXPECT_TRUE(desk->ServiceBoxes.failed);
+    EXPECT_TRUE(desk->MaintBoxes->failed->isChecked()); // copied onto the desk's page
+    EXPECT_EQ(desk->MaintBoxes->whyFailed->text(), "Cracked housing");
     EXPECT_TRUE(desk->Timer3->isActive());
     desk->Timer3->stop();
     desk->BitBtn1->click();
