@@ -19,8 +19,6 @@ constexpr double kNoteColumn = 2.5;
 constexpr int kReceiptLinesLeft = 5;
 constexpr int kReceiptLineLength = 100;
 
-bool IsZeroText(const QString &text) { return text.isEmpty() || text == "0" || text == "0.00"; }
-
 // The head every printout starts with: an empty line, the date line, an empty line, then the
 // heading lines, then two empty lines.
 DeskPrintout Head(DeskLineRule rule, const QString &dateLine, const QStringList &headings)
@@ -110,7 +108,7 @@ DeskPrintout DeskLoanList(const DeskPrintContext &context, int initOp, int loanR
         p.lines << DeskPrintLine{"    Due: " + rows.Text(row, c.DueDate)};
         if (!active)
             p.lines << DeskPrintLine{"    Returned: " + rows.Text(row, c.ReturnDate)};
-        if (const QString fine = rows.Text(row, QStringLiteral("FINE")); active && n.ShowLoanFines && !IsZeroText(fine))
+        if (const QString fine = rows.Text(row, QStringLiteral("FINE")); active && n.ShowLoanFines && !IsNoFineText(fine))
             p.lines << DeskPrintLine{"    Fine : " + fine};
         if (const QString note = rows.Text(row, context.LoanNotes); !note.isEmpty())
             p.lines << DeskPrintLine{"   Note: " + note};

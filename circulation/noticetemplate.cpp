@@ -175,8 +175,6 @@ bool ReplaceFirst(QString &line, const QString &placeholder, const QString &valu
     return true;
 }
 
-bool IsZeroText(const QString &text) { return text.isEmpty() || text == "0" || text == "0.00"; }
-
 // Cents, so that a sum of amounts such as 5.00 + 3.00 - 8.00 is exactly nothing owed.
 qint64 Cents(double amount) { return qRound64(amount * 100); }
 
@@ -413,6 +411,8 @@ private:
 
 } // namespace
 
+bool IsNoFineText(const QString &text) { return text.isEmpty() || text == "0" || text == "0.00"; }
+
 QList<QStringList> ReceiptLoanEntries(const NoticeContext &context)
 {
     QList<QStringList> entries;
@@ -429,7 +429,7 @@ QList<QStringList> ReceiptLoanEntries(const NoticeContext &context)
             lines << "    " + barcode;
         lines << "    Loan Date: " + records->Text(row, c.LoanDate);
         lines << "    Due: " + records->Text(row, c.DueDate);
-        if (const QString fine = records->Text(row, QStringLiteral("FINE")); context.ShowLoanFines && !IsZeroText(fine))
+        if (const QString fine = records->Text(row, QStringLiteral("FINE")); context.ShowLoanFines && !IsNoFineText(fine))
             lines << "    Fine : " + CurrencyText(std::fabs(SafeStrToFloat(fine)));
         entries << lines;
     }

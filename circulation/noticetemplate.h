@@ -141,6 +141,8 @@ NoticeKind ReceiptKind(const QStringList &templateLines);
 // loan fines and the loan has one. The template's "<BOOK_LIST>" and the desk's own receipt both
 // list them.
 QList<QStringList> ReceiptLoanEntries(const NoticeContext &context);
+// A loan's FINE text that shows no fine: empty, "0" or "0.00".
+bool IsNoFineText(const QString &text);
 
 // The caption and template file of a notice dialog by the notice's kind: fine, reservation, or
 // overdue and outstanding loans; any other loan mode has a plain caption and no template (null).
