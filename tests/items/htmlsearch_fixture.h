@@ -25,6 +25,7 @@
 #include "support/library_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/message_recorder.h"
+#include "support/yaz_ztest.h"
 
 namespace testsupport {
 
@@ -78,18 +79,6 @@ inline const QByteArray kMarcFile =
     "=LDR  00000nam  2200000 a 4500\n"
     "=020  \\\\$a0306406152$c.\n"
     "=245  10$aThird Title$cC.";
-
-// Reads the gateway's SRU answer: the MARCXML record's title and ISBN.
-inline const QByteArray kSruScript =
-    "def #title245 #isbn020\n"
-    "def #x\n"
-    "#x=$find(tag=\"245\")\n"
-    "if(#x<>1)\n"
-    "$exit()\n"
-    "endif\n"
-    "#x=$find(code=\"a\">)\n"
-    "#title245=$copyuntil(<)\n"
-    "$exit()\n";
 
 class HtmlSearchTest : public SchemaDataModuleTest {
 protected:

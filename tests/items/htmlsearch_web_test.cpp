@@ -3,15 +3,10 @@
 #include <QCryptographicHash>
 #include <QHeaderView>
 #include <QMessageAuthenticationCode>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QThread>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/widgets/shell.h"
@@ -24,13 +19,6 @@ using testsupport::HttpResponse;
 
 class HtmlSearchWeb : public testsupport::HtmlSearchTest {};
 
-// A loopback port that nothing listens on (the server that had it is gone).
-int ClosedPort()
-{
-    testsupport::LoopbackHttpServer gone([](const HttpRequest &) { return HttpResponse{}; });
-    return gone.Port();
-}
-
 // A reply whose rest would come 20 seconds later.
 HttpResponse SlowReply(const HttpRequest &)
 {
@@ -39,18 +27,6 @@ HttpResponse SlowReply(const HttpRequest &)
     r.chunks = {"and more"};
     r.chunkDelayMs = 20000;
     return r;
-}
-
-bool Accepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(quint16(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
 }
 
 TEST_F(HtmlSearchWeb, TheOpeningListsTypesAndSitesAndTheLastChoices)
@@ -229,7 +205,7 @@ TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
 
 TEST_F(HtmlSearchWeb, RefusedConnectionsAndRedirects)
 {
-    const int closedPort = ClosedPort();
+    const int closedPort = testsupport::ClosedLoopbackPort();
     WriteScript("books.ini", "[Closed]\r\n$0=isbnBook\r\nisbnBook=http://127.0.0.1:" + QByteArray::number(closedPort) +
                                  "/?q=\r\nisbnBook_script=page.txt\r\n"
                                  "[Moved]\r\n$0=isbnBook\r\nisbnBook=" + server->BaseUrl() +
@@ -371,28 +347,11 @@ TEST_F(HtmlSearchWeb, ASignedRequestArrivesSignedWithTheSameKey)
 
 TEST_F(HtmlSearchWeb, TheGatewaysSruAnswerIsReadWithTheLongerWait)
 {
-    const int port = ClosedPort();
-    QProcess ztest;
-    ztest.setProcessChannelMode(QProcess::MergedChannels);
-    ztest.start("yaz-ztest", {"-l", Path() + "ztest.log", QString("tcp:127.0.0.1:%1").arg(port)});
-    if (!ztest.waitForStarted(5000))
+    testsupport::YazZtest ztest(Path() + "ztest.log");
+    if (!ztest.Started())
         GTEST_SKIP() << "yaz-ztest is not installed (setup.sh installs package yaz)";
-    struct Stop {
-        QProcess &p;
-        ~Stop()
-        {
-            p.terminate();
-            if (!p.waitForFinished(3000))
-                p.kill();
-            p.waitForFinished(3000);
-        }
-    } stop{ztest};
-    // Ready once it accepts connections.
-    for (int i = 0; i < 250 && !Accepts(port); ++i)
-        QThread::msleep(20);
-    WriteScript("books.ini", "[Gateway]\r\n$0=isbnBook\r\nisbnBook=http://127.0.0.1:" + QByteArray::number(port) +
-                                 "/Default?version=1.1&operation=searchRetrieve&query=@&maximumRecords=1"
-                                 "&recordSchema=marcxml\r\nisbnBook_script=sru.txt\r\n");
+    WriteScript("books.ini", "[Gateway]\r\n$0=isbnBook\r\nisbnBook=" + testsupport::SruTemplate(ztest.Port()) +
+                                 "\r\nisbnBook_script=sru.txt\r\n");
     WriteScript("sru.txt", testsupport::kSruScript);
     THtmlSearchForm &w = Open();
     w.Settings.Z3950GatewayHost = "127.0.0.1";

@@ -1,0 +1,264 @@
+#include "items/lookup/singleitemlookup.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <utility>
+
+#include "core/cp1252.h"
+#include "core/messages.h"
+#include "core/pagedownload.h"
+#include "items/lookup/awssign.h"
+#include "items/lookup/fieldmapping.h"
+#include "items/lookup/lookupaddress.h"
+#include "items/lookup/lookupconfig.h"
+
+namespace {
+
+// A reply shorter than this is no page: the attempt failed.
+constexpr qint64 kShortReplyBytes = 20;
+
+} // namespace
+
+TSingleItemLookup::TSingleItemLookup(SingleItemLookupHost &host, QObject *parent)
+    : QObject(parent), host_(host), http_(std::make_unique<PageDownload>())
+{
+    Timings = DefaultLookupTimings();
+    Timings.Attempts = kAttempts;
+    Settings = ReadLookupSettings();
+    // A redirect is not followed: it ends the attempt as a failed one.
+    http_->FollowRedirects = false;
+    Timer3 = new QTimer(this);
+    Timer3->setSingleShot(true);
+    WaitTimer = new QTimer(this);
+    WaitTimer->setSingleShot(true);
+}
+
+TSingleItemLookup::~TSingleItemLookup()
+{
+    Stop();
+    http_.reset();
+    if (searched_)
+        QFile::remove(ResultFile);
+}
+
+void TSingleItemLookup::Setup(const QString &scriptDir, const QString &settingsDir)
+{
+    config_ = std::make_unique<LookupConfig>(scriptDir, settingsDir);
+    ScriptDir = config_->ScriptDir();
+    ResultFile = config_->ResultFilePath();
+    sites_ = std::make_unique<LookupSites>(config_->SitesFilePath(LookupKind::Web));
+    Sites = sites_->Sites();
+    MapLst = config_->ReadFieldMapping(LookupKind::Web);
+    selectedSite_.clear();
+    SearchBy.clear();
+    if (!Sites.isEmpty())
+        SelectSite(Sites.first());
+}
+
+QString TSingleItemLookup::SearchLabel(const QString &searchType)
+{
+    if (searchType == QLatin1String("isbnBook"))
+        return QStringLiteral("ISBN :");
+    if (searchType == QLatin1String("upcMusic") || searchType == QLatin1String("upcMovie"))
+        return QStringLiteral("UPC :");
+    if (searchType == QLatin1String("lccnItem"))
+        return QStringLiteral("LCCN :");
+    if (searchType == QLatin1String("asinItem"))
+        return QStringLiteral("ASIN :");
+    return QStringLiteral("ISBN, LCCN, UPC, ... :");
+}
+
+QString TSingleItemLookup::SelectSite(const QString &site)
+{
+    selectedSite_ = site;
+    SearchBy = sites_ ? sites_->FirstSearchType(site) : QString();
+    return SearchLabel(SearchBy);
+}
+
+QString TSingleItemLookup::ScriptValue(const QString &name) const
+{
+    const qsizetype i = AScript.VariableNames.indexOf(name);
+    return i >= 0 ? FromCp1252(AScript.VariableValues.value(i)) : QString();
+}
+
+void TSingleItemLookup::Stop()
+{
+    if (!running_)
+        return;
+    stop_ = true;
+    http_->Interrupt();
+    if (waitLoop_) {
+        WaitTimer->stop();
+        waitLoop_->quit();
+    }
+}
+
+bool TSingleItemLookup::Search(const QString &number)
+{
+    if (running_)
+        return false;
+    if (number.isEmpty()) {
+        ShowError(QStringLiteral("You have to enter an ISBN number!"));
+        return false;
+    }
+    host_.ClearLookupFields();
+    running_ = true;
+    searched_ = true;
+    stop_ = false;
+    host_.SetLookupBusy(true);
+    IsTimeout = false;
+    bool found = false;
+    try {
+        found = Run(number);
+    } catch (const std::exception &) {
+        // An error ends the search silently.
+    }
+    running_ = false;
+    host_.SetLookupBusy(false);
+    return found;
+}
+
+bool TSingleItemLookup::Run(const QString &number)
+{
+    if (!sites_ || Sites.isEmpty())
+        return false;
+    const QString site = Sites.contains(selectedSite_) ? selectedSite_ : Sites.first();
+    const QString value = SearchValueFor(SearchBy, number, true);
+    const QString request = BuildRequestAddress(sites_->AddressTemplate(site, SearchBy), value, Settings.MarkerValue);
+    const QString scriptName = sites_->ScriptName(site, SearchBy);
+    const QString defUrlTemplate = sites_->DefUrlTemplate(site);
+    // The signed address carries the account's key: it is fetched, never shown or kept.
+    const QString download =
+        IsProductServiceAddress(request, Settings.ServiceHost) ? SignAwsUrl(request, Settings) : request;
+    aLink = defUrlTemplate.isEmpty() ? request : BuildRequestAddress(defUrlTemplate, value, Settings.MarkerValue);
+    host_.SetLookupStatus(site + QStringLiteral(" - Obtaining Information ..."));
+    const bool arrived = Download(download, IsZ3950GatewayAddress(download, Settings.Z3950GatewayHost));
+    if (stop_) {
+        host_.SetLookupStatus(QString());
+        return false;
+    }
+    if (!arrived) {
+        host_.SetLookupStatus(QStringLiteral("Item not found!"));
+        return false;
+    }
+    AScript.ScriptFile = config_->ScriptFilePath(scriptName);
+    AScript.InputFile = ResultFile;
+    host_.SetLookupStatus(QStringLiteral("Processing ..."));
+    AScript.GetVariables();
+    // Only the last run's values count; the interpreter ends a run that would loop without end.
+    RunRecordLoop(AScript, [this] {
+        if (!AScript.DefUrl.isEmpty())
+            aLink = QString::fromUtf8(AScript.DefUrl);
+        QCoreApplication::processEvents();
+        return !stop_;
+    });
+    if (stop_) {
+        host_.SetLookupStatus(QString());
+        return false;
+    }
+    if (!AScript.ItemFound() || ScriptValue(QStringLiteral("title245")).isEmpty()) {
+        host_.SetLookupStatus(QStringLiteral("Item not found!"));
+        return false;
+    }
+    host_.SetLookupStatus(QString());
+    ApplyMapping(site);
+    host_.LookupFollowUp(AScript);
+    return true;
+}
+
+void TSingleItemLookup::ApplyMapping(const QString &site)
+{
+    lookup::FoundRecord record;
+    record.SourceName = site;
+    for (int i = 0; i < AScript.VariableNames.size(); ++i) {
+        record.Captions << AScript.VariableNames.at(i);
+        record.Values << FromCp1252(AScript.VariableValues.value(i));
+    }
+    const QStringList targets = host_.LookupFieldNames();
+    for (const QString &line : std::as_const(MapLst)) {
+        try {
+            const lookup::MappingLine m = lookup::ParseMappingLine(line, targets);
+            if (!m.Valid)
+                continue;
+            // Line breaks stay and nothing is cut: the fields take the text as it came.
+            const QString text = lookup::MappedColumnText(host_.LookupFieldText(m.Target),
+                                                          lookup::MappingValue(m.Expression, record), m.Append,
+                                                          true, 0);
+            host_.SetLookupFieldText(m.Target, text);
+        } catch (const std::exception &) {
+            // A line that fails is skipped; the others still apply.
+        }
+    }
+}
+
+void TSingleItemLookup::Wait(int ms)
+{
+    QEventLoop loop;
+    const QMetaObject::Connection c = connect(WaitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QEventLoop *outer = std::exchange(waitLoop_, &loop);
+    WaitTimer->start(ms);
+    loop.exec();
+    waitLoop_ = outer;
+    disconnect(c);
+}
+
+bool TSingleItemLookup::Download(const QString &url, bool gatewayWait)
+{
+    http_->Limits.TimeLimitMs = Timings.TimeLimitMs;
+    http_->Limits.MaxBytes = Timings.MaxBytes;
+    // Every search starts counting afresh: a counter left from the last one would cut its attempts.
+    Timer3Tag = 0;
+    IsTimeout = true;
+    QEventLoop loop;
+    bool ok = false;
+    QString error;
+    const QMetaObject::Connection stall = connect(Timer3, &QTimer::timeout, this, [this] {
+        ++Timer3Tag;
+        IsTimeout = true;
+        http_->Interrupt();
+    });
+    const QMetaObject::Connection transfer = connect(http_.get(), &PageDownload::Transfer, this, [this](qint64 bytes) {
+        host_.SetLookupStatus(QStringLiteral("Received ") + QString::number(bytes) + QStringLiteral(" bytes."));
+        Timer3->start(Timings.StallMs);
+        ResultFileSize = bytes;
+    });
+    const QMetaObject::Connection finished =
+        connect(http_.get(), &PageDownload::Finished, &loop, [&](bool done, const QString &text) {
+            ok = done;
+            error = text;
+            loop.quit();
+        });
+    while (IsTimeout && Timer3Tag < Timings.Attempts && !stop_) {
+        host_.SetLookupStatus(QString());
+        ResultFileSize = 0;
+        Wait(gatewayWait ? Timings.GatewayWaitMs : Timings.WaitMs);
+        if (stop_)
+            break;
+        QFile::remove(ResultFile);
+        Timer3->start(Timings.StallMs);
+        http_->Start(url, ResultFile);
+        loop.exec();
+        Timer3->stop();
+        if (stop_)
+            break;
+        if (!ok) {
+            ShowMessage(MsgKind::Information, error);
+            ++Timer3Tag;
+            IsTimeout = true;
+        } else if (http_->BytesReceived() < kShortReplyBytes) {
+            // Retried without a box.
+            ++Timer3Tag;
+            IsTimeout = true;
+        } else {
+            IsTimeout = false;
+            Timer3Tag = 0;
+        }
+    }
+    Timer3->stop();
+    disconnect(stall);
+    disconnect(transfer);
+    disconnect(finished);
+    return !IsTimeout && !stop_;
+}
