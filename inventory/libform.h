@@ -24,6 +24,7 @@ class QSpinBox;
 class QTabWidget;
 class TDatePicker;
 class TGridFieldLists;
+class TQuickAddLookup;
 class TRadioGroup;
 
 // Keys of the window's own tabs.
@@ -129,6 +130,8 @@ public:
     bool AddRecordAndCopy(int &key);
     // The schedule labels of the Maintenance and Calibration tabs.
     QLabel *MaintScheduleLbl, *CalScheduleLbl;
+    // The web lookup of the tab "Quick Add", its controls hidden whenever the window is shown.
+    TQuickAddLookup *QuickLookup = nullptr;
 
     // ---- the Maintenance and Calibration tabs (libform_schedule.cpp) ---------------------------
     struct TServicePane {

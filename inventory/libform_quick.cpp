@@ -19,6 +19,7 @@
 #include "core/widgets/dbeditgrid.h"
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
+#include "inventory/quickaddlookup.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/rowaccess.h"
 
@@ -142,7 +143,9 @@ TLibQuickPanes *QuickPanes(const TLibForm &form) { return dynamic_cast<TLibQuick
 
 void TLibForm::AddQuickPanes()
 {
-    AddModule(std::make_unique<TLibQuickPanes>(*this));
+    auto *panes = static_cast<TLibQuickPanes *>(AddModule(std::make_unique<TLibQuickPanes>(*this)));
+    QuickLookup = new TQuickAddLookup(*this, *panes, QLatin1String(names::Inventory),
+                                      QStringLiteral("Item exists! Use Add Copy instead."));
     MaintScheduleLbl = new QLabel(QStringLiteral("no schedule set for this item"), this);
     MaintScheduleLbl->setObjectName(QStringLiteral("MaintScheduleLbl"));
     CalScheduleLbl = new QLabel(QStringLiteral("no schedule set for this item"), this);

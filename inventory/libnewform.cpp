@@ -11,8 +11,10 @@
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"
 #include "inventory/newitemmover.h"
+#include "inventory/quickaddlookup.h"
 #include "inventory/tablewindow/importtab.h"
 #include "inventory/tablewindow/movetab.h"
+#include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/recordtools.h"
 
@@ -57,6 +59,9 @@ TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), par
         move->Note = QStringLiteral("Use this function to add new Items to main INVENTORY table.");
         move->MakeMover = [this] { return MakeMover(); };
     }
+    if (auto *quick = Module<TQuickPanes>())
+        QuickLookup = new TQuickAddLookup(*this, *quick, QLatin1String(names::InventoryNew),
+                                          QStringLiteral("Item exists! To add it anyway click on Save New."));
 }
 
 void TLibNewForm::ShowInstance()

@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class TRadioGroup;
+class TQuickAddLookup;
 class TRowMover;
 
 class TLibNewForm : public TTableWindow {
@@ -26,6 +27,8 @@ public:
     QLabel *AddNoteLabel = nullptr;
     void BitBtn15Click();
     void BitBtn6Click();
+    // The web lookup of the tab "Quick Add", its controls hidden whenever the window is shown.
+    TQuickAddLookup *QuickLookup = nullptr;
 
     // The move of one staging row into the inventory (TNewItemMover), by the choice in
     // RadioGroup1, reading the grid's current row.

@@ -82,4 +82,26 @@ inline const QByteArray kMarcScript =
     "$goend()\n"
     "$close_out_file()\n";
 
+// A page of one record and its script, as the single-item lookups read them: the run ends at the
+// end of the page, so the first run is the last.
+inline const QByteArray kRecordScript = "def #title245 #isbn020 #author\r\n"
+                                        "def #x\r\n"
+                                        "#x=$find(<b>)\r\n"
+                                        "if(#x<>1)\r\n"
+                                        "$exit()\r\n"
+                                        "endif\r\n"
+                                        "#title245=$copyuntil(</b>)\r\n"
+                                        "#x=$find(<i>)\r\n"
+                                        "#isbn020=$copyuntil(</i>)\r\n"
+                                        "#x=$find(<a>)\r\n"
+                                        "#author=$copyuntil(</a>)\r\n";
+
+inline const QByteArray kRecordPage = "<html><b>Caf\xC3\xA9 Guide</b> <i>0306406152</i> <a>A. Writer</a></html>\r\n";
+
+// The same page for another title and number.
+inline QByteArray RecordPage(const QByteArray &title, const QByteArray &isbn)
+{
+    return "<html><b>" + title + "</b> <i>" + isbn + "</i> <a>A. Writer</a></html>\r\n";
+}
+
 } // namespace scriptfixtures

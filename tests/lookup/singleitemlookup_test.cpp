@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "items/lookup/singleitemlookup.h"
+#include "lookup/script_fixtures.h"
 #include "support/loopback_http_server.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
@@ -20,21 +21,8 @@ namespace {
 
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
-
-// One record: the run ends at the end of the page, so the first run is the last.
-const QByteArray kRecordScript = "def #title245 #isbn020 #author\r\n"
-                                 "def #x\r\n"
-                                 "#x=$find(<b>)\r\n"
-                                 "if(#x<>1)\r\n"
-                                 "$exit()\r\n"
-                                 "endif\r\n"
-                                 "#title245=$copyuntil(</b>)\r\n"
-                                 "#x=$find(<i>)\r\n"
-                                 "#isbn020=$copyuntil(</i>)\r\n"
-                                 "#x=$find(<a>)\r\n"
-                                 "#author=$copyuntil(</a>)\r\n";
-
-const QByteArray kRecordPage = "<html><b>Caf\xC3\xA9 Guide</b> <i>0306406152</i> <a>A. Writer</a></html>\r\n";
+using scriptfixtures::kRecordPage;
+using scriptfixtures::kRecordScript;
 
 // A window as the lookup sees it: named fields, a status line and what it was told.
 class StandInWindow : public SingleItemLookupHost {
