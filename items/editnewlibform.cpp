@@ -112,6 +112,7 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
     AutoCatalogTab->setObjectName("AutoCatalogTab");
     UpperPages->addTab(AutoCatalogTab, "Auto Catalog");
     UpperPages->setTabVisible(0, false);
+    BuildAutoCatalogTab();
 
     MaintenanceTab = new QWidget;
     MaintenanceTab->setObjectName("MaintenanceTab");
@@ -476,6 +477,7 @@ bool TEditNewLibForm::eventFilter(QObject *watched, QEvent *event)
 
 void TEditNewLibForm::done(int r)
 {
+    Lookup.Stop();
     if (!FormClose(r))
         return;
     FillResult();
@@ -523,7 +525,7 @@ QString PictureFileOf(const QString &stored)
 
 void TEditNewLibForm::LoadPicture()
 {
-    const int request = ++PictureRequest;
+    ++PictureRequest;
     PictureChanged = false;
     if (!IsLibDb || PicturePanel->isHidden() || !DM)
         return;
@@ -542,25 +544,34 @@ void TEditNewLibForm::LoadPicture()
         // The download may take seconds: the window stays usable, and a cover that arrives after
         // the editor moved on (or closed with its watcher) is dropped.
         ClearPicture();
-        const CoverImageSettings settings = CoverImageSettingsOf(*DM);
-        auto *watcher = new QFutureWatcher<void>(this);
-        ++FetchRunning;
-        connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, request, cover] {
-            --FetchRunning;
-            watcher->deleteLater();
-            if (request == PictureRequest)
+        FetchCover(isbn, [this, cover](bool current) {
+            if (current)
                 ShowPicture(cover);
         });
-        watcher->setFuture(QtConcurrent::run([settings, isbn] {
-            try {
-                GetCoverPageImgLink(settings, isbn);
-            } catch (...) {
-                // A cache file that cannot be written leaves the preview empty.
-            }
-        }));
         return;
     }
     ShowPicture(file);
+}
+
+void TEditNewLibForm::FetchCover(const QString &isbn, const std::function<void(bool current)> &done)
+{
+    const int request = PictureRequest;
+    CoverImageSettings settings = CoverImageSettingsOf(*DM);
+    settings.coverImgMode = 1;
+    auto *watcher = new QFutureWatcher<void>(this);
+    ++FetchRunning;
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, request, done] {
+        --FetchRunning;
+        watcher->deleteLater();
+        done(request == PictureRequest);
+    });
+    watcher->setFuture(QtConcurrent::run([settings, isbn] {
+        try {
+            GetCoverPageImgLink(settings, isbn);
+        } catch (...) {
+            // A cache file that cannot be written leaves the preview empty.
+        }
+    }));
 }
 
 bool TEditNewLibForm::ShowPicture(const QString &fileName)

@@ -14,12 +14,17 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
+
+#include "items/lookup/singleitemlookup.h"
 
 class ClientDataSet;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -28,7 +33,7 @@ class QTabWidget;
 class QWidget;
 class TDropDownListClass;
 
-class TEditNewLibForm : public QDialog {
+class TEditNewLibForm : public QDialog, public SingleItemLookupHost {
     Q_OBJECT
 public:
     explicit TEditNewLibForm(QWidget *owner = nullptr);
@@ -85,7 +90,7 @@ public:
 
     // ---- controls -------------------------------------------------------------------------
     QTabWidget *UpperPages;      // "Auto Catalog", "Maintenance", "Copy Maintenance"
-    QWidget *AutoCatalogTab;     // never shown
+    QWidget *AutoCatalogTab;     // never shown: the web lookup below
     QWidget *MaintenanceTab;
     QPushButton *VerifyBarcodeBtn;  // "Verify Barcode"
     QPushButton *DefaultBarcodeBtn; // "Set Default Barcode"
@@ -123,6 +128,26 @@ public:
     QPushButton *BitBtn3; // "Clear Picture"
     QPushButton *BitBtn5; // "Select File"
     QStatusBar *StatusBar1;
+
+    // ---- the web lookup of the "Auto Catalog" tab (editnewlibform_lookup.cpp) ------------------
+    // A found record fills the laid-out columns (main row first, then the copy) through the field
+    // mapping; then the item's cover is shown. The tab is never shown, so no user starts it.
+    QLabel *IsbnLbl = nullptr;         // "ISBN, LCCN, UPC, ... :"
+    QLineEdit *IsbnEd = nullptr;
+    QComboBox *SiteCB = nullptr;       // "Search Web Site"
+    QPushButton *WebSearchBtn = nullptr; // "Web Search"; "Stop" while a search runs
+    QProgressBar *Animate1 = nullptr;
+    TSingleItemLookup Lookup{*this};
+    void WebSearchBtnClick();
+    void SiteCBChange();
+
+    void SetLookupStatus(const QString &text) override;
+    void SetLookupBusy(bool busy) override;
+    QStringList LookupFieldNames() const override;
+    QString LookupFieldText(const QString &name) const override;
+    void SetLookupFieldText(const QString &name, const QString &text) override;
+    // The cover of the looked-up item (cover mode 4: the picture is cleared).
+    void LookupFollowUp(const TScript &script) override;
 
     // ---- the builder's lists and roles ------------------------------------------------------
     QList<QWidget *> EditLst;     // value controls in layout order: main columns, then the copy's
@@ -200,6 +225,14 @@ private:
         bool copy = false;
         QString name;
     };
+
+    // The lookup's controls on the "Auto Catalog" tab and its sites (editnewlibform_lookup.cpp).
+    void BuildAutoCatalogTab();
+    void LookupSetUp();
+    // Fetches the cover file of isbn as cover mode 1 does, off the window thread, so the window
+    // keeps answering; done runs on the window thread afterwards, current false when the editor
+    // moved on to another picture meanwhile (or closed with the fetch's watcher).
+    void FetchCover(const QString &isbn, const std::function<void(bool current)> &done);
 
     // Builder (editnewlibform_builder.cpp).
     void ReadLayoutFile();
