@@ -15,6 +15,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   # Printed output read back by the tests (pdftotext, pdftoppm); Arial's metric twin for the reports.
   poppler-utils fonts-liberation2
+  # The barcode scanner that reads the printed labels back (zbarimg).
+  zbar-tools
   chromium
   python3-dbf python3-dbfread
   # The export's files read back by the tests (Python's csv module, xmllint).

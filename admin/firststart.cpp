@@ -1,9 +1,27 @@
 #include "admin/firststart.h"
 
 #include <QDir>
+#include <QFileInfo>
 
+#include "core/databasefiles.h"
 #include "core/folders.h"
 #include "core/schema.h"
+
+QStringList ShippedSettingsFiles()
+{
+    // Label stock (sheet geometry) and the two barcode label templates.
+    return {QStringLiteral("av_na.ini"), QStringLiteral("av_eu.ini"), QStringLiteral("av_sp.ini"),
+            QStringLiteral("bcode_i.lab"), QStringLiteral("bcode_p.lab")};
+}
+
+void CopyShippedSettingsFiles()
+{
+    const QStringList files = ShippedSettingsFiles();
+    CopyShippedSettings(files, DataDir + QStringLiteral("db/"));
+    const QString blank = DataDir + QStringLiteral("blank/");
+    if (QFileInfo(blank).isDir())
+        CopyShippedSettings(files, blank);
+}
 
 bool EnsureInstallationDatabases(QString *error)
 {
@@ -15,5 +33,6 @@ bool EnsureInstallationDatabases(QString *error)
         gFolders.PrepareDbIni(DbDir + QStringLiteral("db.ini"));
         gFolders.PrepareBlankIni(DbDir + QStringLiteral("blank.ini"));
     }
+    CopyShippedSettingsFiles();
     return EnsureDatabaseFiles(gFolders, error);
 }

@@ -53,6 +53,25 @@ void CopyTemplateSettings(const QString &dataDir, const QString &toDir)
     CopyFilesExcept(TemplateSettingsDir(dataDir), toDir, QLatin1String(names::BackupLockFile));
 }
 
+static void InitSettingsResource() { Q_INIT_RESOURCE(settings); }
+
+QString ShippedSettingsPath(const QString &name)
+{
+    InitSettingsResource();
+    return QStringLiteral(":/settings/") + name;
+}
+
+void CopyShippedSettings(const QStringList &names, const QString &toDir)
+{
+    for (const QString &name : names) {
+        const QString target = toDir + name;
+        if (QFileInfo::exists(target) || !QFile::copy(ShippedSettingsPath(name), target))
+            continue;
+        // A copy out of the resources keeps their read-only mode.
+        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    }
+}
+
 BackupNames MakeBackupNames(const QString &backupDir, const QString &base, const QDate &today)
 {
     const QString date = today.toString(QStringLiteral("yyyyMMdd"));

@@ -4,6 +4,7 @@
 // restore get. Kept apart from the data module so that the rules can be tried without a database.
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 class DbConnection;
@@ -17,6 +18,12 @@ QString TemplateSettingsDir(const QString &dataDir);
 // Copies the files of the template settings folder of dataDir into toDir (no overwrite; the
 // backup lock file is never copied).
 void CopyTemplateSettings(const QString &dataDir, const QString &toDir);
+
+// The settings files that come with the program lie in its resources under ":/settings/".
+QString ShippedSettingsPath(const QString &name);
+// Copies each named shipped file into toDir when toDir lacks it (a file the user has changed is
+// kept); the copies are writable by their owner. Names the program does not ship are skipped.
+void CopyShippedSettings(const QStringList &names, const QString &toDir);
 
 // Names of one backup in backupDir: base_YYYYMMDD.fdb/.zip, or baseYYYYMMDD_i for i = 2..99 when
 // that backup exists (the first i whose ".fdb" is free, else 99).

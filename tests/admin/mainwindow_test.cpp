@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -26,6 +27,7 @@
 #include "admin/dmadapter.h"
 #include "admin/firststart.h"
 #include "admin_fixture.h"
+#include "core/databasefiles.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/widgets/application.h"
@@ -436,6 +438,13 @@ TEST_F(MainWindowTest, SplashShowsStatusTextsAndIsGoneAfterTheFirstShow)
     InitFolders(gFolders, Path(), FolderStartOptions{Path() + "user"});
     QString error;
     ASSERT_TRUE(EnsureInstallationDatabases(&error)) << error.toStdString();
+    // The settings files that come with the program, and through the template settings every
+    // new database's folder.
+    for (const QString &file : ShippedSettingsFiles())
+        EXPECT_TRUE(QFileInfo::exists(DataDir + "db/" + file)) << file.toStdString();
+    EXPECT_TRUE(QDir().mkpath(Path() + "newdb/"));
+    CopyTemplateSettings(DataDir, Path() + "newdb/");
+    EXPECT_TRUE(QFileInfo::exists(Path() + "newdb/bcode_i.lab"));
     QStringList seen;
     delete DM;
     DM = nullptr;

@@ -305,4 +305,28 @@ TEST(DatabaseFiles, CopiesNeverOverwrite)
     EXPECT_FALSE(QFileInfo::exists(to + "sub"));
 }
 
+TEST(DatabaseFiles, ShippedSettingsFillOnlyWhatIsMissing)
+{
+    QTemporaryDir tmp;
+    const QString to = tmp.path() + "/";
+    QFile kept(to + "av_eu.ini");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("mine");
+    kept.close();
+
+    CopyShippedSettings({"av_na.ini", "av_eu.ini", "bcode_p.lab", "nothing.ini"}, to);
+
+    QFile shipped(ShippedSettingsPath("av_na.ini")), copy(to + "av_na.ini");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray bytes = copy.readAll();
+    EXPECT_EQ(bytes, shipped.readAll());
+    EXPECT_TRUE(bytes.startsWith("[Index]\nAV START\n"));
+    EXPECT_TRUE(QFileInfo(to + "av_na.ini").permissions() & QFileDevice::WriteOwner);
+    EXPECT_TRUE(QFileInfo::exists(to + "bcode_p.lab"));
+    EXPECT_FALSE(QFileInfo::exists(to + "nothing.ini"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "mine");
+}
+
 } // namespace
