@@ -29,7 +29,7 @@
 #include "core/folders.h"
 #include "core/htmldecode.h"
 #include "core/messages.h"
-#include "core/pagedownload.h"
+#include "items/lookup/lookupdownload.h"
 #include "core/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
@@ -70,7 +70,10 @@ THtmlSearchForm::THtmlSearchForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Add Records from Internet"));
     Timings = DefaultLookupTimings();
     Settings = ReadLookupSettings();
-    http_ = std::make_unique<PageDownload>();
+    download_ = std::make_unique<TLookupDownload>();
+    // A short reply counts twice, with an empty box.
+    download_->ShortReplyBox = true;
+    download_->OnStatus = [this](const QString &text) { SetStatus(1, text); };
     BuildLayout();
     HtmlSearchForm = this;
 }
@@ -79,7 +82,7 @@ THtmlSearchForm::~THtmlSearchForm()
 {
     if (HtmlSearchForm == this)
         HtmlSearchForm = nullptr;
-    http_.reset();
+    download_.reset();
     if (config_) {
         const LookupKind kind = IsMarc ? LookupKind::Marc : LookupKind::Web;
         const auto lines = [](const QPlainTextEdit *memo) {
@@ -279,11 +282,9 @@ void THtmlSearchForm::BuildLayout()
     status->addWidget(StatusPanel1, 1);
     root->addWidget(status);
 
-    Timer1 = new QTimer(this);
-    Timer1->setSingleShot(true);
+    Timer1 = download_->StallTimer;
     Timer1->setInterval(Timings.StallMs);
-    Timer2 = new QTimer(this);
-    Timer2->setSingleShot(true);
+    Timer2 = download_->WaitTimer;
 
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(WebHelpBtn, &QPushButton::clicked, this, [this] { WebHelpClick(); });

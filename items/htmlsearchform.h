@@ -17,7 +17,6 @@
 #include "items/lookup/lookuptimings.h"
 #include "items/lookup/script.h"
 
-class PageDownload;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -33,6 +32,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TRadioGroup;
+class TLookupDownload;
 class TUnicodeWebBrowser;
 
 namespace lookup {
@@ -168,14 +168,13 @@ private:
 
     std::unique_ptr<LookupConfig> config_;
     std::unique_ptr<LookupSites> sites_;
-    std::unique_ptr<PageDownload> http_;
+    std::unique_ptr<TLookupDownload> download_;
     std::unique_ptr<TUnicodeWebBrowser> searchPage_;
     bool shown_ = false;
     bool searching_ = false;
     bool closePending_ = false;
     int coverRequest_ = 0;
     int detailTab_ = 0;
-    class QEventLoop *waitLoop_ = nullptr;
 };
 
 // The window while its opener shows it.

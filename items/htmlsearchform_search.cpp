@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -14,10 +13,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
-#include <utility>
 
 #include "core/messages.h"
-#include "core/pagedownload.h"
+#include "items/lookup/lookupdownload.h"
 #include "core/widgets/filedialogs.h"
 #include "items/htmlsearchform.h"
 #include "items/lookup/awssign.h"
@@ -30,6 +28,7 @@ void THtmlSearchForm::BeginBusy()
     closePending_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     AbortTag = 0;
+    download_->ClearAbort();
     AbortBtn->setEnabled(true);
     for (QPushButton *b : {WebSearchBtn, ProcessFileBtn, AddCheckedBtn, ClearResultsBtn, ClearNumbersBtn,
                            LoadNumbersBtn, SelectFileBtn})
@@ -65,12 +64,8 @@ void THtmlSearchForm::EndBusy(const QString &status)
 void THtmlSearchForm::AbortClick()
 {
     AbortTag = 1;
-    http_->Interrupt();
     // A wait before a request ends too: nothing follows it once an abort is asked for.
-    if (waitLoop_) {
-        Timer2->stop();
-        waitLoop_->quit();
-    }
+    download_->Abort();
 }
 
 void THtmlSearchForm::WebSearchClick()
@@ -141,75 +136,16 @@ void THtmlSearchForm::SearchOne(const QString &site, const QString &searchType, 
     RunScript(site, value);
 }
 
-void THtmlSearchForm::Wait(int ms)
-{
-    QEventLoop loop;
-    QMetaObject::Connection c = connect(Timer2, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QEventLoop *outer = std::exchange(waitLoop_, &loop);
-    Timer2->start(ms);
-    loop.exec();
-    waitLoop_ = outer;
-    disconnect(c);
-}
+void THtmlSearchForm::Wait(int ms) { download_->Wait(ms); }
 
 bool THtmlSearchForm::Download(const QString &url, bool gatewayWait)
 {
-    http_->Limits.TimeLimitMs = Timings.TimeLimitMs;
-    http_->Limits.MaxBytes = Timings.MaxBytes;
-    Timer1Tag = 0;
-    IsTimeout = true;
-    QEventLoop loop;
-    bool ok = false;
-    QString error;
-    const QMetaObject::Connection stall = connect(Timer1, &QTimer::timeout, this, [this] {
-        ++Timer1Tag;
-        IsTimeout = true;
-        http_->Interrupt();
-    });
-    const QMetaObject::Connection transfer = connect(http_.get(), &PageDownload::Transfer, this, [this](qint64 bytes) {
-        SetStatus(1, QStringLiteral("Received ") + QString::number(bytes) + QStringLiteral(" bytes."));
-        Timer1->start(Timings.StallMs);
-        ResultFileSize = bytes;
-    });
-    const QMetaObject::Connection finished =
-        connect(http_.get(), &PageDownload::Finished, &loop, [&](bool done, const QString &text) {
-            ok = done;
-            error = text;
-            loop.quit();
-        });
-    while (IsTimeout && Timer1Tag < Timings.Attempts && !AbortTag) {
-        SetStatus(1, QString());
-        ResultFileSize = 0;
-        Wait(gatewayWait ? Timings.GatewayWaitMs : Timings.WaitMs);
-        if (AbortTag)
-            break;
-        QFile::remove(ResultFile);
-        Timer1->start(Timings.StallMs);
-        http_->Start(url, ResultFile);
-        loop.exec();
-        Timer1->stop();
-        if (AbortTag)
-            break;
-        if (!ok) {
-            ShowMessage(MsgKind::Information, error);
-            ++Timer1Tag;
-            IsTimeout = true;
-        } else if (http_->BytesReceived() < 20) {
-            // A reply this short is no page: it counts twice, with an empty box.
-            ++Timer1Tag;
-            ShowMessage(MsgKind::Information, QString());
-            ++Timer1Tag;
-            IsTimeout = true;
-        } else {
-            IsTimeout = false;
-            Timer1Tag = 0;
-        }
-    }
-    Timer1->stop();
-    disconnect(stall);
-    disconnect(transfer);
-    disconnect(finished);
-    return !IsTimeout && !AbortTag;
+    download_->Timings = Timings;
+    const bool arrived = download_->Fetch(url, ResultFile, gatewayWait);
+    Timer1Tag = download_->Tag;
+    IsTimeout = download_->IsTimeout;
+    ResultFileSize = download_->ResultFileSize;
+    return arrived && !AbortTag;
 }
 
 void THtmlSearchForm::RunScript(const QString &sourceName, const QString &value)

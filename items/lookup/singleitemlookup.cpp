@@ -1,44 +1,33 @@
 #include "items/lookup/singleitemlookup.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
-#include <utility>
 
 #include "core/cp1252.h"
 #include "core/messages.h"
-#include "core/pagedownload.h"
 #include "items/lookup/awssign.h"
 #include "items/lookup/fieldmapping.h"
 #include "items/lookup/lookupaddress.h"
 #include "items/lookup/lookupconfig.h"
-
-namespace {
-
-// A reply shorter than this is no page: the attempt failed.
-constexpr qint64 kShortReplyBytes = 20;
-
-} // namespace
+#include "items/lookup/lookupdownload.h"
 
 TSingleItemLookup::TSingleItemLookup(SingleItemLookupHost &host, QObject *parent)
-    : QObject(parent), host_(host), http_(std::make_unique<PageDownload>())
+    : QObject(parent), host_(host), download_(std::make_unique<TLookupDownload>())
 {
     Timings = DefaultLookupTimings();
     Timings.Attempts = kAttempts;
     Settings = ReadLookupSettings();
     // A redirect is not followed: it ends the attempt as a failed one.
-    http_->FollowRedirects = false;
-    Timer3 = new QTimer(this);
-    Timer3->setSingleShot(true);
-    WaitTimer = new QTimer(this);
-    WaitTimer->setSingleShot(true);
+    download_->SetFollowRedirects(false);
+    download_->OnStatus = [this](const QString &text) { host_.SetLookupStatus(text); };
+    Timer3 = download_->StallTimer;
+    WaitTimer = download_->WaitTimer;
 }
 
 TSingleItemLookup::~TSingleItemLookup()
 {
     Stop();
-    http_.reset();
+    download_.reset();
     if (searched_)
         QFile::remove(ResultFile);
 }
@@ -88,11 +77,7 @@ void TSingleItemLookup::Stop()
     if (!running_)
         return;
     stop_ = true;
-    http_->Interrupt();
-    if (waitLoop_) {
-        WaitTimer->stop();
-        waitLoop_->quit();
-    }
+    download_->Abort();
 }
 
 bool TSingleItemLookup::Search(const QString &number)
@@ -107,6 +92,7 @@ bool TSingleItemLookup::Search(const QString &number)
     running_ = true;
     searched_ = true;
     stop_ = false;
+    download_->ClearAbort();
     host_.SetLookupBusy(true);
     IsTimeout = false;
     bool found = false;
@@ -134,7 +120,12 @@ bool TSingleItemLookup::Run(const QString &number)
         IsProductServiceAddress(request, Settings.ServiceHost) ? SignAwsUrl(request, Settings) : request;
     aLink = defUrlTemplate.isEmpty() ? request : BuildRequestAddress(defUrlTemplate, value, Settings.MarkerValue);
     host_.SetLookupStatus(site + QStringLiteral(" - Obtaining Information ..."));
-    const bool arrived = Download(download, IsZ3950GatewayAddress(download, Settings.Z3950GatewayHost));
+    download_->Timings = Timings;
+    const bool arrived =
+        download_->Fetch(download, ResultFile, IsZ3950GatewayAddress(download, Settings.Z3950GatewayHost));
+    Timer3Tag = download_->Tag;
+    IsTimeout = download_->IsTimeout;
+    ResultFileSize = download_->ResultFileSize;
     if (stop_) {
         host_.SetLookupStatus(QString());
         return false;
@@ -191,74 +182,4 @@ void TSingleItemLookup::ApplyMapping(const QString &site)
             // A line that fails is skipped; the others still apply.
         }
     }
-}
-
-void TSingleItemLookup::Wait(int ms)
-{
-    QEventLoop loop;
-    const QMetaObject::Connection c = connect(WaitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QEventLoop *outer = std::exchange(waitLoop_, &loop);
-    WaitTimer->start(ms);
-    loop.exec();
-    waitLoop_ = outer;
-    disconnect(c);
-}
-
-bool TSingleItemLookup::Download(const QString &url, bool gatewayWait)
-{
-    http_->Limits.TimeLimitMs = Timings.TimeLimitMs;
-    http_->Limits.MaxBytes = Timings.MaxBytes;
-    // Every search starts counting afresh: a counter left from the last one would cut its attempts.
-    Timer3Tag = 0;
-    IsTimeout = true;
-    QEventLoop loop;
-    bool ok = false;
-    QString error;
-    const QMetaObject::Connection stall = connect(Timer3, &QTimer::timeout, this, [this] {
-        ++Timer3Tag;
-        IsTimeout = true;
-        http_->Interrupt();
-    });
-    const QMetaObject::Connection transfer = connect(http_.get(), &PageDownload::Transfer, this, [this](qint64 bytes) {
-        host_.SetLookupStatus(QStringLiteral("Received ") + QString::number(bytes) + QStringLiteral(" bytes."));
-        Timer3->start(Timings.StallMs);
-        ResultFileSize = bytes;
-    });
-    const QMetaObject::Connection finished =
-        connect(http_.get(), &PageDownload::Finished, &loop, [&](bool done, const QString &text) {
-            ok = done;
-            error = text;
-            loop.quit();
-        });
-    while (IsTimeout && Timer3Tag < Timings.Attempts && !stop_) {
-        host_.SetLookupStatus(QString());
-        ResultFileSize = 0;
-        Wait(gatewayWait ? Timings.GatewayWaitMs : Timings.WaitMs);
-        if (stop_)
-            break;
-        QFile::remove(ResultFile);
-        Timer3->start(Timings.StallMs);
-        http_->Start(url, ResultFile);
-        loop.exec();
-        Timer3->stop();
-        if (stop_)
-            break;
-        if (!ok) {
-            ShowMessage(MsgKind::Information, error);
-            ++Timer3Tag;
-            IsTimeout = true;
-        } else if (http_->BytesReceived() < kShortReplyBytes) {
-            // Retried without a box.
-            ++Timer3Tag;
-            IsTimeout = true;
-        } else {
-            IsTimeout = false;
-            Timer3Tag = 0;
-        }
-    }
-    Timer3->stop();
-    disconnect(stall);
-    disconnect(transfer);
-    disconnect(finished);
-    return !IsTimeout && !stop_;
 }

@@ -19,9 +19,8 @@
 
 class LookupConfig;
 class LookupSites;
-class PageDownload;
-class QEventLoop;
 class QTimer;
+class TLookupDownload;
 
 // What a window gives the lookup.
 class SingleItemLookupHost {
@@ -93,16 +92,13 @@ public:
 
 private:
     bool Run(const QString &number);
-    bool Download(const QString &url, bool gatewayWait);
-    void Wait(int ms);
     void ApplyMapping(const QString &site);
 
     SingleItemLookupHost &host_;
     std::unique_ptr<LookupConfig> config_;
     std::unique_ptr<LookupSites> sites_;
-    std::unique_ptr<PageDownload> http_;
+    std::unique_ptr<TLookupDownload> download_;
     QString selectedSite_;
-    QEventLoop *waitLoop_ = nullptr;
     bool running_ = false;
     bool stop_ = false;
     bool searched_ = false;
