@@ -13,7 +13,6 @@
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
-#include "core/folders.h"
 #include "core/sqlutil.h"
 #include "core/widgets/dbeditgrid.h"
 #include "inventory/tablewindow/quickpanes.h"
@@ -84,12 +83,9 @@ bool TQuickAddLookup::eventFilter(QObject *watched, QEvent *event)
 
 void TQuickAddLookup::EnsureSetUp()
 {
-    if (Lookup.IsSetUp())
+    if (!Lookup.SetupOnce())
         return;
-    Lookup.Setup(DM ? DM->GetScriptDir() : QString(), DbDir);
-    SiteCB->clear();
     SiteCB->addItems(Lookup.Sites);
-    SiteCB->setCurrentIndex(Lookup.Sites.isEmpty() ? -1 : 0);
     IsbnLbl->setText(TSingleItemLookup::SearchLabel(Lookup.SearchBy));
 }
 
@@ -101,25 +97,19 @@ void TQuickAddLookup::SiteCBChange()
 
 void TQuickAddLookup::SearchBtnClick()
 {
-    if (Lookup.IsRunning()) {
-        Lookup.Stop();
-        return;
-    }
     EnsureSetUp();
     Q.InitQuickPanes();
-    Lookup.Search(IsbnEd->text());
+    Lookup.SearchOrStop(IsbnEd->text());
 }
 
 void TQuickAddLookup::SetLookupStatus(const QString &text) { StatusBar2->setText(text); }
 
 void TQuickAddLookup::SetLookupBusy(bool busy)
 {
-    SearchBtn->setText(busy ? QStringLiteral("Stop") : QStringLiteral("Search"));
+    // The busy sign shows only where the controls do.
     Animate1->setVisible(busy && SearchBtn->isVisible());
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    SearchBtn->setText(busy ? QStringLiteral("Stop") : QStringLiteral("Search"));
+    busy ? QApplication::setOverrideCursor(Qt::WaitCursor) : QApplication::restoreOverrideCursor();
 }
 
 void TQuickAddLookup::ClearLookupFields() { Q.AddDbEdit->ClearAll(); }

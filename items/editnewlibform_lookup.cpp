@@ -48,12 +48,9 @@ void TEditNewLibForm::BuildAutoCatalogTab()
 
 void TEditNewLibForm::LookupSetUp()
 {
-    if (Lookup.IsSetUp())
+    if (!Lookup.SetupOnce())
         return;
-    Lookup.Setup(DM ? DM->GetScriptDir() : QString(), DbDir);
-    SiteCB->clear();
     SiteCB->addItems(Lookup.Sites);
-    SiteCB->setCurrentIndex(Lookup.Sites.isEmpty() ? -1 : 0);
     IsbnLbl->setText(TSingleItemLookup::SearchLabel(Lookup.SearchBy));
 }
 
@@ -65,12 +62,8 @@ void TEditNewLibForm::SiteCBChange()
 
 void TEditNewLibForm::WebSearchBtnClick()
 {
-    if (Lookup.IsRunning()) {
-        Lookup.Stop();
-        return;
-    }
     LookupSetUp();
-    Lookup.Search(IsbnEd->text());
+    Lookup.SearchOrStop(IsbnEd->text());
 }
 
 void TEditNewLibForm::SetLookupStatus(const QString &text) { StatusBar1->showMessage(text); }
@@ -79,10 +72,7 @@ void TEditNewLibForm::SetLookupBusy(bool busy)
 {
     WebSearchBtn->setText(busy ? "Stop" : "Web Search");
     Animate1->setVisible(busy);
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    busy ? QApplication::setOverrideCursor(Qt::WaitCursor) : QApplication::restoreOverrideCursor();
 }
 
 QStringList TEditNewLibForm::LookupFieldNames() const { return DataFields + CopyDataFields; }

@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include "core/cp1252.h"
+#include "core/datamod.h"
+#include "core/folders.h"
 #include "core/messages.h"
 #include "items/lookup/awssign.h"
 #include "items/lookup/fieldmapping.h"
@@ -44,6 +46,22 @@ void TSingleItemLookup::Setup(const QString &scriptDir, const QString &settingsD
     SearchBy.clear();
     if (!Sites.isEmpty())
         SelectSite(Sites.first());
+}
+
+bool TSingleItemLookup::SetupOnce()
+{
+    if (IsSetUp())
+        return false;
+    Setup(DM ? DM->GetScriptDir() : QString(), DbDir);
+    return true;
+}
+
+void TSingleItemLookup::SearchOrStop(const QString &number)
+{
+    if (running_)
+        Stop();
+    else
+        Search(number);
 }
 
 QString TSingleItemLookup::SearchLabel(const QString &searchType)

@@ -53,6 +53,9 @@ public:
     // the script folder); missing files leave the lists empty. Folders end with "/".
     void Setup(const QString &scriptDir, const QString &settingsDir);
     bool IsSetUp() const { return config_ != nullptr; }
+    // Setup from the open database's script and settings folders, once: true when this call read
+    // them (the window then fills its site list from Sites and its label from SearchBy).
+    bool SetupOnce();
 
     // The caption of the number's label for a search type ("ISBN :", "UPC :", ...).
     static QString SearchLabel(const QString &searchType);
@@ -66,6 +69,8 @@ public:
     bool Search(const QString &number);
     // Ends a running search at once; nothing is mapped.
     void Stop();
+    // The start button: Search, or Stop while a search runs.
+    void SearchOrStop(const QString &number);
     bool IsRunning() const { return running_; }
 
     // The record of the last search as the mapping reads it: the script's variables by name.
