@@ -4,12 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGraphicsItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -19,9 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolBar>
@@ -38,6 +32,7 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/webhelp.h"
+#include "reports/quickpreview.h"
 #include "reports/designerparts.h"
 #include "reports/formparts.h"
 #include "reports/orgreps.h"
@@ -220,95 +215,23 @@ QWidget *TPrintForm::MakeCommandPanel()
 
 QWidget *TPrintForm::MakePreviewArea()
 {
-    auto *area = new QWidget;
-    previewPrinter_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    PreviewWidget = new QPrintPreviewWidget(previewPrinter_.get());
-    PreviewWidget->setObjectName(QStringLiteral("PreviewWidget"));
-    ZoomBar = new QToolBar;
-    ZoomBar->setObjectName(QStringLiteral("ZoomBar"));
-    QAction *zoomIn = ZoomBar->addAction(QStringLiteral("Zoom In"));
-    zoomIn->setObjectName(QStringLiteral("ZoomInAction"));
-    QAction *zoomOut = ZoomBar->addAction(QStringLiteral("Zoom Out"));
-    zoomOut->setObjectName(QStringLiteral("ZoomOutAction"));
-    QAction *fitWidth = ZoomBar->addAction(QStringLiteral("Fit Width"));
-    fitWidth->setObjectName(QStringLiteral("FitWidthAction"));
-    QAction *fitPage = ZoomBar->addAction(QStringLiteral("Fit Page"));
-    fitPage->setObjectName(QStringLiteral("FitPageAction"));
-    ZoomEd = new QLineEdit;
-    ZoomEd->setObjectName(QStringLiteral("ZoomEd"));
-    ZoomEd->setReadOnly(true);
-    ZoomEd->setMaximumWidth(70);
-    ZoomBar->addWidget(ZoomEd);
-    ZoomBar->setMinimumWidth(ZoomBar->sizeHint().width());
-    NoteLbl = new QLabel(QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."));
-    NoteLbl->setObjectName(QStringLiteral("NoteLbl"));
-    HRuler = new TReportRuler(Qt::Horizontal);
-    VRuler = new TReportRuler(Qt::Vertical);
-
-    auto *grid = new QGridLayout(area);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->addWidget(ZoomBar);
-    bar->addWidget(NoteLbl);
-    bar->addStretch();
-    grid->addLayout(bar, 0, 0, 1, 2);
-    grid->addWidget(HRuler, 1, 1);
-    grid->addWidget(VRuler, 2, 0);
-    grid->addWidget(PreviewWidget, 2, 1);
-    grid->setRowStretch(2, 1);
-    grid->setColumnStretch(1, 1);
-
-    connect(zoomIn, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomIn(); });
-    connect(zoomOut, &QAction::triggered, PreviewWidget, [this] { PreviewWidget->zoomOut(); });
-    connect(fitWidth, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitToWidth);
-    connect(fitPage, &QAction::triggered, PreviewWidget, &QPrintPreviewWidget::fitInView);
-    connect(PreviewWidget, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *p) { PaintPreview(p); });
-    connect(PreviewWidget, &QPrintPreviewWidget::previewChanged, this, [this] { UpdateZoomBox(); });
-    if (auto *view = PreviewWidget->findChild<QGraphicsView *>()) {
-        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateZoomBox(); });
-        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateZoomBox(); });
-    }
-    return area;
-}
-
-void TPrintForm::PaintPreview(QPrinter *printer)
-{
-    if (PreviewDoc.pages.empty()) {
-        // An empty page of the report's paper: the preview shows where nothing was printed.
-        QPainter painter(printer);
-        return;
-    }
-    PaintReport(PreviewDoc, *printer, 1, 1);
+    Preview = new TQuickPreviewArea(
+        PreviewDoc, QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."));
+    ZoomBar = Preview->ZoomBar;
+    ZoomEd = Preview->ZoomEd;
+    PreviewWidget = Preview->PreviewWidget;
+    HRuler = Preview->HRuler;
+    VRuler = Preview->VRuler;
+    NoteLbl = Preview->NoteLbl;
+    return Preview;
 }
 
 void TPrintForm::UpdateZoomBox()
 {
-    ZoomEd->setText(QString::number(PreviewWidget->zoomFactor() * 100, 'f', 1));
-    const double pixelsPerInch = PreviewWidget->zoomFactor() * PreviewWidget->logicalDpiY();
-    // Zero of the rulers is the first page's top left corner on screen.
-    QPointF origin(0, 0);
-    if (auto *view = PreviewWidget->findChild<QGraphicsView *>(); view && view->scene()) {
-        QRectF page;
-        for (const QGraphicsItem *item : view->scene()->items()) {
-            const QRectF r = item->sceneBoundingRect();
-            if (page.isNull() || r.top() < page.top())
-                page = r;
-        }
-        // The preview draws a border of a 25th of the paper's longer side around each page.
-        const double border = std::max(page.width(), page.height()) / 27;
-        const QPoint at = view->mapFromScene(page.topLeft() + QPointF(border, border));
-        origin = view->viewport()->mapTo(PreviewWidget, at);
-    }
-    HRuler->SetScale(pixelsPerInch, origin.x(), Settings.UseInches);
-    VRuler->SetScale(pixelsPerInch, origin.y(), Settings.UseInches);
+    Preview->SetInches(Settings.UseInches);
 }
 
-int TPrintForm::PreviewPageWidth() const
-{
-    const double inches = PreviewDoc.setup.Width();
-    return qRound(inches * PreviewWidget->zoomFactor() * PreviewWidget->logicalDpiY());
-}
+int TPrintForm::PreviewPageWidth() const { return Preview->PageWidth(); }
 
 // ---- showing -------------------------------------------------------------------------------------
 
@@ -727,9 +650,8 @@ void TPrintForm::QuickPreview(bool fromButton)
     QuickPreviewBusy = true;
     const auto done = qScopeGuard([this] {
         QuickPreviewBusy = false;
-        PrepareReportPrinter(*previewPrinter_, PreviewDoc);
-        PreviewWidget->updatePreview();
-        UpdateZoomBox();
+        Preview->SetInches(Settings.UseInches);
+        Preview->Refresh();
     });
     PreviewDoc = ReportDocument();
     if (Settings.AllFields.isEmpty())
@@ -752,7 +674,7 @@ void TPrintForm::QuickPreview(bool fromButton)
         PreviewDoc = std::move(doc);
 }
 
-void TPrintForm::SelectPrinterBtnClick()
+void SelectPrinter(QWidget *parent)
 {
     if (AvailablePrinters().isEmpty()) {
         ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! No printers detected."));
@@ -760,42 +682,20 @@ void TPrintForm::SelectPrinterBtnClick()
     }
     QPrinter printer(QPrinter::HighResolution);
     if (PrinterSetup()) {
-        PrinterSetup()(printer, this);
+        PrinterSetup()(printer, parent);
         return;
     }
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&printer, parent);
     dialog.exec();
 }
 
+void TPrintForm::SelectPrinterBtnClick() { SelectPrinter(this); }
+
 void TPrintForm::ImageBtnClick()
 {
-    // The image is named after the report; a report not yet saved has no name to give it.
-    if (Caller.TempReportFile.isEmpty() || Caller.TempReportFile == QLatin1String(kNewReport)) {
-        ShowMessage(MsgKind::Information, QStringLiteral("Report Image cannot be created! Save the report first."));
-        return;
-    }
-    const QString file = DbDir + ChangeFileExt(Caller.TempReportFile, QStringLiteral(".jpg"));
-    if (QFileInfo::exists(file) &&
-        ShowMessage(MsgKind::Confirmation,
-                    QStringLiteral("Image File : ") + file + QStringLiteral(" exists. Do you want to overwrite it?"),
-                    MbYes | MbNo) != MbYes)
-        return;
-    if (PreviewDoc.pages.empty())
-        QuickPreview(true);
-    if (PreviewDoc.pages.empty())
-        return;
-    // Page 1 drawn afresh at the preview's scale, never a copy of the screen.
-    const int dpi = std::max(1, qRound(PreviewPageWidth() / PreviewDoc.setup.Width()));
-    QImage image = RenderReportPage(PreviewDoc, 0, dpi);
-    if (image.width() != PreviewPageWidth() && PreviewPageWidth() > 0)
-        image = image.scaledToWidth(PreviewPageWidth(), Qt::SmoothTransformation);
-    QSaveFile out(file);
-    QImageWriter writer(&out, "JPEG");
-    if (!out.open(QIODevice::WriteOnly) || !writer.write(image) || !out.commit()) {
-        ShowError(QStringLiteral("ERROR! Image File : ") + file + QStringLiteral(" could not be written."));
-        return;
-    }
-    ShowMessage(MsgKind::Information, QStringLiteral("Captured image of the Report Preview will be displayed in main window."));
+    const QString name = Caller.TempReportFile;
+    CreatePreviewImage(*Preview, name, !name.isEmpty() && name != QLatin1String(kNewReport), QStringLiteral("Report"),
+                       [this] { QuickPreview(true); });
 }
 
 void TPrintForm::WebHelpBtnClick() { ShowWebHelp(QStringLiteral("reports.htm")); }
@@ -807,63 +707,4 @@ void TPrintForm::done(int result)
         SaveFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
     }
     QDialog::done(result);
-}
-
-// ---- ruler ---------------------------------------------------------------------------------------
-
-TReportRuler::TReportRuler(Qt::Orientation orientation, QWidget *parent) : QWidget(parent), orientation_(orientation)
-{
-    setObjectName(orientation == Qt::Horizontal ? QStringLiteral("HRuler") : QStringLiteral("VRuler"));
-    if (orientation == Qt::Horizontal)
-        setFixedHeight(18);
-    else
-        setFixedWidth(18);
-}
-
-void TReportRuler::SetScale(double pixelsPerInch, double originPixels, bool inches)
-{
-    pixelsPerInch_ = pixelsPerInch;
-    origin_ = originPixels;
-    inches_ = inches;
-    update();
-}
-
-void TReportRuler::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    p.setPen(palette().windowText().color());
-    QFont f = font();
-    f.setPointSize(7);
-    p.setFont(f);
-    // Ticks every eighth of an inch or every half centimetre, a number at each whole unit.
-    const double unit = inches_ ? pixelsPerInch_ : pixelsPerInch_ / 2.54;
-    const int steps = inches_ ? 8 : 2;
-    if (unit <= 1)
-        return;
-    const bool horizontal = orientation_ == Qt::Horizontal;
-    const int length = horizontal ? width() : height();
-    const int depth = horizontal ? height() : width();
-    // Zero is the page's edge as the preview shows it.
-    const double origin = origin_;
-    for (int i = 0;; ++i) {
-        const double at = origin + i * unit / steps;
-        if (at > length)
-            break;
-        if (at < 0)
-            continue;
-        const bool whole = i % steps == 0;
-        const int tick = whole ? depth / 2 : depth / 4;
-        if (horizontal)
-            p.drawLine(QPointF(at, depth - tick), QPointF(at, depth));
-        else
-            p.drawLine(QPointF(depth - tick, at), QPointF(depth, at));
-        if (whole && i > 0) {
-            const QString label = QString::number(i / steps);
-            if (horizontal)
-                p.drawText(QPointF(at + 2, depth / 2.0), label);
-            else
-                p.drawText(QPointF(1, at - 2), label);
-        }
-    }
 }

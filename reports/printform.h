@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "reports/designerfields.h"
+#include "reports/quickpreview.h"
 #include "reports/print/reportdocument.h"
 #include "reports/reportsettings.h"
 
@@ -27,7 +28,6 @@ class QTabWidget;
 class QToolBar;
 class QWidget;
 class TRadioGroup;
-class TReportRuler;
 class TReportSettingsTabs;
 
 extern const char *const kNewReport; // "NEW REPORT"
@@ -35,6 +35,8 @@ extern const char *const kNewReport; // "NEW REPORT"
 // "Select Printer": the printer set-up dialog. The default shows Qt's; tests install an answer.
 using PrinterSetupHandler = std::function<bool(QPrinter &printer, QWidget *parent)>;
 PrinterSetupHandler SetPrinterSetupHandler(PrinterSetupHandler handler);
+// "Select Printer" of both designers: the set-up dialog, or "WARNING! No printers detected."
+void SelectPrinter(QWidget *parent);
 
 class TPrintForm : public QDialog {
     Q_OBJECT
@@ -104,6 +106,7 @@ public:
     QPrintPreviewWidget *PreviewWidget;
     TReportRuler *HRuler, *VRuler;
     QLabel *NoteLbl;
+    TQuickPreviewArea *Preview;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -133,27 +136,9 @@ private:
     void RunReport(bool print);
     void ShowSettings();
     void UpdateZoomBox();
-    void PaintPreview(QPrinter *printer);
 
-    std::unique_ptr<QPrinter> previewPrinter_;
     bool designMode_ = false;
     bool shown_ = false;
     bool placementSaved_ = false;
 };
 
-// The quick preview's ruler in the report's unit (inches or centimetres), following the zoom.
-class TReportRuler : public QWidget {
-    Q_OBJECT
-public:
-    TReportRuler(Qt::Orientation orientation, QWidget *parent = nullptr);
-    void SetScale(double pixelsPerInch, double originPixels, bool inches);
-    bool Inches() const { return inches_; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Qt::Orientation orientation_;
-    double pixelsPerInch_ = 96, origin_ = 0;
-    bool inches_ = true;
-};
