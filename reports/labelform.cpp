@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
@@ -32,11 +33,20 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/webhelp.h"
+#include "core/sqlutil.h"
 #include "reports/designerparts.h"
 #include "reports/formparts.h"
 #include "reports/labelfields.h"
+#include "reports/labelprint.h"
+#include "reports/labelstock.h"
 #include "reports/orgreps.h"
+#include "reports/print/reportmetrics.h"
+#include "reports/print/reportoutput.h"
+#include "reports/printform.h"
+#include "reports/quickpreview.h"
 #include "reports/reportfields.h"
+#include "reports/reportprint.h"
+#include "reports/reportrun.h"
 #include "reports/repsave.h"
 
 const char *const kNewLabels = "NEW LABELS";
@@ -171,15 +181,28 @@ TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_un
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
-    NoteLbl = new QLabel(QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."));
-    NoteLbl->setObjectName(QStringLiteral("NoteLbl"));
+    Preview = new TQuickPreviewArea(
+        PreviewDoc, QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."));
+    ZoomBar = Preview->ZoomBar;
+    ZoomEd = Preview->ZoomEd;
+    PreviewWidget = Preview->PreviewWidget;
+    NoteLbl = Preview->NoteLbl;
+    // The zoom box takes a typed percentage.
+    ZoomEd->setReadOnly(false);
+    connect(ZoomEd, &QLineEdit::editingFinished, this, [this] {
+        double percent = 0;
+        if (TryStrToFloat(ZoomEd->text(), percent) && percent > 0)
+            PreviewWidget->setZoomFactor(percent / 100);
+        Preview->UpdateZoomBox();
+    });
     auto *top = new QHBoxLayout;
     top->addWidget(PageControl1, 1);
     top->addWidget(MakeCommandPanel());
     auto *main = new QVBoxLayout(this);
     main->addLayout(top, 1);
-    main->addWidget(NoteLbl);
-    resize(1000, 700);
+    main->addWidget(Preview, 1);
+    resize(1000, 820);
+    QuickPreviewHook = [this] { QuickPreview(); };
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     // Every design control restarts the preview timer.
@@ -193,6 +216,11 @@ TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_un
     for (QComboBox *cb : {BarFieldCB, BarTypeCB, BarFontCB, BarRotationCB, BarSizeCB, AveryCB})
         connect(cb, &QComboBox::activated, this, [this] { DesignChanged(); });
     connect(HFMemo, &QPlainTextEdit::textChanged, this, [this] { DesignChanged(); });
+    connect(LabelTypeRG, &TRadioGroup::clicked, this, [this] { LabelTypeClick(); });
+    connect(AveryCB, &QComboBox::textActivated, this, [this] { AveryTypeChange(); });
+    connect(PgSizeRG, &TRadioGroup::clicked, this, [this] { SizeRGClick(); });
+    connect(PgOrientRG, &TRadioGroup::clicked, this, [this] { OrientationRGClick(); });
+    connect(UnitsRG, &TRadioGroup::clicked, this, [this] { RadioGroup2Click(); });
 }
 
 TLabelForm::~TLabelForm()
@@ -347,9 +375,9 @@ QWidget *TLabelForm::MakeFieldsTab()
 QWidget *TLabelForm::MakePageTab()
 {
     auto *tab = new QWidget;
-    PgSizeRG = Radio(QStringLiteral("PgSizeRG"), QStringLiteral("Page Size"), {"Letter", "Legal", "A4", "Custom"});
+    PgSizeRG = Radio(QStringLiteral("PgSizeRG"), QStringLiteral("Page Size in Units"), {"Letter", "Legal", "A4", "Custom"});
     PgOrientRG = Radio(QStringLiteral("PgOrientRG"), QStringLiteral("Page Orientation"), {"Portrait", "Landscape"});
-    UnitsRG = Radio(QStringLiteral("UnitsRG"), QStringLiteral("Units"), {"Inches", "Centimeters"});
+    UnitsRG = Radio(QStringLiteral("UnitsRG"), QStringLiteral("Units Of Measure"), {"inches", "centimeters"});
     PgWidthEd = MeasureBox(QStringLiteral("PgWidthEd"));
     PgHeightEd = MeasureBox(QStringLiteral("PgHeightEd"));
     auto *grid = new QGridLayout(tab);
@@ -392,7 +420,8 @@ QWidget *TLabelForm::MakeLabelTypeTab()
     };
     auto *grid = new QGridLayout(tab);
     grid->addWidget(LabelTypeRG, 0, 0, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("AVERY Label Type")), 0, 1);
+    AveryLbl = new QLabel(QStringLiteral("AVERY Label Type"));
+    grid->addWidget(AveryLbl, 0, 1);
     grid->addWidget(AveryCB, 1, 1);
     grid->addWidget(pair(QStringLiteral("Label Size [Units]"), LabelWEd, LabelHEd), 2, 0);
     grid->addWidget(pair(QStringLiteral("Number Of Labels On One Page"), AcrossEd, DownEd), 2, 1);
@@ -558,10 +587,6 @@ QWidget *TLabelForm::MakeCommandPanel()
     SaveViewCB = Check(QStringLiteral("SaveViewCB"), QStringLiteral("Save with View"));
     PreviewBtn = NamedButton(QStringLiteral("PreviewBtn"), QStringLiteral("Preview Labels"));
     QuickPreviewBtn = NamedButton(QStringLiteral("QuickPreviewBtn"), QStringLiteral("Quick Preview"));
-    // Printing, its previews and the image come with the label output.
-    for (QPushButton *b : {SelectPrinterBtn, PrintBtn, ImageBtn, PreviewBtn, QuickPreviewBtn})
-        b->setEnabled(false);
-
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : std::initializer_list<QWidget *>{CloseBtn, WebHelpBtn, SelectPrinterBtn, PrintBtn, AutoUpdateCB})
@@ -581,6 +606,11 @@ QWidget *TLabelForm::MakeCommandPanel()
     connect(DesignBtn, &QPushButton::clicked, this, [this] { DesignBtnClick(); });
     connect(CancelDesignBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
+    connect(SelectPrinterBtn, &QPushButton::clicked, this, [this] { SelectBtnClick(); });
+    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+    connect(ImageBtn, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
+    connect(QuickPreviewBtn, &QPushButton::clicked, this, [this] { QPreviewBtnClick(); });
     return panel;
 }
 
@@ -610,6 +640,8 @@ void TLabelForm::FormShow()
     const auto finish = qScopeGuard([this] {
         FIsLoading = false;
         LoadFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+        if (QuickPreviewHook)
+            QuickPreviewHook();
     });
     PrintCopyCB->setText(QStringLiteral("Use PRINT ITEM marker"));
     SetFormFont(this, DM->FontLarge);
@@ -999,12 +1031,12 @@ void TLabelForm::RecordToWindow()
     const bool wasLoading = FIsLoading;
     FIsLoading = true;
     const TLabelRec &r = *LabelRec;
-    LabelTypeRG->SetItemIndex(r.labelType);
+    LabelTypeRG->SetItemIndex(r.labelType >= 0 && r.labelType <= lfCustom ? r.labelType : lfCustom);
     ShapeRG->SetItemIndex(r.labelShape);
     PgOrientRG->SetItemIndex(r.pgOrient);
     PgSizeRG->SetItemIndex(r.pgSize);
-    UnitsRG->SetItemIndex(r.units);
-    AveryCB->setCurrentText(r.averyName);
+    UnitsRG->SetItemIndex(r.units == 1 ? 1 : 0);
+    unitsCm_ = r.units == 1;
     const QList<std::pair<QLineEdit *, const QString *>> measures = {
         {LabelWEd, &r.labelW}, {LabelHEd, &r.labelH}, {GapHEd, &r.gapH},     {GapVEd, &r.gapV},
         {MarginLEd, &r.marginL}, {MarginTEd, &r.marginT}, {BodyLEd, &r.bodyL}, {BodyTEd, &r.bodyT},
@@ -1040,6 +1072,16 @@ void TLabelForm::RecordToWindow()
     SkipBlankCB->setChecked(r.SkipBlankFields);
     NoWrapCB->setChecked(r.NoTextWrap);
     SpaceNewLnCB->setChecked(r.SpaceNewLn);
+    // The stock: the family's sheet names, then the sheet type of the template with its geometry.
+    {
+        const QSignalBlocker blocker(AveryCB);
+        AveryCB->setCurrentText(r.averyName);
+    }
+    FillSheetList();
+    AveryTypeChange();
+    FPageWidth = SafeStrToFloat(PgWidthEd->text());
+    FPageHeight = SafeStrToFloat(PgHeightEd->text());
+    SetPageBoxes();
     FIsLoading = wasLoading;
 }
 
@@ -1086,4 +1128,341 @@ void TLabelForm::WindowToRecord()
     r.SpaceNewLn = SpaceNewLnCB->isChecked();
     r.SQL = UseSQLQuery && CustViewsCB->currentIndex() >= 0 ? CustViewsCB->currentText() : QString();
     r.HiddenQuery = SaveViewCB->isVisible() && SaveViewCB->isChecked() ? Caller.SQLQuery0 : QString();
+}
+
+// ---- label stock and page ------------------------------------------------------------------------
+
+bool TLabelForm::InCentimeters() const { return UnitsRG->ItemIndex() == 1; }
+
+double TLabelForm::Inches(const QLineEdit *ed) const
+{
+    const double v = SafeStrToFloat(ed->text());
+    return InCentimeters() ? v / kCmPerInch : v;
+}
+
+void TLabelForm::SetGeometryEditable(bool editable)
+{
+    for (QLineEdit *ed : {LabelWEd, LabelHEd, AcrossEd, DownEd, GapHEd, GapVEd, MarginLEd, MarginTEd}) {
+        ed->setReadOnly(!editable);
+        QPalette pal = ed->palette();
+        pal.setColor(QPalette::Base, palette().color(editable ? QPalette::Base : QPalette::Button));
+        ed->setPalette(pal);
+    }
+    ShapeRG->setEnabled(editable);
+}
+
+bool TLabelForm::FillSheetList()
+{
+    const QString text = AveryCB->currentText();
+    const QSignalBlocker blocker(AveryCB);
+    AveryCB->clear();
+    const int family = LabelTypeRG->ItemIndex();
+    bool ok = true;
+    if (family >= lfNorthAmerica && family < lfCustom) {
+        const QString path = DbDir + LabelStockFile(family);
+        QStringList names;
+        ok = ReadLabelStockIndex(path, &names);
+        if (ok) {
+            AveryCB->addItems(names);
+        } else {
+            ShowError(QStringLiteral("ERROR! Could not load label: ") + path);
+            LabelTypeRG->SetItemIndex(lfCustom);
+        }
+    }
+    AveryCB->setCurrentText(text);
+    return ok;
+}
+
+void TLabelForm::LabelTypeClick()
+{
+    {
+        // A new family starts at its first sheet type.
+        const QSignalBlocker blocker(AveryCB);
+        AveryCB->setCurrentText(QString());
+    }
+    FillSheetList();
+    AveryTypeChange();
+    DesignChanged();
+}
+
+void TLabelForm::AveryTypeChange()
+{
+    const bool custom = LabelTypeRG->ItemIndex() < lfNorthAmerica || LabelTypeRG->ItemIndex() >= lfCustom;
+    AveryCB->setVisible(!custom);
+    AveryLbl->setVisible(!custom);
+    SetGeometryEditable(custom);
+    if (custom)
+        return;
+    if (AveryCB->currentText().isEmpty() && AveryCB->count() > 0) {
+        const QSignalBlocker blocker(AveryCB);
+        AveryCB->setCurrentIndex(0);
+    }
+    if (!AveryCB->currentText().isEmpty() && AveryCB->count() > 0)
+        LoadSheet();
+    DesignChanged();
+}
+
+void TLabelForm::LoadSheet()
+{
+    FReadingStock = true;
+    const auto done = qScopeGuard([this] { FReadingStock = false; });
+    const int family = LabelTypeRG->ItemIndex();
+    TLabelSheet sheet;
+    if (!ReadLabelSheet(DbDir + LabelStockFile(family), AveryCB->currentText(), &sheet)) {
+        ShowError(QStringLiteral("ERROR! Cannot load label settings."));
+        LabelTypeRG->SetItemIndex(lfCustom);
+        AveryTypeChange();
+        return;
+    }
+    ShapeRG->SetItemIndex(sheet.ShapeIndex);
+    PgOrientRG->SetItemIndex(sheet.Landscape ? 1 : 0);
+    double f = 1;
+    if (InCentimeters() && !LabelStockInCentimeters(family))
+        f = kCmPerInch;
+    else if (!InCentimeters() && LabelStockInCentimeters(family))
+        f = 1 / kCmPerInch;
+    const QList<std::pair<QLineEdit *, double>> measures = {
+        {LabelWEd, sheet.Width},         {LabelHEd, sheet.Height},        {GapHEd, sheet.SpacingWidth},
+        {GapVEd, sheet.SpacingHeight},   {MarginLEd, sheet.SpacingLeft},  {MarginTEd, sheet.SpacingTop},
+    };
+    for (const auto &[ed, value] : measures)
+        ed->setText(MeasureText(f == 1 ? value : value * f));
+    AcrossEd->setText(sheet.Across);
+    DownEd->setText(sheet.Down);
+}
+
+void TLabelForm::SetPageBoxes()
+{
+    double w = 0, h = 0;
+    const bool standard = StandardPageSize(PgSizeRG->ItemIndex(), InCentimeters(), &w, &h);
+    for (QLineEdit *ed : {PgWidthEd, PgHeightEd}) {
+        ed->setReadOnly(standard);
+        QPalette pal = ed->palette();
+        pal.setColor(QPalette::Base, palette().color(standard ? QPalette::Button : QPalette::Base));
+        ed->setPalette(pal);
+    }
+    if (standard) {
+        PgWidthEd->setText(MeasureText(w));
+        PgHeightEd->setText(MeasureText(h));
+        FPageWidth = w;
+        FPageHeight = h;
+    }
+}
+
+void TLabelForm::SizeRGClick()
+{
+    SetPageBoxes();
+    DesignChanged();
+}
+
+void TLabelForm::OrientationRGClick()
+{
+    const QList<std::pair<QLineEdit *, QLineEdit *>> pairs = {
+        {LabelWEd, LabelHEd}, {GapHEd, GapVEd}, {MarginLEd, MarginTEd}, {AcrossEd, DownEd}};
+    for (const auto &[a, b] : pairs) {
+        const QString t = a->text();
+        a->setText(b->text());
+        b->setText(t);
+    }
+    DesignChanged();
+}
+
+void TLabelForm::RadioGroup2Click()
+{
+    const bool cm = InCentimeters();
+    if (cm == unitsCm_)
+        return;
+    unitsCm_ = cm;
+    const double f = cm ? kCmPerInch : 1 / kCmPerInch;
+    for (QLineEdit *ed : {PictureWidthEd, LabelWEd, LabelHEd, GapHEd, GapVEd, MarginLEd, MarginTEd, PgWidthEd, PgHeightEd,
+                          BodyLEd, BodyTEd, HFLeftEd, HFTopEd, LogoLeftEd, LogoTopEd}) {
+        if (!ed->text().isEmpty())
+            ed->setText(MeasureText(SafeStrToFloat(ed->text()) * f));
+    }
+    // The standard papers come out exact in their own unit.
+    const int size = PgSizeRG->ItemIndex();
+    if ((cm && size == 2) || (!cm && (size == 0 || size == 1))) {
+        double w = 0, h = 0;
+        StandardPageSize(size, cm, &w, &h);
+        PgWidthEd->setText(MeasureText(w));
+        PgHeightEd->setText(MeasureText(h));
+    }
+    FPageWidth = SafeStrToFloat(PgWidthEd->text());
+    FPageHeight = SafeStrToFloat(PgHeightEd->text());
+    DesignChanged();
+}
+
+// ---- output --------------------------------------------------------------------------------------
+
+TLabelOptions TLabelForm::TakeOverOptions() const
+{
+    TLabelOptions o;
+    const int size = PgSizeRG->ItemIndex();
+    if (size == 0)
+        o.Page.pageSize = QPageSize(QPageSize::Letter);
+    else if (size == 1)
+        o.Page.pageSize = QPageSize(QPageSize::Legal);
+    else if (size == 2)
+        o.Page.pageSize = QPageSize(QPageSize::A4);
+    else
+        o.Page.pageSize = PageSetup::CustomSize(std::max(Inches(PgWidthEd), 0.1), std::max(Inches(PgHeightEd), 0.1));
+    o.Page.orientation = PgOrientRG->ItemIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+    o.Shape = std::max(0, ShapeRG->ItemIndex());
+    o.LabelW = Inches(LabelWEd);
+    o.LabelH = Inches(LabelHEd);
+    o.PitchH = Inches(GapHEd);
+    o.PitchV = Inches(GapVEd);
+    o.MarginL = Inches(MarginLEd);
+    o.MarginT = Inches(MarginTEd);
+    o.Across = SafeStrToInt(AcrossEd->text());
+    o.Down = SafeStrToInt(DownEd->text());
+
+    o.Included = LabelRec->fields;
+    for (int i = 0; i < LabelRec->fields.size(); ++i)
+        o.Attributes << LabelRec->GetFieldAttr(i);
+    o.AllFields = AllFields;
+    o.Kinds = FieldLst;
+    o.BodyL = Inches(BodyLEd);
+    o.BodyT = Inches(BodyTEd);
+    auto font = [](const QString &name, int size, quint8 style) {
+        QFont f = ReportFont(name.isEmpty() ? QStringLiteral("Arial") : name, size > 0 ? size : 10, style & 1, style & 2);
+        f.setUnderline(style & 4);
+        f.setStrikeOut(style & 8);
+        return f;
+    };
+    o.BodyFont = font(FontNameEd->text(), FontSizeEd->text().toInt(), LabelRec->fontStyle);
+    o.BodyColor = QColor::fromRgb(RgbFromWinColor(BodyFontColor));
+    o.PictureWidth = Inches(PictureWidthEd);
+    o.SkipBlank = SkipBlankCB->isChecked();
+    o.NoWrap = NoWrapCB->isChecked();
+    o.SpaceNewLine = SpaceNewLnCB->isChecked();
+    if (!HFMemo->toPlainText().isEmpty())
+        o.HFText = HFMemo->toPlainText().split(QLatin1Char('\n'));
+    o.HFFont = font(HFFontNameEd->text(), HFFontSizeEd->text().toInt(), LabelRec->HFfontStyle);
+    o.HFColor = QColor::fromRgb(RgbFromWinColor(HFFontColor));
+    o.HFLeft = Inches(HFLeftEd);
+    o.HFTop = Inches(HFTopEd);
+    o.LogoFile = LogoNameEd->text();
+    o.LogoLeft = Inches(LogoLeftEd);
+    o.LogoTop = Inches(LogoTopEd);
+
+    o.BarField = BarFieldCB->currentText() == QLatin1String("NONE") ? QString() : BarFieldCB->currentText();
+    o.BarType = BarTypeCB->currentIndex();
+    o.BarFont = BarFontCB->currentText();
+    o.BarHeightPx = LabelBarHeightPx(BarSizeCB->currentIndex());
+    o.BarReadable = BarReadableCB->isChecked();
+    o.BarRotation = std::max(0, BarRotationCB->currentIndex());
+
+    o.Copies = std::max(1, SafeStrToInt(CopiesEd->text()));
+    o.Label0 = std::max(1, SafeStrToInt(FromLabelEd->text()));
+    o.RecPerLabel = RecPerLabelEd->value();
+    o.OneRecord = PrintRecRG->ItemIndex() == 0;
+    // "From Current" follows the caller's row; a custom view's rows are not the caller's.
+    o.FromCurrent = RecordRG->isEnabled() && RecordRG->ItemIndex() == 0 && !UseSQLQuery;
+    o.UsePrintMarker = PrintCB->isVisibleTo(MainTab) && PrintCB->isChecked();
+    o.UsePrintItemMarker = PrintCopyCB->isVisibleTo(MainTab) && PrintCopyCB->isChecked();
+    o.KeyField = Caller.KeyField;
+    o.KeyValue = Caller.KeyValue;
+    if (DM && FieldLst.contains(DM->LibIsbnField))
+        o.IsbnField = DM->LibIsbnField;
+    return o;
+}
+
+bool TLabelForm::RunQuery(bool quickPreview)
+{
+    const TLabelOptions o = TakeOverOptions();
+    TReportRun run;
+    run.SQLQuery = SQLQuery;
+    run.ErrorText = QStringLiteral("ERROR! Labels could not be created.\rIf your database is very large we suggest\r"
+                                   "using a Filter to select a smaller number of records.");
+    TSelectRewrite &r = run.Select;
+    r.Labels = true;
+    r.IncludedFields = LabelRec->fields;
+    for (const QString &field : std::as_const(AllFields))
+        if (field != kSpace)
+            r.QueryFields << field;
+    r.UsePrintMarker = o.UsePrintMarker;
+    r.UsePrintItemMarker = o.UsePrintItemMarker;
+    r.KeyField = Caller.KeyField;
+    r.IsbnField = DM->LibIsbnField;
+    r.SortField = Caller.SortField;
+    r.FromCurrent = o.FromCurrent;
+    r.SortField1Value = Caller.SortField1Value;
+    r.IsSortAsc = Caller.IsSortAsc;
+    run.Columns = ProgramTableColumns();
+    run.QuickPreview = quickPreview;
+    run.Owner = this;
+    const bool ok = RunReportQuery(run);
+    ClientDataSet &ds = DM->TmpClientDataSet;
+    if (ds.Active())
+        ds.First();
+    return ok;
+}
+
+bool TLabelForm::CanRun()
+{
+    if (!LabelRec->fields.isEmpty())
+        return true;
+    ShowError(QString::fromLatin1(kNoDataFieldsSelected));
+    if (PageControl1->isTabVisible(PageControl1->indexOf(FieldsTab)))
+        PageControl1->setCurrentWidget(FieldsTab);
+    return false;
+}
+
+void TLabelForm::PrintBtnClick()
+{
+    if (!CanRun())
+        return;
+    if (AvailablePrinters().isEmpty()) {
+        ShowError(QStringLiteral("ERROR! No printers found on this system."));
+        return;
+    }
+    RunQuery(false);
+    TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
+    run.Execute(this);
+}
+
+void TLabelForm::PreviewBtnClick()
+{
+    if (!CanRun())
+        return;
+    RunQuery(false);
+    TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
+    run.Preview(this);
+}
+
+void TLabelForm::QPreviewBtnClick() { QuickPreview(true); }
+
+void TLabelForm::QuickPreview(bool fromButton)
+{
+    if (QuickPreviewBusy || FIsLoading || FReadingStock)
+        return;
+    QuickPreviewBusy = true;
+    const auto done = qScopeGuard([this] {
+        QuickPreviewBusy = false;
+        Preview->SetInches(!InCentimeters());
+        Preview->Refresh();
+    });
+    PreviewDoc = ReportDocument();
+    if (AllFieldsLB->count() == 0)
+        return;
+    if (LabelRec->fields.isEmpty()) {
+        if (fromButton)
+            CanRun();
+        return;
+    }
+    RunQuery(true);
+    TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
+    ReportDocument doc;
+    if (run.QuickPreview(doc))
+        PreviewDoc = std::move(doc);
+}
+
+void TLabelForm::SelectBtnClick() { SelectPrinter(this); }
+
+void TLabelForm::BitBtn3Click()
+{
+    const QString name = Caller.TempLabelFile;
+    CreatePreviewImage(*Preview, name, !name.isEmpty() && name != QLatin1String(kNewLabels), QStringLiteral("Labels"),
+                       [this] { QuickPreview(true); });
 }

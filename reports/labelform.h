@@ -3,8 +3,9 @@
 // protocol (core/widgets/designercall.h). It shows a saved label template in print mode (the Main
 // tab only) or "NEW LABELS" in design mode, edits the fields, body, header/footer, logo, barcode,
 // page and stock settings of the template (TLabelRec), and saves, reopens and organises templates
-// in the caller's category of the label catalogue. Printing and the preview pages fill the quick
-// preview hook; until then the printing buttons stay disabled.
+// in the caller's category of the label catalogue. Its label stock comes from the stock files of
+// the settings folder (reports/labelstock.h); page 1 of the labels shows in the window, and the
+// whole run (reports/labelprint.h) goes to the preview, the printer or a file.
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -12,8 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "reports/labelrec.h"
 #include "reports/designerfields.h"
+#include "reports/labelrec.h"
+#include "reports/print/reportdocument.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,10 +26,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QPrintPreviewWidget;
 class QTimer;
+class QToolBar;
 class QWidget;
 class TLabelFieldList;
+class TQuickPreviewArea;
 class TRadioGroup;
+struct TLabelOptions;
 
 extern const char *const kNewLabels; // "NEW LABELS"
 
@@ -49,8 +55,16 @@ public:
     QString SQLQuery;
     bool FIsLoading = false;
     qint32 BodyFontColor = 0, HFFontColor = 0;
-    // Called 100 ms after the last design change while "Auto Update" is ticked (the quick preview).
+    // Called 100 ms after the last design change while "Auto Update" is ticked, after a template
+    // was chosen and when the window opens: the quick preview.
     std::function<void()> QuickPreviewHook;
+    // Page 1 as the quick preview shows it.
+    ReportDocument PreviewDoc;
+    bool QuickPreviewBusy = false;
+    // Set while a stock file is read: the quick preview waits.
+    bool FReadingStock = false;
+    // The page size boxes as numbers, in the window's unit.
+    double FPageWidth = 0, FPageHeight = 0;
 
     // ---- handlers, by their names ----
     void FormShow();
@@ -74,6 +88,26 @@ public:
     void Button1Click(); // logo "Select"
     void CopiesEdExit();
     void Timer1Timer();
+    // Label stock and page.
+    void LabelTypeClick();
+    void AveryTypeChange(); // the stock state, loading the sheet type shown
+    void SizeRGClick();
+    void OrientationRGClick();
+    void RadioGroup2Click(); // "Units Of Measure"
+    // Output.
+    void PrintBtnClick();
+    void PreviewBtnClick();
+    void QPreviewBtnClick();
+    void SelectBtnClick();
+    void BitBtn3Click(); // "Create Labels Image"
+    // The quick preview; `fromButton` as the user's own request.
+    void QuickPreview(bool fromButton = false);
+
+    // The run's settings as the window shows them, lengths in inches.
+    TLabelOptions TakeOverOptions() const;
+    // A measure box in inches (a box that holds no number counts 0).
+    double Inches(const QLineEdit *ed) const;
+    bool InCentimeters() const;
 
     bool InDesignMode() const { return designMode_; }
     // Window <-> record (both directions of one mapping).
@@ -126,6 +160,12 @@ public:
     QPushButton *CloseBtn, *WebHelpBtn, *SelectPrinterBtn, *PrintBtn, *OrganizeBtn, *ImageBtn, *DesignBtn,
         *CancelDesignBtn, *SaveBtn, *PreviewBtn, *QuickPreviewBtn;
     QCheckBox *AutoUpdateCB, *SaveViewCB;
+    QLabel *AveryLbl;
+    // Quick preview
+    TQuickPreviewArea *Preview;
+    QToolBar *ZoomBar;
+    QLineEdit *ZoomEd;
+    QPrintPreviewWidget *PreviewWidget;
     QLabel *NoteLbl;
     QTimer *Timer1;
 
@@ -159,10 +199,21 @@ private:
     void FillBarFieldList(const QString &chosen);
     void DesignChanged();
     TLabelFieldList Model();
+    // The family's sheet names into the list (the text stays); false when the file could not be
+    // read (the family is then Custom).
+    bool FillSheetList();
+    void LoadSheet();
+    void SetGeometryEditable(bool editable);
+    // The page size boxes after "Page Size in Units": read-only with the paper's numbers for the
+    // standard papers, editable for Custom.
+    void SetPageBoxes();
+    bool RunQuery(bool quickPreview);
+    bool CanRun();
 
     bool designMode_ = false;
     bool shown_ = false;
     bool placementSaved_ = false;
+    bool unitsCm_ = false; // the unit the measure boxes are in
 };
 
 // The barcode types of "Bar Code Type:", in the order their positions are stored.

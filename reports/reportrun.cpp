@@ -44,7 +44,7 @@ bool RunReportQuery(const TReportRun &run)
             RunOnWorker(query, ds, run.Owner);
         return true;
     } catch (const std::exception &) {
-        ShowMessage(MsgKind::Error, QString::fromLatin1(kReportNotCreated), MbOK);
+        ShowMessage(MsgKind::Error, run.ErrorText.isEmpty() ? QString::fromLatin1(kReportNotCreated) : run.ErrorText, MbOK);
         if (run.LoadFieldList)
             run.LoadFieldList();
         return false;

@@ -18,6 +18,8 @@ struct TReportRun {
     TTableColumnsLookup Columns;
     bool QuickPreview = false;
     QWidget *Owner = nullptr; // the designer: owns the progress window
+    // The message of a failure ("Report could not be created" unless set).
+    QString ErrorText;
     // Loads the field list again after a failure (the designer's field-list step).
     std::function<void()> LoadFieldList;
 };

@@ -15,49 +15,13 @@
 #include "reports/labelrec.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
-#include "printform_fixture.h"
+#include "labelform_fixture.h"
 #include "reports/labelform.h"
 #include "reports/repsave.h"
 
 using namespace printformtest;
 
 namespace {
-
-class LabelFormTest : public PrintFormTest {
-protected:
-    std::unique_ptr<TLabelForm> OpenLabels(const QString &temp, const QString &category = "INVENTORY",
-                                           const QString &query = "SELECT * FROM INVENTORY ORDER BY IDNO")
-    {
-        auto form = std::make_unique<TLabelForm>();
-        form->Caller.SQLQuery0 = query;
-        form->Caller.KeyField = "IDNO";
-        form->Caller.KeyValue = "20";
-        form->Caller.LabelCategory = category;
-        form->Caller.TempLabelFile = temp;
-        form->SetClientDataSet(&DM->TmpClientDataSet);
-        form->resize(1000, 700);
-        form->show();
-        QCoreApplication::processEvents();
-        return form;
-    }
-    void SaveAs(TLabelForm &form, const QString &name, const QString &desc = QString())
-    {
-        testsupport::OnNextDialog<TRepSaveForm>([name, desc](TRepSaveForm *d) {
-            EXPECT_TRUE(d->IsLabels);
-            d->Edit1->setText(name);
-            d->Memo1->setPlainText(desc);
-            d->SaveBtn->click();
-        });
-        form.SaveBtn->click();
-    }
-    static QStringList Items(QListWidget *lb)
-    {
-        QStringList texts;
-        for (int i = 0; i < lb->count(); ++i)
-            texts << lb->item(i)->text();
-        return texts;
-    }
-};
 
 TEST_F(LabelFormTest, NewLabelsOpenInDesignModeWithThreeFieldsAndCode39)
 {
@@ -72,7 +36,6 @@ TEST_F(LabelFormTest, NewLabelsOpenInDesignModeWithThreeFieldsAndCode39)
     EXPECT_EQ(Items(form->IncludedLB), form->AllFields.mid(0, 3));
     EXPECT_EQ(form->BarTypeCB->currentText(), "CODE39");
     EXPECT_TRUE(form->SaveBtn->isVisible());
-    EXPECT_FALSE(form->PrintBtn->isEnabled()) << "printing comes with the label output";
     EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-design.png"));
 }
 
