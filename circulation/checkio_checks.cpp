@@ -13,6 +13,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
+#include "circulation/deskreads.h"
 #include "circulation/loanwriter.h"
 #include "core/clock.h"
 #include "core/datamod.h"
@@ -236,6 +237,11 @@ bool TCheckIOForm::HandleLoanedItem()
             return page == 0 ? CheckKitMembersOut() : true;
         bool open = false;
         QString borrower;
+        // At check-in and renewal the look-ups that follow read with this one; no question comes
+        // before the borrower is shown.
+        std::optional<DeskReads> reads;
+        if (page != 0)
+            reads.emplace();
         if (!HasOpenLoan(I_Id, open, &borrower))
             return drop();
         if (!open)

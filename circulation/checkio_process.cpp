@@ -11,6 +11,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
+#include "circulation/deskreads.h"
 #include "circulation/reserveactiondlg.h"
 #include "circulation/loanwriter.h"
 #include "core/clock.h"
@@ -54,6 +55,7 @@ void TCheckIOForm::BitBtn1Click()
         FocusBarcodeEdit();
         return;
     }
+    const DeskReads reads;
     RefreshActiveLoans();
     FinishTransaction();
 }
@@ -183,10 +185,12 @@ bool TCheckIOForm::CheckOutSelected()
 
 void TCheckIOForm::FinishTransaction()
 {
-    ApplyOverdueFilter();
-    RefreshLoanHistory();
-    QtyAvail = CountAvailableCopies();
-    ShowCopies();
+    {
+        const DeskReads reads;
+        ApplyOverdueFilter();
+        RefreshLoanHistory();
+        ShowCopies(true);
+    }
     PlayOkSound();
     FocusBarcodeEdit();
 }
@@ -221,6 +225,7 @@ void TCheckIOForm::ShowItemReservations()
         QtyAvail = 1;
         NoReserved = CountActiveReservations(I_BasketId, true);
     } else {
+        const DeskReads reads;
         QtyAvail = CountAvailableCopies();
         NoReserved = DM->UseBaskets && !I_BasketId.isEmpty() ? CountActiveReservations(I_BasketId, true)
                                                              : CountActiveReservations(I_Idno, false);
@@ -259,7 +264,7 @@ void TCheckIOForm::ReserveBtnClick()
         QVariant member;
         try {
             member = DM->SQLConnection1.QueryValue(
-                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? ORDER BY %3").arg(names::Idno, names::Items, names::Id),
+                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? ORDER BY %3+0").arg(names::Idno, names::Items, names::Id),
                 {I_BasketId});
         } catch (const DbError &e) {
             ShowError(e.Message());

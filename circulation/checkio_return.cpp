@@ -12,6 +12,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
+#include "circulation/deskreads.h"
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/dates.h"
@@ -79,6 +80,7 @@ void TCheckIOForm::CheckIn()
         else
             done = ReturnOneLoan(!listOpen);
     }
+    const DeskReads reads;
     RefreshActiveLoans();
     if (DM->UseFines) {
         ReadBalance();
@@ -119,7 +121,7 @@ std::function<double(const QDate &, const QString &)> TCheckIOForm::LoanFine(con
     };
 }
 
-bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool reload)
+bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool reload, const QStringList &flagsRead)
 {
     batch.loanedColumn = DM->ItemLoanedField;
     batch.columns = LoanDates();
@@ -127,18 +129,24 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
     batch.date = now.date();
     batch.time = TimeToHHMM(now.time());
     // The copies' flags as read now; a copy marked returned already is asked about first.
-    for (LoanReturn &loan : batch.loans) {
-        QList<QVariantList> flag;
-        try {
-            flag = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT I.%1 FROM %2 L JOIN %3 I ON I.%4=L.%5 WHERE L.%4=?")
-                                                    .arg(DM->ItemLoanedField, names::Loan, names::Items, names::Id,
-                                                         names::ItemId),
-                                                {loan.loanId});
-        } catch (const DbError &e) {
-            ShowError(e.Message());
-            return false;
+    const bool flagsKnown = flagsRead.size() == batch.loans.size();
+    for (int i = 0; i < batch.loans.size(); ++i) {
+        LoanReturn &loan = batch.loans[i];
+        if (flagsKnown) {
+            loan.expectedLoaned = flagsRead[i];
+        } else {
+            QList<QVariantList> flag;
+            try {
+                flag = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT I.%1 FROM %2 L JOIN %3 I ON I.%4=L.%5 WHERE L.%4=?")
+                                                        .arg(DM->ItemLoanedField, names::Loan, names::Items, names::Id,
+                                                             names::ItemId),
+                                                    {loan.loanId});
+            } catch (const DbError &e) {
+                ShowError(e.Message());
+                return false;
+            }
+            loan.expectedLoaned = flag.isEmpty() ? QString() : flag.front().value(0).toString();
         }
-        loan.expectedLoaned = flag.isEmpty() ? QString() : flag.front().value(0).toString();
         if (loan.expectedLoaned == QLatin1String("N")
             && ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! This item is marked as RETURNED. Do you want to continue?"),
                            MbYes | MbNo) != MbYes)
@@ -187,10 +195,14 @@ bool TCheckIOForm::ReturnOneLoan(bool reload)
 {
     QList<QVariantList> open;
     try {
-        open = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4=? AND %5 IS NULL ORDER BY %1")
-                                                .arg(names::Id, names::Loan, names::BorIdno, names::ItemId,
-                                                     DM->LoanReturnDateField),
-                                            {B_Idno, I_Id});
+        // The copy's flag comes with the loan in one read. "+0": sorted after the copy's loans
+        // are found, not by walking the whole key index of LOAN.
+        open = DM->SQLConnection1.QueryRows(
+            QStringLiteral("SELECT L.%1, I.%6 FROM %2 L LEFT JOIN %7 I ON I.%1=L.%4 WHERE L.%3=? AND L.%4=? AND L.%5 IS NULL "
+                           "ORDER BY L.%1+0")
+                .arg(names::Id, names::Loan, names::BorIdno, names::ItemId, DM->LoanReturnDateField, DM->ItemLoanedField,
+                     names::Items),
+            {B_Idno, I_Id});
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
@@ -205,7 +217,7 @@ bool TCheckIOForm::ReturnOneLoan(bool reload)
     loan.fine = LoanFine(I_Idno, I_Type);
     loan.fineNote = OverdueNote(I_Barcode);
     batch.loans << loan;
-    return ReturnLoan(batch, I_Title, reload);
+    return ReturnLoan(batch, I_Title, reload, {open.front().value(1).toString()});
 }
 
 bool TCheckIOForm::ReturnKit()
@@ -214,7 +226,7 @@ bool TCheckIOForm::ReturnKit()
     const bool withRule = !rule.isEmpty() && rule != QLatin1String("NONE") && DM->GetFieldNdx(names::Inventory, rule) >= 0;
     const QString sql =
         QStringLiteral("SELECT A.%1, A.%2, A.%3, B.%4%5 FROM %6 A JOIN %7 B ON A.%2=B.%8 WHERE A.%9=? AND A.KIT_ID=? "
-                       "AND A.%10 IS NULL ORDER BY A.%1")
+                       "AND A.%10 IS NULL ORDER BY A.%1+0")
             .arg(names::Id, names::ItemIdno, names::IBarcode, DM->LibTitleField,
                  withRule ? QStringLiteral(", B.") + rule : QString(), names::Loan, names::Inventory, names::Idno,
                  names::BorIdno)
@@ -415,6 +427,7 @@ void TCheckIOForm::RenewBtnClick(bool all)
             DueDateEd->setText(DateToShortStr(loans.front().newDueDate));
         }
     }
+    const DeskReads reads;
     RefreshActiveLoans();
     RefreshLoanHistory();
     FocusBarcodeEdit();

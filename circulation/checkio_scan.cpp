@@ -21,6 +21,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
+#include "circulation/deskreads.h"
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/httpget.h"
@@ -79,6 +80,21 @@ void RememberSearchText(QComboBox *box, const QString &text)
         box->removeItem(at);
     box->insertItem(0, text);
     box->setCurrentIndex(0);
+}
+
+// The copies not marked loaned, as AvailableCopies counts them: an empty or missing flag is
+// free, and the engine compares the flag without its trailing blanks.
+int FreeCopies(const ClientDataSet &copies)
+{
+    const int loaned = copies.FieldIndex(DM->ItemLoanedField);
+    int free = 0;
+    for (int row = 0; row < copies.RecordCount(); ++row) {
+        QString flag = loaned < 0 ? QString() : copies.ValueAt(row, loaned).toString();
+        while (flag.endsWith(QLatin1Char(' ')))
+            flag.chop(1);
+        free += flag != QLatin1String("Y");
+    }
+    return free;
 }
 
 struct HourglassCursor {
@@ -267,6 +283,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
             DM->ClientDataSet4.Close();
             SetTabCount(BottomPg, ActiveLoansTab, 0);
         } else {
+            const DeskReads reads;
             RefreshActiveLoans();
             RefreshLoanHistory();
             RefreshFines();
@@ -357,10 +374,8 @@ void TCheckIOForm::ShowScannedItem()
         return;
     }
     const bool autoRuns = AutoInOutCB->isChecked() && page <= 1 && InitOp != 5 && InitOp != 7;
-    if (!autoRuns && !I_IsBasket) {
-        QtyAvail = CountAvailableCopies();
-        ShowCopies();
-    }
+    if (!autoRuns && !I_IsBasket)
+        ShowCopies(true);
     if (I_IsBasket) {
         const bool out = I_IsBasketLoaned == QLatin1String("Y");
         ItemStatusL->setText(out ? QStringLiteral("Checked Out") : QStringLiteral("Available"));
@@ -419,9 +434,11 @@ int TCheckIOForm::CountAvailableCopies()
     return DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
 }
 
-void TCheckIOForm::ShowCopies()
+void TCheckIOForm::ShowCopies(bool countFree)
 {
     if (I_Idno.isEmpty()) {
+        if (countFree)
+            QtyAvail = 0;
         DM->ClientDataSet7.Close();
         SetTabCount(PageControl1, CopiesPage, 0);
         if (I_IsBasket)
@@ -435,6 +452,8 @@ void TCheckIOForm::ShowCopies()
         widths << (DM->ClientDataSet7.Def(c).name == QLatin1String("KIT_ID") ? 60 : 120);
     SetColumnWidths(DBGrid1, widths, 120);
     const int count = DM->ClientDataSet7.RecordCount();
+    if (countFree)
+        QtyAvail = FreeCopies(DM->ClientDataSet7);
     SetTabCount(PageControl1, CopiesPage, count);
     CopiesL->setText(QString::number(QtyAvail) + QLatin1Char('/') + QString::number(count));
 }

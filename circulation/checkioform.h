@@ -139,7 +139,9 @@ public:
     void ShowScannedItem();
     void SetLoanedFlag(const QString &value);
     int CountAvailableCopies();
-    void ShowCopies();
+    // The shown record's copies; with countFree, QtyAvail is counted from the same rows instead
+    // of by a query of its own.
+    void ShowCopies(bool countFree = false);
     void ShowItemPicture();
     void ShowItemDetails();
     void PrefillLoanExtraFields();
@@ -249,7 +251,8 @@ public:
     // The open loan of the shown copy; reload puts its dates into the transaction panel.
     bool ReturnOneLoan(bool reload);
     // Asks the questions, writes the batch, shows its error or the dialogs of its hand-overs.
-    bool ReturnLoan(ReturnBatch &batch, const QString &title, bool reload);
+    // flagsRead: the copies' flags when the caller read them with the loans (one per loan).
+    bool ReturnLoan(ReturnBatch &batch, const QString &title, bool reload, const QStringList &flagsRead = {});
     // The fine of a loan of the record, by the fine rules, for the writer to store.
     std::function<double(const QDate &, const QString &)> LoanFine(const QString &idno, const QString &type) const;
     // The reservation dialog after a return, when someone else is next in line.

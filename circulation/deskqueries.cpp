@@ -98,7 +98,9 @@ DeskQuery CopiesOf(const QString &idno)
                   + QStringLiteral(", ID, IDNO");
     if (DM->UseBaskets)
         sql += QStringLiteral(", KIT_ID");
-    return {sql + QStringLiteral(" FROM ") + names::Items + QStringLiteral(" WHERE IDNO=? ORDER BY ID"), {idno}};
+    // Sorted after the record's few copies are found: ordered by the key alone, the engine would
+    // walk the whole key index of ITEMS to keep that order.
+    return {sql + QStringLiteral(" FROM ") + names::Items + QStringLiteral(" WHERE IDNO=? ORDER BY ID+0"), {idno}};
 }
 
 DeskQuery OpenLoanOf(const QString &borrower, const QString &copy)
