@@ -318,3 +318,27 @@ TEST_F(DeskCheckInTest, RenewalMovesEachDueDateFromItsOwnAndLeavesOutALoanReturn
 }
 
 } // namespace
+
+namespace {
+
+// The copy's flag is read with its open loan: one marked returned meanwhile is asked about, No
+// returns nothing, Yes returns it.
+TEST_F(DeskCheckInTest, ACopyMarkedReturnedMeanwhileIsAskedAboutFirst)
+{
+    for (const int answer : {int(MbNo), int(MbYes)}) {
+        SCOPED_TRACE(answer == MbNo ? "No" : "Yes");
+        Open(1);
+        Scan("B00001");
+        Scan("I00200");
+        ASSERT_TRUE(desk->BitBtn1->isEnabled());
+        Sql("UPDATE ITEMS SET LOANED = 'N' WHERE ID = 200");
+        messages.texts.clear();
+        messages.QueueAnswer(answer);
+        desk->BitBtn1->click();
+        EXPECT_TRUE(messages.texts.contains("WARNING! This item is marked as RETURNED. Do you want to continue?"));
+        EXPECT_EQ(OpenLoans("200"), answer == MbNo ? 1 : 0);
+        Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 200");
+    }
+}
+
+} // namespace

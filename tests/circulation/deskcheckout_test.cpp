@@ -440,3 +440,23 @@ TEST_F(DeskCheckOutTest, ScreenshotAfterACheckOut)
 }
 
 } // namespace
+
+namespace {
+
+// The drill's copies: 200 out, 500 empty, 501 NULL, 502 'N': three free of four, counted from
+// the copies list as the database counts them, before and after a check-out.
+TEST_F(DeskCheckOutTest, TheFreeCopiesAreCountedFromTheCopiesList)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (502, 20, 'I00502', 'N')");
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    EXPECT_EQ(desk->CopiesL->text(), "3/4");
+    EXPECT_EQ(desk->PageControl1->tabText(TCheckIOForm::CopiesPage), "Items(4)");
+    desk->BitBtn1->click();
+    EXPECT_EQ(Flag("500"), "Y");
+    EXPECT_EQ(desk->CopiesL->text(), "2/4");
+    EXPECT_EQ(desk->QtyAvail, 2);
+}
+
+} // namespace
