@@ -40,6 +40,7 @@ void TDeleteAll::BitBtn26Click()
         return;
 
     QString failure;
+    bool done = false;
     {
         TWaitCursor wait;
         TGridPause pause(W);
@@ -52,17 +53,21 @@ void TDeleteAll::BitBtn26Click()
         const int shown = grid.RecordCount();
         int errors = 0;
         try {
-            const std::function<void(DbConnection &)> also = AlsoWrites ? AlsoWrites() : nullptr;
-            std::optional<TransactionScope> scope;
-            if (also)
-                scope.emplace(*grid.Connection());
-            grid.First();
-            while (!grid.IsEmpty())
-                grid.Delete();
-            errors = grid.ApplyUpdates(-1);
-            if (scope) {
-                also(scope->Connection());
-                scope->Commit();
+            if (DeleteRows) {
+                errors = DeleteRows(grid);
+            } else {
+                const std::function<void(DbConnection &)> also = AlsoWrites ? AlsoWrites() : nullptr;
+                std::optional<TransactionScope> scope;
+                if (also)
+                    scope.emplace(*grid.Connection());
+                grid.First();
+                while (!grid.IsEmpty())
+                    grid.Delete();
+                errors = grid.ApplyUpdates(-1);
+                if (scope) {
+                    also(scope->Connection());
+                    scope->Commit();
+                }
             }
         } catch (const DbError &e) {
             failure = e.Message();
@@ -72,7 +77,8 @@ void TDeleteAll::BitBtn26Click()
             W.SetStatus(QStringLiteral("ERROR!") + QString::number(errors) + QStringLiteral(" records could not be deleted."));
             DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName, QString::number(errors) + QStringLiteral(" errors"));
         } else {
-            W.SetStatus(QStringLiteral("All Records deleted."));
+            done = true;
+            W.SetStatus(DoneStatus);
             DM->AddToLog(DoneLogOperation, W.Settings.TableName,
                          LogsDeletedCount ? QString::number(shown) + QStringLiteral(" records deleted") : QString());
         }
@@ -81,4 +87,6 @@ void TDeleteAll::BitBtn26Click()
     W.GridTimerTimer();
     if (!failure.isEmpty())
         ShowError(failure);
+    else if (done && !DoneMessage.isEmpty())
+        ShowMessage(MsgKind::Information, DoneMessage);
 }

@@ -7,6 +7,7 @@
 
 #include "inventory/tablewindow/tablemodule.h"
 
+class ClientDataSet;
 class DbConnection;
 class QPushButton;
 
@@ -23,6 +24,14 @@ public:
     // of the open loans among them): called once the rows are known and before any is deleted, it
     // returns what to write after them, in the deletions' transaction; empty for nothing.
     std::function<std::function<void(DbConnection &)>()> AlsoWrites;
+    // The window's own way of deleting the rows shown (the inventory window deletes each record
+    // once with all its copies): returns how many could not be deleted. Empty: the grid's rows are
+    // deleted and applied together.
+    std::function<int(ClientDataSet &grid)> DeleteRows;
+    // The status text of a deletion without failures, and the information shown after it (empty:
+    // none).
+    QString DoneStatus = QStringLiteral("All Records deleted.");
+    QString DoneMessage;
 
     void BitBtn26Click();
 

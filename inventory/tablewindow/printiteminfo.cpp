@@ -22,7 +22,7 @@ QStringList ItemInfoFields(const TTableWindow &w)
     return fields;
 }
 
-ReportDocument ItemInfoDocument(ClientDataSet &row, const QStringList &fields)
+ReportDocument ItemInfoDocument(const std::function<void(ReportCursor &)> &lines)
 {
     PageSetup setup = PageSetup::FromDefaultPrinter();
     setup.margins = QMarginsF(0.5, 1, 0.5, 0.8); // left, top, right, bottom
@@ -35,15 +35,27 @@ ReportDocument ItemInfoDocument(ClientDataSet &row, const QStringList &fields)
     cursor.PrintCenter(QStringLiteral("Item Information"), cursor.PageWidth() / 2);
     cursor.SetBold(false);
     cursor.NewLine(3); // the title's line and two empty ones
-    for (const QString &name : fields) {
-        const Field field = row.FindField(name);
-        if (!field.IsValid())
-            continue;
-        cursor.NeedLines(2);
-        cursor.PrintParagraph(name + QStringLiteral(" : ") + field.AsString(), cursor.Left(), cursor.Right());
-    }
+    if (lines)
+        lines(cursor);
     cursor.Finish();
     return doc;
+}
+
+void PrintInfoLine(ReportCursor &cursor, const QString &text)
+{
+    cursor.NeedLines(2);
+    cursor.PrintParagraph(text, cursor.Left(), cursor.Right());
+}
+
+ReportDocument ItemInfoDocument(ClientDataSet &row, const QStringList &fields)
+{
+    return ItemInfoDocument([&](ReportCursor &cursor) {
+        for (const QString &name : fields) {
+            const Field field = row.FindField(name);
+            if (field.IsValid())
+                PrintInfoLine(cursor, name + QStringLiteral(" : ") + field.AsString());
+        }
+    });
 }
 
 void PrintItemInfo(TTableWindow &w)

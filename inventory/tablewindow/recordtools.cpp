@@ -41,6 +41,18 @@ bool TRecordTools::CopyHasBarcode(const QString &barcode)
     return id.isValid();
 }
 
+bool TRecordTools::BarcodeIsFree(const QString &barcode) const
+{
+    if (!OwnCopyId)
+        return !CopyHasBarcode(barcode);
+    const QList<QVariantList> holders = DM->SQLConnection1.QueryRows(
+        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=?").arg(names::Id, names::Items, BarcodeField()), {barcode});
+    if (holders.isEmpty())
+        return true;
+    const QString own = OwnCopyId();
+    return holders.size() == 1 && !own.isEmpty() && holders.first().value(0).toString() == own;
+}
+
 void TRecordTools::Create()
 {
     // Controls are made on the window, so that a window without the tab keeps them out of sight.
@@ -206,7 +218,7 @@ void TRecordTools::VerifyBarcode()
     if (barcode.startsWith(QLatin1String("!!")))
         text = QStringLiteral("Barcode ") + barcode +
                QStringLiteral(" is marked with !! characters as a duplicate barcode. Try to use a different one.");
-    else if (!CopyHasBarcode(barcode))
+    else if (BarcodeIsFree(barcode))
         text = QStringLiteral("Barcode ") + barcode + QStringLiteral(" can be used.");
     else
         text = QStringLiteral("WARNING! Barcode ") + barcode + QStringLiteral(" cannot be used. It already exists.");

@@ -5,6 +5,7 @@
 // share (the copy count, the barcode check, the information page in printiteminfo.h) are routines
 // here that a window names in its action list.
 #include <QString>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
@@ -45,6 +46,9 @@ public:
     // "Number of Tools by Item Name"; needsRow false: also without a current row (an empty title).
     void ShowCopyCount(bool needsRow = true);
     void VerifyBarcode();  // "Barcode Verify"
+    // The copy whose own barcode "Barcode Verify" passes (the inventory window's current copy, by
+    // its ID); without it any copy carrying the barcode makes it taken.
+    std::function<QString()> OwnCopyId;
 
     // The current name of the barcode column (the copies' one, which the item tables carry).
     static QString BarcodeField();
@@ -57,6 +61,8 @@ public:
     void EnableRecordButtons(bool enabled) override;
 
 private:
+    // Whether "Barcode Verify" may pass the barcode: no copy has it, or only the own copy.
+    bool BarcodeIsFree(const QString &barcode) const;
     // Writes the barcode into the current row; true when it is stored.
     bool SaveBarcodeByStatement(const QString &barcode, const QString &key);
     bool SaveBarcodeInGrid(const QString &barcode);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include "inventory/tablewindow/printmarkers.h"
 #include "inventory/tablewindow/recordtools.h"
 #include "reports/print/reportpainter.h"
+#include "support/pdf_text.h"
 #include "support/report_recorder.h"
 #include "tablewindow_fixture.h"
 
@@ -188,10 +188,7 @@ TEST_F(RecordToolsTest, PrintItemInfoShowsThePageInThePreview)
 
     const QString pdf = Path() + "info.pdf";
     ASSERT_TRUE(SaveReportPdf(doc, pdf));
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = testsupport::PdfText(pdf);
     for (const QString &line : doc.PageText(0))
         EXPECT_TRUE(text.contains(line)) << line.toStdString();
     EXPECT_TRUE(RenderReportPage(doc, 0, 60).save(ScreenshotDir() + "newitems_iteminfo.png"));
