@@ -240,3 +240,47 @@ bool WriteNewCopy(ClientDataSet &row, const QString &idno)
         return false;
     }
 }
+
+int CopyRecordWithNewCopy(const QString &idno)
+{
+    ClientDataSet &ds = DM->TmpClientDataSet;
+    int made = -1;
+    try {
+        TJoinedScope scope(Writes());
+        DM->ExecQueryTmp(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
+        if (ds.IsEmpty()) {
+            ds.Close();
+            return 0;
+        }
+        QVariantList values;
+        for (int c = 0; c < ds.FieldCount(); ++c)
+            values << ds.Fields(c).Value();
+        DM->ExecQueryTmp(QStringLiteral("SELECT * FROM INVENTORY ROWS 0"));
+        ds.Append();
+        for (int c = 0; c < values.size() && c < ds.FieldCount(); ++c) {
+            try {
+                ds.Fields(c).SetValue(values.at(c));
+            } catch (const DbError &) {
+                // A value the column cannot take again is left out.
+            }
+        }
+        ds.FieldByName(QLatin1String(names::Idno)).SetAsInteger(0); // the table's trigger gives the key
+        ds.Post();
+        // The key comes back from the insert itself, never by looking for a marker title.
+        const int key = ds.ApplyUpdates(0) == 0 ? ds.FieldByName(QLatin1String(names::Idno)).AsInteger() : 0;
+        if (key > 0) {
+            DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ITEMS ROWS 0"));
+            ds.Append();
+            ds.FieldByName(QLatin1String(names::Id)).SetAsInteger(-1);
+            if (WriteNewCopy(ds, QString::number(key))) {
+                scope.Commit();
+                made = key;
+            }
+        }
+    } catch (const DbError &) {
+        made = -1;
+    }
+    // Rolled back, the rows would be pending again in memory; the dataset is done with.
+    ds.Close();
+    return made;
+}

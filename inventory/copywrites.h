@@ -57,3 +57,9 @@ TDuplicatedCopy DuplicateCopy(const QString &idno, const QString &id);
 // copy of the record without a barcode its automatic one. True when all was written. Joins the
 // caller's TransactionScope; without one it makes its own.
 bool WriteNewCopy(ClientDataSet &row, const QString &idno);
+
+// Stores a new record with every column of record idno (its own IDNO from the insert) and one new
+// copy for it through WriteNewCopy, all in one transaction. Returns the new record's IDNO; 0 when
+// record idno is gone, -1 when a write was refused (nothing is then left of it). Works in
+// DM->TmpClientDataSet.
+int CopyRecordWithNewCopy(const QString &idno);

@@ -119,8 +119,10 @@ TTableSettings TLibForm::InventorySettings(bool eachCopy)
     s.Modules = TModule::SearchPanel | TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort |
                 TModule::PicturePane | TModule::RecordButtons | TModule::RecordTools |
                 TModule::Replace | TModule::Export | TModule::ReportLists | TModule::GridFieldLists |
-                TModule::PrintMarkers;
+                TModule::PrintMarkers | TModule::DeleteAll;
     s.PrintMarkerMenu = true;
+    s.DeleteAllAsksLogin = true;
+    s.Actions = LibFormActions();
     s.MarkerWord = QStringLiteral("items");
     return s;
 }

@@ -98,6 +98,9 @@ public:
     void SaveCopyBarcodeClick();       // "Save Barcode" on the current copy
     void SetDefaultBarcode1Click();    // "Set Default Barcode": the copy's automatic barcode
     void SetCopyPrintMarkers(bool set);  // "Set/Clear Print Marker for All Items" of the record
+    // "Clear Print Marker for All Items for All Inventory": the copies of every record shown.
+    void ClearPrintMarkerforAllCopiesforAllItems1Click();
+    void BitBtn18Click();              // copy "Edit" / "Edit Copy / Barcode": the copy in the item editor
     void KitsBtnClick();               // "Kits": the kits window, modal over this one
     void SetCopyPrintMarker(bool set); // "Set Print Marker" / "Clear Print Marker"
     void PrintItemCBClick();           // "Print Item Marker"
@@ -158,11 +161,23 @@ public:
     void BitBtn27Click();
     void BitBtn38Click();
 
+    // ---- the actions of the right pane's Miscellaneous tab (libform_actions.cpp) ----------------
+    // "Number of Items by Item Name", "Copy Selected Item", "Print Item Info", "Barcode Verify",
+    // "Barcode Set Default".
+    static QList<TTableAction> LibFormActions();
+    // "Copy Selected Item": a new record with the current record's values and one new copy.
+    void CopySelectedItem();
+    // "Print Item Info": the record with its copies and open loans, in the preview.
+    void PrintItemInfo();
+
     // ---- records with their copies (libform_records.cpp) ------------------------------------------
     void BitBtn4Click();  // "Edit"
     void BitBtn21Click(); // "Add"
     void BitBtn5Click();  // "Delete"
     void BitBtn9Click();  // "Delete All Items for All Inventory"
+    // "Delete ALL Items": each record shown deleted once with all its copies, each in its own
+    // transaction; returns how many records were refused.
+    int DeleteDisplayedRecords();
     // The page loaded again with the same query, quietly, then the row number given (or the
     // last row); the panes follow.
     void ReloadAtRow(int recNo);

@@ -19,6 +19,7 @@
 #include "core/dropdownlist.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/transaction.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/formsettings.h"
@@ -59,6 +60,20 @@ void Bind(QTableView *grid, ClientDataSet *ds, QObject *owner)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+// The current record's title: the grid's, else the record view's when the grid lacks the column.
+QString RecordTitle(const TLibForm &w)
+{
+    const QString shown = w.CurrentValue(DM->LibTitleField);
+    return shown.isEmpty() && DM->ClientDataSet3.Active() ? RowText(DM->ClientDataSet3, DM->LibTitleField) : shown;
+}
+
+// The columns of a copy the item editor shows but never writes.
+QStringList CopyReadOnlyFields()
+{
+    return {QLatin1String(names::Idno), QLatin1String(names::Id), DM->ItemLoanedField, QLatin1String(names::PrintItem),
+            QStringLiteral("CONSUMABLE"), QStringLiteral("KIT_ID")};
+}
+
 } // namespace
 
 void TLibForm::BuildCopiesPane()
@@ -95,6 +110,10 @@ void TLibForm::BuildCopiesPane()
     connect(SetPrintMarkerforAllCopies1, &QAction::triggered, this, [this] { SetCopyPrintMarkers(true); });
     connect(ClearPrintMarkerforAllCopies1, &QAction::triggered, this, [this] { SetCopyPrintMarkers(false); });
     connect(SetDefaultBarcode1, &QAction::triggered, this, [this] { SetDefaultBarcode1Click(); });
+    connect(ClearPrintMarkerforAllCopiesforAllItems1, &QAction::triggered, this,
+            [this] { ClearPrintMarkerforAllCopiesforAllItems1Click(); });
+    connect(EditCopy1, &QAction::triggered, this, [this] { BitBtn18Click(); });
+    connect(CopyEditBtn, &QPushButton::clicked, this, [this] { BitBtn18Click(); });
 
     connect(CopyAddBtn, &QPushButton::clicked, this, [this] { CopyAddBtnClick(); });
     connect(CopyDeleteBtn, &QPushButton::clicked, this, [this] { CopyDeleteBtnClick(); });
@@ -120,6 +139,8 @@ void TLibForm::BuildCopiesPane()
         // The barcode typed in the box is saved on the current copy, not on the grid's row.
         disconnect(tools->BitBtn7, &QPushButton::clicked, nullptr, nullptr);
         connect(tools->BitBtn7, &QPushButton::clicked, this, [this] { SaveCopyBarcodeClick(); });
+        // The box shows the current copy's barcode, which that copy may keep.
+        tools->OwnCopyId = [this] { return CurrentCopyId(); };
     }
     EnableCopyButtons();
 }
@@ -135,8 +156,7 @@ void TLibForm::EnableCopyButtons()
     const bool record = !CurrentIdno().isEmpty();
     const bool copy = record && !CurrentCopyId().isEmpty();
     CopyAddBtn->setEnabled(record);
-    // Editing a copy is one of the copy tools; until they come the button stays off.
-    CopyEditBtn->setEnabled(false);
+    CopyEditBtn->setEnabled(copy);
     CopyDeleteBtn->setEnabled(copy);
     LostBtn->setEnabled(copy);
     PrintItemCB->setEnabled(copy);
@@ -273,9 +293,7 @@ void TLibForm::CopyAddBtnClick()
     const QString idno = CurrentIdno();
     if (idno.isEmpty())
         return;
-    const QString title = CurrentValue(DM->LibTitleField).isEmpty() && DM->ClientDataSet3.Active()
-                              ? RowText(DM->ClientDataSet3, DM->LibTitleField)
-                              : CurrentValue(DM->LibTitleField);
+    const QString title = RecordTitle(*this);
     const QString back = CurrentKey();
     DM->ExecQuery11(QStringLiteral("SELECT * FROM ITEMS ROWS 0"));
     TChildModes modes;
@@ -285,9 +303,7 @@ void TLibForm::CopyAddBtnClick()
     modes.Idno0 = idno;
     modes.ATitle = title;
     modes.DropDownLists = DropdownFieldLists().LibCopiesDropdownFieldList.get();
-    modes.ReadOnlyFields = {QLatin1String(names::Idno), QLatin1String(names::Id), QStringLiteral("DATE_ADDED"),
-                            DM->ItemLoanedField, QLatin1String(names::PrintItem), QStringLiteral("CONSUMABLE"),
-                            QStringLiteral("KIT_ID")};
+    modes.ReadOnlyFields = CopyReadOnlyFields() << QStringLiteral("DATE_ADDED");
     modes.IsNewRecord = true;
     modes.IsLibDb = false;
     TChildResult result;
@@ -300,6 +316,38 @@ void TLibForm::CopyAddBtnClick()
         DM->ClientDataSet11.Cancel();
     ReloadAndFind(true, [this, &back] { return EachCopy() ? LocateKey(back) : LocateIdno(back); });
     LocateCopy(result.AddedKey);
+}
+
+void TLibForm::BitBtn18Click()
+{
+    const QString idno = CurrentIdno();
+    const QString id = CurrentCopyId();
+    if (idno.isEmpty() || id.isEmpty())
+        return;
+    const QString title = RecordTitle(*this);
+    TChildResult result;
+    DM->ExecQuery11(QStringLiteral("SELECT * FROM ITEMS WHERE ID=?"), {id});
+    if (!DM->ClientDataSet11.IsEmpty()) {
+        TChildModes modes;
+        modes.ADataset = &DM->ClientDataSet11;
+        modes.GridDS = &DM->ClientDataSet4;
+        modes.GridKeyField = QLatin1String(names::Id);
+        modes.ATitle = title;
+        modes.DropDownLists = DropdownFieldLists().LibCopiesDropdownFieldList.get();
+        modes.ReadOnlyFields = CopyReadOnlyFields();
+        modes.IsNewRecord = false;
+        modes.IsLibDb = false;
+        // The editor walks the copies grid: neither grid's handlers follow it meanwhile.
+        TGridPause pause(*this);
+        const QScopedValueRollback<bool> quietCopies(inCopiesScroll_, true);
+        ExecChildWindow(ChildWindow::TEditNewLibForm, this, modes, &result);
+    }
+    // Back to the copy the editor showed last (at the records: to its record), as stored now.
+    const QString copy = result.RowKey.isEmpty() ? id : result.RowKey;
+    const QString back = EachCopy() ? copy : (result.ItemKey.isEmpty() ? idno : result.ItemKey);
+    ReloadAndFind(false, [this, &back] { return EachCopy() ? LocateKey(back) : LocateIdno(back); });
+    LocateCopy(copy);
+    RefreshSidePanes();
 }
 
 void TLibForm::CopyDeleteBtnClick()
@@ -504,6 +552,32 @@ void TLibForm::SetCopyPrintMarkers(bool set)
             if (ids.contains(grid.TextAt(row, gridId)))
                 grid.SetRowValue(row, gridColumn, value);
     RefreshSidePanes();
+}
+
+void TLibForm::ClearPrintMarkerforAllCopiesforAllItems1Click()
+{
+    if (ShowMessage(MsgKind::Confirmation,
+                    QStringLiteral("Are you sure you want to Clear PRINT COPY marker for all copies for ALL ITEMS?"),
+                    MbYes | MbNo) != MbYes)
+        return;
+    const QStringList idnos = DisplayedIdnos();
+    QString refused;
+    {
+        TWaitCursor wait;
+        TGridPause pause(*this);
+        // The shown records' copies change together or not at all.
+        try {
+            TransactionScope scope(DM->SQLQueryConnection1);
+            for (const QString &idno : idnos)
+                scope.Connection().Execute(QStringLiteral("UPDATE ITEMS SET PRINT_ITEM='' WHERE IDNO=?"), {idno});
+            scope.Commit();
+        } catch (const DbError &e) {
+            refused = e.Message();
+        }
+    }
+    ReloadAtRow(GridData().RecNo());
+    if (!refused.isEmpty())
+        ShowError(refused);
 }
 
 void TLibForm::PrintItemCBClick()

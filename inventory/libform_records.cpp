@@ -1,6 +1,6 @@
 // The inventory window's record buttons: "Edit" and "Add" open the item editor on a record with
-// one copy, "Delete" removes a record with all its copies, and "Delete All Items for All
-// Inventory" empties the copy table.
+// one copy, "Delete" removes a record with all its copies, "Delete ALL Items" every record shown
+// with its copies, and "Delete All Items for All Inventory" empties the copy table.
 #include <QBoxLayout>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -15,6 +15,7 @@
 #include "core/widgets/loginform.h"
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
+#include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridpause.h"
 #include "inventory/tablewindow/recordbuttons.h"
 
@@ -69,6 +70,14 @@ void TLibForm::BuildRecordButtons()
         BitBtn9->hide();
     }
     connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
+
+    // "Delete ALL Items" is the base's, with the login and question; the rows go record by record.
+    if (auto *deleteAll = Module<TDeleteAll>()) {
+        deleteAll->DeleteRows = [this](ClientDataSet &) { return DeleteDisplayedRecords(); };
+        deleteAll->DoneLogOperation = QStringLiteral("Delete Selected Items");
+        deleteAll->DoneStatus = QStringLiteral("Selected items deleted.");
+        deleteAll->DoneMessage = QStringLiteral("Selected items deleted.");
+    }
 }
 
 void TLibForm::BitBtn4Click()
@@ -149,6 +158,16 @@ void TLibForm::BitBtn5Click()
                  QStringLiteral("All Copies; IDNO :") + idno);
     UpdateRecordCounter();
     GridTimerTimer();
+}
+
+int TLibForm::DeleteDisplayedRecords()
+{
+    // At each copy a record shows once per copy: it is deleted once, with every copy it has.
+    int refused = 0;
+    for (const QString &idno : DisplayedIdnos())
+        if (!DeleteItemAndCopies(idno))
+            ++refused;
+    return refused;
 }
 
 void TLibForm::BitBtn9Click()
