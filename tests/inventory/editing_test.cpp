@@ -31,13 +31,6 @@ protected:
         return rows.isEmpty() ? QString() : rows.first().value(0).toString();
     }
     int CountRows() { return Rows("SELECT COUNT(*) FROM INVENTORY_NEW").first().value(0).toInt(); }
-    QStringList Log(const QString &operation)
-    {
-        QStringList notes;
-        for (const auto &r : Rows("SELECT NOTES FROM LOG WHERE OPERATION=? ORDER BY ID", {operation}))
-            notes << r.value(0).toString();
-        return notes;
-    }
     QString KeyAt(int recNo)
     {
         ClientDataSet &ds = DM->ClientDataSet1;

@@ -43,13 +43,6 @@ protected:
         Sql("SET GENERATOR ITEMS_GEN TO 100");
         Sql("SET GENERATOR INVENTORY_GEN TO 100");
     }
-    QStringList Log(const QString &operation)
-    {
-        QStringList notes;
-        for (const auto &r : Rows("SELECT NOTES FROM LOG WHERE OPERATION=? ORDER BY ID", {operation}))
-            notes << r.value(0).toString();
-        return notes;
-    }
     // A trigger that refuses to delete copy id.
     void RefuseDeleting(int id)
     {

@@ -29,13 +29,6 @@ using testsupport::TableWindowTest;
 class RecordToolsTest : public TableWindowTest {
 protected:
     TRecordTools &Tools() { return *form->Module<TRecordTools>(); }
-    QStringList Log(const QString &operation)
-    {
-        QStringList notes;
-        for (const auto &r : Rows("SELECT NOTES FROM LOG WHERE OPERATION=? ORDER BY ID", {operation}))
-            notes << r.value(0).toString();
-        return notes;
-    }
     int CountRows(const QString &where = {})
     {
         return Rows("SELECT COUNT(*) FROM INVENTORY_NEW" + where).first().value(0).toInt();

@@ -80,6 +80,14 @@ protected:
     }
     // The titles of the grid's rows, in order.
     QStringList GridTitles() { return GridColumn(DM->LibTitleField); }
+    // The notes of the log lines of that operation, oldest first.
+    QStringList Log(const QString &operation)
+    {
+        QStringList notes;
+        for (const auto &r : Rows("SELECT NOTES FROM LOG WHERE OPERATION=? ORDER BY ID", {operation}))
+            notes << r.value(0).toString();
+        return notes;
+    }
     std::unique_ptr<TLibNewForm> form;
     MessageRecorder messages;
 };
