@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/textfile.h"
 #include "core/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
@@ -456,6 +457,8 @@ namespace {
 
 TEST_F(LibCopiesTest, PrintMarkersForAllCopiesOfTheRecord)
 {
+    // The marker is a grid column too: the grid's rows of the record's copies show it.
+    ASSERT_TRUE(WriteTextLines(DbDir + "LIB_GRIDFIELDS2.txt", {"BARCODE", "PRINT_ITEM"}));
     TLibForm &w = OpenLib();
     MoveTo("32");
     messages.QueueAnswer(MbNo);
@@ -471,6 +474,11 @@ TEST_F(LibCopiesTest, PrintMarkersForAllCopiesOfTheRecord)
     ASSERT_EQ(copies.RecordCount(), 3);
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(copies.TextAt(row, column), "Y") << row;
+    const QStringList idnos = GridColumn("IDNO"), markers = GridColumn("PRINT_ITEM");
+    ASSERT_EQ(markers.size(), 6);
+    for (int row = 0; row < idnos.size(); ++row)
+        EXPECT_EQ(markers.at(row), idnos.at(row) == "3" ? "Y" : "") << row;
+    EXPECT_EQ(DM->ClientDataSet1.ChangeCount(), 0) << "the grid's rows show it without a write of their own";
     messages.QueueAnswer(MbYes);
     w.ClearPrintMarkerforAllCopies1->trigger();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE PRINT_ITEM='Y'"), 0);
