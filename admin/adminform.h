@@ -26,7 +26,7 @@ class QTabWidget;
 class QTableView;
 class QTextBrowser;
 class QTimer;
-class StatTitleModel;
+class SortedTitleModel;
 class TAdminForm;
 class TIdleLockout;
 class TIniFile;
@@ -213,7 +213,7 @@ private:
     void RunStatistic(const QString &section);
     void AttachStatGrid();
     TemplatePane reportPane_, labelPane_;
-    StatTitleModel *statTitles_ = nullptr;
+    SortedTitleModel *statTitles_ = nullptr;
     DataSetTableModel *statModel_ = nullptr;
 
     void FormShow();

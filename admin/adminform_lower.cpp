@@ -7,8 +7,6 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QFont>
-#include <QIdentityProxyModel>
 #include <QImageReader>
 #include <QLabel>
 #include <QLegend>
@@ -32,34 +30,9 @@
 #include "core/inifile.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/statistics.h"
 #include "core/widgets/designercall.h"
-
-// The statistics grid's titles, with the sorted column's title in bold.
-class StatTitleModel : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    // By field name, so that a column the next statistic lacks is simply not marked.
-    void SetSortedField(const QString &field)
-    {
-        sortedField_ = field;
-        if (sourceModel())
-            emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
-    }
-    QString SortedField() const { return sortedField_; }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (role == Qt::FontRole && orientation == Qt::Horizontal && !sortedField_.isEmpty() &&
-            QIdentityProxyModel::headerData(section, orientation, Qt::DisplayRole).toString() == sortedField_) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
-        }
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-
-private:
-    QString sortedField_;
-};
+#include "core/widgets/sortedtitlemodel.h"
 
 namespace {
 
@@ -159,7 +132,7 @@ void TAdminForm::RunStatistic(const QString &section)
                                       QColor(0x17, 0xbe, 0xcf), QColor(0xe3, 0x77, 0xc2), QColor(0x8c, 0x56, 0x4b),
                                       QColor(0xbc, 0xbd, 0x22), QColor(0x7f, 0x7f, 0x7f)};
     int n = 0;
-    for (const TPieSlice &s : StatisticPieSlices(tmp)) {
+    for (const TPieSlice &s : StatisticPieSlices(tmp, 20)) {
         QPieSlice *slice = series->append(s.Label, s.Value);
         slice->setLabelVisible(true);
         slice->setBrush(kColours[n++ % std::size(kColours)]);
@@ -181,7 +154,7 @@ void TAdminForm::AttachStatGrid()
         statModel_ = new DataSetTableModel(&DM->TmpClientDataSet, this);
     }
     if (!statTitles_)
-        statTitles_ = new StatTitleModel(this);
+        statTitles_ = new SortedTitleModel(this);
     statTitles_->setSourceModel(statModel_);
     if (StatGrid->model() != statTitles_)
         StatGrid->setModel(statTitles_);
@@ -191,12 +164,8 @@ void TAdminForm::DetachStatGrid() { StatGrid->setModel(nullptr); }
 
 void TAdminForm::StatGridTitleClick(int column)
 {
-    ClientDataSet &tmp = DM->TmpClientDataSet;
-    if (!statTitles_ || StatGrid->model() != statTitles_ || !tmp.Active() || column < 0 || column >= tmp.FieldCount())
-        return;
-    const QString field = tmp.Fields(column).FieldName();
-    statTitles_->SetSortedField(field);
-    tmp.SetIndexFieldNames(field);
+    if (statTitles_ && StatGrid->model() == statTitles_)
+        statTitles_->SortByColumn(DM->TmpClientDataSet, column);
 }
 
 // ---- start messages ----------------------------------------------------------------------------

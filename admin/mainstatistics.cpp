@@ -97,24 +97,3 @@ QString StartMessagesText(TDM &dm)
         msg += DueLine(DueWithinAWeek(dm, "CAL_NEXT"), QStringLiteral("Calibration"));
     return msg;
 }
-
-QList<TPieSlice> StatisticPieSlices(ClientDataSet &ds)
-{
-    QList<TPieSlice> slices;
-    if (!ds.Active() || ds.FieldCount() == 0)
-        return slices;
-    const int last = ds.FieldCount() - 1;
-    const int rows = ds.RecordCount();
-    const bool numeric = IsNumericKind(ds.Def(last).kind);
-    double other = 0;
-    for (int row = 0; row < rows; ++row) {
-        const double value = numeric ? ds.ValueAt(row, last).toDouble() : SafeStrToFloat(ds.TextAt(row, last));
-        if (row < 10)
-            slices.append({ds.TextAt(row, 0).left(20), value});
-        else
-            other += value;
-    }
-    if (rows > 10 && other > 0)
-        slices.append({QStringLiteral("OTHER"), other});
-    return slices;
-}
