@@ -10,10 +10,13 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <variant>
 #include <vector>
 
 #include "reports/print/pagesetup.h"
+
+class QPainter;
 
 // One line of text aligned inside its box, never wrapped and never clipped (a device whose font
 // is a little wider than the one it was measured with must not lose the last letter).
@@ -47,7 +50,18 @@ struct ReportImage {
     QImage image;
 };
 
-using ReportStep = std::variant<ReportText, ReportLine, ReportRect, ReportImage>;
+// A drawing painted when the page is (a chart): `draw` paints in its own coordinates of `size`
+// pixels, which are scaled into the box, so that it stays vector-sharp at the device's
+// resolution. Its fonts are sized in pixels so that they scale with it (a font in points is
+// measured at the device's resolution and would grow with the scaling). What it draws from must
+// outlive the painting of the document.
+struct ReportPicture {
+    QRectF box;
+    QSizeF size;
+    std::function<void(QPainter &painter)> draw;
+};
+
+using ReportStep = std::variant<ReportText, ReportLine, ReportRect, ReportImage, ReportPicture>;
 
 struct ReportPage {
     std::vector<ReportStep> steps;

@@ -118,6 +118,14 @@ QStringList AvailablePrinters()
     return PrinterList() ? PrinterList()() : QPrinterInfo::availablePrinterNames();
 }
 
+bool CheckPrinterPresent()
+{
+    if (!AvailablePrinters().isEmpty())
+        return true;
+    ShowError("ERROR! No printers found on this system.");
+    return false;
+}
+
 PrinterListHandler SetPrinterListHandler(PrinterListHandler handler)
 {
     return std::exchange(PrinterList(), std::move(handler));

@@ -28,6 +28,8 @@ using PrintHandler = std::function<bool(const ReportDocument &doc, QWidget *pare
 // The names of the installed printers. The default asks the system.
 using PrinterListHandler = std::function<QStringList()>;
 QStringList AvailablePrinters();
+// True when the system has a printer; otherwise false after the print layer's error box.
+bool CheckPrinterPresent();
 
 // Each installs a handler (an empty one restores the default) and returns the previous one.
 PreviewRunner SetPreviewRunner(PreviewRunner runner);

@@ -62,6 +62,18 @@ void Paint(QPainter &painter, const DeviceScale &scale, const ReportImage &step)
     painter.drawImage(scale.Rect(step.box), step.image);
 }
 
+void Paint(QPainter &painter, const DeviceScale &scale, const ReportPicture &step)
+{
+    if (!step.draw || step.size.isEmpty())
+        return;
+    const QRectF box = scale.Rect(step.box);
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / step.size.width(), box.height() / step.size.height());
+    step.draw(painter);
+    painter.restore();
+}
+
 } // namespace
 
 void PaintReportPage(QPainter &painter, const ReportPage &page)

@@ -28,10 +28,8 @@ bool ReportSystem::Execute(QWidget *parent)
 bool ReportSystem::Run(const OutputChoice &choice, QWidget *parent)
 {
     // Only printing needs a printer: the pages are measured on the print layer's own device.
-    if (choice.Destination == ReportDestination::Printer && AvailablePrinters().isEmpty()) {
-        ShowError("ERROR! No printers found on this system.");
+    if (choice.Destination == ReportDestination::Printer && !CheckPrinterPresent())
         return false;
-    }
 
     doc_ = ReportDocument(Settings.Setup);
     doc_.title = Settings.JobTitle;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <vector>
 
@@ -92,6 +93,46 @@ inline std::vector<PdfImageInfo> PdfImages(const QString &pdf)
         images.push_back({cols[0].toInt(), cols[3].toInt(), cols[4].toInt(), cols[12].toDouble(), cols[13].toDouble()});
     }
     return images;
+}
+
+// A word as pdftotext -bbox-layout places it, in inches from the page's top-left corner.
+struct PdfWord {
+    int page = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    QString text;
+};
+
+inline std::vector<PdfWord> PdfWords(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-bbox-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression item("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                                         "yMax=\"([\\d.]+)\">([^<]*)</word>");
+    std::vector<PdfWord> words;
+    int page = 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith("<page")) {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
+        words.push_back({page, m.captured(1).toDouble() / 72, m.captured(2).toDouble() / 72,
+                         m.captured(3).toDouble() / 72, m.captured(4).toDouble() / 72, text});
+    }
+    return words;
+}
+
+inline std::vector<PdfWord> FindWords(const std::vector<PdfWord> &words, const QString &text)
+{
+    std::vector<PdfWord> found;
+    for (const PdfWord &w : words)
+        if (w.text == text)
+            found.push_back(w);
+    return found;
 }
 
 } // namespace printtest

@@ -28,46 +28,6 @@ namespace {
 const char *const kQuery = "SELECT IDNO, ITEM_NAME, TYPE, NOTES, IMAGE, MANUFACTURER, CAST(CUSTOM1 AS INTEGER) AS QTY "
                            "FROM INVENTORY WHERE IDNO >= 1000 ORDER BY IDNO";
 
-// A word as pdftotext -bbox-layout places it, in inches from the page's top-left corner.
-struct PdfWord {
-    int page = 0;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    QString text;
-};
-
-std::vector<PdfWord> PdfWords(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-bbox-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression item("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
-                                         "yMax=\"([\\d.]+)\">([^<]*)</word>");
-    std::vector<PdfWord> words;
-    int page = 0;
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (m.captured(0).startsWith("<page")) {
-            ++page;
-            continue;
-        }
-        QString text = m.captured(5);
-        text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&amp;", "&");
-        words.push_back({page, m.captured(1).toDouble() / 72, m.captured(2).toDouble() / 72,
-                         m.captured(3).toDouble() / 72, m.captured(4).toDouble() / 72, text});
-    }
-    return words;
-}
-
-std::vector<PdfWord> Find(const std::vector<PdfWord> &words, const QString &text)
-{
-    std::vector<PdfWord> found;
-    for (const PdfWord &w : words)
-        if (w.text == text)
-            found.push_back(w);
-    return found;
-}
-
 class ReportColumnsTest : public testsupport::SampleLibraryTest {
 protected:
     void AddRecord(int idno, const QString &name, const QString &type, const QString &notes = {},
@@ -130,7 +90,7 @@ TEST_F(ReportColumnsTest, FourColumnsOfThreeInchesOnLetterNarrowTheThirdAndDropT
     const auto words = PdfWords(pdf);
     std::set<double> lines;
     for (int i = 1; i <= 40; ++i) {
-        const auto found = Find(words, QString("memo%1").arg(i, 3, 10, QChar('0')));
+        const auto found = FindWords(words, QString("memo%1").arg(i, 3, 10, QChar('0')));
         ASSERT_EQ(found.size(), 1u) << i;
         EXPECT_GE(found[0].x0, 6.5);
         EXPECT_LE(found[0].x1, 8.0);
@@ -155,7 +115,7 @@ TEST_F(ReportColumnsTest, FourColumnsOfThreeInchesOnLetterNarrowTheThirdAndDropT
     ASSERT_TRUE(ToFile(s, narrow));
     EXPECT_EQ(PdfPageCount(narrow), 1);
     const auto narrowWords = PdfWords(narrow);
-    const auto x = Find(narrowWords, "X"), z = Find(narrowWords, "Z");
+    const auto x = FindWords(narrowWords, "X"), z = FindWords(narrowWords, "Z");
     ASSERT_EQ(x.size(), 1u);
     ASSERT_EQ(z.size(), 1u);
     EXPECT_LT(x[0].y0, z[0].y0);
@@ -185,24 +145,24 @@ TEST_F(ReportColumnsTest, ALongTextGoesOnInItsColumnUnderANewHeadingAndCountsOnc
     ASSERT_EQ(PdfPageCount(pdf), 2);
     const auto words = PdfWords(pdf);
     for (int i = 1; i <= onPageOne + 1; ++i)
-        EXPECT_EQ(Find(words, QString("Line%1").arg(i, 3, 10, QChar('0'))).size(), 1u) << i;
-    const PdfWord top = Find(words, "Line001")[0];
-    const PdfWord last = Find(words, QString("Line%1").arg(onPageOne + 1, 3, 10, QChar('0')))[0];
+        EXPECT_EQ(FindWords(words, QString("Line%1").arg(i, 3, 10, QChar('0'))).size(), 1u) << i;
+    const PdfWord top = FindWords(words, "Line001")[0];
+    const PdfWord last = FindWords(words, QString("Line%1").arg(onPageOne + 1, 3, 10, QChar('0')))[0];
     EXPECT_EQ(last.page, 2);
     EXPECT_NEAR(last.x0, top.x0, 0.01); // the same column
-    const auto headings = Find(words, "NOTES");
+    const auto headings = FindWords(words, "NOTES");
     ASSERT_EQ(headings.size(), 2u);
     EXPECT_EQ(headings[1].page, 2);
     EXPECT_LT(headings[1].y1, last.y0);
     // The other columns of that row are empty on page 2: "Saw" and its 5 stay on page 1.
-    ASSERT_EQ(Find(words, "Saw").size(), 1u);
-    EXPECT_EQ(Find(words, "Saw")[0].page, 1);
-    for (const PdfWord &w : Find(words, "5"))
+    ASSERT_EQ(FindWords(words, "Saw").size(), 1u);
+    EXPECT_EQ(FindWords(words, "Saw")[0].page, 1);
+    for (const PdfWord &w : FindWords(words, "5"))
         EXPECT_EQ(w.page, 1);
     // The totals count each row once.
-    const auto totals = Find(words, "Totals:");
+    const auto totals = FindWords(words, "Totals:");
     ASSERT_EQ(totals.size(), 1u);
-    const auto twelve = Find(words, "12");
+    const auto twelve = FindWords(words, "12");
     ASSERT_EQ(twelve.size(), 1u);
     EXPECT_NEAR(twelve[0].y0, totals[0].y0, 0.02);
     EXPECT_EQ(twelve[0].page, 2);
@@ -219,14 +179,14 @@ TEST_F(ReportColumnsTest, NumbersEndAtTheRightMarginOfTheirColumnUnlessAValueFol
     const QString pdf = Path() + "align.pdf";
     ASSERT_TRUE(ToFile(s, pdf));
     const auto words = PdfWords(pdf);
-    const auto qty = Find(words, "123456"), idno = Find(words, "1001");
+    const auto qty = FindWords(words, "123456"), idno = FindWords(words, "1001");
     ASSERT_EQ(qty.size(), 1u);
     ASSERT_EQ(idno.size(), 1u);
     const double m = TReportColumns::kGridMargin;
     EXPECT_NEAR(qty[0].x1, 0.5 + 1.5 - m, 0.03);  // right-aligned in 0.5 .. 2.0
     EXPECT_NEAR(idno[0].x0, 2.0 + m, 0.03);       // left-aligned in 2.0 .. 3.5
-    ASSERT_EQ(Find(words, "TOOL").size(), 1u);
-    EXPECT_NEAR(Find(words, "TOOL")[0].y0, idno[0].y0, 0.01); // on the number's line
+    ASSERT_EQ(FindWords(words, "TOOL").size(), 1u);
+    EXPECT_NEAR(FindWords(words, "TOOL")[0].y0, idno[0].y0, 0.01); // on the number's line
 }
 
 TEST_F(ReportColumnsTest, PicturesThatDoNotFitGoToTheNextPageAndATallOneIsScaledToAPage)
@@ -249,8 +209,8 @@ TEST_F(ReportColumnsTest, PicturesThatDoNotFitGoToTheNextPageAndATallOneIsScaled
     EXPECT_EQ(images[0].page, 2);
     EXPECT_NEAR(images[0].width / images[0].xPpi, 3.75, 0.02);
     const auto words = PdfWords(pdf);
-    ASSERT_EQ(Find(words, "Wrench").size(), 1u);
-    EXPECT_EQ(Find(words, "Wrench")[0].page, 1);
+    ASSERT_EQ(FindWords(words, "Wrench").size(), 1u);
+    EXPECT_EQ(FindWords(words, "Wrench")[0].page, 1);
 
     // Taller than any page: scaled, on one page, and the run ends.
     Sql("DELETE FROM INVENTORY WHERE IDNO >= 1000");
