@@ -8,6 +8,7 @@
 #include "reports/exportform.h"
 #include "reports/printform.h"
 #include "reports/sqlform.h"
+#include "reports/statform.h"
 
 void RegisterReportsWindows()
 {
@@ -29,6 +30,8 @@ void RegisterReportsWindows()
     });
     RegisterChildWindow(ChildWindow::TCustomViewForm,
                         [](QWidget *owner, const TChildModes &) -> QDialog * { return new TCustomViewForm(owner); });
+    RegisterChildWindow(ChildWindow::TStatForm,
+                        [](QWidget *owner, const TChildModes &) -> QDialog * { return new TStatForm(owner); });
     RegisterChildWindow(ChildWindow::TSQLForm,
                         [](QWidget *owner, const TChildModes &) -> QDialog * { return new TSQLForm(owner); });
     RegisterChildWindow(ChildWindow::TExpImpDlg, [](QWidget *owner, const TChildModes &modes) -> QDialog * {

@@ -90,7 +90,7 @@ TChildModes DesignerModes(ClientDataSet &grid, const TDesignerCall &call)
 int OpenDesigner(ClientDataSet &grid, const TDesignerCall &call)
 {
     const ChildWindow window = call.Labels ? ChildWindow::TLabelForm : ChildWindow::TPrintForm;
-    if (call.Chosen.isEmpty() || !HasChildWindow(window))
+    if ((call.Chosen.isEmpty() && !call.NoTemplate) || !HasChildWindow(window))
         return QDialog::Rejected;
 
     // The grid stays quiet while the designer fills and walks the data module's datasets; it comes

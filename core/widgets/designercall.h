@@ -21,8 +21,10 @@ enum class TDesignerSort {
 struct TDesignerCall {
     bool Labels = false; // the label designer, else the report designer
     // The text chosen in the caller's list: a template file name or "NEW REPORT" / "NEW LABELS".
-    // Nothing chosen opens nothing.
+    // Nothing chosen opens nothing, unless NoTemplate.
     QString Chosen;
+    // The statistics window has no template list: it opens the designer with no template.
+    bool NoTemplate = false;
     QString Category;
     // The caller's current query without paging. Its select list becomes "SELECT * ", unless
     // KeepQuery: then it is handed over as it stands (the kits' join, the loans window's fine
@@ -46,7 +48,8 @@ struct TDesignerCall {
 // caller's grid dataset has its controls disabled and its Tag set to 1 (the caller's scroll
 // handlers stay quiet); afterwards, and also when anything on the way throws, the designer is
 // freed, the Tag is 0 and the controls are enabled again. Returns the designer's modal result;
-// Rejected without doing anything when nothing is chosen or the designer is not there.
+// Rejected without doing anything when nothing is chosen (and a template is asked for) or the
+// designer is not there.
 int OpenDesigner(ClientDataSet &gridData, const TDesignerCall &call);
 
 // The modes OpenDesigner hands to the designer, for the caller's grid in its current row.
