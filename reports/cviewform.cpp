@@ -117,17 +117,7 @@ TCustomViewForm::TCustomViewForm(QWidget *parent) : QDialog(parent)
     left->addLayout(comboRow);
     left->addWidget(new QLabel(QStringLiteral("Custom View Definition :")));
     left->addWidget(Memo1);
-    auto *buttons = new QVBoxLayout;
-    for (QPushButton *b : {DisplayBtn, SaveBtn, AssistantBtn, CloseBtn})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    auto *top = new QHBoxLayout;
-    top->addLayout(left, 1);
-    top->addLayout(buttons);
-    auto *main = new QVBoxLayout(this);
-    main->setMenuBar(MainMenu1);
-    main->addLayout(top, 1);
-    main->addWidget(DBGrid1, 3);
+    LayOutQueryWindow(this, left, {DisplayBtn, SaveBtn, AssistantBtn, CloseBtn}, DBGrid1)->setMenuBar(MainMenu1);
     resize(900, 640);
     setWindowState(windowState() | Qt::WindowMaximized);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the report windows build their forms from.
 #include <QBoxLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QString>
 #include <initializer_list>
@@ -29,4 +30,22 @@ inline void LayOutWithButtonColumn(QWidget *form, QLayout *content, std::initial
     auto *main = new QHBoxLayout(form);
     main->addLayout(content, 1);
     main->addLayout(right);
+}
+
+// The query windows' shape (custom views, statistics): their boxes on the left, a column of
+// buttons on the right, the result grid below taking most of the height. Returns the form's layout.
+inline QVBoxLayout *LayOutQueryWindow(QWidget *form, QLayout *boxes, std::initializer_list<QWidget *> buttons,
+                                      QWidget *grid)
+{
+    auto *column = new QVBoxLayout;
+    for (QWidget *b : buttons)
+        column->addWidget(b);
+    column->addStretch();
+    auto *top = new QHBoxLayout;
+    top->addLayout(boxes, 1);
+    top->addLayout(column);
+    auto *main = new QVBoxLayout(form);
+    main->addLayout(top, 1);
+    main->addWidget(grid, 3);
+    return main;
 }

@@ -84,16 +84,7 @@ TStatForm::TStatForm(QWidget *parent) : QDialog(parent)
     left->addLayout(listRow);
     left->addWidget(Edit1);
     left->addWidget(Memo1, 1);
-    auto *buttons = new QVBoxLayout;
-    for (QPushButton *b : {BitBtn2, BitBtn10, BitBtn3, BitBtn6a, CloseBtn})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    auto *top = new QHBoxLayout;
-    top->addLayout(left, 1);
-    top->addLayout(buttons);
-    auto *main = new QVBoxLayout(this);
-    main->addLayout(top, 1);
-    main->addWidget(DBGrid1, 3);
+    LayOutQueryWindow(this, left, {BitBtn2, BitBtn10, BitBtn3, BitBtn6a, CloseBtn}, DBGrid1);
     resize(900, 640);
 
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Click(); });
