@@ -9,9 +9,9 @@
 
 QStringList ShippedSettingsFiles()
 {
-    // Label stock (sheet geometry) and the two barcode label templates.
-    return {QStringLiteral("av_na.ini"), QStringLiteral("av_eu.ini"), QStringLiteral("av_sp.ini"),
-            QStringLiteral("bcode_i.lab"), QStringLiteral("bcode_p.lab")};
+    // Label stock (sheet geometry), the two barcode label templates and the statistics.
+    return {QStringLiteral("av_na.ini"),   QStringLiteral("av_eu.ini"),   QStringLiteral("av_sp.ini"),
+            QStringLiteral("bcode_i.lab"), QStringLiteral("bcode_p.lab"), QStringLiteral("stat.ini")};
 }
 
 void CopyShippedSettingsFiles()

@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "core/databasefiles.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/textfile.h"
@@ -154,6 +156,26 @@ TEST_F(StatFormTest, AnEmptyStatIniGivesAnEmptyList)
     EXPECT_EQ(f.ComboBox1->count(), 0);
     EXPECT_TRUE(f.Edit1->text().isEmpty());
     EXPECT_TRUE(f.Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(StatFormTest, TheShippedStatisticsRunOnALibrary)
+{
+    QFile::remove(DbDir + "stat.ini");
+    ASSERT_TRUE(QFile::copy(ShippedSettingsPath("stat.ini"), DbDir + "stat.ini"));
+    TStatForm &f = Open();
+    ASSERT_EQ(f.ComboBox1->count(), 5);
+    EXPECT_EQ(f.ComboBox1->itemText(0), "Startup"); // the main window's pane shows it
+    for (int i = 0; i < f.ComboBox1->count(); ++i) {
+        f.ComboBox1->setCurrentIndex(i);
+        f.ComboBox1Click();
+        const std::string section = f.ComboBox1->currentText().toStdString();
+        EXPECT_FALSE(f.Edit1->text().isEmpty()) << section;
+        f.BitBtn2->click();
+        EXPECT_TRUE(messages.texts.isEmpty()) << section << ": " << messages.texts.join(" ").toStdString();
+        messages.texts.clear();
+        EXPECT_GT(DM->TmpClientDataSet.RecordCount(), 0) << section;
+        EXPECT_EQ(DM->TmpClientDataSet.FieldCount(), 2) << section;
+    }
 }
 
 TEST_F(StatFormTest, DisplayShowsTheLargestGroupsFirst)
