@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/datamod.h"
 #include "core/textfile.h"
+#include "support/pdf_text.h"
 #include "support/file_dialog_recorder.h"
 #include "support/library_fixture.h"
 #include "support/output_options_recorder.h"
@@ -154,10 +155,7 @@ TEST_F(AuditTest, ProcessListsCopiesNeitherScannedNorLoanedAndMarkMissingMarksTh
     const QString pdf = Path() + "audit.pdf";
     output.QueueFile(pdf);
     d.PrintBtn->click();
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = testsupport::PdfText(pdf);
     EXPECT_TRUE(text.contains("Library Audit - ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Missing Items"));
     EXPECT_TRUE(text.contains("Loaned Items"));

@@ -35,6 +35,7 @@
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "loans_fixture.h"
+#include "support/pdf_text.h"
 #include "support/modal_dialog.h"
 #include "support/local_smtp_server.h"
 #include "support/output_options_recorder.h"
@@ -403,17 +404,7 @@ TEST_F(LoansFinesTest, TheGridComesBackWhenTheDialogFails)
 
 namespace {
 
-// The text of each page of a PDF.
-QStringList PdfPages(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
-    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
+using testsupport::PdfPages;
 
 TEST_F(LoansFinesTest, PrintAllOfManageLoansGivesOneNoticePerBorrower)
 {

@@ -15,6 +15,7 @@
 #include "core/folders.h"
 #include "core/textfile.h"
 #include "reports/print/reportcursor.h"
+#include "support/pdf_text.h"
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"
@@ -24,13 +25,7 @@ namespace {
 const QStringList kOverdueTemplate{"<DATE>", "<ADDRESS>", "", "Dear <BORROWER>,", "The following items are overdue:",
                                    "<ITEM_LIST>", "", "Please return them soon."};
 
-QString PdfText(const QString &pdf, int page)
-{
-    QProcess p;
-    p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::PdfPageText;
 
 QString PdfInfo(const QString &pdf, const QString &key)
 {
@@ -102,7 +97,7 @@ TEST_F(NoticesDlgTest, TwoCheckedBorrowersGiveTwoPagesInThePdf)
     ASSERT_EQ(options.requests.size(), 1);
     ASSERT_EQ(PdfInfo(pdf, "Pages"), "2");
     EXPECT_EQ(PdfInfo(pdf, "Title"), "ReportPrinter Report");
-    const QString first = PdfText(pdf, 1), second = PdfText(pdf, 2);
+    const QString first = PdfPageText(pdf, 1), second = PdfPageText(pdf, 2);
     const QString today = DateToShortStr(testsupport::kSampleToday);
     for (const QString &text : {today, QString("12 Harbour Road"), QString("Lund, Skane 22100"),
                                 QString("Dear Anna Berg,"), QString("1) Laptop"), QString("2) Drill"),

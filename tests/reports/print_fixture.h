@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reports/print/reportdocument.h"
+#include "support/pdf_text.h"
 #include "support/temp_dir.h"
 
 namespace printtest {
@@ -21,14 +22,7 @@ inline PageSetup LetterInch()
     return setup;
 }
 
-// The text of one page of a PDF (pages counted from 1), as pdftotext reads it.
-inline QString PdfPageText(const QString &pdf, int page)
-{
-    QProcess p;
-    p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::PdfPageText;
 
 // The number of pages of a PDF, as pdfinfo counts them.
 inline int PdfPageCount(const QString &pdf)
@@ -45,10 +39,7 @@ inline int PdfPageCount(const QString &pdf)
 // The text of every page of a PDF, one after the other.
 inline QString PdfAllText(const QString &pdf)
 {
-    QString text;
-    for (int page = 1; page <= PdfPageCount(pdf); ++page)
-        text += PdfPageText(pdf, page);
-    return text;
+    return testsupport::PdfText(pdf);
 }
 
 // One page of a PDF as poppler draws it, at `dpi`.
