@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "core/catalogues.h"
+#include "core/datamod.h"
+#include "reports/designerfields.h"
 #include "core/names.h"
 #include "reports/formparts.h"
 
@@ -82,4 +84,22 @@ void SelectSavedTemplate(QComboBox *templates, const QString &name)
     if (templates->findText(name, Qt::MatchExactly) < 0)
         templates->addItem(name);
     templates->setCurrentIndex(templates->findText(name, Qt::MatchExactly));
+}
+
+TReportRun CallerReportRun(const QString &sqlQuery, const TDesignerFields &caller, bool fromCurrent,
+                           bool quickPreview, QWidget *owner)
+{
+    TReportRun run;
+    run.SQLQuery = sqlQuery;
+    TSelectRewrite &r = run.Select;
+    r.KeyField = caller.KeyField;
+    r.IsbnField = DM->LibIsbnField;
+    r.SortField = caller.SortField;
+    r.FromCurrent = fromCurrent;
+    r.SortField1Value = caller.SortField1Value;
+    r.IsSortAsc = caller.IsSortAsc;
+    run.Columns = ProgramTableColumns();
+    run.QuickPreview = quickPreview;
+    run.Owner = owner;
+    return run;
 }

@@ -4,6 +4,8 @@
 // saved template's place in the template list.
 #include <QString>
 
+#include "reports/reportrun.h"
+
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -34,3 +36,10 @@ void FillCustomViewList(QComboBox *views);
 QString DescriptionLine(QString text);
 // The name is listed (added when missing) and chosen, without a change signal.
 void SelectSavedTemplate(QComboBox *templates, const QString &name);
+
+struct TDesignerFields;
+
+// A designer's query run over its caller's rows: the caller's query, key and sort, the program's
+// table columns; the designer adds its own select list and markers.
+TReportRun CallerReportRun(const QString &sqlQuery, const TDesignerFields &caller, bool fromCurrent,
+                           bool quickPreview, QWidget *owner);

@@ -1371,8 +1371,7 @@ TLabelOptions TLabelForm::TakeOverOptions() const
 bool TLabelForm::RunQuery(bool quickPreview)
 {
     const TLabelOptions o = TakeOverOptions();
-    TReportRun run;
-    run.SQLQuery = SQLQuery;
+    TReportRun run = CallerReportRun(SQLQuery, Caller, o.FromCurrent, quickPreview, this);
     run.ErrorText = QStringLiteral("ERROR! Labels could not be created.\rIf your database is very large we suggest\r"
                                    "using a Filter to select a smaller number of records.");
     TSelectRewrite &r = run.Select;
@@ -1383,15 +1382,6 @@ bool TLabelForm::RunQuery(bool quickPreview)
             r.QueryFields << field;
     r.UsePrintMarker = o.UsePrintMarker;
     r.UsePrintItemMarker = o.UsePrintItemMarker;
-    r.KeyField = Caller.KeyField;
-    r.IsbnField = DM->LibIsbnField;
-    r.SortField = Caller.SortField;
-    r.FromCurrent = o.FromCurrent;
-    r.SortField1Value = Caller.SortField1Value;
-    r.IsSortAsc = Caller.IsSortAsc;
-    run.Columns = ProgramTableColumns();
-    run.QuickPreview = quickPreview;
-    run.Owner = this;
     const bool ok = RunReportQuery(run);
     ClientDataSet &ds = DM->TmpClientDataSet;
     if (ds.Active())

@@ -587,8 +587,7 @@ void TPrintForm::TakeOverSettings()
 
 bool TPrintForm::RunQuery(bool quickPreview)
 {
-    TReportRun run;
-    run.SQLQuery = SQLQuery;
+    TReportRun run = CallerReportRun(SQLQuery, Caller, Settings.FromCurrent, quickPreview, this);
     TSelectRewrite &r = run.Select;
     r.IncludedFields = Settings.Included;
     for (const TReportField &f : std::as_const(Settings.AllFields))
@@ -598,15 +597,6 @@ bool TPrintForm::RunQuery(bool quickPreview)
     r.GroupHeaderFields = Settings.GroupByHLst;
     r.UsePrintMarker = Settings.UsePrintMarker;
     r.UsePrintItemMarker = Settings.UsePrintItemMarker;
-    r.KeyField = Caller.KeyField;
-    r.IsbnField = DM->LibIsbnField;
-    r.SortField = Caller.SortField;
-    r.FromCurrent = Settings.FromCurrent;
-    r.SortField1Value = Caller.SortField1Value;
-    r.IsSortAsc = Caller.IsSortAsc;
-    run.Columns = ProgramTableColumns();
-    run.QuickPreview = quickPreview;
-    run.Owner = this;
     run.LoadFieldList = [this] { LoadFieldList(); };
     return RunReportQuery(run);
 }
