@@ -230,7 +230,7 @@ void ReplaceFieldInRecord(int &changedCount, int &nextNumber, const QString &tab
     const QString keyValue = grid.FieldByName(keyField).AsString();
 
     ClientDataSet &ds = DM->TmpClientDataSet2;
-    DM->ExecQueryTmp2("SELECT * FROM " + table + " WHERE " + SqlName(key) + "='" + EscapeQuotes(keyValue) + "'");
+    DM->ExecQueryTmp2("SELECT * FROM " + table + " WHERE " + SqlName(key) + "=?", {keyValue});
     if (ds.IsEmpty())
         return;
     Field f = ds.FindField(fieldName);

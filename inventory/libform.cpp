@@ -65,8 +65,7 @@ TLibForm::TLibForm(QWidget *parent) : TTableWindow(InventorySettings(true), pare
                             {DM->ItemBarcodeField, ItemsColumn("CALL")}, true};
         lists->SecondLevelShown = true;
     }
-    if (auto *saved = Module<TSavedSearches>())
-        saved->Categories = {QLatin1String(names::Inventory), QLatin1String(names::InventoryItems)};
+    ConnectLevelModules();
     BuildInventoryControls();
     BuildCopiesPane();
     BuildRecordButtons();

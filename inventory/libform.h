@@ -26,6 +26,7 @@ class TDatePicker;
 class TGridFieldLists;
 class TQuickAddLookup;
 class TRadioGroup;
+struct TDesignerCall;
 
 // Keys of the window's own tabs.
 namespace libtabkeys {
@@ -185,7 +186,17 @@ public:
     // back to current (false: the first row); then the panes follow.
     void ReloadAndFind(bool freshQuery, const std::function<bool()> &find);
 
+    // ---- search, saved searches, sort, replace and designers by level (libform_search.cpp) -------
+    // At each copy, a column of ITEMS alone (not a record column, not IDNO).
+    bool IsCopyColumn(const QString &field) const;
+    // A saved search chosen in "Load Search :" or "View :" (its text in the memo) runs at the
+    // level of its category (1: "INVENTORY+ITEMS"): the page reloads, or the level switches.
+    void ShowSavedSearch(int category);
+    // The designers' query ("SELECT B.*, A.* " at each copy) and sort columns without a value.
+    void AdjustDesignerCall(TDesignerCall &call) const;
+
     // ---- the base's hooks --------------------------------------------------------------------
+    FieldKind ColumnKind(const QString &field) const override;
     QString SelectList() const override;
     QString FromClause() const override;
     QString SqlColumn(const QString &field) const override;
@@ -203,6 +214,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The base's modules follow the level through their hooks.
+    void ConnectLevelModules();
     void BuildInventoryControls();
     void BuildSidePanes();
     void AddQuickPanes();

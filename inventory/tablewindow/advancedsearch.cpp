@@ -155,7 +155,12 @@ void TAdvancedSearch::IncludeBtnClick()
 
 void TAdvancedSearch::ResetOtherSearches()
 {
-    if (auto *panel = W.Module<TSearchPanel>())
+    auto *panel = W.Module<TSearchPanel>();
+    if (!panel)
+        return;
+    if (ClearsFindText)
+        panel->FindCB->setEditText(QString());
+    else
         panel->ResetForAdvancedSearch();
 }
 
@@ -171,6 +176,7 @@ void TAdvancedSearch::ApplyBtnClick()
 void TAdvancedSearch::FClearBtnClick()
 {
     FilterSQLMemo->clear();
+    MemoTag = 0;
     ResetOtherSearches();
     if (auto *saved = W.Module<TSavedSearches>()) {
         saved->ClearLoadChoice();
@@ -187,4 +193,8 @@ void TAdvancedSearch::AddConditions(TSearchConditions &c)
     c.Memo = memo.trimmed().isEmpty() ? QString() : memo;
 }
 
-void TAdvancedSearch::QueryFailed() { FilterSQLMemo->clear(); }
+void TAdvancedSearch::QueryFailed()
+{
+    FilterSQLMemo->clear();
+    MemoTag = 0;
+}

@@ -31,6 +31,12 @@ public:
     QPushButton *ApplyBtn = nullptr;     // "Search"
     QPushButton *FClearBtn = nullptr;    // "Clear"
     QHBoxLayout *SavedSearchRow = nullptr; // "Load Search :", "Save", "Organize"
+    // The category the memo's text was loaded from, as its index among the saved searches'
+    // categories (TSavedSearches::Categories); 0 after "Clear".
+    int MemoTag = 0;
+    // "Search" and "Clear" empty "Text to Find:" instead of setting the date filter back to "ALL"
+    // and the quick search's column to none (the inventory window).
+    bool ClearsFindText = false;
 
     void SearchFld1CBClick();
     void IncludeBtnClick();

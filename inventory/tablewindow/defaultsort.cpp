@@ -51,10 +51,16 @@ void TDefaultSort::SortOptBitBtnClick()
     form.CDS = columns.Active() ? &columns : &W.GridData();
     form.GridCDS = &W.GridData();
     form.ShowGridFieldsBox = false;
+    if (ClientDataSet *second = SecondDataSet ? SecondDataSet() : nullptr; second && second->Active()) {
+        form.IsCopies = true;
+        form.CDS2 = second;
+    }
     if (form.exec() == QDialog::Accepted) {
         W.Sort.SortFLstActive = !W.Sort.SortFieldsLst.isEmpty();
         W.Sort.MenuSortFieldsLst.clear();
-        if (W.Sort.SortFLstActive)
+        if (ReloadsAfterOk)
+            W.Sort.IsSortDesc = false;
+        if (W.Sort.SortFLstActive || ReloadsAfterOk)
             W.RefreshWithNewQuery(); // the page numbers stay
     }
     SetHint();

@@ -19,6 +19,12 @@ public:
     // The dataset whose columns the dialog offers; unset: the table's own columns (a row of it
     // in ClientDataSet3). A window whose grid joins tables offers the grid's columns.
     std::function<ClientDataSet *()> ColumnsDataSet;
+    // A second level's rows whose columns the dialog offers too (its IsCopies and CDS2); unset or
+    // null: none. The inventory window gives its copies at each copy.
+    std::function<ClientDataSet *()> SecondDataSet;
+    // After OK the descending flag is cleared and the page loaded again even with an empty list
+    // (the inventory window); otherwise only a list with entries loads the page.
+    bool ReloadsAfterOk = false;
 
     void SortOptBitBtnClick();
     // "Default Sort Options", then " : " and the list's columns joined by ", " when it has any.

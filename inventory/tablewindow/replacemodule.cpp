@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -184,19 +185,40 @@ void TReplaceModule::Create()
 
 void TReplaceModule::Show()
 {
-    QStringList fields;
-    for (const QString &f : W.Settings.FieldList)
-        if (f.compare(W.Settings.KeyField, Qt::CaseInsensitive) != 0)
-            fields << f;
+    const QStringList fields = Offered(W.Settings.FieldList);
     RepFieldCB->clear();
     RepFieldCB->addItems(fields);
     RepFieldCB->setCurrentIndex(-1);
     RepWithCB->clear();
-    RepWithCB->addItems(fields);
+    if (!OtherFieldsOf)
+        RepWithCB->addItems(fields);
     RepWithCB->setCurrentIndex(-1);
     if (ReplaceModeCB->currentIndex() < 0)
         SetMode(rmEntireField);
     ReplaceModeCBClick();
+}
+
+QStringList TReplaceModule::Offered(const QStringList &fields) const
+{
+    const QStringList left = ExcludedFields.isEmpty() ? QStringList{W.Settings.KeyField} : ExcludedFields;
+    QStringList out;
+    for (const QString &f : fields)
+        if (!left.contains(f, Qt::CaseInsensitive))
+            out << f;
+    return out;
+}
+
+TReplaceTarget TReplaceModule::Target(const QString &field) const
+{
+    return TargetOf ? TargetOf(field) : TReplaceTarget{W.Settings.TableName, W.Settings.KeyField};
+}
+
+void TReplaceModule::FillOtherFields()
+{
+    const QString chosen = OtherField();
+    RepWithCB->clear();
+    RepWithCB->addItems(Offered(OtherFieldsOf(ChosenField())));
+    RepWithCB->setCurrentIndex(chosen.isEmpty() ? -1 : RepWithCB->findText(chosen, Qt::MatchFixedString));
 }
 
 void TReplaceModule::Closing() { stopRequested_ = true; }
@@ -329,7 +351,9 @@ void TReplaceModule::RepFieldCBClick()
         RepWithCB->show();
         RepWithEd->hide();
         RepWithDP->hide();
-        if (!OtherField().isEmpty() && !IsDateField(OtherField()))
+        if (OtherFieldsOf)
+            FillOtherFields();
+        else if (!OtherField().isEmpty() && !IsDateField(OtherField()))
             RepWithCB->setCurrentIndex(-1);
         return;
     }
@@ -431,17 +455,18 @@ void TReplaceModule::RepBtnClick()
             startNumber = 0;
         QString value = isDate ? RepWithDP->currentText() : RepWithEd->text();
         const QString other = OtherField();
+        const TReplaceTarget target = Target(field);
         ClientDataSet &ds = W.GridData();
         const bool fromFirst = RStartFromRG->ItemIndex() != 1;
         if (fromFirst && ds.Active())
             ds.First();
         try {
-            if (fromFirst && OneStatementMode(mode)) {
+            if (fromFirst && OneStatementMode(mode) && (!WholeSearchAllowed || WholeSearchAllowed())) {
                 if (isDate && !RepWithDP->IsBlank())
                     value = DateToSQLStr(RepWithDP->TheDate());
-                ReplaceFieldInTable(mode, field, value, W.TableWhere(W.Settings.TableName), isNumeric, isDate, W.Settings.TableName,
+                ReplaceFieldInTable(mode, field, value, W.TableWhere(target.Table), isNumeric, isDate, target.Table,
                                     substring, other);
-            } else if (!ReplaceRowByRow(field, mode, substring, startNumber, value, other)) {
+            } else if (!ReplaceRowByRow(target, field, mode, substring, startNumber, value, other)) {
                 outcome = Outcome::Interrupted;
             }
         } catch (const DbError &e) {
@@ -471,8 +496,9 @@ void TReplaceModule::RepBtnClick()
         W.RefreshWithNewQuery();
 }
 
-bool TReplaceModule::ReplaceRowByRow(const QString &field, int mode, const QString &substring, int startNumber,
-                                     const QString &value, const QString &other)
+bool TReplaceModule::ReplaceRowByRow(const TReplaceTarget &target, const QString &field, int mode,
+                                     const QString &substring, int startNumber, const QString &value,
+                                     const QString &other)
 {
     RecordLabel->show();
     ReplaceLB1->show();
@@ -483,6 +509,8 @@ bool TReplaceModule::ReplaceRowByRow(const QString &field, int mode, const QStri
     int nextNumber = startNumber;
     int changed = 0;
     Errors = 0;
+    // A record shown once per copy is changed once, wherever its copies stand on the page.
+    QSet<QString> done;
     for (;;) {
         QCoreApplication::processEvents();
         // Closing the window closes the grid's dataset and asks the run to stop.
@@ -490,8 +518,12 @@ bool TReplaceModule::ReplaceRowByRow(const QString &field, int mode, const QStri
             return false;
         const bool last = stopRequested_;
         try {
-            ReplaceFieldInRecord(changed, nextNumber, W.Settings.TableName, substring, W.Settings.KeyField, other,
-                                 value, field, mode);
+            const QString key = ds.FieldByName(target.KeyField).AsString();
+            if (!done.contains(key)) {
+                done.insert(key);
+                ReplaceFieldInRecord(changed, nextNumber, target.Table, substring, target.KeyField, other, value,
+                                     field, mode);
+            }
         } catch (const DbError &) {
             ++Errors; // a row the value does not suit is passed over
         }

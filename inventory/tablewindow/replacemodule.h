@@ -3,9 +3,12 @@
 // modes of the field-replace engine (core/fieldreplace.h). Modes 0, 7, 9 and 10 from the first
 // record change every row of the window's search in one statement; every other run walks the
 // rows of the page shown one by one, letting events run so that "Stop" can end it. The tab's
-// controls, their rules and the run are the same in every table window; the instance gives only
-// its table, key column and field list (TTableSettings).
+// controls, their rules and the run are the same in every table window; the instance gives its
+// table, key column and field list (TTableSettings), and a window of two levels says through the
+// hooks below where each column is written.
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
@@ -17,9 +20,28 @@ class QPushButton;
 class TDatePicker;
 class TRadioGroup;
 
+// Where a replaced column is written: the table, and the grid column whose value is the key of
+// the row to change there.
+struct TReplaceTarget {
+    QString Table;
+    QString KeyField;
+};
+
 class TReplaceModule : public TTableModule {
 public:
     using TTableModule::TTableModule;
+
+    // ---- the instance's hooks --------------------------------------------------------------------
+    // Columns the two field lists leave out; empty: the key column alone.
+    QStringList ExcludedFields;
+    // The table and key of a column; unset: Settings.TableName by Settings.KeyField.
+    std::function<TReplaceTarget(const QString &field)> TargetOf;
+    // Whether the modes that need no row-by-row work may change the whole search in one
+    // statement now; unset: always. A grid of joined rows walks its rows instead.
+    std::function<bool()> WholeSearchAllowed;
+    // The columns "Replace With" offers for a replace column in "Field With Another Field" (less
+    // ExcludedFields); unset: the replace field list.
+    std::function<QStringList(const QString &field)> OtherFieldsOf;
 
     void Create() override;
     void Show() override;
@@ -71,9 +93,15 @@ private:
     bool FieldChosen() const;
     QString ChosenField() const;
     QString OtherField() const;
-    // Walks the page from the current row to its end; false when "Stop" ended it.
-    bool ReplaceRowByRow(const QString &field, int mode, const QString &substring, int startNumber,
-                         const QString &value, const QString &other);
+    // The field list less ExcludedFields (less the key without them).
+    QStringList Offered(const QStringList &fields) const;
+    TReplaceTarget Target(const QString &field) const;
+    // "Replace With" filled for the chosen column by OtherFieldsOf, keeping its choice when listed.
+    void FillOtherFields();
+    // Walks the page from the current row to its end, each row of the target table once; false
+    // when "Stop" ended it.
+    bool ReplaceRowByRow(const TReplaceTarget &target, const QString &field, int mode, const QString &substring,
+                         int startNumber, const QString &value, const QString &other);
 
     QGridLayout *grid_ = nullptr;
     bool stopRequested_ = false;

@@ -108,17 +108,25 @@ bool TSavedSearches::TakeSearch(QComboBox *list)
     QString text;
     Catalogues().LoadFilter(text, ChosenCategory(list), list->currentText());
     advanced->FilterSQLMemo->setPlainText(text);
+    advanced->MemoTag = list->currentData().toInt();
     return true;
 }
 
-void TSavedSearches::LoadFilterCBClick() { TakeSearch(LoadFilterCB); }
+void TSavedSearches::LoadFilterCBClick()
+{
+    if (TakeSearch(LoadFilterCB) && ShowSearch)
+        ShowSearch(LoadFilterCB->currentData().toInt(), false);
+}
 
 void TSavedSearches::View1CBClick()
 {
     if (!TakeSearch(View1CB))
         return;
     ClearLoadChoice();
-    W.RefreshWithNewQuery(); // the page numbers stay
+    if (ShowSearch)
+        ShowSearch(View1CB->currentData().toInt(), true);
+    else
+        W.RefreshWithNewQuery(); // the page numbers stay
 }
 
 QString TSavedSearches::OneLine(const QString &text)
@@ -146,7 +154,7 @@ void TSavedSearches::FSaveBtnClick()
 void TSavedSearches::FOrganizeBtnClick()
 {
     TOrgFilterForm form(&W);
-    form.DbName = Category();
+    form.DbName = OrganizeCategory.isEmpty() ? Category() : OrganizeCategory;
     form.FontLarge = DM->FontLarge;
     form.exec();
     FillFilterLists();

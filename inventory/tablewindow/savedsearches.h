@@ -4,6 +4,7 @@
 // search into the memo; "View :" above the grid does that and runs it at once. The two dialogs
 // are the shared TSaveFilterForm and TOrgFilterForm.
 #include <QObject>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
@@ -28,6 +29,13 @@ public:
     QStringList Categories;
     // The category of the entry chosen in list; "" with none.
     QString ChosenCategory(const QComboBox *list) const;
+    // The category "Organize" opens on ("" = the window's own); its dialog switches categories.
+    QString OrganizeCategory;
+    // A window of two levels shows a chosen search at the level it was saved at: called with the
+    // entry's category index once its text is in the memo (fromView: chosen in "View :", whose
+    // choice in "Load Search :" is cleared already). Unset: "Load Search :" only fills the memo,
+    // "View :" runs the search at once on the same page numbers.
+    std::function<void(int category, bool fromView)> ShowSearch;
 
     void FillFilterLists();
     void LoadFilterCBClick();

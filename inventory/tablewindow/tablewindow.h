@@ -24,6 +24,8 @@
 //   selects the table's keys through its join here.
 // - AllColumnsSelect(): the select list naming every column of the grid's tables (export); "*" by
 //   default, "B.*, A.*" where two joined tables must come in another order.
+// - ColumnKind(): the kind of a column for the search and replace rules; the grid's dataset, then
+//   the record's (ClientDataSet3) by default. A window showing a second table's rows looks there too.
 // - SetColumnWidths(): after each load, before the saved layout applies: every column cut to 100
 //   pixels, then Settings.FixedColumnWidths.
 // - ShowInstance(): once when shown, after the modules' Show: the instance's own changes of
@@ -200,7 +202,7 @@ public:
     void NotifyRecordRead(bool hasRecord);
     // The kind of a column of the table: looked up in the grid's dataset, else in ClientDataSet3
     // (the table's columns, also on an empty table); FieldKind::Unknown when neither has it.
-    FieldKind ColumnKind(const QString &field) const;
+    virtual FieldKind ColumnKind(const QString &field) const;
 
     // ---- lifecycle -------------------------------------------------------------------------------
     void FormShow();
