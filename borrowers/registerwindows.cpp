@@ -3,10 +3,12 @@
 #include "borrowers/activity/fineform.h"
 #include "borrowers/activity/payform.h"
 #include "borrowers/patronform.h"
+#include "borrowers/patronsform.h"
 #include "core/widgets/childwindows.h"
 
 void RegisterBorrowersWindows()
 {
+    RegisterPatronsForm();
     RegisterChildWindow(ChildWindow::TPatronForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TPatronForm(owner);
         form->ADataset = modes.ADataset;

@@ -50,7 +50,7 @@ void TDefaultSort::SortOptBitBtnClick()
     form.SFieldList = &W.Sort.SortFieldsLst;
     form.CDS = columns.Active() ? &columns : &W.GridData();
     form.GridCDS = &W.GridData();
-    form.ShowGridFieldsBox = false;
+    form.ShowGridFieldsBox = ShowGridFieldsBox;
     if (ClientDataSet *second = SecondDataSet ? SecondDataSet() : nullptr; second && second->Active()) {
         form.IsCopies = true;
         form.CDS2 = second;

@@ -25,6 +25,8 @@ public:
     // After OK the descending flag is cleared and the page loaded again even with an empty list
     // (the inventory window); otherwise only a list with entries loads the page.
     bool ReloadsAfterOk = false;
+    // The dialog's "Show Only Grid Fields" box is offered.
+    bool ShowGridFieldsBox = false;
 
     void SortOptBitBtnClick();
     // "Default Sort Options", then " : " and the list's columns joined by ", " when it has any.

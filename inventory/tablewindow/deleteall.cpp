@@ -9,8 +9,9 @@
 #include "core/messages.h"
 #include "core/transaction.h"
 #include "core/widgets/loginform.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/gridpause.h"
+#include "inventory/tablewindow/tablewindow.h"
 
 TDeleteAll::TDeleteAll(TTableWindow &window) : TTableModule(window) {}
 
@@ -39,6 +40,8 @@ void TDeleteAll::BitBtn26Click()
                     MbYes | MbNo) != MbYes)
         return;
 
+    // Read before the grid pauses: its controls let go of the selection.
+    const QList<int> selected = W.Settings.MultiSelect ? W.Grid->SelectedRows() : QList<int>();
     QString failure;
     bool done = false;
     {
@@ -50,38 +53,10 @@ void TDeleteAll::BitBtn26Click()
             ~Enable() { window.setEnabled(true); }
         } enable{W};
         W.setEnabled(false);
-        const int shown = grid.RecordCount();
-        int errors = 0;
-        try {
-            if (DeleteRows) {
-                errors = DeleteRows(grid);
-            } else {
-                const std::function<void(DbConnection &)> also = AlsoWrites ? AlsoWrites() : nullptr;
-                std::optional<TransactionScope> scope;
-                if (also)
-                    scope.emplace(*grid.Connection());
-                grid.First();
-                while (!grid.IsEmpty())
-                    grid.Delete();
-                errors = grid.ApplyUpdates(-1);
-                if (scope) {
-                    also(scope->Connection());
-                    scope->Commit();
-                }
-            }
-        } catch (const DbError &e) {
-            failure = e.Message();
-            errors = shown;
-        }
-        if (errors > 0) {
-            W.SetStatus(QStringLiteral("ERROR!") + QString::number(errors) + QStringLiteral(" records could not be deleted."));
-            DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName, QString::number(errors) + QStringLiteral(" errors"));
-        } else {
-            done = true;
-            W.SetStatus(DoneStatus);
-            DM->AddToLog(DoneLogOperation, W.Settings.TableName,
-                         LogsDeletedCount ? QString::number(shown) + QStringLiteral(" records deleted") : QString());
-        }
+        if (selected.size() > 1)
+            DeleteSelected(selected, failure);
+        else
+            done = DeleteShown(failure);
     }
     W.DisplayPageAgain();
     W.GridTimerTimer();
@@ -89,4 +64,67 @@ void TDeleteAll::BitBtn26Click()
         ShowError(failure);
     else if (done && !DoneMessage.isEmpty())
         ShowMessage(MsgKind::Information, DoneMessage);
+}
+
+void TDeleteAll::DeleteSelected(const QList<int> &rows, QString &failure)
+{
+    ClientDataSet &grid = W.GridData();
+    int errors = 0;
+    try {
+        // From the last, so that the rows still to go keep their numbers.
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+            grid.SetRecNo(*row + 1);
+            grid.Delete();
+        }
+        errors = grid.ApplyUpdates(-1);
+    } catch (const DbError &e) {
+        failure = e.Message();
+        errors = int(rows.size());
+    }
+    if (errors > 0) {
+        W.SetStatus(QStringLiteral("ERROR! Some Records could not be deleted."));
+        DM->AddToLog(QStringLiteral("Delete Selected Records"), W.Settings.TableName,
+                     QString::number(errors) + QStringLiteral(" errors"));
+    } else {
+        W.SetStatus(QStringLiteral("Selected Records deleted."));
+        DM->AddToLog(QStringLiteral("Delete Selected Records"), W.Settings.TableName,
+                     QString::number(rows.size()) + QStringLiteral(" records deleted"));
+    }
+}
+
+bool TDeleteAll::DeleteShown(QString &failure)
+{
+    ClientDataSet &grid = W.GridData();
+    const int shown = grid.RecordCount();
+    int errors = 0;
+    try {
+        if (DeleteRows) {
+            errors = DeleteRows(grid);
+        } else {
+            const std::function<void(DbConnection &)> also = AlsoWrites ? AlsoWrites() : nullptr;
+            std::optional<TransactionScope> scope;
+            if (also)
+                scope.emplace(*grid.Connection());
+            grid.First();
+            while (!grid.IsEmpty())
+                grid.Delete();
+            errors = grid.ApplyUpdates(-1);
+            if (scope) {
+                also(scope->Connection());
+                scope->Commit();
+            }
+        }
+    } catch (const DbError &e) {
+        failure = e.Message();
+        errors = shown;
+    }
+    if (errors > 0) {
+        W.SetStatus(QStringLiteral("ERROR!") + QString::number(errors) + QStringLiteral(" records could not be deleted."));
+        DM->AddToLog(QStringLiteral("Delete ALL Records"), W.Settings.TableName, QString::number(errors) + QStringLiteral(" errors"));
+        return false;
+    }
+    W.SetStatus(DoneStatus);
+    DM->AddToLog(DoneLogOperation, W.Settings.TableName,
+                 LogsDeletedCount ? QString::number(shown) + QStringLiteral(" records deleted") : QString());
+    return true;
 }

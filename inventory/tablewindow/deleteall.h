@@ -1,7 +1,10 @@
 #pragma once
 // "Delete ALL ..." on a table window's tool strip "Miscellaneous": deletes every row the grid
 // shows (with paging, the current page), after the administrator login where the window asks for
-// it and one question; the rows the database refuses are counted and reported.
+// it and one question; the rows the database refuses are counted and reported. In a grid that
+// selects several rows (TTableSettings::MultiSelect) a selection of more than one row is deleted
+// instead of the whole page.
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -22,7 +25,8 @@ public:
     QString DoneLogOperation = QStringLiteral("Delete ALL Records");
     // Writes of the window's own that belong with the deletions (the loans window frees the copies
     // of the open loans among them): called once the rows are known and before any is deleted, it
-    // returns what to write after them, in the deletions' transaction; empty for nothing.
+    // returns what to write after them, in the deletions' transaction; empty for nothing. Only
+    // for deletions of the whole page (such a window selects one row at a time).
     std::function<std::function<void(DbConnection &)>()> AlsoWrites;
     // The window's own way of deleting the rows shown (the inventory window deletes each record
     // once with all its copies): returns how many could not be deleted. Empty: the grid's rows are
@@ -36,4 +40,10 @@ public:
     void BitBtn26Click();
 
     void Create() override;
+
+private:
+    // rows: 0-based, ascending. failure: the database's refusal of the whole write, if any.
+    void DeleteSelected(const QList<int> &rows, QString &failure);
+    // true when every row went.
+    bool DeleteShown(QString &failure);
 };

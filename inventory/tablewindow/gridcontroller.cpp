@@ -1,6 +1,8 @@
 #include "inventory/tablewindow/gridcontroller.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <algorithm>
 #include <QFont>
 #include <QHeaderView>
 #include <QMenu>
@@ -244,4 +246,29 @@ void TGridController::ClearSelection()
         return;
     const QModelIndex current = model_->index(ds_->RecNo() - 1, std::max(0, grid_->currentIndex().column()));
     grid_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QList<int> TGridController::SelectedRows() const
+{
+    QList<int> rows;
+    if (!ds_->Active() || ds_->IsEmpty())
+        return rows;
+    if (grid_->selectionMode() == QAbstractItemView::ExtendedSelection)
+        for (const QModelIndex &index : grid_->selectionModel()->selectedRows())
+            if (index.row() >= 0 && index.row() < ds_->RecordCount())
+                rows << index.row();
+    if (rows.isEmpty())
+        rows << ds_->RecNo() - 1;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TGridController::MoveColumn(int column, int toPosition)
+{
+    QHeaderView *header = grid_->horizontalHeader();
+    if (column < 0 || column >= header->count() || toPosition < 0 || toPosition >= header->count())
+        return;
+    arranging_ = true;
+    header->moveSection(header->visualIndex(column), toPosition);
+    arranging_ = false;
 }

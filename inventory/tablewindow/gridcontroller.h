@@ -73,6 +73,11 @@ public:
     // ---- moving the current row ---------------------------------------------------------------
     void ScrollScreen(int direction); // the navigator's Prior (-1) and Next (+1): one screen
     void ClearSelection();            // several selected rows back to the current one
+    // The dataset's rows (0-based, ascending) the user has selected; the current row alone when
+    // the grid selects one row at a time.
+    QList<int> SelectedRows() const;
+    // Puts a column at a display position; not a drag (no ColumnMoved).
+    void MoveColumn(int column, int toPosition);
 
     // A drag of a column started since the mouse went down on the titles.
     bool ColumnDragged = false;

@@ -40,7 +40,7 @@ void TPrintMarkers::Create()
 
     if (!W.Settings.PrintMarkerMenu)
         return;
-    const QString word = W.Settings.DeleteAllWord;
+    const QString word = W.Settings.MarkerMenuWord.isEmpty() ? W.Settings.DeleteAllWord : W.Settings.MarkerMenuWord;
     auto action = [this](const char *name, const QString &caption) {
         auto *a = new QAction(caption, &W);
         a->setObjectName(QLatin1String(name));

@@ -134,6 +134,10 @@ void TQuickPanes::InitQuickPanes()
 
 void TQuickPanes::BuildPanels(ClientDataSet &columns)
 {
+    for (const QString &name : ReadOnlyColumns)
+        if (const int column = columns.FieldIndex(name); column >= 0)
+            for (TDbEditGrid *panel : {EditDbEdit, AddDbEdit})
+                panel->SetReadOnly(column);
     EditDbEdit->Init(&columns, EditScrollBox);
     AddDbEdit->Init(&columns, AddScrollBox);
     AddDbEdit->ClearAll();

@@ -8,6 +8,7 @@
 // look-ups). The panel start, divider, drop-down lists and title column come from the window's
 // TTableSettings; the hooks below are where a window's variant differs.
 #include <QString>
+#include <QStringList>
 
 #include "inventory/tablewindow/tablemodule.h"
 
@@ -35,6 +36,9 @@ public:
     // "Save" cuts a long title and refuses an empty one (false: the title is written as typed).
     bool ChecksTitle = true;
     bool AddCopyButton = true; // "Add Copy" is offered beside "Save"
+    // Columns both panels show but do not edit (any case; those the table lacks are skipped):
+    // they have commands of their own (the borrowers' marker and status).
+    QStringList ReadOnlyColumns;
 
     // Where a window puts controls of its own, under each pane's buttons (null without the tab).
     QVBoxLayout *QuickEditPlace() const { return editPlace_; }

@@ -88,6 +88,11 @@ void TRecordViewPane::ShowRecordView()
 QString TRecordViewPane::RecordPage() const
 {
     ClientDataSet &row = DM->ClientDataSet3;
+    if (Page) {
+        const bool chosen = W.ViewTemplateCB->currentIndex() > 0;
+        return Page(row, chosen ? ViewDir + W.Settings.ViewName() + QLatin1Char('/') + W.ViewTemplateCB->currentText()
+                                : QString());
+    }
     // The page shows the row's own picture file (the cover of an ISBN only in the picture pane).
     QString imgUrl;
     if (const auto *pane = W.Module<TPicturePane>())

@@ -6,9 +6,12 @@
 // follow the same row. A link of the page to a local file (core/filelinks.h) opens that file on
 // the desktop when it exists; the control never follows it itself.
 #include <QObject>
+#include <QString>
+#include <functional>
 
 #include "inventory/tablewindow/tablemodule.h"
 
+class ClientDataSet;
 class QUrl;
 
 class TRecordViewPane : public QObject, public TTableModule {
@@ -18,6 +21,10 @@ public:
 
     // The view's picture width.
     static constexpr int kViewWidth = 100;
+
+    // A window whose rows have a page of their own (the borrowers): the page of the row in
+    // ClientDataSet3 by the template file chosen ("" for "DEFAULT"). Unset: the item pages.
+    std::function<QString(ClientDataSet &row, const QString &templateFile)> Page;
 
     void ShowRecordView();
     // WebBrowser1BeforeNavigate2: true when the address was a local-file link (opened when the file

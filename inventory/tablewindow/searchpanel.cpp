@@ -104,7 +104,12 @@ void TSearchPanel::BitBtn19Click()
 void TSearchPanel::ResetForAdvancedSearch()
 {
     RadioGroup3->setCurrentIndex(0);
-    FieldFindCB->setCurrentIndex(-1);
+    if (W.Settings.AdvancedSearchKeepsQuickField) {
+        FindCB->setCurrentIndex(-1);
+        FindCB->setEditText(QString());
+    } else {
+        FieldFindCB->setCurrentIndex(-1);
+    }
 }
 
 void TSearchPanel::AddConditions(TSearchConditions &c)

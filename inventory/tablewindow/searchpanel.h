@@ -28,7 +28,8 @@ public:
     void FindBtnClick();
     void BitBtn19Click();
     // The advanced search's "Search" and "Clear": the date filter back to "ALL" and no column
-    // chosen, so that a text typed here adds nothing until a column is chosen again.
+    // chosen, so that a text typed here adds nothing until a column is chosen again (with
+    // AdvancedSearchKeepsQuickField the text is emptied instead and the column stays).
     void ResetForAdvancedSearch();
 
     void Create() override;

@@ -115,6 +115,8 @@ struct TTableSettings {
     QString MarkerWord = QStringLiteral("items");
     // "Are you sure you want to DELETE ALL displayed/selected " + DeleteAllWord + "?"
     QString DeleteAllWord = QStringLiteral("Items");
+    // The grid pop-up's "Set Print Marker for All " + MarkerMenuWord ("" = DeleteAllWord).
+    QString MarkerMenuWord;
 
     // ---- where the nine windows differ --------------------------------------------------------
     // Every module but the grid field lists, which a window turns on when it gives their levels.
@@ -125,6 +127,12 @@ struct TTableSettings {
     bool PrintMarkerMenu = false;          // the grid pop-up carries the print-marker commands
     bool MultiSelect = false;              // the grid selects several rows
     bool SortFileActiveDecides = false;    // false: a non-empty default sort list applies on opening
+    // "Previous Record", "Next Record" and the navigator keep the grid's selection (false: they
+    // clear it first, so that a later command acts on the current row alone).
+    bool NavigationKeepsSelection = false;
+    // "Search" and "Clear" of the advanced search empty the quick search's text and leave its
+    // field chosen (false: they unselect the field, which switches the quick search off).
+    bool AdvancedSearchKeepsQuickField = false;
     bool TitleClickSorts = true;           // title clicks and the sort submenus sort
     bool MenuSorts = true;                 // the grid pop-up carries the sort submenus (with title clicks)
     // Without a sorted column the rows come by the key descending, newest first (the service

@@ -172,7 +172,8 @@ void TTableWindow::BitBtn24Click()
     ClientDataSet &ds = GridData();
     if (!ds.Active())
         return;
-    Grid->ClearSelection();
+    if (!Settings.NavigationKeepsSelection)
+        Grid->ClearSelection();
     ds.Prior();
 }
 
@@ -181,7 +182,8 @@ void TTableWindow::BitBtn25Click()
     ClientDataSet &ds = GridData();
     if (!ds.Active())
         return;
-    Grid->ClearSelection();
+    if (!Settings.NavigationKeepsSelection)
+        Grid->ClearSelection();
     ds.Next();
 }
 
@@ -190,7 +192,8 @@ void TTableWindow::DBNavigator1Click(TNavButton button)
     ClientDataSet &ds = GridData();
     if (!ds.Active())
         return;
-    Grid->ClearSelection();
+    if (!Settings.NavigationKeepsSelection)
+        Grid->ClearSelection();
     switch (button) {
     case TNavButton::First: ds.First(); break;
     case TNavButton::Last: ds.Last(); break;

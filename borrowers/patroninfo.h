@@ -1,0 +1,11 @@
+#pragma once
+// "Print Borrower Info": one page (more when the loans run long) about a borrower: "Borrower
+// Information" centred in bold, the name, barcode, type, status and expiry, the address, the
+// number of loans still in LOAN and the open ones with their dates, overdue ones marked. Every
+// value prints as the text it is (no markup of any kind is read in it).
+#include <QString>
+
+#include "reports/print/reportdocument.h"
+
+// The page of the borrower of that BOR_IDNO; an unknown borrower gives an empty page.
+ReportDocument PatronInfoDocument(const QString &borIdno);
