@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -190,21 +189,12 @@ void TPatronsForm::BuildSidePane()
     if (QBoxLayout *picture = Place(TPlace::SideMiscPicture))
         picture->addWidget(Image1);
 
-    PayPanel = new QWidget(this);
-    PayPanel->setObjectName(QStringLiteral("PayPanel"));
-    auto *pay = new QGridLayout(PayPanel);
-    pay->setContentsMargins(0, 0, 0, 0);
-    Label39 = new QLabel(QStringLiteral("Overdue Fines :"), PayPanel);
-    PastDueLabel = new QLabel(PayPanel);
-    PastDueLabel->setObjectName(QStringLiteral("PastDueLabel"));
-    Label40 = new QLabel(QStringLiteral("Future Fines :"), PayPanel);
-    NewFineLabel = new QLabel(PayPanel);
-    NewFineLabel->setObjectName(QStringLiteral("NewFineLabel"));
-    pay->addWidget(Label39, 0, 0);
-    pay->addWidget(PastDueLabel, 0, 1);
-    pay->addWidget(Label40, 1, 0);
-    pay->addWidget(NewFineLabel, 1, 1);
-    pay->setColumnStretch(2, 1);
+    const TFinesPanel fines = CreateFinesPanel(this);
+    PayPanel = fines.Panel;
+    Label39 = fines.Label39;
+    PastDueLabel = fines.PastDueLabel;
+    Label40 = fines.Label40;
+    NewFineLabel = fines.NewFineLabel;
     if (QBoxLayout *misc = Place(TPlace::SideMiscTools))
         misc->insertWidget(0, PayPanel);
 
@@ -344,6 +334,12 @@ void TPatronsForm::SetColumnWidths()
 }
 
 void TPatronsForm::FirstLoadDone() { DBGrid1->setFocus(); }
+
+void TPatronsForm::done(int result)
+{
+    TTableWindow::done(result);
+    ActivityTabs->CloseDataSets();
+}
 
 // ---- the side pane ---------------------------------------------------------------------------------
 

@@ -98,6 +98,7 @@ protected:
     void ShowInstance() override;
     void SidePanes(bool hasRow) override;
     void FirstLoadDone() override;
+    void done(int result) override;
 
 private:
     void BuildSidePane();
@@ -115,6 +116,11 @@ private:
     // row shows it too when the grid has the column (locally).
     bool StoreInBorrower(const QString &field, const QString &value);
     void ShowLocally(const QString &field, const QString &value);
+    // The current borrower's barcode stored, logged under logOperation, and shown; on a refusal
+    // the failure box and false.
+    bool StoreBarcode(const QString &code, const QString &logOperation, const QString &failure);
+    // The current borrower's picture file (empty: none) stored, reported and logged.
+    void StorePicture(const QString &path);
     // A statement run for every row shown, then the page read again.
     void UpdateAllShown(const QString &field, const QString &value);
     // The barcode a borrower's default code would be (CreatePatronBarcode of the key).

@@ -389,25 +389,32 @@ void TPatronsForm::BitBtn6Click()
         ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! This barcode cannot be used. It already exists."));
         return;
     }
+    if (StoreBarcode(code, QStringLiteral("Change Barcode"),
+                     QStringLiteral("ERROR! Barcode ") + code + QStringLiteral(" could not be Saved.")))
+        ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + code + QStringLiteral(" Saved."));
+}
+
+bool TPatronsForm::StoreBarcode(const QString &code, const QString &logOperation, const QString &failure)
+{
+    const QString key = CurrentKey();
     if (!StoreInBorrower(DM->PatronBarcodeField, code)) {
-        DM->AddToLog(QStringLiteral("Change Barcode"), kTable, QStringLiteral("Error - ") + kKeyNote + key);
-        ShowError(QStringLiteral("ERROR! Barcode ") + code + QStringLiteral(" could not be Saved."));
-        return;
+        DM->AddToLog(logOperation, kTable, QStringLiteral("Error - ") + kKeyNote + key);
+        ShowError(failure);
+        return false;
     }
-    DM->AddToLog(QStringLiteral("Change Barcode"), kTable, kKeyNote + key);
+    DM->AddToLog(logOperation, kTable, kKeyNote + key);
     if (auto *view = Module<TRecordViewPane>())
         view->ShowRecordView();
     BarcodeLabel->setText(code);
     RefreshBarcodeAndPicture();
-    ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + code + QStringLiteral(" Saved."));
+    return true;
 }
 
 // ---- the picture, the marker, the fines, the info page -------------------------------------------------------
 
 void TPatronsForm::SelectPictureClick()
 {
-    const QString key = CurrentKey();
-    if (key.isEmpty())
+    if (CurrentKey().isEmpty())
         return;
     const QString file = GetOpenFileName(this, QStringLiteral("Select Picture"), DM->GraphicDir,
                                          QStringLiteral("JPEG Files|*.jpg"));
@@ -416,33 +423,29 @@ void TPatronsForm::SelectPictureClick()
     QImage image;
     if (image.load(file, "JPEG"))
         Image1->setPixmap(QPixmap::fromImage(image).scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    const QString path = QFileInfo(file).absoluteFilePath();
-    const QString operation = QStringLiteral("Change ") + kWord + QStringLiteral(" Picture");
-    if (StoreInBorrower(DM->PatronPictureField, path)) {
-        SetStatus(QStringLiteral("Picture saved."));
-        DM->AddToLog(operation, kTable, kKeyNote + key);
-        if (auto *view = Module<TRecordViewPane>())
-            view->ShowRecordView();
-    } else {
-        SetStatus(QStringLiteral("ERROR! Picture could not be saved."));
-        DM->AddToLog(operation, kTable, QStringLiteral("error; ") + kKeyNote + key);
-    }
+    StorePicture(QFileInfo(file).absoluteFilePath());
 }
 
 void TPatronsForm::ClearPictureClick()
 {
-    const QString key = CurrentKey();
-    if (key.isEmpty())
+    if (CurrentKey().isEmpty())
         return;
     Image1->clear();
-    const QString operation = QStringLiteral("Clear ") + kWord + QStringLiteral(" Picture");
-    if (StoreInBorrower(DM->PatronPictureField, QString())) {
-        SetStatus(QStringLiteral("Picture cleared."));
+    StorePicture(QString());
+}
+
+void TPatronsForm::StorePicture(const QString &path)
+{
+    const QString key = CurrentKey();
+    const bool clear = path.isEmpty();
+    const QString operation = (clear ? QStringLiteral("Clear ") : QStringLiteral("Change ")) + kWord + QStringLiteral(" Picture");
+    if (StoreInBorrower(DM->PatronPictureField, path)) {
+        SetStatus(clear ? QStringLiteral("Picture cleared.") : QStringLiteral("Picture saved."));
         DM->AddToLog(operation, kTable, kKeyNote + key);
         if (auto *view = Module<TRecordViewPane>())
             view->ShowRecordView();
     } else {
-        SetStatus(QStringLiteral("ERROR! Picture could not be cleared."));
+        SetStatus(clear ? QStringLiteral("ERROR! Picture could not be cleared.") : QStringLiteral("ERROR! Picture could not be saved."));
         DM->AddToLog(operation, kTable, QStringLiteral("error; ") + kKeyNote + key);
     }
 }

@@ -22,7 +22,6 @@ namespace {
 
 const QString kTable = QLatin1String(names::Borrowers);
 const QString kOldTable = QLatin1String(names::BorrowersOld);
-const QString kKeyNote = QLatin1String(names::BorIdno) + QStringLiteral(" :");
 
 } // namespace
 
@@ -108,17 +107,9 @@ void TPatronsForm::BarcodeSetDefaultClick()
         return;
     }
     Edit1->setText(code);
-    if (!StoreInBorrower(DM->PatronBarcodeField, code)) {
-        DM->AddToLog(QStringLiteral("Create Default Barcode"), kTable, QStringLiteral("Error - ") + kKeyNote + key);
-        ShowError(QStringLiteral("ERROR! Default Barcode could not be saved : ") + code + QStringLiteral("."));
-        return;
-    }
-    DM->AddToLog(QStringLiteral("Create Default Barcode"), kTable, kKeyNote + key);
-    if (auto *view = Module<TRecordViewPane>())
-        view->ShowRecordView();
-    BarcodeLabel->setText(code);
-    RefreshBarcodeAndPicture();
-    ShowMessage(MsgKind::Information, QStringLiteral("Default Barcode Created and Saved : ") + code);
+    if (StoreBarcode(code, QStringLiteral("Create Default Barcode"),
+                     QStringLiteral("ERROR! Default Barcode could not be saved : ") + code + QStringLiteral(".")))
+        ShowMessage(MsgKind::Information, QStringLiteral("Default Barcode Created and Saved : ") + code);
 }
 
 // ---- the move to the old borrowers -------------------------------------------------------------------------

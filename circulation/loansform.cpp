@@ -525,23 +525,12 @@ void TLoansForm::BuildMiscTab()
     TitleLabel->setWordWrap(true);
     TitleLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
 
-    PayPanel = new QWidget(owner);
-    PayPanel->setObjectName(QStringLiteral("PayPanel"));
-    auto *pay = new QGridLayout(PayPanel);
-    pay->setContentsMargins(0, 4, 0, 4);
-    Label39 = new QLabel(QStringLiteral("Overdue Fines :"), PayPanel);
-    Label39->setObjectName(QStringLiteral("Label39"));
-    PastDueLabel = new QLabel(PayPanel);
-    PastDueLabel->setObjectName(QStringLiteral("PastDueLabel"));
-    Label40 = new QLabel(QStringLiteral("Future Fines :"), PayPanel);
-    Label40->setObjectName(QStringLiteral("Label40"));
-    NewFineLabel = new QLabel(PayPanel);
-    NewFineLabel->setObjectName(QStringLiteral("NewFineLabel"));
-    pay->addWidget(Label39, 0, 0);
-    pay->addWidget(PastDueLabel, 0, 1);
-    pay->addWidget(Label40, 1, 0);
-    pay->addWidget(NewFineLabel, 1, 1);
-    pay->setColumnStretch(2, 1);
+    const TFinesPanel fines = CreateFinesPanel(owner);
+    PayPanel = fines.Panel;
+    Label39 = fines.Label39;
+    PastDueLabel = fines.PastDueLabel;
+    Label40 = fines.Label40;
+    NewFineLabel = fines.NewFineLabel;
 
     ActionLB = new QListWidget(owner);
     ActionLB->setObjectName(QStringLiteral("ActionLB"));

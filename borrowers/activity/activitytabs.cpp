@@ -1,5 +1,7 @@
 #include "borrowers/activity/activitytabs.h"
 
+#include <QGridLayout>
+
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -258,4 +260,28 @@ void TBorrowerActivityTabs::CloseDataSets()
     for (int tab = 0; tab < 4; ++tab)
         DataSetOf(tab).Close();
     overdueLoans_.Close();
+}
+
+TFinesPanel CreateFinesPanel(QWidget *parent)
+{
+    TFinesPanel p;
+    p.Panel = new QWidget(parent);
+    p.Panel->setObjectName(QStringLiteral("PayPanel"));
+    auto *grid = new QGridLayout(p.Panel);
+    grid->setContentsMargins(0, 4, 0, 4);
+    const auto label = [&p](const char *name, const QString &text) {
+        auto *l = new QLabel(text, p.Panel);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    p.Label39 = label("Label39", QStringLiteral("Overdue Fines :"));
+    p.PastDueLabel = label("PastDueLabel", QString());
+    p.Label40 = label("Label40", QStringLiteral("Future Fines :"));
+    p.NewFineLabel = label("NewFineLabel", QString());
+    grid->addWidget(p.Label39, 0, 0);
+    grid->addWidget(p.PastDueLabel, 0, 1);
+    grid->addWidget(p.Label40, 1, 0);
+    grid->addWidget(p.NewFineLabel, 1, 1);
+    grid->setColumnStretch(2, 1);
+    return p;
 }

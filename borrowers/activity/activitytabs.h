@@ -84,6 +84,15 @@ private:
     ClientDataSet overdueLoans_{"ActivityOverdueLoans"};
 };
 
+// A host's fines panel ("PayPanel"): "Overdue Fines :" with the past balance and "Future Fines :"
+// with the future fines, a caption and an amount a row. The host keeps the labels and hands them
+// to its activity tabs, which fill them.
+struct TFinesPanel {
+    QWidget *Panel = nullptr;
+    QLabel *Label39 = nullptr, *PastDueLabel = nullptr, *Label40 = nullptr, *NewFineLabel = nullptr;
+};
+TFinesPanel CreateFinesPanel(QWidget *parent);
+
 // The future fines of a borrower computed into ds (the loans due before today that are still
 // out, each with the fine it runs up so far): 0 unless fines and future fines are in use. Every
 // caller passes a dataset of its own, so that no other window's list is refilled under it.

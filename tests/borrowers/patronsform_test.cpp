@@ -26,11 +26,13 @@
 #include "core/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/dbeditgrid.h"
+#include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/printmarkers.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/recordbuttons.h"
+#include "inventory/tablewindow/searchpanel.h"
 #include "reports/print/reportfiles.h"
 #include "support/dialog_answers.h"
 #include "support/message_recorder.h"
@@ -451,6 +453,23 @@ TEST_F(PatronsFormTest, TheGridPopupCarriesTheMarkerAndSuspensionCommands)
     w.Module<TPrintMarkers>()->SetPrintMarker1->trigger();
     EXPECT_EQ(Value("SELECT PRINT FROM BORROWERS WHERE BOR_IDNO = 4").toString(), "Y");
     EXPECT_TRUE(w.PrintMarkerCB->isChecked());
+}
+
+TEST_F(PatronsFormTest, RecordNavigationKeepsTheSelectionAndTheAdvancedSearchKeepsTheQuickField)
+{
+    TPatronsForm &w = Open();
+    Go(1);
+    SelectRows({0, 1, 2});
+    w.BitBtn25->click(); // "Next Record"
+    EXPECT_EQ(w.Grid->SelectedRows().size(), 3);
+
+    TSearchPanel *search = w.Module<TSearchPanel>();
+    search->FieldFindCB->setCurrentText("CITY");
+    search->FindCB->setEditText("Oslo");
+    w.Module<TAdvancedSearch>()->ApplyBtn->click();
+    EXPECT_EQ(search->FieldFindCB->currentText(), "CITY");
+    EXPECT_TRUE(search->FindCB->currentText().isEmpty());
+    EXPECT_EQ(w.GridData().RecordCount(), 5);
 }
 
 } // namespace
