@@ -231,13 +231,27 @@ void TGridController::BuildGridMenu(const QList<TSortEntry> &menuSort, int sortC
     }
 }
 
-void TGridController::ScrollScreen(int direction)
+void TGridController::ScrollScreen(int direction, bool keepSelection)
 {
     if (!ds_->Active() || ds_->IsEmpty())
         return;
     const int rowHeight = std::max(1, grid_->verticalHeader()->defaultSectionSize());
     const int screen = std::max(1, grid_->viewport()->height() / rowHeight);
-    ds_->SetRecNo(ds_->RecNo() + direction * screen);
+    if (keepSelection)
+        MoveKeepingSelection(ds_->RecNo() + direction * screen);
+    else
+        ds_->SetRecNo(ds_->RecNo() + direction * screen);
+}
+
+void TGridController::MoveKeepingSelection(int recNo)
+{
+    if (!ds_->Active() || ds_->IsEmpty())
+        return;
+    const int row = std::clamp(recNo, 1, ds_->RecordCount()) - 1;
+    // The view moves the dataset's cursor after it (the model's binding); NoUpdate leaves the
+    // selection as it is.
+    grid_->selectionModel()->setCurrentIndex(model_->index(row, std::max(0, grid_->currentIndex().column())),
+                                             QItemSelectionModel::NoUpdate);
 }
 
 void TGridController::ClearSelection()

@@ -71,7 +71,11 @@ public:
     void BuildGridMenu(const QList<TSortEntry> &menuSort, int sortColumnIndex);
 
     // ---- moving the current row ---------------------------------------------------------------
-    void ScrollScreen(int direction); // the navigator's Prior (-1) and Next (+1): one screen
+    // The navigator's Prior (-1) and Next (+1): one screen; keepSelection: as MoveKeepingSelection.
+    void ScrollScreen(int direction, bool keepSelection = false);
+    // Makes row recNo (1-based, held within the rows) current; the rows the user selected stay
+    // selected (a moved cursor otherwise selects its row alone).
+    void MoveKeepingSelection(int recNo);
     void ClearSelection();            // several selected rows back to the current one
     // The dataset's rows (0-based, ascending) the user has selected; the current row alone when
     // the grid selects one row at a time.

@@ -172,8 +172,11 @@ void TTableWindow::BitBtn24Click()
     ClientDataSet &ds = GridData();
     if (!ds.Active())
         return;
-    if (!Settings.NavigationKeepsSelection)
-        Grid->ClearSelection();
+    if (Settings.NavigationKeepsSelection) {
+        Grid->MoveKeepingSelection(ds.RecNo() - 1);
+        return;
+    }
+    Grid->ClearSelection();
     ds.Prior();
 }
 
@@ -182,8 +185,11 @@ void TTableWindow::BitBtn25Click()
     ClientDataSet &ds = GridData();
     if (!ds.Active())
         return;
-    if (!Settings.NavigationKeepsSelection)
-        Grid->ClearSelection();
+    if (Settings.NavigationKeepsSelection) {
+        Grid->MoveKeepingSelection(ds.RecNo() + 1);
+        return;
+    }
+    Grid->ClearSelection();
     ds.Next();
 }
 
@@ -192,13 +198,24 @@ void TTableWindow::DBNavigator1Click(TNavButton button)
     ClientDataSet &ds = GridData();
     if (!ds.Active())
         return;
-    if (!Settings.NavigationKeepsSelection)
+    const bool keep = Settings.NavigationKeepsSelection;
+    if (!keep)
         Grid->ClearSelection();
     switch (button) {
-    case TNavButton::First: ds.First(); break;
-    case TNavButton::Last: ds.Last(); break;
-    case TNavButton::Prior: Grid->ScrollScreen(-1); break;
-    case TNavButton::Next: Grid->ScrollScreen(1); break;
+    case TNavButton::First:
+        if (keep)
+            Grid->MoveKeepingSelection(1);
+        else
+            ds.First();
+        break;
+    case TNavButton::Last:
+        if (keep)
+            Grid->MoveKeepingSelection(ds.RecordCount());
+        else
+            ds.Last();
+        break;
+    case TNavButton::Prior: Grid->ScrollScreen(-1, keep); break;
+    case TNavButton::Next: Grid->ScrollScreen(1, keep); break;
     }
 }
 

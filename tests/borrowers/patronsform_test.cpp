@@ -4,6 +4,7 @@
 // the move to the old borrowers, the info page and the screenshot.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -461,6 +463,10 @@ TEST_F(PatronsFormTest, RecordNavigationKeepsTheSelectionAndTheAdvancedSearchKee
     Go(1);
     SelectRows({0, 1, 2});
     w.BitBtn25->click(); // "Next Record"
+    EXPECT_EQ(w.CurrentKey(), "2");
+    EXPECT_EQ(w.Grid->SelectedRows().size(), 3);
+    w.NavLast->click();
+    EXPECT_EQ(w.CurrentKey(), "5");
     EXPECT_EQ(w.Grid->SelectedRows().size(), 3);
 
     TSearchPanel *search = w.Module<TSearchPanel>();
