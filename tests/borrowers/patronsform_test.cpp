@@ -40,6 +40,7 @@
 #include "support/message_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"
+#include "support/table_window_folders.h"
 #include "support/total_count_standins.h"
 
 namespace {
@@ -51,13 +52,7 @@ protected:
         SampleLibraryTest::SetUp();
         if (HasFatalFailure())
             return;
-        UserDir = Path() + "user/";
-        ViewDir = DbDir + "view/";
-        for (const QString &d : {UserDir, ViewDir, DbDir})
-            QDir().mkpath(d);
-        DM->PageSize = 100;
-        DM->BrowserWidth = 0;
-        WriteTextLines(DbDir + "table.wnd", {"Left=0", "Top=0", "Width=1180", "Height=760", "Maximized=N"});
+        testsupport::PrepareTableWindowFolders(Path());
         RegisterBorrowersWindows();
     }
     void TearDown() override

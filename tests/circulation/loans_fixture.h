@@ -11,6 +11,7 @@
 #include "core/textfile.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/table_window_folders.h"
 #include "support/total_count_standins.h"
 
 class LoansWindowTest : public testsupport::SampleLibraryTest {
@@ -20,13 +21,7 @@ protected:
         SampleLibraryTest::SetUp();
         if (HasFatalFailure())
             return;
-        UserDir = Path() + "user/";
-        ViewDir = DbDir + "view/";
-        for (const QString &d : {UserDir, ViewDir, DbDir})
-            QDir().mkpath(d);
-        DM->PageSize = 100;
-        DM->BrowserWidth = 0;
-        WriteTextLines(DbDir + "table.wnd", {"Left=0", "Top=0", "Width=1180", "Height=760", "Maximized=N"});
+        testsupport::PrepareTableWindowFolders(Path());
     }
     void TearDown() override
     {
