@@ -1403,10 +1403,8 @@ void TLabelForm::PrintBtnClick()
 {
     if (!CanRun())
         return;
-    if (AvailablePrinters().isEmpty()) {
-        ShowError(QStringLiteral("ERROR! No printers found on this system."));
+    if (!CheckPrinterPresent())
         return;
-    }
     RunQuery(false);
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Execute(this);
