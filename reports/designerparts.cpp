@@ -1,57 +1,15 @@
 #include "reports/designerparts.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "core/catalogues.h"
 #include "core/datamod.h"
 #include "reports/designerfields.h"
 #include "core/names.h"
-#include "reports/formparts.h"
 
 namespace {
 const QString kViews = QString::fromLatin1(names::CustomViewsSection);
-}
-
-TTemplateChoice MakeTemplateChoice()
-{
-    TTemplateChoice c;
-    c.CategoryLbl = new QLabel;
-    c.CategoryLbl->setObjectName(QStringLiteral("CategoryLbl"));
-    c.TemplateCB = new QComboBox;
-    c.TemplateCB->setObjectName(QStringLiteral("TemplateCB"));
-    c.TemplateCB->setMinimumWidth(260);
-    c.DescLbl = new QLabel;
-    c.DescLbl->setObjectName(QStringLiteral("DescLbl"));
-    c.DescLbl->setWordWrap(true);
-    return c;
-}
-
-TDesignerDatabaseTab MakeDesignerDatabaseTab(const QString &heading)
-{
-    TDesignerDatabaseTab t;
-    t.Tab = new QWidget;
-    t.CustViewsCB = new QComboBox;
-    t.CustViewsCB->setObjectName(QStringLiteral("CustViewsCB"));
-    t.CustViewsCB->setMinimumWidth(260);
-    t.CustomViewsBtn = NamedButton(QStringLiteral("CustomViewsBtn"), QStringLiteral("Custom Views"));
-    t.SQLQueryMemo = new QPlainTextEdit;
-    t.SQLQueryMemo->setObjectName(QStringLiteral("SQLQueryMemo"));
-    t.SQLQueryMemo->setReadOnly(true);
-    auto *box = new QVBoxLayout(t.Tab);
-    if (!heading.isEmpty())
-        box->addWidget(new QLabel(heading));
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("Custom View :")));
-    row->addWidget(t.CustViewsCB, 1);
-    row->addWidget(t.CustomViewsBtn);
-    box->addLayout(row);
-    box->addWidget(t.SQLQueryMemo, 1);
-    return t;
 }
 
 QString CustomViewSQL(const QString &name)

@@ -1,32 +1,13 @@
 #pragma once
-// Pieces the report designer and the label designer share: the template choice of their Main tab,
-// their Database tab over the custom views, a description made one line for its catalogue, and a
-// saved template's place in the template list.
+// Steps the report designer and the label designer share beside their frame (reports/designerform.h):
+// the custom views' queries and names, a description made one line for its catalogue, a saved
+// template's place in the template list, and the caller's part of a query run.
 #include <QString>
 
 #include "reports/reportrun.h"
 
 class QComboBox;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
 class QWidget;
-
-struct TTemplateChoice {
-    QLabel *CategoryLbl;
-    QComboBox *TemplateCB;
-    QLabel *DescLbl;
-};
-TTemplateChoice MakeTemplateChoice();
-
-struct TDesignerDatabaseTab {
-    QWidget *Tab;
-    QComboBox *CustViewsCB;
-    QPushButton *CustomViewsBtn;
-    QPlainTextEdit *SQLQueryMemo; // read-only: the view's query
-};
-// `heading` (when given) stands above the view list.
-TDesignerDatabaseTab MakeDesignerDatabaseTab(const QString &heading = QString());
 
 // The query of a saved custom view ("" when there is none of that name).
 QString CustomViewSQL(const QString &name);

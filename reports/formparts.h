@@ -15,18 +15,27 @@ inline QPushButton *NamedButton(const QString &name, const QString &caption)
     return b;
 }
 
+// A column of controls in two groups with a gap of `gap` pixels between them, the rest of the
+// height left empty.
+inline QVBoxLayout *ButtonColumn(std::initializer_list<QWidget *> first, std::initializer_list<QWidget *> second,
+                                 int gap)
+{
+    auto *column = new QVBoxLayout;
+    for (QWidget *w : first)
+        column->addWidget(w);
+    column->addSpacing(gap);
+    for (QWidget *w : second)
+        column->addWidget(w);
+    column->addStretch();
+    return column;
+}
+
 // The small dialogs' shape: their boxes on the left, a column of buttons on the right, a first
 // group, a gap and a second group.
 inline void LayOutWithButtonColumn(QWidget *form, QLayout *content, std::initializer_list<QWidget *> first,
                                    std::initializer_list<QWidget *> second)
 {
-    auto *right = new QVBoxLayout;
-    for (QWidget *w : first)
-        right->addWidget(w);
-    right->addSpacing(24);
-    for (QWidget *w : second)
-        right->addWidget(w);
-    right->addStretch();
+    QVBoxLayout *right = ButtonColumn(first, second, 24);
     auto *main = new QHBoxLayout(form);
     main->addLayout(content, 1);
     main->addLayout(right);

@@ -150,16 +150,16 @@ const QStringList &LabelBarcodeTypes()
 
 // ---- the window ----------------------------------------------------------------------------------
 
-TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_unique<TLabelRec>())
+TLabelForm::TLabelForm(QWidget *parent)
+    : TDesignerForm(QStringLiteral("LabelForm"), QStringLiteral("Print Labels"),
+                    {QStringLiteral("Organize Labels"), QStringLiteral("Create Labels Image"),
+                     QStringLiteral("Design Labels"), QStringLiteral("Save Labels"), QStringLiteral("Preview Labels"),
+                     QStringLiteral("Print Labels")},
+                    QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."), parent),
+      LabelRec(std::make_unique<TLabelRec>())
 {
-    setObjectName(QStringLiteral("LabelForm"));
-    setWindowTitle(QStringLiteral("Print Labels"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    MainTab = MakeMainTab();
-    DatabaseTab = MakeDatabaseTab();
+    MainTab = MakeLabelMainTab();
+    DatabaseTab = MakeLabelDatabaseTab();
     FieldsTab = MakeFieldsTab();
     PageTab = MakePageTab();
     LabelTypeTab = MakeLabelTypeTab();
@@ -181,12 +181,6 @@ TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_un
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
-    Preview = new TQuickPreviewArea(
-        PreviewDoc, QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."));
-    ZoomBar = Preview->ZoomBar;
-    ZoomEd = Preview->ZoomEd;
-    PreviewWidget = Preview->PreviewWidget;
-    NoteLbl = Preview->NoteLbl;
     // The zoom box takes a typed percentage.
     ZoomEd->setReadOnly(false);
     connect(ZoomEd, &QLineEdit::editingFinished, this, [this] {
@@ -195,13 +189,7 @@ TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_un
             PreviewWidget->setZoomFactor(percent / 100);
         Preview->UpdateZoomBox();
     });
-    auto *top = new QHBoxLayout;
-    top->addWidget(PageControl1, 1);
-    top->addWidget(MakeCommandPanel());
-    auto *main = new QVBoxLayout(this);
-    main->addLayout(top, 1);
-    main->addWidget(Preview, 1);
-    resize(1000, 820);
+    LayOutFrame(MakeLabelCommandPanel());
     QuickPreviewHook = [this] { QuickPreview(); };
 
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
@@ -223,24 +211,8 @@ TLabelForm::TLabelForm(QWidget *parent) : QDialog(parent), LabelRec(std::make_un
     connect(UnitsRG, &TRadioGroup::clicked, this, [this] { RadioGroup2Click(); });
 }
 
-TLabelForm::~TLabelForm()
+QWidget *TLabelForm::MakeLabelMainTab()
 {
-    // The dataset's sort order belongs to its next user.
-    if (DM)
-        DM->TmpClientDataSet.SetIndexFieldNames(QString());
-}
-
-QWidget *TLabelForm::MakeMainTab()
-{
-    auto *tab = new QWidget;
-    const TTemplateChoice choice = MakeTemplateChoice();
-    CategoryLbl = choice.CategoryLbl;
-    TemplateCB = choice.TemplateCB;
-    DescLbl = choice.DescLbl;
-    RecordRG = Radio(QStringLiteral("RecordRG"), QStringLiteral("Record :"), {"From Current", "From First"});
-    RecordRG->SetItemIndex(1);
-    PrintRecRG = Radio(QStringLiteral("PrintRecRG"), QStringLiteral("Print :"), {"1 Record", "All Records"});
-    PrintRecRG->SetItemIndex(1);
     CopiesEd = NumberBox(QStringLiteral("CopiesEd"));
     CopiesEd->setMaxLength(3);
     CopiesEd->setText(QStringLiteral("1"));
@@ -250,17 +222,6 @@ QWidget *TLabelForm::MakeMainTab()
     RecPerLabelEd = new QSpinBox;
     RecPerLabelEd->setObjectName(QStringLiteral("RecPerLabelEd"));
     RecPerLabelEd->setRange(1, 99);
-    PrintCB = Check(QStringLiteral("PrintCB"), QStringLiteral("Use PRINT marker"));
-    PrintCopyCB = Check(QStringLiteral("PrintCopyCB"), QStringLiteral("Use PRINT COPY marker"));
-
-    auto *grid = new QGridLayout(tab);
-    grid->addWidget(new QLabel(QStringLiteral("Label Report :")), 0, 0);
-    grid->addWidget(CategoryLbl, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Labels :")), 1, 0);
-    grid->addWidget(TemplateCB, 1, 1, 1, 3);
-    grid->addWidget(DescLbl, 2, 1, 1, 3);
-    grid->addWidget(RecordRG, 3, 0, 1, 2);
-    grid->addWidget(PrintRecRG, 3, 2, 1, 2);
     auto *counts = new QHBoxLayout;
     counts->addWidget(new QLabel(QStringLiteral("Copies:")));
     counts->addWidget(CopiesEd);
@@ -269,11 +230,8 @@ QWidget *TLabelForm::MakeMainTab()
     counts->addWidget(new QLabel(QStringLiteral("Records Per Label:")));
     counts->addWidget(RecPerLabelEd);
     counts->addStretch();
-    grid->addLayout(counts, 4, 0, 1, 4);
-    grid->addWidget(PrintCB, 5, 0, 1, 2);
-    grid->addWidget(PrintCopyCB, 5, 2, 1, 2);
-    grid->setRowStretch(6, 1);
-    grid->setColumnStretch(3, 1);
+    QWidget *tab = MakeMainTab(QStringLiteral("Label Report :"), QStringLiteral("Labels :"), {},
+                               QStringLiteral("All Records"), counts, QStringLiteral("Use PRINT COPY marker"));
 
     connect(TemplateCB, &QComboBox::activated, this, [this] { TemplateCBClick(); });
     connect(CopiesEd, &QLineEdit::editingFinished, this, [this] { CopiesEdExit(); });
@@ -281,15 +239,12 @@ QWidget *TLabelForm::MakeMainTab()
     return tab;
 }
 
-QWidget *TLabelForm::MakeDatabaseTab()
+QWidget *TLabelForm::MakeLabelDatabaseTab()
 {
-    const TDesignerDatabaseTab t = MakeDesignerDatabaseTab();
-    CustViewsCB = t.CustViewsCB;
-    CustomViewsBtn = t.CustomViewsBtn;
-    SQLQueryMemo = t.SQLQueryMemo;
+    QWidget *tab = MakeDatabaseTab();
     connect(CustViewsCB, &QComboBox::activated, this, [this] { CustViewsCBClick(); });
     connect(CustomViewsBtn, &QPushButton::clicked, this, [this] { BitBtn10Click(); });
-    return t.Tab;
+    return tab;
 }
 
 QWidget *TLabelForm::MakeFieldsTab()
@@ -571,36 +526,16 @@ QWidget *TLabelForm::MakeBarcodeTab()
     return tab;
 }
 
-QWidget *TLabelForm::MakeCommandPanel()
+QWidget *TLabelForm::MakeLabelCommandPanel()
 {
-    auto *panel = new QWidget;
-    CloseBtn = NamedButton(QStringLiteral("CloseBtn"), QStringLiteral("Close"));
-    WebHelpBtn = NamedButton(QStringLiteral("WebHelpBtn"), QStringLiteral("Web Help"));
-    SelectPrinterBtn = NamedButton(QStringLiteral("SelectPrinterBtn"), QStringLiteral("Select Printer"));
-    PrintBtn = NamedButton(QStringLiteral("PrintBtn"), QStringLiteral("Print Labels"));
     AutoUpdateCB = Check(QStringLiteral("AutoUpdateCB"), QStringLiteral("Auto Update"));
-    OrganizeBtn = NamedButton(QStringLiteral("OrganizeBtn"), QStringLiteral("Organize Labels"));
-    ImageBtn = NamedButton(QStringLiteral("ImageBtn"), QStringLiteral("Create Labels Image"));
-    DesignBtn = NamedButton(QStringLiteral("DesignBtn"), QStringLiteral("Design Labels"));
-    CancelDesignBtn = NamedButton(QStringLiteral("CancelDesignBtn"), QStringLiteral("Cancel Design"));
-    SaveBtn = NamedButton(QStringLiteral("SaveBtn"), QStringLiteral("Save Labels"));
-    SaveViewCB = Check(QStringLiteral("SaveViewCB"), QStringLiteral("Save with View"));
-    PreviewBtn = NamedButton(QStringLiteral("PreviewBtn"), QStringLiteral("Preview Labels"));
-    QuickPreviewBtn = NamedButton(QStringLiteral("QuickPreviewBtn"), QStringLiteral("Quick Preview"));
-    auto *box = new QVBoxLayout(panel);
-    box->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{CloseBtn, WebHelpBtn, SelectPrinterBtn, PrintBtn, AutoUpdateCB})
-        box->addWidget(w);
-    box->addSpacing(12);
-    for (QWidget *w : std::initializer_list<QWidget *>{OrganizeBtn, ImageBtn, DesignBtn, CancelDesignBtn, SaveBtn,
-                                                       SaveViewCB, PreviewBtn, QuickPreviewBtn})
-        box->addWidget(w);
-    box->addStretch();
+    QWidget *panel = MakeCommandPanel({CloseBtn, WebHelpBtn, SelectPrinterBtn, PrintBtn, AutoUpdateCB},
+                                      {OrganizeBtn, ImageBtn, DesignBtn, CancelDesignBtn, SaveBtn, SaveViewCB,
+                                       PreviewBtn, QuickPreviewBtn});
     CancelDesignBtn->hide();
     SaveBtn->hide();
     SaveViewCB->hide();
 
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(WebHelpBtn, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(OrganizeBtn, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
     connect(DesignBtn, &QPushButton::clicked, this, [this] { DesignBtnClick(); });
@@ -616,30 +551,12 @@ QWidget *TLabelForm::MakeCommandPanel()
 
 // ---- showing -------------------------------------------------------------------------------------
 
-void TLabelForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous() && !shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
-void TLabelForm::done(int result)
-{
-    if (!placementSaved_) {
-        placementSaved_ = true;
-        SaveFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
-    }
-    QDialog::done(result);
-}
-
 void TLabelForm::FormShow()
 {
     FIsLoading = true;
     const auto finish = qScopeGuard([this] {
         FIsLoading = false;
-        LoadFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+        LoadPlacement();
         if (QuickPreviewHook)
             QuickPreviewHook();
     });
@@ -697,13 +614,7 @@ void TLabelForm::ApplyQuery()
         FieldLst.insert(f.Name, f.Kind);
     }
     AllFields << kSpace;
-    const bool hide = Caller.HidePrintMarkers;
-    PrintCB->setVisible(!hide && list.ShowPrintMarker);
-    PrintCopyCB->setVisible(!hide && list.ShowPrintItemMarker);
-    if (!PrintCB->isVisibleTo(MainTab))
-        PrintCB->setChecked(false);
-    if (!PrintCopyCB->isVisibleTo(MainTab))
-        PrintCopyCB->setChecked(false);
+    ShowMarkers(list);
     // Entries whose field the query no longer has go, their attributes with them.
     for (int i = int(LabelRec->fields.size()) - 1; i >= 0; --i) {
         if (!AllFields.contains(TLabelFieldList::FieldOf(LabelRec->fields[i]))) {
@@ -784,7 +695,6 @@ void TLabelForm::TemplateCBClick()
 
 void TLabelForm::SetDesignMode(bool on)
 {
-    designMode_ = on;
     const bool customView = Caller.LabelCategory == kCustomView;
     const bool beginner = DM && DM->UserLevel == ulEasy;
     for (int i = 1; i < PageControl1->count(); ++i) {
@@ -794,16 +704,9 @@ void TLabelForm::SetDesignMode(bool on)
             visible = on && customView && !beginner;
         PageControl1->setTabVisible(i, visible);
     }
-    SaveBtn->setVisible(on);
-    CancelDesignBtn->setVisible(on);
-    DesignBtn->setVisible(!on);
-    const bool saveView = on && !customView;
-    SaveViewCB->setVisible(saveView);
-    SaveViewCB->setChecked(saveView && Caller.IsFromMainWindow);
-    if (!on) {
-        PageControl1->setCurrentWidget(MainTab);
+    SetDesignCommands(on, customView);
+    if (!on)
         return;
-    }
     PageControl1->setCurrentWidget(customView && !beginner ? DatabaseTab : FieldsTab);
     ShowFieldLists(IncludedLB->count() > 0 ? 0 : -1);
 }
@@ -895,10 +798,8 @@ void TLabelForm::Timer1Timer()
 
 void TLabelForm::SaveBtnClick()
 {
-    if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked()) {
-        ShowMessage(MsgKind::Warning, QStringLiteral("Report cannot be saved! Custom View is not selected."));
+    if (!CanSaveQuery())
         return;
-    }
     TRepSaveForm form(this);
     form.IsLabels = true;
     form.ReportCategory = Caller.LabelCategory;
@@ -913,10 +814,7 @@ void TLabelForm::SaveBtnClick()
     LabelRec->name = name;
     const QString desc = DescriptionLine(form.Memo1->toPlainText());
     const QString path = TemplatePath(name);
-    if (QFileInfo::exists(path) &&
-        ShowMessage(MsgKind::Confirmation,
-                    QStringLiteral("Label Template: ") + name + QStringLiteral(" exists. Do you want to overwrite it?"),
-                    MbYes | MbNo) != MbYes)
+    if (!MayWrite(path, QStringLiteral("Label Template: ") + name))
         return;
     // A cut query could select other rows: such a query is not kept.
     if (!TLabelRec::FitsText(LabelRec->HiddenQuery)) {
@@ -1358,9 +1256,9 @@ TLabelOptions TLabelForm::TakeOverOptions() const
     o.RecPerLabel = RecPerLabelEd->value();
     o.OneRecord = PrintRecRG->ItemIndex() == 0;
     // "From Current" follows the caller's row; a custom view's rows are not the caller's.
-    o.FromCurrent = RecordRG->isEnabled() && RecordRG->ItemIndex() == 0 && !UseSQLQuery;
-    o.UsePrintMarker = PrintCB->isVisibleTo(MainTab) && PrintCB->isChecked();
-    o.UsePrintItemMarker = PrintCopyCB->isVisibleTo(MainTab) && PrintCopyCB->isChecked();
+    o.FromCurrent = FromCurrentChosen() && !UseSQLQuery;
+    o.UsePrintMarker = UsePrintMarker();
+    o.UsePrintItemMarker = UsePrintItemMarker();
     o.KeyField = Caller.KeyField;
     o.KeyValue = Caller.KeyValue;
     if (DM && FieldLst.contains(DM->LibIsbnField))
@@ -1393,9 +1291,7 @@ bool TLabelForm::CanRun()
 {
     if (!LabelRec->fields.isEmpty())
         return true;
-    ShowError(QString::fromLatin1(kNoDataFieldsSelected));
-    if (PageControl1->isTabVisible(PageControl1->indexOf(FieldsTab)))
-        PageControl1->setCurrentWidget(FieldsTab);
+    NoDataFields(FieldsTab);
     return false;
 }
 

@@ -6,68 +6,44 @@
 // in the caller's category of the label catalogue. Its label stock comes from the stock files of
 // the settings folder (reports/labelstock.h); page 1 of the labels shows in the window, and the
 // whole run (reports/labelprint.h) goes to the preview, the printer or a file.
-#include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
-#include "reports/designerfields.h"
+#include "reports/designerform.h"
 #include "reports/labelrec.h"
-#include "reports/print/reportdocument.h"
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
 class QSpinBox;
-class QTabWidget;
-class QPrintPreviewWidget;
 class QTimer;
-class QToolBar;
-class QWidget;
 class TLabelFieldList;
-class TQuickPreviewArea;
-class TRadioGroup;
 struct TLabelOptions;
 
 extern const char *const kNewLabels; // "NEW LABELS"
 
-class TLabelForm : public QDialog {
+class TLabelForm : public TDesignerForm {
     Q_OBJECT
 public:
     explicit TLabelForm(QWidget *parent = nullptr);
-    ~TLabelForm() override;
 
-    // What the caller hands over (read once, when the window is shown).
-    TDesignerFields Caller;
-    void SetClientDataSet(ClientDataSet *dataSet) { Caller.SetClientDataSet(dataSet); }
-
-    // The template being designed, the query in use and whether it is the Database tab's.
+    // The template being designed.
     std::unique_ptr<TLabelRec> LabelRec;
     QHash<QString, QChar> FieldLst; // every field of the query with its kind letter
     QStringList AllFields;          // "All Fields:" in query order, "$SPACE" last
-    bool UseSQLQuery = false;
-    QString SQLQuery;
     bool FIsLoading = false;
     qint32 BodyFontColor = 0, HFFontColor = 0;
     // Called 100 ms after the last design change while "Auto Update" is ticked, after a template
     // was chosen and when the window opens: the quick preview.
     std::function<void()> QuickPreviewHook;
-    // Page 1 as the quick preview shows it.
-    ReportDocument PreviewDoc;
-    bool QuickPreviewBusy = false;
     // Set while a stock file is read: the quick preview waits.
     bool FReadingStock = false;
     // The page size boxes as numbers, in the window's unit.
     double FPageWidth = 0, FPageHeight = 0;
 
     // ---- handlers, by their names ----
-    void FormShow();
+    void FormShow() override;
     void TemplateCBClick();
     void DesignBtnClick();
     void CancelBtnClick();
@@ -109,25 +85,15 @@ public:
     double Inches(const QLineEdit *ed) const;
     bool InCentimeters() const;
 
-    bool InDesignMode() const { return designMode_; }
     // Window <-> record (both directions of one mapping).
     void RecordToWindow();
     void WindowToRecord();
 
-    // ---- controls ----
-    QTabWidget *PageControl1;
-    QWidget *MainTab, *DatabaseTab, *FieldsTab, *PageTab, *LabelTypeTab, *BodyTab, *HFTab, *LogoTab, *BarcodeTab;
+    // ---- controls of its own (the shared ones are TDesignerForm's) ----
+    QWidget *FieldsTab, *PageTab, *LabelTypeTab, *BodyTab, *HFTab, *LogoTab, *BarcodeTab;
     // Main
-    QLabel *CategoryLbl, *DescLbl;
-    QComboBox *TemplateCB;
-    TRadioGroup *RecordRG, *PrintRecRG;
     QLineEdit *CopiesEd, *FromLabelEd;
     QSpinBox *RecPerLabelEd;
-    QCheckBox *PrintCB, *PrintCopyCB;
-    // Database
-    QComboBox *CustViewsCB;
-    QPushButton *CustomViewsBtn;
-    QPlainTextEdit *SQLQueryMemo;
     // Fields
     QListWidget *AllFieldsLB, *IncludedLB;
     QPushButton *IncludeBtn, *IncludeLineBtn, *IncludeAllBtn, *ExcludeBtn, *ExcludeAllBtn, *UpBtn, *DownBtn;
@@ -157,25 +123,13 @@ public:
     QCheckBox *BarReadableCB;
     QLineEdit *BarFontScaleEd, *BarHeightScaleEd;
     // Command panel
-    QPushButton *CloseBtn, *WebHelpBtn, *SelectPrinterBtn, *PrintBtn, *OrganizeBtn, *ImageBtn, *DesignBtn,
-        *CancelDesignBtn, *SaveBtn, *PreviewBtn, *QuickPreviewBtn;
-    QCheckBox *AutoUpdateCB, *SaveViewCB;
+    QCheckBox *AutoUpdateCB;
     QLabel *AveryLbl;
-    // Quick preview
-    TQuickPreviewArea *Preview;
-    QToolBar *ZoomBar;
-    QLineEdit *ZoomEd;
-    QPrintPreviewWidget *PreviewWidget;
-    QLabel *NoteLbl;
     QTimer *Timer1;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void done(int result) override;
-
 private:
-    QWidget *MakeMainTab();
-    QWidget *MakeDatabaseTab();
+    QWidget *MakeLabelMainTab();
+    QWidget *MakeLabelDatabaseTab();
     QWidget *MakeFieldsTab();
     QWidget *MakePageTab();
     QWidget *MakeLabelTypeTab();
@@ -183,7 +137,7 @@ private:
     QWidget *MakeHFTab();
     QWidget *MakeLogoTab();
     QWidget *MakeBarcodeTab();
-    QWidget *MakeCommandPanel();
+    QWidget *MakeLabelCommandPanel();
     void FillTemplateList();
     // "Change Font" of the body or the header/footer into its boxes and style bits.
     void ChangeFont(QLineEdit *nameEd, QLineEdit *styleEd, QLineEdit *sizeEd, quint8 &style);
@@ -210,9 +164,6 @@ private:
     bool RunQuery(bool quickPreview);
     bool CanRun();
 
-    bool designMode_ = false;
-    bool shown_ = false;
-    bool placementSaved_ = false;
     bool unitsCm_ = false; // the unit the measure boxes are in
 };
 

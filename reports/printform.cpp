@@ -51,12 +51,6 @@ namespace {
 
 const QString kCustomView = QStringLiteral("Custom View");
 
-PrinterSetupHandler &PrinterSetup()
-{
-    static PrinterSetupHandler handler;
-    return handler;
-}
-
 QLineEdit *PageBox(const QString &name)
 {
     auto *ed = new QLineEdit;
@@ -68,35 +62,25 @@ QLineEdit *PageBox(const QString &name)
 
 } // namespace
 
-PrinterSetupHandler SetPrinterSetupHandler(PrinterSetupHandler handler)
-{
-    return std::exchange(PrinterSetup(), std::move(handler));
-}
-
 // ---- the window ----------------------------------------------------------------------------------
 
-TPrintForm::TPrintForm(QWidget *parent) : QDialog(parent)
+TPrintForm::TPrintForm(QWidget *parent)
+    : TDesignerForm(QStringLiteral("PrintForm"), QStringLiteral("Print Report"),
+                    {QStringLiteral("Organize Reports"), QStringLiteral("Create Report Image"),
+                     QStringLiteral("Design Report"), QStringLiteral("Save Report"), QStringLiteral("Preview Report"),
+                     QStringLiteral("Print Report")},
+                    QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."), parent)
 {
-    setObjectName(QStringLiteral("PrintForm"));
-    setWindowTitle(QStringLiteral("Print Report"));
-    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    MainTab = MakeMainTab();
-    DatabaseTab = MakeDatabaseTab();
+    MainTab = MakeReportMainTab();
+    DatabaseTab = MakeReportDatabaseTab();
     PageControl1->addTab(MainTab, QStringLiteral("Main"));
     PageControl1->addTab(DatabaseTab, QStringLiteral("Database"));
     Tabs = new TReportSettingsTabs(Settings, PageControl1);
     Tabs->setParent(this);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(PageControl1, 1);
-    top->addWidget(MakeCommandPanel());
-    auto *main = new QVBoxLayout(this);
-    main->addLayout(top, 1);
-    main->addWidget(MakePreviewArea(), 1);
-    resize(1000, 820);
+    LayOutFrame(MakeCommandPanel({OrganizeBtn, ImageBtn, DesignBtn, CancelDesignBtn, SaveBtn, SaveViewCB},
+                                 {PreviewBtn, QuickPreviewBtn, CloseBtn, WebHelpBtn, SelectPrinterBtn, PrintBtn}));
+    ConnectCommands();
 
     connect(Tabs, &TReportSettingsTabs::TitleChanged, RepTitleEd, &QLineEdit::setText);
     connect(Tabs, &TReportSettingsTabs::ButtonsChanged, this, [this](bool canRun) {
@@ -105,100 +89,35 @@ TPrintForm::TPrintForm(QWidget *parent) : QDialog(parent)
     });
 }
 
-TPrintForm::~TPrintForm()
+QWidget *TPrintForm::MakeReportMainTab()
 {
-    // The dataset's sort order belongs to its next user.
-    if (DM)
-        DM->TmpClientDataSet.SetIndexFieldNames(QString());
-}
-
-QWidget *TPrintForm::MakeMainTab()
-{
-    auto *tab = new QWidget;
-    const TTemplateChoice choice = MakeTemplateChoice();
-    CategoryLbl = choice.CategoryLbl;
-    TemplateCB = choice.TemplateCB;
-    DescLbl = choice.DescLbl;
     RepTitleEd = new QLineEdit;
     RepTitleEd->setObjectName(QStringLiteral("RepTitleEd"));
-    RecordRG = new TRadioGroup(QStringLiteral("Record :"), {QStringLiteral("From Current"), QStringLiteral("From First")});
-    RecordRG->setObjectName(QStringLiteral("RecordRG"));
-    RecordRG->SetItemIndex(1);
-    PrintRecRG = new TRadioGroup(QStringLiteral("Print :"), {QStringLiteral("1 Record"), QStringLiteral("All Disp. Records")});
-    PrintRecRG->setObjectName(QStringLiteral("PrintRecRG"));
-    PrintRecRG->SetItemIndex(1);
     FromPageEd = PageBox(QStringLiteral("FromPageEd"));
     ToPageEd = PageBox(QStringLiteral("ToPageEd"));
-    PrintCB = new QCheckBox(QStringLiteral("Use PRINT marker"));
-    PrintCB->setObjectName(QStringLiteral("PrintCB"));
-    PrintCopyCB = new QCheckBox(QStringLiteral("Use PRINT ITEM marker"));
-    PrintCopyCB->setObjectName(QStringLiteral("PrintCopyCB"));
-
-    auto *grid = new QGridLayout(tab);
-    grid->addWidget(new QLabel(QStringLiteral("Category :")), 0, 0);
-    grid->addWidget(CategoryLbl, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Report :")), 1, 0);
-    grid->addWidget(TemplateCB, 1, 1, 1, 3);
-    grid->addWidget(DescLbl, 2, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Report Title (override) :")), 3, 0);
-    grid->addWidget(RepTitleEd, 3, 1, 1, 3);
-    grid->addWidget(RecordRG, 4, 0, 1, 2);
-    grid->addWidget(PrintRecRG, 4, 2, 1, 2);
     auto *pages = new QHBoxLayout;
     pages->addWidget(new QLabel(QStringLiteral("From Page :")));
     pages->addWidget(FromPageEd);
     pages->addWidget(new QLabel(QStringLiteral("To Page :")));
     pages->addWidget(ToPageEd);
     pages->addStretch();
-    grid->addLayout(pages, 5, 0, 1, 4);
-    grid->addWidget(PrintCB, 6, 0, 1, 2);
-    grid->addWidget(PrintCopyCB, 6, 2, 1, 2);
-    grid->setRowStretch(7, 1);
-    grid->setColumnStretch(3, 1);
-
+    QWidget *tab = MakeMainTab(QStringLiteral("Category :"), QStringLiteral("Report :"),
+                               {{QStringLiteral("Report Title (override) :"), RepTitleEd}},
+                               QStringLiteral("All Disp. Records"), pages, QStringLiteral("Use PRINT ITEM marker"));
     connect(TemplateCB, &QComboBox::activated, this, [this] { TemplateCBChange(); });
     return tab;
 }
 
-QWidget *TPrintForm::MakeDatabaseTab()
+QWidget *TPrintForm::MakeReportDatabaseTab()
 {
-    const TDesignerDatabaseTab t = MakeDesignerDatabaseTab(QStringLiteral("Database / Record Selection :"));
-    CustViewsCB = t.CustViewsCB;
-    CustomViewsBtn = t.CustomViewsBtn;
-    SQLQueryMemo = t.SQLQueryMemo;
+    QWidget *tab = MakeDatabaseTab(QStringLiteral("Database / Record Selection :"));
     connect(CustViewsCB, &QComboBox::activated, this, [this] { CustViewsCBChange(); });
     connect(CustomViewsBtn, &QPushButton::clicked, this, [this] { CustomViewsBtnClick(); });
-    return t.Tab;
+    return tab;
 }
 
-QWidget *TPrintForm::MakeCommandPanel()
+void TPrintForm::ConnectCommands()
 {
-    auto *panel = new QWidget;
-    OrganizeBtn = NamedButton(QStringLiteral("OrganizeBtn"), QStringLiteral("Organize Reports"));
-    ImageBtn = NamedButton(QStringLiteral("ImageBtn"), QStringLiteral("Create Report Image"));
-    DesignBtn = NamedButton(QStringLiteral("DesignBtn"), QStringLiteral("Design Report"));
-    CancelDesignBtn = NamedButton(QStringLiteral("CancelDesignBtn"), QStringLiteral("Cancel Design"));
-    SaveBtn = NamedButton(QStringLiteral("SaveBtn"), QStringLiteral("Save Report"));
-    SaveViewCB = new QCheckBox(QStringLiteral("Save with View"));
-    SaveViewCB->setObjectName(QStringLiteral("SaveViewCB"));
-    PreviewBtn = NamedButton(QStringLiteral("PreviewBtn"), QStringLiteral("Preview Report"));
-    QuickPreviewBtn = NamedButton(QStringLiteral("QuickPreviewBtn"), QStringLiteral("Quick Preview"));
-    CloseBtn = NamedButton(QStringLiteral("CloseBtn"), QStringLiteral("Close"));
-    WebHelpBtn = NamedButton(QStringLiteral("WebHelpBtn"), QStringLiteral("Web Help"));
-    SelectPrinterBtn = NamedButton(QStringLiteral("SelectPrinterBtn"), QStringLiteral("Select Printer"));
-    PrintBtn = NamedButton(QStringLiteral("PrintBtn"), QStringLiteral("Print Report"));
-
-    auto *box = new QVBoxLayout(panel);
-    box->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{OrganizeBtn, ImageBtn, DesignBtn, CancelDesignBtn, SaveBtn,
-                                                       SaveViewCB})
-        box->addWidget(w);
-    box->addSpacing(12);
-    for (QWidget *w : std::initializer_list<QWidget *>{PreviewBtn, QuickPreviewBtn, CloseBtn, WebHelpBtn,
-                                                       SelectPrinterBtn, PrintBtn})
-        box->addWidget(w);
-    box->addStretch();
-
     connect(OrganizeBtn, &QPushButton::clicked, this, [this] { OrganizeBtnClick(); });
     connect(ImageBtn, &QPushButton::clicked, this, [this] { ImageBtnClick(); });
     connect(DesignBtn, &QPushButton::clicked, this, [this] { DesignBtnClick(); });
@@ -206,24 +125,9 @@ QWidget *TPrintForm::MakeCommandPanel()
     connect(SaveBtn, &QPushButton::clicked, this, [this] { SaveBtnClick(); });
     connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
     connect(QuickPreviewBtn, &QPushButton::clicked, this, [this] { QuickPreviewBtnClick(); });
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(WebHelpBtn, &QPushButton::clicked, this, [this] { WebHelpBtnClick(); });
     connect(SelectPrinterBtn, &QPushButton::clicked, this, [this] { SelectPrinterBtnClick(); });
     connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
-    return panel;
-}
-
-QWidget *TPrintForm::MakePreviewArea()
-{
-    Preview = new TQuickPreviewArea(
-        PreviewDoc, QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."));
-    ZoomBar = Preview->ZoomBar;
-    ZoomEd = Preview->ZoomEd;
-    PreviewWidget = Preview->PreviewWidget;
-    HRuler = Preview->HRuler;
-    VRuler = Preview->VRuler;
-    NoteLbl = Preview->NoteLbl;
-    return Preview;
 }
 
 void TPrintForm::UpdateZoomBox()
@@ -235,15 +139,6 @@ int TPrintForm::PreviewPageWidth() const { return Preview->PageWidth(); }
 
 // ---- showing -------------------------------------------------------------------------------------
 
-void TPrintForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous() && !shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
 void TPrintForm::FormShow()
 {
     Busy = Tabs->Busy = true;
@@ -251,7 +146,7 @@ void TPrintForm::FormShow()
         Busy = Tabs->Busy = false;
         ShowSettings();
         QuickPreview();
-        LoadFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
+        LoadPlacement();
     });
     DoShow();
 }
@@ -329,18 +224,8 @@ void TPrintForm::LoadFieldList()
         list.GroupBy = QStringList{QStringLiteral("NONE")};
     }
     Settings.LoadFields(list);
-    RefreshMarkers(list.ShowPrintMarker && !Caller.HidePrintMarkers, list.ShowPrintItemMarker && !Caller.HidePrintMarkers);
+    ShowMarkers(list);
     ShowSettings();
-}
-
-void TPrintForm::RefreshMarkers(bool showPrint, bool showPrintItem)
-{
-    PrintCB->setVisible(showPrint);
-    PrintCopyCB->setVisible(showPrintItem);
-    if (!showPrint)
-        PrintCB->setChecked(false);
-    if (!showPrintItem)
-        PrintCopyCB->setChecked(false);
 }
 
 void TPrintForm::ShowSettings()
@@ -480,23 +365,15 @@ void TPrintForm::ResetSettings()
 
 void TPrintForm::SetDesignMode(bool on)
 {
-    designMode_ = on;
     const bool customView = Caller.ReportCategory == kCustomView;
     for (int i = 0; i < PageControl1->count(); ++i) {
         QWidget *page = PageControl1->widget(i);
         const bool visible = page == MainTab || (on && (page != DatabaseTab || customView));
         PageControl1->setTabVisible(i, visible);
     }
-    SaveBtn->setVisible(on);
-    CancelDesignBtn->setVisible(on);
-    DesignBtn->setVisible(!on);
-    const bool saveView = on && !customView;
-    SaveViewCB->setVisible(saveView);
-    SaveViewCB->setChecked(saveView && Caller.IsFromMainWindow);
-    if (!on) {
-        PageControl1->setCurrentWidget(MainTab);
+    SetDesignCommands(on, customView);
+    if (!on)
         return;
-    }
     PageControl1->setCurrentWidget(customView ? DatabaseTab : Tabs->DataFieldsTab);
     Settings.SelectEntry(Settings.Included.isEmpty() ? -1 : 0);
     ShowSettings();
@@ -537,10 +414,8 @@ void TPrintForm::CustViewsCBChange()
 void TPrintForm::SaveBtnClick()
 {
     TakeOverSettings();
-    if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked()) {
-        ShowMessage(MsgKind::Warning, QStringLiteral("Report cannot be saved! Custom View is not selected."));
+    if (!CanSaveQuery())
         return;
-    }
     TRepSaveForm form(this);
     form.ReportCategory = Caller.ReportCategory;
     if (form.exec() != QDialog::Accepted)
@@ -552,10 +427,7 @@ void TPrintForm::SaveBtnClick()
     const QString desc = DescriptionLine(form.Memo1->toPlainText());
 
     const QString path = TemplatePath(name);
-    if (QFileInfo::exists(path) &&
-        ShowMessage(MsgKind::Confirmation,
-                    QStringLiteral("Report : ") + name + QStringLiteral(" exists. Do you want to overwrite it?"),
-                    MbYes | MbNo) != MbYes)
+    if (!MayWrite(path, QStringLiteral("Report : ") + name))
         return;
     TTemplateQuery query;
     query.SQL = UseSQLQuery;
@@ -576,12 +448,12 @@ void TPrintForm::SaveBtnClick()
 void TPrintForm::TakeOverSettings()
 {
     Settings.TitleOverride = RepTitleEd->text();
-    Settings.FromCurrent = RecordRG->isEnabled() && RecordRG->ItemIndex() == 0;
+    Settings.FromCurrent = FromCurrentChosen();
     Settings.OneRecord = PrintRecRG->ItemIndex() == 0;
     Settings.FromPage = FromPageEd->text();
     Settings.ToPage = ToPageEd->text();
-    Settings.UsePrintMarker = PrintCB->isVisibleTo(MainTab) && PrintCB->isChecked();
-    Settings.UsePrintItemMarker = PrintCopyCB->isVisibleTo(MainTab) && PrintCopyCB->isChecked();
+    Settings.UsePrintMarker = UsePrintMarker();
+    Settings.UsePrintItemMarker = UsePrintItemMarker();
     SQLQuery = UseSQLQuery ? SQLQueryMemo->toPlainText() : Caller.SQLQuery0;
 }
 
@@ -606,9 +478,7 @@ bool TPrintForm::CanRun()
     for (const QString &entry : std::as_const(Settings.Included))
         if (!TReportSettings::IsInLineEntry(entry))
             return true;
-    ShowError(QString::fromLatin1(kNoDataFieldsSelected));
-    if (PageControl1->isTabVisible(PageControl1->indexOf(Tabs->DataFieldsTab)))
-        PageControl1->setCurrentWidget(Tabs->DataFieldsTab);
+    NoDataFields(Tabs->DataFieldsTab);
     return false;
 }
 
@@ -664,21 +534,6 @@ void TPrintForm::QuickPreview(bool fromButton)
         PreviewDoc = std::move(doc);
 }
 
-void SelectPrinter(QWidget *parent)
-{
-    if (AvailablePrinters().isEmpty()) {
-        ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! No printers detected."));
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    if (PrinterSetup()) {
-        PrinterSetup()(printer, parent);
-        return;
-    }
-    QPrintDialog dialog(&printer, parent);
-    dialog.exec();
-}
-
 void TPrintForm::SelectPrinterBtnClick() { SelectPrinter(this); }
 
 void TPrintForm::ImageBtnClick()
@@ -689,12 +544,3 @@ void TPrintForm::ImageBtnClick()
 }
 
 void TPrintForm::WebHelpBtnClick() { ShowWebHelp(QStringLiteral("reports.htm")); }
-
-void TPrintForm::done(int result)
-{
-    if (!placementSaved_) {
-        placementSaved_ = true;
-        SaveFormPlacement(DbDir + QStringLiteral("prt.wnd"), this);
-    }
-    QDialog::done(result);
-}
