@@ -18,10 +18,13 @@
 #include "inventory/tablewindow/exportmodule.h"
 #include "inventory/tablewindow/reportlists.h"
 #include "inventory/tablewindow/searchpanel.h"
+#include "support/combo_box.h"
 #include "tablewindow_fixture.h"
 
 namespace {
 
+using testsupport::Choose;
+using testsupport::Entries;
 using testsupport::TableWindowTest;
 
 // A child that records how it was called and closes at once, after running what the test gives.
@@ -59,21 +62,6 @@ protected:
         previous_.push_back({window, RegisterChildWindow(window, std::move(opener))});
     }
     void Unregister(ChildWindow window) { Install(window, {}); }
-    // Chooses the entry as a user would.
-    void Choose(QComboBox *cb, const QString &text)
-    {
-        const int i = cb->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        cb->setCurrentIndex(i);
-        emit cb->activated(i);
-    }
-    QStringList Entries(QComboBox *cb)
-    {
-        QStringList e;
-        for (int i = 0; i < cb->count(); ++i)
-            e << cb->itemText(i);
-        return e;
-    }
     void WriteSortFile(const QStringList &lines)
     {
         QFile f(DbDir + "INVENTORY_NEW.sort");

@@ -26,8 +26,12 @@
 #include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchpanel.h"
 #include "libform_fixture.h"
+#include "support/combo_box.h"
 
 namespace {
+
+using testsupport::Choose;
+using testsupport::Entries;
 
 using testsupport::LibWindowTest;
 using testsupport::OnNextDialog;
@@ -72,21 +76,6 @@ protected:
     TAdvancedSearch &Advanced() { return *lib->Module<TAdvancedSearch>(); }
     TSavedSearches &Saved() { return *lib->Module<TSavedSearches>(); }
     TReplaceModule &Replace() { return *lib->Module<TReplaceModule>(); }
-    // Chooses the entry as a user would.
-    void Choose(QComboBox *cb, const QString &text)
-    {
-        const int i = cb->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        cb->setCurrentIndex(i);
-        emit cb->activated(i);
-    }
-    static QStringList Entries(const QComboBox *cb)
-    {
-        QStringList e;
-        for (int i = 0; i < cb->count(); ++i)
-            e << cb->itemText(i);
-        return e;
-    }
     void Include(const QString &field, const QString &op, const QString &value)
     {
         Choose(Advanced().SearchFld1CB, field);

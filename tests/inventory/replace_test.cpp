@@ -15,20 +15,13 @@
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/replacemodule.h"
 #include "inventory/tablewindow/searchpanel.h"
+#include "support/combo_box.h"
 #include "tablewindow_fixture.h"
 
 namespace {
 
+using testsupport::Choose;
 using testsupport::TableWindowTest;
-
-// Chooses the entry as a user would (the list's activated signal runs the handler).
-void Choose(QComboBox *cb, const QString &text)
-{
-    const int i = cb->findText(text);
-    ASSERT_GE(i, 0) << text.toStdString();
-    cb->setCurrentIndex(i);
-    emit cb->activated(i);
-}
 
 class ReplaceTest : public TableWindowTest {
 protected:
