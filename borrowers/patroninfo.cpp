@@ -11,7 +11,6 @@
 
 namespace {
 
-QString Bor(const char *standard) { return DM->GetFldName(QLatin1String(names::Borrowers), QLatin1String(standard)); }
 QString LoanColumn(const char *standard) { return DM->GetFldName(QLatin1String(names::Loan), QLatin1String(standard)); }
 
 QString Text(ClientDataSet &row, const QString &field)
@@ -24,8 +23,9 @@ QString Text(ClientDataSet &row, const QString &field)
 
 } // namespace
 
-ReportDocument PatronInfoDocument(const QString &borIdno)
+ReportDocument PatronInfoDocument(const QString &table, const QString &keyField, const QString &key, bool withLoans)
 {
+    const auto Bor = [&table](const char *standard) { return DM->GetFldName(table, QLatin1String(standard)); };
     PageSetup setup = PageSetup::FromDefaultPrinter();
     setup.margins = QMarginsF(0.5, 1, 0.5, 0.8); // left, top, right, bottom
     ReportDocument doc(setup);
@@ -34,7 +34,7 @@ ReportDocument PatronInfoDocument(const QString &borIdno)
     ReportCursor cursor(doc);
 
     ClientDataSet &row = DM->ClientDataSet9;
-    DM->ExecQuery9(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(names::Borrowers, names::BorIdno), {borIdno});
+    DM->ExecQuery9(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, keyField), {key});
     if (row.IsEmpty()) {
         cursor.Finish();
         return doc;
@@ -63,9 +63,13 @@ ReportDocument PatronInfoDocument(const QString &borIdno)
                    QStringLiteral(" ") + Text(row, Bor("ZIP"));
         block(address);
     }
+    if (!withLoans) {
+        cursor.Finish();
+        return doc;
+    }
 
     const QVariant count = DM->SQLConnection1.QueryValue(
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(names::Loan, names::BorIdno), {borIdno});
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(names::Loan, names::BorIdno), {key});
     block(QStringLiteral("Total Number of Loans : ") + QString::number(count.toInt()));
 
     cursor.SetBold(true);
@@ -77,7 +81,7 @@ ReportDocument PatronInfoDocument(const QString &borIdno)
     loans.SetConnection(&DM->SQLConnection1);
     loans.Open(QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 IS NULL ORDER BY %4")
                    .arg(names::Loan, names::BorIdno, LoanColumn("RETURNDATE"), dueDate),
-               {borIdno});
+               {key});
     int number = 0;
     for (loans.First(); !loans.Eof(); loans.Next()) {
         const Field due = loans.FindField(dueDate);

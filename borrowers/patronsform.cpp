@@ -17,10 +17,12 @@
 #include <QVBoxLayout>
 
 #include "borrowers/activity/activitytabs.h"
+#include "borrowers/activity/payform.h"
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
 #include "core/dropdownlist.h"
+#include "core/messages.h"
 #include "core/names.h"
 #include "core/pictures.h"
 #include "core/recordview.h"
@@ -40,11 +42,9 @@ namespace {
 
 QString Bor(const char *standard) { return DM->GetFldName(QLatin1String(names::Borrowers), QLatin1String(standard)); }
 
-bool Holds(const QStringList &list, const QString &name) { return list.contains(name, Qt::CaseInsensitive); }
-
 void AddOnce(QStringList &list, const QString &name)
 {
-    if (!name.isEmpty() && !Holds(list, name))
+    if (!name.isEmpty() && !list.contains(name, Qt::CaseInsensitive))
         list << name;
 }
 
@@ -64,7 +64,7 @@ QPushButton *Button(const QString &name, const QString &caption, QWidget *parent
 
 } // namespace
 
-TPatronsForm::TPatronsForm(QWidget *parent) : TTableWindow(PatronsSettings(), parent)
+TPatronsForm::TPatronsForm(QWidget *parent) : TBorrowerTableWindow(PatronsSettings(), PatronsTexts(), parent)
 {
     setObjectName(QStringLiteral("PatronsForm"));
     if (TGridFieldLists *lists = GridFields()) {
@@ -76,26 +76,9 @@ TPatronsForm::TPatronsForm(QWidget *parent) : TTableWindow(PatronsSettings(), pa
     }
     if (auto *sort = Module<TDefaultSort>())
         sort->ShowGridFieldsBox = true;
-    if (auto *view = Module<TRecordViewPane>()) {
-        view->Page = [](ClientDataSet &row, const QString &templateFile) {
-            QString page;
-            if (!templateFile.isEmpty()) {
-                GetViewStrFromTemplate(page, row, templateFile);
-            } else {
-                const auto text = [&row](const QString &field) {
-                    const Field f = field.isEmpty() ? Field() : row.FindField(field);
-                    return f.IsValid() ? f.AsString() : QString();
-                };
-                const QString link = GetPatronPictureLink(text(DM->PatronPictureField), text(DM->PatronBarcodeField));
-                GetDefaultViewStrPatron(page, row, link);
-            }
-            return page;
-        };
-    }
     BuildSidePane();
     BuildMiscTab();
     BuildActivityTabs();
-    ConnectRecordButtons();
     connect(Grid, &TGridController::MenuPopup, this, [this](QMenu *menu) { GridMenuPopup(menu); });
 }
 
@@ -103,47 +86,54 @@ TPatronsForm::~TPatronsForm() = default;
 
 TTableSettings TPatronsForm::PatronsSettings()
 {
-    TTableSettings s;
-    const QString table = QLatin1String(names::Borrowers);
-    s.TableName = table;
-    s.KeyField = QLatin1String(names::BorIdno);
-    s.TitleField = DM->PatronNameField;
+    TTableSettings s = BorrowerSettings(QLatin1String(names::Borrowers), QLatin1String(names::BorIdno));
     s.FieldList = DM->BorFieldList;
     s.DropDownLists = DropdownFieldLists().BorDropdownFieldList.get();
     s.Caption = QStringLiteral("BORROWERS Table");
     s.HelpPage = QStringLiteral("borrowers.htm");
-    s.ToolTabs = {{tabkeys::Search, QStringLiteral("Search")},
-                  {tabkeys::AdvancedSearch, QStringLiteral("Advanced Search")},
-                  {tabkeys::Replace, QStringLiteral("Replace")},
-                  {tabkeys::Miscellaneous, QStringLiteral("Miscellaneous")}};
-    s.SideTabs = {{tabkeys::View, QStringLiteral("View")},
-                  {tabkeys::QuickEdit, QStringLiteral("Quick Edit")},
-                  {tabkeys::SideMiscellaneous, QStringLiteral("Miscellaneous")},
-                  {tabkeys::QuickAdd, QStringLiteral("Quick Add")}};
-    s.Actions = {Action(QStringLiteral("Select Picture"), &TPatronsForm::SelectPictureClick),
-                 Action(QStringLiteral("Clear Picture"), &TPatronsForm::ClearPictureClick),
-                 Action(QStringLiteral("Pay Fine"), &TPatronsForm::PayFineClick),
-                 Action(QStringLiteral("Print Borrower Info"), &TPatronsForm::PrintBorrowerInfoClick),
-                 {QStringLiteral("Barcode Verify"), [](TTableWindow &w) { static_cast<TPatronsForm &>(w).VerifyBarcode(); }},
-                 Action(QStringLiteral("Barcode Set Default"), &TPatronsForm::BarcodeSetDefaultClick),
-                 Action(QStringLiteral("Move Borrower"), &TPatronsForm::MoveBorrowerClick)};
+    s.Actions.insert(2, Action(QStringLiteral("Pay Fine"), &TPatronsForm::PayFineClick));
+    s.Actions << Action(QStringLiteral("Barcode Set Default"), &TPatronsForm::BarcodeSetDefaultClick)
+              << Action(QStringLiteral("Move Borrower"), &TPatronsForm::MoveBorrowerClick);
     // The grid field lists add their columns when the window is shown (ShowInstance).
-    for (const QString &f : {DM->PatronNameField, DM->PatronBarcodeField, Bor("CITY"), Bor("STATE"), Bor("ZIP"), Bor("PHONE1")})
-        AddOnce(s.QuickSearchFields, f);
     s.MarkerWord = QStringLiteral("borrowers");
-    s.DeleteAllWord = QStringLiteral("Borrowers");
     s.MarkerMenuWord = QStringLiteral("Patrons");
-    s.Modules = TModule::SearchPanel | TModule::AdvancedSearch | TModule::SavedSearches | TModule::DefaultSort |
-                TModule::RecordView | TModule::QuickEdit | TModule::QuickAdd | TModule::RecordButtons |
-                TModule::RecordTools | TModule::PrintMarkers | TModule::DeleteAll | TModule::Replace |
-                TModule::Export | TModule::ReportLists | TModule::GridFieldLists;
+    s.Modules |= TModule::GridFieldLists;
     s.DeleteAllAsksLogin = true;
-    s.PrintMarkerMenu = true;
-    s.MultiSelect = true;
     s.SortFileActiveDecides = true;
     s.NavigationKeepsSelection = true;
     s.AdvancedSearchKeepsQuickField = true;
     return s;
+}
+
+TBorrowerWindowTexts TPatronsForm::PatronsTexts()
+{
+    const QString word = QLatin1String(names::BorrowerWordCap);
+    const QString keyNote = QLatin1String(names::BorIdno) + QStringLiteral(" :%1");
+    TBorrowerWindowTexts t;
+    t.Word = word;
+    t.EditorMode = &TChildModes::IsPatronDb;
+    t.PictureWord = word;
+    t.PictureDoneNote = keyNote;
+    t.PictureFailedNote = QStringLiteral("error; ") + keyNote;
+    t.BarcodeRefusalShowsVerify = true;
+    t.BarcodeTakenText = QStringLiteral("WARNING! This barcode cannot be used. It already exists.");
+    t.BarcodeLog = {QStringLiteral("Change Barcode"), keyNote, QStringLiteral("Error - ") + keyNote, {}};
+    t.EditLog = {QStringLiteral("Edit Record"), keyNote, QStringLiteral("error; ") + keyNote, {}};
+    t.AddedStatus = word + QStringLiteral(" Added.");
+    t.AddLog = {QStringLiteral("Add Record"), keyNote, QStringLiteral("error"), {}};
+    t.DeleteQuestion = QStringLiteral("Are you sure you want to delete selected ") + word + QStringLiteral("?");
+    t.DeleteAsksConfirmAction = true;
+    t.DeletesSelection = false;
+    t.DeletedStatus = word + QStringLiteral(" deleted.");
+    t.DeleteFailedStatus = QStringLiteral("ERROR! ") + word + QStringLiteral(" could not be deleted.");
+    t.DeleteLog = {QStringLiteral("Delete Record"), keyNote, QStringLiteral("error"), {}};
+    t.QuickAddMakesBarcode = true;
+    t.QuickAddLog = {QStringLiteral("Add ") + word + QStringLiteral(" Record"), QStringLiteral("NAME :%1"),
+                     QStringLiteral("error"), QStringLiteral("Add ") + word};
+    t.QuickAddLogsBlankName = true;
+    t.QuickEditLog = {QStringLiteral("Change Record"), QStringLiteral("BOR_IDNO: %1"), QStringLiteral("error; BOR_IDNO: %1"), {}};
+    t.InfoPrintsLoans = true;
+    return t;
 }
 
 TGridFieldLists *TPatronsForm::GridFields() const { return Module<TGridFieldLists>(); }
@@ -159,35 +149,12 @@ const QStringList &TPatronsForm::ExtraGridFields() const
 
 void TPatronsForm::BuildSidePane()
 {
-    auto *tools = Module<TRecordTools>();
-    auto *quick = Module<TQuickPanes>();
-    Edit1 = tools->Edit1;
-    BitBtn6 = tools->BitBtn7;
+    BitBtn6 = BitBtn7;
     BitBtn6->setObjectName(QStringLiteral("BitBtn6"));
-    NameLabel = tools->TitleLbl;
-    NameLabel->setObjectName(QStringLiteral("NameLabel"));
-    BarcodeLabel = tools->BarcodeLbl;
-    BarcodeLabel->setObjectName(QStringLiteral("BarcodeLabel"));
-    ActionLB = tools->ActionLB;
-    BitBtn29 = tools->BitBtn29;
-    // The notes speak of items moving into the main table: no borrower moves from here.
-    tools->Note1->hide();
-    tools->Note2->hide();
-    disconnect(BitBtn6, &QPushButton::clicked, nullptr, nullptr);
-    connect(BitBtn6, &QPushButton::clicked, this, &TPatronsForm::BitBtn6Click);
-
-    PrintMarkerCB = quick->PrintMarkerCB;
     SuspendedCB = new QCheckBox(QStringLiteral("Suspended"), this);
     SuspendedCB->setObjectName(QStringLiteral("SuspendedCB"));
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(140, 140);
-    Image1->setFrameShape(QFrame::Box);
-    Image1->setAlignment(Qt::AlignCenter);
     if (QBoxLayout *info = Place(TPlace::SideMiscInfo))
         info->addWidget(SuspendedCB);
-    if (QBoxLayout *picture = Place(TPlace::SideMiscPicture))
-        picture->addWidget(Image1);
 
     const TFinesPanel fines = CreateFinesPanel(this);
     PayPanel = fines.Panel;
@@ -198,19 +165,13 @@ void TPatronsForm::BuildSidePane()
     if (QBoxLayout *misc = Place(TPlace::SideMiscTools))
         misc->insertWidget(0, PayPanel);
 
-    // Only the user's click stores: the side pane sets the boxes without the clicked signal.
-    disconnect(PrintMarkerCB, &QCheckBox::clicked, nullptr, nullptr);
-    connect(PrintMarkerCB, &QCheckBox::clicked, this, &TPatronsForm::PrintMarkerCBClick);
+    // Only the user's click stores: the side pane sets the box without the clicked signal.
     connect(SuspendedCB, &QCheckBox::clicked, this, &TPatronsForm::SuspendedCBClick);
-
-    disconnect(quick->BitBtn20, &QPushButton::clicked, nullptr, nullptr);
-    connect(quick->BitBtn20, &QPushButton::clicked, this, &TPatronsForm::BitBtn20Click);
-    disconnect(quick->BitBtn22, &QPushButton::clicked, nullptr, nullptr);
-    connect(quick->BitBtn22, &QPushButton::clicked, this, &TPatronsForm::BitBtn22Click);
-    quick->AddCopyButton = false;
-    quick->ReadOnlyColumns = {QLatin1String(names::Print), QLatin1String(names::Status), Bor("SENDTXTMSG"),
-                              Bor("SENDEMAILS"), Bor("LASTEMAIL"), Bor("LASTTXTMSG")};
-    quick->ReadOnlyColumns.removeAll(QString());
+    if (auto *quick = Module<TQuickPanes>()) {
+        quick->ReadOnlyColumns = {QLatin1String(names::Print), QLatin1String(names::Status), Bor("SENDTXTMSG"),
+                                  Bor("SENDEMAILS"), Bor("LASTEMAIL"), Bor("LASTTXTMSG")};
+        quick->ReadOnlyColumns.removeAll(QString());
+    }
 }
 
 void TPatronsForm::BuildMiscTab()
@@ -264,21 +225,6 @@ void TPatronsForm::BuildActivityTabs()
     right->setStretchFactor(1, 2);
 }
 
-void TPatronsForm::ConnectRecordButtons()
-{
-    auto *buttons = Module<TRecordButtons>();
-    buttons->Editor = ChildWindow::TPatronForm;
-    buttons->BitBtn21->setObjectName(QStringLiteral("BitBtn23"));
-    const std::pair<QPushButton *, void (TPatronsForm::*)()> clicks[] = {
-        {buttons->BitBtn4, &TPatronsForm::BitBtn4Click},
-        {buttons->BitBtn21, &TPatronsForm::BitBtn23Click},
-        {buttons->BitBtn5, &TPatronsForm::BitBtn5Click}};
-    for (const auto &[button, click] : clicks) {
-        disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-        connect(button, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
-    }
-}
-
 void TPatronsForm::GridMenuPopup(QMenu *menu)
 {
     // After the base's sort commands, the field lists and the print markers.
@@ -304,7 +250,7 @@ void TPatronsForm::ShowInstance()
     Label40->setVisible(UseFutureFines);
     NewFineLabel->setVisible(UseFutureFines);
     ActivityTabs->setCurrentIndex(TBorrowerActivityTabs::ActiveLoansTab);
-    ClearSidePane();
+    TBorrowerTableWindow::ShowInstance();
 }
 
 QString TPatronsForm::SelectList() const
@@ -323,10 +269,7 @@ QString TPatronsForm::SelectList() const
 
 void TPatronsForm::SetColumnWidths()
 {
-    TTableWindow::SetColumnWidths();
-    const int key = Grid->ColumnOfField(Settings.KeyField);
-    if (key >= 0)
-        Grid->SetColumnWidth(key, 60);
+    TBorrowerTableWindow::SetColumnWidths();
     // The print marker, once it stands third or further right, is shown first.
     const int print = Grid->ColumnOfField(QLatin1String(names::Print));
     if (print >= 0 && DBGrid1->horizontalHeader()->visualIndex(print) >= 2)
@@ -337,94 +280,59 @@ void TPatronsForm::FirstLoadDone() { DBGrid1->setFocus(); }
 
 void TPatronsForm::done(int result)
 {
-    TTableWindow::done(result);
+    TBorrowerTableWindow::done(result);
     ActivityTabs->CloseDataSets();
 }
 
 // ---- the side pane ---------------------------------------------------------------------------------
 
-QString TPatronsForm::BorrowerText(const QString &field) const
-{
-    ClientDataSet &row = DM->ClientDataSet3;
-    if (field.isEmpty() || !row.Active() || row.IsEmpty())
-        return {};
-    const Field f = row.FindField(field);
-    return f.IsValid() ? f.AsString() : QString();
-}
-
-bool TPatronsForm::ReadCurrentBorrower()
-{
-    const QString key = CurrentKey();
-    ClientDataSet &row = DM->ClientDataSet3;
-    if (key.isEmpty()) {
-        row.Close();
-        return false;
-    }
-    try {
-        DM->ExecQuery3(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(names::Borrowers, names::BorIdno), {key});
-    } catch (const DbError &) {
-        row.Close();
-        return false;
-    }
-    return row.Active() && !row.IsEmpty();
-}
-
 void TPatronsForm::ClearSidePane()
 {
-    filling_ = true;
+    SetFilling(true);
     SuspendedCB->setChecked(false);
-    PrintMarkerCB->setChecked(false);
     SuspendedCB->setEnabled(false);
-    Edit1->clear();
-    NameLabel->clear();
-    BarcodeLabel->clear();
-    Image1->clear();
-    filling_ = false;
+    SetFilling(false);
+    TBorrowerTableWindow::ClearSidePane();
 }
 
 void TPatronsForm::SidePanes(bool hasRow)
 {
-    if (!hasRow) {
-        ClearSidePane();
-        ActivityTabs->RowChanged(false);
-        return;
+    TBorrowerTableWindow::SidePanes(hasRow);
+    if (hasRow) {
+        SetFilling(true);
+        SuspendedCB->setEnabled(true);
+        const QString status = BorrowerText(QLatin1String(names::Status));
+        SuspendedCB->setChecked(!status.isEmpty() && status != QLatin1String(names::StatusActive));
+        SetFilling(false);
     }
-    filling_ = true;
-    SuspendedCB->setEnabled(true);
-    // The record view has read the borrower into ClientDataSet3 (and Quick Edit set the marker).
-    if (!DM->ClientDataSet3.Active() || DM->ClientDataSet3.IsEmpty())
-        ReadCurrentBorrower();
-    const QString barcode = BorrowerText(DM->PatronBarcodeField);
-    Edit1->setText(barcode);
-    NameLabel->setText(BorrowerText(DM->PatronNameField));
-    BarcodeLabel->setText(barcode);
-    const QString status = BorrowerText(QLatin1String(names::Status));
-    SuspendedCB->setChecked(!status.isEmpty() && status != QLatin1String(names::StatusActive));
-    PrintMarkerCB->setChecked(BorrowerText(QLatin1String(names::Print)) == QLatin1String("Y"));
-    try {
-        SetPatronPicture(BorrowerText(DM->PatronPictureField), barcode, Image1);
-    } catch (const std::exception &) {
-        Image1->clear(); // a picture that is no JPEG shows nothing
-    }
-    filling_ = false;
-    ActivityTabs->RowChanged(true);
-}
-
-void TPatronsForm::RefreshBarcodeAndPicture()
-{
-    const QString barcode = BorrowerText(DM->PatronBarcodeField);
-    Edit1->setText(barcode);
-    try {
-        SetPatronPicture(BorrowerText(DM->PatronPictureField), barcode, Image1);
-    } catch (const std::exception &) {
-        Image1->clear();
-    }
+    ActivityTabs->RowChanged(hasRow);
 }
 
 void TPatronsForm::RefreshFines()
 {
     if (DM->UseFines)
         ActivityTabs->ShowFinesAndPayments();
+}
+
+void TPatronsForm::PayFineClick()
+{
+    const QString key = CurrentKey();
+    if (key.isEmpty())
+        return;
+    PayFine(this, key, [this](const QString &borIdno) { return ActivityTabs->FutureFinesTotal(borIdno); });
+    RefreshFines();
+}
+
+bool TPatronsForm::MayDelete(const QString &key)
+{
+    // Moved loans (OLD_LOANS) do not keep the borrower.
+    const QVariant loan = DM->SQLConnection1.QueryValue(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ? ROWS 1").arg(names::BorIdno, names::Loan), {key});
+    if (!loan.isValid())
+        return true;
+    ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! ") + QLatin1String(names::BorrowerWordCap) +
+                                      QStringLiteral(" cannot be deleted because he/she has Loan History."));
+    return false;
 }
 
 // ---- the opener --------------------------------------------------------------------------------------

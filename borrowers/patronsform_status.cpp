@@ -30,7 +30,7 @@ const QString kOldTable = QLatin1String(names::BorrowersOld);
 void TPatronsForm::SuspendedCBClick()
 {
     const QString key = CurrentKey();
-    if (filling_ || key.isEmpty())
+    if (Filling() || key.isEmpty())
         return;
     const bool suspended = SuspendedCB->isChecked();
     const QString status = QLatin1String(suspended ? names::StatusSuspended : names::StatusActive);
@@ -38,9 +38,9 @@ void TPatronsForm::SuspendedCBClick()
     if (DM->ClientDataSet3.FindField(QLatin1String(names::Status)).IsValid() &&
         !StoreInBorrower(QLatin1String(names::Status), status)) {
         // The box and the grid do not show a status the database has not taken.
-        filling_ = true;
+        SetFilling(true);
         SuspendedCB->setChecked(!suspended);
-        filling_ = false;
+        SetFilling(false);
         SetStatus(QStringLiteral("ERROR! ") + QLatin1String(names::BorrowerWordCap) +
                   QStringLiteral(" status could not be saved."));
     }
@@ -95,7 +95,7 @@ void TPatronsForm::BarcodeSetDefaultClick()
     const QString key = CurrentKey();
     if (key.isEmpty())
         return;
-    const QString code = DefaultBarcode(key);
+    const QString code = DM->CreatePatronBarcode(key.toInt());
     if (Edit1->text() == code) {
         ShowMessage(MsgKind::Information, QStringLiteral("This item already uses the Default Barcode."));
         return;
@@ -107,7 +107,9 @@ void TPatronsForm::BarcodeSetDefaultClick()
         return;
     }
     Edit1->setText(code);
-    if (StoreBarcode(code, QStringLiteral("Create Default Barcode"),
+    const QString keyNote = QLatin1String(names::BorIdno) + QStringLiteral(" :%1");
+    const TBorrowerLog log{QStringLiteral("Create Default Barcode"), keyNote, QStringLiteral("Error - ") + keyNote, {}};
+    if (StoreBarcode(code, log,
                      QStringLiteral("ERROR! Default Barcode could not be saved : ") + code + QStringLiteral(".")))
         ShowMessage(MsgKind::Information, QStringLiteral("Default Barcode Created and Saved : ") + code);
 }

@@ -35,7 +35,8 @@ void TDeleteAll::BitBtn26Click()
     if (W.Settings.DeleteAllAsksLogin && !CheckAdminLogin())
         return;
     if (ShowMessage(MsgKind::Confirmation,
-                    QStringLiteral("Are you sure you want to DELETE ALL displayed/selected ") + W.Settings.DeleteAllWord +
+                    QStringLiteral("Are you sure you want to DELETE ALL displayed/selected ") +
+                        (QuestionWord.isEmpty() ? W.Settings.DeleteAllWord : QuestionWord) +
                         QStringLiteral("?"),
                     MbYes | MbNo) != MbYes)
         return;
@@ -88,7 +89,7 @@ void TDeleteAll::DeleteSelected(const QList<int> &rows, QString &failure)
     } else {
         W.SetStatus(QStringLiteral("Selected Records deleted."));
         DM->AddToLog(QStringLiteral("Delete Selected Records"), W.Settings.TableName,
-                     QString::number(rows.size()) + QStringLiteral(" records deleted"));
+                     LogsDeletedCount ? QString::number(rows.size()) + QStringLiteral(" records deleted") : QString());
     }
 }
 

@@ -21,6 +21,8 @@ public:
     QPushButton *BitBtn26 = nullptr; // "Delete ALL Items"
     // The log note of a deletion without failures: "<n> records deleted", else empty.
     bool LogsDeletedCount = true;
+    // The word the question ends with ("" = the window's DeleteAllWord, which the button shows).
+    QString QuestionWord;
     // The log operation of a deletion without failures (a failure always logs "Delete ALL Records").
     QString DoneLogOperation = QStringLiteral("Delete ALL Records");
     // Writes of the window's own that belong with the deletions (the loans window frees the copies

@@ -1,5 +1,5 @@
-// The borrowers window's work on one borrower: the editor, delete with the loan check, Quick Edit
-// and Quick Add, the barcode box, the picture, the print marker, the fines and the info page.
+// The borrower windows' work on one borrower: the editor, delete, Quick Edit and Quick Add, the
+// barcode box, the picture, the print marker and the info page.
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
@@ -7,14 +7,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/payform.h"
+#include "borrowers/borrowertablewindow.h"
 #include "borrowers/patroninfo.h"
-#include "borrowers/patronsform.h"
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dberror.h"
-#include "core/dropdownlist.h"
 #include "core/messages.h"
 #include "core/names.h"
 #include "core/transaction.h"
@@ -22,6 +19,7 @@
 #include "core/widgets/confirmform.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/filedialogs.h"
+#include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/gridpause.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/recordviewpane.h"
@@ -30,17 +28,14 @@
 namespace {
 
 const QString kBlankName = QStringLiteral("WARNING! The Patron Name field cannot be blank.");
-const QString kWord = QLatin1String(names::BorrowerWordCap);
-const QString kTable = QLatin1String(names::Borrowers);
-const QString kKeyNote = QLatin1String(names::BorIdno) + QStringLiteral(" :");
 
 bool Named(const QString &name, const QString &column) { return name.compare(column, Qt::CaseInsensitive) == 0; }
 
-QString KeyOf(ClientDataSet *ds)
+QString KeyOf(ClientDataSet *ds, const QString &keyField)
 {
     if (!ds || !ds->Active() || ds->IsEmpty())
         return {};
-    const Field key = ds->FindField(QLatin1String(names::BorIdno));
+    const Field key = ds->FindField(keyField);
     return key.IsValid() ? key.AsString() : QString();
 }
 
@@ -59,22 +54,21 @@ bool Apply(ClientDataSet &ds)
     return false;
 }
 
-TChildModes EditorModes(ClientDataSet &grid)
-{
-    TChildModes modes;
-    modes.ADataset = &DM->ClientDataSet3;
-    modes.IsPatronDb = true;
-    modes.DropDownLists = DropdownFieldLists().BorDropdownFieldList.get();
-    modes.GridDS = &grid;
-    modes.GridKeyField = QLatin1String(names::BorIdno);
-    return modes;
-}
+QString Fill(const QString &notes, const QString &arg) { return notes.contains(QLatin1String("%1")) ? notes.arg(arg) : notes; }
 
 } // namespace
 
 // ---- the current borrower record ---------------------------------------------------------------------
 
-bool TPatronsForm::StoreInBorrower(const QString &field, const QString &value)
+void TBorrowerTableWindow::Log(const TBorrowerLog &log, bool done, const QString &arg)
+{
+    const QString operation = done || log.FailedOperation.isEmpty() ? log.Operation : log.FailedOperation;
+    if (operation.isEmpty())
+        return;
+    DM->AddToLog(operation, Settings.TableName, Fill(done ? log.Done : log.Failed, arg));
+}
+
+bool TBorrowerTableWindow::StoreInBorrower(const QString &field, const QString &value)
 {
     if (!ReadCurrentBorrower())
         return false;
@@ -95,23 +89,30 @@ bool TPatronsForm::StoreInBorrower(const QString &field, const QString &value)
             row.Cancel();
         return false;
     }
-    ShowLocally(field, value);
-    return Apply(row);
-}
-
-void TPatronsForm::ShowLocally(const QString &field, const QString &value)
-{
+    if (!Apply(row))
+        return false;
+    // The grid shows what was stored, without reading the page again.
     ClientDataSet &grid = GridData();
     const int column = grid.FieldIndex(field);
     if (column >= 0 && grid.Active() && !grid.IsEmpty())
         grid.SetRowValue(grid.RecNo() - 1, column, value.isEmpty() ? QVariant() : QVariant(value));
+    return true;
 }
-
-QString TPatronsForm::DefaultBarcode(const QString &key) { return DM->CreatePatronBarcode(key.toInt()); }
 
 // ---- the editor ----------------------------------------------------------------------------------------
 
-void TPatronsForm::BitBtn4Click()
+TChildModes TBorrowerTableWindow::EditorModes()
+{
+    TChildModes modes;
+    modes.ADataset = &DM->ClientDataSet3;
+    modes.*(Texts.EditorMode) = true;
+    modes.DropDownLists = Settings.DropDownLists;
+    modes.GridDS = &GridData();
+    modes.GridKeyField = Settings.KeyField;
+    return modes;
+}
+
+void TBorrowerTableWindow::BitBtn4Click()
 {
     const QString key = CurrentKey();
     if (key.isEmpty() || !ReadCurrentBorrower())
@@ -120,34 +121,30 @@ void TPatronsForm::BitBtn4Click()
     int answer = 0;
     {
         TGridPause pause(*this);
-        answer = ExecChildWindow(ChildWindow::TPatronForm, this, EditorModes(GridData()), &result);
+        answer = ExecChildWindow(ChildWindow::TPatronForm, this, EditorModes(), &result);
     }
     ClientDataSet *edited = result.ADataset ? result.ADataset : &DM->ClientDataSet3;
-    QString shown = KeyOf(edited);
+    QString shown = KeyOf(edited, Settings.KeyField);
     if (shown.isEmpty())
         shown = key;
     if (answer == QDialog::Accepted) {
-        if (Apply(*edited)) {
-            SetStatus(QStringLiteral("Changes saved."));
-            DM->AddToLog(QStringLiteral("Edit Record"), kTable, kKeyNote + shown);
-        } else {
-            SetStatus(QStringLiteral("ERROR! Changes could not be saved."));
-            DM->AddToLog(QStringLiteral("Edit Record"), kTable, QStringLiteral("error; ") + kKeyNote + shown);
-        }
+        const bool saved = Apply(*edited);
+        SetStatus(saved ? QStringLiteral("Changes saved.") : QStringLiteral("ERROR! Changes could not be saved."));
+        Log(Texts.EditLog, saved, shown);
     }
     DisplayPageAgain();
     LocateKey(shown);
     GridTimerTimer();
     RefreshBarcodeAndPicture();
-    RefreshFines();
+    BorrowerChanged();
 }
 
-void TPatronsForm::BitBtn23Click()
+void TBorrowerTableWindow::BitBtn23Click()
 {
     if (!HasChildWindow(ChildWindow::TPatronForm))
         return;
-    DM->ExecQuery3(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(kTable));
-    TChildModes modes = EditorModes(GridData());
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(Settings.TableName));
+    TChildModes modes = EditorModes();
     modes.IsNewRecord = true;
     TChildResult result;
     int answer = 0;
@@ -157,13 +154,9 @@ void TPatronsForm::BitBtn23Click()
     }
     // The editor writes a new borrower itself, whole, and hands back its key.
     if (answer == QDialog::Accepted) {
-        if (!result.AddedKey.isEmpty()) {
-            SetStatus(kWord + QStringLiteral(" Added."));
-            DM->AddToLog(QStringLiteral("Add Record"), kTable, kKeyNote + result.AddedKey);
-        } else {
-            SetStatus(QStringLiteral("ERROR! ") + kWord + QStringLiteral(" could not be added."));
-            DM->AddToLog(QStringLiteral("Add Record"), kTable, QStringLiteral("error"));
-        }
+        const bool added = !result.AddedKey.isEmpty();
+        SetStatus(added ? Texts.AddedStatus : QStringLiteral("ERROR! ") + Texts.Word + QStringLiteral(" could not be added."));
+        Log(Texts.AddLog, added, result.AddedKey);
     }
     ClientDataSet &row = DM->ClientDataSet3;
     if (row.Active() && row.GetState() != ClientDataSet::State::Browse)
@@ -176,21 +169,62 @@ void TPatronsForm::BitBtn23Click()
     }
 }
 
-void TPatronsForm::BitBtn5Click()
+// ---- "Delete" --------------------------------------------------------------------------------------------
+
+bool TBorrowerTableWindow::MayDelete(const QString &) { return true; }
+
+void TBorrowerTableWindow::BitBtn5Click()
 {
     const QString key = CurrentKey();
     if (key.isEmpty())
         return;
-    if (!ConfirmAction(QStringLiteral("Are you sure you want to delete selected ") + kWord + QStringLiteral("?")))
+    const QList<int> selected = Texts.DeletesSelection && Settings.MultiSelect ? Grid->SelectedRows() : QList<int>();
+    const bool confirmed = Texts.DeleteAsksConfirmAction
+                               ? ConfirmAction(Texts.DeleteQuestion)
+                               : ShowMessage(MsgKind::Confirmation, Texts.DeleteQuestion, MbYes | MbNo) == MbYes;
+    if (!confirmed)
         return;
-    // Open and returned loans still in LOAN keep the borrower; moved ones (OLD_LOANS) do not.
-    const QVariant loan = DM->SQLConnection1.QueryValue(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %1 = ? ROWS 1").arg(names::BorIdno, names::Loan), {key});
-    if (loan.isValid()) {
-        ShowMessage(MsgKind::Warning,
-                    QStringLiteral("WARNING! ") + kWord + QStringLiteral(" cannot be deleted because he/she has Loan History."));
+    if (selected.size() > 1)
+        DeleteSelectedRows(selected);
+    else if (MayDelete(key))
+        DeleteCurrentRow(key);
+    else
         return;
+    UpdateRecordCounter();
+    GridTimerTimer();
+}
+
+void TBorrowerTableWindow::DeleteSelectedRows(const QList<int> &rows)
+{
+    ClientDataSet &grid = GridData();
+    bool deleted = false;
+    {
+        TGridPause pause(*this);
+        try {
+            // From the last, so that the rows still to go keep their numbers.
+            for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+                grid.SetRecNo(*row + 1);
+                grid.Delete();
+            }
+            deleted = grid.ApplyUpdates(0) == 0;
+        } catch (const DbError &) {
+            deleted = false;
+        }
+        // A refusal puts every selected row back: the grid shows what the database holds.
+        if (!deleted)
+            grid.CancelUpdates();
     }
+    if (deleted) {
+        if (!Texts.MultiDeletedStatus.isEmpty())
+            SetStatus(Texts.MultiDeletedStatus);
+    } else {
+        SetStatus(Texts.MultiDeleteFailedStatus);
+    }
+    Log(Texts.MultiDeleteLog, deleted, QString::number(rows.size()));
+}
+
+void TBorrowerTableWindow::DeleteCurrentRow(const QString &key)
+{
     ClientDataSet &grid = GridData();
     bool deleted = false;
     {
@@ -206,22 +240,15 @@ void TPatronsForm::BitBtn5Click()
         if (!deleted)
             grid.CancelUpdates();
     }
-    if (deleted) {
-        SetStatus(kWord + QStringLiteral(" deleted."));
-        DM->AddToLog(QStringLiteral("Delete Record"), kTable, kKeyNote + key);
-    } else {
-        const QString text = QStringLiteral("ERROR! ") + kWord + QStringLiteral(" could not be deleted.");
-        SetStatus(text);
-        DM->AddToLog(QStringLiteral("Delete Record"), kTable, QStringLiteral("error"));
-        ShowError(text);
-    }
-    UpdateRecordCounter();
-    GridTimerTimer();
+    SetStatus(deleted ? Texts.DeletedStatus : Texts.DeleteFailedStatus);
+    Log(Texts.DeleteLog, deleted, key);
+    if (!deleted && Texts.DeleteFailureBox)
+        ShowError(Texts.DeleteFailedStatus);
 }
 
 // ---- Quick Edit and Quick Add -------------------------------------------------------------------------
 
-void TPatronsForm::BitBtn20Click()
+void TBorrowerTableWindow::BitBtn20Click()
 {
     const QString key = CurrentKey();
     auto *quick = Module<TQuickPanes>();
@@ -254,7 +281,7 @@ void TPatronsForm::BitBtn20Click()
             }
         }
         const Field name = row.FindField(DM->PatronNameField);
-        if (name.IsValid() && name.AsString().trimmed().isEmpty()) {
+        if (Texts.QuickEditChecksName && name.IsValid() && name.AsString().trimmed().isEmpty()) {
             row.Cancel();
             ShowMessage(MsgKind::Warning, kBlankName);
             return;
@@ -267,21 +294,17 @@ void TPatronsForm::BitBtn20Click()
         row.CancelUpdates();
         saved = false;
     }
-    if (saved) {
-        SetStatus(kWord + QStringLiteral(" changes saved."));
-        DM->AddToLog(QStringLiteral("Change Record"), kTable, QStringLiteral("BOR_IDNO: ") + key);
-    } else {
-        SetStatus(QStringLiteral("ERROR! ") + kWord + QStringLiteral(" changes could not be saved."));
-        DM->AddToLog(QStringLiteral("Change Record"), kTable, QStringLiteral("error; BOR_IDNO: ") + key);
-    }
+    SetStatus(saved ? Texts.Word + QStringLiteral(" changes saved.")
+                    : QStringLiteral("ERROR! ") + Texts.Word + QStringLiteral(" changes could not be saved."));
+    Log(Texts.QuickEditLog, saved, key);
     DisplayPageAgain();
     LocateKey(key);
     GridTimerTimer();
     RefreshBarcodeAndPicture();
-    RefreshFines();
+    BorrowerChanged();
 }
 
-bool TPatronsForm::SaveQuickAdd()
+bool TBorrowerTableWindow::SaveQuickAdd()
 {
     auto *quick = Module<TQuickPanes>();
     if (!quick)
@@ -293,71 +316,72 @@ bool TPatronsForm::SaveQuickAdd()
         ClientDataSet &row;
         ~Close() { row.Close(); }
     } close{row};
-    DM->ExecQuery3(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(kTable));
+    DM->ExecQuery3(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(Settings.TableName));
     row.Append();
     for (int column = Settings.FirstFieldNdx; column < row.FieldCount(); ++column) {
         const QString name = row.Def(column).name;
         if (Named(name, Settings.KeyField) || quick->ReadOnlyColumns.contains(name, Qt::CaseInsensitive))
-            continue; // a quick-added borrower starts with no status and no marker
+            continue; // a quick-added borrower starts without what has commands of its own
         try {
             row.Fields(column).SetAsString(quick->AddDbEdit->GetText(quick->PanelRow(column)));
         } catch (const DbError &) {
             // Errors on single columns leave them empty.
         }
     }
-    const Field name = row.FindField(DM->PatronNameField);
-    if (name.IsValid() && name.AsString().trimmed().isEmpty()) {
+    const Field nameField = row.FindField(DM->PatronNameField);
+    const QString name = nameField.IsValid() ? nameField.AsString() : QString();
+    if (nameField.IsValid() && name.trimmed().isEmpty()) {
         row.Cancel();
         ShowMessage(MsgKind::Warning, kBlankName);
+        if (Texts.QuickAddLogsBlankName)
+            Log(Texts.QuickAddLog, false, name);
         return false;
     }
     const Field barcodeField = row.FindField(DM->PatronBarcodeField);
     const QString typed = barcodeField.IsValid() ? barcodeField.AsString() : QString();
+    bool added = false;
     try {
-        // The new key comes back from the insert itself, and the default barcode made from it is
+        // The new key comes back from the insert itself, and a default barcode made from it is
         // written in the same transaction: no temporary mark another workstation could take.
         TransactionScope scope(DM->SQLQueryConnection1);
         row.FieldByName(Settings.KeyField).SetAsInteger(0);
         row.Post();
-        if (row.ApplyUpdates(0) != 0)
-            return false;
-        const QString key = KeyOf(&row);
-        if (key.isEmpty() || key == QLatin1String("0"))
-            return false;
-        if (typed.isEmpty() && barcodeField.IsValid()) {
-            const QString code = DefaultBarcode(key);
-            scope.Connection().Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                                           .arg(kTable, DM->PatronBarcodeField, Settings.KeyField),
-                                       {code, key});
+        if (row.ApplyUpdates(0) == 0) {
+            const QString key = KeyOf(&row, Settings.KeyField);
+            if (!key.isEmpty() && key != QLatin1String("0")) {
+                if (Texts.QuickAddMakesBarcode && typed.isEmpty() && barcodeField.IsValid())
+                    scope.Connection().Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                                                   .arg(Settings.TableName, DM->PatronBarcodeField, Settings.KeyField),
+                                               {DM->CreatePatronBarcode(key.toInt()), key});
+                scope.Commit();
+                added = true;
+            }
         }
-        scope.Commit();
     } catch (const DbError &) {
-        return false;
+        added = false;
     }
-    return true;
+    Log(Texts.QuickAddLog, added, name);
+    return added;
 }
 
-void TPatronsForm::BitBtn22Click()
+void TBorrowerTableWindow::BitBtn22Click()
 {
     auto *quick = Module<TQuickPanes>();
     if (!quick)
         return;
     quick->InitQuickPanes();
-    const QString firstRow = quick->AddDbEdit->GetText(0);
     if (SaveQuickAdd()) {
-        SetStatus(kWord + QStringLiteral(" added."));
-        DM->AddToLog(QStringLiteral("Add ") + kWord + QStringLiteral(" Record"), kTable, QStringLiteral("NAME :") + firstRow);
+        SetStatus(Texts.Word + QStringLiteral(" added."));
         quick->AddDbEdit->ClearAll();
     } else {
-        SetStatus(QStringLiteral("ERROR! ") + kWord + QStringLiteral(" could not be added."));
-        DM->AddToLog(QStringLiteral("Add ") + kWord, kTable, QStringLiteral("error"));
+        SetStatus(QStringLiteral("ERROR! ") + Texts.Word + QStringLiteral(" could not be added."));
     }
     DisplayPageAgain();
 }
 
 // ---- the barcode box ------------------------------------------------------------------------------------
 
-bool TPatronsForm::VerifyBarcode(bool quiet)
+bool TBorrowerTableWindow::VerifyBarcode(bool quiet)
 {
     const QString code = Edit1->text();
     if (code.isEmpty())
@@ -368,9 +392,13 @@ bool TPatronsForm::VerifyBarcode(bool quiet)
         text = QStringLiteral("Barcode ") + code +
                QStringLiteral(" is marked with !! characters as a duplicate barcode. Try to use a different one.");
     } else {
+        // Codes are checked against the active borrowers, where a borrower's own code passes.
         const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names::BorIdno, kTable, DM->PatronBarcodeField), {code});
-        usable = rows.isEmpty() || (rows.size() == 1 && rows.first().value(0).toString() == CurrentKey());
+            QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3 = ?").arg(names::BorIdno, names::Borrowers, DM->PatronBarcodeField),
+            {code});
+        const bool own = Settings.TableName == QLatin1String(names::Borrowers) && rows.size() == 1 &&
+                         rows.first().value(0).toString() == CurrentKey();
+        usable = rows.isEmpty() || own;
         text = usable ? QStringLiteral("Barcode ") + code + QStringLiteral(" can be used.")
                       : QStringLiteral("WARNING! Barcode ") + code + QStringLiteral(" cannot be used. It already exists.");
     }
@@ -379,30 +407,42 @@ bool TPatronsForm::VerifyBarcode(bool quiet)
     return usable;
 }
 
-void TPatronsForm::BitBtn6Click()
+void TBorrowerTableWindow::SaveBarcodeClick()
 {
     const QString code = Edit1->text();
     const QString key = CurrentKey();
     if (code.isEmpty() || key.isEmpty() || !ReadCurrentBorrower() || code == BorrowerText(DM->PatronBarcodeField))
         return;
-    if (!VerifyBarcode(true)) {
-        ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! This barcode cannot be used. It already exists."));
+    if (Texts.BarcodeRefusalShowsVerify) {
+        if (!VerifyBarcode(true)) {
+            ShowMessage(MsgKind::Warning, Texts.BarcodeTakenText);
+            return;
+        }
+    } else if (DM->SQLConnection1
+                   .QueryValue(QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %3 = ?")
+                                   .arg(names::BorIdno, names::Borrowers, DM->PatronBarcodeField),
+                               {code})
+                   .isValid()) {
+        // Codes used by other new or old borrowers are no obstacle: only the active ones count.
+        ShowError(Texts.BarcodeTakenText);
         return;
     }
-    if (StoreBarcode(code, QStringLiteral("Change Barcode"),
-                     QStringLiteral("ERROR! Barcode ") + code + QStringLiteral(" could not be Saved.")))
+    if (Texts.BarcodeSaveAsks &&
+        ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to Save a new barcode?"), MbYes | MbNo) != MbYes)
+        return;
+    if (StoreBarcode(code, Texts.BarcodeLog, QStringLiteral("ERROR! Barcode ") + code + QStringLiteral(" could not be Saved.")))
         ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + code + QStringLiteral(" Saved."));
 }
 
-bool TPatronsForm::StoreBarcode(const QString &code, const QString &logOperation, const QString &failure)
+bool TBorrowerTableWindow::StoreBarcode(const QString &code, const TBorrowerLog &log, const QString &failure)
 {
     const QString key = CurrentKey();
-    if (!StoreInBorrower(DM->PatronBarcodeField, code)) {
-        DM->AddToLog(logOperation, kTable, QStringLiteral("Error - ") + kKeyNote + key);
+    const bool stored = StoreInBorrower(DM->PatronBarcodeField, code);
+    Log(log, stored, key);
+    if (!stored) {
         ShowError(failure);
         return false;
     }
-    DM->AddToLog(logOperation, kTable, kKeyNote + key);
     if (auto *view = Module<TRecordViewPane>())
         view->ShowRecordView();
     BarcodeLabel->setText(code);
@@ -410,9 +450,9 @@ bool TPatronsForm::StoreBarcode(const QString &code, const QString &logOperation
     return true;
 }
 
-// ---- the picture, the marker, the fines, the info page -------------------------------------------------------
+// ---- the picture, the marker, the info page -------------------------------------------------------
 
-void TPatronsForm::SelectPictureClick()
+void TBorrowerTableWindow::SelectPictureClick()
 {
     if (CurrentKey().isEmpty())
         return;
@@ -426,7 +466,7 @@ void TPatronsForm::SelectPictureClick()
     StorePicture(QFileInfo(file).absoluteFilePath());
 }
 
-void TPatronsForm::ClearPictureClick()
+void TBorrowerTableWindow::ClearPictureClick()
 {
     if (CurrentKey().isEmpty())
         return;
@@ -434,23 +474,25 @@ void TPatronsForm::ClearPictureClick()
     StorePicture(QString());
 }
 
-void TPatronsForm::StorePicture(const QString &path)
+void TBorrowerTableWindow::StorePicture(const QString &path)
 {
     const QString key = CurrentKey();
     const bool clear = path.isEmpty();
-    const QString operation = (clear ? QStringLiteral("Clear ") : QStringLiteral("Change ")) + kWord + QStringLiteral(" Picture");
-    if (StoreInBorrower(DM->PatronPictureField, path)) {
+    const TBorrowerLog log{(clear ? QStringLiteral("Clear ") : QStringLiteral("Change ")) + Texts.PictureWord +
+                               QStringLiteral(" Picture"),
+                           Texts.PictureDoneNote, Texts.PictureFailedNote, {}};
+    const bool stored = StoreInBorrower(DM->PatronPictureField, path);
+    if (stored)
         SetStatus(clear ? QStringLiteral("Picture cleared.") : QStringLiteral("Picture saved."));
-        DM->AddToLog(operation, kTable, kKeyNote + key);
+    else
+        SetStatus(clear ? QStringLiteral("ERROR! Picture could not be cleared.") : QStringLiteral("ERROR! Picture could not be saved."));
+    Log(log, stored, key);
+    if (stored)
         if (auto *view = Module<TRecordViewPane>())
             view->ShowRecordView();
-    } else {
-        SetStatus(clear ? QStringLiteral("ERROR! Picture could not be cleared.") : QStringLiteral("ERROR! Picture could not be saved."));
-        DM->AddToLog(operation, kTable, QStringLiteral("error; ") + kKeyNote + key);
-    }
 }
 
-void TPatronsForm::PrintMarkerCBClick()
+void TBorrowerTableWindow::PrintMarkerCBClick()
 {
     if (filling_ || CurrentKey().isEmpty())
         return;
@@ -460,19 +502,10 @@ void TPatronsForm::PrintMarkerCBClick()
         view->ShowRecordView();
 }
 
-void TPatronsForm::PayFineClick()
+void TBorrowerTableWindow::PrintBorrowerInfoClick()
 {
     const QString key = CurrentKey();
     if (key.isEmpty())
         return;
-    PayFine(this, key, [this](const QString &borIdno) { return ActivityTabs->FutureFinesTotal(borIdno); });
-    RefreshFines();
-}
-
-void TPatronsForm::PrintBorrowerInfoClick()
-{
-    const QString key = CurrentKey();
-    if (key.isEmpty())
-        return;
-    PreviewReport(PatronInfoDocument(key), this);
+    PreviewReport(PatronInfoDocument(Settings.TableName, Settings.KeyField, key, Texts.InfoPrintsLoans), this);
 }
