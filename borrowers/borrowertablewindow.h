@@ -163,6 +163,8 @@ private:
     void ConnectRecordButtons();
     // The current borrower's picture file (empty: none) stored, reported and logged.
     void StorePicture(const QString &path);
+    // Deletes those grid rows (0-based, ascending) and applies it: all go, or none; true when they went.
+    bool DeleteGridRows(const QList<int> &rows);
     void DeleteSelectedRows(const QList<int> &rows);
     void DeleteCurrentRow(const QString &key);
     TChildModes EditorModes();

@@ -194,52 +194,41 @@ void TBorrowerTableWindow::BitBtn5Click()
     GridTimerTimer();
 }
 
-void TBorrowerTableWindow::DeleteSelectedRows(const QList<int> &rows)
+bool TBorrowerTableWindow::DeleteGridRows(const QList<int> &rows)
 {
     ClientDataSet &grid = GridData();
     bool deleted = false;
-    {
-        TGridPause pause(*this);
-        try {
-            // From the last, so that the rows still to go keep their numbers.
-            for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
-                grid.SetRecNo(*row + 1);
-                grid.Delete();
-            }
-            deleted = grid.ApplyUpdates(0) == 0;
-        } catch (const DbError &) {
-            deleted = false;
+    TGridPause pause(*this);
+    try {
+        // From the last, so that the rows still to go keep their numbers.
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+            grid.SetRecNo(*row + 1);
+            grid.Delete();
         }
-        // A refusal puts every selected row back: the grid shows what the database holds.
-        if (!deleted)
-            grid.CancelUpdates();
+        deleted = grid.ApplyUpdates(0) == 0;
+    } catch (const DbError &) {
+        deleted = false;
     }
-    if (deleted) {
-        if (!Texts.MultiDeletedStatus.isEmpty())
-            SetStatus(Texts.MultiDeletedStatus);
-    } else {
+    // A refusal puts every row back: the grid shows what the database holds.
+    if (!deleted)
+        grid.CancelUpdates();
+    return deleted;
+}
+
+void TBorrowerTableWindow::DeleteSelectedRows(const QList<int> &rows)
+{
+    const bool deleted = DeleteGridRows(rows);
+    if (!deleted)
         SetStatus(Texts.MultiDeleteFailedStatus);
-    }
+    else if (!Texts.MultiDeletedStatus.isEmpty())
+        SetStatus(Texts.MultiDeletedStatus);
     Log(Texts.MultiDeleteLog, deleted, QString::number(rows.size()));
 }
 
 void TBorrowerTableWindow::DeleteCurrentRow(const QString &key)
 {
-    ClientDataSet &grid = GridData();
-    bool deleted = false;
-    {
-        TGridPause pause(*this);
-        // The current row only, whatever else is selected.
-        LocateKey(key);
-        try {
-            grid.Delete();
-            deleted = grid.ApplyUpdates(0) == 0;
-        } catch (const DbError &) {
-            deleted = false;
-        }
-        if (!deleted)
-            grid.CancelUpdates();
-    }
+    // The current row only, whatever else is selected.
+    const bool deleted = LocateKey(key) && DeleteGridRows({GridData().RecNo() - 1});
     SetStatus(deleted ? Texts.DeletedStatus : Texts.DeleteFailedStatus);
     Log(Texts.DeleteLog, deleted, key);
     if (!deleted && Texts.DeleteFailureBox)

@@ -4,11 +4,15 @@
 #include "borrowers/activity/payform.h"
 #include "borrowers/patronform.h"
 #include "borrowers/patronsform.h"
+#include "borrowers/patronsnewform.h"
+#include "borrowers/patronsoldform.h"
 #include "core/widgets/childwindows.h"
 
 void RegisterBorrowersWindows()
 {
     RegisterPatronsForm();
+    RegisterPatronsNewForm();
+    RegisterPatronsOldForm();
     RegisterChildWindow(ChildWindow::TPatronForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TPatronForm(owner);
         form->ADataset = modes.ADataset;

@@ -23,7 +23,7 @@
 
 #include "borrowers/activity/activitytabs.h"
 #include "borrowers/patronsform.h"
-#include "borrowers/registerwindows.h"
+#include "borrower_window_fixture.h"
 #include "core/folders.h"
 #include "core/textfile.h"
 #include "core/widgets/childwindows.h"
@@ -36,40 +36,13 @@
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/searchpanel.h"
 #include "reports/print/reportfiles.h"
-#include "support/dialog_answers.h"
-#include "support/message_recorder.h"
 #include "support/report_recorder.h"
-#include "support/sample_library.h"
-#include "support/table_window_folders.h"
-#include "support/total_count_standins.h"
 
 namespace {
 
-class PatronsFormTest : public testsupport::SampleLibraryTest {
+class PatronsFormTest : public BorrowerWindowFixture<TPatronsForm> {
 protected:
-    void SetUp() override
-    {
-        SampleLibraryTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        testsupport::PrepareTableWindowFolders(Path());
-        RegisterBorrowersWindows();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        SampleLibraryTest::TearDown();
-    }
-
-    TPatronsForm &Open()
-    {
-        form = std::make_unique<TPatronsForm>();
-        form->SetTotalCount(std::make_unique<testsupport::TInstantTotalCount>(db_));
-        form->show();
-        form->Timer1Timer();
-        QApplication::processEvents();
-        return *form;
-    }
+    TPatronsForm &Open() { return Load(new TPatronsForm); }
     void Close()
     {
         form->accept();
@@ -90,13 +63,7 @@ protected:
             fields << form->Grid->FieldOf(c);
         return fields;
     }
-    void SelectRows(const QList<int> &rows)
-    {
-        QItemSelectionModel *sel = form->DBGrid1->selectionModel();
-        sel->clearSelection();
-        for (int r : rows)
-            sel->select(form->DBGrid1->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    void SelectRows(const QList<int> &rows) { BorrowerWindowFixture::SelectRows(*form, rows); }
     int RowOf(int key)
     {
         ClientDataSet &grid = form->GridData();
@@ -110,9 +77,6 @@ protected:
     QPushButton *Delete() { return form->Module<TRecordButtons>()->BitBtn5; }
     TQuickPanes *Quick() { return form->Module<TQuickPanes>(); }
 
-    std::unique_ptr<TPatronsForm> form;
-    testsupport::MessageRecorder messages;
-    testsupport::DialogAnswers dialogs;
 };
 
 TEST_F(PatronsFormTest, AnEmptyTableDisablesTheRowCommandsAndCountsNothing)
