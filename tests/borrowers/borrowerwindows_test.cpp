@@ -1,7 +1,8 @@
 // The new and old borrowers windows over the sample library, offscreen: the tab they open on and
 // the administrator's "Move Borrowers", "Save Barcode" against the active borrowers, the print
-// marker of the rows shown, quick add without a barcode, the login on "Delete All Borrowers",
-// deleting several rows and a refused delete, the Replace tab's columns, and the screenshots.
+// marker of the rows shown, the import, quick add without a barcode, deleting one or several rows
+// and a refused delete, the login on "Delete All Borrowers", the info page, the Replace tab's
+// columns, the sort file, and the screenshots.
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -27,6 +28,9 @@
 #include "inventory/tablewindow/recordbuttons.h"
 #include "inventory/tablewindow/replacemodule.h"
 #include "inventory/tablewindow/searchpanel.h"
+#include "reports/print/reportfiles.h"
+#include "support/pdf_text.h"
+#include "support/report_recorder.h"
 
 namespace {
 
@@ -162,6 +166,38 @@ TEST_F(BorrowerWindowsTest, QuickAddLeavesTheBarcodeEmpty)
     EXPECT_TRUE(kai.first().value(0).toString().isEmpty());
     EXPECT_EQ(Log("Add Record"), "NAME: Kai Lund");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS WHERE NAME = 'Kai Lund'"), 0);
+}
+
+TEST_F(BorrowerWindowsTest, TheNewWindowDeletesOneOrSeveralRowsWithItsTexts)
+{
+    TPatronsNewForm &w = OpenNew();
+    Go(3);
+    Delete()->click();
+    EXPECT_EQ(messages.texts.value(0), "Are you sure you want to DELETE the selected Patron(s)?");
+    EXPECT_EQ(w.StatusText(), "Patron deleted.");
+    EXPECT_EQ(Log("Delete Record"), "ID :3");
+    Go(1);
+    SelectRows({0, 1});
+    Delete()->click();
+    EXPECT_EQ(w.StatusText(), "Multiple patrons deleted.");
+    EXPECT_EQ(Log("Delete Multiple Records"), "2 records deleted");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS_NEW"), 0);
+}
+
+TEST_F(BorrowerWindowsTest, TheInfoPageOfANewBorrowerHasNoLoans)
+{
+    Sql("UPDATE BORROWERS_NEW SET ADDRESS1 = 'Elm St 4' WHERE ID = 1");
+    testsupport::ReportRecorder reports;
+    TPatronsNewForm &w = OpenNew();
+    Go(1);
+    w.PrintBorrowerInfoClick();
+    ASSERT_EQ(reports.previews.size(), 1u);
+    const QString pdf = Path() + "info.pdf";
+    ASSERT_TRUE(SaveReportFile(reports.previews.front(), pdf));
+    const QString text = testsupport::PdfText(pdf);
+    EXPECT_TRUE(text.contains("NAME : Hana Ito")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ADDRESS : Elm St 4, Oslo, 0150"));
+    EXPECT_FALSE(text.contains("Loans"));
 }
 
 TEST_F(BorrowerWindowsTest, TheOldWindowAsksTheLoginForDeleteAllButNotForDelete)
