@@ -213,7 +213,7 @@ void TLoansForm::PrepareFutureFines()
     const TWaitCursor wait;
     ds.Close();
     ds.SetConnection(&DM->SQLConnection1);
-    ds.Open(FutureFinesQuery(names_, DM->RuleItemField));
+    ds.Open(FutureFinesQuery(DM->LoanListColumns(true), names_));
     const int fine = ds.FieldIndex(QStringLiteral("FINE")), bor = ds.FieldIndex(QLatin1String(names::BorIdno)),
               item = ds.FieldIndex(QLatin1String(names::ItemIdno)), due = ds.FieldIndex(DM->LoanDueDateField),
               dueTime = ds.FieldIndex(DM->LoanDueTimeField), type = ds.FieldIndex(DM->FineItemField);

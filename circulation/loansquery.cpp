@@ -207,23 +207,9 @@ QString ReplaceBalance(const QString &text, const QString &replacement)
     return s.replace(word, replacement);
 }
 
-QString FutureFinesQuery(const TLoansNames &n, const QString &ruleItemField)
+QString FutureFinesQuery(const QString &loanList, const TLoansNames &n)
 {
-    QStringList cols{Col("B", n.Title)};
-    if (!ruleItemField.isEmpty() && ruleItemField != QLatin1String("NONE"))
-        cols << Col("B", Find(n.LibColumns, ruleItemField));
-    cols << Col("A", QLatin1String(names::IBarcode));
-    for (const QString &c : {n.LoanDate, n.LoanTime, n.DueDate, n.DueTime, n.ReturnDate, n.ReturnTime, n.LoanNotes})
-        cols << Col("A", c);
-    cols << QStringLiteral("0.00 AS FINE");
-    for (const char *c : {names::ItemId, names::ItemIdno, names::Id, names::BorIdno})
-        cols << Col("A", QLatin1String(c));
-    cols << Col("A", n.Extra1) << Col("A", n.Extra2);
-    cols.removeAll(QString());
-    return QStringLiteral("SELECT %1 FROM %2 A JOIN %3 B ON A.%4=B.%5 WHERE %6 IS NULL ORDER BY A.%7")
-        .arg(cols.join(QStringLiteral(", ")), QLatin1String(names::Loan), QLatin1String(names::Inventory),
-             QLatin1String(names::ItemIdno), QLatin1String(names::Idno), Col("A", n.ReturnDate),
-             QLatin1String(names::BorIdno));
+    return loanList + QStringLiteral(" WHERE %1 IS NULL ORDER BY A.%2").arg(Col("A", n.ReturnDate), QLatin1String(names::BorIdno));
 }
 
 QString DaysLabelText(TLoanShow show)

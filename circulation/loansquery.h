@@ -89,10 +89,9 @@ QString LoansColumn(const TLoansNames &names, const TLoansQueryInput &in, const 
 
 TLoansQuery BuildLoansQuery(const TLoansNames &names, const TLoansQueryInput &in);
 
-// The open loans of every borrower, by BOR_IDNO, with a FINE column of 0.00 to be filled in memory:
-// the title and the rule's item column of INVENTORY (when the rule names one it has), then the
-// loan's barcode, dates, times, notes, FINE, ITEM_ID, ITEM_IDNO, ID, BOR_IDNO, EXTRA1 and EXTRA2.
-QString FutureFinesQuery(const TLoansNames &names, const QString &ruleItemField);
+// The open loans of every borrower, by BOR_IDNO: `loanList` is the data module's loan list with
+// the borrower (TDM::LoanListColumns), whose FINE column of 0.00 is filled in memory.
+QString FutureFinesQuery(const QString &loanList, const TLoansNames &names);
 
 // The days label of the manage loans tab for a Show entry: "Due in : ", "Overdue by : " or
 // "Loaned : ".

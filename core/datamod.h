@@ -168,6 +168,10 @@ public:
     QString GetLoanHistoryQuery(const QString &b_id);
     QString GetFineQuery(const QString &b_id);
     QString GetReservationQuery(const QString &b_id);
+    // The loan lists' SELECT and FROM (LOAN A joined to INVENTORY B), without conditions: the
+    // title, the rule's item column, the loan's barcode, dates, times and notes, FINE (0.00, when
+    // future fines are on), ITEM_ID, ITEM_IDNO, ID, BOR_IDNO (withBorrower), EXTRA1 and EXTRA2.
+    QString LoanListColumns(bool withBorrower);
     // Open loans of the borrower whose record has catValue in column catField (all open loans
     // for an empty catValue); 0 for no column, "NONE" or any error.
     int CountPatronLoanedItemsInCategory(const QString &b_id, const QString &catField, const QString &catValue);
@@ -198,7 +202,6 @@ private:
     QString CreateBarcode(int n, const QString &prefix, int length, const QString &table, const QString &key,
                           const QString &field, const BarcodeFreeTest &isFree = {});
     QString RuleItemColumn();
-    QString LoanListColumns(bool withBorrower);
     double FineRate(const QString &b_idno, const QString &i_idno, const QString &iType, bool iTypeFound);
     QString FineOf(double rate, const QDate &dueDate, const QDate &returnDate) const;
 
