@@ -41,6 +41,7 @@
 #include "inventory/tablewindow/reportlists.h"
 #include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchpanel.h"
+#include "support/combo_box.h"
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
@@ -49,6 +50,7 @@
 
 namespace {
 
+using testsupport::Entries;
 using testsupport::OnNextDialog;
 
 // A child that records how it was called and closes at once.
@@ -135,13 +137,6 @@ protected:
         for (int k = from; step < 0 ? k >= to : k <= to; k += step)
             r << k;
         return r;
-    }
-    QStringList Entries(QComboBox *cb)
-    {
-        QStringList e;
-        for (int i = 0; i < cb->count(); ++i)
-            e << cb->itemText(i);
-        return e;
     }
     void Record(ChildWindow window)
     {

@@ -22,8 +22,10 @@
 #include "printform_fixture.h"
 #include "reports/reportsettingstabs.h"
 #include "reports/repsave.h"
+#include "support/combo_box.h"
 
 using namespace printformtest;
+using testsupport::Entries;
 
 namespace {
 
@@ -38,13 +40,6 @@ protected:
             d->SaveBtn->click();
         });
         form.SaveBtn->click();
-    }
-    QStringList ListTexts(QComboBox *cb)
-    {
-        QStringList texts;
-        for (int i = 0; i < cb->count(); ++i)
-            texts << cb->itemText(i);
-        return texts;
     }
 };
 
@@ -62,7 +57,7 @@ TEST_F(PrintFormWindowTest, NewReportOpensInDesignModeWithThreeFieldsAndAQuickPr
     EXPECT_EQ(form->Settings.Layout, TReportLayout::Columns);
     ASSERT_EQ(form->Settings.Included.size(), 3);
     EXPECT_EQ(form->Settings.WidthOf(form->Settings.Included[0]), "2");
-    EXPECT_EQ(ListTexts(form->TemplateCB).first(), "NEW REPORT");
+    EXPECT_EQ(Entries(form->TemplateCB).first(), "NEW REPORT");
     EXPECT_EQ(form->CategoryLbl->text(), "INVENTORY");
     ASSERT_EQ(form->PreviewDoc.PageCount(), 1);
     EXPECT_TRUE(form->PreviewDoc.PageText(0).contains("Laptop"));
@@ -123,14 +118,14 @@ TEST_F(PrintFormWindowTest, ASavedTemplateOpensInPrintModeAndAMissingOneLeavesTh
     EXPECT_EQ(form->PageControl1->currentWidget(), form->MainTab);
     EXPECT_EQ(form->DescLbl->text(), "First line second line");
     EXPECT_EQ(form->RepTitleEd->text(), "The tools");
-    EXPECT_EQ(ListTexts(form->TemplateCB), (QStringList{"NEW REPORT", "tools", "ghost"}));
+    EXPECT_EQ(Entries(form->TemplateCB), (QStringList{"NEW REPORT", "tools", "ghost"}));
     ASSERT_EQ(form->PreviewDoc.PageCount(), 1);
     EXPECT_TRUE(form->grab().save(ScreenshotDir() + "printform_print.png"));
 
     form->TemplateCB->setCurrentIndex(2);
     form->TemplateCBChange();
     EXPECT_EQ(messages.texts.last(), "ERROR! Report: ghost does not exist.");
-    EXPECT_EQ(ListTexts(form->TemplateCB), (QStringList{"NEW REPORT", "tools"}));
+    EXPECT_EQ(Entries(form->TemplateCB), (QStringList{"NEW REPORT", "tools"}));
     EXPECT_EQ(form->TemplateCB->currentIndex(), 0);
     EXPECT_FALSE(form->InDesignMode()) << "NEW REPORT chosen, not opened";
     EXPECT_EQ(form->Caller.TempReportFile, "tools");
@@ -187,7 +182,7 @@ TEST_F(PrintFormWindowTest, TheStatisticsEmptyCategorySavesUnderAnEmptySectionAn
     EXPECT_TRUE(shown);
     EXPECT_TRUE(ReadAll(DbDir + "reports.ini").startsWith("[]\ntypes=\n"));
     auto again = Open("NEW REPORT", "", "SELECT TYPE, COUNT(*) AS N FROM INVENTORY GROUP BY TYPE");
-    EXPECT_TRUE(ListTexts(again->TemplateCB).contains("types"));
+    EXPECT_TRUE(Entries(again->TemplateCB).contains("types"));
 }
 
 TEST_F(PrintFormWindowTest, TheReportImageIsPageOneAtThePreviewsWidthAndTheMainWindowShowsIt)

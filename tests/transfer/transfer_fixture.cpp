@@ -5,6 +5,7 @@
 #include <QListWidget>
 
 #include "core/dbconnection.h"
+#include "support/combo_box.h"
 #include "support/library_fixture.h"
 #include "support/dbase_writer.h"
 #include "transfer/transferform.h"
@@ -137,37 +138,15 @@ void TransferFormTest::WriteSettings(const QString &sourceFolder, const QString 
     f.write((sourceFolder + "\r\n" + target + "\r\n").toUtf8());
 }
 
-void TransferFormTest::ChooseSource(const QString &name)
-{
-    TForm1 &form = Form();
-    const int index = form.ProDbCB->findText(name);
-    ASSERT_GE(index, 0) << name.toStdString();
-    form.ProDbCB->setCurrentIndex(index);
-    emit form.ProDbCB->activated(index);
-}
+void TransferFormTest::ChooseSource(const QString &name) { testsupport::Choose(Form().ProDbCB, name); }
 
-void TransferFormTest::ChooseTarget(const QString &table)
-{
-    TForm1 &form = Form();
-    const int index = form.LibDbCB->findText(table);
-    ASSERT_GE(index, 0) << table.toStdString();
-    form.LibDbCB->setCurrentIndex(index);
-    emit form.LibDbCB->activated(index);
-}
+void TransferFormTest::ChooseTarget(const QString &table) { testsupport::Choose(Form().LibDbCB, table); }
 
 QStringList TransferFormTest::Items(const QListWidget *list) const
 {
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
         texts << list->item(i)->text();
-    return texts;
-}
-
-QStringList TransferFormTest::ComboItems(const QComboBox *combo) const
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
     return texts;
 }
 

@@ -40,7 +40,6 @@ protected:
         messages.kinds.clear();
     }
     QStringList Items(const QListWidget *list) const;
-    QStringList ComboItems(const QComboBox *combo) const;
 
     QString app, source;
     testsupport::MessageRecorder messages;

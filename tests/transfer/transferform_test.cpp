@@ -20,11 +20,13 @@
 #include "core/dbasetable.h"
 #include "support/library_fixture.h"
 #include "core/textfile.h"
+#include "support/combo_box.h"
 #include "support/file_dialog_recorder.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/transfer_fixture.h"
 #include "transfer/transferform.h"
 
+using testsupport::Entries;
 using transfertest::kItemLabels;
 
 namespace {
@@ -110,7 +112,7 @@ TEST_F(TransferForm, StartFallsBackToTheProgramFoldersDatabase)
     Form().FormShow();
     EXPECT_EQ(Form().LibFolderEd->text(), app + "db/");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
-    EXPECT_TRUE(ComboItems(Form().LibDbCB).contains("INVENTORY_NEW"));
+    EXPECT_TRUE(Entries(Form().LibDbCB).contains("INVENTORY_NEW"));
 }
 
 TEST_F(TransferForm, ASavedTargetFolderWithItsConnectionFileIsOpened)
@@ -119,7 +121,7 @@ TEST_F(TransferForm, ASavedTargetFolderWithItsConnectionFileIsOpened)
     Form().FormShow();
     EXPECT_EQ(Form().LibFolderEd->text(), Path() + "inst/db/");
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
-    const QStringList tables = ComboItems(Form().LibDbCB);
+    const QStringList tables = Entries(Form().LibDbCB);
     for (const char *t : {"BORROWERS_NEW", "INVENTORY_NEW", "LIBRARY_NEW", "LOAN", "KITS", "INVENTORY_LOST", "MAIN_CAL"})
         EXPECT_TRUE(tables.contains(t)) << t;
     for (const char *t : {"OPTIONS", "DBS", "BORROWERS_OLD", "LOG", "OLD_LOANS", "BORROWERS", "INVENTORY", "ITEMS", "FINES",
@@ -131,7 +133,7 @@ TEST_F(TransferForm, ASavedTargetFolderWithItsConnectionFileIsOpened)
 TEST_F(TransferForm, MasterTableIsFoundWithoutRegardToCase)
 {
     Form().ProFolderEd->setText(source);
-    EXPECT_EQ(ComboItems(Form().ProDbCB), QStringList({"Inventory", "Borrowers", "No labels", "Damaged"}));
+    EXPECT_EQ(Entries(Form().ProDbCB), QStringList({"Inventory", "Borrowers", "No labels", "Damaged"}));
     EXPECT_EQ(Form().ProDbCB->currentIndex(), -1);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -182,7 +184,7 @@ TEST_F(TransferForm, ChoosingASourceDatabaseReadsItsLabelsIntoTheLists)
     EXPECT_EQ(form.ProDbSelectedEd->text(), "Inventory");
     EXPECT_EQ(form.ProFieldLst, kItemLabels);
     EXPECT_EQ(Items(form.ProFieldsLB), kItemLabels);
-    EXPECT_EQ(ComboItems(form.FilterFieldCB), QStringList({"F0", "FILTER"}) + kItemLabels);
+    EXPECT_EQ(Entries(form.FilterFieldCB), QStringList({"F0", "FILTER"}) + kItemLabels);
     EXPECT_EQ(form.TotRecordsLbl->text(), "30");
     auto *model = form.DBGrid1->model();
     QStringList titles;
@@ -414,7 +416,7 @@ TEST_F(TransferForm, SwipesMoveTheGridsTenRecords)
 TEST_F(TransferForm, ASecondTargetFolderListsItsOwnTables)
 {
     TForm1 &form = Ready();
-    EXPECT_FALSE(ComboItems(form.LibDbCB).contains("SECOND_ONLY"));
+    EXPECT_FALSE(Entries(form.LibDbCB).contains("SECOND_ONLY"));
     const QString second = MakeInstallation("second", true, "Db.fdb");
     {
         auto conn = testsupport::ConnectTo(second + "Db.fdb");
@@ -422,7 +424,7 @@ TEST_F(TransferForm, ASecondTargetFolderListsItsOwnTables)
         conn->Close();
     }
     form.LibFolderEd->setText(second);
-    EXPECT_TRUE(ComboItems(form.LibDbCB).contains("SECOND_ONLY"));
+    EXPECT_TRUE(Entries(form.LibDbCB).contains("SECOND_ONLY"));
     EXPECT_EQ(form.LibFieldsLB->count(), 0);
     EXPECT_EQ(form.LibDbSelectedEd->text(), "");
     EXPECT_EQ(form.SQLConnection1.AttachedDatabase(), second + "Db.fdb");
