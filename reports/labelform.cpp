@@ -401,17 +401,9 @@ QWidget *TLabelForm::MakeBodyTab()
     grid->addWidget(BodyLEd, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Top Margin:")), 1, 0);
     grid->addWidget(BodyTEd, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Font Name:")), 2, 0);
-    grid->addWidget(FontNameEd, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Font Style:")), 3, 0);
-    grid->addWidget(FontStyleEd, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Font Size:")), 4, 0);
-    grid->addWidget(FontSizeEd, 4, 1);
-    grid->addWidget(FontBtn, 5, 1);
+    AddFontRows(grid, 2, 1, FontNameEd, FontStyleEd, FontSizeEd, FontBtn, &TLabelRec::fontStyle);
     grid->setRowStretch(6, 1);
     grid->setColumnStretch(2, 1);
-    connect(FontBtn, &QPushButton::clicked, this,
-            [this] { ChangeFont(FontNameEd, FontStyleEd, FontSizeEd, LabelRec->fontStyle); });
     return tab;
 }
 
@@ -428,21 +420,28 @@ QWidget *TLabelForm::MakeHFTab()
     BitBtn7 = NamedButton(QStringLiteral("BitBtn7"), QStringLiteral("Change Font"));
     auto *grid = new QGridLayout(tab);
     grid->addWidget(HFMemo, 0, 0, 6, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Font Name:")), 0, 1);
-    grid->addWidget(HFFontNameEd, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Font Style:")), 1, 1);
-    grid->addWidget(HFFontStyleEd, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Font Size:")), 2, 1);
-    grid->addWidget(HFFontSizeEd, 2, 2);
-    grid->addWidget(BitBtn7, 3, 2);
+    AddFontRows(grid, 0, 2, HFFontNameEd, HFFontStyleEd, HFFontSizeEd, BitBtn7, &TLabelRec::HFfontStyle);
     grid->addWidget(new QLabel(QStringLiteral("Left Margin:")), 4, 1);
     grid->addWidget(HFLeftEd, 4, 2);
     grid->addWidget(new QLabel(QStringLiteral("Top Margin:")), 5, 1);
     grid->addWidget(HFTopEd, 5, 2);
     grid->setColumnStretch(0, 1);
-    connect(BitBtn7, &QPushButton::clicked, this,
-            [this] { ChangeFont(HFFontNameEd, HFFontStyleEd, HFFontSizeEd, LabelRec->HFfontStyle); });
     return tab;
+}
+
+void TLabelForm::AddFontRows(QGridLayout *grid, int row, int column, QLineEdit *nameEd, QLineEdit *styleEd,
+                             QLineEdit *sizeEd, QPushButton *button, quint8 TLabelRec::*style)
+{
+    const QList<std::pair<QString, QLineEdit *>> rows = {
+        {QStringLiteral("Font Name:"), nameEd}, {QStringLiteral("Font Style:"), styleEd}, {QStringLiteral("Font Size:"), sizeEd}};
+    for (const auto &[caption, ed] : rows) {
+        grid->addWidget(new QLabel(caption), row, column - 1);
+        grid->addWidget(ed, row++, column);
+    }
+    grid->addWidget(button, row, column);
+    // The record is replaced when another template opens: the style is looked up at the click.
+    connect(button, &QPushButton::clicked, this,
+            [this, nameEd, styleEd, sizeEd, style] { ChangeFont(nameEd, styleEd, sizeEd, (*LabelRec).*style); });
 }
 
 void TLabelForm::ChangeFont(QLineEdit *nameEd, QLineEdit *styleEd, QLineEdit *sizeEd, quint8 &style)

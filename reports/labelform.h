@@ -141,6 +141,10 @@ private:
     void FillTemplateList();
     // "Change Font" of the body or the header/footer into its boxes and style bits.
     void ChangeFont(QLineEdit *nameEd, QLineEdit *styleEd, QLineEdit *sizeEd, quint8 &style);
+    // The font boxes under one another from `row` in `column`, their captions to the left and
+    // "Change Font" below, which changes the record's `style`.
+    void AddFontRows(QGridLayout *grid, int row, int column, QLineEdit *nameEd, QLineEdit *styleEd, QLineEdit *sizeEd,
+                     QPushButton *button, quint8 TLabelRec::*style);
     QString TemplatePath(const QString &name) const;
     // Algorithm of applying the query: the field lists and marker boxes, then pruning.
     void ApplyQuery();
