@@ -73,25 +73,16 @@ inline QString SampleDatabaseFile()
     return path;
 }
 
-class ItemEditorTest : public TempDirTest {
+class ItemEditorTest : public SchemaDataModuleTest {
 protected:
+    QString DatabaseTemplate() override { return SampleDatabaseFile(); }
     void SetUp() override
     {
-        savedFolders_ = gFolders;
-        AppDir = Path();
-        DataDir = Path() + "data/";
-        DbDir = DataDir + "db/";
+        SchemaDataModuleTest::SetUp();
         gFolders.GraphicDir = DbDir + "db_img/";
         gFolders.CoverImgDir = DbDir + "cover_img/";
-        for (const QString &dir : {DbDir, gFolders.GraphicDir, gFolders.CoverImgDir})
+        for (const QString &dir : {gFolders.GraphicDir, gFolders.CoverImgDir})
             QDir().mkpath(dir);
-        const QString db = Path() + "main.fdb";
-        ASSERT_TRUE(QFile::copy(SampleDatabaseFile(), db));
-        QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        DM = new TDM();
-        AttachDataModule(*DM, db, db);
-        DM->LoadBlankDbFields();
-        DM->LoadFields();
         previousOpener_ = RegisterChildWindow(ChildWindow::TEditNewLibForm, {});
         RegisterItemsWindows();
     }
@@ -99,12 +90,7 @@ protected:
     {
         form.reset();
         RegisterChildWindow(ChildWindow::TEditNewLibForm, previousOpener_);
-        gFolders = savedFolders_;
-        if (DM) {
-            DM->CloseAllConnections();
-            delete DM;
-            DM = nullptr;
-        }
+        SchemaDataModuleTest::TearDown();
     }
 
     // A JPEG picture of a few pixels.
@@ -169,7 +155,6 @@ protected:
 
 private:
     ChildOpener previousOpener_;
-    Folders savedFolders_;
 };
 
 } // namespace testsupport

@@ -54,9 +54,11 @@ inline QString SchemaTemplateFile()
 
 // The program's folders in a temporary folder and the data module on a copy of an empty database
 // of the project's schema (made once per test program), for window tests that read a real
-// database. Folders and the data module are restored afterwards.
+// database. Folders and the data module are restored afterwards. A fixture whose database holds
+// rows of its own overrides DatabaseTemplate() with the file to copy.
 class SchemaDataModuleTest : public TempDirTest {
 protected:
+    virtual QString DatabaseTemplate() { return SchemaTemplateFile(); }
     void SetUp() override
     {
         savedFolders_ = gFolders;
@@ -65,7 +67,7 @@ protected:
         DbDir = DataDir + "db/";
         QDir().mkpath(DbDir);
         db = Path() + "main.fdb";
-        ASSERT_TRUE(QFile::copy(SchemaTemplateFile(), db));
+        ASSERT_TRUE(QFile::copy(DatabaseTemplate(), db));
         QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         DM = new TDM();
         AttachDataModule(*DM, db, db);
