@@ -37,14 +37,8 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
     env.insert("XDG_DATA_HOME", Path() + "user");
     const QString shot = Path() + "mainwindow.png";
     const auto run = testsupport::RunForPicture(appDir + "vestarel", Path(), shot, env);
-    ASSERT_TRUE(run.Finished) << "the program did not end";
-    EXPECT_EQ(run.Status, QProcess::NormalExit);
-    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
-
-    const QImage picture(shot);
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_GE(picture.width(), 600);
-    EXPECT_GE(picture.height(), 400);
+    ASSERT_TRUE(testsupport::EndedWithPicture(run, shot));
+    EXPECT_GE(QImage(shot).height(), 400);
     // The default folders beside the program, with the connection files.
     EXPECT_TRUE(QFile::exists(appDir + "db/db.fdb"));
     EXPECT_TRUE(QFile::exists(appDir + "db/blank.fdb"));

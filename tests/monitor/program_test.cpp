@@ -1,6 +1,5 @@
 // The built monitor on a fresh program folder: it starts, lays out its folders and shows its
 // window; systemctl is a stand-in on the search path, so nothing of this machine is asked.
-#include <QImage>
 
 #include "monitor_fixture.h"
 #include "support/program_run.h"
@@ -23,12 +22,7 @@ TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
     env.insert("PATH", Path() + "path:" + env.value("PATH"));
     const QString shot = Path() + "monitor.png";
     const auto run = testsupport::RunForPicture(appDir + "ovintrop", Path(), shot, env);
-    ASSERT_TRUE(run.Finished) << "the program did not end";
-    EXPECT_EQ(run.Status, QProcess::NormalExit);
-    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
-    const QImage picture(shot);
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_GE(picture.width(), 600);
+    ASSERT_TRUE(testsupport::EndedWithPicture(run, shot));
     // Without a database folder: the default one, and the sample for the user.
     EXPECT_TRUE(QFile::exists(appDir + "datadir.tx$"));
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "ovintrop-start.png"));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include "support/library_fixture.h"
 
@@ -32,6 +33,21 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
     run.ExitCode = process.exitCode();
     run.Errors = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+::testing::AssertionResult EndedWithPicture(const ProgramRun &run, const QString &picture)
+{
+    if (!run.Finished)
+        return ::testing::AssertionFailure() << "the program did not end";
+    if (run.Status != QProcess::NormalExit || run.ExitCode != 0)
+        return ::testing::AssertionFailure() << "the program ended with status " << run.Status << " and exit code "
+                                             << run.ExitCode << ": " << run.Errors.toStdString();
+    const QImage image(picture);
+    if (image.isNull())
+        return ::testing::AssertionFailure() << "no picture in " << picture.toStdString();
+    if (image.width() < 600)
+        return ::testing::AssertionFailure() << "the picture is " << image.width() << " pixels wide";
+    return ::testing::AssertionSuccess();
 }
 
 bool KeepScreenshot(const QString &picture, const QString &name)

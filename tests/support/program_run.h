@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -22,6 +23,10 @@ void StartOffscreen(QProcess &process, const QString &program, const QString &wo
 
 ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
                          QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
+// The run ended of itself, normally and with exit code 0 (its standard error shown otherwise), and
+// left a picture at least 600 pixels wide.
+::testing::AssertionResult EndedWithPicture(const ProgramRun &run, const QString &picture);
 
 // Copies a picture into the build folder's screenshots, replacing an older one.
 bool KeepScreenshot(const QString &picture, const QString &name);

@@ -1,7 +1,6 @@
 // The built transfer tool: it starts from its settings file on the embedded engine, opens the
 // saved folders while another process holds the same database open, and shows its window.
 #include <QFile>
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include "core/dbconnection.h"
@@ -29,14 +28,8 @@ TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDataba
 
     const QString shot = Path() + "pallumet.png";
     const auto run = testsupport::RunForPicture(app + "pallumet", Path(), shot);
-    ASSERT_TRUE(run.Finished) << "the program did not end";
-    EXPECT_EQ(run.Status, QProcess::NormalExit);
-    // 3: a message box was open (a warning or a failed connect at the start).
-    EXPECT_EQ(run.ExitCode, 0) << run.Errors.toStdString();
-
-    const QImage picture(shot);
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_GE(picture.width(), 600);
+    // Exit code 3: a message box was open (a warning or a failed connect at the start).
+    EXPECT_TRUE(testsupport::EndedWithPicture(run, shot));
     EXPECT_TRUE(QFile::exists(app + "firebird/firebird.conf"));
     other->Close();
 
