@@ -38,32 +38,20 @@ protected:
         RestoreDir = Path() + "restore/";
         ASSERT_FALSE(IsEmbedded);
 
-        auto keepHooks = [this] {
-            dm = std::make_unique<TDM>();
-            DM = dm.get();
-            dm->InstallBeforeConnectHandlers();
-            dm->DeleteRetryWaitMs = 5;
-            dm->DeleteRetries = 3;
-            dm->AskLibraryName = [this](TDM::LibraryNameRequest &r) {
-                if (answers.empty())
-                    return false;
-                r.Name = answers.front().Name;
-                answers.erase(answers.begin());
-                return true;
-            };
-            dm->ShowBackupLog = [this](const QString &caption, const QString &log) { logsShown << caption + "|" + log; };
-        };
-        keepHooks();
-        dm->LoadDbList();
-        dm->SelectedLibNdx = 0;
+        MakeDataModule();
     }
-    QVariant ServerValue(const QString &file, const QString &sql)
+    // A connection to a file of the server's folder with the installation's credentials.
+    void SetServerFile(DbConnection &c, const QString &file)
     {
-        DbConnection c("server");
         const DbCredentials cred = GetDbCredentials();
         c.SetParam("Database", "127.0.0.1:" + srv + file);
         c.SetParam("User_Name", cred.User);
         c.SetParam("Password", cred.Password);
+    }
+    QVariant ServerValue(const QString &file, const QString &sql)
+    {
+        DbConnection c("server");
+        SetServerFile(c, file);
         const QVariant v = c.QueryValue(sql);
         c.Close();
         return v;
@@ -71,10 +59,7 @@ protected:
     int ServerExec(const QString &file, const QString &sql)
     {
         DbConnection c("server");
-        const DbCredentials cred = GetDbCredentials();
-        c.SetParam("Database", "127.0.0.1:" + srv + file);
-        c.SetParam("User_Name", cred.User);
-        c.SetParam("Password", cred.Password);
+        SetServerFile(c, file);
         const int n = c.Execute(sql);
         c.Close();
         return n;

@@ -111,6 +111,12 @@ protected:
         BackupDir = Path() + "backup/";
         RestoreDir = Path() + "restore/";
 
+        MakeDataModule();
+    }
+    // The data module as the program makes it over the current folders, its name dialog answered
+    // from `answers` and its logs and reloads recorded; the library list read, the first chosen.
+    void MakeDataModule()
+    {
         dm = std::make_unique<TDM>();
         DM = dm.get();
         dm->InstallBeforeConnectHandlers();
