@@ -209,7 +209,8 @@ QString ReplaceBalance(const QString &text, const QString &replacement)
 
 QString FutureFinesQuery(const QString &loanList, const TLoansNames &n)
 {
-    return loanList + QStringLiteral(" WHERE %1 IS NULL ORDER BY A.%2").arg(Col("A", n.ReturnDate), QLatin1String(names::BorIdno));
+    return loanList + QStringLiteral(" WHERE %1 IS NULL ORDER BY A.%2")
+                          .arg(Col("A", n.ReturnDate), QLatin1String(names::BorIdno));
 }
 
 QString DaysLabelText(TLoanShow show)

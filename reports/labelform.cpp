@@ -433,7 +433,10 @@ void TLabelForm::AddFontRows(QGridLayout *grid, int row, int column, QLineEdit *
                              QLineEdit *sizeEd, QPushButton *button, quint8 TLabelRec::*style)
 {
     const QList<std::pair<QString, QLineEdit *>> rows = {
-        {QStringLiteral("Font Name:"), nameEd}, {QStringLiteral("Font Style:"), styleEd}, {QStringLiteral("Font Size:"), sizeEd}};
+        {QStringLiteral("Font Name:"), nameEd},
+        {QStringLiteral("Font Style:"), styleEd},
+        {QStringLiteral("Font Size:"), sizeEd},
+    };
     for (const auto &[caption, ed] : rows) {
         grid->addWidget(new QLabel(caption), row, column - 1);
         grid->addWidget(ed, row++, column);
