@@ -8,6 +8,8 @@
 //    to the commit of its return (fine, flag, hand-over of a reservation); same aims;
 //  - the bare insert-update-commit of a loan on the same database, for comparison;
 //  - the exact barcode look-up of a scan alone; aim: median at most 5 ms;
+//  - the refresh of a scanned borrower's active loans (the list and the overdue count), with the
+//    pages and indexed rows it reads;
 //  - the plans of the look-ups on the way, each of which must use an index.
 // Usage: desk_bench [rounds] [folder]   (rounds 2000 by default; a folder keeps the database
 // between runs, and a database already filled there is used as it is)
@@ -34,6 +36,7 @@
 #include "core/datamod.h"
 #include "core/dbconnection.h"
 #include "core/messages.h"
+#include "core/sqlutil.h"
 #include "core/transaction.h"
 #include "core/widgets/sounds.h"
 #include "support/bench_database.h"
@@ -124,6 +127,19 @@ void Fill(DbConnection &db)
 using testsupport::Aim;
 using testsupport::StatsOf;
 
+// Pages fetched and rows read through an index by the attachment so far.
+struct ReadCounts {
+    double pages = 0, indexedRows = 0;
+};
+ReadCounts ReadsSoFar(DbConnection &conn)
+{
+    const QList<QVariantList> rows = conn.QueryRows(
+        "SELECT I.MON$PAGE_FETCHES, R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I ON "
+        "I.MON$STAT_ID=A.MON$STAT_ID JOIN MON$RECORD_STATS R ON R.MON$STAT_ID=A.MON$STAT_ID "
+        "WHERE A.MON$ATTACHMENT_ID=CURRENT_CONNECTION");
+    return rows.isEmpty() ? ReadCounts{} : ReadCounts{rows[0].value(0).toDouble(), rows[0].value(1).toDouble()};
+}
+
 void PressEnter(QWidget *w)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -142,7 +158,8 @@ void PrintPlans(TDM &dm)
         QStringLiteral("SELECT BOR_IDNO FROM LOAN WHERE ITEM_ID=%1 AND RETURNDATE IS NULL").arg(copy),
         QStringLiteral("SELECT LOANED FROM ITEMS WHERE ID=%1").arg(copy),
         dm.GetLoanQuery(borrower),
-        QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO=%1 AND RETURNDATE IS NULL AND DUEDATE<CURRENT_DATE").arg(borrower),
+        QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO=%1 AND %2 AND DUEDATE<CURRENT_DATE")
+            .arg(borrower, IsNullWithoutIndex(QStringLiteral("RETURNDATE"))),
         dm.GetLoanHistoryQuery(borrower),
         dm.GetFineQuery(borrower),
         QStringLiteral("SELECT SUM(AMOUNT) FROM FINES WHERE BOR_IDNO=%1").arg(borrower),
@@ -237,6 +254,31 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         deskRounds(desk.BarcodeInEd, "check-in", "returned",
                    [&] { return desk.ItemStatusL->text() == QLatin1String("Checked In"); });
+
+        // The active-loans refresh alone, for the borrowers of the rounds (each scanned first, not
+        // timed); the monitoring reads around it are not counted.
+        {
+            desk.TopPg->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+            std::vector<double> times;
+            ReadCounts reads;
+            for (int r = 0; r < rounds; ++r) {
+                desk.BarcodeOutEd->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0')));
+                PressEnter(desk.BarcodeOutEd);
+                const ReadCounts before = ReadsSoFar(dm.SQLConnection1);
+                QElapsedTimer t;
+                t.start();
+                desk.RefreshActiveLoans();
+                times.push_back(t.nsecsElapsed() / 1e6);
+                const ReadCounts after = ReadsSoFar(dm.SQLConnection1);
+                reads.pages += after.pages - before.pages;
+                reads.indexedRows += after.indexedRows - before.indexedRows;
+            }
+            const testsupport::BenchStats s = StatsOf(times);
+            std::printf("active-loans refresh (list and overdue count), %d: median %.3f ms, p99 %.3f ms; per refresh "
+                        "%.0f page fetches, %.1f rows read by index\n",
+                        rounds, s.median, s.p99, reads.pages / rounds, reads.indexedRows / rounds);
+        }
 
         std::vector<double> lookUp;
         // The exact barcode look-up of a scan alone.

@@ -112,8 +112,9 @@ void TCheckIOForm::RefreshActiveLoans()
     SetTabCount(BottomPg, ActiveLoansTab, count);
     LoansL->setText(QString::number(count));
     enable(count > 0);
-    const QString overdue = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 IS NULL AND %4<?")
-                                .arg(names::Loan, names::BorIdno, DM->LoanReturnDateField, DM->LoanDueDateField);
+    const QString overdue = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 AND %4<?")
+                                .arg(names::Loan, names::BorIdno, IsNullWithoutIndex(DM->LoanReturnDateField),
+                                     DM->LoanDueDateField);
     Run([&] {
         OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue, {B_Idno, Clock::Today()}).toInt()));
     });

@@ -226,11 +226,11 @@ bool TCheckIOForm::ReturnKit()
     const bool withRule = !rule.isEmpty() && rule != QLatin1String("NONE") && DM->GetFieldNdx(names::Inventory, rule) >= 0;
     const QString sql =
         QStringLiteral("SELECT A.%1, A.%2, A.%3, B.%4%5 FROM %6 A JOIN %7 B ON A.%2=B.%8 WHERE A.%9=? AND A.KIT_ID=? "
-                       "AND A.%10 IS NULL ORDER BY A.%1+0")
+                       "AND %10 ORDER BY A.%1+0")
             .arg(names::Id, names::ItemIdno, names::IBarcode, DM->LibTitleField,
                  withRule ? QStringLiteral(", B.") + rule : QString(), names::Loan, names::Inventory, names::Idno,
                  names::BorIdno)
-            .arg(DM->LoanReturnDateField);
+            .arg(IsNullWithoutIndex(QStringLiteral("A.") + DM->LoanReturnDateField));
     QList<QVariantList> members;
     try {
         members = DM->SQLConnection1.QueryRows(sql, {B_Idno, I_BasketId});

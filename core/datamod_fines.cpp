@@ -57,14 +57,16 @@ QString TDM::LoanListColumns(bool withBorrower)
 
 QString TDM::GetLoanQuery(const QString &b_id)
 {
-    return LoanListColumns(false) + QStringLiteral(" WHERE %1=%2 AND %3 IS NULL ORDER BY %4 DESC")
-                                        .arg(names::BorIdno, Literal(b_id), LoanReturnDateField, names::Id);
+    return LoanListColumns(false) + QStringLiteral(" WHERE %1=%2 AND %3 ORDER BY %4 DESC")
+                                        .arg(names::BorIdno, Literal(b_id), IsNullWithoutIndex(LoanReturnDateField),
+                                             names::Id);
 }
 
 QString TDM::GetPatronOverdueLoans(const QString &b_id)
 {
-    return LoanListColumns(true) + QStringLiteral(" WHERE %1=%2 AND %3 IS NULL AND %4<%5")
-                                       .arg(names::BorIdno, Literal(b_id), LoanReturnDateField, LoanDueDateField,
+    return LoanListColumns(true) + QStringLiteral(" WHERE %1=%2 AND %3 AND %4<%5")
+                                       .arg(names::BorIdno, Literal(b_id), IsNullWithoutIndex(LoanReturnDateField),
+                                            LoanDueDateField,
                                             Literal(DateToSQLStr(Clock::Today())));
 }
 
@@ -122,7 +124,7 @@ int TDM::CountPatronLoanedItemsInCategory(const QString &b_id, const QString &ca
             sql += QStringLiteral(" AND B.%1=?").arg(column);
             params << catValue;
         }
-        sql += QStringLiteral(" AND A.%1 IS NULL").arg(LoanReturnDateField);
+        sql += QStringLiteral(" AND ") + IsNullWithoutIndex(QStringLiteral("A.") + LoanReturnDateField);
         ExecQueryTmp(sql, params);
         const int count = TmpClientDataSet.IsEmpty() ? 0 : TmpClientDataSet.Fields(0).AsInteger();
         TmpClientDataSet.Close();

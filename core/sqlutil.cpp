@@ -71,3 +71,5 @@ QString QuoteIdentifier(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
+
+QString IsNullWithoutIndex(const QString &column) { return QStringLiteral("COALESCE(%1, NULL) IS NULL").arg(column); }

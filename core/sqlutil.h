@@ -24,3 +24,7 @@ bool IsPlainIdentifier(const QString &name);
 // A table or column name between double quotes, inner double quotes doubled: a delimited
 // identifier that names exactly that object whatever characters it holds.
 QString QuoteIdentifier(const QString &name);
+// "COALESCE(column, NULL) IS NULL": the test "column IS NULL" made so that the engine finds the
+// rows by the other conditions' indexes alone. An open loan of one borrower: combined with the
+// borrower's index, the return-date index would add its entry of every open loan to each read.
+QString IsNullWithoutIndex(const QString &column);

@@ -1,6 +1,7 @@
 #include "websearch/pagequeries.h"
 
 #include "core/names.h"
+#include "core/sqlutil.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ BoundQuery OpenLoansQuery(const PageQueryNames &n, const QVariant &borrowerKey)
                 QStringLiteral(" B ON A.") + N(names::ItemIdno) + QStringLiteral("=B.") + N(names::Idno) +
                 QStringLiteral(" JOIN ") + N(names::Borrowers) + QStringLiteral(" C ON A.") + N(names::BorIdno) +
                 QStringLiteral("=C.") + N(names::BorIdno) + QStringLiteral(" WHERE A.") + N(names::BorIdno) +
-                QStringLiteral("=? AND A.") + n.returnDateField + QStringLiteral(" IS NULL;"),
+                QStringLiteral("=? AND ") + IsNullWithoutIndex(QStringLiteral("A.") + n.returnDateField) +
+                QStringLiteral(";"),
             {borrowerKey}};
 }
 

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "library_db.h"
+#include "support/schema_db.h"
 
 namespace {
 
@@ -159,6 +160,16 @@ TEST_F(FinesTest, TheLoanListHoldsTheOpenLoansNewestFirst)
     // Keys are text literals: a key that is not a number stays one text and fails as such.
     EXPECT_TRUE(dm_->GetLoanQuery("1' OR ''='").contains("BOR_IDNO='1'' OR ''''='''"));
     EXPECT_THROW(dm_->ExecQuery4(dm_->GetLoanQuery("1' OR ''='")), DbError);
+}
+
+TEST_F(FinesTest, ABorrowersOpenLoansAreFoundByTheBorrowerIndexAlone)
+{
+    // With the return-date index as well, each list would read that index's entry of every open loan.
+    for (const QString &sql : {dm_->GetLoanQuery("1"), dm_->GetPatronOverdueLoans("1")}) {
+        const QString plan = testsupport::QueryPlan(dm_->SQLConnection1, sql);
+        EXPECT_TRUE(plan.contains("A INDEX (IDX_LOAN_BOR_IDNO)")) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("IDX_LOAN_RETURNDATE")) << plan.toStdString();
+    }
 }
 
 TEST_F(FinesTest, OverdueHistoryFinesAndReservationQueriesRun)

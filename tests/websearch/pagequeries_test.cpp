@@ -42,7 +42,7 @@ TEST(PageQueriesTest, BorrowerLoansAndReservationsBindTheirValues)
     const BoundQuery loans = OpenLoansQuery(n, 7);
     EXPECT_EQ(loans.sql, "SELECT B.ITEM_NAME, A.LOANDATE AS LOAN, A.DUE_ON AS DUE, A.RETURNDATE AS \"RETURN\" FROM LOAN A"
                          " JOIN INVENTORY B ON A.ITEM_IDNO=B.IDNO JOIN BORROWERS C ON A.BOR_IDNO=C.BOR_IDNO"
-                         " WHERE A.BOR_IDNO=? AND A.RETURNDATE IS NULL;");
+                         " WHERE A.BOR_IDNO=? AND COALESCE(A.RETURNDATE, NULL) IS NULL;");
     EXPECT_EQ(loans.params, QVariantList({7}));
 
     const QDate today(2026, 6, 15);
