@@ -75,14 +75,17 @@ bool CopyFree(DbConnection &connection, const ReservationScope &scope, const QSt
 
 } // namespace
 
+QString ReservationsQuery(const ReserveColumns &c, const ReservationScope &scope, QVariantList &params)
+{
+    return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8")
+               .arg(c.id, c.borIdno, c.reservedOn, c.availableFrom, c.reservedUntil, c.days, c.notes, names::Reserve)
+           + Where(c, scope, params) + QStringLiteral(" ORDER BY %1, %2").arg(c.reservedOn, c.id);
+}
+
 QList<Reservation> ReservationsOf(DbConnection &connection, const ReservationScope &scope)
 {
-    const ReserveColumns c = ReserveColumns::Of(connection);
     QVariantList params;
-    const QString sql = QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7 FROM %8")
-                            .arg(c.id, c.borIdno, c.reservedOn, c.availableFrom, c.reservedUntil, c.days, c.notes,
-                                 names::Reserve)
-                        + Where(c, scope, params) + QStringLiteral(" ORDER BY %1, %2").arg(c.reservedOn, c.id);
+    const QString sql = ReservationsQuery(ReserveColumns::Of(connection), scope, params);
     QList<Reservation> rows;
     for (const QVariantList &r : connection.QueryRows(sql, params)) {
         Reservation res;

@@ -43,6 +43,8 @@ struct Reservation {
 
 // The rows of a scope, in the order of their reserved-on dates (then keys).
 QList<Reservation> ReservationsOf(DbConnection &connection, const ReservationScope &scope);
+// Its statement; the scope's value is appended to params.
+QString ReservationsQuery(const ReserveColumns &c, const ReservationScope &scope, QVariantList &params);
 
 // What the hand-over of a returned item did.
 struct ReservationHandOver {

@@ -38,6 +38,19 @@ bool TryExecute(DbConnection &conn, const QString &sql)
     }
 }
 
+bool HasColumn(DbConnection &conn, const char *table, const QString &column)
+{
+    try {
+        return conn
+            .QueryValue(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND "
+                                       "RDB$FIELD_NAME = ?"),
+                        {QLatin1String(table), column})
+            .isValid();
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 const char *const kFlagTables[] = {names::Borrowers, names::BorrowersNew, names::BorrowersOld};
 const char *const kFlagColumns[] = {"SENDTXTMSG", "SENDEMAILS"};
 const char *const kAddIsConverted = "ALTER TABLE OPTIONS ADD IS_CONVERTED VARCHAR( 1) CHARACTER SET UTF8  COLLATE UTF8";
@@ -79,9 +92,11 @@ void WidenTitle(DbConnection &conn, const QString &table, const QString &column,
                          .arg(charset));
 }
 
-// Indexes the windows' default orders walk, added to an older database when it is opened: name,
-// table, standard column names joined by ",", descending, and whether the user may rename the
-// table's columns (the log's names are fixed and outside the name table).
+// Indexes the windows' default orders and the look-ups walk, added to an older database when it is
+// opened: name, table, standard column names joined by ",", descending, and whether the user may
+// rename the table's columns (the log's and the kits' names are fixed and outside the name table;
+// such an index is made only where the table has its columns, so a database without kits gets
+// the kit indexes with its kit columns).
 struct IndexSpec {
     const char *name;
     const char *table;
@@ -100,6 +115,12 @@ const IndexSpec kOrderIndexes[] = {
     {"IDX_OLD_LOANS_NEWEST", names::OldLoans, "LOANDATE,ID", true},
     {"IDX_FINES_NEWEST", names::Fines, "FINEDATE,ID", true},
     {"IDX_RESERVE_NEWEST", names::Reserve, "RESERVEDON,ID", true},
+    // A kit's members, loans and reservations; the kit columns of an upgraded database came without them.
+    {"IDX_KITS_KIT_BARCODE", names::Kits, "KIT_BARCODE", false, false},
+    {"IDX_ITEMS_KIT_ID", names::Items, "KIT_ID", false, false},
+    {"IDX_ITEMS_KIT_ID_LOAN", names::Items, "KIT_ID_LOAN", false, false},
+    {"IDX_LOAN_KIT_ID", names::Loan, "KIT_ID", false, false},
+    {"IDX_RESERVE_KIT_ID", names::Reserve, "KIT_ID", false, false},
 };
 
 } // namespace
@@ -221,7 +242,7 @@ void TDM::UpgradeIndexes()
             for (const QString &column : QString::fromLatin1(index.columns).split(QLatin1Char(','))) {
                 const QString name = index.renamable ? nameOf(QLatin1String(index.table), column) : column;
                 // Names come from the database itself; anything but a plain name is not spliced.
-                if (!IsPlainIdentifier(name))
+                if (!IsPlainIdentifier(name) || (!index.renamable && !HasColumn(conn, index.table, name)))
                     break;
                 columns << name;
             }

@@ -1,10 +1,12 @@
 // Reservations in the database over the sample library: live and expired rows, the waiting one
 // made available only while a copy is free, a borrower's second reservation, and the dialog's
-// deletes and resets each keeping to the reservations of an item or of a kit.
+// deletes and resets each keeping to the reservations of an item or of a kit; a kit's rows found
+// by their index, also in an older database.
 #include <gtest/gtest.h>
 
 #include "circulation/reservations.h"
 #include "support/sample_library.h"
+#include "support/schema_db.h"
 
 namespace {
 
@@ -106,6 +108,29 @@ TEST_F(ReservationsTest, TheDialogsWritesKeepToTheListedKind)
     EXPECT_TRUE(Exists(13));
     EXPECT_EQ(DeleteAllReservations(*own_, {"40", {}}), 2);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE IDNO = 40").toInt(), 0);
+}
+
+TEST_F(ReservationsTest, AKitsReservationsAreFoundByTheirIndexAlsoInADatabaseMadeWithoutIt)
+{
+    Sql("DROP INDEX IDX_RESERVE_KIT_ID");
+    dm_->CloseAllConnections();
+    dm_->SelectedLibNdx = 1; // not the main database: the template is left alone
+    dm_->UpgradeIndexes();
+    dm_->UpgradeIndexes(); // made once
+    const auto segments = Rows("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+                               "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$INDEX_NAME = 'IDX_RESERVE_KIT_ID' AND "
+                               "I.RDB$RELATION_NAME = 'RESERVE'");
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments[0][0].toString(), "KIT_ID");
+
+    QVariantList params;
+    DbConnection &conn = dm_->SQLConnection1;
+    const QString sql = ReservationsQuery(ReserveColumns::Of(conn), {{}, "101"}, params);
+    const QString plan = testsupport::QueryPlan(conn, QString(sql).replace('?', params.value(0).toString()));
+    EXPECT_TRUE(plan.contains("IDX_RESERVE_KIT_ID")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("NATURAL")) << plan.toStdString();
+    Reserve(10, 40, 4, "2024-03-12", nullptr, nullptr, 7, "101");
+    EXPECT_EQ(ReservationsOf(conn, {{}, "101"}).size(), 2); // Ben's and Dana's
 }
 
 } // namespace

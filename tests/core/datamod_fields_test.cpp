@@ -107,6 +107,29 @@ TEST_F(FieldsTest, OlderDatabaseGetsTheKitSchemaOnce)
     EXPECT_EQ(Open(db)->TableColumns("ITEMS"), before);
 }
 
+TEST_F(FieldsTest, OlderDatabaseGetsTheKitIndexesWithItsKitColumns)
+{
+    const QString db = MakeOlder("db.fdb");
+    Attach(db, MakeOlder("blank.fdb"));
+    const QString kitIndexes = "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
+                               "('IDX_KITS_KIT_BARCODE', 'IDX_ITEMS_KIT_ID', 'IDX_ITEMS_KIT_ID_LOAN', "
+                               "'IDX_LOAN_KIT_ID', 'IDX_RESERVE_KIT_ID') ORDER BY 1";
+    dm_.UpgradeIndexes(); // no kit columns yet: nothing to index, nothing fails
+    EXPECT_TRUE(Open(db)->QueryRows(kitIndexes).isEmpty());
+
+    ASSERT_TRUE(dm_.CreateBasketsDB());
+    dm_.UpgradeIndexes();
+    dm_.UpgradeIndexes(); // made once
+    for (const QString &path : {db, MakeTemplate("fresh.fdb")}) {
+        QStringList names;
+        for (const QVariantList &row : Open(path)->QueryRows(kitIndexes))
+            names << row.value(0).toString();
+        EXPECT_EQ(names, QStringList({"IDX_ITEMS_KIT_ID", "IDX_ITEMS_KIT_ID_LOAN", "IDX_KITS_KIT_BARCODE",
+                                      "IDX_LOAN_KIT_ID", "IDX_RESERVE_KIT_ID"}))
+            << path.toStdString();
+    }
+}
+
 TEST_F(FieldsTest, ExistingKitsTableIsKeptAndItsKeysContinue)
 {
     const QString db = MakeOlder("db.fdb");
