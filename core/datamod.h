@@ -155,7 +155,7 @@ public:
     // its own look-up passes it, so that the rule stays one).
     using BarcodeFreeTest = std::function<bool(const QString &code)>;
     QString CreateItemBarcode(int n, const BarcodeFreeTest &isFree = {});
-    QString CreatePatronBarcode(int n);
+    QString CreatePatronBarcode(int n, const BarcodeFreeTest &isFree = {});
     // Copies (ITEMS rows) of all records whose title equals aTitle without regard to case.
     int GetNumCopiesByTitle(const QString &aTitle);
     // Whether a copy of the record is checked in.

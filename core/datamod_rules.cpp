@@ -81,10 +81,10 @@ QString TDM::CreateItemBarcode(int n, const BarcodeFreeTest &isFree)
     return CreateBarcode(n, ItemBarcodePrefix, ItemBarcodeLength, names::Items, names::Id, ItemBarcodeField, isFree);
 }
 
-QString TDM::CreatePatronBarcode(int n)
+QString TDM::CreatePatronBarcode(int n, const BarcodeFreeTest &isFree)
 {
     return CreateBarcode(n, PatronBarcodePrefix, PatronBarcodeLength, names::Borrowers, names::BorIdno,
-                         PatronBarcodeField);
+                         PatronBarcodeField, isFree);
 }
 
 int TDM::GetNumCopiesByTitle(const QString &aTitle)

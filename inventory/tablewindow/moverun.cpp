@@ -1,6 +1,7 @@
 #include "inventory/tablewindow/moverun.h"
 
 #include "core/clientdataset.h"
+#include "core/clock.h"
 #include "core/dberror.h"
 #include "core/dbconnection.h"
 #include "core/transaction.h"
@@ -103,8 +104,8 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
     result_.Total = source.Count();
     savepoint_ = conn_.Prepare(kSavepoint);
     rollbackToSavepoint_ = conn_.Prepare(kRollbackToSavepoint);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // The time shown is the program's clock, so that tests can set it.
+    const QDateTime start = Clock::Now();
 
     auto progress = [&] {
         TMoveProgress p;
@@ -112,7 +113,7 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
         p.Processed = result_.Processed;
         p.NotMoved = result_.NotMoved;
         p.Counters = mover.Counters();
-        p.ElapsedMs = elapsed.elapsed();
+        p.ElapsedMs = start.msecsTo(Clock::Now());
         return p;
     };
 

@@ -13,6 +13,7 @@
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/radiogroup.h"
+#include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/gridpause.h"
 #include "inventory/tablewindow/tablewindow.h"
 
@@ -65,6 +66,10 @@ void TMoveTab::BitBtn8Click()
         return;
 
     const bool all = ChoosesRows && RadioGroup2->ItemIndex() == 1;
+    // Several rows selected with the first choice move in the grid's order, which is the order of
+    // the selection.
+    const QList<int> selected = ChoosesRows && !all && W.Grid ? W.Grid->SelectedRows() : QList<int>{};
+    const bool several = selected.size() > 1;
     LastResult = {};
     QString failure, told;
     {
@@ -89,11 +94,13 @@ void TMoveTab::BitBtn8Click()
             PrepareRun(run);
         try {
             std::unique_ptr<TRowMover> mover = MakeMover();
-            if (all) {
+            if ((all || several) && ShowsStatus) {
                 OpenMoveStatus();
                 run.Status = MoveStatusForm;
             }
-            TGridRowSource rows = all ? TGridRowSource::AllRows(grid) : TGridRowSource::CurrentRow(grid);
+            TGridRowSource rows = all       ? TGridRowSource::AllRows(grid)
+                                  : several ? TGridRowSource(grid, std::vector<int>(selected.begin(), selected.end()))
+                                            : TGridRowSource::CurrentRow(grid);
             LastResult = run.Run(rows, *mover);
             told = mover->FirstMessage;
             DM->AddToLog(LogOperation, W.Settings.TableName, LastResult.NotMoved > 0 ? NotMovedNote : QString());
@@ -104,6 +111,8 @@ void TMoveTab::BitBtn8Click()
         }
         if (!grid.IsEmpty())
             grid.First();
+        if (several)
+            W.Grid->ClearSelection();
     }
     W.UpdateRecordCounter();
     W.GridTimerTimer();

@@ -1,9 +1,10 @@
 #pragma once
 // The move tab of the staging and archive windows ("Move Items", "Move Borrowers"): after one
-// confirmation it moves the current row, or every row the grid shows (with paging, the current
-// page), into the main table with the window's per-row move, through the move run (moverun.h).
-// Moving all rows opens the progress window, which disables the window's contents until it is
-// closed. Moved rows leave the grid as their batch is committed; the grid is not queried again,
+// confirmation it moves the current row, the rows selected in the grid (more than one, with the
+// first choice), or every row the grid shows (with paging, the current page), into the main table
+// with the window's per-row move, through the move run (moverun.h). Moving selected or all rows
+// opens the progress window (unless ShowsStatus is off), which disables the window's contents
+// until it is closed; after moving selected rows the selection is cleared. Moved rows leave the grid as their batch is committed; the grid is not queried again,
 // so it shows the rows that stayed. One log entry is written at the end.
 //
 // An instance sets its texts and MakeMover (the per-row move, reading the grid's current row),
@@ -41,6 +42,8 @@ public:
     QString ButtonCaption = QStringLiteral("Move Items");
     // false: no "Move" choice; the current row alone moves.
     bool ChoosesRows = true;
+    // false: no run opens the progress window (the reactivation of old borrowers).
+    bool ShowsStatus = true;
     // The error box after a run that left rows, "%1" their number; "" for none.
     QString NotMovedMessage;
     // Asked before a run in place of the administrator login (TMoveTabMode::AsksLogin) and the
@@ -59,7 +62,7 @@ public:
     TRadioGroup *RadioGroup2 = nullptr; // "Move": the current row or all rows shown
     QPushButton *BitBtn8 = nullptr;     // ButtonCaption: on while the grid has a current row
     QLabel *NoteLabel = nullptr;
-    QPointer<TMoveStatusForm> MoveStatusForm; // open from a move of all rows until "Close"
+    QPointer<TMoveStatusForm> MoveStatusForm; // open from a move of several rows until "Close"
 
     TMoveRunResult LastResult; // the last run's figures
 
