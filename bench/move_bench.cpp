@@ -47,15 +47,6 @@ void Fill(DbConnection &db, int rows)
 }
 
 // A fresh copy of the filled source to move from.
-QString FreshCopy(const QString &source, const QString &folder)
-{
-    const QString path = folder + "move_bench_work.fdb";
-    QFile::remove(path);
-    QFile::copy(source, path);
-    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return path;
-}
-
 void Report(const char *what, int moved, int processed, double seconds)
 {
     const double rate = seconds > 0 ? processed / seconds : 0;
@@ -79,7 +70,7 @@ int main(int argc, char **argv)
         // ---- the window, "ALL Items" with the progress window ----
         {
             TDM dm;
-            testsupport::AttachBenchDataModule(dm, folder, FreshCopy(source, folder));
+            testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_work.fdb"));
             dm.PageSize = 0;
             dm.IsAdminLoggedIn = true;
             TLibNewForm w;
@@ -89,11 +80,7 @@ int main(int argc, char **argv)
             w.Timer1Timer();
             TMoveTab &move = *w.Module<TMoveTab>();
             move.RadioGroup2->SetItemIndex(1);
-            QTimer::singleShot(0, [] {
-                auto *form = qobject_cast<TConfirmForm *>(QApplication::activeModalWidget());
-                form->CheckBox1->setChecked(true);
-                form->OKBtn->click();
-            });
+            testsupport::ConfirmNextAction();
             QElapsedTimer t;
             t.start();
             move.BitBtn8->click();
@@ -109,7 +96,7 @@ int main(int argc, char **argv)
         // ---- the mover and the run alone ----
         {
             TDM dm;
-            testsupport::AttachBenchDataModule(dm, folder, FreshCopy(source, folder));
+            testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_work.fdb"));
             dm.ClientDataSet1.Open("SELECT * FROM INVENTORY_NEW");
             QElapsedTimer t;
             t.start();

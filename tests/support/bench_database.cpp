@@ -1,8 +1,12 @@
 #include "support/bench_database.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "core/fbenv.h"
 #include "core/folders.h"
 #include "core/schema.h"
+#include "core/widgets/confirmform.h"
 #include "support/schema_db.h"
 
 namespace testsupport {
@@ -47,6 +52,24 @@ QString BenchDatabase(const QString &folder, const QString &fileName, const QStr
         std::printf("filled %s in %.1f s\n", qPrintable(what), t.nsecsElapsed() / 1e9);
     }
     return path;
+}
+
+QString WorkCopy(const QString &source, const QString &folder, const QString &fileName)
+{
+    const QString path = folder + fileName;
+    QFile::remove(path);
+    QFile::copy(source, path);
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+void ConfirmNextAction()
+{
+    QTimer::singleShot(0, [] {
+        auto *form = qobject_cast<TConfirmForm *>(QApplication::activeModalWidget());
+        form->CheckBox1->setChecked(true);
+        form->OKBtn->click();
+    });
 }
 
 void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path)

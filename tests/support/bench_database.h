@@ -23,6 +23,12 @@ QString BenchFolder(int argc, char **argv, int index, const QString &fallback);
 QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
                       const std::function<void(DbConnection &)> &fill);
 
+// A fresh copy of the filled database at source, as fileName in folder, for a run that changes it.
+QString WorkCopy(const QString &source, const QString &folder, const QString &fileName);
+
+// Ticks and accepts the "Confirm Action" question that the next event-loop turn finds open.
+void ConfirmNextAction();
+
 // Milliseconds to run sql by the client API alone, every row fetched and its blobs read: what a
 // window's load is measured against.
 double RawQueryMs(DbConnection &conn, const QString &sql);
