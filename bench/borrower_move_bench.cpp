@@ -11,14 +11,15 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "borrowers/borrowermove.h"
+#include "borrowers/patronsnewform.h"
 #include "core/datamod.h"
 #include "core/dbconnection.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/tablewindow.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
 
@@ -47,21 +48,6 @@ double Report(const char *what, const TMoveRunResult &r, double seconds)
     return rate;
 }
 
-TTableSettings NewBorrowersGrid()
-{
-    TTableSettings s;
-    s.TableName = QStringLiteral("BORROWERS_NEW");
-    s.KeyField = QStringLiteral("ID");
-    s.TitleField = DM->PatronNameField;
-    s.FieldList = DM->BorNewFieldList;
-    s.ToolTabs = {{tabkeys::Search, QStringLiteral("Search")}, {tabkeys::Move, QStringLiteral("Move Borrowers")}};
-    s.SideTabs = {{tabkeys::View, QStringLiteral("View")}};
-    s.QuickAdd = false;
-    s.MultiSelect = true;
-    s.MoveTab = TMoveTabMode::AdminOnly;
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,17 +62,17 @@ int main(int argc, char **argv)
                                                           QString::number(rows) + " staging borrowers",
                                                           [rows](DbConnection &db) { Fill(db, rows); });
         double windowRate = 0, moverRate = 0;
-        // ---- the move tab of a window over BORROWERS_NEW, "ALL Borrowers" ----
+        // ---- the new borrowers window, "ALL Borrowers" ----
         {
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "borrower_move_bench_work.fdb"));
             dm.PageSize = 0;
             dm.IsAdminLoggedIn = true;
-            TTableWindow w(NewBorrowersGrid());
-            TMoveTab &move = *w.Module<TMoveTab>();
-            SetUpNewBorrowerMove(move, w);
+            TPatronsNewForm w;
+            TMoveTab &move = *w.MoveTab();
             w.show();
             QCoreApplication::processEvents();
+            w.Timer1->stop();
             w.Timer1Timer();
             move.RadioGroup2->SetItemIndex(1);
             testsupport::ConfirmNextAction();
@@ -110,7 +96,8 @@ int main(int argc, char **argv)
             TNewBorrowerMover mover(dm.SQLQueryConnection1, dm.ClientDataSet1);
             TMoveRun run(dm.SQLQueryConnection1);
             TGridRowSource all = TGridRowSource::AllRows(dm.ClientDataSet1);
-            moverRate = Report("mover and run alone", run.Run(all, mover), t.nsecsElapsed() / 1e9);
+            const TMoveRunResult result = run.Run(all, mover);
+            moverRate = Report("mover and run alone", result, t.nsecsElapsed() / 1e9);
             std::printf("plans of the statements run per row:\n");
             for (const QString &sql : mover.Statements())
                 std::printf("  %s\n    %s\n", qPrintable(sql),

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "borrowers/borrowermove.h"
 #include "core/datamod.h"
 #include "core/dropdownlist.h"
 #include "core/names.h"
@@ -26,10 +27,8 @@ TPatronsNewForm::TPatronsNewForm(QWidget *parent) : TBorrowerTableWindow(NewPatr
         if (QVBoxLayout *tab = ToolTabLayout(QLatin1String(tabkeys::Add)))
             tab->insertWidget(1, AddNoteLabel, 0, Qt::AlignLeft | Qt::AlignTop);
     }
-    if (TMoveTab *move = MoveTab()) {
-        move->MoveChoices = {QStringLiteral("Selected Borrower(s)"), QStringLiteral("ALL Borrowers")};
-        move->Note = QStringLiteral("Use this function to add new Borrowers to main BORROWERS table.");
-    }
+    if (TMoveTab *move = MoveTab())
+        SetUpNewBorrowerMove(*move, *this);
     if (auto *tools = Module<TRecordTools>()) {
         tools->Note1->setText(QStringLiteral("If you have a pre-printed barcode label for the selected borrower scan it "
                                              "in. If you leave Barcode blank it will be automatically created."));

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "borrowers/borrowermove.h"
 #include "core/datamod.h"
 #include "core/names.h"
 #include "core/widgets/childwindows.h"
@@ -20,10 +21,8 @@ TPatronsOldForm::TPatronsOldForm(QWidget *parent) : TBorrowerTableWindow(OldPatr
         buttons->HasAdd = false;
     if (auto *replace = Module<TReplaceModule>())
         replace->ExcludedFields = {QLatin1String(names::Id), QLatin1String(names::BorIdno)};
-    if (TMoveTab *move = MoveTab()) {
-        move->MoveChoices = {QStringLiteral("Selected Borrower"), QStringLiteral("ALL Borrowers")};
-        move->Note = QStringLiteral("Use this function to reactivate Borrowers that had been previously deactivated.");
-    }
+    if (TMoveTab *move = MoveTab())
+        SetUpOldBorrowerMove(*move, *this);
     if (auto *deleteAll = Module<TDeleteAll>()) {
         deleteAll->BitBtn26->setText(QStringLiteral("Delete All Borrowers"));
         deleteAll->QuestionWord = QStringLiteral("Patrons");

@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "borrower_window_fixture.h"
 #include "borrowers/borrowermove.h"
+#include "borrowers/patronsnewform.h"
+#include "borrowers/patronsoldform.h"
 #include "core/clock.h"
+#include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/gridcontroller.h"
@@ -365,6 +369,52 @@ TEST_F(BorrowerMoveTest, ReactivationShowsOneBoxForTwoRowsWithoutANameAndRefuses
         EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS_OLD"), c.rows.size());
         form.reset();
     }
+}
+
+// ---- the borrower windows' own tabs ---------------------------------------------------------------
+
+class BorrowerWindowsMoveTest : public BorrowerWindowFixture<QDialog> {
+protected:
+    template <class W> W &Open(ChildWindow which)
+    {
+        auto *w = dynamic_cast<W *>(CreateChildWindow(which, nullptr, {}));
+        EXPECT_NE(w, nullptr);
+        return Load(w);
+    }
+    int Count(const QString &sql, const QVariantList &params = {}) { return Value(sql, params).toInt(); }
+};
+
+TEST_F(BorrowerWindowsMoveTest, TheNewAndOldBorrowersWindowsMoveThroughTheirMoveTabs)
+{
+    DM->IsAdminLoggedIn = true;
+    // A borrower of the library, and two new ones: one of them that borrower again.
+    Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, ZIP, BARCODE) VALUES (0, 'Kai Berg', '0192', 'KB-1')");
+    const QVariantList held{"Kai Berg", "0192", "KB-1"};
+    Sql("INSERT INTO BORROWERS_NEW (ID, NAME, ZIP, BARCODE) VALUES (0, 'Mia Moe', '0190', ?)", {held[2]});
+    Sql("INSERT INTO BORROWERS_NEW (ID, NAME, ZIP) VALUES (0, ?, ?)", {held[0], held[1]});
+    Sql("INSERT INTO BORROWERS_OLD (ID, BOR_IDNO, NAME, ZIP, BARCODE) VALUES (0, 990, 'Ola Dahl', '0191', ?)", {held[2]});
+    {
+        auto &w = Open<TPatronsNewForm>(ChildWindow::TPatronsNewForm);
+        TMoveTab &move = *w.MoveTab();
+        EXPECT_EQ(move.Prompt, "Are you sure you want to MOVE the selected Patron(s)?");
+        move.RadioGroup2->SetItemIndex(1);
+        move.BitBtn8->click();
+        ASSERT_NE(move.MoveStatusForm, nullptr);
+        const QVariantList mia = Rows("SELECT BOR_IDNO, BARCODE FROM BORROWERS WHERE NAME = 'Mia Moe'").value(0);
+        ASSERT_EQ(mia.size(), 2);
+        EXPECT_EQ(mia[1].toString(), DM->CreatePatronBarcode(mia[0].toInt()));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS_NEW WHERE NAME = 'Mia Moe'"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS_NEW WHERE NAME = ?", {held[0]}), 1);
+        move.MoveStatusForm->BitBtn2->click();
+        form.reset();
+    }
+    auto &w = Open<TPatronsOldForm>(ChildWindow::TPatronsOldForm);
+    ASSERT_TRUE(w.LocateKey(Value("SELECT ID FROM BORROWERS_OLD WHERE NAME = 'Ola Dahl'").toString()));
+    w.MoveTab()->BitBtn8->click();
+    EXPECT_EQ(w.MoveTab()->MoveStatusForm, nullptr);
+    EXPECT_EQ(Value("SELECT BARCODE FROM BORROWERS_OLD WHERE NAME = 'Ola Dahl'").toString(), "!!" + held[2].toString());
+    EXPECT_EQ(messages.texts, QStringList({"ERRORS! 1 record(s) could not be moved."}));
+    EXPECT_EQ(dialogs.confirmPrompts.last(), "Are you sure you want to MOVE the selected Patron?");
 }
 
 // ---- killed midway --------------------------------------------------------------------------------
