@@ -214,8 +214,13 @@ TMoveOutcome TOldBorrowerMover::ReactivateBorrower()
 
 namespace {
 
-void SetUpBorrowerMove(TMoveTab &tab)
+// What both tabs share; Mover moves the current row of window's grid.
+template <class Mover> void SetUpBorrowerMove(TMoveTab &tab, TTableWindow &window)
 {
+    TTableWindow *w = &window;
+    tab.MakeMover = [w]() -> std::unique_ptr<TRowMover> {
+        return std::make_unique<Mover>(DM->SQLQueryConnection1, w->GridData());
+    };
     tab.GroupTitle = QStringLiteral("Move");
     tab.ButtonCaption = QStringLiteral("Move Borrowers");
     tab.LogOperation = QStringLiteral("Move Record(s) to BORROWERS db");
@@ -226,7 +231,7 @@ void SetUpBorrowerMove(TMoveTab &tab)
 
 void SetUpNewBorrowerMove(TMoveTab &tab, TTableWindow &window)
 {
-    SetUpBorrowerMove(tab);
+    SetUpBorrowerMove<TNewBorrowerMover>(tab, window);
     tab.MoveChoices = {QStringLiteral("Selected Borrower(s)"), QStringLiteral("ALL Borrowers")};
     tab.Note = QStringLiteral("Use this function to add new Borrowers to main BORROWERS table.");
     tab.Prompt = QStringLiteral("Are you sure you want to MOVE the selected Patron(s)?");
@@ -247,15 +252,11 @@ void SetUpNewBorrowerMove(TMoveTab &tab, TTableWindow &window)
                                 "that this barcode already exists in main BORROWERS table.");
     texts.ShowCounters = false;
     texts.StatusPrefix = QStringLiteral("Moving Patron: ");
-    TTableWindow *w = &window;
-    tab.MakeMover = [w]() -> std::unique_ptr<TRowMover> {
-        return std::make_unique<TNewBorrowerMover>(DM->SQLQueryConnection1, w->GridData());
-    };
 }
 
 void SetUpOldBorrowerMove(TMoveTab &tab, TTableWindow &window)
 {
-    SetUpBorrowerMove(tab);
+    SetUpBorrowerMove<TOldBorrowerMover>(tab, window);
     tab.MoveChoices = {QStringLiteral("Selected Borrower"), QStringLiteral("ALL Borrowers")};
     tab.Note = QStringLiteral("Use this function to reactivate Borrowers that had been previously deactivated.");
     tab.Prompt = QStringLiteral("Are you sure you want to MOVE the selected Patron?");
@@ -264,8 +265,4 @@ void SetUpOldBorrowerMove(TMoveTab &tab, TTableWindow &window)
     const QString prompt = tab.Prompt;
     tab.Confirm = [prompt] { return CheckAdminLogin() && ConfirmAction(prompt); };
     tab.ShowsStatus = false;
-    TTableWindow *w = &window;
-    tab.MakeMover = [w]() -> std::unique_ptr<TRowMover> {
-        return std::make_unique<TOldBorrowerMover>(DM->SQLQueryConnection1, w->GridData());
-    };
 }
