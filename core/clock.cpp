@@ -17,6 +17,12 @@ QDateTime Now()
     return g_source ? g_source() : QDateTime::currentDateTime();
 }
 
+qint64 NowMSecs()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_source ? g_source().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 QDate Today() { return Now().date(); }
 QTime Time() { return Now().time(); }
 

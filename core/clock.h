@@ -7,6 +7,9 @@
 namespace Clock {
 
 QDateTime Now();
+// The same instant as Now(), as milliseconds since the epoch: cheap enough to be read once per row
+// of a long run (a local QDateTime goes through the time zone each time it is compared).
+qint64 NowMSecs();
 QDate Today();
 QTime Time();
 

@@ -98,7 +98,8 @@ TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int cou
     run.RowLimit = count;
     run.RowDone = ImportRowDone;
     run.KeepDoneOnError = true;
-    const QDateTime start = Clock::Now();
+    // In UTC: the start is compared with the clock after every record.
+    const QDateTime start = Clock::Now().toUTC();
     run.ShowProgress = [&](const TMoveProgress &p, bool last) {
         if (StatusForm)
             UpdateTransferStatus(*StatusForm, p.Processed, p.Total, start, p.NotMoved, last, shownTotal);

@@ -27,7 +27,7 @@ void UpdateTransferStatus(TMoveStatusForm &form, int processed, int total, const
     p.Total = total;
     p.Processed = processed;
     p.NotMoved = errors;
-    p.ElapsedMs = std::max<qint64>(0, start.msecsTo(Clock::Now()));
+    p.ElapsedMs = std::max<qint64>(0, Clock::NowMSecs() - start.toMSecsSinceEpoch());
     p.ShownTotal = shownTotal;
     form.UpdateMoveStatus(p, force);
 }
