@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "core/connectionfile.h"
 #include "core/datamod.h"
 #include "core/dbconnection.h"
 #include "core/folders.h"
@@ -54,6 +55,14 @@ void Report(const char *what, int moved, int processed, double seconds)
                 rate >= 20000 ? "met" : "MISSED");
 }
 
+// The data module's connections look at the connection file before each statement, as the
+// program's do (the bench's attachment leaves that out).
+void WatchConnectionFile(TDM &dm)
+{
+    for (DbConnection *c : {&dm.SQLConnection1, &dm.SQLQueryConnection1})
+        c->ParamsKey = [] { return ConnectionFileKey(DbDir, DbIniName); };
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,6 +80,7 @@ int main(int argc, char **argv)
         {
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_work.fdb"));
+            WatchConnectionFile(dm);
             dm.PageSize = 0;
             dm.IsAdminLoggedIn = true;
             TLibNewForm w;
@@ -97,6 +107,7 @@ int main(int argc, char **argv)
         {
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_work.fdb"));
+            WatchConnectionFile(dm);
             dm.ClientDataSet1.Open("SELECT * FROM INVENTORY_NEW");
             QElapsedTimer t;
             t.start();

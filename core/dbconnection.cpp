@@ -121,7 +121,10 @@ void DbConnection::ClearParams() { params_.clear(); }
 
 void DbConnection::Open()
 {
-    if (att_ && ParamsKey && ParamsKey() != connectKey_)
+    // Within a transaction scope on this database the attachment stays where the scope began (a
+    // batch of a move runs many statements a row and need not read the connection file for each);
+    // a rewritten file reaches the first statement after the scope.
+    if (att_ && ParamsKey && !TransactionScope::CurrentFor(attachedDb_) && ParamsKey() != connectKey_)
         Close();
     if (att_)
         return;
