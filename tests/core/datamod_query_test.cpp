@@ -7,6 +7,7 @@
 
 #include "core/datamod.h"
 #include "core/datasetmodel.h"
+#include "core/transaction.h"
 #include "support/embedded_db.h"
 
 namespace {
@@ -74,6 +75,25 @@ TEST_F(QueryRoutinesTest, ARewrittenLocationReachesTheNextQueryOfEveryRoutine)
     EXPECT_EQ(dm_.DeleteOrUpdateQuery("UPDATE INVENTORY SET ITEM_NAME = ? WHERE IDNO = 1", {"Switched"}), 1);
     WriteLocation(db1_);
     EXPECT_EQ(dm_.GetRecordCount("SELECT * FROM INVENTORY"), 3);
+}
+
+TEST_F(QueryRoutinesTest, ALocationRewrittenDuringATransactionScopeReachesTheFirstQueryAfterIt)
+{
+    DbConnection &c = dm_.SQLQueryConnection1;
+    const QString read = "SELECT ITEM_NAME FROM INVENTORY WHERE IDNO = 1";
+    EXPECT_EQ(c.QueryValue(read).toString(), "Drill");
+    {
+        TransactionScope scope(c);
+        EXPECT_EQ(c.Execute("UPDATE INVENTORY SET ITEM_NAME = 'Hammer' WHERE IDNO = 1"), 1);
+        WriteLocation(db2_);
+        // The scope's statements stay in its transaction on the database it began on.
+        EXPECT_EQ(c.QueryValue(read).toString(), "Hammer");
+        EXPECT_EQ(c.Execute("UPDATE INVENTORY SET ITEM_NAME = 'Saw' WHERE IDNO = 1"), 1);
+        scope.Commit();
+    }
+    EXPECT_EQ(c.QueryValue(read).toString(), "Other database");
+    WriteLocation(db1_);
+    EXPECT_EQ(c.QueryValue(read).toString(), "Saw");
 }
 
 TEST_F(QueryRoutinesTest, CloseAllConnectionsLeavesNoAttachmentOpen)
