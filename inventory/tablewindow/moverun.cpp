@@ -105,7 +105,7 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
     savepoint_ = conn_.Prepare(kSavepoint);
     rollbackToSavepoint_ = conn_.Prepare(kRollbackToSavepoint);
     // The time shown is the program's clock, so that tests can set it.
-    const QDateTime start = Clock::Now();
+    const qint64 start = Clock::NowMSecs();
 
     auto progress = [&] {
         TMoveProgress p;
@@ -113,7 +113,7 @@ TMoveRunResult TMoveRun::Run(TMoveRowSource &source, TRowMover &mover)
         p.Processed = result_.Processed;
         p.NotMoved = result_.NotMoved;
         p.Counters = mover.Counters();
-        p.ElapsedMs = start.msecsTo(Clock::Now());
+        p.ElapsedMs = Clock::NowMSecs() - start;
         return p;
     };
 
