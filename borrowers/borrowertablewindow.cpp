@@ -60,8 +60,6 @@ TBorrowerTableWindow::TBorrowerTableWindow(const TTableSettings &settings, const
             return page;
         };
     }
-    if (TMoveTab *move = MoveTab())
-        move->ButtonCaption = QStringLiteral("Move Borrowers");
     BuildSidePane();
     ConnectRecordButtons();
 }
