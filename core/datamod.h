@@ -273,6 +273,10 @@ public:
     // and lost items, the log's date and key newest first) to the open database, and to the template while the main database is
     // selected, when they lack them. Each is made once; errors are passed over.
     void UpgradeIndexes();
+    // Runs one upgrade step on the open database with its own column names, then, while the main
+    // database is selected, on the template with the standard names.
+    using ColumnNameOf = std::function<QString(const QString &table, const QString &column)>;
+    void OnDatabaseThenTemplate(const std::function<void(DbConnection &, const ColumnNameOf &)> &step);
 
     // ---- options (datamod_options.cpp; fields in TDbOptions) ------------------------------
     // Fills the creation hooks with LoadOptions, LoadBlankDbFields, LoadFields and

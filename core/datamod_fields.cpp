@@ -227,9 +227,17 @@ bool TDM::CreateBasketsDB()
     return true;
 }
 
+void TDM::OnDatabaseThenTemplate(const std::function<void(DbConnection &, const ColumnNameOf &)> &step)
+{
+    step(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
+    // The template keeps the standard names; it follows only the main database.
+    if (SelectedLibNdx < 1)
+        step(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
+}
+
 void TDM::UpgradeIndexes()
 {
-    auto run = [](DbConnection &conn, const std::function<QString(const QString &, const QString &)> &nameOf) {
+    OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &nameOf) {
         for (const IndexSpec &index : kOrderIndexes) {
             try {
                 if (conn.QueryValue(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
@@ -252,15 +260,12 @@ void TDM::UpgradeIndexes()
                                  .arg(index.descending ? QStringLiteral("DESCENDING ") : QString(),
                                       QLatin1String(index.name), QLatin1String(index.table), columns.join(", ")));
         }
-    };
-    run(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
-    if (SelectedLibNdx < 1)
-        run(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
+    });
 }
 
 void TDM::UpgradeOptionsAndFlags()
 {
-    auto run = [](DbConnection &conn, const std::function<QString(const QString &, const QString &)> &nameOf) {
+    OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &nameOf) {
         if (!TryExecute(conn, kAddIsConverted))
             return;
         for (const char *table : kFlagTables) {
@@ -274,15 +279,12 @@ void TDM::UpgradeOptionsAndFlags()
                     return;
             }
         }
-    };
-    run(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
-    if (SelectedLibNdx < 1)
-        run(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
+    });
 }
 
 void TDM::WidenTitleColumns()
 {
-    auto widen = [](DbConnection &conn, const std::function<QString(const QString &, const QString &)> &nameOf) {
+    OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &nameOf) {
         try {
             const int pageSize = conn.QueryValue("SELECT MON$PAGE_SIZE FROM MON$DATABASE").toInt();
             for (const auto &c : kTitleColumns) {
@@ -294,8 +296,5 @@ void TDM::WidenTitleColumns()
         } catch (const DbError &) {
             // A database that cannot be asked keeps its columns; the next opening tries again.
         }
-    };
-    widen(TmpSQLConnection, [this](const QString &table, const QString &column) { return GetFldName(table, column); });
-    if (SelectedLibNdx < 1)
-        widen(BlankSQLConnection, [](const QString &, const QString &column) { return column; });
+    });
 }
