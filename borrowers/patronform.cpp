@@ -20,6 +20,7 @@
 #include "borrowers/activity/activitytabs.h"
 #include "borrowers/activity/payform.h"
 #include "borrowers/patronlayout.h"
+#include "core/layoutfile.h"
 #include "core/datamod.h"
 #include "core/dates.h"
 #include "core/dberror.h"
@@ -301,7 +302,7 @@ void TPatronForm::FormActivate()
 
 void TPatronForm::LoadFormLayout()
 {
-    const QString file = FindPatronLayoutFile(DbDir, DbName);
+    const QString file = FindLayoutFile(DbDir, DbName);
     if (file.isEmpty())
         return;
     const QStringList lines = ReadTextLines(file);

@@ -18,7 +18,5 @@ struct TPatronLayout {
     QList<int> TabLimits;
 };
 
+// The file itself is found by FindLayoutFile (core/layoutfile.h).
 TPatronLayout ReadPatronLayout(const QStringList &lines, const QStringList &columns);
-
-// The layout file of table dbName in folder dbDir, matched without regard to case; "" when none.
-QString FindPatronLayoutFile(const QString &dbDir, const QString &dbName);

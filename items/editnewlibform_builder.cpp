@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
+#include "core/layoutfile.h"
 #include "core/clientdataset.h"
 #include "core/datamod.h"
 #include "core/dates.h"
@@ -49,7 +50,7 @@ void TEditNewLibForm::ReadLayoutFile()
     TabLimits.clear();
     if (!ADataset || !ADataset->Active())
         return;
-    const QString file = FindItemLayoutFile(DbDir, DbName);
+    const QString file = FindLayoutFile(DbDir, DbName);
     if (file.isEmpty())
         return;
     const bool hasCopy = ACopyDataset && ACopyDataset->Active();

@@ -2,6 +2,7 @@
 // tabs.
 #include <gtest/gtest.h>
 
+#include "core/layoutfile.h"
 #include "items/itemlayoutfile.h"
 #include "support/temp_dir.h"
 
@@ -58,17 +59,17 @@ class ItemLayoutFind : public testsupport::TempDirTest {};
 TEST_F(ItemLayoutFind, FindsTheTablesFileWithoutRegardToCase)
 {
     WriteFile("Inventory.FRM", "[MAIN_DB]\n");
-    EXPECT_EQ(FindItemLayoutFile(Path(), "INVENTORY"), Path() + "Inventory.FRM");
-    EXPECT_TRUE(FindItemLayoutFile(Path(), "ITEMS").isEmpty());
+    EXPECT_EQ(FindLayoutFile(Path(), "INVENTORY"), Path() + "Inventory.FRM");
+    EXPECT_TRUE(FindLayoutFile(Path(), "ITEMS").isEmpty());
 }
 
 TEST_F(ItemLayoutFind, ATableNameThatIsNoPlainIdentifierNamesNoFile)
 {
     WriteFile("sub/x.frm", "[MAIN_DB]\n");
     WriteFile("x.frm", "[MAIN_DB]\n");
-    EXPECT_TRUE(FindItemLayoutFile(Path(), "sub/x").isEmpty());
-    EXPECT_TRUE(FindItemLayoutFile(Path() + "sub/", "../x").isEmpty());
-    EXPECT_EQ(FindItemLayoutFile(Path(), "x"), Path() + "x.frm");
+    EXPECT_TRUE(FindLayoutFile(Path(), "sub/x").isEmpty());
+    EXPECT_TRUE(FindLayoutFile(Path() + "sub/", "../x").isEmpty());
+    EXPECT_EQ(FindLayoutFile(Path(), "x"), Path() + "x.frm");
 }
 
 } // namespace
