@@ -25,6 +25,8 @@ packages=(
   python3-aiosmtpd openssl
   # The Z39.50/SRU test server (yaz-ztest) that stands in for the lookups' gateway.
   yaz
+  # The TLS reverse proxy in front of the web search server, started by its tests on loopback ports.
+  nginx-light
   locales
 )
 
@@ -35,8 +37,39 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
+  # The packages' own services (nginx's default site on port 80, the Firebird server) are not
+  # started by the install: a policy that refuses every start is in place while it runs, and
+  # whatever policy the machine had before is put back afterwards.
+  policy=/usr/sbin/policy-rc.d
+  saved_policy=""
+  if [ -e "$policy" ]; then
+    saved_policy=$(mktemp)
+    $SUDO cp -p "$policy" "$saved_policy"
+  fi
+  restore_policy() {
+    if [ -n "$saved_policy" ]; then
+      $SUDO cp -p "$saved_policy" "$policy" && rm -f "$saved_policy"
+    else
+      $SUDO rm -f "$policy"
+    fi
+  }
+  trap restore_policy EXIT
+  printf '#!/bin/sh\n# Written by setup.sh for the length of its package install.\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod 755 "$policy"
   # The server package asks nothing when DEBIAN_FRONTEND is noninteractive.
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  restore_policy
+  trap - EXIT
+  # Where systemd runs, the services that this install brought stay off until the user enables
+  # them (the README's "Several workstations" tells how for the Firebird server); a service the
+  # user enabled before is left as it is. The tests start what they need themselves.
+  if [ -d /run/systemd/system ] && command -v systemctl >/dev/null 2>&1; then
+    for pair in nginx-light:nginx firebird3.0-server:firebird3.0; do
+      if [[ " ${missing[*]} " == *" ${pair%%:*} "* ]]; then
+        $SUDO systemctl disable --now "${pair#*:}" >/dev/null 2>&1 || true
+      fi
+    done
+  fi
 fi
 
 # A UTF-8 locale for the tests (the test main fixes en_US).
