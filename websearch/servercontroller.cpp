@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/names.h"
+#include "core/settingsfolder.h"
 #include "websearch/connectionpool.h"
 
 #include "websearch/html.h"
@@ -84,7 +85,8 @@ TIWServerController::TIWServerController(const QString &programFolder, const QSt
     port_ = ReadServerPort(appDir, programFileName);
     start_ = ServerStartFolders(appDir, computerName);
     reservedCustomers_ = ReservedCustomerNames(start_);
-    PrepareConnectionFiles(start_);
+    // The data module of the desktop program is left to it: the data folder's copy of "blank.ini".
+    PrepareSettingsFolder(start_, false);
 
     app_.MaxSessions = options.maxSessions;
     app_.ReleaseAfterSeconds = options.releaseIdleAfterSeconds;
@@ -135,7 +137,7 @@ void TIWServerController::NewSession(WebSession &session)
     } else {
         data->Customer = session.Key();
         data->Folders = CustomerFolders(start_.AppDir, session.Key(), GetComputerName());
-        PrepareConnectionFiles(data->Folders);
+        PrepareSettingsFolder(data->Folders, false);
     }
     session.Data = std::move(data);
 }

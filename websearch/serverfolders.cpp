@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <mutex>
 
 #include "core/textfile.h"
 
@@ -13,8 +12,6 @@ QString WithSlash(QString path)
     AddTrailingSlash(path);
     return path;
 }
-
-std::mutex g_connectionFilesMutex;
 
 } // namespace
 
@@ -60,7 +57,8 @@ bool IsAcceptableCustomer(const QString &appDir, const QString &name, const QStr
     if (own.contains(name, Qt::CaseInsensitive) || reserved.contains(name, Qt::CaseInsensitive))
         return false;
     const QString folder = WithSlash(appDir) + name;
-    return QFileInfo(folder).isDir() && QFileInfo(folder + QStringLiteral("/db/db.fdb")).isFile();
+    return QFileInfo(folder).isDir() && QFileInfo(folder + QStringLiteral("/db/db.fdb")).isFile() &&
+           QFileInfo(folder + QStringLiteral("/db/blank.fdb")).isFile();
 }
 
 QStringList ReservedCustomerNames(const Folders &start)
@@ -78,11 +76,4 @@ QStringList ReservedCustomerNames(const Folders &start)
         }
     }
     return names;
-}
-
-void PrepareConnectionFiles(Folders &folders)
-{
-    std::lock_guard<std::mutex> lock(g_connectionFilesMutex);
-    folders.PrepareDbIni(folders.DbDir + QStringLiteral("db.ini"));
-    folders.PrepareBlankIni(folders.DbDir + QStringLiteral("blank.ini"), false);
 }

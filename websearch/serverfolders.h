@@ -19,17 +19,12 @@ Folders ServerStartFolders(const QString &appDir, const QString &computerName);
 Folders CustomerFolders(const QString &appDir, const QString &customer, const QString &computerName);
 
 // A customer name is accepted only as the plain name of a subfolder of the program folder that
-// holds a database ("db/db.fdb"): no separator, not "." or "..", no leading dot, no control
-// characters, and none of the program's own folders ("db", "data", "backup", "restore",
-// "firebird", compared without regard to case) nor one of the reserved names.
+// holds a database and its template ("db/db.fdb" and "db/blank.fdb", which every session opens):
+// no separator, not "." or "..", no leading dot, no control characters, and none of the
+// program's own folders ("db", "data", "backup", "restore", "firebird", compared without regard
+// to case) nor one of the reserved names.
 bool IsAcceptableCustomer(const QString &appDir, const QString &name, const QStringList &reserved = {});
 
 // The subfolders of the program folder that the start folders use ("datadir.txt" may place the
 // database or data folder there under any name): never a customer.
 QStringList ReservedCustomerNames(const Folders &start);
-
-// Rewrites "db.ini" and "blank.ini" of the settings folder from the program folder's template so
-// that they name the database folder; one session at a time, each file replaced atomically.
-// Failures are ignored (the connection then fails when it opens). The data folder's copy of
-// "blank.ini" belongs to the desktop program and is left alone.
-void PrepareConnectionFiles(Folders &folders);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/inifile.h"
+#include "core/settingsfolder.h"
 #include "http_client.h"
 #include "support/temp_dir.h"
 #include "websearch/servercontroller.h"
@@ -86,10 +87,14 @@ TEST_F(ServerFoldersTest, StartLeavesTheDesktopProgramsLockAndBlankCopyAlone)
 
 TEST_F(ServerFoldersTest, CustomerNamesThatAreAccepted)
 {
-    // A customer is a plain subfolder with a database; the program's own folders never are,
-    // even when they hold one ("db/db/db.fdb" would make "db" look like a customer).
-    for (const char *own : {"acme", ".hidden", "db", "DATA", "backup", "restore", "firebird", "dbs", "mine"})
+    // A customer is a plain subfolder with a database and its template; the program's own
+    // folders never are, even when they hold them ("db/db/db.fdb" would make "db" look like one).
+    for (const char *own : {"acme", ".hidden", "db", "DATA", "backup", "restore", "firebird", "dbs", "mine"}) {
         WriteFile(QString(own) + "/db/db.fdb", "x");
+        WriteFile(QString(own) + "/db/blank.fdb", "x");
+    }
+    WriteFile("onlydb/db/db.fdb", "x");
+    WriteFile("onlyblank/db/blank.fdb", "x");
     QDir().mkpath(Path() + "empty/db");
     WriteFile("afile", "x");
     struct Case {
@@ -99,7 +104,7 @@ TEST_F(ServerFoldersTest, CustomerNamesThatAreAccepted)
                  {"acme/../acme", false}, {".hidden", false}, {"nothere", false}, {"afile", false},
                  {"a\\b", false}, {"ac\nme", false}, {"/tmp", false}, {"empty", false}, {"db", false},
                  {"DATA", false}, {"Backup", false}, {"restore", false}, {"firebird", false}, {"dbs", false},
-                 {"mine", true}};
+                 {"mine", true}, {"onlydb", false}, {"onlyblank", false}};
     for (const Case &c : cases)
         EXPECT_EQ(IsAcceptableCustomer(Path(), QString::fromUtf8(c.name), {"dbs"}), c.ok) << c.name;
 }
@@ -113,6 +118,18 @@ TEST_F(ServerFoldersTest, FoldersThatDatadirTxtPlacesInTheProgramFolderAreReserv
     EXPECT_EQ(ReservedCustomerNames(ServerStartFolders(Path(), QStringLiteral("HOST7"))), QStringList({"data"}));
 }
 
+TEST_F(ServerFoldersTest, StartMakesTheSettingsFolderTheDesktopProgramWouldMake)
+{
+    // A program folder that the desktop program has never started: the web search server makes
+    // the same settings folder, connection files and shipped settings files.
+    WriteFile("db.ini", kTemplate);
+    TIWServerController controller(Path(), QStringLiteral("quorbis"), QStringLiteral("HOST7"));
+    EXPECT_EQ(Database("data/db/db.ini"), Path() + "db/db.fdb");
+    EXPECT_EQ(Database("data/db/blank.ini"), Path() + "db/blank.fdb");
+    for (const QString &file : ShippedSettingsFiles())
+        EXPECT_TRUE(QFileInfo::exists(Path() + "data/db/" + file)) << file.toStdString();
+}
+
 class CustomerSessionTest : public ServerFoldersTest {
 protected:
     void SetUp() override
@@ -121,8 +138,9 @@ protected:
         QDir().mkpath(Path() + "data/db");
         QDir().mkpath(Path() + "acme/data/db");
         QDir().mkpath(Path() + "zenith/data/db");
-        WriteFile("acme/db/db.fdb", "");
-        WriteFile("zenith/db/db.fdb", "");
+        for (const char *customer : {"acme", "zenith"})
+            for (const char *file : {"/db/db.fdb", "/db/blank.fdb"})
+                WriteFile(QString(customer) + file, "");
         controller_ = std::make_unique<TIWServerController>(Path(), QStringLiteral("quorbis"), QStringLiteral("HOST7"));
         port_ = controller_->App().Start(QStringLiteral("127.0.0.1"), 0);
         ASSERT_GT(port_, 0);
@@ -171,6 +189,26 @@ TEST_F(CustomerSessionTest, UserFieldGivesTheSessionTheCustomersFoldersAndConnec
     EXPECT_EQ(SessionOf(plain)->Folders.DbLocation, Path() + "db/");
     acme.Get("/?user=acme");
     EXPECT_EQ(SessionOf(plain)->Folders.DbDir, Path() + "data/db/");
+}
+
+TEST_F(CustomerSessionTest, CustomerFolderWithoutSettingsGetsThemMadeAndOneWithoutTemplateIsRefused)
+{
+    // "zenith" has its databases but no settings folder yet: the session makes it as the main
+    // folder's is made.
+    QDir(Path() + "zenith/data").removeRecursively();
+    Browser zenith(port_);
+    EXPECT_EQ(zenith.Get("/?user=zenith").status, 200);
+    EXPECT_EQ(Database("zenith/data/db/db.ini"), Path() + "zenith/db/db.fdb");
+    EXPECT_EQ(Database("zenith/data/db/blank.ini"), Path() + "zenith/db/blank.fdb");
+    for (const QString &file : ShippedSettingsFiles())
+        EXPECT_TRUE(QFileInfo::exists(Path() + "zenith/data/db/" + file)) << file.toStdString();
+
+    // A folder with the database alone cannot serve a session: refused before one is made.
+    WriteFile("bare/db/db.fdb", "");
+    Browser bare(port_);
+    EXPECT_EQ(bare.Get("/?user=bare").status, 400);
+    EXPECT_TRUE(bare.SessionId().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Path() + "bare/data"));
 }
 
 TEST_F(CustomerSessionTest, AnotherCustomerStartsASessionOfItsOwn)

@@ -9,6 +9,7 @@
 
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
+#include "core/settingsfolder.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "support/embedded_db.h"
@@ -47,7 +48,7 @@ protected:
         folders_->DataDir = app + "data/";
         folders_->DbDir = app + "data/db/";
         folders_->DbLocation = app + "db/";
-        PrepareConnectionFiles(*folders_);
+        PrepareSettingsFolder(*folders_, false);
     }
     static void TearDownTestSuite()
     {
@@ -255,6 +256,7 @@ TEST_F(UserSessionTest, PagesReachTheirSessionsModuleAndAMissingDatabaseGivesThe
     QDir().mkpath(folders_->AppDir + "acme/data/db"); // a customer whose database is no database
     QDir().mkpath(folders_->AppDir + "acme/db");
     QFile(folders_->AppDir + "acme/db/db.fdb").open(QIODevice::WriteOnly);
+    QFile(folders_->AppDir + "acme/db/blank.fdb").open(QIODevice::WriteOnly);
     TIWServerController controller(folders_->AppDir, "quorbis", "HOST7");
     TIWServerController::RegisterMainForm([](WebSession &) { return std::make_unique<TitlePage>(); });
     const int port = controller.App().Start("127.0.0.1", 0);
