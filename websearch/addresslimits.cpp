@@ -94,6 +94,17 @@ int AddressFailures::Count(const QString &address) const
     return it != entries_.cend() && Current(*it, NowMs()) ? it->count : 0;
 }
 
+int AddressFailures::MinutesLeft(const QString &address) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.constFind(address);
+    const qint64 now = NowMs();
+    if (it == entries_.cend() || !Current(*it, now))
+        return 0;
+    const qint64 left = it->lastMs + qint64(ForgetMinutes) * 60 * 1000 - now;
+    return int((left + 59999) / 60000);
+}
+
 bool AddressFailures::Locked(const QString &address) const
 {
     const int lockAt = LockAt();

@@ -42,6 +42,8 @@ public:
     // True once the address has reached the count (0: never locked).
     bool Locked(const QString &address) const;
     int Count(const QString &address) const;
+    // Whole minutes, rounded up, until the address's failures are forgotten (0: none counted).
+    int MinutesLeft(const QString &address) const;
     void Prune();
 
 private:

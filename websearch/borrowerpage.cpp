@@ -17,6 +17,11 @@ namespace {
 const QString kError = QStringLiteral("ERROR! Incorrect Bar Code.");
 const QString kEnterBarcode = QStringLiteral("Please, enter Bar Code!");
 
+QString AddressLockText(int minutes)
+{
+    return QStringLiteral("Borrower look-up locked for this network: try again in %1 minutes.").arg(std::max(1, minutes));
+}
+
 // IWDBGrid2RenderCell / IWDBGrid3RenderCell: the first column 80 wide, the second 100 and
 // wrapping. In the loans grid a title is red when today is after its due date or it has none.
 QString GridHtml(const QString &id, const ClientDataSet &ds, bool markOverdue, const QDate &today)
@@ -101,13 +106,18 @@ void TiIWForm3::EnsureResults()
 void TiIWForm3::IWButton2Click()
 {
     QuorbisSession *q = ActiveQuorbisSession();
+    const bool sessionLocked = q && q->NoTried() >= MaxTries;
     const bool addressLocked = q && q->Failures && q->Failures->Locked(ClientAddress);
-    if ((q && q->NoTried() >= MaxTries) || addressLocked) {
+    if (sessionLocked || addressLocked) {
         IWPatronLabelVisible = false;
         ResultsVisible = false; // whatever was found before, only the error shows
         IWErrLabel2Visible = true;
+        // The address lock holds for everyone behind the same router or proxy: it says so and
+        // when it ends, instead of blaming the barcode. A locked session stays locked after it.
+        IWErrLabel2Text = sessionLocked ? kError : AddressLockText(q->Failures->MinutesLeft(ClientAddress));
         return;
     }
+    IWErrLabel2Text = kError;
     if (IWEdit6Text.isEmpty()) {
         ResultsVisible = false;
         IWPatronLabelText = kEnterBarcode;
@@ -154,7 +164,7 @@ QString TiIWForm3::Render(WebContext &ctx)
                 .arg(HtmlEscape(IWEdit6Text));
     if (IWErrLabel2Visible)
         body += QStringLiteral("<div id=\"IWErrLabel2\" style=\"color:red;font-weight:bold;font-size:10pt\">") +
-                HtmlEscape(kError) + QStringLiteral("</div>\n");
+                HtmlEscape(IWErrLabel2Text) + QStringLiteral("</div>\n");
     if (IWPatronLabelVisible)
         body += QStringLiteral("<div id=\"IWPatronLabel\" style=\"color:limegreen;font-weight:bold;font-size:10pt\">") +
                 HtmlEscape(IWPatronLabelText) + QStringLiteral("</div>\n");

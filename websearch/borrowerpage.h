@@ -32,6 +32,7 @@ public:
     QString IWEdit6Text;
     QString PatronName;
     bool IWErrLabel2Visible = false;
+    QString IWErrLabel2Text; // the session lock's "ERROR! Incorrect Bar Code." or the address lock's text
     bool IWPatronLabelVisible = false;
     QString IWPatronLabelText;
     QString IWLabel9Text;

@@ -106,11 +106,14 @@ TEST_F(SessionsHttpTest, EveryFailedBarcodeCountsAndTheTenthLocksTheAddress)
         tab->Post({{"IWButton2", "Borrower Info"}});
         return tab;
     };
-    auto lookUp = [](Tab &tab, const QString &barcode) {
+    QString shown; // the error text of the last look-up
+    auto lookUp = [&shown](Tab &tab, const QString &barcode, const QString &error = "ERROR! Incorrect Bar Code.") {
         const Reply &r = tab.Post({{"IWEdit6", barcode}, {"IWButton2", "Outstanding/Overdue"}});
         EXPECT_EQ(r.status, 200);
-        return ElementText(r.body, "IWErrLabel2") == "ERROR! Incorrect Bar Code." && !r.body.contains("id=\"IWDBGrid2\"");
+        shown = ElementText(r.body, "IWErrLabel2");
+        return shown == error && !r.body.contains("id=\"IWDBGrid2\"");
     };
+    const QString networkLocked = "Borrower look-up locked for this network: try again in %1 minutes.";
 
     auto first = borrowerTab();
     for (const QString &wrong : {tooLong, wayTooLong, QString("nobody"), QString("B'00")})
@@ -125,8 +128,14 @@ TEST_F(SessionsHttpTest, EveryFailedBarcodeCountsAndTheTenthLocksTheAddress)
     auto third = borrowerTab();
     EXPECT_TRUE(lookUp(*third, "wrong8"));
     EXPECT_TRUE(lookUp(*third, "wrong9")); // the tenth
+    // A fresh session from the locked address is told that the network is locked, and for how long;
+    // a locked session keeps its own text.
     auto fourth = borrowerTab();
-    EXPECT_TRUE(lookUp(*fourth, PagesInstallation::BorrowerBarcode));
+    EXPECT_TRUE(lookUp(*fourth, PagesInstallation::BorrowerBarcode, networkLocked.arg(10))) << shown.toStdString();
+    EXPECT_TRUE(lookUp(*first, PagesInstallation::BorrowerBarcode));
+    Clock::SetFixedNow(Clock::Now().addSecs(9 * 60 + 30));
+    EXPECT_TRUE(lookUp(*fourth, PagesInstallation::BorrowerBarcode, networkLocked.arg(1))) << shown.toStdString();
+    Clock::SetFixedNow(Clock::Now().addSecs(-(9 * 60 + 30)));
     EXPECT_EQ(install_->Controller().Failures().Count("127.0.0.1"), 10);
     EXPECT_TRUE(log.Text().contains("borrower look-up refused to 127.0.0.1 after 10 failed barcodes"));
     EXPECT_FALSE(log.Text().contains("request failed")) << "no database error";
