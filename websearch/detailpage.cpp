@@ -31,10 +31,12 @@ void TiIWForm2::HandleEvent(WebContext &ctx, const WebForm &fields)
 QString TiIWForm2::Render(WebContext &ctx)
 {
     QString body = ctx.FormStart() + SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Return"), 14) +
-                   QStringLiteral("</form>\n<table id=\"DetailGrid\" class=\"grid\" style=\"width:270px\">\n");
+                   QStringLiteral("</form>\n<table id=\"DetailGrid\" class=\"grid\" style=\"width:312px\">\n");
+    // The column names are the labels: the longest standard one ("MANUFACTURER") fits on one
+    // line, and a longer name from "searchf.ini" wraps rather than being cut.
     for (const auto &row : DetailRows)
-        body += QStringLiteral("<tr><td style=\"width:120px;font-style:italic;white-space:nowrap;overflow:hidden\">%1</td>"
-                               "<td style=\"width:146px;white-space:pre-wrap\">%2</td></tr>\n")
+        body += QStringLiteral("<tr><td style=\"width:132px;font-size:14px;font-style:italic\">%1</td>"
+                               "<td style=\"width:180px;white-space:pre-wrap\">%2</td></tr>\n")
                     .arg(HtmlEscape(row.first), HtmlEscape(row.second));
     body += QStringLiteral("</table>\n");
     return PhonePage(QStringLiteral("Details"), 320, body);

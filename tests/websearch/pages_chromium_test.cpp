@@ -107,6 +107,15 @@ TEST_F(PagesChromiumTest, LinkDetailsAndReturnGivesAnEmptyList)
     EXPECT_EQ(Text("#DetailGrid tr:first-child td:first-child"), "ITEM_NAME");
     EXPECT_EQ(Text("#DetailGrid tr:first-child td:nth-child(2)"), "Triple saw");
     EXPECT_EQ(tab_->Eval("getComputedStyle(document.querySelector('#DetailGrid td')).fontStyle").toString(), "italic");
+    // Every label shows whole, MANUFACTURER the longest, on one line and within the phone's width.
+    EXPECT_EQ(tab_->Eval("Array.from(document.querySelectorAll('#DetailGrid td:first-child'))"
+                         ".filter(td => { const r = document.createRange(); r.selectNodeContents(td);"
+                         " return td.scrollWidth > td.clientWidth || r.getClientRects().length !== 1; })"
+                         ".map(td => td.textContent).join()")
+                  .toString(),
+              "");
+    EXPECT_TRUE(Text("#DetailGrid").contains("MANUFACTURER"));
+    EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
     EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "detail.png"));
     ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
     EXPECT_FALSE(Exists("#DBGrid1"));
