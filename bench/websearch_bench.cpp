@@ -3,8 +3,10 @@
 // this process with 1, 8 and 64 concurrent browser sessions (one HTTP connection and one session
 // cookie each). Prints requests per second and the 50th and 99th percentile latency per level,
 // the time of the same search SQL run directly through the core layer, and last the ratio of the
-// server's median latency at one session to the direct query. A last level runs 8 sessions while
-// 64 connections trickle their request head one header line every 3 seconds.
+// server's median latency at one session to the direct query. Two last levels run 8 sessions while
+// 64 connections trickle their request head one header line every 3 seconds, and the 64 sessions
+// while 300 connections from another address (127.0.0.2, bound before connecting, reconnecting
+// when dropped) do the same; the latter prints its p99 against the 64 sessions' own.
 // With --idle it opens that many sessions instead (10,000 by default), each making one search,
 // waits until the server has given back what idle sessions hold, and prints the server's memory
 // and database attachments at each step.
@@ -151,17 +153,20 @@ double ResidentMb(qint64 pid)
 
 int OpenDescriptors(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
-// Connections that send their request head one header line every 3 seconds, as long as the
-// server keeps them; a cut connection is opened again at once.
+// Connections from one loopback address that send their request head one header line every 3
+// seconds, as long as the server keeps them; a cut connection is opened again within 0.1 s.
 class Tricklers {
 public:
-    Tricklers(int port, int count) : port_(port), fds_(size_t(count), -1)
+    Tricklers(int port, int count, const char *source = "127.0.0.1") : port_(port), source_(source), fds_(size_t(count), -1)
     {
         thread_ = std::thread([this] {
-            while (!stop_) {
+            for (int tick = 0; !stop_; tick = (tick + 1) % 30) {
                 for (int &fd : fds_) {
                     char byte;
-                    if (fd >= 0 && (::recv(fd, &byte, 1, MSG_DONTWAIT) >= 0 || ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0)) {
+                    // Data, an end of stream or a reset: the server has given the connection up.
+                    const ssize_t got = fd >= 0 ? ::recv(fd, &byte, 1, MSG_DONTWAIT) : -1;
+                    if (fd >= 0 && (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+                                    (tick == 0 && ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0))) {
                         ::close(fd);
                         fd = -1;
                         ++cut_;
@@ -169,8 +174,7 @@ public:
                     if (fd < 0)
                         fd = Open();
                 }
-                for (int i = 0; i < 30 && !stop_; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             for (const int fd : fds_)
                 if (fd >= 0)
@@ -188,11 +192,15 @@ private:
     int Open()
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source_, &from.sin_addr);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(quint16(port_));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
             ::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL) < 0) {
             ::close(fd);
             return -1;
@@ -200,6 +208,7 @@ private:
         return fd;
     }
     int port_;
+    const char *source_;
     std::vector<int> fds_;
     std::atomic<bool> stop_{false};
     std::atomic<int> cut_{0};
@@ -358,13 +367,15 @@ int main(int argc, char **argv)
             QThread::sleep(35);
             report("pool's unused attachments closed");
         } else {
-            double medianAtOne = 0;
+            double medianAtOne = 0, p99At64 = 0;
             std::printf("%-9s %10s %10s %10s %9s\n", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
             for (const int sessions : {1, 8, 64}) {
                 const Level level = RunLevel(port, sessions, seconds);
                 const double p50 = Percentile(level.latenciesMs, 0.5);
                 if (sessions == 1)
                     medianAtOne = p50;
+                if (sessions == 64)
+                    p99At64 = Percentile(level.latenciesMs, 0.99);
                 std::printf("%-9d %10.1f %10.1f %10.1f %9d\n", sessions, double(level.latenciesMs.size()) / level.seconds,
                             p50, Percentile(level.latenciesMs, 0.99), level.failures);
                 std::fflush(stdout);
@@ -376,6 +387,16 @@ int main(int argc, char **argv)
                 std::printf("%-9s %10.1f %10.1f %10.1f %9d   (8 sessions beside 64 trickling connections, %d cut)\n", "8+slow",
                             double(level.latenciesMs.size()) / level.seconds, Percentile(level.latenciesMs, 0.5),
                             Percentile(level.latenciesMs, 0.99), level.failures, slow.Cut());
+            }
+            {
+                Tricklers slow(port, 300, "127.0.0.2");
+                QThread::sleep(2);
+                const Level level = RunLevel(port, 64, seconds);
+                const double p99 = Percentile(level.latenciesMs, 0.99);
+                std::printf("%-9s %10.1f %10.1f %10.1f %9d   (64 sessions beside 300 trickling connections from "
+                            "127.0.0.2, %d cut; p99 %.2f times the 64 sessions' own)\n",
+                            "64+slow", double(level.latenciesMs.size()) / level.seconds, Percentile(level.latenciesMs, 0.5),
+                            p99, level.failures, slow.Cut(), p99At64 > 0 ? p99 / p99At64 : 0.0);
             }
             std::printf("ratio of the server's median at 1 session to the direct query: %.2f\n",
                         directMs > 0 ? medianAtOne / directMs : 0.0);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
@@ -56,6 +57,38 @@ std::string NumericAddress(const sockaddr_storage &addr, socklen_t len, int &por
     return ip;
 }
 
+// A connection's place in its address's count while it sends a request or waits to send one;
+// given up while the server works on a request, taken again for the next one.
+class RequestSlot {
+public:
+    RequestSlot(AddressConnections *owner, std::string address, bool held)
+        : owner_(owner), address_(std::move(address)), held_(held && owner)
+    {
+    }
+    RequestSlot(const RequestSlot &) = delete;
+    RequestSlot &operator=(const RequestSlot &) = delete;
+    ~RequestSlot() { Release(); }
+    void Hold()
+    {
+        if (owner_ && !held_) {
+            owner_->Enter(address_);
+            held_ = true;
+        }
+    }
+    void Release()
+    {
+        if (held_) {
+            owner_->Leave(address_);
+            held_ = false;
+        }
+    }
+
+private:
+    AddressConnections *owner_;
+    std::string address_;
+    bool held_;
+};
+
 // Bytes received on a connection and not yet read: they may hold the start of the next request.
 struct ReceiveBuffer {
     char bytes[4096];
@@ -67,8 +100,9 @@ struct ReceiveBuffer {
 // response until Flush so that the status line, headers and body leave in one send.
 class DeadlineStream : public httplib::Stream {
 public:
-    DeadlineStream(int fd, ReceiveBuffer &in, const HttpLimits &limits, const std::atomic<bool> &stopping)
-        : fd_(fd), in_(in), limits_(limits), stopping_(stopping),
+    DeadlineStream(int fd, ReceiveBuffer &in, RequestSlot &slot, const HttpLimits &limits,
+                   const std::atomic<bool> &stopping)
+        : fd_(fd), in_(in), slot_(slot), limits_(limits), stopping_(stopping),
           headDeadline_(SteadyClock::now() + std::chrono::seconds(limits.headSeconds))
     {
     }
@@ -120,6 +154,8 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        // The request has been read: its connection no longer counts as one still sending.
+        slot_.Release();
         out_.append(ptr, size);
         if (out_.size() >= 64 * 1024 && !Flush())
             return -1;
@@ -166,6 +202,9 @@ public:
 
     // A deadline passed or the head grew too long: the connection is not kept for another request.
     bool Broken() const { return broken_; }
+    // The head grew too long while its request line was still arriving: nothing was read that
+    // the library could answer, so the server answers 414 itself.
+    bool RequestLineTooLong() const { return requestLineTooLong_; }
 
 private:
     SteadyClock::time_point ReadDeadline() const { return headDone_ ? bodyDeadline_ : headDeadline_; }
@@ -188,11 +227,15 @@ private:
             }
         }
         headBytes_ += n;
-        return headDone_ || headBytes_ <= size_t(limits_.maxHeadBytes);
+        if (headDone_ || headBytes_ <= size_t(limits_.maxHeadBytes))
+            return true;
+        requestLineTooLong_ = !sawLine_;
+        return false;
     }
 
     int fd_;
     ReceiveBuffer &in_;
+    RequestSlot &slot_;
     const HttpLimits &limits_;
     const std::atomic<bool> &stopping_;
     SteadyClock::time_point headDeadline_;
@@ -200,6 +243,7 @@ private:
     SteadyClock::time_point writeDeadline_;
     bool writeStarted_ = false;
     bool broken_ = false;
+    bool requestLineTooLong_ = false;
     bool headDone_ = false;
     bool sawLine_ = false;
     size_t lineLength_ = 0;
@@ -277,7 +321,49 @@ private:
     bool shutdown_ = false;
 };
 
+// The answer to a request line longer than the head may be: the library never sees a whole
+// line, so it cannot give its own 414.
+std::string UriTooLongAnswer(const std::string &body)
+{
+    return "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 } // namespace
+
+bool AddressConnections::TryEnter(const std::string &address, int cap)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int &count = counts_[address];
+    if (cap > 0 && count >= cap) {
+        if (count == 0)
+            counts_.erase(address);
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+void AddressConnections::Enter(const std::string &address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_[address];
+}
+
+void AddressConnections::Leave(const std::string &address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = counts_.find(address);
+    if (it != counts_.end() && --it->second <= 0)
+        counts_.erase(it);
+}
+
+int AddressConnections::Count(const std::string &address) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = counts_.find(address);
+    return it == counts_.end() ? 0 : it->second;
+}
 
 QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits) : limits_(limits)
 {
@@ -302,24 +388,68 @@ int QuorbisHttpServer::BindAndListen(const std::string &host, int port)
     // Listening again on the bound socket replaces the library's backlog of 5, which drops the
     // connections of a burst of phones into a second of SYN retries each.
     ::listen(svr_sock_, limits_.backlog);
+    // A connection reset between the poll and the accept must not block the accept loop.
+    ::fcntl(svr_sock_, F_SETFL, ::fcntl(svr_sock_, F_GETFL) | O_NONBLOCK);
     return bound;
+}
+
+QuorbisHttpServer::~QuorbisHttpServer()
+{
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET)
+        ::close(sock);
 }
 
 bool QuorbisHttpServer::Serve()
 {
-    if (stopping_)
-        return true;
-    return listen_after_bind();
+    if (svr_sock_ == INVALID_SOCKET)
+        return false;
+    serving_ = true;
+    std::unique_ptr<httplib::TaskQueue> workers(new_task_queue());
+    bool ok = true;
+    while (!stopping_) {
+        pollfd p{svr_sock_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kSliceMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
+        if (ready < 0) {
+            ok = false;
+            break;
+        }
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        const int sock = ::accept4(svr_sock_, reinterpret_cast<sockaddr *>(&addr), &len, SOCK_CLOEXEC);
+        if (sock < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the pending connection waits in the backlog for a moment.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            ok = false;
+            break;
+        }
+        int port = 0;
+        const std::string address = NumericAddress(addr, len, port);
+        const bool capped = !(Uncapped && Uncapped(address));
+        if (capped && !connections_.TryEnter(address, limits_.maxConnectionsPerAddress)) {
+            // Closed before it takes a worker: a flood from one address costs only this.
+            ::close(sock);
+            continue;
+        }
+        workers->enqueue([this, sock, address, capped] { ServeConnection(sock, address, capped); });
+    }
+    // Waits for the connections being served: each ends within one wait slice of the stop.
+    workers->shutdown();
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET)
+        ::close(sock);
+    serving_ = false;
+    return ok;
 }
 
-void QuorbisHttpServer::Stop()
-{
-    stopping_ = true;
-    // stop() only acts on a running accept loop: give a loop that is just starting a moment.
-    for (int i = 0; i < 250 && !is_running() && svr_sock_ != INVALID_SOCKET; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    stop();
-}
+void QuorbisHttpServer::Stop() { stopping_ = true; }
 
 bool QuorbisHttpServer::ShortOfDescriptors() { return t_shortOfDescriptors; }
 
@@ -328,8 +458,9 @@ bool QuorbisHttpServer::WaitForNextRequest(socket_t sock) const
     return WaitFor(sock, POLLIN, SteadyClock::now() + std::chrono::seconds(limits_.keepAliveSeconds), stopping_);
 }
 
-bool QuorbisHttpServer::process_and_close_socket(socket_t sock)
+void QuorbisHttpServer::ServeConnection(socket_t sock, const std::string &address, bool capped)
 {
+    RequestSlot slot(capped ? &connections_ : nullptr, address, capped);
     rlimit files{};
     const bool shortOfDescriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
                                     rlim_t(sock) + rlim_t(std::max(0, limits_.spareDescriptors)) >= files.rlim_cur;
@@ -338,12 +469,19 @@ bool QuorbisHttpServer::process_and_close_socket(socket_t sock)
     const int maxRequests = std::max(1, limits_.keepAliveMaxRequests);
     ReceiveBuffer received;
     for (int served = 0; served < maxRequests && !stopping_; ++served) {
-        if (served > 0 && received.Empty() && !WaitForNextRequest(sock))
-            break;
-        DeadlineStream stream(sock, received, limits_, stopping_);
+        if (served > 0) {
+            slot.Hold();
+            if (received.Empty() && !WaitForNextRequest(sock))
+                break;
+        }
+        DeadlineStream stream(sock, received, slot, limits_, stopping_);
         bool closedByClient = false;
         const bool last = shortOfDescriptors || served + 1 == maxRequests;
         ret = process_request(stream, last, closedByClient, nullptr);
+        if (!ret && stream.RequestLineTooLong()) {
+            const std::string answer = UriTooLongAnswer(ErrorBody ? ErrorBody(414) : std::string());
+            stream.write(answer.data(), answer.size());
+        }
         const bool flushed = stream.Flush();
         if (!ret || !flushed || stream.Broken() || closedByClient || last)
             break;
@@ -363,5 +501,4 @@ bool QuorbisHttpServer::process_and_close_socket(socket_t sock)
             drained += size_t(n);
     }
     ::close(sock);
-    return ret;
 }

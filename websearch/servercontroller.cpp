@@ -89,6 +89,8 @@ TIWServerController::TIWServerController(const QString &programFolder, const QSt
     PrepareSettingsFolder(start_, false);
 
     app_.MaxSessions = options.maxSessions;
+    app_.Limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    app_.Proxies = options.trustedProxies;
     app_.ReleaseAfterSeconds = options.releaseIdleAfterSeconds;
     app_.NewSessions().SetPerMinute(options.newSessionsPerMinute);
     app_.BeforeDispatch = [this](const WebRequest &r) { return BeforeDispatch(r); };

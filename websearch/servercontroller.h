@@ -34,6 +34,8 @@ struct QuorbisOptions {
     int lockAddressAfter = 10;     // failed borrower look-ups per address; 0: never
     int releaseIdleAfterSeconds = 60;
     int maxSessions = 10000;
+    int maxConnectionsPerAddress = HttpLimits().maxConnectionsPerAddress; // 0: no cap
+    TrustedProxies trustedProxies;                                         // none by default
 };
 
 class TIWServerController {

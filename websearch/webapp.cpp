@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <chrono>
+#include <set>
 #include <QUrl>
 #include <cstdio>
 #include <malloc.h>
@@ -41,15 +42,30 @@ void SendHtml(httplib::Response &res, int status, const QString &html)
     res.set_content(html.toUtf8().toStdString(), "text/html; charset=utf-8");
 }
 
-void SendError(httplib::Response &res, int status, const QString &text)
+QString ErrorHtml(int status, const QString &text)
 {
     const QString heading = status == 404   ? QStringLiteral("Page not found")
                             : status == 405 ? QStringLiteral("Method not allowed")
                             : status == 413 ? QStringLiteral("Request too large")
+                            : status == 414 ? QStringLiteral("Address too long")
                             : status == 503 ? QStringLiteral("The server is busy")
                             : status >= 500 ? QStringLiteral("The request could not be served")
                                             : QStringLiteral("Bad request");
-    SendHtml(res, status, ErrorPageHtml(heading, text));
+    return ErrorPageHtml(heading, text);
+}
+
+void SendError(httplib::Response &res, int status, const QString &text)
+{
+    SendHtml(res, status, ErrorHtml(status, text));
+}
+
+QStringList HeaderValues(const httplib::Request &req, const char *name)
+{
+    QStringList values;
+    const size_t n = req.get_header_value_count(name);
+    for (size_t i = 0; i < n; ++i)
+        values << QString::fromLatin1(req.get_header_value(name, i));
+    return values;
 }
 
 // A plain "try again shortly" page: the session stays as it is, so its link goes back to it.
@@ -189,6 +205,8 @@ void WebApp::Install()
     server_->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         SendError(res, 500, {});
     });
+    server_->ErrorBody = [](int status) { return ErrorHtml(status, {}).toUtf8().toStdString(); };
+    server_->Uncapped = [this](const std::string &peer) { return Proxies.Contains(QString::fromStdString(peer)); };
 }
 
 bool WebApp::Expired(const QDateTime &lastAccess, const QDateTime &now)
@@ -282,14 +300,56 @@ int WebApp::ReleaseIdleSessions()
     return released;
 }
 
+bool WebApp::EndLongestIdleSession()
+{
+    std::shared_ptr<WebSession> ended; // destroyed after the table is unlocked
+    qint64 idleMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        std::set<const WebSession *> serving;
+        while (!ended) {
+            WebSession *oldest = nullptr;
+            for (const auto &entry : sessions_)
+                if ((!oldest || entry.second->lastAccess_ < oldest->lastAccess_) && !serving.count(entry.second.get()))
+                    oldest = entry.second.get();
+            if (!oldest)
+                break;
+            // A session whose request is running is not idle, however long ago it last asked.
+            std::unique_lock<std::mutex> busy(oldest->lock_, std::try_to_lock);
+            if (!busy.owns_lock()) {
+                serving.insert(oldest);
+                continue;
+            }
+            idleMs = oldest->lastAccess_.msecsTo(Clock::Now());
+            auto it = sessions_.find(oldest->id_);
+            ended = std::move(it->second);
+            sessions_.erase(it);
+        }
+    }
+    if (!ended)
+        return false;
+    WebLogThrottled(QStringLiteral("max sessions"),
+                    QStringLiteral("%1 sessions are open, the most allowed: the session idle longest (%2 s) ended for a new one")
+                        .arg(MaxSessions)
+                        .arg(idleMs / 1000));
+    return true;
+}
+
 std::shared_ptr<WebSession> WebApp::CreateSession(const QString &key, QString *error, int *status)
 {
-    if (SessionCount() >= MaxSessions && Sweep() == 0 && SessionCount() >= MaxSessions) {
-        WebLogThrottled(QStringLiteral("max sessions"),
-                        QStringLiteral("request refused: %1 sessions are open, the most allowed").arg(MaxSessions));
-        *status = 503;
-        *error = QStringLiteral("Too many sessions. Please, try again later.");
-        return nullptr;
+    // A full table gives up its longest-idle session rather than refusing everyone new: sessions
+    // cost a cookie to make, so a few addresses could otherwise fill it for ten minutes at a time.
+    if (SessionCount() >= MaxSessions && Sweep() == 0) {
+        while (SessionCount() >= MaxSessions) {
+            if (!EndLongestIdleSession()) {
+                WebLogThrottled(QStringLiteral("max sessions busy"),
+                                QStringLiteral("request refused: %1 sessions are open and all are serving requests")
+                                    .arg(MaxSessions));
+                *status = 503;
+                *error = QStringLiteral("Too many sessions. Please, try again later.");
+                return nullptr;
+            }
+        }
     }
     auto session = std::make_shared<WebSession>(NewSessionId(), key);
     std::lock_guard<std::mutex> sessionLock(session->lock_);
@@ -334,7 +394,11 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
     WebRequest request;
     request.method = method;
     request.path = path;
-    request.remoteAddr = QString::fromStdString(req.remote_addr);
+    const ClientOrigin origin = Proxies.Resolve(QString::fromStdString(req.remote_addr),
+                                                HeaderValues(req, "X-Forwarded-For"),
+                                                QString::fromLatin1(req.get_header_value("X-Forwarded-Proto")));
+    request.remoteAddr = origin.address;
+    request.scheme = origin.scheme;
     request.query.AddUrlEncoded(QueryPart(req.target).toUtf8());
     if (method == QLatin1String("POST")) {
         const std::string type = req.get_header_value("Content-Type");
@@ -397,8 +461,10 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
             return;
         }
         fresh = true;
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax")
-                                         .arg(QLatin1String(CookieName), session->Id())
+        // Over https (behind a trusted TLS proxy) the browser must never send the cookie in clear.
+        const QString secure = request.scheme == QLatin1String("https") ? QStringLiteral("; Secure") : QString();
+        res.set_header("Set-Cookie", QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax%3")
+                                         .arg(QLatin1String(CookieName), session->Id(), secure)
                                          .toStdString());
     }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "websearch/addresslimits.h"
+#include "websearch/clientorigin.h"
 #include "websearch/httpserver.h"
 #include "websearch/webform.h"
 
@@ -65,7 +66,8 @@ struct WebRequest {
     QString path;
     WebForm query;   // fields of the address
     WebForm form;    // fields of a posted body
-    QString remoteAddr;
+    QString remoteAddr; // the client's address: the peer, or what a trusted proxy names
+    QString scheme = QStringLiteral("http"); // "https" behind a trusted TLS proxy
 };
 
 class WebSession {
@@ -156,6 +158,7 @@ public:
 
     static constexpr int IdleMinutes = 10;
     static constexpr const char *CookieName = "QSID";
+    // Open sessions at most; a new one beyond it ends the session idle longest.
     int MaxSessions = 10000;
     // Seconds without requests after which ReleaseIdle runs (0: never).
     int ReleaseAfterSeconds = 60;
@@ -163,6 +166,8 @@ public:
     HttpLimits Limits;
     // New sessions a minute per client address (0: no limit).
     NewSessionLimit &NewSessions() { return newSessions_; }
+    // Reverse proxies whose forwarding headers name the client; none by default. Set before Start.
+    TrustedProxies Proxies;
 
     // Binds (port 0: any free port) and serves on a thread of its own; returns the port or -1.
     int Start(const QString &host, int port);
@@ -183,6 +188,9 @@ private:
     void Handle(const httplib::Request &req, httplib::Response &res);
     std::shared_ptr<WebSession> Lookup(const QString &id);
     std::shared_ptr<WebSession> CreateSession(const QString &key, QString *error, int *status);
+    // Ends the session idle longest that is not serving a request (logged); false when every
+    // session is serving one.
+    bool EndLongestIdleSession();
     void StartSweeper();
     static bool Expired(const QDateTime &lastAccess, const QDateTime &now);
 

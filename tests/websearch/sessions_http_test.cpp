@@ -79,20 +79,32 @@ TEST_F(SessionsHttpTest, CookielessRequestsOpenNoAttachmentAndTheAddressLimitAns
     EXPECT_EQ(Tab(Port()).Page().status, 200);
 }
 
-TEST_F(SessionsHttpTest, FullSessionTableAnswers503UntilSessionsEnd)
+TEST_F(SessionsHttpTest, FullSessionTableEndsTheLongestIdleSessionForANewOne)
 {
     QuorbisOptions options;
     options.maxSessions = 5;
     Install(options);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(Tab(Port()).Page().status, 200);
-    for (int i = 0; i < 3; ++i) {
-        const Tab refused(Port());
-        EXPECT_EQ(refused.Page().status, 503);
-        EXPECT_TRUE(refused.Html().contains("Too many sessions"));
+    StderrCapture log;
+    std::vector<std::unique_ptr<Tab>> tabs;
+    for (int i = 0; i < 5; ++i) {
+        tabs.push_back(std::make_unique<Tab>(Port()));
+        EXPECT_EQ(tabs.back()->Page().status, 200);
+        Clock::SetFixedNow(Clock::Now().addSecs(10));
     }
-    Clock::SetFixedNow(Clock::Now().addSecs(10 * 60));
-    EXPECT_EQ(Tab(Port()).Page().status, 200);
+    // The first tab comes back, so the second is now the one idle longest.
+    EXPECT_TRUE(tabs[0]->Get("/").setCookie.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        const Tab fresh(Port());
+        EXPECT_EQ(fresh.Page().status, 200) << i;
+        EXPECT_EQ(App().SessionCount(), 5);
+    }
+    EXPECT_TRUE(log.Text().contains("the session idle longest")) << log.Text().toStdString();
+    EXPECT_TRUE(App().FindSession(tabs[0]->TabBrowser().SessionId()) != nullptr);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(App().FindSession(tabs[i]->TabBrowser().SessionId()), nullptr) << i;
+    EXPECT_TRUE(App().FindSession(tabs[4]->TabBrowser().SessionId()) != nullptr);
+    // A tab whose session was given up gets a new one at its next request.
+    EXPECT_FALSE(tabs[1]->Get("/").setCookie.isEmpty());
 }
 
 TEST_F(SessionsHttpTest, EveryFailedBarcodeCountsAndTheTenthLocksTheAddress)

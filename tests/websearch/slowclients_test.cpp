@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "http_client.h"
+#include "nginx_proxy.h"
 #include "websearch/html.h"
 #include "websearch/webapp.h"
 
@@ -24,9 +25,19 @@ public:
     QString Render(WebContext &ctx) override { return HtmlDocument("hello", ctx.FormStart() + "</form><p>hello</p>"); }
 };
 
-int Connect(int port)
+// A connection from a source address of the loopback range (127.0.0.1 unless given).
+int Connect(int port, const char *source = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(quint16(port));
@@ -48,6 +59,8 @@ bool ServerEnded(int fd, int waitMs)
     return ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) >= 0; // data (the 400) or 0 (closed)
 }
 
+const char *const kTrustedProxy = "127.0.0.4";
+
 class SlowClientsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +69,7 @@ protected:
         app_.Limits.bodySeconds = 2; // a declared body that never comes is waited for this long
         app_.Limits.keepAliveSeconds = 2;
         app_.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+        app_.Proxies.Add(kTrustedProxy);
         port_ = app_.Start(QStringLiteral("127.0.0.1"), 0);
         ASSERT_GT(port_, 0);
     }
@@ -109,6 +123,46 @@ TEST_F(SlowClientsTest, ConnectionsTricklingTheirHeadDoNotStopOtherCustomersAndA
     EXPECT_TRUE(Served());
 }
 
+TEST_F(SlowClientsTest, SlowConnectionsFromOneAddressAreCappedAndAnotherAddressIsServed)
+{
+    // 300 connections from one address start a head and stop, as a slow client reconnecting
+    // would; those over the cap are closed at once, before they take a worker. A trusted proxy
+    // carries many clients and is never capped.
+    const int cap = app_.Limits.maxConnectionsPerAddress;
+    struct Case {
+        const char *source;
+        int connections;
+        int closedAtOnce;
+    } cases[] = {{"127.0.0.3", 300, 300 - cap}, {kTrustedProxy, cap + 20, 0}};
+    for (const Case &c : cases) {
+        std::vector<int> slow;
+        for (int i = 0; i < c.connections; ++i) {
+            const int fd = Connect(port_, c.source);
+            ASSERT_GE(fd, 0) << c.source << " " << i;
+            ::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL);
+            slow.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Closed at once with the head unread, the connection ends in a reset rather than an end of stream.
+        int closed = 0;
+        for (const int fd : slow) {
+            char byte;
+            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+            closed += got >= 0 || errno != EAGAIN ? 1 : 0;
+        }
+        EXPECT_EQ(closed, c.closedAtOnce) << c.source;
+        // Another address is answered at once meanwhile, over and over.
+        LoopbackClient other("127.0.0.2");
+        for (int i = 0; i < 5; ++i) {
+            const auto r = other.Request(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+            EXPECT_EQ(r.status, 200) << c.source << " " << i;
+            EXPECT_TRUE(r.body.contains("<p>hello</p>"));
+        }
+        for (const int fd : slow)
+            ::close(fd);
+    }
+}
+
 TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
 {
     const QByteArray longLine = "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100 * 1024, 'a') + "\r\n\r\n";
@@ -128,14 +182,18 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
         const char *status;
     } cases[] = {
         {"long header line", longLine, " 400 "},
+        {"request line of 10 KB", "GET /?q=" + QByteArray(10 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
+        {"request line of 20 KB", "GET /?q=" + QByteArray(20 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
+        {"request line of 200 KB", "GET /?q=" + QByteArray(200 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
         {"many header lines", manyLines, " 400 "},
         {"huge declared body", hugeBody, " 413 "},
         {"huge chunked body", hugeChunks, " 400 "}, // cut while it arrives
     };
     for (const Case &c : cases) {
         const QByteArray answer = RawExchange(port_, c.request);
-        // The answer, or at worst a closed connection: never a hang or a worker held.
-        if (!answer.isEmpty()) {
+        // The answer, or at worst a closed connection: never a hang or a worker held. An address
+        // too long is always told so.
+        if (!answer.isEmpty() || QByteArray(c.status) == " 414 ") {
             EXPECT_TRUE(answer.left(20).contains(c.status)) << c.name << ": " << answer.left(60).constData();
         }
         EXPECT_TRUE(Served()) << c.name;

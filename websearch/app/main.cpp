@@ -18,12 +18,22 @@ void Usage()
     std::fputs("usage: quorbis [--program-folder DIR] [--listen ADDRESS] [--port N]\n"
                "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
                "               [--release-idle-after SECONDS] [--max-sessions N]\n"
+               "               [--max-connections-per-address N] [--trusted-proxy ADDRESS]...\n"
                "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
                "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
                "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
                "  --release-idle-after       seconds after which an idle session gives back its database\n"
                "                             attachments and results (60)\n"
-               "  --max-sessions             open sessions at most (10000)\n",
+               "  --max-sessions             open sessions at most; a new one beyond it ends the session\n"
+               "                             idle longest (10000)\n"
+               "  --max-connections-per-address\n"
+               "                             connections of one client address still sending a request;\n"
+               "                             more are closed at once (128; 0: no cap; trusted proxies are\n"
+               "                             never capped)\n"
+               "  --trusted-proxy            a reverse proxy (address or network such as 10.0.0.0/24) whose\n"
+               "                             X-Forwarded-For and X-Forwarded-Proto name the client and the\n"
+               "                             scheme; repeatable; none by default. Behind a proxy on this\n"
+               "                             machine, listen on 127.0.0.1 only.\n",
                stderr);
 }
 
@@ -71,6 +81,9 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--release-idle-after") && hasValue &&
                    ParseCount(args.at(++i), &options.releaseIdleAfterSeconds)) {
         } else if (a == QLatin1String("--max-sessions") && hasValue && ParseCount(args.at(++i), &options.maxSessions)) {
+        } else if (a == QLatin1String("--max-connections-per-address") && hasValue &&
+                   ParseCount(args.at(++i), &options.maxConnectionsPerAddress)) {
+        } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
             Usage();
             return 2;

@@ -1,0 +1,154 @@
+#include "nginx_proxy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <curl/curl.h>
+
+namespace websearchtest {
+
+namespace {
+
+int FreeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool Answers(int port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return s.waitForConnected(200);
+}
+
+size_t Collect(char *data, size_t size, size_t count, void *to)
+{
+    static_cast<QByteArray *>(to)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+} // namespace
+
+bool NginxProxy::Available() { return QFileInfo(Program()).isExecutable(); }
+
+NginxProxy::NginxProxy(int backendPort)
+{
+    const QString dir = dir_.path();
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+        problem_ = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+        return;
+    }
+    port_ = FreeLoopbackPort();
+    const QString conf = QStringLiteral(R"(daemon off;
+master_process off;
+pid %1/nginx.pid;
+error_log %1/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path %1/body;
+  proxy_temp_path %1/proxy;
+  fastcgi_temp_path %1/fastcgi;
+  uwsgi_temp_path %1/uwsgi;
+  scgi_temp_path %1/scgi;
+  server {
+    listen 127.0.0.1:%2 ssl;
+    ssl_certificate %1/cert.pem;
+    ssl_certificate_key %1/key.pem;
+    location / {
+      proxy_pass http://127.0.0.1:%3;
+      proxy_set_header Host $host;
+      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
+      proxy_set_header X-Forwarded-Proto $scheme;
+    }
+  }
+}
+)")
+                             .arg(dir)
+                             .arg(port_)
+                             .arg(backendPort);
+    QFile file(dir + "/nginx.conf");
+    if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0) {
+        problem_ = QStringLiteral("cannot write nginx.conf");
+        return;
+    }
+    file.close();
+    nginx_.setProcessChannelMode(QProcess::MergedChannels);
+    nginx_.start(Program(), {"-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"});
+    for (int i = 0; i < 100 && !started_ && nginx_.state() != QProcess::NotRunning; ++i) {
+        started_ = Answers(port_);
+        if (!started_)
+            QThread::msleep(100);
+    }
+    if (!started_) {
+        QFile log(dir + "/error.log");
+        log.open(QIODevice::ReadOnly);
+        problem_ = QStringLiteral("nginx did not start: ") + QString::fromLocal8Bit(nginx_.readAll() + log.readAll());
+    }
+}
+
+NginxProxy::~NginxProxy()
+{
+    if (nginx_.state() == QProcess::NotRunning)
+        return;
+    nginx_.terminate();
+    if (!nginx_.waitForFinished(5000)) {
+        nginx_.kill();
+        nginx_.waitForFinished(5000);
+    }
+}
+
+LoopbackClient::LoopbackClient(const QString &sourceAddress, const QString &caFile)
+    : curl_(curl_easy_init()), source_(sourceAddress.toLatin1()), ca_(QFile::encodeName(caFile))
+{
+    CURL *c = static_cast<CURL *>(curl_);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory
+    curl_easy_setopt(c, CURLOPT_INTERFACE, source_.constData());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
+    if (!ca_.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, ca_.constData());
+}
+
+LoopbackClient::~LoopbackClient() { curl_easy_cleanup(static_cast<CURL *>(curl_)); }
+
+LoopbackClient::Answer LoopbackClient::Request(const QString &url, const QByteArray &body, const QStringList &extraHeaders)
+{
+    CURL *c = static_cast<CURL *>(curl_);
+    const QByteArray address = url.toUtf8();
+    QByteArray received, head;
+    curl_easy_setopt(c, CURLOPT_URL, address.constData());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Collect);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &head);
+    if (body.isNull()) {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.constData());
+    }
+    curl_slist *headers = nullptr;
+    for (const QString &h : extraHeaders)
+        headers = curl_slist_append(headers, h.toLatin1().constData());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    Answer answer;
+    if (curl_easy_perform(c) == CURLE_OK)
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    answer.body = QString::fromUtf8(received);
+    for (const QByteArray &line : head.split('\n'))
+        if (line.toLower().startsWith("set-cookie:"))
+            answer.setCookie = QString::fromLatin1(line.mid(11).trimmed());
+    return answer;
+}
+
+} // namespace websearchtest
