@@ -173,4 +173,22 @@ TEST_F(PagesChromiumTest, BackupLockShowsAPlainTryAgainPageAndTheSessionComesBac
     EXPECT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 3);
 }
 
+TEST_F(PagesChromiumTest, LockedNetworkIsToldWholeOnThePhonePage)
+{
+    AddressFailures &failures = install_->Controller().Failures();
+    const int lockAt = failures.LockAt();
+    failures.SetLockAt(1); // this address locks at its first wrong barcode
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton2]"));
+    LookUp("nobody");
+    LookUp(PagesInstallation::BorrowerBarcode);
+    EXPECT_EQ(Text("#IWErrLabel2"), "Borrower look-up locked for this network: try again in 10 minutes.");
+    EXPECT_FALSE(Exists("#IWPatronLabel"));
+    EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
+    EXPECT_TRUE(tab_->Eval("(() => { const e = document.querySelector('#IWErrLabel2');"
+                           " return e.scrollWidth <= e.clientWidth && e.getBoundingClientRect().right <= 320; })()")
+                    .toBool());
+    EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "borrower_network_locked.png"));
+    failures.SetLockAt(lockAt);
+}
+
 } // namespace
