@@ -358,13 +358,6 @@ void AddressConnections::Leave(const std::string &address)
         counts_.erase(it);
 }
 
-int AddressConnections::Count(const std::string &address) const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = counts_.find(address);
-    return it == counts_.end() ? 0 : it->second;
-}
-
 QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits) : limits_(limits)
 {
     new_task_queue = [this] { return new GrowingPool(limits_.minWorkers, limits_.maxWorkers); };
@@ -404,7 +397,6 @@ bool QuorbisHttpServer::Serve()
 {
     if (svr_sock_ == INVALID_SOCKET)
         return false;
-    serving_ = true;
     std::unique_ptr<httplib::TaskQueue> workers(new_task_queue());
     bool ok = true;
     while (!stopping_) {
@@ -445,7 +437,6 @@ bool QuorbisHttpServer::Serve()
     const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET)
         ::close(sock);
-    serving_ = false;
     return ok;
 }
 

@@ -43,10 +43,9 @@ public:
     bool TryEnter(const std::string &address, int cap);
     void Enter(const std::string &address);
     void Leave(const std::string &address);
-    int Count(const std::string &address) const;
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::map<std::string, int> counts_;
 };
 
@@ -71,7 +70,6 @@ public:
     static bool ShortOfDescriptors();
 
     const HttpLimits &Limits() const { return limits_; }
-    const AddressConnections &Connections() const { return connections_; }
 
 private:
     // Serves one accepted connection; a capped one has been counted for its address, and stays
@@ -82,5 +80,4 @@ private:
     HttpLimits limits_;
     AddressConnections connections_;
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> serving_{false};
 };
