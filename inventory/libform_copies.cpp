@@ -449,7 +449,10 @@ void TLibForm::SaveCopyBarcodeClick()
         return;
     }
     DM->AddToLog(QStringLiteral("Change Barcode"), QLatin1String(names::Items), QStringLiteral("ID :") + id);
+    // Quick Edit and the record view show the copy too: left as they were, the next Quick Edit
+    // save would show the old barcode as current.
     RefreshSidePanes();
+    RefreshRecordView();
     ShowMessage(MsgKind::Information, QStringLiteral("Barcode ") + barcode + QStringLiteral(" Saved."));
     // The grid's row shows the stored barcode; it was written through the copy already.
     ClientDataSet &grid = GridData();
@@ -487,6 +490,7 @@ void TLibForm::SetDefaultBarcode1Click()
     if (EachCopy() && column >= 0 && CurrentKey() == id)
         grid.SetRowValue(grid.RecNo() - 1, column, barcode);
     RefreshSidePanes();
+    RefreshRecordView();
     ShowMessage(MsgKind::Information, QStringLiteral("Default Barcode Created and Saved : ") + barcode + QStringLiteral("."));
 }
 

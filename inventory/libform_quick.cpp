@@ -2,6 +2,8 @@
 // the divider "Copy Information" the copy's. Quick Edit saves the record and its current copy
 // together; Quick Add adds a copy under a new record, or under the record that has its title.
 // Every save is one transaction: a refused copy leaves its record as it was (or not added).
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -47,10 +49,18 @@ QString ScheduleText(const QString &type)
 
 bool Named(const QString &name, const char *column) { return name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0; }
 
-// Record columns other than the title hold at most 250 characters.
-QString RecordText(const QString &column, const QString &text)
+bool ReadOnlyCopyColumn(const QString &name)
 {
-    return column.compare(DM->LibTitleField, Qt::CaseInsensitive) == 0 ? text : CutTitle(text);
+    return std::any_of(std::begin(kReadOnlyCopyColumns), std::end(kReadOnlyCopyColumns),
+                       [&name](const char *column) { return Named(name, column); });
+}
+
+// A typed value as its record column can hold it: a text column's declared width at most (the
+// engine would refuse the whole save for one character more), a memo and the title whole.
+QString RecordText(const FieldDef &column, const QString &text)
+{
+    const bool title = column.name.compare(DM->LibTitleField, Qt::CaseInsensitive) == 0;
+    return !title && column.kind == FieldKind::Text && column.size > 0 ? text.left(column.size) : text;
 }
 
 DbConnection &Writes() { return DM->SQLQueryConnection1; }
@@ -167,10 +177,10 @@ void TLibForm::FillQuickEditCopy()
         TDbEditGrid *panel = q->EditDbEdit;
         if (hasCopy) {
             for (int c = kFirstCopyFieldNdx; c < copy.FieldCount(); ++c)
-                panel->SetText(q->CopyRow(panel, c), copy.Fields(c).AsString());
+                panel->ShowText(q->CopyRow(panel, c), copy.Fields(c).AsString());
         } else {
             for (int row = panel->FirstCopyEditNdx(); row < panel->RowCount(); ++row)
-                panel->SetText(row, QString());
+                panel->ShowText(row, QString());
         }
     }
     if (DM->UseMaintenance)
@@ -205,6 +215,8 @@ void TLibForm::BitBtn20Click()
         TransactionScope scope(Writes());
         DM->ExecQuery3(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
         if (!record.IsEmpty()) {
+            // Only what the user changed since the panel was filled: a column written meanwhile
+            // through another window or workstation keeps its value.
             record.Edit();
             for (int c = 1; c < record.FieldCount(); ++c) {
                 const QString name = record.Def(c).name;
@@ -212,8 +224,8 @@ void TLibForm::BitBtn20Click()
                     continue;
                 if (Named(name, PrintMarkerField))
                     record.Fields(c).SetAsString(q->PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString());
-                else
-                    record.Fields(c).SetAsString(RecordText(name, panel->GetText(q->PanelRow(c))));
+                else if (const int row = q->PanelRow(c); panel->Changed(row))
+                    record.Fields(c).SetAsString(RecordText(record.Def(c), panel->GetText(row)));
             }
             const Field title = record.FindField(DM->LibTitleField);
             if (title.IsValid() && title.AsString().isEmpty()) {
@@ -228,15 +240,15 @@ void TLibForm::BitBtn20Click()
         if (saved && !copyId.isEmpty()) {
             DM->ExecQueryTmp(QStringLiteral("SELECT * FROM ITEMS WHERE ID=?"), {copyId});
             if (!copy.IsEmpty()) {
+                // The copy's loan, kit, audit and marker columns are the desks' and commands'
+                // (shown, never edited here): only the rows the user changed are written.
                 copy.Edit();
                 for (int c = kFirstCopyFieldNdx; c < copy.FieldCount(); ++c) {
                     const QString name = copy.Def(c).name;
-                    if (Named(name, names::Id) || Named(name, names::Idno))
+                    if (Named(name, names::Id) || Named(name, names::Idno) || ReadOnlyCopyColumn(name))
                         continue;
-                    if (Named(name, names::PrintItem))
-                        copy.Fields(c).SetAsString(PrintItemCB->isChecked() ? QStringLiteral("Y") : QString());
-                    else
-                        copy.Fields(c).SetAsString(panel->GetText(q->CopyRow(panel, c)));
+                    if (const int row = q->CopyRow(panel, c); panel->Changed(row))
+                        copy.Fields(c).SetAsString(panel->GetText(row));
                 }
                 copy.Post();
                 saved = copy.ApplyUpdates(0) == 0;
@@ -342,9 +354,8 @@ int TLibForm::AddQuickRecord()
     // The dataset takes each value as its column would: one it refuses is left out.
     record.Append();
     for (int c = Settings.FirstFieldNdx; c < record.FieldCount(); ++c) {
-        const QString name = record.Def(c).name;
         try {
-            record.Fields(c).SetAsString(RecordText(name, q->AddDbEdit->GetText(q->PanelRow(c))));
+            record.Fields(c).SetAsString(RecordText(record.Def(c), q->AddDbEdit->GetText(q->PanelRow(c))));
         } catch (const DbError &) {
         }
     }

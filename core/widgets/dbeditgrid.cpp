@@ -254,6 +254,23 @@ QString TDbEditGrid::GetText(int i)
     return FieldControlText(w);
 }
 
+void TDbEditGrid::ShowText(int i, const QString &s)
+{
+    if (!Editor(i))
+        return;
+    SetText(i, s);
+    while (ShownTexts.size() <= i)
+        ShownTexts << QString();
+    // The editor's own text: a date or a number reads back in the editor's form.
+    ShownTexts[i] = FieldControlText(Editor(i));
+}
+
+bool TDbEditGrid::Changed(int i) const
+{
+    const QWidget *w = Editor(i);
+    return w && FieldControlText(w) != ShownTexts.value(i);
+}
+
 void TDbEditGrid::ClearAll()
 {
     for (QWidget *w : FieldLst) {
@@ -271,6 +288,9 @@ void TDbEditGrid::ClearAll()
             l->clear();
         }
     }
+    ShownTexts.clear();
+    for (const QWidget *w : FieldLst)
+        ShownTexts << FieldControlText(w);
 }
 
 QString TDbEditGrid::GetLabel(int i) const

@@ -41,6 +41,11 @@ public:
     void SetText(int i, const QString &s);
     QString GetText(int i);
     void ClearAll();
+    // Sets row i to a value as it is stored; Changed(i) then tells whether the user edited it
+    // since, so that a save can leave alone what someone else wrote meanwhile. ClearAll counts
+    // as shown.
+    void ShowText(int i, const QString &s);
+    bool Changed(int i) const;
     QString GetLabel(int i) const;
     int GetLabelNdx(const QString &s) const;
     void ResizeControls();
@@ -75,6 +80,7 @@ private:
     QList<QLabel *> LabelLst;
     QList<RowInfo> Rows;
     QFrame *Splitter = nullptr;
+    QStringList ShownTexts; // each row's text as last shown, by row
     QList<int> ReadOnlyFields;
     QList<int> HiddenFields;
     QStringList DividerLst;

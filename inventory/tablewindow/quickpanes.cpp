@@ -128,7 +128,7 @@ void TQuickPanes::InitQuickPanes()
             continue;
         const Field value = grid.FindField(name);
         if (value.IsValid())
-            EditDbEdit->SetText(PanelRow(column), value.AsString());
+            EditDbEdit->ShowText(PanelRow(column), value.AsString());
     }
 }
 
@@ -205,7 +205,7 @@ void TQuickPanes::FillQuickEdit(ClientDataSet *row)
         if (name.compare(W.Settings.KeyField, Qt::CaseInsensitive) == 0)
             continue;
         const QString text = row->Fields(column).AsString();
-        EditDbEdit->SetText(PanelRow(column), text);
+        EditDbEdit->ShowText(PanelRow(column), text);
         if (name.compare(QLatin1String(PrintMarkerField), Qt::CaseInsensitive) == 0)
             PrintMarkerCB->setChecked(text == QLatin1String("Y"));
     }

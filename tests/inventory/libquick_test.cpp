@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 #include "core/widgets/radiogroup.h"
 #include "inventory/libform.h"
 #include "inventory/tablewindow/quickpanes.h"
+#include "inventory/tablewindow/recordtools.h"
 #include "items/additemform.h"
 #include "items/registerwindows.h"
 #include "libform_fixture.h"
@@ -113,14 +115,17 @@ TEST_F(LibQuickTest, QuickEditSavesTheRecordAndItsCopyTogether)
     TLibForm &w = OpenLib();
     MoveTo("12");
     TDbEditGrid *panel = Quick().EditDbEdit;
-    const QString longTitle = QString("T").repeated(300), longNote = QString("n").repeated(300);
+    // The memo stays whole; a text column keeps what its width holds.
+    const QString longTitle = QString("T").repeated(300), longNote = QString("n").repeated(1000);
     Type(panel, "ITEM_NAME", longTitle);
     Type(panel, "NOTES", longNote);
+    Type(panel, "IMAGE", QString("i").repeated(300));
     Type(panel, "SERIAL", "SN12-new", true);
     w.BitBtn20Click();
     EXPECT_EQ(w.StatusText(), "Item Changes saved.");
     EXPECT_EQ(Value("SELECT ITEM_NAME FROM INVENTORY WHERE IDNO=1"), longTitle);
-    EXPECT_EQ(Value("SELECT NOTES FROM INVENTORY WHERE IDNO=1"), QString("n").repeated(247) + "...");
+    EXPECT_EQ(Value("SELECT NOTES FROM INVENTORY WHERE IDNO=1"), longNote);
+    EXPECT_EQ(Value("SELECT IMAGE FROM INVENTORY WHERE IDNO=1"), QString("i").repeated(255));
     EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=12"), "SN12-new");
     EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=11"), "SN11") << "only the current copy";
     EXPECT_EQ(w.CurrentKey(), "12");
@@ -135,6 +140,80 @@ TEST_F(LibQuickTest, QuickEditSavesTheRecordAndItsCopyTogether)
     w.BitBtn20Click();
     EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=12"), "SN12-again");
     EXPECT_EQ(w.CurrentCopyId(), "12");
+}
+
+// A tick of "Print Marker" saves Quick Edit: the note stays whole however often it is saved.
+TEST_F(LibQuickTest, ALongNoteStaysWholeThroughPrintMarkerTicks)
+{
+    const QString note = QString("Calibrated against the bench standard. ").repeated(25).left(1000);
+    Sql("UPDATE INVENTORY SET NOTES=? WHERE IDNO=2", {note});
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    ASSERT_EQ(Text(Quick().EditDbEdit, "NOTES"), note);
+    for (int tick = 0; tick < 2; ++tick) {
+        Quick().PrintMarkerCB->click();
+        EXPECT_EQ(w.StatusText(), "Item Changes saved.");
+    }
+    EXPECT_EQ(Value("SELECT NOTES FROM INVENTORY WHERE IDNO=2"), note);
+    EXPECT_EQ(Value("SELECT PRINT FROM INVENTORY WHERE IDNO=2"), "");
+}
+
+// A barcode saved through the barcode box, or made the copy's default, is what Quick Edit shows
+// and what stays in ITEMS when Quick Edit saves next ("Print Marker" ticked).
+TEST_F(LibQuickTest, ASavedBarcodeStaysThroughTheNextQuickEditSave)
+{
+    for (const bool byDefault : {false, true}) {
+        SCOPED_TRACE(byDefault ? "Set Default Barcode" : "Save Barcode");
+        TLibForm &w = OpenLib();
+        MoveTo("21");
+        TRecordTools &tools = *w.Module<TRecordTools>();
+        QString barcode = "TW-0001-X";
+        if (byDefault) {
+            barcode = DM->CreateItemBarcode(21);
+            w.SetDefaultBarcode1->trigger();
+        } else {
+            tools.Edit1->setText(barcode);
+            tools.BitBtn7->click();
+        }
+        ASSERT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=21"), barcode);
+        EXPECT_EQ(Text(Quick().EditDbEdit, "BARCODE", true), barcode);
+        Quick().PrintMarkerCB->click();
+        EXPECT_EQ(w.StatusText(), "Item Changes saved.");
+        EXPECT_EQ(Value("SELECT PRINT FROM INVENTORY WHERE IDNO=2"), "Y");
+        EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=21"), barcode);
+        Sql("UPDATE ITEMS SET BARCODE='B021' WHERE ID=21");
+        Sql("UPDATE INVENTORY SET PRINT='' WHERE IDNO=2");
+    }
+}
+
+// Between showing a copy and saving it, a desk lends it and services it, and another workstation
+// changes the record: the save writes what the user typed and leaves the rest as they wrote it.
+TEST_F(LibQuickTest, QuickEditLeavesWhatOthersWroteMeanwhile)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    TDbEditGrid *panel = Quick().EditDbEdit;
+    Type(panel, "MODEL", "S9");
+    Type(panel, "SERIAL", "SN21-new", true);
+    Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, 'Anna Berg', 'P001')");
+    Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, LOANTIME) VALUES "
+        "(1, 1, 21, 2, '2024-05-06', '09:30')");
+    Sql("UPDATE ITEMS SET LOANED='Y', MAINT_LAST='2024-05-06', MAINT_NEXT='2024-11-06', FAILED='Y' WHERE ID=21");
+    Sql("UPDATE INVENTORY SET TYPE='Bench' WHERE IDNO=2");
+    w.BitBtn20Click();
+    EXPECT_EQ(w.StatusText(), "Item Changes saved.");
+    const QVariantList copy =
+        Rows("SELECT SERIAL, LOANED, MAINT_LAST, MAINT_NEXT, FAILED FROM ITEMS WHERE ID=21").value(0);
+    EXPECT_EQ(copy.value(0).toString(), "SN21-new");
+    EXPECT_EQ(copy.value(1).toString(), "Y");
+    EXPECT_EQ(copy.value(2).toDate(), QDate(2024, 5, 6));
+    EXPECT_EQ(copy.value(3).toDate(), QDate(2024, 11, 6));
+    EXPECT_EQ(copy.value(4).toString(), "Y");
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=2"), "S9");
+    EXPECT_EQ(Value("SELECT TYPE FROM INVENTORY WHERE IDNO=2"), "Bench");
+    // The panel shows the copy as the database holds it now.
+    EXPECT_EQ(Text(panel, "LOANED", true), "Y");
+    EXPECT_EQ(Text(panel, "TYPE"), "Bench");
 }
 
 TEST_F(LibQuickTest, QuickEditWithAnEmptyTitleWarnsAndChangesNothing)
