@@ -158,6 +158,7 @@ TDuplicatedCopy DuplicateCopy(const QString &idno, const QString &id)
 {
     ClientDataSet &ds = DM->TmpClientDataSet2;
     TDuplicatedCopy made;
+    bool atBarcode = false;
     try {
         TJoinedScope scope(Writes());
         DM->ExecQueryTmp2(id.isEmpty() ? QStringLiteral("SELECT * FROM ITEMS ROWS 0")
@@ -179,27 +180,25 @@ TDuplicatedCopy DuplicateCopy(const QString &idno, const QString &id)
         SetIfPresent(ds, TRecordTools::BarcodeField(), QVariant());
         NewCopyValues(ds, idno);
         ds.Post();
-        if (ds.ApplyUpdates(0) != 0) {
-            ds.Close();
-            return {};
-        }
+        if (ds.ApplyUpdates(0) != 0)
+            throw DbError(ds.LastApplyError());
         // The key comes back from the insert itself, never by looking for a marker barcode.
-        made.Id = ds.FieldByName(QLatin1String(names::Id)).AsInteger();
-        if (made.Id <= 0) {
-            ds.Close();
-            return {};
-        }
+        const int key = ds.FieldByName(QLatin1String(names::Id)).AsInteger();
+        if (key <= 0)
+            throw DbError(QStringLiteral("The new copy got no key."));
+        atBarcode = true;
         ds.Edit();
-        ds.FieldByName(TRecordTools::BarcodeField()).SetAsString(AutomaticBarcode(made.Id));
+        ds.FieldByName(TRecordTools::BarcodeField()).SetAsString(AutomaticBarcode(key));
         ds.Post();
-        if (ds.ApplyUpdates(0) != 0) {
-            ds.Close();
-            return {};
-        }
-        made.BarcodeSet = true;
+        if (ds.ApplyUpdates(0) != 0)
+            throw DbError(ds.LastApplyError());
         scope.Commit();
-    } catch (const DbError &) {
+        made.Id = key;
+    } catch (const DbError &e) {
+        // One transaction: a copy whose barcode was refused is not kept either.
         made = {};
+        made.BarcodeRefused = atBarcode;
+        made.Error = e.Message();
     }
     ds.Close();
     return made;

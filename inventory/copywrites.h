@@ -40,11 +40,13 @@ enum class TLostMove {
 // DM->TmpClientDataSet.
 TLostMove MoveCopyToLost(const QString &idno, const QString &id);
 
-// The new copy "Duplicate Item" made: its key (0 when nothing was written) and whether it got
-// its barcode.
+// The new copy "Duplicate Item" made: its key (0 when nothing was kept). Nothing is kept when
+// the copy's barcode was refused (BarcodeRefused) or the copy itself (Error: the database's
+// reason).
 struct TDuplicatedCopy {
     int Id = 0;
-    bool BarcodeSet = false;
+    bool BarcodeRefused = false;
+    QString Error;
 };
 
 // Stores a copy of record idno with the values of copy id (none when id is empty), added today,

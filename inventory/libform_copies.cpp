@@ -417,8 +417,10 @@ void TLibForm::DuplicateItem1Click()
     if (idno.isEmpty())
         return;
     const TDuplicatedCopy made = DuplicateCopy(idno, CurrentCopyId());
-    if (made.Id > 0 && !made.BarcodeSet)
+    if (made.BarcodeRefused)
         SetStatus(QStringLiteral("ERROR! Barcode could not be created."));
+    else if (made.Id <= 0)
+        SetStatus(made.Error);
     FillCopiesGrid();
     FillLoansPane();
 }

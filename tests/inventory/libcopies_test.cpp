@@ -228,6 +228,34 @@ TEST_F(LibCopiesTest, ADuplicateGetsItsOwnBarcodeTodayAndTheMarkerAndIsNotLoaned
     EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 3);
 }
 
+// A refused duplicate keeps nothing and says why in the status bar: the barcode's own message
+// where the barcode was refused, the database's reason where the copy was.
+TEST_F(LibCopiesTest, ARefusedDuplicateKeepsNothingAndSaysWhy)
+{
+    Sql("CREATE EXCEPTION NO_DUPLICATE 'No more copies of this item'");
+    const struct {
+        const char *trigger, *status;
+    } cases[] = {
+        {"CREATE TRIGGER NO_DUPLICATE FOR ITEMS BEFORE UPDATE AS BEGIN "
+         "IF (NEW.BARCODE IS DISTINCT FROM OLD.BARCODE) THEN EXCEPTION NO_DUPLICATE; END",
+         "ERROR! Barcode could not be created."},
+        {"CREATE TRIGGER NO_DUPLICATE FOR ITEMS BEFORE INSERT AS BEGIN EXCEPTION NO_DUPLICATE; END",
+         "No more copies of this item"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        Sql(c.trigger);
+        TLibForm &w = OpenLib();
+        MoveTo("12");
+        w.DuplicateItem1->trigger();
+        EXPECT_TRUE(w.StatusText().contains(c.status)) << w.StatusText().toStdString();
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=1"), 2);
+        EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 2);
+        lib.reset();
+        Sql("DROP TRIGGER NO_DUPLICATE");
+    }
+}
+
 TEST_F(LibCopiesTest, ATypedBarcodeIsSavedOnTheCopy)
 {
     TLibForm &w = OpenLib();
