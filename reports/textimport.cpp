@@ -131,10 +131,12 @@ TTextImport::ReadResult TTextImport::Read(const QByteArray &bytes)
     while (reader.Next(record)) {
         if (record.Error.isEmpty()) {
             staging_.Append();
-            // A temporary key of 0, -1, -2 ...: the table's trigger gives the real one.
+            QString error = converter.Fill(record);
+            // A temporary key of 0, -1, -2 ... after the mapped columns, so that a file's own "ID"
+            // (the programs' exports have one) never reaches the table: the trigger gives the
+            // real key, and the key generator stays ahead of every row.
             if (key.IsValid())
                 staging_.Fields(key.Index()).SetValue(-int(lines_.size()));
-            QString error = converter.Fill(record);
             if (error.isEmpty()) {
                 try {
                     staging_.Post();

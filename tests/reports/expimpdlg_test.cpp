@@ -417,6 +417,44 @@ TEST_F(ExpImpDlgTest, AnExportReadsBackValueForValue)
         }
 }
 
+// The programs' own export carries each row's ID. Imported into the new items of another
+// installation, the rows get keys of that table's own: a new item typed in afterwards is stored.
+TEST_F(ExpImpDlgTest, AnExportWithItsKeysImportsUnderNewKeysAndAddStillWorks)
+{
+    for (int i = 1; i <= 3; ++i)
+        own_->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (0, ?)", {QStringLiteral("exported %1").arg(i)});
+    own_->Execute("SET GENERATOR INV_NEW_GEN TO 40");
+    own_->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (0, 'exported 41')");
+    ClientDataSet rows("rows");
+    rows.SetConnection(own_.get());
+    rows.Open("SELECT * FROM INVENTORY_NEW ORDER BY ID");
+    TExportTextSettings s;
+    s.Header = true;
+    s.Separator = u',';
+    s.Delimiter = u'"';
+    s.Utf8 = true;
+    const QString file = Path() + "export.txt";
+    ASSERT_TRUE(WriteExportText(rows, {"ID", "ITEM_NAME"}, s, file).Finished());
+    rows.Close();
+    // The other installation: no new items yet, its key generator at the start.
+    own_->Execute("DELETE FROM INVENTORY_NEW");
+    own_->Execute("SET GENERATOR INV_NEW_GEN TO 0");
+
+    testsupport::MessageRecorder messages;
+    auto &d = Open(file, {});
+    d.FirstLineCB->setChecked(true);
+    d.DelimiterChoice->Second->setChecked(true);
+    d.Utf8RB->setChecked(true);
+    messages.QueueAnswer(MbYes);
+    d.OKBtn->click();
+    ASSERT_EQ(Count(), 4) << messages.texts.join("\n").toStdString();
+    EXPECT_EQ(Column("SELECT ID FROM INVENTORY_NEW ORDER BY ID"), QStringList({"1", "2", "3", "4"}));
+    // "Add" of the new items: the key from the table's generator.
+    const QVariantList added =
+        own_->ExecuteReturning("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (0, 'typed in') RETURNING ID");
+    EXPECT_EQ(added.value(0).toInt(), 5);
+}
+
 TEST_F(ExpImpDlgTest, RegisteredForTheStagingTables)
 {
     RegisterReportsWindows();
