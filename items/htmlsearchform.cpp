@@ -546,8 +546,13 @@ void THtmlSearchForm::RecordOutcome(const QString &sourceName, const QString &va
         item->setData(0, Qt::UserRole, aLink);
         item->setCheckState(0, Qt::Checked);
     } else {
-        NotFoundMemo->appendPlainText(sourceName + QStringLiteral(", ") + value);
+        RecordNotFound(sourceName, value);
     }
+}
+
+void THtmlSearchForm::RecordNotFound(const QString &sourceName, const QString &value)
+{
+    NotFoundMemo->appendPlainText(sourceName + QStringLiteral(", ") + value);
 }
 
 void THtmlSearchForm::FoundListClick(QTreeWidgetItem *item)

@@ -161,6 +161,7 @@ private:
     // The record loop over the result file, recording each run's outcome.
     void RunScript(const QString &sourceName, const QString &value);
     void RecordOutcome(const QString &sourceName, const QString &value);
+    void RecordNotFound(const QString &sourceName, const QString &value);
     void RebuildColumns();
     void ShowCover(const QString &isbn);
     bool AddRow(const lookup::FoundRecord &record, int key);

@@ -125,8 +125,9 @@ void THtmlSearchForm::SearchOne(const QString &site, const QString &searchType, 
     const bool arrived = Download(download, IsZ3950GatewayAddress(download, Settings.Z3950GatewayHost));
     if (AbortTag)
         return;
+    // The script has not run for this value: its values are still the previous value's.
     if (!arrived) {
-        RecordOutcome(site, value);
+        RecordNotFound(site, value);
         return;
     }
     AScript.ScriptFile = config_->ScriptFilePath(scriptName);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "core/datamod.h"
+#include "core/dbconnection.h"
 #include "core/folders.h"
 #include "items/htmlsearchform.h"
 #include "items/lookup/lookuptimings.h"
@@ -25,6 +26,7 @@
 #include "support/library_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/message_recorder.h"
+#include "support/schema_db.h"
 #include "support/yaz_ztest.h"
 
 namespace testsupport {
@@ -166,6 +168,14 @@ protected:
     {
         const QString text = form->NotFoundMemo->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
+    }
+    // The rows of a query on the test's database, on a connection of its own.
+    QList<QVariantList> Rows(const QString &sql)
+    {
+        auto c = ConnectTo(db);
+        const QList<QVariantList> rows = c->QueryRows(sql);
+        c->Close();
+        return rows;
     }
     QString ScreenshotDir()
     {

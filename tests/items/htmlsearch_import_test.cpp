@@ -22,13 +22,6 @@ protected:
         c->Execute(sql);
         c->Close();
     }
-    QList<QVariantList> Rows(const QString &sql)
-    {
-        auto c = testsupport::ConnectTo(db);
-        const QList<QVariantList> rows = c->QueryRows(sql);
-        c->Close();
-        return rows;
-    }
     // Chooses the MARC file and processes it with the MARC site checked.
     void ProcessMarc(THtmlSearchForm &w, const QString &file)
     {

@@ -203,6 +203,34 @@ TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
     EXPECT_EQ(NotFound(), QStringList({"Loopback, 1"}));
 }
 
+// A site script that reads one record per page (no "$break()"): a number whose page fails to
+// arrive is not found, never listed with the values the script kept from the number before it,
+// and "Add Checked Items" writes only the record that was found.
+TEST_F(HtmlSearchWeb, AFailedDownloadAfterAFoundRecordIsNotFoundAndAddsNothing)
+{
+    WriteScript("books.ini", "[Single]\r\n$0=isbnBook\r\nisbnBook=" + server->BaseUrl() +
+                                 "/isbn?q=@\r\nisbnBook_script=single.txt\r\n");
+    WriteScript("single.txt", "def #title245 #publisher\r\ndef #x\r\n#x=$find(<b>)\r\nif(#x<>1)\r\n$exit()\r\n"
+                              "endif\r\n#title245=$copyuntil(</b>)\r\n#publisher=Single House\r\n");
+    WriteScript("books.map", "[title245]=>{ITEM_NAME}\r\n[publisher]=>{MANUFACTURER}\r\n");
+    answer = [](const HttpRequest &r) {
+        HttpResponse reply;
+        // The second number's page never arrives whole: ten bytes, each attempt.
+        reply.body = r.target.contains("q=2") ? QByteArray("0123456789") : QByteArray("<html><p><b>First Book</b></p></html>");
+        return reply;
+    };
+    THtmlSearchForm &w = Open();
+    Check("Single");
+    w.NumbersMemo->setPlainText("1\n2\n");
+    w.WebSearchBtn->click();
+    EXPECT_EQ(FoundTitles(), QStringList({"First Book"}));
+    EXPECT_EQ(NotFound(), QStringList({"Single, 2"}));
+    messages.texts.clear();
+    w.AddCheckedBtn->click();
+    EXPECT_EQ(Rows("SELECT ITEM_NAME, MANUFACTURER FROM INVENTORY_NEW"),
+              QList<QVariantList>({{"First Book", "Single House"}}));
+}
+
 TEST_F(HtmlSearchWeb, RefusedConnectionsAndRedirects)
 {
     const int closedPort = testsupport::ClosedLoopbackPort();
