@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -190,6 +191,7 @@ TEditBasketsForm::TEditBasketsForm(QWidget *owner) : QDialog(owner)
     DBGrid1 = grid("DBGrid1", &DM->ClientDataSet7, kitsModel_);
     RecNoLabel = new QLabel("0/0", this);
     RecNoLabel->setObjectName("RecNoLabel");
+    DBNavigator1 = new TDbNavigator(this);
     BitBtn24 = Button("Previous Record", "BitBtn24", this);
     BitBtn25 = Button("Next Record", "BitBtn25", this);
 
@@ -252,6 +254,7 @@ TEditBasketsForm::TEditBasketsForm(QWidget *owner) : QDialog(owner)
     auto *nav = new QHBoxLayout;
     nav->addWidget(RecNoLabel);
     nav->addStretch();
+    nav->addWidget(DBNavigator1);
     nav->addWidget(BitBtn24);
     nav->addWidget(BitBtn25);
     left->addLayout(nav);
@@ -300,6 +303,7 @@ TEditBasketsForm::TEditBasketsForm(QWidget *owner) : QDialog(owner)
     connect(BitBtn3, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn3Click);
     connect(BitBtn24, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn24Click);
     connect(BitBtn25, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn25Click);
+    connect(DBNavigator1, &TDbNavigator::Clicked, this, &TEditBasketsForm::DBNavigator1BeforeAction);
     connect(BitBtn12, &QPushButton::clicked, this, &TEditBasketsForm::BitBtn12Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ReportCB, &QComboBox::activated, this, &TEditBasketsForm::ReportCBClick);
@@ -657,6 +661,20 @@ void TEditBasketsForm::BitBtn25Click()
         DM->ClientDataSet7.Next();
 }
 
+void TEditBasketsForm::DBNavigator1BeforeAction(TNavButton button)
+{
+    auto &ds = DM->ClientDataSet7;
+    if (!ds.Active() || ds.IsEmpty())
+        return;
+    switch (button) {
+    case TNavButton::First: ds.First(); break;
+    case TNavButton::Last: ds.Last(); break;
+    // A page of kits scrolls into view; the current kit, and so its copies, stay.
+    case TNavButton::Prior: DBGrid1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case TNavButton::Next: DBGrid1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    }
+}
+
 void TEditBasketsForm::BitBtn12Click() { ShowWebHelp(QStringLiteral("kit-management.htm")); }
 
 // ---- reports and labels --------------------------------------------------------------------
@@ -689,13 +707,14 @@ void TEditBasketsForm::OpenDesigner(bool labels)
     call.Category = QStringLiteral("KITS");
     call.KeepQuery = true;
     call.Sort = TDesignerSort::None;
+    // Reports and labels alike get the current kit's key ("From Current").
+    call.KeyField = QStringLiteral("KIT_ID");
     if (labels) {
         call.Query = QStringLiteral("SELECT * FROM KITS");
     } else {
         call.Query = QStringLiteral("SELECT C.*, B.%1, A.%2, A.ID FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO "
                                     "JOIN KITS C ON C.KIT_ID=A.KIT_ID")
                          .arg(DM->LibTitleField, DM->ItemBarcodeField);
-        call.KeyField = QStringLiteral("KIT_ID");
     }
     call.ReloadLists = [this] { FillReportLists(); };
     ::OpenDesigner(DM->ClientDataSet7, call);

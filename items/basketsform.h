@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "core/widgets/dbnavigator.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -56,6 +58,7 @@ public:
     QComboBox *ReportCB, *LabelsCB;
     QLabel *RecNoLabel;
     QPushButton *BitBtn24, *BitBtn25;          // Previous Record, Next Record
+    TDbNavigator *DBNavigator1;                // first, previous page, next page, last
     QPushButton *BitBtn12, *BitBtn1;           // Web Help, Close
     QTimer *Timer1;                            // single shot, 1000 ms after the last change of Edit1
 
@@ -85,6 +88,8 @@ public:
     void BitBtn3Click();  // Delete Item from Kit
     void BitBtn24Click();
     void BitBtn25Click();
+    // First and last move to that kit; the page buttons scroll the kits grid only.
+    void DBNavigator1BeforeAction(TNavButton button);
     void BitBtn12Click();
     void ReportCBClick() { OpenDesigner(false); }
     void LabelsCBClick() { OpenDesigner(true); }

@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/datamod.h"
@@ -41,15 +40,6 @@ QPushButton *Button(const QString &name, const QString &caption, const QString &
     if (!hint.isEmpty())
         b->setToolTip(hint);
     b->setAutoDefault(false);
-    return b;
-}
-
-QToolButton *NavButton(const QString &name, const QString &text, const QString &hint)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
     return b;
 }
 
@@ -138,17 +128,11 @@ void TTableWindow::BuildLayout()
     auto *navLeft = new QHBoxLayout;
     nav->addLayout(navLeft);
     places_.append({TPlace::NavLeft, navLeft});
-    DBNavigator1 = new QFrame;
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    auto *navButtons = new QHBoxLayout(DBNavigator1);
-    navButtons->setContentsMargins(0, 0, 0, 0);
-    navButtons->setSpacing(0);
-    NavFirst = NavButton(QStringLiteral("NavFirst"), QStringLiteral("|<"), QStringLiteral("First Record"));
-    NavPrior = NavButton(QStringLiteral("NavPrior"), QStringLiteral("<<"), QStringLiteral("Previous Page"));
-    NavNext = NavButton(QStringLiteral("NavNext"), QStringLiteral(">>"), QStringLiteral("Next Page"));
-    NavLast = NavButton(QStringLiteral("NavLast"), QStringLiteral(">|"), QStringLiteral("Last Record"));
-    for (QToolButton *b : {NavFirst, NavPrior, NavNext, NavLast})
-        navButtons->addWidget(b);
+    DBNavigator1 = new TDbNavigator;
+    NavFirst = DBNavigator1->NavFirst;
+    NavPrior = DBNavigator1->NavPrior;
+    NavNext = DBNavigator1->NavNext;
+    NavLast = DBNavigator1->NavLast;
     nav->addWidget(DBNavigator1);
     BitBtn24 = Button(QStringLiteral("BitBtn24"), QStringLiteral("<"), QStringLiteral("Previous Record"));
     BitBtn25 = Button(QStringLiteral("BitBtn25"), QStringLiteral(">"), QStringLiteral("Next Record"));

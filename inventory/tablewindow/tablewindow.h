@@ -45,6 +45,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/widgets/dbnavigator.h"
 #include "inventory/tablewindow/tablemodule.h"
 #include "inventory/tablewindow/tablepager.h"
 #include "inventory/tablewindow/tablequery.h"
@@ -82,9 +83,6 @@ enum class TPlace {
     SideMiscTools,  // right pane "Miscellaneous", below: actions, barcode box, notes
 };
 
-// The navigator's four buttons.
-enum class TNavButton { First, Prior, Next, Last };
-
 class TTableWindow : public QDialog {
     Q_OBJECT
 public:
@@ -110,7 +108,7 @@ public:
     QPushButton *BitBtn12;      // "Web Help"
     QWidget *ReportStrip;       // holds TPlace::ReportStrip; hidden while empty
     QWidget *NavStrip;
-    QWidget *DBNavigator1;
+    TDbNavigator *DBNavigator1;
     QToolButton *NavFirst, *NavPrior, *NavNext, *NavLast;
     QPushButton *BitBtn24;      // "Previous Record"
     QPushButton *BitBtn25;      // "Next Record"

@@ -61,10 +61,7 @@ void TTableWindow::ConnectGrid()
     connect(GotoPgBtn, &QPushButton::clicked, this, &TTableWindow::GotoPgBtnClick);
     connect(BitBtn24, &QPushButton::clicked, this, &TTableWindow::BitBtn24Click);
     connect(BitBtn25, &QPushButton::clicked, this, &TTableWindow::BitBtn25Click);
-    connect(NavFirst, &QToolButton::clicked, this, [this] { DBNavigator1Click(TNavButton::First); });
-    connect(NavPrior, &QToolButton::clicked, this, [this] { DBNavigator1Click(TNavButton::Prior); });
-    connect(NavNext, &QToolButton::clicked, this, [this] { DBNavigator1Click(TNavButton::Next); });
-    connect(NavLast, &QToolButton::clicked, this, [this] { DBNavigator1Click(TNavButton::Last); });
+    connect(DBNavigator1, &TDbNavigator::Clicked, this, &TTableWindow::DBNavigator1Click);
 }
 
 void TTableWindow::HookGridData(bool hook)

@@ -1,17 +1,22 @@
 // "Kits Maintenance": default kit barcodes, choosing copies by barcode and lookup, adding (a loaned
 // copy after a forced return), moving and deleting copies, adding, editing and deleting kits, and
 // the search with a quote.
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QComboBox>
 #include <QCheckBox>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
 #include "core/datamod.h"
+#include "core/widgets/childwindows.h"
 #include "items/basketsform.h"
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
@@ -113,6 +118,69 @@ TEST_F(KitsTest, OpensWithKitsAndTheirCopies)
     f->Edit1->setText("C10");
     f->Timer1Timer();
     f->grab().save(testsupport::BinDir() + "/../screenshots/kits.png");
+}
+
+// Labels and reports alike open with the current kit's key, so that "From Current" prints the
+// kit shown.
+TEST_F(KitsTest, TheDesignersOpenWithTheCurrentKitsKey)
+{
+    TChildModes designed;
+    const ChildOpener designer = [&designed](QWidget *, const TChildModes &m) {
+        designed = m;
+        auto *d = new QDialog;
+        QTimer::singleShot(0, d, &QDialog::reject);
+        return d;
+    };
+    struct Restore {
+        ChildOpener labels, reports;
+        ~Restore()
+        {
+            RegisterChildWindow(ChildWindow::TLabelForm, labels);
+            RegisterChildWindow(ChildWindow::TPrintForm, reports);
+        }
+    } restore{RegisterChildWindow(ChildWindow::TLabelForm, designer), RegisterChildWindow(ChildWindow::TPrintForm, designer)};
+    auto f = Open();
+    GoToKit(*f, 201);
+    for (const bool labels : {true, false}) {
+        SCOPED_TRACE(labels ? "labels" : "report");
+        designed = {};
+        QComboBox *list = labels ? f->LabelsCB : f->ReportCB;
+        ASSERT_TRUE(list->isEnabled());
+        list->setCurrentIndex(0);
+        labels ? f->LabelsCBClick() : f->ReportCBClick();
+        EXPECT_EQ(designed.KeyField, "KIT_ID");
+        EXPECT_EQ(designed.KeyValue, "201");
+        EXPECT_EQ(labels ? designed.LabelCategory : designed.ReportCategory, "KITS");
+    }
+    EXPECT_EQ(f->RecNoLabel->text(), "2/2");
+}
+
+// The navigator's first and last go to that kit with its copies; its pages scroll the kits grid
+// without changing the kit.
+TEST_F(KitsTest, TheNavigatorGoesFirstAndLastAndItsPagesOnlyScroll)
+{
+    for (int k = 1; k <= 60; ++k)
+        DM->DeleteOrUpdateQuery("INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (?, ?)", {k, QStringLiteral("Kit %1").arg(k)});
+    auto f = Open();
+    ASSERT_EQ(f->RecCount, 62);
+    QScrollBar *scroll = f->DBGrid1->verticalScrollBar();
+    f->DBNavigator1->NavLast->click();
+    EXPECT_EQ(f->RecNoLabel->text(), "62/62");
+    const int lastKit = f->CurrentKitId();
+    f->DBNavigator1->NavFirst->click();
+    EXPECT_EQ(f->RecNoLabel->text(), "1/62");
+    const int firstKit = f->CurrentKitId();
+    EXPECT_NE(firstKit, lastKit);
+    EXPECT_EQ(scroll->value(), 0);
+    f->DBNavigator1->NavNext->click();
+    EXPECT_GT(scroll->value(), 0);
+    EXPECT_EQ(f->CurrentKitId(), firstKit);
+    EXPECT_EQ(f->RecNoLabel->text(), "1/62");
+    f->DBNavigator1->NavPrior->click();
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(f->CurrentKitId(), firstKit);
+    QCoreApplication::processEvents(); // the counter's new width laid out
+    f->grab().save(testsupport::BinDir() + "/../screenshots/kits-navigator.png");
 }
 
 TEST_F(KitsTest, SearchTextWithQuoteFindsItsKit)
