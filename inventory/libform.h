@@ -140,6 +140,8 @@ public:
     // ---- the Maintenance and Calibration tabs (libform_schedule.cpp) ---------------------------
     struct TServicePane {
         TService Service = TService::Maintenance;
+        // The record's title and the copy's barcode, as on the Miscellaneous tab (MTitleLbl ...).
+        QLabel *TitleLbl = nullptr, *BarcodeLbl = nullptr;
         TDatePicker *LastDP = nullptr;   // MLastDP / CLastDP, read only
         TDatePicker *NextDP = nullptr;   // MNextDP / CNextDP
         // Next date by hand: the copy, all copies of the record; cleared: the copy, all copies,

@@ -167,10 +167,18 @@ void TLibForm::RefreshSidePanes()
         const QSignalBlocker quiet(PrintItemCB);
         PrintItemCB->setChecked(copy && CopyText(copies, QLatin1String(names::PrintItem)) == QLatin1String("Y"));
     }
+    const bool row = !CurrentIdno().isEmpty();
+    const QString title = row ? CurrentValue(DM->LibTitleField) : QString();
+    // The service tabs repeat the two, so that a date is never set on the wrong copy.
+    for (TServicePane *pane : {&MaintPane, &CaliPane}) {
+        if (pane->TitleLbl) {
+            pane->TitleLbl->setText(title);
+            pane->BarcodeLbl->setText(row ? barcode : QString());
+        }
+    }
     if (!tools)
         return;
-    const bool row = !CurrentIdno().isEmpty();
-    tools->TitleLbl->setText(row ? CurrentValue(DM->LibTitleField) : QString());
+    tools->TitleLbl->setText(title);
     tools->BarcodeLbl->setText(row ? barcode : QString());
 }
 

@@ -83,6 +83,11 @@ void TLibForm::BuildServicePanes()
             b->setMinimumWidth(16);
             return b;
         };
+        p.TitleLbl = new QLabel;
+        p.TitleLbl->setObjectName(prefix + "TitleLbl");
+        p.TitleLbl->setWordWrap(true);
+        p.BarcodeLbl = new QLabel;
+        p.BarcodeLbl->setObjectName(prefix + "BarcodeLbl");
         p.LastDP = new TDatePicker;
         p.LastDP->setObjectName(prefix + "LastDP");
         p.LastDP->SetStartBlank(true);
@@ -106,8 +111,10 @@ void TLibForm::BuildServicePanes()
             grid->addWidget(p.LastDP, 0, 1);
             grid->addWidget(new QLabel(QLatin1String(t.next)), 1, 0);
             grid->addWidget(p.NextDP, 1, 1);
-            tab->insertLayout(0, grid);
-            int at = 1;
+            tab->insertWidget(0, p.TitleLbl);
+            tab->insertWidget(1, p.BarcodeLbl);
+            tab->insertLayout(2, grid);
+            int at = 3;
             for (QPushButton *b : {p.SetNext, p.SetNextAll, p.ClearNext, p.ClearNextAll, p.ClearNextInventory,
                                    p.SetSchedule})
                 tab->insertWidget(at++, b);

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QMenu>
 #include <QDir>
+#include <QLabel>
 #include <QTabWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "core/clock.h"
 #include "core/widgets/childwindows.h"
@@ -118,6 +120,25 @@ TEST_F(LibScheduleTest, ThePickersShowTheCurrentCopysDates)
     ShowCopy("31");
     EXPECT_TRUE(w.MaintPane.LastDP->IsBlank());
     EXPECT_TRUE(w.CaliPane.NextDP->IsBlank());
+}
+
+// Both service tabs name the record and the copy whose dates they show, as the copy changes.
+TEST_F(LibScheduleTest, TheServiceTabsNameTheRecordAndTheCopy)
+{
+    TLibForm &w = OpenLib();
+    for (const auto &[key, title, barcode] : {std::tuple{"11", "Drill", "B11"}, std::tuple{"21", "Saw", "B21"}}) {
+        ShowCopy(key);
+        for (TLibForm::TServicePane *pane : {&w.MaintPane, &w.CaliPane}) {
+            EXPECT_EQ(pane->TitleLbl->text(), title);
+            EXPECT_EQ(pane->BarcodeLbl->text(), barcode);
+        }
+    }
+    LocateCopyRow("21");
+    w.ItemsWithCopiesCB->setChecked(false);
+    MoveTo("1");
+    LocateCopyRow("12");
+    EXPECT_EQ(w.CaliPane.TitleLbl->text(), "Drill");
+    EXPECT_EQ(w.CaliPane.BarcodeLbl->text(), "B12");
 }
 
 TEST_F(LibScheduleTest, NextDateByHandForTheCopyAndForAllItsCopies)
