@@ -28,6 +28,7 @@
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/htmldecode.h"
+#include "core/httpget.h"
 #include "core/messages.h"
 #include "items/lookup/lookupdownload.h"
 #include "core/textfile.h"
@@ -42,6 +43,9 @@
 THtmlSearchForm *HtmlSearchForm = nullptr;
 
 namespace {
+
+// The web start page's bound: past it the local page is shown.
+constexpr int kStartPageSeconds = 15;
 
 // A found row sorts by the clicked column's text, letter case ignored.
 class FoundItem : public QTreeWidgetItem {
@@ -333,6 +337,32 @@ void THtmlSearchForm::showEvent(QShowEvent *event)
     }
 }
 
+void THtmlSearchForm::ShowSearchPage()
+{
+    const QString local = config_->SearchPagePath();
+    const auto showLocal = [this, local] {
+        if (QFileInfo(local).isFile())
+            searchPage_->NavigateToLocalFile(local);
+    };
+    const QUrl start(Settings.StartPage, QUrl::StrictMode);
+    const QString scheme = start.scheme().toLower();
+    if (!start.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        showLocal();
+        return;
+    }
+    // Fetched off the window thread: a slow site never holds the window.
+    auto *watcher = new QFutureWatcher<HttpGetResult>(this);
+    connect(watcher, &QFutureWatcher<HttpGetResult>::finished, this, [this, watcher, showLocal] {
+        watcher->deleteLater();
+        const HttpGetResult page = watcher->result();
+        if (page.ok && !page.body.isEmpty())
+            searchPage_->LoadFromString(TUnicodeWebBrowser::DecodeWithSignature(page.body), TextEncoding::Utf8);
+        else
+            showLocal();
+    });
+    watcher->setFuture(QtConcurrent::run([url = start.toString()] { return HttpGet(url, kStartPageSeconds); }));
+}
+
 void THtmlSearchForm::FormShow()
 {
     config_ = std::make_unique<LookupConfig>(DM ? DM->GetScriptDir() : QString(), DbDir);
@@ -341,8 +371,7 @@ void THtmlSearchForm::FormShow()
         DM->CloseAllDbs();
         SetFormFont(this, DM->FontLarge);
     }
-    if (QFileInfo(config_->SearchPagePath()).isFile())
-        searchPage_->NavigateToLocalFile(config_->SearchPagePath());
+    ShowSearchPage();
 
     FieldLabels.clear();
     if (DM) {

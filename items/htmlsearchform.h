@@ -163,6 +163,8 @@ private:
     void RecordOutcome(const QString &sourceName, const QString &value);
     void RecordNotFound(const QString &sourceName, const QString &value);
     void RebuildColumns();
+    // The title-search tab: the configured web start page, else (or when it fails) the local one.
+    void ShowSearchPage();
     void ShowCover(const QString &isbn);
     bool AddRow(const lookup::FoundRecord &record, int key);
     void SetStatus(int panel, const QString &text);

@@ -16,6 +16,7 @@ LookupSettings ReadLookupSettings(const QString &settingsFile)
     s.SecretKey = ini.ReadString(section, QStringLiteral("SecretKey")).trimmed();
     s.MarkerValue = ini.ReadString(section, QStringLiteral("Marker"));
     s.Z3950GatewayHost = ini.ReadString(section, QStringLiteral("Z3950Gateway")).trimmed();
+    s.StartPage = ini.ReadString(section, QStringLiteral("StartPage")).trimmed();
     return s;
 }
 

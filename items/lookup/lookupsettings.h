@@ -12,12 +12,15 @@ struct LookupSettings {
     QString SecretKey;
     QString MarkerValue;      // what the first "^1" of a request address becomes
     QString Z3950GatewayHost; // downloads from this host get the longer wait
+    // The web address the title-search tab opens first ("" by default: only the local
+    // "searchpg.htm"); the local page stands in when it cannot be fetched.
+    QString StartPage;
 };
 
 inline constexpr const char *kLookupSettingsFileName = "lookup.ini";
 
-// Reads settingsFile now: section [Lookup], keys ServiceHost, AccessKeyId, SecretKey, Marker and
-// Z3950Gateway. Everything is empty when the file is missing or others than its owner may read it.
+// Reads settingsFile now: section [Lookup], keys ServiceHost, AccessKeyId, SecretKey, Marker,
+// Z3950Gateway and StartPage. Everything is empty when the file is missing or others than its owner may read it.
 LookupSettings ReadLookupSettings(const QString &settingsFile);
 // The installation's settings: "lookup.ini" in the program folder of this process.
 LookupSettings ReadLookupSettings();

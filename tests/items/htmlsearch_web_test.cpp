@@ -5,6 +5,8 @@
 #include <QMessageAuthenticationCode>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QtTest/QTest>
 #include <QTimer>
 #include <QThread>
 
@@ -229,6 +231,45 @@ TEST_F(HtmlSearchWeb, AFailedDownloadAfterAFoundRecordIsNotFoundAndAddsNothing)
     w.AddCheckedBtn->click();
     EXPECT_EQ(Rows("SELECT ITEM_NAME, MANUFACTURER FROM INVENTORY_NEW"),
               QList<QVariantList>({{"First Book", "Single House"}}));
+}
+
+// The title-search tab opens the configured start page; without one, or when it cannot be
+// fetched (an error answer, a refused connection, an address that is not a web one), the local
+// "searchpg.htm" stands in.
+TEST_F(HtmlSearchWeb, TheTitleSearchTabOpensTheStartPageElseTheLocalOne)
+{
+    QFile local(DbDir + "searchpg.htm");
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("<html><body><p>Local search page</p></body></html>");
+    local.close();
+    answer = [](const HttpRequest &r) {
+        HttpResponse reply;
+        reply.body = "<html><body><p>Search the catalogue online</p></body></html>";
+        if (r.target != "/start")
+            reply.status = 500;
+        return reply;
+    };
+    const QByteArray closed = "http://127.0.0.1:" + QByteArray::number(testsupport::ClosedLoopbackPort()) + "/start";
+    const struct {
+        QByteArray address;
+        const char *shown;
+    } cases[] = {
+        {"", "Local search page"},
+        {server->BaseUrl() + "/start", "Search the catalogue online"},
+        {server->BaseUrl() + "/missing", "Local search page"},
+        {closed, "Local search page"},
+        {"file://" + local.fileName().toUtf8(), "Local search page"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        form = std::make_unique<THtmlSearchForm>();
+        form->Settings.StartPage = QString::fromUtf8(c.address);
+        form->show();
+        QTextBrowser *page = form->SearchPageView;
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->toPlainText().isEmpty(); }, 30000));
+        EXPECT_EQ(page->toPlainText().trimmed(), c.shown);
+        form.reset();
+    }
 }
 
 TEST_F(HtmlSearchWeb, RefusedConnectionsAndRedirects)

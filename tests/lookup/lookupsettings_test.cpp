@@ -31,7 +31,7 @@ protected:
     {
         const QString path = WriteFile("lookup.ini", "[Lookup]\nServiceHost=webservices.example.com\nAccessKeyId=" + kId +
                                                          "\nSecretKey=" + kSecret + "\nMarker=tag-20\n"
-                                                         "Z3950Gateway=z3950.example.org\n");
+                                                         "Z3950Gateway=z3950.example.org\nStartPage=https://lookups.example.org/searchpg.htm\n");
         QFile::setPermissions(path, permissions);
         return path;
     }
@@ -45,6 +45,7 @@ TEST_F(LookupSettingsTest, OwnerOnlyFileGivesTheSettings)
     EXPECT_EQ(s.SecretKey, kSecret);
     EXPECT_EQ(s.MarkerValue, "tag-20");
     EXPECT_EQ(s.Z3950GatewayHost, "z3950.example.org");
+    EXPECT_EQ(s.StartPage, "https://lookups.example.org/searchpg.htm");
 }
 
 TEST_F(LookupSettingsTest, TheInstallationsFileLiesInTheProgramFolder)
