@@ -118,6 +118,29 @@ protected:
         dlg->PageControl1->setCurrentIndex(2);
         return *dlg;
     }
+    // The rows' columns written as the program's export writes them: names on the first line,
+    // commas, quotes, UTF-8.
+    QString ExportAsTheProgramDoes(ClientDataSet &rows, const QStringList &columns)
+    {
+        TExportTextSettings s;
+        s.Header = true;
+        s.Separator = u',';
+        s.Delimiter = u'"';
+        s.Utf8 = true;
+        const QString file = Path() + "export.txt";
+        EXPECT_TRUE(WriteExportText(rows, columns, s, file).Finished());
+        return file;
+    }
+    // That export imported into the new items with every column of its first line.
+    void ImportTheExport(const QString &file, testsupport::MessageRecorder &messages)
+    {
+        auto &d = Open(file, {});
+        d.FirstLineCB->setChecked(true);
+        d.DelimiterChoice->Second->setChecked(true); // "Quotes"
+        d.Utf8RB->setChecked(true);
+        messages.QueueAnswer(MbYes);
+        d.OKBtn->click();
+    }
     int Count(const QString &table = "INVENTORY_NEW")
     {
         return own_->QueryValue("SELECT COUNT(*) FROM " + table).toInt();
@@ -389,22 +412,11 @@ TEST_F(ExpImpDlgTest, AnExportReadsBackValueForValue)
     ClientDataSet rows("rows");
     rows.SetConnection(own_.get());
     rows.Open("SELECT * FROM INVENTORY_NEW ORDER BY ID");
-    TExportTextSettings s; // "Commas", "Other:" with a double quote, UTF-8
-    s.Header = true;
-    s.Separator = u',';
-    s.Delimiter = u'"';
-    s.Utf8 = true;
-    const QString file = Path() + "export.txt";
-    ASSERT_TRUE(WriteExportText(rows, columns, s, file).Finished());
+    const QString file = ExportAsTheProgramDoes(rows, columns);
     own_->Execute("DELETE FROM INVENTORY_NEW");
 
     testsupport::MessageRecorder messages;
-    auto &d = Open(file, {});
-    d.FirstLineCB->setChecked(true);
-    d.DelimiterChoice->Second->setChecked(true); // "Quotes"
-    d.Utf8RB->setChecked(true);
-    messages.QueueAnswer(MbYes);
-    d.OKBtn->click();
+    ImportTheExport(file, messages);
     ASSERT_EQ(Count(), 5) << messages.texts.join("\n").toStdString();
     ClientDataSet back("back");
     back.SetConnection(own_.get());
@@ -428,25 +440,14 @@ TEST_F(ExpImpDlgTest, AnExportWithItsKeysImportsUnderNewKeysAndAddStillWorks)
     ClientDataSet rows("rows");
     rows.SetConnection(own_.get());
     rows.Open("SELECT * FROM INVENTORY_NEW ORDER BY ID");
-    TExportTextSettings s;
-    s.Header = true;
-    s.Separator = u',';
-    s.Delimiter = u'"';
-    s.Utf8 = true;
-    const QString file = Path() + "export.txt";
-    ASSERT_TRUE(WriteExportText(rows, {"ID", "ITEM_NAME"}, s, file).Finished());
+    const QString file = ExportAsTheProgramDoes(rows, {"ID", "ITEM_NAME"});
     rows.Close();
     // The other installation: no new items yet, its key generator at the start.
     own_->Execute("DELETE FROM INVENTORY_NEW");
     own_->Execute("SET GENERATOR INV_NEW_GEN TO 0");
 
     testsupport::MessageRecorder messages;
-    auto &d = Open(file, {});
-    d.FirstLineCB->setChecked(true);
-    d.DelimiterChoice->Second->setChecked(true);
-    d.Utf8RB->setChecked(true);
-    messages.QueueAnswer(MbYes);
-    d.OKBtn->click();
+    ImportTheExport(file, messages);
     ASSERT_EQ(Count(), 4) << messages.texts.join("\n").toStdString();
     EXPECT_EQ(Column("SELECT ID FROM INVENTORY_NEW ORDER BY ID"), QStringList({"1", "2", "3", "4"}));
     // "Add" of the new items: the key from the table's generator.
