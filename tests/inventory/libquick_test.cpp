@@ -246,12 +246,14 @@ TEST_F(LibQuickTest, QuickAddAddsARecordWithItsFirstCopy)
     TDbEditGrid *panel = Quick().AddDbEdit;
     Type(panel, "ITEM_NAME", "Chisel");
     Type(panel, "MODEL", "C1");
+    Type(panel, "NOTES", QString("n").repeated(600)); // a memo stays whole
     Type(panel, "BARCODE", "B011", true); // taken: the copy gets the automatic one
     Type(panel, "SERIAL", "SN-C", true);
     w.BitBtn22Click();
     EXPECT_EQ(w.StatusText(), "Item Added.");
     const QString idno = Value("SELECT IDNO FROM INVENTORY WHERE ITEM_NAME='Chisel'");
     EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=?", {idno}), "C1");
+    EXPECT_EQ(Value("SELECT NOTES FROM INVENTORY WHERE IDNO=?", {idno}), QString("n").repeated(600));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE IDNO=?", {idno}), 1);
     const QString barcode = Value("SELECT BARCODE FROM ITEMS WHERE IDNO=?", {idno});
     EXPECT_NE(barcode, "B011");
