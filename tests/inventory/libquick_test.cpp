@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libform.h"
@@ -195,6 +196,7 @@ TEST_F(LibQuickTest, QuickEditLeavesWhatOthersWroteMeanwhile)
     TDbEditGrid *panel = Quick().EditDbEdit;
     Type(panel, "MODEL", "S9");
     Type(panel, "SERIAL", "SN21-new", true);
+    Type(panel, "CAL_NEXT", DateToShortStr(QDate(2024, 9, 1)), true);
     Sql("INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE) VALUES (1, 'Anna Berg', 'P001')");
     Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, LOANTIME) VALUES "
         "(1, 1, 21, 2, '2024-05-06', '09:30')");
@@ -209,6 +211,7 @@ TEST_F(LibQuickTest, QuickEditLeavesWhatOthersWroteMeanwhile)
     EXPECT_EQ(copy.value(2).toDate(), QDate(2024, 5, 6));
     EXPECT_EQ(copy.value(3).toDate(), QDate(2024, 11, 6));
     EXPECT_EQ(copy.value(4).toString(), "Y");
+    EXPECT_EQ(Rows("SELECT CAL_NEXT FROM ITEMS WHERE ID=21").value(0).value(0).toDate(), QDate(2024, 9, 1));
     EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=2"), "S9");
     EXPECT_EQ(Value("SELECT TYPE FROM INVENTORY WHERE IDNO=2"), "Bench");
     // The panel shows the copy as the database holds it now.
