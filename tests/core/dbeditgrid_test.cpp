@@ -194,6 +194,31 @@ TEST_F(DbEditGridTest, SetTextGetTextAndClearAll)
     EXPECT_EQ(At<QComboBox>(rKind)->count(), 3) << "combos keep their items";
 }
 
+// A row shown as stored counts as changed only once its editor's text differs, in the editor's
+// own form (a number with its decimals, a date as the picker writes it); clearing counts as shown.
+TEST_F(DbEditGridTest, ChangedTellsWhatWasEditedSinceShown)
+{
+    Build();
+    const struct {
+        int row;
+        const char *stored, *typed;
+    } rows[] = {{rPrice, "7.5", "8"}, {rKind, "Hand", "Air"}, {rCategory, "Shop", "Yard"},
+                {rAdded, "03/04/2032", "03/05/2032"}, {rNotes, "line 1\nline 2", "line 1"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.stored);
+        grid_.ShowText(r.row, r.stored);
+        EXPECT_FALSE(grid_.Changed(r.row));
+        grid_.SetText(r.row, r.typed);
+        EXPECT_TRUE(grid_.Changed(r.row));
+        grid_.SetText(r.row, r.stored);
+        EXPECT_FALSE(grid_.Changed(r.row)) << "typed back as it was";
+        grid_.SetText(r.row, r.typed);
+        grid_.ClearAll();
+        EXPECT_FALSE(grid_.Changed(r.row));
+    }
+    EXPECT_FALSE(grid_.Changed(-1));
+}
+
 TEST_F(DbEditGridTest, LabelsAndNumericTyping)
 {
     Build();
