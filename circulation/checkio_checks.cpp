@@ -232,9 +232,12 @@ bool TCheckIOForm::HandleLoanedItem()
         FocusBarcodeEdit();
         return false;
     };
-    if (I_IsLoaned == QLatin1String("Y")) {
-        if (I_IsBasket)
-            return page == 0 ? CheckKitMembersOut() : true;
+    const bool marked = I_IsLoaned == QLatin1String("Y");
+    if (marked && I_IsBasket)
+        return page == 0 ? CheckKitMembersOut() : true;
+    // At check-out a copy is asked about whenever it has an open loan, also when its flag lost
+    // track of it: no copy goes out twice.
+    if (marked || (page == 0 && !I_IsBasket)) {
         bool open = false;
         QString borrower;
         // At check-in and renewal the look-ups that follow read with this one; no question comes
@@ -255,11 +258,7 @@ bool TCheckIOForm::HandleLoanedItem()
                 return drop();
             // The copy is back: scan it again as if it had just been read, then the borrower
             // stays the one at the desk.
-            SetBarcodeText(code);
-            const int tag = WindowTag(BarcodeTimer);
-            SetWindowTag(BarcodeTimer, 0);
-            BarcodeTimerTimer();
-            SetWindowTag(BarcodeTimer, tag);
+            RescanCode(code);
             if (!current.isEmpty()) {
                 const DeskQuery q = deskqueries::BorrowerByKey(current);
                 DM->ExecQuery(q.sql, q.params);

@@ -51,7 +51,8 @@ void TCheckIOForm::BitBtn1Click()
     }
     BitBtn1->setEnabled(false);
     if (!CheckOutSelected()) {
-        BitBtn1->setEnabled(true);
+        // Only for an item still shown: a refused copy was shown again as it is now, or dropped.
+        BitBtn1->setEnabled(!I_Id.isEmpty() || I_IsBasket);
         FocusBarcodeEdit();
         return;
     }
@@ -145,10 +146,23 @@ bool TCheckIOForm::CheckOutSelected()
             return false;
         }
         const QString loaned = flag.front().value(0).toString();
-        if (loaned == QLatin1String("Y")
-            && ShowMessage(MsgKind::Warning, QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"),
-                           MbYes | MbNo) != MbYes)
-            return false;
+        if (loaned == QLatin1String("Y")) {
+            // Lent meanwhile by another desk: shown as a scan of a lent copy shows it. The
+            // question below is only for a flag that no open loan explains.
+            bool open = false;
+            if (!HasOpenLoan(c.id, open))
+                return false;
+            if (open) {
+                ReadShownItemAgain();
+                return false;
+            }
+            if (ShowMessage(MsgKind::Warning,
+                            QStringLiteral("WARNING! This item is marked as LOANED. Do you want to continue?"),
+                            MbYes | MbNo) != MbYes) {
+                ReadShownItemAgain();
+                return false;
+            }
+        }
         batch.copies << LoanCopy{c.id, loaned, LoanColumns(c.id, c.idno, c.barcode)};
     }
     QList<ServiceSubject> service;
@@ -160,14 +174,22 @@ bool TCheckIOForm::CheckOutSelected()
         subject.barcode = c.barcode;
         service << subject;
     }
-    batch.extraWrites = ServiceOutWrites(service, std::move(PendingReservationWrite));
-    PendingReservationWrite = {};
+    // The reservation choice stays with the item until its check-out is written: a write that
+    // fails is retried with it.
+    batch.extraWrites = ServiceOutWrites(service, PendingReservationWrite);
+    batch.returnDateColumn = DM->LoanReturnDateField;
 
     const LoanWriteOutcome outcome = WriteCheckOut(DM->SQLQueryConnection1, batch);
     if (outcome.Result != LoanWriteResult::Written) {
-        ShowError(outcome.Message());
+        // A copy out already is told by showing it again (who has it, and the choice to check it
+        // in and out); a flag changed under the desk is told, then the copy shown as it is now.
+        if (outcome.Result != LoanWriteResult::AlreadyLoaned)
+            ShowError(outcome.Message());
+        if (outcome.Result == LoanWriteResult::AlreadyLoaned || outcome.Result == LoanWriteResult::NotMarked)
+            ReadShownItemAgain();
         return false;
     }
+    PendingReservationWrite = {};
     I_IsLoaned = IsInOut ? QString() : QStringLiteral("Y");
     if (kit)
         I_IsBasketLoaned = QStringLiteral("Y");

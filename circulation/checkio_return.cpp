@@ -169,8 +169,11 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
         }
         DueTimeEd->setText(loan.dueTime);
     }
-    for (const ReturnedLoan &loan : outcome.Loans)
+    for (const ReturnedLoan &loan : outcome.Loans) {
+        if (loan.copyGone)
+            ShowMessage(MsgKind::Information, loan.GoneMessage());
         HandOverReservation(loan.handOver, loan.itemIdno, title, {});
+    }
     if (!batch.kitId.isEmpty())
         HandOverReservation(outcome.KitHandOver, I_Idno, I_BasketName, batch.kitId);
     return true;
@@ -318,11 +321,7 @@ void TCheckIOForm::DBGrid2DblClick()
         FillTransactionDates();
     }
     SetWindowTag(DBGrid2, 1);
-    SetBarcodeText(code);
-    const int tag = WindowTag(BarcodeTimer);
-    SetWindowTag(BarcodeTimer, 0);
-    BarcodeTimerTimer();
-    SetWindowTag(BarcodeTimer, tag);
+    RescanCode(code);
     SetWindowTag(DBGrid2, 0);
 }
 

@@ -227,6 +227,28 @@ TCheckIOForm::KitScan TCheckIOForm::FindKitByBarcode(const QString &code)
 
 void TCheckIOForm::ItemSelect(const DeskQuery &where) { DM->ExecQuery(where.sql, where.params); }
 
+void TCheckIOForm::RescanCode(const QString &code)
+{
+    SetBarcodeText(code);
+    const int tag = WindowTag(BarcodeTimer);
+    SetWindowTag(BarcodeTimer, 0);
+    BarcodeTimerTimer();
+    SetWindowTag(BarcodeTimer, tag);
+}
+
+void TCheckIOForm::ReadShownItemAgain()
+{
+    const QString code = DM->UseBaskets && I_IsBasket ? I_BasketBarcode : I_Barcode;
+    if (code.isEmpty()) {
+        ClearItem();
+        FocusBarcodeEdit();
+        return;
+    }
+    RescanCode(code);
+    // The operator decides again; automatic processing would repeat what was just refused.
+    Timer3->stop();
+}
+
 // ---- showing the borrower ------------------------------------------------------------------------
 
 void TCheckIOForm::ShowBorrower(bool warningsBox)
@@ -246,7 +268,6 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     }
     B_Name = Text(row, DM->PatronNameField);
     B_Idno = Text(row, QStringLiteral("BOR_IDNO"));
-    const bool changed = B_Idno0 != B_Idno;
     B_Idno0 = B_Idno;
     B_BarcodePrevious = B_Barcode;
     B_Barcode = Text(row, DM->PatronBarcodeField);
@@ -278,17 +299,17 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
         if (DM->SQLConnection1.QueryRows(q.sql, q.params).isEmpty())
             ClearItem();
     }
-    if (changed) {
-        if (AutoInOutCB->isChecked() && NoLoansDisplay) {
-            DM->ClientDataSet4.Close();
-            SetTabCount(BottomPg, ActiveLoansTab, 0);
-        } else {
-            const DeskReads reads;
-            RefreshActiveLoans();
-            RefreshLoanHistory();
-            RefreshFines();
-            RefreshBorrowerReservations();
-        }
+    // Also the borrower shown already is read again: another desk may have checked one of their
+    // loans in meanwhile, and scanning the card again is how the operator asks for that.
+    if (AutoInOutCB->isChecked() && NoLoansDisplay) {
+        DM->ClientDataSet4.Close();
+        SetTabCount(BottomPg, ActiveLoansTab, 0);
+    } else {
+        const DeskReads reads;
+        RefreshActiveLoans();
+        RefreshLoanHistory();
+        RefreshFines();
+        RefreshBorrowerReservations();
     }
     UpdateDeskMode();
     PrintBtn->setEnabled(true);

@@ -135,6 +135,12 @@ public:
     enum class KitScan { NotAKit, Found, Cancelled };
     KitScan FindKitByBarcode(const QString &code);
     void ItemSelect(const DeskQuery &where);
+    // The desk's own scan of a code (a copy back after a fixed return, a loan chosen in the list,
+    // an item read again): written into the box without starting the timer, then processed.
+    void RescanCode(const QString &code);
+    // The shown copy or kit read again as a scan of it does, after its check-out was refused or
+    // a question answered No: what the screen shows is what the database holds now.
+    void ReadShownItemAgain();
     void ShowBorrower(bool warningsBox);
     void ShowScannedItem();
     void SetLoanedFlag(const QString &value);

@@ -149,6 +149,8 @@ void TLoansForm::BitBtn18Click()
         ShowError(outcome.Message(title));
     } else {
         const ReturnedLoan &done = outcome.Loans.value(0);
+        if (done.copyGone)
+            ShowMessage(MsgKind::Information, done.GoneMessage());
         if (done.fine < 0)
             ActivityTabs->ShowFinesAndPayments();
         // The reservation dialog opens whoever is next, the returning borrower too.

@@ -3,6 +3,7 @@
 #include "core/dberror.h"
 #include "core/dbconnection.h"
 #include "core/names.h"
+#include "core/openloan.h"
 #include "core/transaction.h"
 
 QString LoanWriteOutcome::Message() const
@@ -14,6 +15,8 @@ QString LoanWriteOutcome::Message() const
         return QStringLiteral("ERROR! Item not found.");
     case LoanWriteResult::NotMarked:
         return QStringLiteral("ERROR! Item could not be marked as Loaned/Returned.");
+    case LoanWriteResult::AlreadyLoaned:
+        return QStringLiteral("WARNING! This item cannot be checked out.");
     case LoanWriteResult::Failed:
         break;
     }
@@ -84,26 +87,47 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
             const LoanWriteResult flag = SetItemLoanState(connection, batch.loanedColumn, copy.copyId,
                                                           copy.expectedLoaned, QStringLiteral("Y"), batch.kitId,
                                                           batch.backAtOnce);
+            if (flag == LoanWriteResult::Written) {
+                if (const std::optional<QString> holder = OpenLoanHolder(connection, batch.loanedColumn,
+                                                                         batch.returnDateColumn, copy.copyId)) {
+                    outcome.Result = LoanWriteResult::AlreadyLoaned;
+                    outcome.CopyId = copy.copyId;
+                    outcome.Borrower = *holder;
+                    return outcome; // the scope rolls back
+                }
+            }
             flagStep = false;
             if (flag != LoanWriteResult::Written) {
                 outcome.Result = flag;
                 outcome.CopyId = copy.copyId;
-                return outcome; // the scope rolls back
+                break;
             }
             InsertLoanRow(connection, copy);
         }
-        current.clear();
-        if (!batch.kitId.isEmpty())
-            connection.Execute(QStringLiteral("UPDATE %1 SET LOANED='Y' WHERE KIT_ID=?").arg(names::Kits), {batch.kitId});
-        if (batch.extraWrites)
-            batch.extraWrites(connection);
-        scope.Commit();
+        if (outcome.Result == LoanWriteResult::Written) {
+            current.clear();
+            if (!batch.kitId.isEmpty())
+                connection.Execute(QStringLiteral("UPDATE %1 SET LOANED='Y' WHERE KIT_ID=?").arg(names::Kits),
+                                   {batch.kitId});
+            if (batch.extraWrites)
+                batch.extraWrites(connection);
+            scope.Commit();
+        }
     } catch (const DbError &e) {
         // Another desk holding the copy's row makes the engine refuse the flag's update: that
         // copy is not lent here.
         outcome.Result = flagStep ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
         outcome.Error = e.Message();
         outcome.CopyId = current;
+    }
+    if (outcome.Result == LoanWriteResult::NotMarked) {
+        // Mostly another desk lent the copy meanwhile: say to whom, as it stands now.
+        try {
+            outcome.Borrower = OpenLoanHolder(connection, batch.loanedColumn, batch.returnDateColumn, outcome.CopyId,
+                                              {}, false)
+                                   .value_or(QString());
+        } catch (const DbError &) {
+        }
     }
     return outcome;
 }
@@ -119,14 +143,19 @@ QString ReturnOutcome::Message(const QString &title) const
         return QStringLiteral("ERROR! Item: ") + title + QStringLiteral(" not found in LOAN database.");
     case ReturnResult::FineNotSaved:
         return QStringLiteral("ERROR! Fine could not be saved in FINES table.");
-    case ReturnResult::ItemNotFound:
-        return LoanWriteOutcome{LoanWriteResult::ItemNotFound}.Message();
     case ReturnResult::NotMarked:
         return LoanWriteOutcome{LoanWriteResult::NotMarked}.Message();
     case ReturnResult::Failed:
         break;
     }
     return Error;
+}
+
+QString ReturnedLoan::GoneMessage() const
+{
+    if (!copyGone)
+        return {};
+    return QStringLiteral("The loan is closed. The item (Item Id: ") + copyId + QStringLiteral(") no longer exists.");
 }
 
 namespace {
@@ -226,8 +255,8 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
     const std::optional<QString> expected = loan.checkFlag ? std::optional<QString>(loan.expectedLoaned) : std::nullopt;
     const LoanWriteResult flag =
         SetItemLoanState(connection, batch.loanedColumn, done.copyId, expected, batch.returnedValue, {});
-    if (flag == LoanWriteResult::ItemNotFound)
-        throw StepFailed{ReturnResult::ItemNotFound, {}};
+    // A copy moved to the lost items while out has no row left to mark; its loan must still end.
+    done.copyGone = flag == LoanWriteResult::ItemNotFound;
     if (flag == LoanWriteResult::NotMarked)
         throw StepFailed{ReturnResult::NotMarked, {}};
     if (batch.extraWrites)

@@ -30,6 +30,7 @@ struct LoanCopy {
 
 struct CheckOutBatch {
     QString loanedColumn = QStringLiteral("LOANED"); // the copies' loaned flag column
+    QString returnDateColumn = QStringLiteral("RETURNDATE"); // LOAN's, to find a copy's open loan
     QList<LoanCopy> copies;
     // The kit lent as a whole: its members carry its key in KIT_ID_LOAN and the kit is marked.
     QString kitId;
@@ -44,6 +45,7 @@ enum class LoanWriteResult {
     Written,
     ItemNotFound, // "ERROR! Item not found."
     NotMarked,    // "ERROR! Item could not be marked as Loaned/Returned."
+    AlreadyLoaned, // the copy has an open loan (Borrower holds it)
     Failed,       // any other database error (Error holds the database's text)
 };
 
@@ -51,13 +53,18 @@ struct LoanWriteOutcome {
     LoanWriteResult Result = LoanWriteResult::Written;
     QString Error;
     QString CopyId; // the copy that stopped it
+    // Who has that copy on an open loan (BOR_IDNO), when it has one; also after NotMarked, read
+    // once the check-out was undone.
+    QString Borrower;
     // The messages of the desk for the result ("" when written).
     QString Message() const;
 };
 
 // Writes the check-out in one transaction: per copy first its flag (which also holds the copy's
-// row against other desks until the end), then its LOAN row; then the kit's flag and the extra
-// writes. Anything that fails rolls everything back.
+// row against other desks until the end), then the look for an open loan of the copy
+// (OpenLoanHolder: a copy already out is refused as AlreadyLoaned, whatever its flag said), then
+// its LOAN row; then the kit's flag and the extra writes. Anything that fails rolls everything
+// back.
 LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch);
 
 // The flag of one copy: loaned column = value, MISSING emptied, KIT_ID_LOAN set to kitId (or
@@ -98,6 +105,11 @@ struct LoanReturn {
 // What the return of one loan read and did.
 struct ReturnedLoan {
     QString loanId, copyId, itemIdno, borrower, barcode, kitId;
+    // The copy's row was gone (moved to the lost items while out): the loan is closed all the
+    // same and no flag was changed.
+    bool copyGone = false;
+    // What the windows tell after the commit when the copy was gone ("" otherwise).
+    QString GoneMessage() const;
     QDate loanDate, dueDate;
     QString loanTime, dueTime;
     double fine = 0; // the fine stored (negative), 0 when none
@@ -122,7 +134,6 @@ enum class ReturnResult {
     Returned,
     LoanNotFound, // "ERROR! Item: <title> not found in LOAN database." (returned meanwhile)
     FineNotSaved, // "ERROR! Fine could not be saved in FINES table."
-    ItemNotFound, // "ERROR! Item not found."
     NotMarked,    // "ERROR! Item could not be marked as Loaned/Returned."
     Failed,       // any other database error (Error holds the database's text)
 };
@@ -138,7 +149,8 @@ struct ReturnOutcome {
 };
 
 // Returns the loans of the batch in one transaction: per loan its return date and time (only
-// while it is open), its fine, the copy's flag (with MISSING and KIT_ID_LOAN emptied), its kit's
+// while it is open), its fine, the copy's flag (with MISSING and KIT_ID_LOAN emptied; a copy
+// whose row is gone has none to change, and its loan is closed all the same), its kit's
 // flag cleared once no member is out under the kit, and the hand-over of the next reservation
 // under a savepoint (a hand-over the database refuses is undone alone, silently). A kit's row is
 // taken first, so two desks returning members of one kit queue there; a desk that meets the

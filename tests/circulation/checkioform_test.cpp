@@ -332,7 +332,9 @@ TEST_F(DeskTest, TheOptionsChangeOnlyThisDesk)
 TEST_F(DeskTest, TheLookupsFindRecordsCopiesAndBorrowers)
 {
     Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE) VALUES (50, 'O''Neil''s saw', 'TOOL')");
-    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200"); // the drill is in, so it can be shown
+    // The drill is in, so it can be shown (a copy with an open loan is asked about at check-out).
+    Sql("UPDATE LOAN SET RETURNDATE = '2024-03-19' WHERE ITEM_ID = 200 AND RETURNDATE IS NULL");
+    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200");
     Open(0);
     desk->PageControl1->setCurrentIndex(TCheckIOForm::ItemLookupPage);
     EXPECT_EQ(desk->ItemSearchFieldCB->currentText(), "ITEM_NAME");
@@ -379,7 +381,9 @@ TEST_F(DeskTest, AnHttpPictureShowsAndAFailingOneLeavesTheBoxEmpty)
     const QString base = QString::fromLatin1(server.BaseUrl());
     Sql("UPDATE INVENTORY SET IMAGE = ? WHERE IDNO = 20", {base + "/drill.jpg"});
     Sql("UPDATE INVENTORY SET IMAGE = ? WHERE IDNO = 40", {base + "/missing.jpg"});
-    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200"); // the drill is in, so it can be shown
+    // The drill is in, so it can be shown (a copy with an open loan is asked about at check-out).
+    Sql("UPDATE LOAN SET RETURNDATE = '2024-03-19' WHERE ITEM_ID = 200 AND RETURNDATE IS NULL");
+    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200");
     Open(0);
     Scan("I00200");
     ASSERT_TRUE(WaitForPictures());

@@ -21,6 +21,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
+#include "support/child_write.h"
 #include "support/modal_dialog.h"
 
 namespace {
@@ -300,6 +301,77 @@ TEST_F(DeskCheckOutTest, ACopyMarkedLoanedWithoutOpenLoanAsksBeforeWriting)
     messages.QueueAnswer(MbYes);
     desk->BitBtn1->click();
     EXPECT_EQ(LoanRows(), before + 1);
+}
+
+// Another workstation (a process of its own, through the loan writer) lends the drill shown here
+// as free: the press is refused and the drill is shown as lent, to whom and with the choice to
+// check it in and out; pressed again there is nothing to lend; scanned again and checked in and
+// out, the drill still has one open loan.
+TEST_F(DeskCheckOutTest, ACopyLentAtAnotherDeskMeanwhileIsRefusedAndShownAsLent)
+{
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    ASSERT_EQ(desk->ItemStatusL->text(), "Available");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    testsupport::ChildWrite other("LendCopies", db_, {"1", "500", "1", "0", ""});
+    other.Start();
+    ASSERT_TRUE(other.WaitForEnd()) << other.Errors().toStdString();
+
+    checkOutAnswer = 0;
+    desk->BitBtn1->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("; ").toStdString();
+    EXPECT_EQ(checkOutWarnings, QStringList{"Drill|Anna Berg"});
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+
+    messages.texts.clear();
+    desk->BitBtn1Click(); // as automatic processing would press it
+    EXPECT_EQ(messages.texts, QStringList{"Please, select a Loaned Item!"});
+    EXPECT_EQ(OpenLoans("500"), 1);
+
+    checkOutAnswer = 1;
+    Scan("I00500");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("500"), 1);
+    EXPECT_EQ(Value("SELECT BOR_IDNO FROM LOAN WHERE ITEM_ID = 500 AND RETURNDATE IS NULL").toInt(), 4);
+    EXPECT_EQ(Flag("500"), "Y");
+}
+
+// A copy whose flag says it is out while no loan is open: "No" shows it again as it is, "Yes"
+// lends it; a copy with an open loan but no flag is asked about as a lent copy when scanned.
+TEST_F(DeskCheckOutTest, OnlyAFlagWithoutOpenLoanIsAskedAboutAndAnOpenLoanAlwaysIs)
+{
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 500");
+    messages.QueueAnswer(MbNo);
+    desk->BitBtn1->click();
+    EXPECT_EQ(messages.texts, QStringList{"WARNING! This item is marked as LOANED. Do you want to continue?"});
+    EXPECT_EQ(desk->I_IsLoaned, "Y"); // read again
+    EXPECT_EQ(OpenLoans("500"), 0);
+
+    Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200"); // out to Anna all the same
+    checkOutAnswer = 0;
+    Scan("I00200");
+    EXPECT_EQ(checkOutWarnings, QStringList{"Drill|Anna Berg"});
+    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_EQ(OpenLoans("200"), 1);
+}
+
+// Scanning the borrower shown already reads their loans again: one was returned at another desk.
+TEST_F(DeskCheckOutTest, ScanningTheSameBorrowerAgainShowsTheirLoansAsTheyAreNow)
+{
+    Lend(60, 4, 500, 20, testsupport::kSampleToday.addDays(7));
+    Open(0);
+    Scan("B00004");
+    ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 1);
+    Sql("UPDATE LOAN SET RETURNDATE = ? WHERE ID = 60", {testsupport::kSampleToday});
+    Scan("B00004");
+    EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 0);
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "Active Loans(0)");
 }
 
 TEST_F(DeskCheckOutTest, TheFineFiguresFollowTheBalance)

@@ -1,8 +1,12 @@
 // The writing of check-out, check-in and renewal over the sample library: what one transaction
 // writes for a copy and for a kit, that a failure anywhere leaves nothing, that a flag changed
 // since the desk read it is refused, the fixed return, a return's fine, kit flag and hand-over,
-// renewals of loans no longer open, and two desks racing for one copy or one loan; a child
-// returning hundreds of loans killed midway leaves each loan whole.
+// renewals of loans no longer open, and two desks racing for one copy or one loan (two threads,
+// and two processes on the embedded engine and through a server); a copy on an open loan is
+// never lent again; a loan whose copy is gone is closed; a child returning hundreds of loans
+// killed midway leaves each loan whole.
+#include <QDateTime>
+#include <QFile>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "core/dberror.h"
 #include "core/transaction.h"
 #include "support/child_write.h"
+#include "support/firebird_server.h"
 #include "support/sample_library.h"
 
 namespace {
@@ -185,6 +190,143 @@ TEST_F(LoanWriterTest, TwoDesksNeverLendOneCopyTwice)
 }
 
 
+TEST_F(LoanWriterTest, ACopyOnAnOpenLoanIsRefusedWithItsBorrowerWhateverItsFlagSays)
+{
+    // Copy 200 is out to Anna (1); its flag as the desk read it, agreeing or not.
+    for (const char *flag : {"Y", "", "N"}) {
+        SCOPED_TRACE(flag);
+        Sql("UPDATE ITEMS SET LOANED = ? WHERE ID = 200", {QString(flag)});
+        const int before = Value("SELECT COUNT(*) FROM LOAN").toInt();
+        CheckOutBatch batch;
+        batch.copies << Copy("200", "20", flag);
+        const LoanWriteOutcome out = WriteCheckOut(*own_, batch);
+        EXPECT_EQ(out.Result, LoanWriteResult::AlreadyLoaned);
+        EXPECT_EQ(out.CopyId, "200");
+        EXPECT_EQ(out.Borrower, "1");
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN").toInt(), before);
+        EXPECT_EQ(Flag("200"), flag);
+    }
+}
+
+// Two desks on connections of their own: the one that read the copy free before the other lent
+// it, and the one that read it again and would lend it anyway, are both refused with the first
+// desk's borrower.
+TEST_F(LoanWriterTest, TheSecondDeskIsRefusedWithTheFirstDesksBorrower)
+{
+    std::unique_ptr<DbConnection> desks[2] = {testsupport::ConnectTo(db_), testsupport::ConnectTo(db_)};
+    for (auto &d : desks)
+        d->Open();
+    const QString readBefore = desks[1]->QueryValue("SELECT LOANED FROM ITEMS WHERE ID = 400").toString();
+    CheckOutBatch first;
+    first.copies << Copy("400", "40", readBefore);
+    ASSERT_EQ(WriteCheckOut(*desks[0], first).Result, LoanWriteResult::Written);
+
+    const QString readAgain = desks[1]->QueryValue("SELECT LOANED FROM ITEMS WHERE ID = 400").toString();
+    for (const QString &read : {readBefore, readAgain}) {
+        CheckOutBatch second;
+        second.copies << Copy("400", "40", read);
+        second.copies[0].loanColumns[2].second = "1"; // for Anna
+        const LoanWriteOutcome out = WriteCheckOut(*desks[1], second);
+        EXPECT_EQ(out.Result, read.isEmpty() ? LoanWriteResult::NotMarked : LoanWriteResult::AlreadyLoaned);
+        EXPECT_EQ(out.Borrower, "4");
+    }
+    EXPECT_EQ(OpenLoans("400"), 1);
+    EXPECT_EQ(Value("SELECT BOR_IDNO FROM LOAN WHERE ITEM_ID = 400").toInt(), 4);
+}
+
+// ---- two processes -----------------------------------------------------------------------------
+
+// Lends args[2] copies from args[1] on to borrower args[0], each with its flag as just read, as a
+// desk does after asking; starts when the clock passes args[3] (milliseconds since the epoch) so
+// that both children run together. A refusal must name the other child's borrower, args[4].
+VESTAREL_CHILD_WRITE(LendCopies)
+{
+    auto conn = testsupport::ConnectTo(ctx.database);
+    conn->Open();
+    const QString borrower = ctx.args.value(0), other = ctx.args.value(4);
+    const int first = ctx.args.value(1).toInt(), count = ctx.args.value(2).toInt();
+    while (QDateTime::currentMSecsSinceEpoch() < ctx.args.value(3).toLongLong())
+        QThread::msleep(1);
+    for (int i = 0; i < count; ++i) {
+        const QString copy = QString::number(first + i);
+        const QString read = conn->QueryValue("SELECT LOANED FROM ITEMS WHERE ID = ?", {copy}).toString();
+        CheckOutBatch batch;
+        LoanCopy c;
+        c.copyId = copy;
+        c.expectedLoaned = read;
+        c.loanColumns = {{"ITEM_ID", copy}, {"ITEM_IDNO", "20"}, {"BOR_IDNO", borrower}, {"LOANDATE", QDate(2024, 3, 20)}};
+        batch.copies << c;
+        const LoanWriteOutcome out = WriteCheckOut(*conn, batch);
+        const bool refused = out.Result == LoanWriteResult::NotMarked || out.Result == LoanWriteResult::AlreadyLoaned;
+        if (out.Result != LoanWriteResult::Written && !refused)
+            throw DbError(out.Message());
+        if (refused && out.Borrower != other)
+            throw DbError("copy " + copy + " refused naming '" + out.Borrower + "'");
+        ctx.Report(i + 1);
+    }
+}
+
+// Two workstations, two processes, racing through the loan writer for the same copies, on the
+// embedded engine and through the Firebird server: every copy ends with exactly one open loan.
+class TwoProcessLoanTest : public testsupport::SampleLibraryTest, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr int kCopies = 150;
+    void SetUp() override
+    {
+        if (GetParam() && !testsupport::FirebirdServerListening())
+            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+        SampleLibraryTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        {
+            TransactionScope tx(*own_);
+            auto item = own_->Prepare("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (?, 20, ?, '')");
+            for (int i = 0; i < kCopies; ++i)
+                item->Execute({20000 + i, QString("R%1").arg(i)});
+            tx.Commit();
+        }
+        own_->Close();
+        dm_->CloseAllConnections();
+        location = db_;
+        if (GetParam()) {
+            // The server runs as its own user: the copy it opens must be open to it.
+            const QString file = server.Path() + "db.fdb";
+            ASSERT_TRUE(QFile::copy(db_, file));
+            QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                       QFile::ReadOther | QFile::WriteOther);
+            location = "127.0.0.1:" + file;
+        }
+    }
+    testsupport::ServerFolder server;
+    QString location;
+};
+
+TEST_P(TwoProcessLoanTest, EveryCopyRacedForEndsWithOneOpenLoan)
+{
+    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 1500);
+    const QString first = "20000", count = QString::number(kCopies);
+    testsupport::ChildWrite anna("LendCopies", location, {"1", first, count, start, "4"});
+    testsupport::ChildWrite dana("LendCopies", location, {"4", first, count, start, "1"});
+    anna.Start();
+    dana.Start();
+    ASSERT_TRUE(anna.WaitForEnd()) << anna.Errors().toStdString();
+    ASSERT_TRUE(dana.WaitForEnd()) << dana.Errors().toStdString();
+
+    auto check = testsupport::ConnectTo(location);
+    check->Open();
+    const auto rows = check->QueryRows("SELECT I.ID, I.LOANED, (SELECT COUNT(*) FROM LOAN L WHERE L.ITEM_ID = I.ID "
+                                       "AND L.RETURNDATE IS NULL) FROM ITEMS I WHERE I.ID >= 20000");
+    ASSERT_EQ(rows.size(), kCopies);
+    for (const QVariantList &r : rows) {
+        EXPECT_EQ(r[1].toString(), "Y") << "copy " << r[0].toInt();
+        EXPECT_EQ(r[2].toInt(), 1) << "copy " << r[0].toInt();
+    }
+    check->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(EmbeddedAndServer, TwoProcessLoanTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Server" : "Embedded"; });
+
 // ---- check-in ----------------------------------------------------------------------------------
 
 // A quarter a day late, as the sample's options charge.
@@ -230,6 +372,26 @@ TEST_F(LoanWriterTest, ALateReturnClosesTheLoanStoresItsFineAndFreesTheCopy)
     ASSERT_EQ(WriteReturn(*own_, ReturnOf("1", "I00100")).Result, ReturnResult::Returned);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM FINES").toInt(), fines);
     EXPECT_EQ(Flag("100"), "N");
+}
+
+// A copy moved to the lost items while out has no row left: its loan is closed all the same, with
+// its fine, whether or not the caller checks the flag.
+TEST_F(LoanWriterTest, ALoanWhoseCopyIsGoneIsClosedWithItsFine)
+{
+    Sql("DELETE FROM ITEMS WHERE ID IN (100, 200)");
+    for (const auto &[loanId, checkFlag] : {std::pair{"1", true}, std::pair{"2", false}}) {
+        SCOPED_TRACE(loanId);
+        ReturnBatch batch = ReturnOf(loanId, "I00200");
+        batch.loans[0].checkFlag = checkFlag;
+        const ReturnOutcome out = WriteReturn(*own_, batch);
+        ASSERT_EQ(out.Result, ReturnResult::Returned) << out.Message().toStdString();
+        ASSERT_EQ(out.Loans.size(), 1);
+        EXPECT_TRUE(out.Loans[0].copyGone);
+        EXPECT_TRUE(out.Loans[0].GoneMessage().contains("no longer exists"));
+        EXPECT_EQ(Value("SELECT RETURNDATE FROM LOAN WHERE ID = ?", {loanId}).toDate(), testsupport::kSampleToday);
+    }
+    // Loan 2 was due yesterday: a day's fine.
+    EXPECT_EQ(Value("SELECT AMOUNT FROM FINES WHERE NOTE = 'overdue item: I00200'").toDouble(), -0.25);
 }
 
 TEST_F(LoanWriterTest, AFineThatCannotBeStoredLeavesTheLoanOpenAndTheCopyOut)

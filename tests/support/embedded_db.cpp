@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/credentials.h"
 #include "core/fbenv.h"
 
 namespace testsupport {
@@ -61,6 +62,14 @@ std::unique_ptr<DbConnection> ConnectTo(const QString &path, const QString &name
 {
     auto conn = std::make_unique<DbConnection>(name);
     conn->SetParam("Database", path);
+    // "host:/path" goes through a server, which checks the installation's credentials.
+    const int colon = path.indexOf(QLatin1Char(':'));
+    if (colon > 1 && path.mid(colon + 1).startsWith(QLatin1Char('/'))) {
+        const DbCredentials cred = GetDbCredentials();
+        conn->SetParam("User_Name", cred.User);
+        conn->SetParam("Password", cred.Password);
+        return conn;
+    }
     conn->SetParam("User_Name", "SYSDBA");
     return conn;
 }

@@ -15,7 +15,8 @@ void PrepareEmbeddedEngine();
 // Creates an embedded database file from DDL text ("SET TERM" understood); returns its path.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl);
 
-// A connection to a database file (embedded), not yet open.
+// A connection to a database file (embedded), or to "host:/path" through a Firebird server with
+// the installation's credentials; not yet open.
 std::unique_ptr<DbConnection> ConnectTo(const QString &path, const QString &name = "db.fdb");
 
 // A test with a temporary folder and helpers to make databases in it.
