@@ -27,7 +27,8 @@
 
 void TCheckIOForm::BitBtn1Click()
 {
-    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
+    // "Return All" returns the listed loans, not the item shown (whose copy may be gone).
+    const bool hasItem = !I_Id.isEmpty() || I_IsBasket || FIsReturnAll;
     if (!hasItem || (DM->UseBaskets && I_IsBasket && I_BasketId.isEmpty())) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Loaned Item!"));
         FocusBarcodeEdit();

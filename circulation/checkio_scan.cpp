@@ -159,7 +159,9 @@ void TCheckIOForm::BarcodeTimerTimer()
 
     ClearBarcodeText();
     if (scan.IsEmpty()) {
-        if (code != DM->Technician_BC && code != DM->Technician2_BC) {
+        // A loan chosen in the list whose copy is gone (moved to the lost items) is no scanning
+        // fault; "Return All" closes it all the same.
+        if (code != DM->Technician_BC && code != DM->Technician2_BC && !(fromGrid && FIsReturnAll)) {
             PlayErrorSound();
             DeskShowInfoBox(QStringLiteral("You entered: ") + code + QLatin1Char('\n')
                                 + QStringLiteral("Probably, you are entering barcode numbers manually.\n")

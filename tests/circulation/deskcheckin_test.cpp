@@ -133,6 +133,22 @@ TEST_F(DeskCheckInTest, ReturnAllClearsEachKitAtItsLastMember)
     EXPECT_FALSE(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").isValid());
 }
 
+// The multimeter was moved to the lost items while out to Anna: "Return All" closes its loan too,
+// and the loans after it.
+TEST_F(DeskCheckInTest, ReturnAllClosesALoanWhoseCopyWasMovedToLost)
+{
+    Sql("DELETE FROM ITEMS WHERE ID = 300");
+    Open(0);
+    Scan("B00001");
+    ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 3);
+    messages.texts.clear(); // the borrower's warnings box
+    desk->ReturnAllBtn->click();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 1 AND RETURNDATE IS NULL").toInt(), 0);
+    EXPECT_TRUE(messages.texts.contains("The loan is closed. The item (Item Id: 300) no longer exists."))
+        << messages.texts.join("|").toStdString();
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "Active Loans(0)");
+}
+
 TEST_F(DeskCheckInTest, OneMemberBackKeepsTheKitLoanedAndTheKitScannedReturnsTheRest)
 {
     LendTwoKits();
