@@ -165,9 +165,9 @@ void TCheckIOForm::RefreshLoanHistory()
         const QString type = name("MAINT_TYPE"), key = name("MAIN_CAL_ID"), idno = name("INVENTORY_IDNO");
         if (cols.isEmpty() || type.isEmpty() || key.isEmpty() || idno.isEmpty())
             return none();
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4%5'CALIBRATION' ORDER BY %6 DESC")
-                                .arg(cols.join(QStringLiteral(", ")), names::MainCal, idno, type,
-                                     InitOp >= 6 ? QStringLiteral("=") : QStringLiteral("<>"), key);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 ORDER BY %5 DESC")
+                                .arg(cols.join(QStringLiteral(", ")), names::MainCal, idno,
+                                     ServiceHistoryCondition(type, InitOp >= 6), key);
         if (!Run([&] { DM->ExecQuery5(sql, {I_Idno}); }))
             return;
         Widths(DBGrid3, history, [](int, const QString &) { return 140; });

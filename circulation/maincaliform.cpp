@@ -1,4 +1,5 @@
 #include "circulation/maincaliform.h"
+#include "circulation/servicewriter.h"
 
 #include "core/datamod.h"
 #include "inventory/tablewindow/deleteall.h"
@@ -70,7 +71,7 @@ QString TMainCaliForm::ModeCondition(bool isCalibration)
     // Without the type column the histories cannot be told apart: neither shows a row.
     if (type.isEmpty())
         return QStringLiteral("1=0");
-    return type + (isCalibration ? QStringLiteral("='CALIBRATION'") : QStringLiteral("<>'CALIBRATION'"));
+    return ServiceHistoryCondition(type, isCalibration);
 }
 
 void TMainCaliForm::ExtraConditions(QStringList &conditions) const { conditions << ModeCondition(IsCalibration); }

@@ -18,8 +18,8 @@ public:
     // The values of this window in its mode, from the data module's column names of the open
     // database.
     static TTableSettings MainCaliSettings(bool isCalibration);
-    // The condition that keeps the rows of one history: the current MAINT_TYPE column "=" or "<>"
-    // 'CALIBRATION'. A NULL type matches neither and is in neither history.
+    // The condition that keeps the rows of one history over the current MAINT_TYPE column
+    // (ServiceHistoryCondition: a row without type is maintenance).
     static QString ModeCondition(bool isCalibration);
 
 protected:

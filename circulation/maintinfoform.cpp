@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QLocale>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -21,9 +22,16 @@
 #include "circulation/serviceboxes.h"
 #include "core/widgets/filedialogs.h"
 
-void AcceptDigitsOnly(QLineEdit *edit)
+void AcceptAmount(QLineEdit *edit)
 {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    // The locale's separator besides "."; what is typed is read as rule-conform text later.
+    QString separators = QStringLiteral(".");
+    const QString local = QLocale().decimalPoint();
+    if (local != separators)
+        separators += local;
+    const QString pattern =
+        QStringLiteral("[0-9]*([%1][0-9]{0,2})?").arg(QRegularExpression::escape(separators));
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
 }
 
 void ShowCertificateIn(QLabel *picture, QLabel *fileName, const QString &link)

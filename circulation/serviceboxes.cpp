@@ -64,7 +64,7 @@ TServiceBoxes::TServiceBoxes(bool maintenance, const QString &prefix, QWidget *p
     row(QStringLiteral("User1 :"), "USER1", status = Combo(this, prefix + QStringLiteral("StatusCB")));
     row(QStringLiteral("Note 1:"), "NOTE1", note1 = Edit(this, prefix + QStringLiteral("Note1Edit")));
     row(QStringLiteral("Cost:"), "COST", cost = Edit(this, prefix + QStringLiteral("CostEdit")));
-    AcceptDigitsOnly(cost);
+    AcceptAmount(cost);
     row(QStringLiteral("Note 2:"), "NOTE2", note2 = Edit(this, prefix + QStringLiteral("Note2Edit")));
     row(QStringLiteral("Summary:"), "SUMMARY", summary = Memo(this, prefix + QStringLiteral("SummaryMemo")));
     for (int i = 0; i < 6; ++i) {
@@ -77,7 +77,7 @@ TServiceBoxes::TServiceBoxes(bool maintenance, const QString &prefix, QWidget *p
     date1->ClearDate();
     row(QStringLiteral("Date1 :"), "DATE1", date1);
     row(QStringLiteral("Number1 :"), "NUMBER1", number1 = Edit(this, prefix + QStringLiteral("Number1Edit")));
-    AcceptDigitsOnly(number1);
+    AcceptAmount(number1);
     row(QStringLiteral("Memo1 :"), "MEMO1", memo1 = Memo(this, prefix + QStringLiteral("Memo1Memo")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/dbconnection.h"
 #include "core/names.h"
+#include "core/sqlutil.h"
 
 namespace {
 
@@ -138,6 +139,13 @@ void WriteServiceIn(DbConnection &connection, const ServiceItemColumns &columns,
     AddServiceRecord(connection, service.history);
 }
 
+QString ServiceHistoryCondition(const QString &typeColumn, bool calibration)
+{
+    if (calibration)
+        return typeColumn + QStringLiteral("='CALIBRATION'");
+    return QStringLiteral("(%1<>'CALIBRATION' OR %1 IS NULL)").arg(typeColumn);
+}
+
 void AddServiceRecord(DbConnection &connection, const QList<QPair<QString, QVariant>> &history)
 {
     QString cols = QStringLiteral("INSERT INTO MAIN_CAL (MAIN_CAL_ID");
@@ -160,8 +168,8 @@ QList<QPair<QString, QVariant>> ServiceHistoryRow(const ServiceSubject &subject,
     QList<QPair<QString, QVariant>> row;
     const auto text = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
     const auto number = [](const QString &t) {
-        bool ok = false;
-        const double n = t.trimmed().toDouble(&ok);
+        double n = 0;
+        const bool ok = TryStrToFloat(t, n); // "." or the locale's separator
         return ok ? QVariant(n) : QVariant();
     };
     const auto add = [&](const char *column, const QVariant &value) {
@@ -178,7 +186,7 @@ QList<QPair<QString, QVariant>> ServiceHistoryRow(const ServiceSubject &subject,
     add("TIME_OUT", !subject.timeOut.isEmpty() && subject.timeOut.front().isDigit() ? QVariant(subject.timeOut) : QVariant());
     add("DATE_IN", subject.in.date());
     add("TIME_IN", subject.in.time().toString(QStringLiteral("HH:mm")));
-    add("MAINT_TYPE", calibration ? QVariant(QStringLiteral("CALIBRATION")) : text(entry.maintType));
+    add("MAINT_TYPE", QVariant(calibration ? QStringLiteral("CALIBRATION") : entry.maintType.isNull() ? QStringLiteral("") : entry.maintType));
     add("USER1", text(entry.status));
     add("COST", number(entry.cost));
     add("NOTE1", text(entry.note1));

@@ -63,10 +63,16 @@ struct ServiceSubject {
 
 // The MAIN_CAL row of a service check-in; nameOf gives the current name of a MAIN_CAL column
 // (MAIN_CAL_ID, INVENTORY_IDNO, ITEM_ID and TECHNICIAN_IDNO keep theirs). A calibration is
-// typed "CALIBRATION" and carries the certificate; a maintenance the type of its box.
+// typed "CALIBRATION" and carries the certificate; a maintenance the type of its box, an empty
+// text when the box was left empty.
 QList<QPair<QString, QVariant>> ServiceHistoryRow(const ServiceSubject &subject, const ServiceEntry &entry,
                                                   bool calibration,
                                                   const std::function<QString(const QString &)> &nameOf);
+
+// The condition that keeps the rows of one history over the MAIN_CAL type column given:
+// calibrations are typed "CALIBRATION"; everything else is maintenance, a row without type too
+// (older rows were stored with none).
+QString ServiceHistoryCondition(const QString &typeColumn, bool calibration);
 
 // Service check-out of a copy: its last service date becomes today and its state "M" or "C".
 // Runs in the caller's transaction; throws DbError.

@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "circulation/maincaliform.h"
 #include "circulation/serviceboxes.h"
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
@@ -113,6 +115,31 @@ TEST_F(DeskServiceTest, AOneStepCalibrationThatFailedLeavesTheCopyFreeAndFailed)
     EXPECT_EQ(h[0][1].toString(), "Y");
     EXPECT_EQ(h[0][2].toString(), "Out of tolerance");
     EXPECT_EQ(Value("SELECT MAINT_CAL FROM LOAN WHERE ITEM_ID = 500").toString(), "C");
+}
+
+// A maintenance left without type (a new database has no types to pick yet) is stored with an
+// empty type and shows in the desk's service history and in "Maintenance History", with a row
+// stored earlier without any type; its cost typed "12.50" is stored as 12.50.
+TEST_F(DeskServiceTest, AnUntypedMaintenanceIsInBothHistoriesWithItsCostAsTyped)
+{
+    Sql("INSERT INTO MAIN_CAL (MAIN_CAL_ID, INVENTORY_IDNO, ITEM_ID, MAINT_TYPE) VALUES (-1, 20, 500, NULL)");
+    Open(4, true);
+    Scan("T00001");
+    messages.texts.clear();
+    Scan("I00500");
+    QTest::keyClicks(desk->MaintBoxes->cost, "12.50");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled()) << desk->StatusText().toStdString();
+    desk->BitBtn1->click();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    const auto h = Rows("SELECT MAINT_TYPE, COST FROM MAIN_CAL WHERE MAINT_TYPE IS NOT NULL");
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0][0].toString(), "");
+    EXPECT_DOUBLE_EQ(h[0][1].toDouble(), 12.50);
+
+    Scan("I00500"); // the history tab read again
+    EXPECT_EQ(DM->ClientDataSet5.RecordCount(), 2);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM MAIN_CAL WHERE " + TMainCaliForm::ModeCondition(false)).toInt(), 2);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM MAIN_CAL WHERE " + TMainCaliForm::ModeCondition(true)).toInt(), 0);
 }
 
 TEST_F(DeskServiceTest, AHistoryRowTheDatabaseRefusesWritesNothing)

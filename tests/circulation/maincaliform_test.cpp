@@ -160,7 +160,7 @@ private:
 
 // ---- the two histories ----
 
-TEST_F(MainCaliTest, TheHistoriesNeverShareARowAndTheUntypedRowIsInNeitherAlsoWithAnOrTyped)
+TEST_F(MainCaliTest, TheHistoriesNeverShareARowAndTheUntypedRowIsMaintenanceAlsoWithAnOrTyped)
 {
     AddServices(5, "REPAIR");
     AddServices(4, "CALIBRATION");
@@ -174,9 +174,9 @@ TEST_F(MainCaliTest, TheHistoriesNeverShareARowAndTheUntypedRowIsInNeitherAlsoWi
         int rows;
     };
     const Case cases[] = {
-        {"maintenance", false, "", "", 8},
+        {"maintenance", false, "", "", 9},
         {"calibration", true, "", "", 4},
-        {"maintenance, OR typed", false, "MAINT_TYPE='CALIBRATION' OR MAINT_TYPE IS NULL", "", 0},
+        {"maintenance, OR typed", false, "MAINT_TYPE='CALIBRATION' OR MAINT_TYPE IS NULL", "", 1},
         {"calibration, OR typed", true, "MAINT_TYPE<>'CALIBRATION' OR MAIN_CAL_ID>0", "", 4},
         {"calibration, OR typed past the quick search", true, "MAIN_CAL_ID>0 OR MAIN_CAL_ID<0", "0002", 1},
     };
@@ -187,10 +187,8 @@ TEST_F(MainCaliTest, TheHistoriesNeverShareARowAndTheUntypedRowIsInNeitherAlsoWi
         Panel().FindCB->setEditText(QString::fromUtf8(c.quick));
         w.RefreshWithNewQuery();
         EXPECT_EQ(DM->ClientDataSet1.RecordCount(), c.rows) << c.name;
-        for (const QString &type : GridColumn("MAINT_TYPE")) {
-            EXPECT_FALSE(type.isEmpty()) << c.name;
+        for (const QString &type : GridColumn("MAINT_TYPE"))
             EXPECT_EQ(type == "CALIBRATION", c.calibration) << c.name;
-        }
         form.reset();
     }
 }
@@ -199,7 +197,8 @@ TEST_F(MainCaliTest, TheQueryIsNewestFirstWithTheModeConditionLastAndTheTypedCon
 {
     DM->PageSize = 25;
     TMainCaliForm &w = Open(false);
-    EXPECT_EQ(w.FOldQuery, "SELECT * FROM MAIN_CAL WHERE MAINT_TYPE<>'CALIBRATION' ORDER BY MAIN_CAL_ID DESC ROWS 1 TO 25");
+    EXPECT_EQ(w.FOldQuery, "SELECT * FROM MAIN_CAL WHERE (MAINT_TYPE<>'CALIBRATION' OR MAINT_TYPE IS NULL) ORDER BY "
+                           "MAIN_CAL_ID DESC ROWS 1 TO 25");
 
     Panel().FieldFindCB->setCurrentText("TECHNICIAN_NAME");
     Panel().FindCB->setEditText("o'neil");
@@ -208,7 +207,7 @@ TEST_F(MainCaliTest, TheQueryIsNewestFirstWithTheModeConditionLastAndTheTypedCon
     Advanced().FilterSQLMemo->setPlainText("COST>10 OR COST IS NULL");
     Panel().FindBtnClick();
     EXPECT_EQ(w.LastWhere, " WHERE UPPER(TECHNICIAN_NAME) LIKE '%O''NEIL%' AND DATE_OUT<'3/05/2024' AND "
-                           "(COST>10 OR COST IS NULL) AND MAINT_TYPE<>'CALIBRATION'");
+                           "(COST>10 OR COST IS NULL) AND (MAINT_TYPE<>'CALIBRATION' OR MAINT_TYPE IS NULL)");
 
     TMainCaliForm &c = Open(true);
     EXPECT_EQ(c.LastWhere, " WHERE MAINT_TYPE='CALIBRATION'");
@@ -389,7 +388,7 @@ TEST_F(MainCaliTest, AConditionNamingAMissingColumnRerunsWithoutAndBothTextsAreC
     w.RefreshWithNewQuery();
     EXPECT_TRUE(Advanced().FilterSQLMemo->toPlainText().isEmpty());
     EXPECT_TRUE(Panel().FindCB->currentText().isEmpty());
-    EXPECT_EQ(w.LastWhere, " WHERE MAINT_TYPE<>'CALIBRATION'");
+    EXPECT_EQ(w.LastWhere, " WHERE (MAINT_TYPE<>'CALIBRATION' OR MAINT_TYPE IS NULL)");
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 4);
 }
 

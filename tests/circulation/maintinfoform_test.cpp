@@ -49,8 +49,8 @@ TEST_F(MaintInfoTest, EachKindShowsItsPagesCaptionAndCurrentNames)
             EXPECT_EQ(LabelBeside(g->whyFailed), "RESULT :");
             EXPECT_EQ(g->failed->text(), "FAILED");
         }
-        QTest::keyClicks(form.Cali->cost, "12.50");
-        EXPECT_EQ(form.Cali->cost->text(), "1250");
+        QTest::keyClicks(form.Cali->cost, "12.505.");
+        EXPECT_EQ(form.Cali->cost->text(), "12.50"); // two decimals at most, one point
         QTest::keyClicks(form.Main->number1, "-3a4");
         EXPECT_EQ(form.Main->number1->text(), "34");
         EXPECT_TRUE(form.ProcessBtn->isDefault());
