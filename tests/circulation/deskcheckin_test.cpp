@@ -294,6 +294,40 @@ TEST_F(DeskCheckInTest, AReservedItemShowsItsWaitingTimeAndTheDialogsChoiceGoesW
     EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE BOR_IDNO = 4").isValid());
 }
 
+// The dialog's choice stays with the item until its check-out is written: a write the database
+// refuses once is pressed again and carries it out without asking again.
+TEST_F(DeskCheckInTest, TheReservationChoiceSurvivesAFailedCheckOut)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");
+    for (int b : {2, 4})
+        Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES (?, 20, ?, ?, 7)",
+            {10 + b, b, kSampleToday.addDays(-b)});
+    Sql("CREATE TABLE REFUSE_LOANS (X INTEGER)");
+    Sql("CREATE EXCEPTION LOAN_REFUSED 'loan refused'");
+    Sql("CREATE TRIGGER LOAN_REFUSE FOR LOAN BEFORE INSERT AS BEGIN "
+        "IF (EXISTS (SELECT 1 FROM REFUSE_LOANS)) THEN EXCEPTION LOAN_REFUSED; END");
+    Sql("INSERT INTO REFUSE_LOANS (X) VALUES (1)");
+    Open(0);
+    Scan("B00004");
+    reservationChoice = 2;
+    reservationChecked = {"4"};
+    Scan("I00500");
+    ASSERT_EQ(dialogs.size(), 1);
+    desk->BitBtn1->click();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("loan refused")) << messages.texts[0].toStdString();
+    EXPECT_EQ(OpenLoans("500"), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE IDNO = 20").toInt(), 2);
+
+    Sql("DELETE FROM REFUSE_LOANS");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("500"), 1);
+    EXPECT_EQ(dialogs.size(), 1);
+    EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE BOR_IDNO = 4").isValid());
+    EXPECT_TRUE(Value("SELECT 1 FROM RESERVE WHERE BOR_IDNO = 2").isValid());
+}
+
 TEST_F(DeskCheckInTest, RenewalMovesEachDueDateFromItsOwnAndLeavesOutALoanReturnedMeanwhile)
 {
     // Ben's loan due on the 10th, 7 extra days: the 17th (Ben is suspended: overridden).
