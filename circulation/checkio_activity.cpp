@@ -362,17 +362,19 @@ void TCheckIOForm::PayBtnClick()
     if (B_Idno.isEmpty())
         return;
     // The buttons are enabled only while fines are due, so nothing asks whether any are.
-    QString text;
+    QString text, note;
     {
         TPayForm form(this);
         form.PastDue = PastDueL->text();
         form.NewFine = NewFineL->text();
         form.TotalDue = FinesDueL->text();
-        if (form.exec() == QDialog::Accepted)
+        if (form.exec() == QDialog::Accepted) {
             text = form.AmountEd->text();
+            note = form.PaymentNote();
+        }
     }
     const double amount = std::fabs(SafeStrToFloat(text));
-    if (amount > 0 && SaveDeskFine(QString(), false, QStringLiteral("fine payment"), amount))
+    if (amount > 0 && SaveDeskFine(QString(), false, note, amount))
         ReadBalance();
     if (!text.isEmpty()) {
         RefreshFines();

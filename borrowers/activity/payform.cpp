@@ -93,6 +93,12 @@ void TPayForm::FormShow()
     AmountEd->selectAll();
 }
 
+QString TPayForm::PaymentNote() const
+{
+    const QString note = NoteEd->text().trimmed();
+    return note.isEmpty() ? QStringLiteral("fine payment") : note;
+}
+
 void TPayForm::done(int result)
 {
     TChildResult &r = ChildResultOf(this);
@@ -117,23 +123,24 @@ PayFineOutcome PayFine(QWidget *parent, const QString &borIdno, const FutureFine
         ShowMessage(MsgKind::Information, "No fines are due.");
         return PayFineOutcome::NothingDue;
     }
-    QString text;
+    QString text, note;
     {
         TPayForm form(parent);
         form.PastDue = FixedAmountText(std::fabs(past));
         form.NewFine = FixedAmountText(std::fabs(future));
         form.TotalDue = FixedAmountText(std::fabs(total));
-        if (form.exec() == QDialog::Accepted)
+        if (form.exec() == QDialog::Accepted) {
             text = form.AmountEd->text();
+            note = form.PaymentNote();
+        }
     }
     if (text.isEmpty())
         return PayFineOutcome::NotPaid;
     const double amount = std::fabs(SafeStrToFloat(text));
     if (!(amount > 0))
         return PayFineOutcome::NotPaid;
-    // Every payment row carries the same note; the note box is only shown.
     QString due;
-    if (!DM->SaveFine(due, borIdno, amount, "fine payment", false, QString()))
+    if (!DM->SaveFine(due, borIdno, amount, note, false, QString()))
         return PayFineOutcome::SaveFailed;
     return PayFineOutcome::Paid;
 }

@@ -33,6 +33,9 @@ public:
     QPushButton *CancelBtn = nullptr;
 
     void FormShow();
+    // The note stored with the payment: what the operator left in the box, "fine payment" when
+    // the box was emptied.
+    QString PaymentNote() const;
 
 protected:
     void showEvent(QShowEvent *e) override;

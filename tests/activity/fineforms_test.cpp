@@ -78,21 +78,24 @@ TEST_F(PayFineTest, TheSequenceAsOneTable)
     }
 }
 
-TEST_F(PayFineTest, APaymentCarriesTheFixedNoteWhateverIsTyped)
+TEST_F(PayFineTest, APaymentCarriesTheTypedNoteAndTheUsualOneWhenTheBoxIsEmptied)
 {
-    OnModal<TPayForm>([](TPayForm *form) {
-        ASSERT_TRUE(form);
-        EXPECT_EQ(form->NoteEd->text(), "fine payment");
-        form->NoteEd->setText("cash at the desk");
-        form->PayBtn->click();
-    });
-    EXPECT_EQ(PayFine(nullptr, "1", nullptr), PayFineOutcome::Paid);
-    const auto rows = Rows("SELECT AMOUNT, WHAT, NOTE, FINEDATE FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC ROWS 1");
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 12.5);
-    EXPECT_EQ(rows[0][1].toString(), "payment");
-    EXPECT_EQ(rows[0][2].toString(), "fine payment");
-    EXPECT_EQ(rows[0][3].toDate(), testsupport::kSampleToday);
+    for (const auto &[typed, stored] : {std::pair{"cash at the desk", "cash at the desk"}, std::pair{"  ", "fine payment"}}) {
+        OnModal<TPayForm>([typed](TPayForm *form) {
+            ASSERT_TRUE(form);
+            EXPECT_EQ(form->NoteEd->text(), "fine payment");
+            form->AmountEd->setText("5");
+            form->NoteEd->setText(typed);
+            form->PayBtn->click();
+        });
+        EXPECT_EQ(PayFine(nullptr, "1", nullptr), PayFineOutcome::Paid);
+        const auto rows = Rows("SELECT AMOUNT, WHAT, NOTE, FINEDATE FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC ROWS 1");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 5);
+        EXPECT_EQ(rows[0][1].toString(), "payment");
+        EXPECT_EQ(rows[0][2].toString(), stored);
+        EXPECT_EQ(rows[0][3].toDate(), testsupport::kSampleToday);
+    }
 }
 
 TEST_F(PayFineTest, WithoutFinesOrBorrowerNothingHappens)

@@ -396,12 +396,13 @@ TEST_F(DeskCheckOutTest, TheFineFiguresFollowTheBalance)
         ASSERT_TRUE(form);
         shown << form->PastDueLabel->text() << form->NewFineLabel->text();
         form->AmountEd->setText("12.50");
+        form->NoteEd->setText("paid in cash");
         form->PayBtn->click();
     });
     desk->PayBtn->click();
     EXPECT_EQ(shown, (QStringList{FixedAmountText(12.5), FixedAmountText(0.25)}));
     EXPECT_EQ(Value("SELECT SUM(AMOUNT) FROM FINES WHERE BOR_IDNO = 1").toDouble(), 0.0);
-    EXPECT_EQ(Value("SELECT NOTE FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC ROWS 1").toString(), "fine payment");
+    EXPECT_EQ(Value("SELECT NOTE FROM FINES WHERE BOR_IDNO = 1 ORDER BY ID DESC ROWS 1").toString(), "paid in cash");
     EXPECT_EQ(desk->FinesDueCaptionL->text(), "No fines due");
     EXPECT_TRUE(desk->FinesDueL->isHidden());
     EXPECT_FALSE(desk->PayBtn->isEnabled());
