@@ -61,7 +61,8 @@ QPushButton *TAdminForm::AddButton(QWidget *tab, const QString &objectName, cons
 {
     auto *button = new QPushButton(caption, tab);
     button->setObjectName(objectName);
-    button->setFixedSize(kButtonWidth, kButtonHeight);
+    // The caption whole also where the font is wider than the one the size was chosen for.
+    button->setFixedSize(qMax(kButtonWidth, button->sizeHint().width() + 12), kButtonHeight);
     tabButtons_[tab].append(button);
     return button;
 }
@@ -509,6 +510,7 @@ int TAdminForm::OpenChild(const ChildCall &call)
             ApplyAdminSkin();
             DM->SaveOptions();
             ShowKitsButton();
+            ShowFinesButtons();
             LoadReportLists();
             LoadLabelLists();
         }
@@ -704,6 +706,15 @@ void TAdminForm::ShowKitsButton()
     LayoutButtons(MainTab);
 }
 
+void TAdminForm::ShowFinesButtons()
+{
+    ManageFinesBtn->setVisible(DM->UseFines);
+    FinesBtn->setVisible(DM->UseFines);
+    // Without them the reservation buttons move up into their places.
+    LayoutButtons(MainTab);
+    LayoutButtons(EditTab);
+}
+
 void ApplyAdminSkinStyle()
 {
     // Sheets loaded in this run, by name.
@@ -802,10 +813,7 @@ void TAdminForm::FormShow()
     // The idle time counts from the first show.
     IdleLockout->Arm();
     // 11.
-    if (!o.UseFines) {
-        ManageFinesBtn->hide();
-        FinesBtn->hide();
-    }
+    ShowFinesButtons();
     // 12.
     LoadReportLists();
     LoadLabelLists();

@@ -156,6 +156,9 @@ public:
     void SetCaptionsAndTabs();
     void ApplyAdminSkin() { ApplyAdminSkinStyle(); }
     void ShowKitsButton();
+    // "Manage Fines" and "Fines" shown while fines are in use (at the first show and after the
+    // options' OK).
+    void ShowFinesButtons();
     void OpenWindowByCode(int code);
     // The desk in the mode of the pressed button; sender null (window code, start screen) is
     // check-out.

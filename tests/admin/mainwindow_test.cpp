@@ -407,6 +407,31 @@ TEST_F(MainWindowTest, KitsRefreshAlsoAfterAnErrorAndOptionsOnlyOnOk)
     EXPECT_TRUE(opened[2].Modes.IsMainDatabase);
 }
 
+// Fines turned off and on again in the options: their buttons go and come back at OK, the
+// reservation buttons taking their places meanwhile, as at the first show.
+TEST_F(MainWindowTest, TheOptionsOkShowsOrHidesTheFinesButtonsAtOnce)
+{
+    DM->UseFines = true;
+    Form().show();
+    auto *main = qobject_cast<QGridLayout *>(Form().MainTab->layout());
+    auto *edit = qobject_cast<QGridLayout *>(Form().EditTab->layout());
+    for (const bool fines : {false, true}) {
+        SCOPED_TRACE(fines ? "fines on" : "fines off");
+        behaviours[int(ChildWindow::TOptionsForm)].During = [fines] { DM->UseFines = fines; };
+        behaviours[int(ChildWindow::TOptionsForm)].Result = QDialog::Accepted;
+        Form().OptionsBtn->click();
+        EXPECT_EQ(Form().ManageFinesBtn->isHidden(), !fines);
+        EXPECT_EQ(Form().FinesBtn->isHidden(), !fines);
+        EXPECT_EQ(main->indexOf(Form().ManageReservationsBtn) - main->indexOf(Form().ManageLoansBtn), fines ? 2 : 1);
+        EXPECT_EQ(edit->indexOf(Form().ReservationsBtn) - edit->indexOf(Form().OldLoansBtn), fines ? 2 : 1);
+        if (!fines) {
+            const QString dir = testsupport::BinDir() + "/../screenshots/";
+            QDir().mkpath(dir);
+            EXPECT_TRUE(Form().grab().save(dir + "main_without_fines_after_options.png"));
+        }
+    }
+}
+
 TEST_F(MainWindowTest, ButtonOfAWindowWithoutOpenerIsDisabled)
 {
     RegisterChildWindow(ChildWindow::TAuditDlg, nullptr);
