@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <optional>
 
 #include "circulation/loanmover.h"
 #include "circulation/loansform.h"
@@ -13,6 +14,7 @@
 #include "core/dropdownlist.h"
 #include "core/messages.h"
 #include "core/names.h"
+#include "core/openloan.h"
 #include "core/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
@@ -97,6 +99,26 @@ private:
     QWidget &w_;
 };
 
+// The first of the loans given that is open while its copy has another open loan, as "the
+// copy's key" and "the other loan's borrower"; empty when none. Runs in the caller's transaction
+// (the edits written, not yet committed).
+QPair<QString, QString> SecondOpenLoan(DbConnection &connection, const QStringList &loanIds)
+{
+    for (const QString &id : loanIds) {
+        if (id.isEmpty())
+            continue;
+        const QVariant copy = connection.QueryValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 IS NULL")
+                                                        .arg(names::ItemId, names::Loan, names::Id, DM->LoanReturnDateField),
+                                                    {id});
+        if (!copy.isValid() || copy.isNull())
+            continue;
+        if (const auto holder =
+                OpenLoanHolder(connection, DM->ItemLoanedField, DM->LoanReturnDateField, copy.toString(), id))
+            return {copy.toString(), *holder};
+    }
+    return {};
+}
+
 } // namespace
 
 void TLoansForm::SetUpRecordActions()
@@ -180,19 +202,44 @@ void TLoansForm::BitBtn4Click()
     // The editor may have walked the grid: the row it showed last is the one to return to.
     ClientDataSet *shown = result.ADataset ? result.ADataset : &row;
     if (answer == QDialog::Accepted) {
-        // What the editor left unwritten, of the first row and of the row it showed last.
+        // What the editor left unwritten, of the first row and of the row it showed last. A loan
+        // opened again by emptying its return date must not make its copy's second open loan:
+        // the edits and that check are one transaction.
         bool saved = true;
-        for (ClientDataSet *ds : {&row, shown}) {
-            try {
-                if (ds->Active() && ds->ChangeCount() > 0 && ds->ApplyUpdates(0) > 0)
+        QPair<QString, QString> second;
+        {
+            const bool loans = DbName == QLatin1String(names::Loan);
+            std::optional<TransactionScope> scope;
+            if (loans)
+                scope.emplace(DM->SQLQueryConnection1);
+            for (ClientDataSet *ds : {&row, shown}) {
+                try {
+                    if (ds->Active() && ds->ChangeCount() > 0 && ds->ApplyUpdates(0) > 0)
+                        saved = false;
+                } catch (const DbError &) {
                     saved = false;
-            } catch (const DbError &) {
-                saved = false;
+                }
             }
+            if (saved && loans) {
+                try {
+                    second = SecondOpenLoan(DM->SQLQueryConnection1, {key, result.RowKey});
+                    if (second.first.isEmpty())
+                        scope->Commit();
+                    else
+                        saved = false;
+                } catch (const DbError &) {
+                    saved = false;
+                }
+            }
+        }
+        for (ClientDataSet *ds : {&row, shown})
             if (ds->Active() && ds->ChangeCount() > 0)
                 ds->CancelUpdates();
-        }
         SetStatus(saved ? QStringLiteral("Changes saved.") : QStringLiteral("ERROR! Changes could not be saved."));
+        if (!second.first.isEmpty())
+            ShowError(QStringLiteral("ERROR! The item (Item Id: ") + second.first +
+                      QStringLiteral(") is on an open loan already (BOR_IDNO: ") + second.second +
+                      QStringLiteral("). A copy can have one open loan only."));
     }
     QString last = result.RowKey;
     if (last.isEmpty())

@@ -369,6 +369,36 @@ TEST_F(LoansEditTest, EditWithSaveAndNextTwiceReturnsToTheRowShownLast)
     EXPECT_EQ(w.CurrentKey(), third);
 }
 
+// Emptying a return date opens the loan again: refused while its copy is out on another loan (the
+// laptop 101, out to Ben), saved when the copy is free (a camera's loan returned earlier).
+TEST_F(LoansEditTest, ALoanOpenedAgainIsRefusedWhileItsCopyIsOutOnAnother)
+{
+    Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE, RETURNDATE) "
+        "VALUES (40, 4, 400, 40, '2024-03-01', '2024-03-15', '2024-03-14')");
+    RegisterChildWindow(ChildWindow::TEditNewLibForm, [](QWidget *owner, const TChildModes &m) {
+        auto *d = new QDialog(owner);
+        QTimer::singleShot(0, d, [d, m] {
+            m.ADataset->Edit();
+            m.ADataset->FieldByName("RETURNDATE").Clear();
+            m.ADataset->Post();
+            d->accept();
+        });
+        return d;
+    });
+    TLoansForm &w = Open(TLoansMode::Loans);
+    for (const auto &[loan, refused] : {std::pair{"4", true}, std::pair{"40", false}}) {
+        SCOPED_TRACE(loan);
+        messages.texts.clear();
+        ASSERT_TRUE(w.LocateKey(loan));
+        w.RecordButtons->BitBtn4->click();
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ID = ? AND RETURNDATE IS NULL", {loan}).toInt(), refused ? 0 : 1);
+        EXPECT_EQ(w.StatusText(), refused ? "ERROR! Changes could not be saved." : "Changes saved.");
+        EXPECT_EQ(messages.texts, refused ? QStringList{"ERROR! The item (Item Id: 101) is on an open loan already "
+                                                        "(BOR_IDNO: 2). A copy can have one open loan only."}
+                                          : QStringList());
+    }
+}
+
 TEST_F(LoansEditTest, EachTableHasItsEditorCaptionAndReadOnlyColumns)
 {
     RegisterChildWindow(ChildWindow::TEditNewLibForm, [this](QWidget *owner, const TChildModes &m) {
