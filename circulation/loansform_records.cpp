@@ -112,8 +112,10 @@ QPair<QString, QString> SecondOpenLoan(DbConnection &connection, const QStringLi
                                                     {id});
         if (!copy.isValid() || copy.isNull())
             continue;
-        if (const auto holder =
-                OpenLoanHolder(connection, DM->ItemLoanedField, DM->LoanReturnDateField, copy.toString(), id))
+        CopyLoanColumns columns;
+        columns.loanedColumn = DM->ItemLoanedField;
+        columns.returnDateColumn = DM->LoanReturnDateField;
+        if (const auto holder = OpenLoanHolder(connection, columns, copy.toString(), id))
             return {copy.toString(), *holder};
     }
     return {};

@@ -72,6 +72,14 @@ void InsertLoanRow(DbConnection &connection, const LoanCopy &copy)
     connection.Execute(cols + QLatin1Char(')') + values + QLatin1Char(')'), params);
 }
 
+CopyLoanColumns CopyColumns(const CheckOutBatch &batch)
+{
+    CopyLoanColumns c;
+    c.loanedColumn = batch.loanedColumn;
+    c.returnDateColumn = batch.returnDateColumn;
+    return c;
+}
+
 } // namespace
 
 LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch)
@@ -88,8 +96,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
                                                           copy.expectedLoaned, QStringLiteral("Y"), batch.kitId,
                                                           batch.backAtOnce);
             if (flag == LoanWriteResult::Written) {
-                if (const std::optional<QString> holder = OpenLoanHolder(connection, batch.loanedColumn,
-                                                                         batch.returnDateColumn, copy.copyId)) {
+                if (const std::optional<QString> holder = OpenLoanHolder(connection, CopyColumns(batch), copy.copyId)) {
                     outcome.Result = LoanWriteResult::AlreadyLoaned;
                     outcome.CopyId = copy.copyId;
                     outcome.Borrower = *holder;
@@ -123,9 +130,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
     if (outcome.Result == LoanWriteResult::NotMarked) {
         // Mostly another desk lent the copy meanwhile: say to whom, as it stands now.
         try {
-            outcome.Borrower = OpenLoanHolder(connection, batch.loanedColumn, batch.returnDateColumn, outcome.CopyId,
-                                              {}, false)
-                                   .value_or(QString());
+            outcome.Borrower = OpenLoanHolder(connection, CopyColumns(batch), outcome.CopyId, {}, false).value_or(QString());
         } catch (const DbError &) {
         }
     }

@@ -7,6 +7,7 @@
 #include "core/dates.h"
 #include "core/dbasetable.h"
 #include "core/dbconnection.h"
+#include "core/openloan.h"
 #include "core/fieldlists.h"
 #include "core/filelookup.h"
 #include "core/sqlutil.h"
@@ -123,7 +124,7 @@ bool TLoanImport::MainTablesReady(DbConnection &connection, const QStringList &t
 
 TLoanImport::TLoanImport(DbConnection &connection, const DbaseTable &loans, const TSourceRecords &records,
                          const TLoanImportSettings &settings, TLoanLog &log)
-    : loans_(loans), records_(records), settings_(settings), log_(log), tables_(TLoanTables::For(settings.TargetTables))
+    : connection_(connection), loans_(loans), records_(records), settings_(settings), log_(log), tables_(TLoanTables::For(settings.TargetTables))
 {
     ClientDataSet options;
     options.SetConnection(&connection);
@@ -250,6 +251,13 @@ void TLoanImport::MarkDuplicate(const QVariantList &copy)
         markDuplicate_->Execute({Cut(marked, copyNotesLength_), copy.value(CopyId)});
 }
 
+bool TLoanImport::OnOpenLoan(const QVariantList &copy)
+{
+    CopyLoanColumns columns;
+    columns.copiesTable = tables_.Copies;
+    return OpenLoanHolder(connection_, columns, copy.value(CopyId).toString()).has_value();
+}
+
 TMoveOutcome TLoanImport::MoveRow()
 {
     const QString title = FieldText(2);
@@ -286,7 +294,7 @@ TMoveOutcome TLoanImport::MoveRow()
         if (open) {
             chosen = -1;
             for (int i = 0; i < copies.size() && chosen < 0; ++i)
-                if (copies[i].value(CopyLoaned).toString() != QLatin1String("Y"))
+                if (copies[i].value(CopyLoaned).toString() != QLatin1String("Y") && !OnOpenLoan(copies[i]))
                     chosen = i;
             if (chosen < 0) {
                 LogLoanError(QStringLiteral("DUPLICATE LOAN: "));
@@ -296,7 +304,8 @@ TMoveOutcome TLoanImport::MoveRow()
         }
     }
     const QVariantList &copy = copies[chosen];
-    if (copy.value(CopyLoaned).toString() == QLatin1String("Y")) {
+    // A copy has one open loan at most: one out already, flagged or not, takes no second.
+    if (copy.value(CopyLoaned).toString() == QLatin1String("Y") || (open && OnOpenLoan(copy))) {
         LogLoanError(QStringLiteral("DUPLICATE LOAN: "));
         MarkDuplicate(copies.first());
         return TMoveOutcome::Refused;

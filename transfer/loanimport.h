@@ -91,7 +91,10 @@ private:
     QString CompanionBarcode() const;
     // Puts "duplicate loan" on its own line before the copy's notes (once).
     void MarkDuplicate(const QVariantList &copy);
+    // Whether the copy is out on an open loan already (whatever its flag says).
+    bool OnOpenLoan(const QVariantList &copy);
 
+    DbConnection &connection_;
     const DbaseTable &loans_;
     const TSourceRecords &records_;
     TLoanImportSettings settings_;

@@ -155,6 +155,24 @@ TEST_F(LoanImport, LoansArePlacedByNameBarcodeAndTitleAndRejectedOnesLogged)
     EXPECT_EQ(Column("SELECT COPY_NOTES FROM ITEMS WHERE ID = 120"), QStringList({"duplicate loan\nold note"}));
 }
 
+// A copy already out on an open loan takes no second one, whatever its flag says: the title goes to
+// a copy that is free, and with none free the loan is a duplicate.
+TEST_F(LoanImport, ACopyOnAnOpenLoanWithoutItsFlagTakesNoSecond)
+{
+    TForm1 &form = OpenLoans({Loans({Loan("Hammer", "Sean O'Brien", false, "n1"), Loan("Box", "Anna Berg", false, "n2")})});
+    FillMainTables();
+    Db().ExecuteScript("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE) VALUES (0, 101, 10, 1, '2024-03-01');"
+                       "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE) VALUES (0, 140, 14, 2, '2024-03-01');");
+    form.MultiCopyCB->setChecked(true);
+    StartImport();
+    EXPECT_EQ(StatusText(), "2 records copied; 1 errors.");
+    EXPECT_EQ(Column("SELECT ITEM_ID || ':' || BOR_IDNO FROM LOAN WHERE RETURNDATE IS NULL ORDER BY ID"),
+              QStringList({"101:1", "140:2", "141:1"}));
+    const QStringList log = LogLines();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[2], "DUPLICATE LOAN: ; " + LogValues("Hammer", "Sean O'Brien", false, "n1"));
+}
+
 TEST_F(LoanImport, EmptyMainTablesGiveTheWarningAndWriteNothing)
 {
     TForm1 &form = OpenLoans({Loans({Loan("Hammer", "Anna Berg", false)})});
