@@ -96,7 +96,9 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
                                                           copy.expectedLoaned, QStringLiteral("Y"), batch.kitId,
                                                           batch.backAtOnce);
             if (flag == LoanWriteResult::Written) {
-                if (const std::optional<QString> holder = OpenLoanHolder(connection, CopyColumns(batch), copy.copyId)) {
+                // The flag's update holds the copy's row already.
+                if (const std::optional<QString> holder =
+                        OpenLoanHolder(connection, CopyColumns(batch), copy.copyId, {}, false)) {
                     outcome.Result = LoanWriteResult::AlreadyLoaned;
                     outcome.CopyId = copy.copyId;
                     outcome.Borrower = *holder;

@@ -20,6 +20,7 @@ struct CopyLoanColumns {
 // before it), so two transactions asking about one copy queue there, and the second sees the
 // first's loan once it is committed or fails on the row. A copy without its row is answered from
 // LOAN alone. Runs in the caller's transaction; a database error throws DbError. Without takeRow
-// it only reads (to name the borrower after a write was refused).
+// it only reads: for a caller whose transaction has changed the copy's row already (the loan
+// writer's flag update), or to name the borrower after a write was refused.
 std::optional<QString> OpenLoanHolder(DbConnection &connection, const CopyLoanColumns &columns, const QString &copyId,
                                       const QString &exceptLoanId = {}, bool takeRow = true);
