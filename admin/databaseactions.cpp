@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -267,12 +268,37 @@ void BackupButton(TAdminForm &form)
     RestartMessages(form);
 }
 
+} // namespace
+
 // DBS of the restored main database may list other databases than before: it keeps the ones
-// that exist and gains the listed ones it lacks.
+// that exist and gains the listed ones it lacks. Every file is checked before anything changes,
+// so that a check the server could not answer (too many attachments, a database shut down, a
+// lock time-out) leaves DBS and the selector as they were instead of unlisting a database that
+// may well exist.
 void ReconcileDbs(TAdminForm &form)
 {
     TDM &dm = *DM;
     QList<QVariantList> rows = dm.SQLQueryConnection1.QueryRows(QStringLiteral("SELECT DB_NAME, DB_FILE FROM DBS"));
+    QHash<QString, bool> exists;
+    QString checking;
+    try {
+        QStringList files = dm.LibDbList;
+        for (const QVariantList &r : rows)
+            files << r.value(1).toString();
+        for (const QString &file : std::as_const(files)) {
+            if (file.isEmpty() || exists.contains(file))
+                continue;
+            checking = file;
+            exists.insert(file, DatabaseFileExists(file));
+        }
+    } catch (const DbError &e) {
+        QString server, path;
+        gFolders.GetServerName(server, path);
+        ShowError(QStringLiteral("ERROR! Could not check database ") + checking + QStringLiteral(" on ") + server +
+                  QStringLiteral(":") + kCR + e.Message());
+        return;
+    }
+
     bool changed = false;
     const auto inTable = [&rows](const QString &file) {
         for (const QVariantList &r : rows)
@@ -282,7 +308,7 @@ void ReconcileDbs(TAdminForm &form)
     };
     for (int i = 0; i < dm.LibDbList.size(); ++i) {
         const QString file = dm.LibDbList[i];
-        if (!inTable(file) && DatabaseFileExists(file)) {
+        if (!inTable(file) && exists.value(file)) {
             dm.DeleteOrUpdateQuery(QStringLiteral("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (?, ?)"),
                                    {dm.LibNameList.value(i), file});
             rows.append({dm.LibNameList.value(i), file});
@@ -293,7 +319,7 @@ void ReconcileDbs(TAdminForm &form)
         const QString name = r.value(0).toString();
         const QString file = r.value(1).toString();
         const int listed = int(dm.LibDbList.indexOf(file));
-        if (!file.isEmpty() && DatabaseFileExists(file)) {
+        if (!file.isEmpty() && exists.value(file)) {
             if (listed < 0) {
                 dm.LibNameList << name;
                 dm.LibDbList << file;
@@ -314,6 +340,8 @@ void ReconcileDbs(TAdminForm &form)
         dm.SelectedLibNdx = 0;
     form.LoadLibraryCombo();
 }
+
+namespace {
 
 void RestoreDatabase(TAdminForm &form)
 {
@@ -389,6 +417,7 @@ void RestoreDataFolder(TAdminForm &form)
 }
 
 } // namespace
+
 
 QString BackupFolder() { return BackupDir.isEmpty() ? AppDir + QStringLiteral("backup/") : BackupDir; }
 QString RestoreFolder() { return RestoreDir.isEmpty() ? AppDir + QStringLiteral("restore/") : RestoreDir; }
@@ -497,11 +526,7 @@ bool DatabaseFileExists(const QString &file)
     gFolders.GetServerName(server, path);
     if (IsEmbedded || server.isEmpty())
         return QFileInfo::exists(DbLocation + base + QStringLiteral(".fdb")) && QFileInfo(DataDir + base).isDir();
-    try {
-        return F_DBEXISTS(server, path, base + QStringLiteral(".fdb")) == 1;
-    } catch (const DbError &) {
-        return false;
-    }
+    return F_DBEXISTS(server, path, base + QStringLiteral(".fdb")) == 1;
 }
 
 QString UnzipTemplate(const QString &zipFile)

@@ -27,8 +27,14 @@ void BackupDatabase(TAdminForm &form, bool quiet);
 
 // The database (a file name of the list, "db3.fdb") exists with its settings folder: locally
 // the file in the database folder and the folder in the data folder, on a server the file as
-// the server sees it.
+// the server sees it. A check the server cannot answer (it is down, refuses the attachment, the
+// file is shut down or not readable) throws DbError: that says nothing about the file.
 bool DatabaseFileExists(const QString &file);
+
+// After a restore of the main database: DBS keeps the databases that exist and gains the listed
+// ones it lacks, and the data module's lists and the selector follow it. Every file is checked
+// first: when a check fails (DatabaseFileExists throws), nothing changes and the error is shown.
+void ReconcileDbs(TAdminForm &form);
 
 // Unpacks a template zip (a "db.fdb" and its settings folder "db") into a new database of the
 // database folder: "db" + i + ".fdb" and settings folder "db" + i, i the first number for which

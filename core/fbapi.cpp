@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <QDateTime>
+#include <cerrno>
 #include <cstring>
 
 using namespace Firebird;
@@ -27,6 +28,24 @@ IProvider *Provider()
     return provider;
 }
 
+namespace {
+
+// A server sends the system's error as its text alone (the number stays on the server); the ones
+// callers tell apart are known by their text, as the C library words them.
+int OsErrorOfText(const QString &text)
+{
+    for (const int code : {ENOENT, EACCES})
+        if (text == QLatin1String(std::strerror(code)))
+            return code;
+    if (text == QLatin1String("No such file or directory"))
+        return ENOENT;
+    if (text == QLatin1String("Permission denied"))
+        return EACCES;
+    return 0;
+}
+
+} // namespace
+
 DbError ToDbError(const FbException &e)
 {
     char buf[2048];
@@ -35,7 +54,15 @@ DbError ToDbError(const FbException &e)
     const intptr_t *errors = status->getErrors();
     const int sqlCode = isc_sqlcode(const_cast<ISC_STATUS *>(reinterpret_cast<const ISC_STATUS *>(errors)));
     const long gds = errors[0] == isc_arg_gds ? long(errors[1]) : 0;
-    return DbError(QString::fromUtf8(buf).trimmed(), sqlCode, gds);
+    int osError = 0;
+    for (const intptr_t *p = errors; *p != isc_arg_end && osError == 0;) {
+        if (p[0] == isc_arg_unix)
+            osError = int(p[1]);
+        else if (p[0] == isc_arg_interpreted)
+            osError = OsErrorOfText(QString::fromUtf8(reinterpret_cast<const char *>(p[1])));
+        p += p[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return DbError(QString::fromUtf8(buf).trimmed(), sqlCode, gds, osError);
 }
 
 bool Column::IsBlob() const { return type == SQL_BLOB; }

@@ -6,6 +6,7 @@
 #include "core/folders.h"
 #include "core/gbak.h"
 
+#include <cerrno>
 #include <ibase.h>
 
 namespace {
@@ -59,7 +60,9 @@ int F_DBEXISTS(const QString &server, const QString &serverPath, const QString &
     try {
         c->Open();
     } catch (const DbError &e) {
-        if (e.GdsCode() == isc_io_error || e.GdsCode() == isc_io_open_err)
+        // Only a file that is not there is missing: a refused permission, a busy or shut-down
+        // database or a wrong on-disk version says nothing about whether it exists.
+        if ((e.GdsCode() == isc_io_error || e.GdsCode() == isc_io_open_err) && e.OsError() == ENOENT)
             return 0;
         throw;
     }

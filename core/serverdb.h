@@ -12,8 +12,9 @@ void F_CREATEDB(const QString &server, const QString &serverPath, const QString 
 // Drops serverPath + fileName on server; refused by the server while anyone is attached. Throws
 // DbError.
 void F_DROPDB(const QString &server, const QString &serverPath, const QString &fileName);
-// 1 when serverPath + fileName opens on server, 0 when the server finds no such file. Other
-// failures (server down, credential refused) throw DbError.
+// 1 when serverPath + fileName opens on server, 0 when the server's system reports no such file.
+// Every other failure (server down, credential refused, permission denied, a shut-down or busy
+// database, a wrong on-disk version) throws DbError.
 int F_DBEXISTS(const QString &server, const QString &serverPath, const QString &fileName);
 
 // Drops the database at location (a local path or host:path) through the engine, which refuses

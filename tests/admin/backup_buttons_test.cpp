@@ -1,6 +1,8 @@
 // The main window's backup, restore and template tools over real embedded databases and the
 // real gbak: the questions and refusals, DBS brought in line after a restore of the main
 // database, the progress window while gbak runs, and the quiet backup on exit.
+#include <cerrno>
+
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include <zip.h>
 
 #include "admin/gbakprogress.h"
+#include "core/dberror.h"
+#include "core/serverdb.h"
 #include "core/textfile.h"
 #include "core/zipfolder.h"
 #include "database_actions_fixture.h"
@@ -295,28 +299,108 @@ TEST_F(BackupButtonsTest, ExitBackupAsksTheLoginAndCancelSkipsIt)
     EXPECT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.fdb"));
 }
 
-TEST_F(TemplateTest, OnTheServerDatabaseFileExistsAsksTheServer)
-{
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", 3050);
-    if (!socket.waitForConnected(2000))
-        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
-    // The server runs as its own user: the folder and file must be open to it.
+// The CI's Firebird server, with a folder of this test open to the server's own user; false (the
+// test skipped) when there is no server.
+class ServerFolderTest : public TemplateTest {
+protected:
+    bool ServerFolder()
+    {
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", 3050);
+        if (!socket.waitForConnected(2000))
+            return false;
+        srv = QDir(srvTmp.path()).absolutePath() + "/";
+        QFile(srv).setPermissions(kAll);
+        return true;
+    }
+    void ServerCopy(const QString &from, const QString &file)
+    {
+        ASSERT_TRUE(QFile::copy(from, srv + file));
+        QFile(srv + file).setPermissions(kAll & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    }
+    // The installation's databases from now on lie on the server, in srv.
+    void UseServer()
+    {
+        dm->CloseAllConnections();
+        WriteTextLines(app + "datadir.txt", {"127.0.0.1:" + srv, data});
+        FolderStartOptions options;
+        options.UserDataRoot = Path() + "user";
+        InitFolders(gFolders, app, options);
+        ASSERT_FALSE(IsEmbedded);
+    }
+    QStringList ServerDbs()
+    {
+        QStringList files;
+        for (const auto &r : dm->SQLQueryConnection1.QueryRows("SELECT DB_FILE FROM DBS ORDER BY DB_FILE"))
+            files << r.value(0).toString();
+        return files;
+    }
+
+    static constexpr QFile::Permissions kAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QTemporaryDir srvTmp;
-    const QString srv = QDir(srvTmp.path()).absolutePath() + "/";
-    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
-        | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    QFile(srv).setPermissions(all);
-    ASSERT_TRUE(QFile::copy(dbs + "db.fdb", srv + "db5.fdb"));
-    QFile(srv + "db5.fdb").setPermissions(all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
-    dm->CloseAllConnections();
-    WriteTextLines(app + "datadir.txt", {"127.0.0.1:" + srv, data});
-    FolderStartOptions options;
-    options.UserDataRoot = Path() + "user";
-    InitFolders(gFolders, app, options);
-    ASSERT_FALSE(IsEmbedded);
+    QString srv;
+};
+
+TEST_F(ServerFolderTest, OnTheServerDatabaseFileExistsAsksTheServer)
+{
+    if (!ServerFolder())
+        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    ServerCopy(dbs + "db.fdb", "db5.fdb");
+    // Present but closed to the server's user (the tests run as another user), and a file that is
+    // no database: neither says the database is missing.
+    ServerCopy(dbs + "db.fdb", "db7.fdb");
+    QFile(srv + "db7.fdb").setPermissions({});
+    WriteFile("not_a_db.fdb", QByteArray(8192, 'x'));
+    ServerCopy(Path() + "not_a_db.fdb", "db8.fdb");
+    UseServer();
     EXPECT_TRUE(DatabaseFileExists("db5.fdb"));
     EXPECT_FALSE(DatabaseFileExists("db6.fdb"));
+    for (const char *file : {"db7.fdb", "db8.fdb"}) {
+        SCOPED_TRACE(file);
+        EXPECT_THROW(DatabaseFileExists(file), DbError);
+    }
+    try {
+        F_DBEXISTS("127.0.0.1", srv, "db7.fdb");
+        ADD_FAILURE() << "a file closed to the server counted as present";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.OsError(), EACCES) << e.Message().toStdString();
+    }
+}
+
+TEST_F(ServerFolderTest, ReconcilingWhenTheServerCannotCheckAFileChangesNothing)
+{
+    if (!ServerFolder())
+        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    AddListed("Second", "db5.fdb");
+    AddListed("Locked", "db7.fdb");
+    TAdminForm &f = Form();
+    dm->CloseAllConnections();
+    ServerCopy(dbs + "db.fdb", "db.fdb");
+    ServerCopy(dbs + "db5.fdb", "db5.fdb");
+    ServerCopy(dbs + "db7.fdb", "db7.fdb");
+    QFile(srv + "db7.fdb").setPermissions({});
+    UseServer();
+    messages.texts.clear();
+    const QStringList listed = dm->LibDbList;
+    ASSERT_EQ(listed, (QStringList{"db.fdb", "db5.fdb", "db7.fdb"}));
+
+    ReconcileDbs(f);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Could not check database db7.fdb on 127.0.0.1:\r")) << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].contains("db7.fdb", Qt::CaseSensitive));
+    EXPECT_EQ(ServerDbs(), listed);
+    EXPECT_EQ(dm->LibDbList, listed);
+    EXPECT_EQ(f.LibraryCombo->count(), 3);
+
+    // Once the file is really gone, the next reconcile drops it.
+    messages.texts.clear();
+    QFile::remove(srv + "db7.fdb");
+    ReconcileDbs(f);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(ServerDbs(), (QStringList{"db.fdb", "db5.fdb"}));
+    EXPECT_EQ(dm->LibDbList, (QStringList{"db.fdb", "db5.fdb"}));
+    EXPECT_EQ(f.LibraryCombo->count(), 2);
 }
 
 TEST(GbakProgressForm, Screenshot)
