@@ -212,7 +212,7 @@ int main(int argc, char **argv)
             DbConnection &conn = *connection;
             DbaseTable table(source + "loansz.dbf");
             TSourceRecords rows(table, {}, 0, table.RecordCount());
-            TLoanLog log(folder + "loanerr.txt");
+            TImportLog log(folder + "loanerr.txt");
             TLoanImportSettings settings;
             settings.TargetTables = conn.TableNames();
             QElapsedTimer t;

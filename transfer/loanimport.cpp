@@ -21,13 +21,6 @@ const QString kDuplicateLoan = QStringLiteral("duplicate loan");
 // Copy rows as the look-ups read them.
 enum CopyColumn { CopyId, CopyIdno, CopyBarcode, CopyLoaned, CopyNotes };
 
-QString Stamp()
-{
-    const QDateTime now = Clock::Now();
-    return QStringLiteral("<") + DateToShortStr(now.date()) + QLatin1Char(' ') +
-           now.time().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(">");
-}
-
 QString Cut(const QString &text, int length) { return length > 0 && text.size() > length ? text.left(length) : text; }
 
 QVariant CutValue(const QVariant &value, int length)
@@ -81,38 +74,6 @@ TLoanTables TLoanTables::For(const QStringList &targetTables)
     return {QStringLiteral("BORROWERS"), QStringLiteral("INVENTORY"), QStringLiteral("ITEMS"), QStringLiteral("ITEM_NAME")};
 }
 
-// ---- TLoanLog ------------------------------------------------------------------------------------
-
-TLoanLog::TLoanLog(const QString &path) : file_(path)
-{
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw TImportStop(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file_.errorString()));
-    Write(QString());
-    Write(Stamp());
-}
-
-TLoanLog::~TLoanLog() { Close(); }
-
-void TLoanLog::Write(const QString &text)
-{
-    file_.write((text + QLatin1Char('\n')).toUtf8());
-    file_.flush();
-}
-
-void TLoanLog::Line(const QString &text)
-{
-    if (file_.isOpen())
-        Write(text);
-}
-
-void TLoanLog::Close()
-{
-    if (!file_.isOpen())
-        return;
-    Write(Stamp());
-    file_.close();
-}
-
 // ---- TLoanImport ---------------------------------------------------------------------------------
 
 bool TLoanImport::MainTablesReady(DbConnection &connection, const QStringList &targetTables)
@@ -123,7 +84,7 @@ bool TLoanImport::MainTablesReady(DbConnection &connection, const QStringList &t
 }
 
 TLoanImport::TLoanImport(DbConnection &connection, const DbaseTable &loans, const TSourceRecords &records,
-                         const TLoanImportSettings &settings, TLoanLog &log)
+                         const TLoanImportSettings &settings, TImportLog &log)
     : connection_(connection), loans_(loans), records_(records), settings_(settings), log_(log), tables_(TLoanTables::For(settings.TargetTables))
 {
     ClientDataSet options;

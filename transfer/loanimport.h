@@ -5,50 +5,23 @@
 // "loanerr.txt" with its reason. Like the mapped import it is the row step of a move run: the run
 // gives batches, a savepoint per loan (the LOAN row and the copy's flag stand or fall together),
 // "Abort" and the progress.
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <stdexcept>
 
 #include "inventory/tablewindow/moverun.h"
+#include "transfer/importlog.h"
 
 class DbaseTable;
 class DbConnection;
 class PreparedStatement;
 class TSourceRecords;
 
-// An error that ends an import run (not one record's): the run keeps what it has done.
-class TImportStop : public std::runtime_error {
-public:
-    explicit TImportStop(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
-    QString Message() const { return message_; }
-
-private:
-    QString message_;
-};
-
 // The tables the loan import reads: the current schema's, or the older schema's when the target
 // list holds "LIBRARY_NEW".
 struct TLoanTables {
     QString Borrowers, Items, Copies, TitleColumn;
     static TLoanTables For(const QStringList &targetTables);
-};
-
-// "loanerr.txt": a block per run, appended, in UTF-8: an empty line and "<date time>" at the
-// start, a line per rejected loan, "<date time>" at the end.
-class TLoanLog {
-public:
-    // Throws TImportStop when the file cannot be opened.
-    explicit TLoanLog(const QString &path);
-    ~TLoanLog();
-    void Line(const QString &text);
-    // Writes the closing line (once).
-    void Close();
-
-private:
-    void Write(const QString &text);
-    QFile file_;
 };
 
 struct TLoanImportSettings {
@@ -69,7 +42,7 @@ public:
     // Throws TImportStop (an unknown barcode column, a loan table without "LoanDate", "DueDate",
     // "ReturnDate" or "Notes") or DbError, before anything is written.
     TLoanImport(DbConnection &connection, const DbaseTable &loans, const TSourceRecords &records,
-                const TLoanImportSettings &settings, TLoanLog &log);
+                const TLoanImportSettings &settings, TImportLog &log);
     ~TLoanImport() override;
 
     // One loan. A loan without title or borrower name is logged and Uncounted; one whose borrower,
@@ -98,7 +71,7 @@ private:
     const DbaseTable &loans_;
     const TSourceRecords &records_;
     TLoanImportSettings settings_;
-    TLoanLog &log_;
+    TImportLog &log_;
     TLoanTables tables_;
     QString copyBarcode_, borrowerBarcode_;
     int loanDate_ = -1, dueDate_ = -1, returnDate_ = -1, notes_ = -1, recId_ = -1;

@@ -112,6 +112,19 @@ void TMappedImport::SetValue(int column, const QVariant &value)
         values_[size_t(column)] = ColumnValue(column, value);
 }
 
+void TMappedImport::LogUnreadable(int record, int sourceField, const QString &reason)
+{
+    ++unreadable_;
+    if (settings_.ValueLogPath.isEmpty())
+        return;
+    if (!log_)
+        log_ = std::make_unique<TImportLog>(settings_.ValueLogPath);
+    log_->Line(QStringLiteral("%1 record %2 field %3: %4")
+                   .arg(table_.FileName())
+                   .arg(record + 1)
+                   .arg(table_.Field(sourceField).Name, reason));
+}
+
 TMoveOutcome TMappedImport::MoveRow()
 {
     std::fill(values_.begin(), values_.end(), QVariant());
@@ -138,12 +151,14 @@ TMoveOutcome TMappedImport::MoveRow()
             }
         } catch (const DbError &) {
             // The column refuses the value: the line is left out.
-        } catch (const DbaseError &) {
-            // A damaged memo: the line is left out.
+        } catch (const DbaseError &e) {
+            // A damaged memo: the record goes in without it, and the user learns which it was.
+            LogUnreadable(record, line.SourceField, e.Message());
         }
     }
     if (keyColumn_ >= 0)
         values_[size_t(keyColumn_)] = nextKey_;
+    // A refused record (a throw here) counts once, as not moved: the run puts the counter back.
     insert_->Execute(QVariantList(values_.begin(), values_.end()));
     --nextKey_; // a refused record (the throw above) uses up no key
     return TMoveOutcome::Moved;

@@ -133,6 +133,9 @@ public:
     // Called after each record with the records processed so far (tests choose a moment with it).
     std::function<void(int processed)> ImportRowDone;
     void ImportLoans();
+    // A stop signal: an import in work stops as by "Abort" (its committed batches kept) and the
+    // program ends once it has; without one the program ends at once. Nothing asks anything.
+    void StopRequested();
     // The close notice of the status window: the window's pages are enabled again.
     void StatusWindowClosed(TMoveStatusForm *form);
 
@@ -171,9 +174,14 @@ private:
     void BeginImport();
     void ShowStatusWindow(int shownTotal);
     // Runs rows through mover in batches under the status window; an error that ends the run is
-    // put in *error, and what was done before it is kept.
+    // put in *error, and what was done before it is kept. The errors shown are the records not
+    // moved and the errors of the records moved that the mover counts in its first counter.
     TMoveRunResult RunImport(TMoveRowSource &rows, TRowMover &mover, int count, int shownTotal, QString *error);
-    void EndImport(int processed, int errors, const QString &target);
+    // The summary (note follows it), the buttons and the target grid after a run.
+    void EndImport(int processed, int errors, const QString &target, const QString &note = QString());
+
+    bool importing_ = false;       // between BeginImport and EndImport
+    bool endAfterImport_ = false;  // a stop signal came during the import
 
     QString targetFolder_;    // the folder the connection was opened for
     QString sourceTableName_; // the database name of the table in Table2

@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "core/clock.h"
 #include "core/dbasetable.h"
 #include "core/fieldlists.h"
 #include "core/messages.h"
 #include "core/sqlutil.h"
+#include "core/widgets/application.h"
 #include "inventory/tablewindow/moverun.h"
 #include "transfer/loanimport.h"
 #include "transfer/mappedimport.h"
@@ -27,6 +29,9 @@ QString Summary(int processed, int errors)
 {
     return QStringLiteral("%1 records copied; %2 errors.").arg(processed).arg(errors);
 }
+
+// Values of the source that could not be read (damaged memos), beside "loanerr.txt".
+const QString kValueLog = QStringLiteral("importerr.txt");
 
 } // namespace
 
@@ -56,6 +61,7 @@ TSourceRecords TForm1::ImportRecords()
 
 void TForm1::BeginImport()
 {
+    importing_ = true;
     Button8->hide();
     Button10->show();
     setCursor(Qt::WaitCursor);
@@ -102,7 +108,7 @@ TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int cou
     const QDateTime start = Clock::Now().toUTC();
     run.ShowProgress = [&](const TMoveProgress &p, bool last) {
         if (StatusForm)
-            UpdateTransferStatus(*StatusForm, p.Processed, p.Total, start, p.NotMoved, last, shownTotal);
+            UpdateTransferStatus(*StatusForm, p.Processed, p.Total, start, p.NotMoved + p.Counters[0], last, shownTotal);
     };
     try {
         return run.Run(rows, mover);
@@ -116,12 +122,16 @@ TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int cou
     return run.Result();
 }
 
-void TForm1::EndImport(int processed, int errors, const QString &target)
+void TForm1::EndImport(int processed, int errors, const QString &target, const QString &note)
 {
+    importing_ = false;
+    if (endAfterImport_)
+        // After the caller's own end steps (the log closed, the error shown).
+        QTimer::singleShot(0, this, [this] { EndProgramQuietly([this] { return this; }); });
     if (StatusForm)
         StatusForm->MoveFinished();
     unsetCursor();
-    StatusBar1->showMessage(Summary(processed, errors));
+    StatusBar1->showMessage(Summary(processed, errors) + note);
     Button8->show();
     Button10->hide();
     try {
@@ -163,6 +173,7 @@ void TForm1::Button8Click()
     BeginImport();
     TMoveRunResult result;
     QString error;
+    int unreadable = 0;
     try {
         TSourceRecords records = ImportRecords();
         TMappedImportSettings settings;
@@ -172,15 +183,20 @@ void TForm1::Button8Click()
         settings.IsLibraryNewTable = IsLibraryNewTable;
         settings.CopySymbol = MultiCopySymbolEd->text();
         settings.RemoveCopyNumbers = MultiCopyCB->isChecked();
+        settings.ValueLogPath = AExeDir + kValueLog;
         TMappedImport mover(SQLConnection1, *Table2, records, settings);
         ShowStatusWindow(records.Count());
         result = RunImport(records, mover, count, -1, &error);
+        unreadable = mover.UnreadableValues();
     } catch (const DbError &e) {
         error = e.Message();
     } catch (const DbaseError &e) {
         error = e.Message();
     }
-    EndImport(result.Processed, result.NotMoved, target);
+    EndImport(result.Processed, result.NotMoved + unreadable, target,
+              unreadable > 0 ? QStringLiteral(" Values that could not be read are listed in ") + AExeDir + kValueLog +
+                                   QStringLiteral(".")
+                             : QString());
     if (!error.isEmpty())
         ShowError(error);
 }
@@ -193,9 +209,9 @@ void TForm1::ImportLoans()
     BeginImport();
     TMoveRunResult result;
     QString error;
-    std::unique_ptr<TLoanLog> log;
+    std::unique_ptr<TImportLog> log;
     try {
-        log = std::make_unique<TLoanLog>(AExeDir + QStringLiteral("loanerr.txt"));
+        log = std::make_unique<TImportLog>(AExeDir + QStringLiteral("loanerr.txt"));
         QStringList tables;
         for (int i = 0; i < LibDbCB->count(); ++i)
             tables << LibDbCB->itemText(i);
@@ -222,6 +238,17 @@ void TForm1::ImportLoans()
         log->Close();
     if (!error.isEmpty())
         ShowError(error);
+}
+
+void TForm1::StopRequested()
+{
+    if (importing_) {
+        endAfterImport_ = true;
+        if (StatusForm)
+            StatusForm->BitBtn1Click();
+        return;
+    }
+    EndProgramQuietly([this] { return this; });
 }
 
 void TForm1::Button10Click()

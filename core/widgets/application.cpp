@@ -95,9 +95,10 @@ void EndProgramQuietly(std::function<QWidget *()> mainWindow)
     turns->start();
 }
 
-QString ProgramGrabFile(TApplication &app, const QString &what)
+QString ProgramGrabFile(QCoreApplication &app, const QString &what, const QString &description)
 {
     QCommandLineParser parser;
+    parser.setApplicationDescription(description);
     const QCommandLineOption grabOption(QStringLiteral("grab"),
                                         QStringLiteral("Save a picture of %1 and end.").arg(what),
                                         QStringLiteral("file"));
@@ -105,6 +106,18 @@ QString ProgramGrabFile(TApplication &app, const QString &what)
     parser.addHelpOption();
     parser.process(app);
     return parser.isSet(grabOption) ? parser.value(grabOption) : QString();
+}
+
+void ExitOnHelpOption(int argc, char **argv, const QString &name, const QString &what, const QString &description)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "-?") {
+            QCoreApplication app(argc, argv);
+            app.setApplicationName(name);
+            ProgramGrabFile(app, what, description); // prints the help and exits with 0
+        }
+    }
 }
 
 void GrabWindowAndEnd(QWidget *window, const QString &file, int delayMs, bool failOnOpenBox)

@@ -28,9 +28,12 @@ bool ProgramEnding();
 // Forgets a quiet end (a test's program goes on).
 void ClearProgramEnding();
 
-// The command line of a program with windows: --help, and --grab FILE ("Save a picture of
-// <what> and end."). Returns FILE, or "" without --grab.
-QString ProgramGrabFile(TApplication &app, const QString &what);
+// The command line of a program with windows: --help (description, then the options), and --grab
+// FILE ("Save a picture of <what> and end."). Returns FILE, or "" without --grab.
+QString ProgramGrabFile(QCoreApplication &app, const QString &what, const QString &description = QString());
+// Prints that help and ends the program with 0 when the command line asks for it (-h, --help).
+// Called before the application with windows is made, so that the help needs no display.
+void ExitOnHelpOption(int argc, char **argv, const QString &name, const QString &what, const QString &description);
 // Saves a picture of the window after delayMs and ends the program with 0, or 2 when the
 // picture could not be saved; with failOnOpenBox, a message box still open then (the start
 // reported something) ends it with 3.

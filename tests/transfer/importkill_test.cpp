@@ -58,7 +58,7 @@ VESTAREL_CHILD_WRITE(LoanImportOfOpenLoans)
     db->Open();
     DbaseTable table(ctx.args.value(0));
     TSourceRecords records(table, {}, 0, table.RecordCount());
-    TLoanLog log(ctx.args.value(1));
+    TImportLog log(ctx.args.value(1));
     TLoanImportSettings settings;
     settings.TargetTables = {"BORROWERS_NEW", "INVENTORY_NEW", "LOAN"};
     TLoanImport mover(*db, table, records, settings, log);

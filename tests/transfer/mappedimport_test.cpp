@@ -1,12 +1,16 @@
 // "Start Importing" into the staging tables: records through the mapping, counted and refused
 // records, the scope (record count, start number, current record, filter), copy numbers off the
-// titles, the address split, values a column refuses, the status window and "Abort".
+// titles, the address split, values a column refuses or the source cannot give, the status window,
+// "Abort" and a stop signal.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +21,7 @@
 #include <QTableView>
 
 #include "core/clock.h"
+#include "core/widgets/application.h"
 #include "support/library_fixture.h"
 #include "transfer/transferform.h"
 #include "transfer/transferimport_fixture.h"
@@ -183,6 +188,66 @@ TEST_F(MappedImport, ItemsGetTheirMemoTitlesWithoutCopyNumbersAndNoOutOfRangeNum
     form.MultiCopySymbolEd->setText("(");
     StartImport();
     EXPECT_EQ(Column("SELECT ITEM_NAME FROM INVENTORY_NEW ORDER BY ID"), QStringList({"Drill-2", "Drill", "Saw"}));
+}
+
+TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStillGoesIn)
+{
+    const QString folder = WriteSource({Things({{"Drill", "Smith", "1", "first note"},
+                                                {"Saw", "Jones", "2", "second note"},
+                                                {"Plane", "Brown", "3", "third note"}})});
+    // The last memo's block cut off the memo file: the third record points past its end.
+    QFile memo(folder + "things.dbt");
+    ASSERT_TRUE(memo.resize(memo.size() - 512));
+    TForm1 &form = Open(folder, "Things", "INVENTORY_NEW");
+    form.FieldMapLB->addItems({"Title=>ITEM_NAME", "Author=>AUTHOR", "Notes=>NOTES"});
+    StartImport();
+
+    const QString log = app + "importerr.txt";
+    EXPECT_EQ(StatusText(), "3 records copied; 1 errors. Values that could not be read are listed in " + log + ".");
+    EXPECT_EQ(form.StatusForm->L6->text(), "1");
+    const auto rowsIn = Rows("SELECT ITEM_NAME, AUTHOR, NOTES FROM INVENTORY_NEW ORDER BY ID");
+    ASSERT_EQ(rowsIn.size(), 3);
+    EXPECT_EQ(rowsIn[1][2].toString(), "second note");
+    EXPECT_EQ(rowsIn[2][0].toString(), "Plane");
+    EXPECT_EQ(rowsIn[2][1].toString(), "Brown");
+    EXPECT_TRUE(rowsIn[2][2].isNull());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString(); // "", start, the value, end, ""
+    EXPECT_EQ(lines[2], "things.dbf record 3 field NOTES: The dBase file \"things.dbt\" cannot be read: "
+                        "memo block 3 lies past its end.");
+
+    // A run without unreadable values neither names nor touches the log.
+    form.StatusForm->BitBtn2->click();
+    form.FieldMapLB->clear();
+    form.FieldMapLB->addItems({"Title=>ITEM_NAME"});
+    StartImport();
+    EXPECT_EQ(StatusText(), "3 records copied; 0 errors.");
+    EXPECT_EQ(QFileInfo(log).size(), file.size());
+}
+
+TEST_F(MappedImport, AStopSignalActsAsAbortThenTheProgramEndsQuietly)
+{
+    TForm1 &form = People(10);
+    form.show();
+    form.ImportBatchRows = 3;
+    form.ImportRowDone = [&](int processed) {
+        if (processed == 4)
+            form.StopRequested();
+    };
+    StartImport();
+    // The record in work is finished and kept with the batches before it; nothing was asked.
+    EXPECT_EQ(StatusText(), "4 records copied; 0 errors.");
+    EXPECT_EQ(Staged(), QStringList({"P001", "P002", "P003", "P004"}));
+    EXPECT_EQ(messages.texts, QStringList({"Are you sure you want to start Import?"}));
+    // Then the status window and the window close by themselves.
+    QDeadlineTimer deadline(30000);
+    while (form.isVisible() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.StatusForm.isNull());
+    ClearProgramEnding();
 }
 
 TEST_F(MappedImport, AnItemsMappingWithoutTheTitleFieldIsRefused)

@@ -1,6 +1,10 @@
 // The built transfer tool: it starts from its settings file on the embedded engine, opens the
 // saved folders while another process holds the same database open, and shows its window.
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "core/dbconnection.h"
@@ -34,6 +38,30 @@ TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDataba
     other->Close();
 
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "pallumet-start.png"));
+}
+
+TEST_F(PallumetProgram, AStopSignalEndsItWithCodeZero)
+{
+    const QString binDir = testsupport::BinDir();
+    ASSERT_TRUE(QFile::copy(binDir + "/pallumet", app + "pallumet"));
+    QFile::setPermissions(app + "pallumet", QFile::permissions(binDir + "/pallumet"));
+    WriteSettings(source, MakeInstallation("inst"));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(app + "firebird/firebird.conf");
+        QProcess program;
+        testsupport::StartOffscreen(program, app + "pallumet", Path(), {});
+        ASSERT_TRUE(program.waitForStarted());
+        // Once the engine's configuration is written the engine may take signals: the program's
+        // own watch must have them.
+        QDeadlineTimer deadline(120000);
+        while (!QFile::exists(app + "firebird/firebird.conf") && !deadline.hasExpired())
+            QThread::msleep(50);
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
 }
 
 } // namespace

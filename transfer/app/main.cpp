@@ -2,15 +2,36 @@
 #include <QTimer>
 
 #include "core/fbenv.h"
+#include "core/stopsignals.h"
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
 #include "transfer/transferform.h"
 
+namespace {
+
+const QString kDescription = QStringLiteral(
+    "Data transfer from Tallisk to Brevant Manager: copies the records of the older program's dBase\n"
+    "tables (its DATA folder, listed by MASTER.DBF, each table with its \".lab\" file of field labels)\n"
+    "into a database of the system: items and borrowers into the staging tables, loans into LOAN.\n\n"
+    "Files of the program folder:\n"
+    "  pallumet.txt    the source and target folders of the last session\n"
+    "  loanerr.txt     the loans that could not be imported (appended)\n"
+    "  importerr.txt   the source values that could not be read (appended)\n"
+    "  *.map           mapping files, loaded on request\n"
+    "The target database's connection file is found one level above the chosen database folder\n"
+    "(data/db/db.ini); the database user is ISC_USER/ISC_PASSWORD or dbauth.ini.\n"
+    "SIGTERM or SIGINT stops an import as \"Abort\" does and ends the program.");
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    ExitOnHelpOption(argc, argv, QStringLiteral("pallumet"), QStringLiteral("the window"), kDescription);
+    // Before the engine loads: the embedded engine would take the stop signals for itself.
+    StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pallumet"));
-    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the window"));
+    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the window"), kDescription);
 
     InstallMessageBoxes();
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -19,10 +40,15 @@ int main(int argc, char **argv)
     fbenv::PrepareProgramFolder(programFolder);
 
     TForm1 form(programFolder);
+    stopSignals.Watch([&form](int) {
+        QMetaObject::invokeMethod(&form, [&form] { form.StopRequested(); }, Qt::QueuedConnection);
+    });
     // The start runs with the first show; the picture shows its outcome.
     if (!grabFile.isEmpty())
         GrabWindowAndEnd(&form, grabFile, 500, true);
     // Shown from the event loop, so that a box the start opens runs inside it.
     QTimer::singleShot(0, &form, [&form] { form.show(); });
-    return app.exec();
+    const int result = app.exec();
+    stopSignals.EndWatch();
+    return result;
 }
