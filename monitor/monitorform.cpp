@@ -465,10 +465,16 @@ void TForm1::PollService(ServiceControls &s, bool reportUnreachable)
 {
     int state = ssNotInstalled;
     if (!Services->Connect()) {
-        if (reportUnreachable)
+        state = ssUnknown;
+        // One box per outage: the poll comes back every 3 seconds while it lasts.
+        if (reportUnreachable && !managerOutageReported_) {
+            managerOutageReported_ = true;
             ShowMessage(MsgKind::Error, QStringLiteral("Could not connect to Services Console."), MbOK);
-    } else if (Services->OpenServiceConnection(s.Service)) {
-        state = Services->GetStatus();
+        }
+    } else {
+        managerOutageReported_ = false;
+        if (Services->OpenServiceConnection(s.Service))
+            state = Services->GetStatus();
     }
     *s.State = state;
     ApplyState(s);
@@ -477,10 +483,14 @@ void TForm1::PollService(ServiceControls &s, bool reportUnreachable)
 void TForm1::ApplyState(const ServiceControls &s)
 {
     const int state = *s.State;
-    s.Status->showMessage(state == ssStopped ? s.StoppedText : state == ssRunning ? s.RunningText : s.NotInstalledText);
+    s.Status->showMessage(state == ssUnknown    ? QStringLiteral("Service state unknown (systemd not running).")
+                          : state == ssStopped ? s.StoppedText
+                          : state == ssRunning ? s.RunningText
+                                               : s.NotInstalledText);
     const bool running = state == ssRunning;
+    // Without an answer nothing can be installed, stopped or removed either.
     s.Install->setEnabled(state == ssNotInstalled || state == ssStopped);
-    s.Uninstall->setEnabled(state != ssNotInstalled);
+    s.Uninstall->setEnabled(state != ssNotInstalled && state != ssUnknown);
     s.Stop->setEnabled(running);
     if (s.Display)
         s.Display->setEnabled(running);
@@ -492,7 +502,7 @@ void TForm1::ApplyState(const ServiceControls &s)
 
 void TForm1::InstallStart(ServiceControls &s)
 {
-    if (*s.State == ssRunning)
+    if (*s.State == ssRunning || *s.State == ssUnknown)
         return;
     Timer2->stop();
     const auto resume = qScopeGuard([this] { Timer2->start(); });

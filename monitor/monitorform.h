@@ -43,7 +43,8 @@ public:
     DatabaseServerKind ServerKind() const { return serverKind_; }
     TSessionSource *SessionSource() const { return source_.get(); }
 
-    // Last polled states (ServiceState) of the database server, WebSearch and SmartPhone services.
+    // Last polled states (ServiceState) of the database server, WebSearch and SmartPhone services;
+    // ssUnknown while the service manager does not answer.
     int ServiceStat = 0;
     int ServiceStatWS = 0;
     int ServiceStatIS = 0;
@@ -154,6 +155,7 @@ private:
     DataSetTableModel *logModel_ = nullptr;
     bool shown_ = false;
     bool refreshFailing_ = false;
+    bool managerOutageReported_ = false; // the service manager's silence has been reported
 };
 
 // The address of a web module on this computer: its start page on the loopback host and the port

@@ -1,14 +1,45 @@
 // ovintrop: the server monitor, "Brevant Server Monitor".
 #include "core/fbenv.h"
+#include "core/stopsignals.h"
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
 #include "monitor/monitorform.h"
+#include "monitor/service/services.h"
+
+namespace {
+
+QString Description()
+{
+    return QStringLiteral(
+               "Brevant Server Monitor, for the computer that serves the databases: installs, starts,\n"
+               "stops and uninstalls the services below (installing and removing through %1,\n"
+               "run with pkexec), shows their states every 3 seconds, shows the database server's\n"
+               "active sessions and session log, and edits the settings of the server and of the\n"
+               "web modules.\n\n")
+               .arg(services::InstallerProgram) +
+        services::ServicesHelpText() +
+        QStringLiteral(
+            "\nFiles of the program folder:\n"
+            "  datadir.txt     line 1: the database folder (\"host:/path/\" for a Firebird server)\n"
+            "  dbauth.ini      the database user, unless ISC_USER and ISC_PASSWORD are set\n"
+            "  %1        its presence makes this computer the database server program's\n"
+            "  brunmoss.ini, brunmossip.txt   the server program's settings (\"Options\")\n"
+            "  web_search.ini  the web modules' ports (\"Web Modules\")\n"
+            "  data/db/servlog.ini   connection file of the server program's servlog.fdb,\n"
+            "                  pointed at the database folder at every start\n")
+            .arg(services::ServerProgram);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    ExitOnHelpOption(argc, argv, QStringLiteral("ovintrop"), QStringLiteral("the window"), Description());
+    // Before the engine loads (the session tabs open databases): a stop signal closes the window.
+    StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ovintrop"));
-    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the window"));
+    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the window"), Description());
 
     InstallMessageBoxes();
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -17,8 +48,13 @@ int main(int argc, char **argv)
 
     TForm1 form(programFolder);
     gFolders = form.MonitorFolders();
+    stopSignals.Watch([&form](int) {
+        QMetaObject::invokeMethod(&form, [&form] { EndProgramQuietly([&form] { return &form; }); }, Qt::QueuedConnection);
+    });
     form.show();
     if (!grabFile.isEmpty())
         GrabWindowAndEnd(&form, grabFile, 500, false);
-    return app.exec();
+    const int result = app.exec();
+    stopSignals.EndWatch();
+    return result;
 }

@@ -10,8 +10,13 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 1 && (arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("-h"))) {
+        std::fputs(qPrintable(InstallerHelpText()), stdout);
+        return 0;
+    }
     ServiceInstallRequest request;
-    QString error = ParseInstallerArguments(app.arguments().mid(1), request);
+    QString error = ParseInstallerArguments(arguments, request);
     if (error.isEmpty() && geteuid() != 0)
         error = QStringLiteral("Administrator rights are needed: run through pkexec.");
     if (error.isEmpty()) {

@@ -169,6 +169,22 @@ QString ParseInstallerArguments(const QStringList &arguments, ServiceInstallRequ
     return {};
 }
 
+QString InstallerHelpText()
+{
+    return QStringLiteral("usage: %1 install|uninstall SERVICE\n"
+                          "\n"
+                          "Installs or removes one service of the server monitor (ovintrop) with administrator\n"
+                          "rights; the monitor runs it through pkexec. \"install\" writes the service's unit\n"
+                          "/etc/systemd/system/SERVICE.service, which runs the service's program from this\n"
+                          "program's own folder as the user who asked (PKEXEC_UID), and enables and starts it;\n"
+                          "\"uninstall\" stops, disables and removes it. Firebird's packaged unit is only\n"
+                          "enabled or disabled. No other service is accepted, and no file is read but the\n"
+                          "program that the unit is to run.\n"
+                          "\n")
+               .arg(services::InstallerProgram) +
+        services::ServicesHelpText();
+}
+
 QString RunServiceInstaller(const ServiceInstallRequest &request)
 {
     if (request.Action != services::InstallAction && request.Action != services::UninstallAction)

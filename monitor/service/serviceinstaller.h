@@ -21,6 +21,9 @@ struct ServiceInstallRequest {
 // name. Returns "" when they are acceptable, else the reason.
 QString ParseInstallerArguments(const QStringList &arguments, ServiceInstallRequest &request);
 
+// The installer's --help: what it does, how it is called, the services and the files it writes.
+QString InstallerHelpText();
+
 // Carries out the request; returns "" on success, else the reason (nothing is half done that a
 // later uninstall could not undo).
 QString RunServiceInstaller(const ServiceInstallRequest &request);

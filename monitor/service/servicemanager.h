@@ -6,7 +6,8 @@
 
 // Service states as the monitor's state table numbers them.
 enum ServiceState : int {
-    ssNotInstalled = 0, // unknown to the manager (or masked), or the manager did not answer
+    ssUnknown = -1,     // the manager did not answer (systemd not running): nothing is known
+    ssNotInstalled = 0, // unknown to the manager (or masked)
     ssStopped = 1,
     ssStartPending = 2,
     ssStopPending = 3,

@@ -26,4 +26,8 @@ inline const QString UninstallAction = QStringLiteral("uninstall");
 // and for names that are none of these.
 QString ProgramOfService(const QString &serviceName);
 
+// The services as the help of the monitor and of the installer lists them: a line each, with
+// the program it runs.
+QString ServicesHelpText();
+
 } // namespace services

@@ -170,19 +170,51 @@ TEST_F(FormServicesTest, UninstallShowsItsTextUntilThePollFiveSecondsLater)
     EXPECT_EQ(f.StatusBar3->currentMessage(), "SmartPhone Search Server Service not Installed.");
 }
 
-TEST_F(FormServicesTest, AnUnreachableManagerIsReportedOnlyWhileActiveSessionsShows)
+TEST_F(FormServicesTest, AnUnreachableManagerLeavesTheStatesUnknownWithOneMessagePerOutage)
 {
     TForm1 &f = ShownWithServer();
+    for (const Controls &c : AllControls())
+        services->States[c.service] = ssRunning;
+    f.Timer2Timer();
+    ASSERT_TRUE(f.BitBtn3->isEnabled());
+    services->Answers = false;
+    for (int poll = 0; poll < 3; ++poll)
+        f.Timer2Timer();
+    EXPECT_EQ(messages.texts, QStringList({"Could not connect to Services Console."}));
+    EXPECT_EQ(f.ServiceStat, ssUnknown);
+    for (const Controls &c : AllControls()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.status->currentMessage(), "Service state unknown (systemd not running).");
+        EXPECT_FALSE(c.install->isEnabled());
+        EXPECT_FALSE(c.stop->isEnabled());
+        EXPECT_FALSE(c.uninstall->isEnabled());
+        if (c.display)
+            EXPECT_FALSE(c.display->isEnabled());
+        EXPECT_FALSE(c.notRunning->isVisibleTo(&f));
+        EXPECT_FALSE(c.running->isVisibleTo(&f));
+    }
+    f.PageControl1->setCurrentWidget(f.WebModulesTab);
+    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-systemd-not-running.png"));
+    f.PageControl1->setCurrentWidget(f.SessionsTab);
+
+    // The manager answers again, then a second outage: one more message.
+    services->Answers = true;
+    f.Timer2Timer();
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "Brevant Server Service Running.");
     services->Answers = false;
     f.Timer2Timer();
-    EXPECT_EQ(messages.texts, QStringList({"Could not connect to Services Console."}));
-    EXPECT_EQ(f.ServiceStat, ssNotInstalled);
-    EXPECT_EQ(f.StatusBar3->currentMessage(), "SmartPhone Search Server Service not Installed.");
+    f.Timer2Timer();
+    EXPECT_EQ(messages.texts.size(), 2);
 
+    // Only the database server's poll reports, and only while "Active Sessions" shows.
     messages.texts.clear();
+    services->Answers = true;
+    f.Timer2Timer();
     f.PageControl1->setCurrentWidget(f.WebModulesTab);
+    services->Answers = false;
     f.Timer2Timer();
     EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_EQ(f.StatusBar3->currentMessage(), "Service state unknown (systemd not running).");
     EXPECT_TRUE(f.Timer2->isActive());
 }
 

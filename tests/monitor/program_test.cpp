@@ -1,5 +1,11 @@
 // The built monitor on a fresh program folder: it starts, lays out its folders and shows its
-// window; systemctl is a stand-in on the search path, so nothing of this machine is asked.
+// window; systemctl is a stand-in on the search path, so nothing of this machine is asked. Its help
+// and its installer's, and the stop signals.
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
 
 #include "monitor_fixture.h"
 #include "support/program_run.h"
@@ -26,6 +32,60 @@ TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
     // Without a database folder: the default one, and the sample for the user.
     EXPECT_TRUE(QFile::exists(appDir + "datadir.tx$"));
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "ovintrop-start.png"));
+}
+
+TEST_F(MonitorProgramTest, HelpSaysWhatItDoesWhichServicesAndFilesAndEndsWithZero)
+{
+    const QString bin = testsupport::BinDir();
+    for (const QString program : {"ovintrop", "ovintrop-install"}) {
+        SCOPED_TRACE(program.toStdString());
+        QProcess run;
+        // No display is needed for the help.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        run.setProcessEnvironment(env);
+        run.start(bin + "/" + program, {"--help"});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        const QString help = QString::fromUtf8(run.readAllStandardOutput());
+        for (const char *name : {"Vodirirodad_Idadad", "firebird3.0", "VE_Zarazo", "zEZ_Eraver", "drummark", "quorbis"})
+            EXPECT_TRUE(help.contains(name)) << name << "\n" << help.toStdString();
+        const QStringList files = program == "ovintrop"
+            ? QStringList{"datadir.txt", "brunmoss.ini", "web_search.ini", "servlog.ini", "--grab"}
+            : QStringList{"/etc/systemd/system/", "install|uninstall", "pkexec"};
+        for (const QString &file : files)
+            EXPECT_TRUE(help.contains(file)) << file.toStdString() << "\n" << help.toStdString();
+    }
+}
+
+TEST_F(MonitorProgramTest, AStopSignalEndsItWithCodeZero)
+{
+    const QString appDir = Path() + "bin/";
+    QDir().mkpath(appDir);
+    QDir().mkpath(Path() + "path");
+    const QString bin = testsupport::BinDir();
+    ASSERT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
+    QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
+    monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", Path() + "path:" + env.value("PATH"));
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(Path() + "calls.log");
+        QProcess program;
+        testsupport::StartOffscreen(program, appDir + "ovintrop", Path(), {}, env);
+        ASSERT_TRUE(program.waitForStarted());
+        // The first poll of the services comes from the shown window.
+        QDeadlineTimer deadline(120000);
+        while (!QFile::exists(Path() + "calls.log") && !deadline.hasExpired())
+            QThread::msleep(50);
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    }
 }
 
 } // namespace
