@@ -19,6 +19,7 @@
 #include "core/transaction.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/loginform.h"
+#include "core/widgets/ownedwindows.h"
 #include "inventory/tablewindow/movestatusform.h"
 
 namespace {
@@ -145,9 +146,9 @@ void SynchronizeLoans(TAdminForm &form)
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     DM->TmpClientDataSet.DisableControls();
-    form.setEnabled(false);
     // Escape could close the window during the run; the run then goes on without it.
     QPointer<TSynStatForm> status = new TSynStatForm(&form);
+    DisableOwnerKeepWindow(form, *status);
     status->show();
     QApplication::processEvents();
 

@@ -2,11 +2,13 @@
 // transaction (also when a statement fails or the process is killed half-way), the guard of the
 // statistics grid, and the figures of the status window.
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "admin/adminform.h"
@@ -99,7 +101,23 @@ TEST_F(SynchronizeTest, FlagsFollowTheOpenLoansAndARunIsLogged)
     TAdminForm &f = WithStatistics();
     DialogAnswers dialogs;
     messages.QueueAnswer(MbYes);
+    // During the run the main window is disabled, its status window is not (it paints enabled).
+    bool looked = false, statusEnabled = false;
+    QImage during;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        TSynStatForm *status = Status(f);
+        if (looked || !status || !status->isVisible() || f.isEnabled())
+            return;
+        looked = true;
+        statusEnabled = status->isEnabled() && status->TotalLabel->isEnabled();
+        during = status->grab().toImage();
+    });
+    watcher.start(0);
     f.RunButton(f.SynchronizeLoansBtn);
+    watcher.stop();
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(statusEnabled);
     EXPECT_EQ(messages.texts, QStringList{"Are you sure you want to Synchronize LOANED field?\rIt can take several minutes."});
     EXPECT_EQ(Flags(), (QStringList{"1=N", "2=Y", "3=Y", "4=N"}));
     TSynStatForm *status = Status(f);
@@ -116,6 +134,7 @@ TEST_F(SynchronizeTest, FlagsFollowTheOpenLoansAndARunIsLogged)
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
     EXPECT_TRUE(status->grab().save(dir + "synchronize_loans_status.png"));
+    EXPECT_TRUE(during.save(dir + "synchronize_loans_status_running.png"));
     status->CloseBtn->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(Status(f));
