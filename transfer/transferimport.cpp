@@ -194,8 +194,9 @@ void TForm1::Button8Click()
         error = e.Message();
     }
     EndImport(result.Processed, result.NotMoved + unreadable, target,
-              unreadable > 0 ? QStringLiteral(" Values that could not be read are listed in ") + AExeDir + kValueLog +
-                                   QStringLiteral(".")
+              // The file's name, not its path: a long program folder would be cut off in the status bar.
+              unreadable > 0 ? QStringLiteral(" Values that could not be read are listed in ") + kValueLog +
+                                   QStringLiteral(" in the program folder.")
                              : QString());
     if (!error.isEmpty())
         ShowError(error);

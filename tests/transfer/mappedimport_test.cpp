@@ -203,7 +203,8 @@ TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStill
     StartImport();
 
     const QString log = app + "importerr.txt";
-    EXPECT_EQ(StatusText(), "3 records copied; 1 errors. Values that could not be read are listed in " + log + ".");
+    EXPECT_EQ(StatusText(), "3 records copied; 1 errors. Values that could not be read are listed in importerr.txt in the "
+                            "program folder.");
     EXPECT_EQ(form.StatusForm->L6->text(), "1");
     const auto rowsIn = Rows("SELECT ITEM_NAME, AUTHOR, NOTES FROM INVENTORY_NEW ORDER BY ID");
     ASSERT_EQ(rowsIn.size(), 3);
@@ -218,8 +219,14 @@ TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStill
     EXPECT_EQ(lines[2], "things.dbf record 3 field NOTES: The dBase file \"things.dbt\" cannot be read: "
                         "memo block 3 lies past its end.");
 
-    // A run without unreadable values neither names nor touches the log.
     form.StatusForm->BitBtn2->click();
+    form.show();
+    form.PageControl1->setCurrentIndex(form.PageControl1->count() - 1);
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form.grab().save(dir + "pallumet-unreadable-values.png"));
+
+    // A run without unreadable values neither names nor touches the log.
     form.FieldMapLB->clear();
     form.FieldMapLB->addItems({"Title=>ITEM_NAME"});
     StartImport();
