@@ -12,20 +12,29 @@
 
 namespace {
 
-class MonitorProgramTest : public testsupport::TempDirTest {};
+class MonitorProgramTest : public testsupport::TempDirTest {
+protected:
+    // A program folder with a copy of the built monitor, and the environment that puts the
+    // stand-in systemctl (which logs its calls to calls.log and fails) first on the search path.
+    QProcessEnvironment Install()
+    {
+        appDir = Path() + "bin/";
+        QDir().mkpath(appDir);
+        QDir().mkpath(Path() + "path");
+        const QString bin = testsupport::BinDir();
+        EXPECT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
+        QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
+        monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", Path() + "path:" + env.value("PATH"));
+        return env;
+    }
+    QString appDir;
+};
 
 TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
 {
-    const QString appDir = Path() + "bin/";
-    QDir().mkpath(appDir);
-    QDir().mkpath(Path() + "path");
-    const QString bin = testsupport::BinDir();
-    ASSERT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
-    QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
-    monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PATH", Path() + "path:" + env.value("PATH"));
+    const QProcessEnvironment env = Install();
     const QString shot = Path() + "monitor.png";
     const auto run = testsupport::RunForPicture(appDir + "ovintrop", Path(), shot, env);
     ASSERT_TRUE(testsupport::EndedWithPicture(run, shot));
@@ -62,15 +71,7 @@ TEST_F(MonitorProgramTest, HelpSaysWhatItDoesWhichServicesAndFilesAndEndsWithZer
 
 TEST_F(MonitorProgramTest, AStopSignalEndsItWithCodeZero)
 {
-    const QString appDir = Path() + "bin/";
-    QDir().mkpath(appDir);
-    QDir().mkpath(Path() + "path");
-    const QString bin = testsupport::BinDir();
-    ASSERT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
-    QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
-    monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PATH", Path() + "path:" + env.value("PATH"));
+    const QProcessEnvironment env = Install();
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         QFile::remove(Path() + "calls.log");
