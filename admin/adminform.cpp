@@ -27,6 +27,7 @@
 #include "admin/aboutbox.h"
 #include "admin/dmadapter.h"
 #include "admin/idlelockout.h"
+#include "admin/mainfigures.h"
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/inifile.h"
@@ -452,6 +453,7 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     StatsErrCount = 0;
     ApplyAdminSkin();
     StatIni = std::make_unique<TIniFile>(DbDir + QLatin1String(names::StatIni));
+    ConnectFigures();
 }
 
 TAdminForm::~TAdminForm()
@@ -834,6 +836,9 @@ void TAdminForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // Counting a large library must not hold the program open: the statements are cancelled.
+    figures_->Stop();
+    pendingFigures_ = 0;
     SaveFormPlacement(DbDir + QStringLiteral("admin.wnd"), this);
     if (DM->AutoBackup && AdminHooks().BackupDatabase)
         AdminHooks().BackupDatabase(*this, true);

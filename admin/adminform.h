@@ -30,6 +30,10 @@ class SortedTitleModel;
 class TAdminForm;
 class TIdleLockout;
 class TIniFile;
+class TMainFigures;
+class ClientDataSet;
+struct TDbFailure;
+struct TFigures;
 class TUnicodeWebBrowser;
 
 // Actions of the main window that live in other parts of the program (database administration,
@@ -169,8 +173,16 @@ public:
     void UpdateButtonStates();
     void UpdatesBtnClick();
 
-    // The counters and the selected statistic (adminform_lower.cpp).
+    // The counters and the selected statistic (adminform_lower.cpp). They are read on a worker:
+    // the counters show "..." until they arrive, a newer refresh gives up an older one, and
+    // StatisticsRefreshed follows the answer.
     void RefreshStatistics();
+    // A refresh that reads a statistic has not answered yet.
+    bool StatisticPending() const { return pendingFigures_ != 0 && pendingStatistic_; }
+    // The statistic the grid shows (null before the first one arrived).
+    std::shared_ptr<ClientDataSet> StatDataSet() const { return statData_; }
+    // Where the figures are read (tests answer through it).
+    TMainFigures *Figures() const { return figures_.get(); }
     // Sorts the statistics grid by a column and marks its title bold.
     void StatGridTitleClick(int column);
     // Fills the messages pane once per database (the flag is Timer4's Tag).
@@ -213,8 +225,26 @@ private:
     void TemplateClick(const TemplatePane &pane);
     void PreviewTemplate(const TemplatePane &pane);
     void ConnectTemplatePane(const TemplatePane &pane);
-    void RunStatistic(const QString &section);
+    void ConnectFigures();
+    void FiguresArrived(int ticket, const TFigures &figures);
+    void FiguresFailed(int ticket, const TDbFailure &failure);
+    void MessagesArrived(int ticket, const QString &text);
+    void MessagesFailed(int ticket, const TDbFailure &failure);
+    // A lost connection says so; a statement the database refuses blames "stat.ini".
+    void ReportFailure(const TDbFailure &failure);
+    // A lost connection is told once, until a reading succeeds again.
+    void ReportUnreachable(const TDbFailure &failure);
+    void ShowCounts();
+    void ShowStatistic(std::shared_ptr<ClientDataSet> data);
     void AttachStatGrid();
+    std::unique_ptr<TMainFigures> figures_;
+    std::shared_ptr<ClientDataSet> statData_;
+    int figuresTicket_ = 0;
+    int pendingFigures_ = 0;      // the refresh whose answer counts, 0 when none is awaited
+    bool pendingStatistic_ = false;
+    bool pendingSelected_ = false; // a statistic was selected when it was asked for
+    int messagesTicket_ = 0;
+    bool unreachableShown_ = false;
     TemplatePane reportPane_, labelPane_;
     SortedTitleModel *statTitles_ = nullptr;
     DataSetTableModel *statModel_ = nullptr;

@@ -22,7 +22,10 @@
 #include <QTimer>
 
 #include "admin/adminform.h"
+#include "admin/mainfigures.h"
 #include "admin/mainstatistics.h"
+#include "core/clientdataset.h"
+#include "core/connectionfault.h"
 #include "core/catalogues.h"
 #include "core/datamod.h"
 #include "core/datasetmodel.h"
@@ -46,84 +49,121 @@ QString CategoryOf(const QListWidgetItem *item)
     return name == QLatin1String("Custom") ? QStringLiteral("Custom View") : name;
 }
 
-// Restores the cursor and the window whatever the refresh ran into.
-struct BusyWindow {
-    explicit BusyWindow(QWidget *w) : window(w)
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        window->setEnabled(false);
-    }
-    ~BusyWindow()
-    {
-        window->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
-    QWidget *window;
-};
-
 } // namespace
 
 // ---- counters and statistics ---------------------------------------------------------------------
+
+void TAdminForm::ConnectFigures()
+{
+    figures_ = MainFiguresFactory()();
+    connect(figures_.get(), &TMainFigures::Refreshed, this, &TAdminForm::FiguresArrived);
+    connect(figures_.get(), &TMainFigures::RefreshFailed, this, &TAdminForm::FiguresFailed);
+    connect(figures_.get(), &TMainFigures::MessagesRead, this, &TAdminForm::MessagesArrived);
+    connect(figures_.get(), &TMainFigures::MessagesFailed, this, &TAdminForm::MessagesFailed);
+}
 
 void TAdminForm::RefreshStatistics()
 {
     if (statTitles_)
         statTitles_->SetSortedField(QString());
-    {
-        const BusyWindow busy(this);
-        ClientDataSet &tmp = DM->TmpClientDataSet;
-        try {
-            // The counters always follow the database; only the statistic needs a selection.
-            RefreshCounters(*DM);
-            TotalItemsLabel->setText(QString::number(DM->TotalItemsCnt));
-            TotalCopiesLabel->setText(QString::number(DM->TotalCopiesCnt));
-            TotalPatronsLabel->setText(QString::number(DM->TotalPatronsCnt));
-            LoanedOutLabel->setText(QString::number(DM->LoanedOutCnt));
-            OverdueLabel->setText(QString::number(DM->OverdueCnt));
-            if (StatList->currentItem())
-                RunStatistic(StatList->currentItem()->text());
-        } catch (const std::exception &) {
-            while (tmp.ControlsDisabled())
-                tmp.EnableControls();
-            // With no statistic selected the pane has nothing to correct: a counter that fails
-            // then says nothing.
-            if (StatList->currentItem()) {
-                if (StatsErrCount == 0)
-                    ShowError(kStatsError);
-                ++StatsErrCount;
-            }
+    // The counters always follow the database; only the statistic needs a selection.
+    TFiguresRequest request;
+    request.Counters = CounterQueries(*DM);
+    pendingSelected_ = StatList->currentItem() != nullptr;
+    if (pendingSelected_) {
+        const QString section = StatList->currentItem()->text();
+        StatChart->chart()->setTitle(StatIni->ReadString(section, QStringLiteral("name"), QString()));
+        request.StatisticSql = StatIni->ReadString(section, QStringLiteral("sql"), QString());
+        if (request.StatisticSql.trimmed().isEmpty()) {
+            request.StatisticSql.clear();
+            ChartPanel->hide();
         }
     }
+    pendingStatistic_ = !request.StatisticSql.isEmpty();
+    for (QLabel *label : {TotalItemsLabel, TotalCopiesLabel, TotalPatronsLabel, LoanedOutLabel, OverdueLabel})
+        label->setText(QStringLiteral("..."));
+    pendingFigures_ = ++figuresTicket_;
+    figures_->StartRefresh(pendingFigures_, request);
+}
+
+void TAdminForm::ShowCounts()
+{
+    TotalItemsLabel->setText(QString::number(DM->TotalItemsCnt));
+    TotalCopiesLabel->setText(QString::number(DM->TotalCopiesCnt));
+    TotalPatronsLabel->setText(QString::number(DM->TotalPatronsCnt));
+    LoanedOutLabel->setText(QString::number(DM->LoanedOutCnt));
+    OverdueLabel->setText(QString::number(DM->OverdueCnt));
+}
+
+void TAdminForm::FiguresArrived(int ticket, const TFigures &figures)
+{
+    if (ticket != pendingFigures_)
+        return;
+    pendingFigures_ = 0;
+    unreachableShown_ = false;
+    StoreCounts(*DM, figures.Counts);
+    ShowCounts();
+    if (figures.StatisticFailed)
+        ReportFailure(figures.StatisticFailure);
+    else if (figures.Statistic)
+        ShowStatistic(figures.Statistic);
     emit StatisticsRefreshed();
 }
 
-void TAdminForm::RunStatistic(const QString &section)
+void TAdminForm::FiguresFailed(int ticket, const TDbFailure &failure)
 {
-    const QString name = StatIni->ReadString(section, QStringLiteral("name"), QString());
-    const QString sql = StatIni->ReadString(section, QStringLiteral("sql"), QString());
-    QChart *chart = StatChart->chart();
-    chart->setTitle(name);
-    if (sql.trimmed().isEmpty()) {
-        ChartPanel->hide();
+    if (ticket != pendingFigures_)
+        return;
+    pendingFigures_ = 0;
+    // The counters go back to what was counted last.
+    ShowCounts();
+    ReportFailure(failure);
+    emit StatisticsRefreshed();
+}
+
+void TAdminForm::ReportFailure(const TDbFailure &failure)
+{
+    if (failure.ConnectionFault) {
+        ReportUnreachable(failure);
         return;
     }
+    qWarning("Statistics: %s", qUtf8Printable(failure.Message));
+    // With no statistic selected the pane has nothing to correct: a counter that fails then says
+    // nothing.
+    if (!pendingSelected_)
+        return;
+    if (StatsErrCount == 0)
+        ShowError(kStatsError);
+    ++StatsErrCount;
+}
 
-    ClientDataSet &tmp = DM->TmpClientDataSet;
-    tmp.DisableControls();
-    DM->ExecQueryTmp(sql);
-    const QString last = tmp.Fields(tmp.FieldCount() - 1).FieldName();
-    tmp.AddIndex(QStringLiteral("IDX0"), last, last);
-    tmp.SetIndexName(QStringLiteral("IDX0"));
+void TAdminForm::ReportUnreachable(const TDbFailure &failure)
+{
+    qWarning("%s", qUtf8Printable(failure.Message));
+    if (unreachableShown_)
+        return;
+    unreachableShown_ = true;
+    ShowError(UnreachableText(failure.Location));
+}
+
+void TAdminForm::ShowStatistic(std::shared_ptr<ClientDataSet> data)
+{
+    // The old dataset stays alive until the grid has let go of it.
+    std::shared_ptr<ClientDataSet> previous = std::move(statData_);
+    statData_ = std::move(data);
+    ClientDataSet &ds = *statData_;
+    ds.DisableControls();
     AttachStatGrid();
     StatGrid->setColumnWidth(0, 300);
-    tmp.First();
+    ds.First();
     ChartPanel->show();
-    if (tmp.IsEmpty()) {
+    if (ds.IsEmpty()) {
         ChartPanel->hide();
-        tmp.EnableControls();
+        ds.EnableControls();
         return;
     }
 
+    QChart *chart = StatChart->chart();
     chart->removeAllSeries();
     auto *series = new QPieSeries();
     // Neighbouring slices in clearly different colours, as a pie of counts reads best.
@@ -132,7 +172,7 @@ void TAdminForm::RunStatistic(const QString &section)
                                       QColor(0x17, 0xbe, 0xcf), QColor(0xe3, 0x77, 0xc2), QColor(0x8c, 0x56, 0x4b),
                                       QColor(0xbc, 0xbd, 0x22), QColor(0x7f, 0x7f, 0x7f)};
     int n = 0;
-    for (const TPieSlice &s : StatisticPieSlices(tmp, 20)) {
+    for (const TPieSlice &s : StatisticPieSlices(ds, 20)) {
         QPieSlice *slice = series->append(s.Label, s.Value);
         slice->setLabelVisible(true);
         slice->setBrush(kColours[n++ % std::size(kColours)]);
@@ -144,18 +184,21 @@ void TAdminForm::RunStatistic(const QString &section)
     if (!markers.isEmpty() && series->slices().constLast()->label() == QLatin1String("OTHER") &&
         series->count() > 10)
         markers.constLast()->setVisible(false);
-    tmp.EnableControls();
+    ds.EnableControls();
 }
 
 void TAdminForm::AttachStatGrid()
 {
-    if (!statModel_ || statModel_->DataSet() != &DM->TmpClientDataSet) {
-        delete statModel_;
-        statModel_ = new DataSetTableModel(&DM->TmpClientDataSet, this);
-    }
+    if (!statData_)
+        return;
     if (!statTitles_)
         statTitles_ = new SortedTitleModel(this);
-    statTitles_->setSourceModel(statModel_);
+    if (!statModel_ || statModel_->DataSet() != statData_.get()) {
+        DataSetTableModel *old = statModel_;
+        statModel_ = new DataSetTableModel(statData_.get(), this);
+        statTitles_->setSourceModel(statModel_);
+        delete old;
+    }
     if (StatGrid->model() != statTitles_)
         StatGrid->setModel(statTitles_);
 }
@@ -165,7 +208,7 @@ void TAdminForm::DetachStatGrid() { StatGrid->setModel(nullptr); }
 void TAdminForm::StatGridTitleClick(int column)
 {
     if (statTitles_ && StatGrid->model() == statTitles_)
-        statTitles_->SortByColumn(DM->TmpClientDataSet, column);
+        statTitles_->SortByColumn(*statData_, column);
 }
 
 // ---- start messages ----------------------------------------------------------------------------
@@ -175,9 +218,29 @@ void TAdminForm::ShowStartMessages()
     if (WindowTag(Timer4) != 0)
         return;
     SetWindowTag(Timer4, 1);
-    QString text = StartMessagesText(*DM);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    MessagesMemo->setPlainText(text);
+    messagesTicket_ = ++figuresTicket_;
+    figures_->StartMessages(messagesTicket_, StartMessageQueries(*DM));
+}
+
+void TAdminForm::MessagesArrived(int ticket, const QString &text)
+{
+    if (ticket != messagesTicket_)
+        return;
+    messagesTicket_ = 0;
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    MessagesMemo->setPlainText(shown);
+}
+
+void TAdminForm::MessagesFailed(int ticket, const TDbFailure &failure)
+{
+    if (ticket != messagesTicket_)
+        return;
+    messagesTicket_ = 0;
+    if (failure.ConnectionFault)
+        ReportUnreachable(failure);
+    else
+        ShowError(failure.Message);
 }
 
 // ---- report and label lists ----------------------------------------------------------------------

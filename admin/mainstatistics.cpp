@@ -1,7 +1,9 @@
 #include "admin/mainstatistics.h"
 
+#include "core/clientdataset.h"
 #include "core/clock.h"
 #include "core/datamod.h"
+#include "core/dbconnection.h"
 #include "core/names.h"
 #include "core/sqlutil.h"
 
@@ -9,12 +11,11 @@ namespace {
 
 const QString kCountFrom = QStringLiteral("SELECT COUNT(*) FROM ");
 
-// The first column of the first row of a query through the data module's first dataset.
-int FirstValue(TDM &dm, const QString &sql)
+// The first column of the first row, 0 when there is none.
+qint64 FirstValue(DbConnection &conn, const QString &sql)
 {
-    dm.ExecQuery(sql);
-    ClientDataSet &ds = dm.ClientDataSet1;
-    return ds.IsEmpty() ? 0 : int(ds.Fields(0).AsLargeInt());
+    const QVariant v = conn.QueryValue(sql);
+    return v.isValid() ? v.toLongLong() : 0;
 }
 
 QString SqlDate(const QDate &date) { return QLatin1Char('\'') + DateToSQLStr(date) + QLatin1Char('\''); }
@@ -25,21 +26,19 @@ QString Column(QString name)
     return name;
 }
 
-// Copies of ITEMS whose date column (by its standard name) falls from today to six days on.
-int DueWithinAWeek(TDM &dm, const char *standardName)
+// Copies of ITEMS whose date column (by its standard name) falls from today to six days on; ""
+// when the column is missing.
+QString DueWithinAWeek(TDM &dm, const char *standardName)
 {
     const QString column = Column(dm.GetFldName(QLatin1String(names::Items), QLatin1String(standardName)));
     if (column.isEmpty())
-        return 0;
+        return {};
     const QDate today = Clock::Today();
-    const int n = FirstValue(dm, kCountFrom + QLatin1String(names::Items) + QStringLiteral(" WHERE ") + column +
-                                     QStringLiteral("<") + SqlDate(today.addDays(7)) + QStringLiteral(" AND ") + column +
-                                     QStringLiteral(">=") + SqlDate(today));
-    dm.ClientDataSet1.Close();
-    return n;
+    return kCountFrom + QLatin1String(names::Items) + QStringLiteral(" WHERE ") + column + QStringLiteral("<") +
+           SqlDate(today.addDays(7)) + QStringLiteral(" AND ") + column + QStringLiteral(">=") + SqlDate(today);
 }
 
-QString DueLine(int n, const QString &what)
+QString DueLine(qint64 n, const QString &what)
 {
     if (n > 1)
         return QStringLiteral("\r\nThere are ") + QString::number(n) + QStringLiteral(" Items scheduled for ") + what +
@@ -51,33 +50,71 @@ QString DueLine(int n, const QString &what)
 
 } // namespace
 
-void RefreshCounters(TDM &dm)
+TCounterQueries CounterQueries(TDM &dm)
 {
-    const QString loans = kCountFrom + QLatin1String(names::Loan) + QStringLiteral(" WHERE ") +
-                          Column(dm.LoanReturnDateField) + QStringLiteral(" IS NULL");
-    dm.TotalItemsCnt = FirstValue(dm, kCountFrom + QLatin1String(names::Inventory));
-    dm.TotalCopiesCnt = FirstValue(dm, kCountFrom + QLatin1String(names::Items));
-    dm.TotalPatronsCnt = FirstValue(dm, kCountFrom + QLatin1String(names::Borrowers));
-    dm.LoanedOutCnt = FirstValue(dm, loans);
-    dm.OverdueCnt = FirstValue(dm, loans + QStringLiteral(" AND ") + Column(dm.LoanDueDateField) + QStringLiteral("<") +
-                                       SqlDate(Clock::Today()));
+    TCounterQueries q;
+    q.Items = kCountFrom + QLatin1String(names::Inventory);
+    q.Copies = kCountFrom + QLatin1String(names::Items);
+    q.Patrons = kCountFrom + QLatin1String(names::Borrowers);
+    q.LoanedOut = kCountFrom + QLatin1String(names::Loan) + QStringLiteral(" WHERE ") + Column(dm.LoanReturnDateField) +
+                  QStringLiteral(" IS NULL");
+    q.Overdue = q.LoanedOut + QStringLiteral(" AND ") + Column(dm.LoanDueDateField) + QStringLiteral("<") +
+                SqlDate(Clock::Today());
+    return q;
 }
 
-QString StartMessagesText(TDM &dm)
+TCounts ReadCounts(DbConnection &conn, const TCounterQueries &queries)
 {
-    QString msg = dm.AutoBackup ? QStringLiteral("Auto Backup will be done on Exit.\r\n")
-                                : QStringLiteral("Auto Backup will not be done on Exit - see Options/Maintenance.\r\n");
+    TCounts c;
+    c.Items = FirstValue(conn, queries.Items);
+    c.Copies = FirstValue(conn, queries.Copies);
+    c.Patrons = FirstValue(conn, queries.Patrons);
+    c.LoanedOut = FirstValue(conn, queries.LoanedOut);
+    c.Overdue = FirstValue(conn, queries.Overdue);
+    return c;
+}
 
-    dm.ExecQuery(QStringLiteral("SELECT * FROM ") + QLatin1String(names::Log) +
-                 QStringLiteral(" WHERE OPERATION='Backup' ORDER BY DATE_ADDED DESC ROWS 1"));
-    if (dm.ClientDataSet1.IsEmpty())
-        msg += QStringLiteral("No Backup has been done yet\r\n");
-    else
-        msg += QStringLiteral("Last Backup Date : ") + dm.ClientDataSet1.FieldByName(QStringLiteral("DATE_ADDED")).AsString() +
-               QStringLiteral("\r\n");
+void StoreCounts(TDM &dm, const TCounts &counts)
+{
+    dm.TotalItemsCnt = int(counts.Items);
+    dm.TotalCopiesCnt = int(counts.Copies);
+    dm.TotalPatronsCnt = int(counts.Patrons);
+    dm.LoanedOutCnt = int(counts.LoanedOut);
+    dm.OverdueCnt = int(counts.Overdue);
+}
 
-    const int items = FirstValue(dm, kCountFrom + QLatin1String(names::InventoryNew));
-    const int borrowers = FirstValue(dm, kCountFrom + QLatin1String(names::BorrowersNew));
+TStartMessageQueries StartMessageQueries(TDM &dm)
+{
+    TStartMessageQueries q;
+    q.AutoBackup = dm.AutoBackup;
+    q.LastBackup = QStringLiteral("SELECT * FROM ") + QLatin1String(names::Log) +
+                   QStringLiteral(" WHERE OPERATION='Backup' ORDER BY DATE_ADDED DESC ROWS 1");
+    q.NewItems = kCountFrom + QLatin1String(names::InventoryNew);
+    q.NewBorrowers = kCountFrom + QLatin1String(names::BorrowersNew);
+    if (dm.UseMaintenance)
+        q.MaintenanceDue = DueWithinAWeek(dm, "MAINT_NEXT");
+    if (dm.UseCalibration)
+        q.CalibrationDue = DueWithinAWeek(dm, "CAL_NEXT");
+    return q;
+}
+
+QString ReadStartMessages(DbConnection &conn, const TStartMessageQueries &queries)
+{
+    QString msg = queries.AutoBackup ? QStringLiteral("Auto Backup will be done on Exit.\r\n")
+                                     : QStringLiteral("Auto Backup will not be done on Exit - see Options/Maintenance.\r\n");
+    {
+        ClientDataSet log;
+        log.SetConnection(&conn);
+        log.Open(queries.LastBackup);
+        if (log.IsEmpty())
+            msg += QStringLiteral("No Backup has been done yet\r\n");
+        else
+            msg += QStringLiteral("Last Backup Date : ") + log.FieldByName(QStringLiteral("DATE_ADDED")).AsString() +
+                   QStringLiteral("\r\n");
+    }
+
+    const qint64 items = FirstValue(conn, queries.NewItems);
+    const qint64 borrowers = FirstValue(conn, queries.NewBorrowers);
     const QString moveThem = QStringLiteral("you may want to move them to main ");
     if (items == 0 && borrowers > 0) {
         msg += QStringLiteral("There are ") + QString::number(borrowers) + QStringLiteral(" NEW Borrowers - ") + moveThem +
@@ -91,9 +128,24 @@ QString StartMessagesText(TDM &dm)
                QLatin1String(names::Inventory) + QStringLiteral(" table.");
     }
 
-    if (dm.UseMaintenance)
-        msg += DueLine(DueWithinAWeek(dm, "MAINT_NEXT"), QStringLiteral("Maintenance"));
-    if (dm.UseCalibration)
-        msg += DueLine(DueWithinAWeek(dm, "CAL_NEXT"), QStringLiteral("Calibration"));
+    if (!queries.MaintenanceDue.isEmpty())
+        msg += DueLine(FirstValue(conn, queries.MaintenanceDue), QStringLiteral("Maintenance"));
+    if (!queries.CalibrationDue.isEmpty())
+        msg += DueLine(FirstValue(conn, queries.CalibrationDue), QStringLiteral("Calibration"));
     return msg;
+}
+
+QString StartMessagesText(TDM &dm) { return ReadStartMessages(dm.SQLConnection1, StartMessageQueries(dm)); }
+
+std::unique_ptr<ClientDataSet> ReadStatistic(DbConnection &conn, const QString &sql)
+{
+    auto ds = std::make_unique<ClientDataSet>(QStringLiteral("StatisticDataSet"));
+    ds->SetConnection(&conn);
+    ds->Open(sql);
+    ds->SetConnection(nullptr);
+    const QString last = ds->Fields(ds->FieldCount() - 1).FieldName();
+    ds->AddIndex(QStringLiteral("IDX0"), last, last);
+    ds->SetIndexName(QStringLiteral("IDX0"));
+    ds->First();
+    return ds;
 }

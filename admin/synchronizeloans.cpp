@@ -134,6 +134,11 @@ void SynchronizeLoanFlags(TDM &dm, const std::function<void(qint64, qint64)> &pr
 
 void SynchronizeLoans(TAdminForm &form)
 {
+    // The grid's rows decide; while a statistic is still being read they are not known yet.
+    if (form.StatisticPending()) {
+        ShowMessage(MsgKind::Information, QStringLiteral("The statistics are still being counted. Please try again when they are shown."));
+        return;
+    }
     const QAbstractItemModel *grid = form.StatGrid->model();
     if (!grid || grid->rowCount() == 0)
         return;
@@ -145,7 +150,10 @@ void SynchronizeLoans(TAdminForm &form)
         return;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    DM->TmpClientDataSet.DisableControls();
+    // Held here: a refresh arriving during the run may give the grid another dataset.
+    const std::shared_ptr<ClientDataSet> statistic = form.StatDataSet();
+    if (statistic)
+        statistic->DisableControls();
     // Escape could close the window during the run; the run then goes on without it.
     QPointer<TSynStatForm> status = new TSynStatForm(&form);
     DisableOwnerKeepWindow(form, *status);
@@ -174,7 +182,8 @@ void SynchronizeLoans(TAdminForm &form)
         if (status)
             status->CloseBtn->setEnabled(true);
         DM->TmpClientDataSet2.Close();
-        DM->TmpClientDataSet.EnableControls();
+        if (statistic)
+            statistic->EnableControls();
         QApplication::restoreOverrideCursor();
         form.setEnabled(true);
     };

@@ -56,7 +56,7 @@ TTableWindow::TTableWindow(const TTableSettings &settings, QWidget *parent) : QD
         Settings.SideTabs.removeIf([](const TTabSpec &t) { return t.Key == QLatin1String(tabkeys::QuickAdd); });
     BuildLayout();
     totalCount_ = std::make_unique<TWorkerTotalCount>();
-    connect(totalCount_.get(), &TTotalCount::Counted, this, &TTableWindow::OnCounted);
+    ConnectTotalCount();
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
@@ -313,7 +313,14 @@ void TTableWindow::SetTotalCount(std::unique_ptr<TTotalCount> counter)
     if (totalCount_)
         totalCount_->Stop();
     totalCount_ = std::move(counter);
+    ConnectTotalCount();
+}
+
+void TTableWindow::ConnectTotalCount()
+{
     connect(totalCount_.get(), &TTotalCount::Counted, this, &TTableWindow::OnCounted);
+    // A count that failed leaves the counter without a total; the page itself says what failed.
+    connect(totalCount_.get(), &TTotalCount::CountFailed, this, [this](int ticket, const TDbFailure &) { OnCounted(ticket, 0); });
 }
 
 void TTableWindow::SetStatus(const QString &text) { StatusPanel->setText(text); }

@@ -258,6 +258,7 @@ private:
     void ApplyBoldTitles();
     void StartCount();
     void OnCounted(int ticket, qint64 total);
+    void ConnectTotalCount();
     void SortCommand(int column, bool add, bool desc);
     template <class F> void ForEachModule(F f)
     {

@@ -4,15 +4,10 @@
 // thread with a connection of its own and answers later. Each request carries a ticket; the window
 // keeps only the answer to its latest ticket. Tests put a stand-in in its place that answers when
 // told to.
-#include <QMap>
 #include <QObject>
 #include <QString>
-#include <QThread>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
-class DbConnection;
+#include "core/dbworker.h"
 
 class TTotalCount : public QObject {
     Q_OBJECT
@@ -24,14 +19,16 @@ public:
     virtual void Stop() = 0;
 
 signals:
-    // The answer to a request; total is 0 when the count failed.
+    // The answer to a request.
     void Counted(int ticket, qint64 total);
+    // The count failed; failure tells why (a lost connection or a statement the database refused).
+    void CountFailed(int ticket, const TDbFailure &failure);
 };
 
-// The counter of the program: one worker thread and one connection per window, made on the first
-// request with the parameters the data module's grid connection would use then. A new request
-// cancels the running statement (IAttachment::cancelOperation) instead of waiting for it; so does
-// Stop, which the window calls when it closes.
+// The counter of the program: one worker (core/dbworker.h) per window, its connection made on the
+// first request with the parameters the data module's grid connection would use then. A new
+// request cancels the running statement instead of waiting for it; so does Stop, which the window
+// calls when it closes.
 class TWorkerTotalCount : public TTotalCount {
     Q_OBJECT
 public:
@@ -42,19 +39,6 @@ public:
     void Stop() override;
 
 private:
-    struct Request {
-        int Ticket = 0;
-        QString Sql;
-        QMap<QString, QString> Params;
-    };
-    void Run();
-
-    std::unique_ptr<QThread> thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool hasRequest_ = false;
-    bool stopping_ = false;
-    Request request_;
-    int running_ = 0;                 // ticket of the statement running, 0 for none
-    DbConnection *connection_ = nullptr; // owned by the worker; guarded by mutex_ for cancels
+    TDbWorker worker_;
+    bool stopped_ = false; // the window has closed: no more work
 };

@@ -19,6 +19,7 @@
 #include "core/widgets/loginform.h"
 #include "support/dialog_answers.h"
 #include "support/library_fixture.h"
+#include "support/main_figures_standins.h"
 
 namespace testsupport {
 
@@ -56,6 +57,8 @@ protected:
     }
 
 private:
+    // The main window's figures are read at once (the reading itself has tests of its own).
+    MainFiguresScope figures_{[] { return std::make_unique<TInstantMainFigures>(); }};
     std::unique_ptr<TAdminForm> form_;
     TAdminHooks savedHooks_;
 };

@@ -18,12 +18,15 @@ const QString kEndlessCount = QStringLiteral(
 class TotalCountTest : public TableWindowTest {
 protected:
     std::vector<std::pair<int, qint64>> answers;
+    std::vector<std::pair<int, TDbFailure>> failures;
     QObject receiver; // on the test's thread: answers arrive queued, as in the window
 
     void Listen(TTotalCount &counter)
     {
         QObject::connect(&counter, &TTotalCount::Counted, &receiver,
                          [this](int ticket, qint64 total) { answers.emplace_back(ticket, total); });
+        QObject::connect(&counter, &TTotalCount::CountFailed, &receiver,
+                         [this](int ticket, const TDbFailure &failure) { failures.emplace_back(ticket, failure); });
     }
 };
 
@@ -55,13 +58,16 @@ TEST_F(TotalCountTest, StoppingCancelsARunningCountWhichNeverAnswers)
     EXPECT_TRUE(answers.empty());
 }
 
-TEST_F(TotalCountTest, AFailingCountAnswersNoTotal)
+TEST_F(TotalCountTest, AFailingCountHandsBackItsError)
 {
     TWorkerTotalCount counter;
     Listen(counter);
     counter.Start(7, "SELECT COUNT(*) FROM NO_SUCH_TABLE");
-    QTRY_VERIFY_WITH_TIMEOUT(!answers.empty(), 60000);
-    EXPECT_EQ(answers[0], std::make_pair(7, qint64(0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, 60000));
+    EXPECT_EQ(failures[0].first, 7);
+    EXPECT_TRUE(failures[0].second.Message.contains("NO_SUCH_TABLE")) << failures[0].second.Message.toStdString();
+    EXPECT_FALSE(failures[0].second.ConnectionFault);
+    EXPECT_TRUE(answers.empty()) << "no total of 0 for a count that failed";
 }
 
 } // namespace
