@@ -20,9 +20,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -40,89 +38,13 @@
 #include "core/transaction.h"
 #include "core/widgets/sounds.h"
 #include "support/bench_database.h"
+#include "support/desk_library.h"
 #include "support/schema_db.h"
 
 namespace {
 
-constexpr int kRecords = 250000, kCopies = 1000000, kBorrowers = 100000, kReturned = 1000000;
-constexpr int kOpen = 100000;     // copies 1..kOpen are out, one open loan each
-constexpr int kFines = 100000, kReservations = 50000;
-
-// The fill runs with a large page cache and without synchronous writes, so that its million-row
-// transactions take minutes instead of rewriting every evicted page at once; afterwards the file
-// gets the engine's default cache and synchronous writes again, as a database in use has them
-// (every attachment of the desk has a cache of its own). gfix runs with the process's environment
-// (the embedded engine's folder), as the programs run it.
-void SetFileForFill(DbConnection &db, bool filling)
-{
-    const QString path = db.Param(QStringLiteral("Database"));
-    db.Close();
-    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-    if (gfix.isEmpty())
-        return;
-    const QStringList settings[] = {{QStringLiteral("-buffers"), filling ? QStringLiteral("65536") : QStringLiteral("0")},
-                                    {QStringLiteral("-write"), filling ? QStringLiteral("async") : QStringLiteral("sync")}};
-    for (const QStringList &setting : settings)
-        QProcess::execute(gfix, setting + QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
-}
-
-void Fill(DbConnection &db)
-{
-    SetFileForFill(db, true);
-    const auto run = [&db](const QString &body) {
-        db.Execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN ") + body + QStringLiteral(" END"));
-    };
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CATEGORY) VALUES (:I, "
-                       "'Record ' || :I, DECODE(MOD(:I, 3), 0, 'BOOK', 1, 'TOOL', 'MEDIA'), 'General'); I = I + 1; END")
-            .arg(kRecords));
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (:I, "
-                       "MOD(:I - 1, %2) + 1, 'I' || LPAD(CAST(:I AS VARCHAR(10)), 8, '0'), "
-                       "IIF(:I <= %3, 'Y', 'N')); I = I + 1; END")
-            .arg(kCopies)
-            .arg(kRecords)
-            .arg(kOpen));
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, TYPE, STATUS) VALUES "
-                       "(:I, 'Borrower ' || :I, 'B' || LPAD(CAST(:I AS VARCHAR(10)), 7, '0'), 'STUDENT', 'Active'); "
-                       "I = I + 1; END")
-            .arg(kBorrowers));
-    // Returned loans over all copies and borrowers, then one open loan per copy that is out.
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE, "
-                       "RETURNDATE) VALUES (:I, MOD(:I * 7, %2) + 1, MOD(:I * 13, %3) + 1, MOD(MOD(:I * 13, %3), %4) + 1, "
-                       "DATEADD(-MOD(:I, 700) - 20 DAY TO CURRENT_DATE), DATEADD(-MOD(:I, 700) - 6 DAY TO CURRENT_DATE), "
-                       "DATEADD(-MOD(:I, 700) - 8 DAY TO CURRENT_DATE)); I = I + 1; END")
-            .arg(kReturned)
-            .arg(kBorrowers)
-            .arg(kCopies)
-            .arg(kRecords));
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE) "
-                       "VALUES (%2 + :I, MOD(:I * 11, %3) + 1, :I, MOD(:I - 1, %4) + 1, "
-                       "DATEADD(-MOD(:I, 30) DAY TO CURRENT_DATE), DATEADD(14 - MOD(:I, 30) DAY TO CURRENT_DATE)); "
-                       "I = I + 1; END")
-            .arg(kOpen)
-            .arg(kReturned)
-            .arg(kBorrowers)
-            .arg(kRecords));
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES "
-                       "(:I, MOD(:I * 17, %2) + 1, CURRENT_DATE, IIF(MOD(:I, 2) = 0, -2.5, 1.25), "
-                       "IIF(MOD(:I, 2) = 0, 'fine', 'payment')); I = I + 1; END")
-            .arg(kFines)
-            .arg(kBorrowers));
-    run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES "
-                       "(:I, MOD(:I * 19, %2) + 1, MOD(:I * 23, %3) + 1, CURRENT_DATE, 7); I = I + 1; END")
-            .arg(kReservations)
-            .arg(kRecords)
-            .arg(kBorrowers));
-    for (const auto &[gen, value] : {std::pair{"INVENTORY_GEN", kRecords}, std::pair{"ITEMS_GEN", kCopies},
-                                     std::pair{"BORROWERS_GEN", kBorrowers}, std::pair{"LOAN_GEN", kReturned + kOpen},
-                                     std::pair{"FINES_GEN", kFines}, std::pair{"RESERVE_GEN", kReservations}})
-        db.Execute(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(gen)).arg(value));
-    // Index statistics as a maintained database has them, so the optimizer weighs the indexes.
-    const QList<QVariantList> indexes =
-        db.QueryRows("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
-    for (const QVariantList &ix : indexes)
-        db.Execute(QStringLiteral("SET STATISTICS INDEX %1").arg(ix.value(0).toString()));
-    SetFileForFill(db, false);
-}
+using testsupport::kDeskBorrowers;
+using testsupport::kDeskCopies;
 
 using testsupport::Aim;
 using testsupport::StatsOf;
@@ -188,7 +110,7 @@ int main(int argc, char **argv)
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
     try {
         const QString path = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
-                                                        [](DbConnection &db) { Fill(db); });
+                                                        testsupport::FillDeskLibrary);
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, path);
         dm.UseFines = true;
@@ -216,7 +138,7 @@ int main(int argc, char **argv)
         // out (its check-outs come back, its bare loans stay), also in a kept database.
         const int firstCopy =
             dm.SQLConnection1.QueryValue("SELECT MAX(ITEM_ID) FROM LOAN WHERE RETURNDATE IS NULL").toInt() + 1;
-        if (firstCopy + 2 * rounds > kCopies) {
+        if (firstCopy + 2 * rounds > kDeskCopies) {
             std::fprintf(stderr, "the database has no %d copies left to lend\n", 2 * rounds);
             return 1;
         }
@@ -231,7 +153,7 @@ int main(int argc, char **argv)
             std::vector<double> times;
             int count = 0;
             for (int r = 0; r < rounds; ++r) {
-                edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0')));
+                edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kDeskBorrowers, 7, 10, QChar('0')));
                 PressEnter(edit);
                 edit->setText(QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0')));
                 QElapsedTimer t;
@@ -263,7 +185,7 @@ int main(int argc, char **argv)
             std::vector<double> times;
             ReadCounts reads;
             for (int r = 0; r < rounds; ++r) {
-                desk.BarcodeOutEd->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kBorrowers, 7, 10, QChar('0')));
+                desk.BarcodeOutEd->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kDeskBorrowers, 7, 10, QChar('0')));
                 PressEnter(desk.BarcodeOutEd);
                 const ReadCounts before = ReadsSoFar(dm.SQLConnection1);
                 QElapsedTimer t;
@@ -284,7 +206,7 @@ int main(int argc, char **argv)
         // The exact barcode look-up of a scan alone.
         for (int r = 0; r < rounds; ++r) {
             const DeskQuery q = deskqueries::ItemByBarcode(
-                QStringLiteral("I%1").arg(1 + (r * 7919) % kCopies, 8, 10, QChar('0')), false);
+                QStringLiteral("I%1").arg(1 + (r * 7919) % kDeskCopies, 8, 10, QChar('0')), false);
             QElapsedTimer t;
             t.start();
             dm.ExecQuery(q.sql, q.params);

@@ -37,18 +37,12 @@
 #include "core/clientdataset.h"
 #include "core/dbconnection.h"
 #include "core/fbenv.h"
+#include "bench/web_sessions.h"
 #include "websearch/pagequeries.h"
 
 namespace {
 
 const char *const kSearch = "drill 12"; // about one record in 200 matches; the first 100 are sorted
-
-int FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -73,12 +67,6 @@ void Fill(DbConnection &db, int records)
                    .arg(records));
 }
 
-struct Level {
-    double seconds = 0;
-    std::vector<double> latenciesMs;
-    int failures = 0;
-};
-
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -87,57 +75,11 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// One browser session: opens the search page, then posts the search again and again.
-void Drive(int port, double seconds, std::vector<double> &latencies, std::atomic<int> &failures)
+// One level: that many sessions, each searching the same text.
+testsupport::WebSessionsRun RunLevel(int port, int sessions, double seconds)
 {
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
-    client.set_read_timeout(60);
-    auto first = client.Get("/");
-    if (!first || first->status != 200) {
-        ++failures;
-        return;
-    }
-    static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
-    const QString mark = markRe.match(QString::fromStdString(first->body)).captured(1);
-    const std::string cookie = first->get_header_value("Set-Cookie").substr(0, first->get_header_value("Set-Cookie").find(';'));
-    const httplib::Headers headers{{"Cookie", cookie}};
-    const std::string body = "_pg=" + mark.toStdString() + "&IWEdit1=" +
-                             QUrl::toPercentEncoding(QString::fromLatin1(kSearch)).toStdString() + "&IWButton1=Find";
-    QElapsedTimer run;
-    run.start();
-    while (run.nsecsElapsed() / 1e9 < seconds) {
-        QElapsedTimer t;
-        t.start();
-        auto r = client.Post("/", headers, body, "application/x-www-form-urlencoded");
-        const double ms = t.nsecsElapsed() / 1e6;
-        if (!r || r->status != 200 || r->body.find("id=\"DBGrid1\"") == std::string::npos) {
-            ++failures;
-            continue;
-        }
-        latencies.push_back(ms);
-    }
+    return testsupport::RunWebSessions(port, sessions, seconds, [](int, int) { return QString::fromLatin1(kSearch); });
 }
-
-Level RunLevel(int port, int sessions, double seconds)
-{
-    std::vector<std::vector<double>> perThread(static_cast<size_t>(sessions));
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    QElapsedTimer wall;
-    wall.start();
-    for (int i = 0; i < sessions; ++i)
-        threads.emplace_back([&, i] { Drive(port, seconds, perThread[size_t(i)], failures); });
-    for (auto &t : threads)
-        t.join();
-    Level level;
-    level.seconds = wall.nsecsElapsed() / 1e9;
-    for (auto &v : perThread)
-        level.latenciesMs.insert(level.latenciesMs.end(), v.begin(), v.end());
-    level.failures = failures;
-    return level;
-}
-
 
 // Resident memory of a process in MB, from /proc.
 double ResidentMb(qint64 pid)
@@ -321,31 +263,13 @@ int main(int argc, char **argv)
         }
         db.Close();
 
-        const int port = FreePort();
-        const QString program = QCoreApplication::applicationDirPath() + "/../bin/quorbis";
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const int port = testsupport::FreePort();
         // All sessions come from this one address: no per-address limit here.
-        QStringList args{"--program-folder", appDir, "--listen", "127.0.0.1", "--port", QString::number(port),
-                         "--new-sessions-per-minute", "0", "--max-sessions", QString::number(std::max(10000, idleSessions + 100))};
+        QStringList args{"--new-sessions-per-minute", "0", "--max-sessions", QString::number(std::max(10000, idleSessions + 100))};
         if (idleMode)
             args << "--release-idle-after" << "10";
-        server.start(program, args);
-        if (!server.waitForStarted()) {
-            std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+        if (!testsupport::StartQuorbis(server, appDir, port, args))
             return 1;
-        }
-        httplib::Client probe("127.0.0.1", port);
-        bool up = false;
-        for (int i = 0; i < 200 && !up; ++i) {
-            up = bool(probe.Head("/"));
-            if (!up)
-                QThread::msleep(50);
-        }
-        if (!up) {
-            std::fprintf(stderr, "quorbis did not answer on port %d\n", port);
-            server.kill();
-            return 1;
-        }
 
         if (idleMode) {
             const qint64 pid = server.processId();
@@ -370,7 +294,7 @@ int main(int argc, char **argv)
             double medianAtOne = 0, p99At64 = 0;
             std::printf("%-9s %10s %10s %10s %9s\n", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
             for (const int sessions : {1, 8, 64}) {
-                const Level level = RunLevel(port, sessions, seconds);
+                const testsupport::WebSessionsRun level = RunLevel(port, sessions, seconds);
                 const double p50 = Percentile(level.latenciesMs, 0.5);
                 if (sessions == 1)
                     medianAtOne = p50;
@@ -383,7 +307,7 @@ int main(int argc, char **argv)
             {
                 Tricklers slow(port, 64);
                 QThread::sleep(2);
-                const Level level = RunLevel(port, 8, seconds);
+                const testsupport::WebSessionsRun level = RunLevel(port, 8, seconds);
                 std::printf("%-9s %10.1f %10.1f %10.1f %9d   (8 sessions beside 64 trickling connections, %d cut)\n", "8+slow",
                             double(level.latenciesMs.size()) / level.seconds, Percentile(level.latenciesMs, 0.5),
                             Percentile(level.latenciesMs, 0.99), level.failures, slow.Cut());
@@ -391,7 +315,7 @@ int main(int argc, char **argv)
             {
                 Tricklers slow(port, 300, "127.0.0.2");
                 QThread::sleep(2);
-                const Level level = RunLevel(port, 64, seconds);
+                const testsupport::WebSessionsRun level = RunLevel(port, 64, seconds);
                 const double p99 = Percentile(level.latenciesMs, 0.99);
                 std::printf("%-9s %10.1f %10.1f %10.1f %9d   (64 sessions beside 300 trickling connections from "
                             "127.0.0.2, %d cut; p99 %.2f times the 64 sessions' own)\n",
@@ -405,10 +329,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
         status = 1;
     }
-    if (server.state() != QProcess::NotRunning) {
-        server.terminate();
-        if (!server.waitForFinished(30000))
-            server.kill();
-    }
+    testsupport::StopQuorbis(server);
     return status;
 }

@@ -1,0 +1,436 @@
+// A busy day at one library, measured: on the library of desk_bench (250,000 records, 1,000,000
+// copies, 1,100,000 loans, 100,000 borrowers), at once
+//  - 8 desks, each a thread with a connection of its own: a check-out scans a borrower and a copy
+//    with the desk's own look-ups and lends the copy through WriteCheckOut when it reads it as
+//    free; a check-in scans a copy the desk lent, finds its open loan and returns it through
+//    WriteReturn; each timed from the first scan to the commit;
+//  - 64 phone sessions searching `quorbis` for titles of the library;
+//  - one report filling 200,000 rows of the inventory-copies join through the report worker,
+//    again and again;
+// and each figure beside the same measured alone in the same run: the desks' check-out and
+// check-in p50/p99 (aim: p99 at most 50 ms), refusals by another desk (two desks read one copy
+// as free and the later write is refused: correct, counted apart), failed transactions (any
+// other error; aim: none), the web's p50/p99 and requests per second (aim: p99 at most 1.3 times
+// alone), the report's time, and the copies with more than one open loan afterwards (must be 0).
+// Usage: busyday_bench [seconds] [folder] [server folder]
+//   seconds        the time everything runs together (60 by default); the desks and the phones
+//                  alone run a third of it each, the report alone twice
+//   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
+//                  works on a copy of it, removed afterwards
+//   server folder  a folder of the Firebird server on 127.0.0.1 that does not exist yet (e.g.
+//                  /var/lib/firebird/3.0/data/busyday/): the copy goes there, owned by the
+//                  server's user, and everything reaches it through the server; removed afterwards
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTime>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "circulation/deskqueries.h"
+#include "circulation/loanwriter.h"
+#include "core/clientdataset.h"
+#include "core/credentials.h"
+#include "core/datamod.h"
+#include "core/dbconnection.h"
+#include "core/dberror.h"
+#include "core/querythread.h"
+#include "core/schema.h"
+#include "core/textfile.h"
+#include "support/bench_database.h"
+#include "support/desk_library.h"
+#include "bench/web_sessions.h"
+
+namespace {
+
+using testsupport::StatsOf;
+
+constexpr int kDesks = 8, kPhones = 64, kReportRows = 200000;
+// The desks lend from these copies (none out in the library): few enough that two desks now and
+// then read the same copy as free at once.
+constexpr int kPoolFirst = testsupport::kDeskOpen + 1, kPoolSize = 200;
+
+const QString kReportSql = QStringLiteral("SELECT A.*, B.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ROWS %1").arg(kReportRows);
+
+// The desk's look-ups as its window builds them (from the data module's column names), read once
+// on the main thread.
+struct DeskSql {
+    QString borrower, item;
+    QString openLoan = QStringLiteral("SELECT ID FROM LOAN WHERE ITEM_ID=? AND RETURNDATE IS NULL");
+};
+
+std::unique_ptr<DbConnection> Connect(const QString &location)
+{
+    auto conn = std::make_unique<DbConnection>(QStringLiteral("db.fdb"));
+    const DbCredentials credentials = GetDbCredentials();
+    conn->SetParam(QStringLiteral("Database"), location);
+    conn->SetParam(QStringLiteral("User_Name"), credentials.User);
+    conn->SetParam(QStringLiteral("Password"), credentials.Password);
+    conn->Open();
+    return conn;
+}
+
+struct DeskFigures {
+    std::vector<double> out, in;
+    int refused = 0, failed = 0;
+    QStringList errors;
+    void Add(const DeskFigures &o)
+    {
+        out.insert(out.end(), o.out.begin(), o.out.end());
+        in.insert(in.end(), o.in.begin(), o.in.end());
+        refused += o.refused;
+        failed += o.failed;
+        for (const QString &e : o.errors)
+            if (errors.size() < 3)
+                errors << e;
+    }
+};
+
+class Desk {
+public:
+    Desk(int index, const QString &location, const DeskSql &sql) : sql_(sql), rng_(std::mt19937::result_type(1000 + index))
+    {
+        conn_ = Connect(location);
+    }
+
+    void Run(double seconds, DeskFigures &f)
+    {
+        QElapsedTimer run;
+        run.start();
+        while (run.nsecsElapsed() / 1e9 < seconds) {
+            const bool lend = lent_.size() < 3 || (lent_.size() < 6 && rng_() % 2 == 0);
+            try {
+                if (lend)
+                    CheckOut(f);
+                else
+                    CheckIn(f, true);
+            } catch (const DbError &e) {
+                Failed(f, e.Message());
+            }
+        }
+        // What is still out goes back, untimed.
+        DeskFigures untimed;
+        while (!lent_.empty()) {
+            try {
+                CheckIn(untimed, false);
+            } catch (const DbError &e) {
+                Failed(f, e.Message());
+            }
+        }
+        f.failed += untimed.failed;
+    }
+
+private:
+    struct Lent {
+        QString copyId, barcode;
+    };
+    static void Failed(DeskFigures &f, const QString &error)
+    {
+        ++f.failed;
+        if (f.errors.size() < 3)
+            f.errors << error;
+    }
+
+    void CheckOut(DeskFigures &f)
+    {
+        const QString borrowerCode = QStringLiteral("B%1").arg(1 + int(rng_() % testsupport::kDeskBorrowers), 7, 10, QChar('0'));
+        const QString copyCode = QStringLiteral("I%1").arg(kPoolFirst + int(rng_() % kPoolSize), 8, 10, QChar('0'));
+        QElapsedTimer t;
+        t.start();
+        // The borrower's whole row, as the desk reads it into its dataset.
+        ClientDataSet borrower;
+        borrower.SetConnection(conn_.get());
+        borrower.Open(sql_.borrower, {borrowerCode});
+        const QList<QVariantList> item = conn_->QueryRows(sql_.item, {copyCode});
+        if (borrower.IsEmpty() || item.isEmpty()) {
+            Failed(f, QStringLiteral("scan found nothing: ") + borrowerCode + QLatin1Char(' ') + copyCode);
+            return;
+        }
+        const QString copyId = item[0].value(0).toString(), idno = item[0].value(1).toString();
+        const QString loaned = item[0].value(2).toString();
+        if (loaned == QLatin1String("Y"))
+            return; // the desk lends only what it reads as free; not a check-out
+        const QString borIdno = borrower.FieldByName(QStringLiteral("BOR_IDNO")).AsString();
+        const QDate today = QDate::currentDate();
+        CheckOutBatch batch;
+        batch.copies << LoanCopy{copyId, loaned,
+                                 {{QStringLiteral("ITEM_ID"), copyId},
+                                  {QStringLiteral("ITEM_IDNO"), idno},
+                                  {QStringLiteral("BOR_IDNO"), borIdno},
+                                  {QStringLiteral("I_BARCODE"), copyCode},
+                                  {QStringLiteral("B_BARCODE"), borrowerCode},
+                                  {QStringLiteral("LOANDATE"), today},
+                                  {QStringLiteral("DUEDATE"), today.addDays(14)}}};
+        const LoanWriteOutcome outcome = WriteCheckOut(*conn_, batch);
+        const double ms = t.nsecsElapsed() / 1e6;
+        switch (outcome.Result) {
+        case LoanWriteResult::Written:
+            f.out.push_back(ms);
+            lent_.push_back({copyId, copyCode});
+            break;
+        case LoanWriteResult::NotMarked:     // the other desk's flag came first
+        case LoanWriteResult::AlreadyLoaned: // its open loan came first
+            ++f.refused;
+            break;
+        default:
+            Failed(f, outcome.Message());
+            break;
+        }
+    }
+
+    void CheckIn(DeskFigures &f, bool timed)
+    {
+        const Lent copy = lent_.front();
+        lent_.erase(lent_.begin());
+        QElapsedTimer t;
+        t.start();
+        const QList<QVariantList> item = conn_->QueryRows(sql_.item, {copy.barcode});
+        const QList<QVariantList> loan = conn_->QueryRows(sql_.openLoan, {copy.copyId});
+        if (item.isEmpty() || loan.isEmpty()) {
+            Failed(f, QStringLiteral("no open loan of ") + copy.barcode);
+            return;
+        }
+        ReturnBatch batch;
+        batch.date = QDate::currentDate();
+        batch.time = QTime::currentTime().toString(QStringLiteral("hh:mm"));
+        LoanReturn back;
+        back.loanId = loan[0].value(0).toString();
+        back.expectedLoaned = item[0].value(2).toString();
+        batch.loans << back;
+        const ReturnOutcome outcome = WriteReturn(*conn_, batch);
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (outcome.Result != ReturnResult::Returned)
+            Failed(f, outcome.Message(copy.barcode));
+        else if (timed)
+            f.in.push_back(ms);
+    }
+
+    DeskSql sql_;
+    std::mt19937 rng_;
+    std::unique_ptr<DbConnection> conn_;
+    std::vector<Lent> lent_;
+};
+
+DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds)
+{
+    std::vector<DeskFigures> each(kDesks);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kDesks; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                Desk desk(i, location, sql);
+                desk.Run(seconds, each[size_t(i)]);
+            } catch (const DbError &e) {
+                ++each[size_t(i)].failed;
+                each[size_t(i)].errors << QStringLiteral("desk did not start: ") + e.Message();
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    DeskFigures all;
+    for (const DeskFigures &f : each)
+        all.Add(f);
+    return all;
+}
+
+testsupport::WebSessionsRun RunPhones(int port, double seconds)
+{
+    return testsupport::RunWebSessions(port, kPhones, seconds, [](int session, int n) {
+        // A title of the library, different for every search.
+        const int record = 1 + int((quint64(session) * 7919 + quint64(n) * 104729) % testsupport::kDeskRecords);
+        return QStringLiteral("record %1").arg(record);
+    });
+}
+
+// Runs the report until deadline (at least once); the time of each run in ms.
+std::vector<double> RunReports(const QString &location, const std::function<bool()> &again)
+{
+    std::unique_ptr<DbConnection> conn = Connect(location);
+    std::vector<double> times;
+    do {
+        ClientDataSet ds;
+        ds.SetConnection(conn.get());
+        TMyThread1 worker(kReportSql, &ds);
+        QElapsedTimer t;
+        t.start();
+        worker.StartAndWait();
+        if (!worker.ErrorText().isEmpty())
+            throw DbError(worker.ErrorText());
+        if (ds.RecordCount() != kReportRows)
+            throw DbError(QStringLiteral("the report filled %1 rows").arg(ds.RecordCount()));
+        times.push_back(t.nsecsElapsed() / 1e6);
+    } while (again());
+    return times;
+}
+
+qint64 CopiesWithTwoOpenLoans(const QString &location)
+{
+    return Connect(location)
+        ->QueryValue(QStringLiteral("SELECT COUNT(*) FROM (SELECT ITEM_ID FROM LOAN WHERE RETURNDATE IS NULL "
+                                    "GROUP BY ITEM_ID HAVING COUNT(*) > 1)"))
+        .toLongLong();
+}
+
+// The library's copy in a folder of the server, owned by the server's user (its process alone
+// opens it from now on).
+bool CopyForServer(const QString &library, const QString &serverFolder)
+{
+    const passwd *user = getpwnam("firebird");
+    if (!user) {
+        std::fprintf(stderr, "there is no user firebird on this machine\n");
+        return false;
+    }
+    if (QFileInfo::exists(serverFolder)) {
+        std::fprintf(stderr, "%s exists already: give a folder of its own\n", qPrintable(serverFolder));
+        return false;
+    }
+    if (!QDir().mkpath(serverFolder) || !QFile::copy(library, serverFolder + "db.fdb")) {
+        std::fprintf(stderr, "cannot copy the library into %s\n", qPrintable(serverFolder));
+        return false;
+    }
+    for (const QString &path : {serverFolder, serverFolder + "db.fdb"}) {
+        if (::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0)
+            return false;
+    }
+    ::chmod(QFile::encodeName(serverFolder).constData(), 0770);
+    ::chmod(QFile::encodeName(serverFolder + "db.fdb").constData(), 0660);
+    return true;
+}
+
+QString Row(const char *what, const QString &alone, const QString &together, const QString &aim)
+{
+    return QString::asprintf("%-34s %-28s %-28s %s\n", what, qPrintable(alone), qPrintable(together), qPrintable(aim));
+}
+
+QString Ms(const std::vector<double> &v)
+{
+    const testsupport::BenchStats s = StatsOf(v);
+    return QString::asprintf("%.1f / %.1f ms (%zu)", s.median, s.p99, v.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? QString(argv[1]).toDouble() : 60.0;
+    QTemporaryDir tmp;
+    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
+    QString serverFolder = argc > 3 ? QDir(QString::fromLocal8Bit(argv[3])).absolutePath() + "/" : QString();
+    const QString appDir = folder + "busyday/";
+    QProcess server;
+    int status = 0;
+    QString location;
+    try {
+        const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
+                                                           testsupport::FillDeskLibrary);
+        // The program folder of `quorbis`, and the data module that builds the desk's SQL.
+        QDir(appDir).removeRecursively();
+        for (const QString &d : {appDir + "db", appDir + "data/db"})
+            QDir().mkpath(d);
+        WriteTextLines(appDir + "db.ini", {"[db.fdb]", "Database=db.fdb", "SQLDialect=3"});
+        QElapsedTimer copying;
+        copying.start();
+        if (serverFolder.isEmpty()) {
+            location = testsupport::WorkCopy(library, appDir + "db/", "db.fdb");
+            CreateTemplateDatabase(appDir + "db/blank.fdb");
+        } else {
+            if (!CopyForServer(library, serverFolder)) {
+                serverFolder.clear();
+                return 1;
+            }
+            location = "127.0.0.1:" + serverFolder + "db.fdb";
+            CreateTemplateDatabase("127.0.0.1:" + serverFolder + "blank.fdb");
+            WriteTextLines(appDir + "datadir.txt", {"127.0.0.1:" + serverFolder, appDir + "data/"});
+        }
+        std::printf("busy day on %s (copied in %.1f s); %d desks, %d phones, a report of %d rows; %.0f s together\n",
+                    qPrintable(location), copying.nsecsElapsed() / 1e9, kDesks, kPhones, kReportRows, seconds);
+        DeskSql sql;
+        {
+            TDM dm;
+            testsupport::AttachBenchDataModule(dm, folder, library);
+            sql.borrower = deskqueries::BorrowerByBarcode({}).sql;
+            sql.item = deskqueries::ItemByBarcode({}, false).sql;
+            dm.CloseAllConnections();
+            DM = nullptr;
+        }
+        const int port = testsupport::FreePort();
+        if (!testsupport::StartQuorbis(server, appDir, port, {"--new-sessions-per-minute", "0", "--max-sessions", "1000"}))
+            return 1;
+
+        const double aloneSeconds = std::max(5.0, seconds / 3);
+        std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
+        const DeskFigures desksAlone = RunDesks(location, sql, aloneSeconds);
+        std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+        const testsupport::WebSessionsRun webAlone = RunPhones(port, aloneSeconds);
+        std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+        int reportsAlone = 0;
+        const std::vector<double> reportAlone = RunReports(location, [&] { return ++reportsAlone < 2; });
+        std::printf("report alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+
+        // Everything at once: desks and phones on threads, the report on this one (its worker
+        // needs this thread's event loop).
+        DeskFigures desksTogether;
+        testsupport::WebSessionsRun webTogether;
+        std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
+        std::thread phones([&] { webTogether = RunPhones(port, seconds); });
+        QElapsedTimer together;
+        together.start();
+        QString loadDuring;
+        const std::vector<double> reportTogether = RunReports(location, [&] {
+            if (together.nsecsElapsed() / 1e9 > seconds / 2 && loadDuring.isEmpty())
+                loadDuring = testsupport::LoadAverage();
+            return together.nsecsElapsed() / 1e9 < seconds;
+        });
+        desks.join();
+        phones.join();
+        const qint64 twoOpen = CopiesWithTwoOpenLoans(location);
+
+        const testsupport::BenchStats webA = StatsOf(webAlone.latenciesMs), webT = StatsOf(webTogether.latenciesMs);
+        const testsupport::BenchStats outT = StatsOf(desksTogether.out), inT = StatsOf(desksTogether.in);
+        std::printf("\nload average during: %s\n", qPrintable(loadDuring.isEmpty() ? testsupport::LoadAverage() : loadDuring));
+        std::printf("%-34s %-28s %-28s %s\n", "", "alone", "together", "aim");
+        QString table;
+        table += Row("desk check-out p50 / p99 (n)", Ms(desksAlone.out), Ms(desksTogether.out),
+                     QString("p99 <= 50 ms: ") + testsupport::Aim(outT.p99 <= 50));
+        table += Row("desk check-in p50 / p99 (n)", Ms(desksAlone.in), Ms(desksTogether.in),
+                     QString("p99 <= 50 ms: ") + testsupport::Aim(inT.p99 <= 50));
+        table += Row("refused: another desk's copy", QString::number(desksAlone.refused),
+                     QString::number(desksTogether.refused), "correct behaviour");
+        table += Row("failed transactions", QString::number(desksAlone.failed), QString::number(desksTogether.failed),
+                     QString("none: ") + testsupport::Aim(desksAlone.failed + desksTogether.failed == 0));
+        table += Row("web p50 / p99 (n)", Ms(webAlone.latenciesMs), Ms(webTogether.latenciesMs),
+                     QString::asprintf("p99 <= 1.3 x alone (%.2f x): ", webA.p99 > 0 ? webT.p99 / webA.p99 : 0.0) +
+                         testsupport::Aim(webT.p99 <= 1.3 * webA.p99));
+        table += Row("web requests per second", QString::asprintf("%.1f", webAlone.latenciesMs.size() / webAlone.seconds),
+                     QString::asprintf("%.1f", webTogether.latenciesMs.size() / webTogether.seconds), "");
+        table += Row("web failures", QString::number(webAlone.failures), QString::number(webTogether.failures), "");
+        table += Row("report of 200,000 rows p50 (runs)",
+                     QString::asprintf("%.0f ms (%zu)", StatsOf(reportAlone).median, reportAlone.size()),
+                     QString::asprintf("%.0f ms (%zu)", StatsOf(reportTogether).median, reportTogether.size()), "");
+        table += Row("copies with two open loans", "", QString::number(twoOpen), QString("0: ") + testsupport::Aim(twoOpen == 0));
+        std::printf("%s", qPrintable(table));
+        for (const QString &e : desksAlone.errors + desksTogether.errors)
+            std::printf("desk error: %s\n", qPrintable(e));
+        std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
+        status = 1;
+    }
+    testsupport::StopQuorbis(server);
+    QDir(appDir).removeRecursively();
+    if (!serverFolder.isEmpty())
+        QDir(serverFolder).removeRecursively();
+    return status;
+}

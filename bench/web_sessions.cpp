@@ -1,0 +1,111 @@
+#include "bench/web_sessions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+#include <QRegularExpression>
+#include <QUrl>
+#include <atomic>
+#include <cstdio>
+#include <httplib.h>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+void Drive(int port, int session, double seconds, const std::function<QString(int, int)> &search,
+           std::vector<double> &latencies, std::atomic<int> &failures)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(60);
+    auto first = client.Get("/");
+    if (!first || first->status != 200) {
+        ++failures;
+        return;
+    }
+    static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
+    const QString mark = markRe.match(QString::fromStdString(first->body)).captured(1);
+    const std::string setCookie = first->get_header_value("Set-Cookie");
+    const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
+    QElapsedTimer run;
+    run.start();
+    for (int n = 0; run.nsecsElapsed() / 1e9 < seconds; ++n) {
+        const std::string body = "_pg=" + mark.toStdString() +
+                                 "&IWEdit1=" + QUrl::toPercentEncoding(search(session, n)).toStdString() +
+                                 "&IWButton1=Find";
+        QElapsedTimer t;
+        t.start();
+        auto r = client.Post("/", headers, body, "application/x-www-form-urlencoded");
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (!r || r->status != 200 || r->body.find("id=\"DBGrid1\"") == std::string::npos) {
+            ++failures;
+            continue;
+        }
+        latencies.push_back(ms);
+    }
+}
+
+} // namespace
+
+int FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../bin/quorbis";
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(program, QStringList{"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",
+                                      QString::number(port)} + moreArgs);
+    if (!server.waitForStarted()) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
+        return false;
+    }
+    httplib::Client probe("127.0.0.1", port);
+    for (int i = 0; i < 200; ++i) {
+        if (probe.Head("/"))
+            return true;
+        QThread::msleep(50);
+    }
+    std::fprintf(stderr, "quorbis did not answer on port %d\n", port);
+    server.kill();
+    server.waitForFinished();
+    return false;
+}
+
+void StopQuorbis(QProcess &server)
+{
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(30000))
+        server.kill();
+}
+
+WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std::function<QString(int, int)> &search)
+{
+    std::vector<std::vector<double>> perThread(static_cast<size_t>(sessions));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < sessions; ++i)
+        threads.emplace_back([&, i] { Drive(port, i, seconds, search, perThread[size_t(i)], failures); });
+    for (auto &t : threads)
+        t.join();
+    WebSessionsRun run;
+    run.seconds = wall.nsecsElapsed() / 1e9;
+    for (auto &v : perThread)
+        run.latenciesMs.insert(run.latenciesMs.end(), v.begin(), v.end());
+    run.failures = failures;
+    return run;
+}
+
+} // namespace testsupport

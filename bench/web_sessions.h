@@ -1,0 +1,37 @@
+#pragma once
+// Phones searching `quorbis` in the benchmarks (compiled into each that uses it, with the web
+// server's HTTP library): each session is a browser of its own (one
+// HTTP connection, one session cookie) that opens the search page and then posts searches one
+// after the other for as long as told.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QProcess;
+
+namespace testsupport {
+
+struct WebSessionsRun {
+    double seconds = 0;              // wall time of the whole run
+    std::vector<double> latenciesMs; // one per answered search
+    int failures = 0;                // searches without a result page (and sessions that could not start)
+};
+
+// Runs sessions at once against the server on 127.0.0.1:port for seconds; search(session, n)
+// gives the text of that session's n-th search.
+// A loopback port free now.
+int FreePort();
+
+// Starts `quorbis` (bin/quorbis of the build, beside the benchmark's bench/) on 127.0.0.1:port for
+// the program folder, with moreArgs, and waits until it answers; false, said on standard error,
+// when it does not (the process is then ended).
+bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs);
+
+// Ends the server started by StartQuorbis, if it still runs: asked first, killed after 30 s.
+void StopQuorbis(QProcess &server);
+
+WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
+                              const std::function<QString(int session, int n)> &search);
+
+} // namespace testsupport
