@@ -303,9 +303,8 @@ TLoansForm::TLoansForm(TLoansMode mode, QWidget *parent)
         exporter->Query = [this] { return lastQuery_.ExportText(); };
     if (auto *reports = Module<TReportListsModule>())
         reports->AdjustCall = [this](TDesignerCall &call) {
-            call.KeyField = FineSummary              ? QString::fromLatin1(names::BorIdno)
-                            : DbName == names::OldLoans ? QString::fromLatin1(names::ItemId)
-                                                        : QString::fromLatin1(names::Id);
+            // A copy appears in many old loans: only the loan's own ID finds the row the user is on.
+            call.KeyField = FineSummary ? QString::fromLatin1(names::BorIdno) : QString::fromLatin1(names::Id);
             // The summary is handed over whole: its select list is what it shows.
             call.KeepQuery = FineSummary;
             // A sort taken from the query's ORDER BY runs newest first.

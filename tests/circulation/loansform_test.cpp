@@ -408,12 +408,53 @@ TEST_F(LoansFormTest, ExportGetsEveryRowOfTheSearchAndTheDesignerTheLoansCall)
                 d->reject();
     });
     reports->ReportCBClick();
-    EXPECT_EQ(designed.KeyField, "ITEM_ID");
+    EXPECT_EQ(designed.KeyField, "ID");
     EXPECT_TRUE(designed.HidePrintMarkers);
     EXPECT_FALSE(designed.IsSortAsc);
     EXPECT_EQ(designed.ReportCategory, "OLD_LOANS");
     EXPECT_TRUE(designed.SQLQuery0.startsWith("SELECT * FROM OLD_LOANS A JOIN")) << designed.SQLQuery0.toStdString();
     EXPECT_FALSE(designed.SQLQuery0.contains("ROWS"));
+}
+
+// A copy lent three times has three old loans: "From Current" must find the one the user is on,
+// not the copy's first.
+TEST_F(LoansFormTest, FromCurrentOfAnOldLoanStartsAtThatLoan)
+{
+    TChildModes designed;
+    const ChildOpener oldPrint = RegisterChildWindow(ChildWindow::TPrintForm, [&](QWidget *, const TChildModes &m) {
+        designed = m;
+        return new QDialog;
+    });
+    struct Restore {
+        ChildOpener p;
+        ~Restore() { RegisterChildWindow(ChildWindow::TPrintForm, p); }
+    } restore{oldPrint};
+    for (int id : {1, 2, 3})
+        Sql(QString("INSERT INTO OLD_LOANS (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE) VALUES (%1, 1, 200, 20, "
+                    "'2023-01-0%1')")
+                .arg(id));
+    TLoansForm &w = Open(TLoansMode::OldLoans);
+    ASSERT_TRUE(DM->ClientDataSet1.Locate("ID", {2}));
+    auto *reports = w.Module<TReportListsModule>();
+    reports->FillReportList();
+    reports->ReportCB->setCurrentIndex(0);
+    QTimer::singleShot(0, [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && !qobject_cast<TLoansForm *>(d))
+                d->reject();
+    });
+    reports->ReportCBClick();
+    EXPECT_EQ(designed.KeyField, "ID");
+    EXPECT_EQ(designed.KeyValue, "2");
+    // The designer's rows hold that key once, on the loan the user was on.
+    DM->ExecQueryTmp(designed.SQLQuery0);
+    ClientDataSet &rows = DM->TmpClientDataSet;
+    int matches = 0;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        matches += rows.FieldByName(designed.KeyField).AsString() == designed.KeyValue;
+    EXPECT_EQ(matches, 1);
+    ASSERT_TRUE(rows.Locate(designed.KeyField, {designed.KeyValue}));
+    EXPECT_EQ(rows.FieldByName("LOANDATE").AsDate(), QDate(2023, 1, 2));
 }
 
 TEST_F(LoansFormTest, TheRegistryOpensTheModeTheFlagsAsk)
