@@ -28,6 +28,8 @@ void FillCustomViewList(QComboBox *views)
     views->setCurrentIndex(-1);
 }
 
+QString NewReportQuery() { return QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory); }
+
 QString DescriptionLine(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));

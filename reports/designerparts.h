@@ -11,6 +11,8 @@ class QWidget;
 
 // The query of a saved custom view ("" when there is none of that name).
 QString CustomViewSQL(const QString &name);
+// What a designer without a query of its caller works on at first: the inventory.
+QString NewReportQuery();
 // The custom views' names, none chosen.
 void FillCustomViewList(QComboBox *views);
 // Catalogue lines hold one line: every line break becomes a blank.

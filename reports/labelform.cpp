@@ -657,7 +657,7 @@ void TLabelForm::OpenTemplate()
     if (Caller.SQLQuery0.isEmpty()) {
         UseSQLQuery = true;
         if (newLabels && SQLQueryMemo->toPlainText().isEmpty())
-            SQLQueryMemo->setPlainText(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory));
+            SQLQueryMemo->setPlainText(NewReportQuery());
     }
     ApplyQuery();
     CategoryLbl->setText(Caller.LabelCategory);

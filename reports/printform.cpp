@@ -170,7 +170,7 @@ void TPrintForm::DoShow()
     if (Caller.SQLQuery0.isEmpty()) {
         UseSQLQuery = true;
         if (temp == QLatin1String(kNewReport) && SQLQueryMemo->toPlainText().isEmpty())
-            SQLQueryMemo->setPlainText(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory));
+            SQLQueryMemo->setPlainText(NewReportQuery());
     }
     if (temp == QLatin1String(kNewReport) || temp.isEmpty())
         Settings.SetLayout(TReportLayout::Columns);
@@ -269,6 +269,9 @@ void TPrintForm::ReadTemplate(const QString &path)
         SQLQueryMemo->setPlainText(view.SQLText);
         if (!view.SQLText.isEmpty())
             LoadFieldList();
+    } else if (UseCallerQuery()) {
+        // The previous template's view or hidden query must not print in place of the caller's rows.
+        LoadFieldList();
     }
     reader.Apply(Settings);
     if (!reader.Warning().isEmpty())
@@ -349,16 +352,24 @@ void TPrintForm::ResetSettings()
     Settings.PageNoAndDate = TPageNoAndDate::None;
     Settings.GroupByHLst.clear();
     Settings.SetGroupBy(QStringLiteral("NONE"));
+    UseCallerQuery();
+    Busy = Tabs->Busy = wasBusy;
+}
+
+bool TPrintForm::UseCallerQuery()
+{
+    const bool wasSQLQuery = UseSQLQuery;
+    const QString wasText = SQLQueryMemo->toPlainText();
     UseSQLQuery = false;
     SQLQueryMemo->clear();
     CustViewsCB->setCurrentIndex(-1);
-    // Without a query of the caller (the main window's "Custom View") the new report works on the
+    // Without a query of the caller (the main window's "Custom View") the report works on the
     // inventory, as when the window opened on "NEW REPORT".
     if (Caller.SQLQuery0.isEmpty()) {
         UseSQLQuery = true;
-        SQLQueryMemo->setPlainText(QStringLiteral("SELECT * FROM ") + QString::fromLatin1(names::Inventory));
+        SQLQueryMemo->setPlainText(NewReportQuery());
     }
-    Busy = Tabs->Busy = wasBusy;
+    return UseSQLQuery != wasSQLQuery || SQLQueryMemo->toPlainText() != wasText;
 }
 
 // ---- modes ---------------------------------------------------------------------------------------

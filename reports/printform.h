@@ -65,6 +65,9 @@ private:
     void OpenTemplate(const QString &name);
     void NewReport();
     void ResetSettings();
+    // The report works on the caller's query again (on the new-report query when the caller gave
+    // none); true when that changed the query.
+    bool UseCallerQuery();
     void SetDesignMode(bool on);
     // The Main tab's controls into the model, then the query the run needs.
     void TakeOverSettings();

@@ -226,6 +226,48 @@ TEST_F(PrintFormWindowTest, TheReportImageIsPageOneAtThePreviewsWidthAndTheMainW
     EXPECT_TRUE(main.PreviewReportBtn->isEnabled()) << "the designer is registered";
 }
 
+// A template that brings its own query must not leave it behind: the next template, without one,
+// prints the caller's rows with its own fields.
+TEST_F(PrintFormWindowTest, ATemplateWithoutAQueryAfterOneWithAViewPrintsTheCallersRows)
+{
+    Catalogues().SaveCustomView("SELECT NAME, CITY FROM BORROWERS ORDER BY NAME", "People", "VIEWS");
+    auto designer = Open("NEW REPORT");
+    designer->Settings.ExcludeAll();
+    designer->Settings.Included = {"ITEM_NAME"};
+    SaveAs(*designer, "tools");
+    TReportSettings people = designer->Settings;
+    people.Included = {"NAME"};
+    TTemplateQuery view;
+    view.SQL = true;
+    view.ViewName = "People";
+    ASSERT_TRUE(WriteReportTemplate(DbDir + "people.rpt", people, view));
+    Catalogues().AddReport("INVENTORY", "people", "");
+
+    auto form = Open("people");
+    ASSERT_TRUE(form->UseSQLQuery);
+    form->PreviewBtn->click();
+    ASSERT_EQ(reports.previews.size(), 1u);
+    EXPECT_TRUE(reports.previews[0].PageText(0).join("\n").contains("Ben Carter"));
+
+    form->TemplateCB->setCurrentIndex(form->TemplateCB->findText("tools"));
+    form->TemplateCBChange();
+    EXPECT_FALSE(form->UseSQLQuery);
+    EXPECT_EQ(form->Settings.Included, QStringList{"ITEM_NAME"}) << "the fields of the caller's query";
+    form->PreviewBtn->click();
+    ASSERT_EQ(reports.previews.size(), 2u);
+    const QString page = reports.previews[1].PageText(0).join("\n");
+    EXPECT_TRUE(page.contains("Laptop")) << page.toStdString();
+    EXPECT_FALSE(page.contains("Ben Carter"));
+
+    // Without a caller's query the template works on the new-report query.
+    auto noCaller = Open("people", "INVENTORY", "", true);
+    noCaller->TemplateCB->setCurrentIndex(noCaller->TemplateCB->findText("tools"));
+    noCaller->TemplateCBChange();
+    EXPECT_TRUE(noCaller->UseSQLQuery);
+    EXPECT_EQ(noCaller->SQLQueryMemo->toPlainText(), "SELECT * FROM INVENTORY");
+    EXPECT_EQ(noCaller->Settings.Included, QStringList{"ITEM_NAME"});
+}
+
 TEST_F(PrintFormWindowTest, RunsAndTheirRefusals)
 {
     auto form = Open("NEW REPORT");
