@@ -266,18 +266,26 @@ void TAdminForm::LoadTemplateLists(const TemplatePane &pane)
     const TCatalogues cat = Catalogues();
     const QString viewCategory = pane.Labels ? QStringLiteral("Labels") : QStringLiteral("Reports");
     const QString kits = QLatin1String(names::Kits);
+    const QString kitsSql =
+        pane.Labels ? QStringLiteral("SELECT * FROM ") + kits
+                    : QStringLiteral("SELECT C.KIT_NAME, C.KIT_BARCODE, C.KIT_NOTES, C.KIT_USER1, C.KIT_USER2, "
+                                     "C.KIT_USER3, B.*, A.* FROM ") +
+                          QLatin1String(names::Items) + QStringLiteral(" A JOIN ") + QLatin1String(names::Inventory) +
+                          QStringLiteral(" B ON A.IDNO=B.IDNO RIGHT JOIN KITS C ON C.KIT_ID=A.KIT_ID");
+    // "Custom" is the only way to the designers' custom views, so installations made before it
+    // existed get it too; it brings no query of its own (the designer works on a view).
+    const std::pair<QString, QString> seeded[] = {{kits, kitsSql}, {QStringLiteral("Custom"), QString()}};
     QStringList views;
     cat.GetCustomViewNames(&views, viewCategory);
-    if (!views.contains(kits)) {
-        const QString sql =
-            pane.Labels ? QStringLiteral("SELECT * FROM ") + kits
-                        : QStringLiteral("SELECT C.KIT_NAME, C.KIT_BARCODE, C.KIT_NOTES, C.KIT_USER1, C.KIT_USER2, "
-                                         "C.KIT_USER3, B.*, A.* FROM ") +
-                              QLatin1String(names::Items) + QStringLiteral(" A JOIN ") + QLatin1String(names::Inventory) +
-                              QStringLiteral(" B ON A.IDNO=B.IDNO RIGHT JOIN KITS C ON C.KIT_ID=A.KIT_ID");
-        cat.SaveCustomView(sql, kits, viewCategory);
-        cat.GetCustomViewNames(&views, viewCategory);
+    bool added = false;
+    for (const auto &[name, sql] : seeded) {
+        if (!views.contains(name)) {
+            cat.SaveCustomView(sql, name, viewCategory);
+            added = true;
+        }
     }
+    if (added)
+        cat.GetCustomViewNames(&views, viewCategory);
     for (int i = views.size() - 1; i >= 0; --i) {
         if ((views[i] == kits && !DM->UseBaskets) || (views[i] == QLatin1String(names::Fines) && !DM->UseFines))
             views.removeAt(i);

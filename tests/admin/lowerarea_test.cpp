@@ -311,8 +311,8 @@ TEST_F(LowerAreaTest, ReportAndLabelListsAndTheDesigners)
         QStringList reports, labels;
     };
     const Case cases[] = {
-        {false, false, {"INVENTORY", "Custom"}, {}},
-        {true, true, {"FINES", "INVENTORY", "Custom", "KITS"}, {"FINES", "KITS"}},
+        {false, false, {"INVENTORY", "Custom"}, {"Custom"}},
+        {true, true, {"FINES", "INVENTORY", "Custom", "KITS"}, {"FINES", "KITS", "Custom"}},
     };
     for (const Case &c : cases) {
         DM->UseFines = c.useFines;

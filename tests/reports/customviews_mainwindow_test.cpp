@@ -1,7 +1,11 @@
-// The custom views window as the main window opens it: a menu command closes it with its window
+// The custom views window as the main window opens it, and as a new installation's designers reach
+// it through the category "Custom": a menu command closes it with its window
 // code, and the main window opens that code's window 400 ms later.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -10,11 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "admin/adminform.h"
+#include "core/folders.h"
 #include "core/widgets/childwindows.h"
 #include "reports/cviewform.h"
+#include "reports/labelform.h"
+#include "reports/printform.h"
 #include "reports/registerwindows.h"
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
+#include "support/modal_dialog.h"
+#include "support/report_recorder.h"
 
 namespace {
 
@@ -71,6 +80,39 @@ TEST_F(CustomViewsMainWindowTest, LoansInTheMenuOpensTheLoansWindowFromTheMainWi
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loansOpened.isEmpty(); }, 5000));
     EXPECT_FALSE(loansOpened[0].IsOldLoans || loansOpened[0].IsManageLoans) << "the plain loans window";
+}
+
+// A new installation has no "Custom" entry of its own; without one no designer would show its
+// Database tab, and the custom views would be out of reach from the report and label lists.
+TEST_F(CustomViewsMainWindowTest, ANewInstallationReachesTheCustomViewsFromTheDesigners)
+{
+    testsupport::ReportRecorder reports;
+    ASSERT_FALSE(QFile::exists(DbDir + "custview.ini"));
+    TAdminForm form;
+    form.show();
+    form.LoadReportLists();
+    form.LoadLabelLists();
+    ASSERT_EQ(form.LabelCategoryList->findItems("Custom", Qt::MatchExactly).size(), 1);
+    const auto custom = form.ReportCategoryList->findItems("Custom", Qt::MatchExactly);
+    ASSERT_EQ(custom.size(), 1);
+    form.ReportCategoryList->setCurrentItem(custom[0]);
+
+    bool designed = false, viewsShown = false;
+    testsupport::OnNextDialog<TPrintForm>([&](TPrintForm *d) {
+        designed = true;
+        EXPECT_EQ(d->Caller.ReportCategory, "Custom View");
+        EXPECT_TRUE(d->InDesignMode());
+        EXPECT_EQ(d->PageControl1->currentWidget(), d->DatabaseTab);
+        testsupport::OnNextDialog<TCustomViewForm>([&](TCustomViewForm *views) {
+            viewsShown = true;
+            views->reject();
+        });
+        QTest::mouseClick(d->CustomViewsBtn, Qt::LeftButton);
+        d->CloseBtn->click();
+    });
+    form.PreviewReportBtn->click();
+    EXPECT_TRUE(designed);
+    EXPECT_TRUE(viewsShown);
 }
 
 } // namespace
