@@ -1572,6 +1572,14 @@ void ClientDataSet::EnableControls()
     }
 }
 
+void ClientDataSet::SetHeldByWorker(bool held)
+{
+    if (heldByWorker_ == held)
+        return;
+    heldByWorker_ = held;
+    emit heldByWorkerChanged();
+}
+
 void ClientDataSet::EmitLayout()
 {
     if (disabled_ > 0)

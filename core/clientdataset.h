@@ -232,6 +232,12 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return disabled_ > 0; }
 
+    // True while a worker thread fills the dataset (TMyThread1): until it ends, the main thread
+    // reads nothing of it, its grids show no rows and the windows that reuse it wait. Set and read
+    // on the main thread only; a change is told by heldByWorkerChanged.
+    bool HeldByWorker() const { return heldByWorker_; }
+    void SetHeldByWorker(bool held);
+
     // Typed value of any row (0-based) and column, for models.
     QVariant ValueAt(int row, int column) const;
     QString TextAt(int row, int column) const;
@@ -244,6 +250,7 @@ signals:
     void layoutReset();        // rows added, removed or reordered
     void recordChanged(int row); // values of one row changed (0-based)
     void afterScroll();        // the current row moved
+    void heldByWorkerChanged(); // a worker took the dataset or gave it back
 
 private:
     friend class Field;
@@ -301,5 +308,6 @@ private:
     std::vector<Index> indexes_;
     QString indexName_, indexFields_;
     int disabled_ = 0;
+    bool heldByWorker_ = false;
     bool pendingLayout_ = false, pendingScroll_ = false;
 };

@@ -15,6 +15,13 @@ DataSetTableModel::DataSetTableModel(ClientDataSet *dataset, QObject *parent) : 
         emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
     });
     connect(ds_, &ClientDataSet::afterScroll, this, [this] { SyncSelectionFromDataSet(); });
+    // A grid repaints whenever it is exposed: while a worker fills the rows it must see none.
+    connect(ds_, &ClientDataSet::heldByWorkerChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+        if (!ds_->HeldByWorker())
+            SyncSelectionFromDataSet();
+    });
 }
 
 void DataSetTableModel::SetTitle(const QString &fieldName, const QString &title)
@@ -27,7 +34,7 @@ void DataSetTableModel::BindSelection(QItemSelectionModel *selection)
 {
     selection_ = selection;
     connect(selection, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-        if (syncing_ || !current.isValid() || !ds_->Active())
+        if (syncing_ || !current.isValid() || ds_->HeldByWorker() || !ds_->Active())
             return;
         syncing_ = true;
         if (ds_->RecNo() != current.row() + 1)
@@ -39,7 +46,7 @@ void DataSetTableModel::BindSelection(QItemSelectionModel *selection)
 
 void DataSetTableModel::SyncSelectionFromDataSet()
 {
-    if (!selection_ || syncing_ || !ds_->Active() || ds_->IsEmpty())
+    if (!selection_ || syncing_ || ds_->HeldByWorker() || !ds_->Active() || ds_->IsEmpty())
         return;
     const int row = ds_->RecNo() - 1;
     if (selection_->currentIndex().row() == row)
@@ -52,12 +59,12 @@ void DataSetTableModel::SyncSelectionFromDataSet()
 
 int DataSetTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !ds_->Active() ? 0 : ds_->RecordCount();
+    return parent.isValid() || ds_->HeldByWorker() || !ds_->Active() ? 0 : ds_->RecordCount();
 }
 
 int DataSetTableModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !ds_->Active() ? 0 : ds_->FieldCount();
+    return parent.isValid() || ds_->HeldByWorker() || !ds_->Active() ? 0 : ds_->FieldCount();
 }
 
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
@@ -95,7 +102,7 @@ Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const
 
 bool DataSetTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!editable_ || role != Qt::EditRole || !index.isValid())
+    if (!editable_ || role != Qt::EditRole || !index.isValid() || ds_->HeldByWorker())
         return false;
     ds_->SetRecNo(index.row() + 1);
     ds_->Edit();

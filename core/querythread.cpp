@@ -1,6 +1,7 @@
 #include "core/querythread.h"
 
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <stdexcept>
 
 #include "core/clientdataset.h"
@@ -37,6 +38,8 @@ bool TMyThread1::StartAndWait()
 {
     QEventLoop loop;
     connect(this, &QThread::finished, &loop, &QEventLoop::quit);
+    FClientDataSet->SetHeldByWorker(true);
+    const auto release = qScopeGuard([this] { FClientDataSet->SetHeldByWorker(false); });
     start(QThread::IdlePriority);
     if (!isFinished())
         loop.exec();

@@ -13,7 +13,8 @@ public:
     TMyThread1(const QString &aQuery, ClientDataSet *aDataset, QObject *parent = nullptr);
 
     // Starts at idle priority and runs the caller's event loop until the thread has finished;
-    // true when the dataset is open afterwards.
+    // true when the dataset is open afterwards. The dataset is marked held by the worker for that
+    // time, so that the windows the loop keeps alive leave it alone.
     bool StartAndWait();
     // Why the query failed ("" when it did not), read once the thread has finished: the caller
     // says so in its own words instead of printing an empty result.

@@ -150,7 +150,9 @@ void TCustomViewForm::showEvent(QShowEvent *event)
 
 void TCustomViewForm::FormShow()
 {
-    DM->TmpClientDataSet.Close();
+    // The dataset is a report worker's until it ends: it is neither closed nor refilled meanwhile.
+    if (!DM->TmpClientDataSet.HeldByWorker())
+        DM->TmpClientDataSet.Close();
     FillViewList();
     ComboBox1->setCurrentIndex(0);
     ComboBox1Change();
@@ -186,6 +188,8 @@ void TCustomViewForm::DisplayBtnClick()
 {
     // The text runs as the user wrote it; the dataset layer reads in a read-only transaction and
     // refuses anything but a query, so a view can never change the database.
+    if (DM->TmpClientDataSet.HeldByWorker())
+        return;
     try {
         DM->ExecQueryTmp(Memo1->toPlainText());
     } catch (...) {

@@ -794,6 +794,11 @@ void TLabelForm::DesignChanged()
 
 void TLabelForm::Timer1Timer()
 {
+    // A full run's worker still fills the dataset the quick preview reads: the redraw waits for it.
+    if (DM->TmpClientDataSet.HeldByWorker()) {
+        Timer1->start();
+        return;
+    }
     if (!FIsLoading && AutoUpdateCB->isChecked() && QuickPreviewHook)
         QuickPreviewHook();
 }

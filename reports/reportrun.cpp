@@ -6,6 +6,7 @@
 #include "core/datamod.h"
 #include "core/messages.h"
 #include "core/querythread.h"
+#include "core/widgets/statusoverowner.h"
 #include "reports/repstat.h"
 
 const char *const kReportNotCreated = "ERROR! Report could not be created.\rIf your database is very large we suggest\r"
@@ -14,12 +15,13 @@ const char *const kReportNotCreated = "ERROR! Report could not be created.\rIf y
 namespace {
 
 // The worker owns the report's dataset and its connection until it has finished; meanwhile the
-// progress window counts the time and the event loop keeps the program alive.
+// progress window counts the time and the event loop keeps the program alive. The designer takes
+// no input until then: each of its commands would read or refill the dataset under the worker.
 bool RunOnWorker(const QString &query, ClientDataSet &ds, QWidget *owner)
 {
     TRepStatForm *status = new TRepStatForm(owner);
     const auto freeStatus = qScopeGuard([status] { delete status; });
-    status->show();
+    const StatusOverDisabledOwner hold(owner, status);
     TMyThread1 worker(query, &ds);
     worker.StartAndWait();
     if (!worker.ErrorText().isEmpty())

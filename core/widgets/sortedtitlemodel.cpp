@@ -24,7 +24,7 @@ QVariant SortedTitleModel::headerData(int section, Qt::Orientation orientation, 
 
 bool SortedTitleModel::SortByColumn(ClientDataSet &ds, int column)
 {
-    if (!ds.Active() || column < 0 || column >= ds.FieldCount())
+    if (ds.HeldByWorker() || !ds.Active() || column < 0 || column >= ds.FieldCount())
         return false;
     const QString field = ds.Fields(column).FieldName();
     SetSortedField(field);

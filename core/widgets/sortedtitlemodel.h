@@ -14,7 +14,7 @@ public:
     void SetSortedField(const QString &field);
     QString SortedField() const { return sortedField_; }
     // A title click: the dataset sorted ascending by the column, and that column's title bold.
-    // False (nothing changed) when the dataset is closed or has no such column.
+    // False (nothing changed) when the dataset is closed, a worker fills it or it has no such column.
     bool SortByColumn(ClientDataSet &ds, int column);
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
