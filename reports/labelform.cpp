@@ -938,20 +938,38 @@ void TLabelForm::RecordToWindow()
     const TLabelRec &r = *LabelRec;
     LabelTypeRG->SetItemIndex(r.labelType >= 0 && r.labelType <= lfCustom ? r.labelType : lfCustom);
     ShapeRG->SetItemIndex(r.labelShape);
-    PgOrientRG->SetItemIndex(r.pgOrient);
     PgSizeRG->SetItemIndex(r.pgSize);
     UnitsRG->SetItemIndex(r.units == 1 ? 1 : 0);
     unitsCm_ = r.units == 1;
+    // The stock first: the family's sheet names, then the sheet type of the template with its
+    // geometry.
+    {
+        const QSignalBlocker blocker(AveryCB);
+        AveryCB->setCurrentText(r.averyName);
+    }
+    FillSheetList();
+    AveryTypeChange();
+    // Then the template's own orientation and measures over the sheet's: a sheet file knows only
+    // its portrait form, and a template turned to landscape was saved with its measures swapped.
+    // A measure the template lacks keeps the sheet's.
+    const bool stock = LabelTypeRG->ItemIndex() >= lfNorthAmerica && LabelTypeRG->ItemIndex() < lfCustom;
+    PgOrientRG->SetItemIndex(r.pgOrient);
+    const QList<std::pair<QLineEdit *, const QString *>> sheetMeasures = {
+        {LabelWEd, &r.labelW},   {LabelHEd, &r.labelH},   {GapHEd, &r.gapH}, {GapVEd, &r.gapV},
+        {MarginLEd, &r.marginL}, {MarginTEd, &r.marginT},
+    };
+    for (const auto &[ed, value] : sheetMeasures)
+        if (!stock || !value->isEmpty())
+            ed->setText(NormalizeMeasureText(*value));
+    for (const auto &[ed, value] : {std::pair{AcrossEd, &r.across}, std::pair{DownEd, &r.down}})
+        if (!stock || !value->isEmpty())
+            ed->setText(*value);
     const QList<std::pair<QLineEdit *, const QString *>> measures = {
-        {LabelWEd, &r.labelW}, {LabelHEd, &r.labelH}, {GapHEd, &r.gapH},     {GapVEd, &r.gapV},
-        {MarginLEd, &r.marginL}, {MarginTEd, &r.marginT}, {BodyLEd, &r.bodyL}, {BodyTEd, &r.bodyT},
-        {HFLeftEd, &r.HFLeft},   {HFTopEd, &r.HFTop},     {LogoLeftEd, &r.LogoLeft}, {LogoTopEd, &r.LogoTop},
-        {PgWidthEd, &r.pgWidth}, {PgHeightEd, &r.pgHeight},
+        {BodyLEd, &r.bodyL},     {BodyTEd, &r.bodyT},       {HFLeftEd, &r.HFLeft},   {HFTopEd, &r.HFTop},
+        {LogoLeftEd, &r.LogoLeft}, {LogoTopEd, &r.LogoTop}, {PgWidthEd, &r.pgWidth}, {PgHeightEd, &r.pgHeight},
     };
     for (const auto &[ed, value] : measures)
         ed->setText(NormalizeMeasureText(*value));
-    AcrossEd->setText(r.across);
-    DownEd->setText(r.down);
     FromLabelEd->setText(r.from);
     LogoNameEd->setText(r.LogoName);
     FontNameEd->setText(r.fontName);
@@ -977,13 +995,6 @@ void TLabelForm::RecordToWindow()
     SkipBlankCB->setChecked(r.SkipBlankFields);
     NoWrapCB->setChecked(r.NoTextWrap);
     SpaceNewLnCB->setChecked(r.SpaceNewLn);
-    // The stock: the family's sheet names, then the sheet type of the template with its geometry.
-    {
-        const QSignalBlocker blocker(AveryCB);
-        AveryCB->setCurrentText(r.averyName);
-    }
-    FillSheetList();
-    AveryTypeChange();
     FPageWidth = SafeStrToFloat(PgWidthEd->text());
     FPageHeight = SafeStrToFloat(PgHeightEd->text());
     SetPageBoxes();

@@ -2,6 +2,7 @@
 // a sheet type's geometry in either unit, the page sizes, orientation and unit changes, and a
 // stock file that is missing, has no index or lacks the chosen sheet's section.
 #include <QComboBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <functional>
 #include <gtest/gtest.h>
@@ -113,6 +114,35 @@ TEST_F(LabelStockTest, SheetsPagesAndUnits)
         messages.texts.clear();
         QFile::remove(DbDir + "av_sp.ini");
         QFile::remove(DbDir + "av_eu.ini");
+    }
+}
+
+// The sheet file knows only its portrait form: reopening must not put it over the template's own.
+TEST_F(LabelStockTest, ALandscapeTemplateReopensLandscapeWithItsMeasures)
+{
+    for (int family : {lfNorthAmerica, lfEurope}) {
+        SCOPED_TRACE(family);
+        auto form = OpenLabels("NEW LABELS");
+        ChooseFamily(*form, family);
+        ASSERT_GT(form->AveryCB->count(), 1);
+        ChooseSheet(*form, form->AveryCB->itemText(1));
+        const QStringList portrait = Geometry(*form);
+        form->PgOrientRG->Item(1)->click();
+        ASSERT_EQ(form->PgOrientRG->ItemIndex(), 1);
+        const QStringList landscape = Geometry(*form);
+        ASSERT_NE(landscape, portrait);
+        const QString sheet = form->AveryCB->currentText();
+        SaveAs(*form, "turned");
+        form.reset();
+
+        auto again = OpenLabels("turned");
+        EXPECT_EQ(again->PgOrientRG->ItemIndex(), 1);
+        EXPECT_EQ(Geometry(*again), landscape);
+        EXPECT_EQ(again->LabelTypeRG->ItemIndex(), family);
+        EXPECT_EQ(again->AveryCB->currentText(), sheet);
+        // Turning it back gives the sheet's portrait measures.
+        again->PgOrientRG->Item(0)->click();
+        EXPECT_EQ(Geometry(*again), portrait);
     }
 }
 
