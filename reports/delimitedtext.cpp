@@ -42,18 +42,21 @@ TDecodedText DecodeDelimitedText(const QByteArray &bytes, bool utf8)
 {
     TDecodedText out;
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    if (!utf8 || utf16) {
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (utf16 || (bom && !utf8)) {
         out.Text = DecodeTextFile(bytes);
         return out;
     }
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    const QByteArray body = bom ? bytes.mid(3) : bytes;
     {
         QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         out.Text = whole(body);
         if (!whole.hasError())
             return out;
     }
-    // Some line is not UTF-8: decode line by line to learn which.
+    // Some line is not UTF-8. Plain text gathered from several sources mixes the encodings line by
+    // line: each line is read on its own, so one Windows-1252 line leaves the UTF-8 ones intact. A
+    // file declared UTF-8 keeps the replacement characters and names the line instead.
     out.Text.clear();
     int line = 1;
     qsizetype start = 0;
@@ -65,13 +68,32 @@ TDecodedText DecodeDelimitedText(const QByteArray &bytes, bool utf8)
         qsizetype next = end;
         if (next < n)
             next += (body[next] == '\r' && next + 1 < n && body[next + 1] == '\n') ? 2 : 1;
+        const QByteArrayView bytesOfLine = QByteArrayView(body).sliced(start, end - start);
         QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        out.Text += dec(QByteArrayView(body).sliced(start, end - start));
-        if (dec.hasError())
-            out.BadLines.insert(line);
+        const QString text = dec(bytesOfLine);
+        if (!dec.hasError())
+            out.Text += text;
+        else if (utf8)
+            out.Text += text, out.BadLines.insert(line);
+        else
+            out.Text += FromCp1252(bytesOfLine.toByteArray());
         out.Text += QString::fromLatin1(body.mid(end, next - end));
         start = next;
         ++line;
     }
     return out;
+}
+
+QByteArray CutAtLineEnd(const QByteArray &bytes, qsizetype limit)
+{
+    if (bytes.size() <= limit)
+        return bytes;
+    const qsizetype end = std::max(bytes.lastIndexOf('\n', limit - 1), bytes.lastIndexOf('\r', limit - 1));
+    if (end >= 0)
+        return bytes.left(end + 1);
+    // One line longer than the limit: cut before a UTF-8 continuation byte never splits a character.
+    qsizetype cut = limit;
+    while (cut > 0 && (quint8(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return bytes.left(cut);
 }

@@ -35,11 +35,14 @@ QByteArray EncodeDelimitedText(const QString &text, bool utf8);
 // What a UTF-8 file starts with; nothing for the ANSI code page.
 QByteArray DelimitedTextStart(bool utf8);
 
-// A file's text as the import reads it. Plain text: a byte-order mark names the encoding, else
-// valid UTF-8 is UTF-8 and anything else Windows-1252. UTF-8 text: a line that is not valid UTF-8
-// is read with replacement characters and its number (from 1) goes into BadLines.
+// A file's text as the import reads it. Plain text: a byte-order mark names the encoding, else each
+// line that is valid UTF-8 is UTF-8 and any other line Windows-1252. UTF-8 text: a line that is not
+// valid UTF-8 is read with replacement characters and its number (from 1) goes into BadLines.
 struct TDecodedText {
     QString Text;
     QSet<int> BadLines;
 };
 TDecodedText DecodeDelimitedText(const QByteArray &bytes, bool utf8);
+// The first bytes of a file up to `limit`, cut after the last whole line within it (a line longer
+// than that is cut between characters), so that a preview never splits a character.
+QByteArray CutAtLineEnd(const QByteArray &bytes, qsizetype limit);

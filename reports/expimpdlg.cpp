@@ -349,7 +349,8 @@ void TExpImpDlg::ShowFileContents()
         FileMemo->clear();
         return;
     }
-    FileMemo->setPlainText(NormalizeLineBreaks(DecodeDelimitedText(f.read(kShownBytes), Utf8RB->isChecked()).Text));
+    const QByteArray shown = CutAtLineEnd(f.read(kShownBytes + 1), kShownBytes);
+    FileMemo->setPlainText(NormalizeLineBreaks(DecodeDelimitedText(shown, Utf8RB->isChecked()).Text));
 }
 
 bool TExpImpDlg::CheckOtherBoxes()

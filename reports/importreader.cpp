@@ -36,6 +36,7 @@ bool TDelimitedReader::Next(TImportRecord &record)
     const qsizetype start = pos_;
     const int firstLine = line_;
     record.Line = firstLine;
+    record.Start = start;
     record.Fields.clear();
     record.Error.clear();
     QString field;
@@ -80,6 +81,7 @@ bool TDelimitedReader::Next(TImportRecord &record)
                 pos_ = start;
                 while (pos_ < n && !IsLineEnd(text_[pos_]))
                     ++pos_;
+                record.End = pos_;
                 line_ = firstLine;
                 if (pos_ < n)
                     SkipLineEnd();
@@ -107,6 +109,7 @@ bool TDelimitedReader::Next(TImportRecord &record)
             continue;
         }
         const int lastLine = line_;
+        record.End = pos_;
         if (pos_ < n)
             SkipLineEnd();
         for (int l = firstLine; l <= lastLine && !badLines_.isEmpty(); ++l)

@@ -19,6 +19,7 @@ struct TImportRecord {
     int Line = 0;       // the record's first line in the file, from 1
     QStringList Fields; // the field texts, delimiters removed
     QString Error;      // why the record is a bad line; empty for a good one
+    qsizetype Start = 0, End = 0; // where the record lies in the text, its last line end not included
 };
 
 class TDelimitedReader {

@@ -128,6 +128,13 @@ TTextImport::ReadResult TTextImport::Read(const QByteArray &bytes)
     };
     TImportRecord record;
     bool cancelled = false;
+    // The record itself goes to the list of lines not imported, so that it can be mended there.
+    auto badLine = [&text, &record](const QString &reason) {
+        QString raw = text.Text.mid(record.Start, record.End - record.Start);
+        raw.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        raw.replace(u'\r', u' ').replace(u'\n', u' ');
+        return TBadLine{record.Line, reason, raw};
+    };
     while (reader.Next(record)) {
         if (record.Error.isEmpty()) {
             staging_.Append();
@@ -148,10 +155,10 @@ TTextImport::ReadResult TTextImport::Read(const QByteArray &bytes)
                 lines_ << record.Line;
             } else {
                 staging_.Cancel();
-                bad_.append({record.Line, error});
+                bad_.append(badLine(error));
             }
         } else {
-            bad_.append({record.Line, record.Error});
+            bad_.append(badLine(record.Error));
         }
         if (Due()) {
             const auto [s1, s2] = status();
@@ -174,7 +181,9 @@ QString TTextImport::BadLinesText() const
 {
     if (bad_.isEmpty())
         return {};
-    QString text = QStringLiteral("%1 lines of the file could not be read and will not be imported:\n").arg(bad_.size());
+    QString text = (bad_.size() == 1 ? QStringLiteral("1 line of the file could not be read and will not be imported:\n")
+                                      : QStringLiteral("%1 lines of the file could not be read and will not be imported:\n")
+                                            .arg(bad_.size()));
     for (int i = 0; i < bad_.size() && i < kShownBadLines; ++i)
         text += QStringLiteral("Line %1: %2\n").arg(bad_[i].Line).arg(bad_[i].Reason);
     if (bad_.size() > kShownBadLines)
@@ -265,7 +274,7 @@ QStringList TTextImport::NotImportedLines() const
 {
     QStringList lines = refused_;
     for (const TBadLine &b : bad_)
-        lines << QStringLiteral("Line %1\t%2").arg(b.Line).arg(b.Reason);
+        lines << QStringLiteral("Line %1\t%2\t%3").arg(QString::number(b.Line), b.Reason, b.Text);
     return lines;
 }
 

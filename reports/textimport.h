@@ -28,6 +28,7 @@ struct TImportSettings {
 struct TBadLine {
     int Line = 0;
     QString Reason;
+    QString Text; // the record as the file has it, its line breaks made blanks
 };
 
 class TTextImport {

@@ -235,6 +235,7 @@ TEST_F(ExpImpDlgTest, RunAppendsLogsAndShowsTheLastPage)
     messages.QueueAnswer(MbYes); // append
     d.OKBtn->click();
     ASSERT_EQ(messages.texts.size(), 3) << messages.texts.join("\n").toStdString();
+    EXPECT_TRUE(messages.texts[0].startsWith("1 line of the file could not be read")) << messages.texts[0].toStdString();
     EXPECT_TRUE(messages.texts[0].contains("Line 11: a delimiter opened on this line is not closed"));
     EXPECT_EQ(messages.texts[1], "10 records ready for import.\nDo you want to append them to the database?");
     const QString notImported = Path() + "data/db/expimp/notimported.txt";
@@ -245,7 +246,7 @@ TEST_F(ExpImpDlgTest, RunAppendsLogsAndShowsTheLastPage)
     EXPECT_TRUE(d.OKBtn->isEnabled());
     EXPECT_EQ(Count(), 10);
     EXPECT_EQ(Column("SELECT AUTHOR FROM INVENTORY_NEW ORDER BY TOTAL_QTY").value(9), "author 10");
-    EXPECT_EQ(ReadText(notImported), "Line 11\ta delimiter opened on this line is not closed\r\n");
+    EXPECT_EQ(ReadText(notImported), "Line 11\ta delimiter opened on this line is not closed\tbad,\"open\r\n");
     const auto log = own_->QueryRows("SELECT OPERATION, TABLE_NAME, NOTES FROM LOG");
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0], (QVariantList{"Import From Text File", "INVENTORY_NEW", "10 records imported."}));
@@ -305,6 +306,39 @@ TEST_F(ExpImpDlgTest, KilledWhileSavingStoresNothing)
     ASSERT_TRUE(child.WaitForProgress(10000)) << child.Errors().toStdString();
     child.Kill();
     EXPECT_EQ(Count(), 0);
+}
+
+// A list gathered from several sources: UTF-8 titles and one line from an older Windows program.
+// Each line is read in its own encoding, in the shown file and in the import.
+TEST_F(ExpImpDlgTest, PlainTextKeepsItsUtf8LinesBesideAWindows1252Line)
+{
+    testsupport::MessageRecorder messages;
+    const QByteArray file = "Caf\xC3\xA9 guide,Zo\xC3\xAB,1\r\nNa\xEFve art,B\xF6hm,2\r\n\xC3\x9C" "ber,\xC5\x81\xC3\xB3" "d\xC5\xBA,3\r\n";
+    auto &d = Open(WriteFile("mixed.txt", file));
+    EXPECT_EQ(d.FileMemo->toPlainText(), QString::fromUtf8("Café guide,Zoë,1\nNaïve art,Böhm,2\nÜber,Łódź,3\n"));
+    messages.QueueAnswer(MbYes);
+    d.OKBtn->click();
+    EXPECT_EQ(Column("SELECT ITEM_NAME || '/' || AUTHOR FROM INVENTORY_NEW ORDER BY TOTAL_QTY"),
+              QStringList({QString::fromUtf8("Café guide/Zoë"), QString::fromUtf8("Naïve art/Böhm"),
+                           QString::fromUtf8("Über/Łódź")}));
+}
+
+// The shown file is cut at a line end: a character or a line is never shown in part.
+TEST_F(ExpImpDlgTest, TheShownFileEndsWithAWholeLine)
+{
+    const QByteArray line = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC line of a long file\r\n";
+    QByteArray file;
+    while (file.size() < 300 * 1024)
+        file += line;
+    TExpImpDlg d;
+    d.show();
+    d.FileEd->setText(WriteFile("long.txt", file));
+    const QString shown = d.FileMemo->toPlainText();
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(shown.endsWith(QString::fromUtf8("été € line of a long file\n")));
+    EXPECT_LE(shown.toUtf8().size(), 256 * 1024);
+    for (const QString &l : shown.split(u'\n', Qt::SkipEmptyParts))
+        ASSERT_EQ(l, QString::fromUtf8("été € line of a long file"));
 }
 
 TEST_F(ExpImpDlgTest, DontImportIfRefusesAndLists)

@@ -110,6 +110,8 @@ TEST_F(TextImportTest, ReadsAndConvertsEachCase)
          {QString::fromUtf8("café")}},
         {"é in UTF-8 under Unicode Text", "\xEF\xBB\xBF" "caf\xC3\xA9\r\n", {"NAME"}, u',', {}, true, "mm/dd/yyyy",
          {QString::fromUtf8("café")}},
+        {"Plain Text reads each line in its own encoding", "caf\xC3\xA9\r\nna\xEFve\r\n\xC3\xBC" "ber\r\n", {"NAME"}, u',',
+         {}, false, "mm/dd/yyyy", {QString::fromUtf8("café"), QString::fromUtf8("naïve"), QString::fromUtf8("über")}},
         {"a line that is not UTF-8 under Unicode Text is named", "ok\r\ncaf\xE9\r\nok2\r\n", {"NAME"}, u',', {}, true,
          "mm/dd/yyyy", {"ok", "ok2"}, {2}},
         {"control characters but tab dropped", "a\x01" "b\x02" "c,d\te\r\n", {"NAME", "CITY"}, u',', {}, false,
@@ -155,6 +157,12 @@ TEST_F(TextImportTest, BadLinesAreShownTwentyThenCounted)
     EXPECT_FALSE(text.contains("Line 22: "));
     EXPECT_TRUE(text.contains("and 5 more\n"));
     EXPECT_EQ(import.NotImportedLines().size(), 25);
+    // Each line not imported is listed as the file has it, beside its reason.
+    EXPECT_TRUE(import.NotImportedLines()[0].startsWith("Line 2\tQTY: ")) << import.NotImportedLines()[0].toStdString();
+    EXPECT_TRUE(import.NotImportedLines()[0].endsWith("\tbad,99999999999"));
+
+    ASSERT_EQ(import.Read("good,1\r\nbad,99999999999\r\n"), TTextImport::ReadResult::Read);
+    EXPECT_TRUE(import.BadLinesText().startsWith("1 line of the file could not be read and will not be imported:\n"));
 }
 
 TEST_F(TextImportTest, NumbersFollowTheLocalesSeparators)
@@ -286,6 +294,26 @@ TEST_F(TextImportTest, TemplatesOfFewerThanFiveLinesAreRefusedAndRoundTrip)
     EXPECT_EQ(in.ReplaceText, out.ReplaceText);
     EXPECT_EQ(in.ReplaceWith, out.ReplaceWith);
     EXPECT_EQ(in.Columns, out.Columns);
+}
+
+TEST(ImportPreviewCut, EndsAtALineEndOrBetweenCharacters)
+{
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        qsizetype limit;
+        QByteArray want;
+    } cases[] = {
+        {"a short file stays whole", "ab\r\ncd", 10, "ab\r\ncd"},
+        {"cut after the last whole line", "ab\r\ncd\r\nef", 8, "ab\r\ncd\r\n"},
+        {"old Mac line ends", "ab\rcd\ref", 7, "ab\rcd\r"},
+        {"one long line is cut before a character, not inside it", "\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9"},
+        {"a three-byte character", "\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CutAtLineEnd(c.bytes, c.limit), c.want);
+    }
 }
 
 TEST(ImportDates, FormatsAndTwoDigitYears)
