@@ -423,7 +423,9 @@ TEST_F(LoansFormTest, FromCurrentOfAnOldLoanStartsAtThatLoan)
     TChildModes designed;
     const ChildOpener oldPrint = RegisterChildWindow(ChildWindow::TPrintForm, [&](QWidget *, const TChildModes &m) {
         designed = m;
-        return new QDialog;
+        auto *d = new QDialog;
+        QTimer::singleShot(0, d, &QDialog::reject);
+        return d;
     });
     struct Restore {
         ChildOpener p;
@@ -438,11 +440,6 @@ TEST_F(LoansFormTest, FromCurrentOfAnOldLoanStartsAtThatLoan)
     auto *reports = w.Module<TReportListsModule>();
     reports->FillReportList();
     reports->ReportCB->setCurrentIndex(0);
-    QTimer::singleShot(0, [] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(top); d && d->isVisible() && !qobject_cast<TLoansForm *>(d))
-                d->reject();
-    });
     reports->ReportCBClick();
     EXPECT_EQ(designed.KeyField, "ID");
     EXPECT_EQ(designed.KeyValue, "2");

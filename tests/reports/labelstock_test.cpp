@@ -2,7 +2,9 @@
 // a sheet type's geometry in either unit, the page sizes, orientation and unit changes, and a
 // stock file that is missing, has no index or lacks the chosen sheet's section.
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <functional>
 #include <gtest/gtest.h>
@@ -140,6 +142,11 @@ TEST_F(LabelStockTest, ALandscapeTemplateReopensLandscapeWithItsMeasures)
         EXPECT_EQ(Geometry(*again), landscape);
         EXPECT_EQ(again->LabelTypeRG->ItemIndex(), family);
         EXPECT_EQ(again->AveryCB->currentText(), sheet);
+        if (family == lfNorthAmerica) {
+            again->DesignBtn->click();
+            again->PageControl1->setCurrentWidget(again->LabelTypeTab);
+            EXPECT_TRUE(again->grab().save(ScreenshotDir() + "labelform_landscape_reopened.png"));
+        }
         // Turning it back gives the sheet's portrait measures.
         again->PgOrientRG->Item(0)->click();
         EXPECT_EQ(Geometry(*again), portrait);
