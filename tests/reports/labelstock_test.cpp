@@ -145,6 +145,8 @@ TEST_F(LabelStockTest, ALandscapeTemplateReopensLandscapeWithItsMeasures)
         if (family == lfNorthAmerica) {
             again->DesignBtn->click();
             again->PageControl1->setCurrentWidget(again->LabelTypeTab);
+            again->resize(1100, 820);
+            QCoreApplication::processEvents();
             EXPECT_TRUE(again->grab().save(ScreenshotDir() + "labelform_landscape_reopened.png"));
         }
         // Turning it back gives the sheet's portrait measures.
