@@ -6,7 +6,7 @@
 #include "core/datamod.h"
 #include "core/messages.h"
 #include "core/querythread.h"
-#include "core/widgets/statusoverowner.h"
+#include "core/widgets/ownedwindows.h"
 #include "reports/repstat.h"
 
 const char *const kReportNotCreated = "ERROR! Report could not be created.\rIf your database is very large we suggest\r"

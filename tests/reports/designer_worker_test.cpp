@@ -135,12 +135,20 @@ TEST_F(DesignerWorkerTest, TheMainWindowsStatisticsAndTheCustomViewsKeepOffTheDa
     ASSERT_TRUE(WriteTextLines(DbDir + "stat.ini",
                                {"[Startup]", "name=Tools by type",
                                 "sql=SELECT TYPE, COUNT(*) AS TOOLS FROM INVENTORY GROUP BY TYPE"}));
+    // The main window reads its statistic on a worker of its own into a dataset of its own.
     TAdminForm main;
     main.show();
     main.LoadStatList();
-    QAbstractItemModel *grid = main.StatGrid->model();
+    auto statisticShown = [&main] {
+        for (int i = 0; i < 600 && (main.StatisticPending() || !main.StatGrid->model() ||
+                                    main.StatGrid->model()->rowCount() == 0); ++i)
+            QTest::qWait(50);
+        return main.StatGrid->model();
+    };
+    QAbstractItemModel *grid = statisticShown();
     ASSERT_NE(grid, nullptr);
-    ASSERT_GT(grid->rowCount(), 0);
+    const int rows = grid->rowCount();
+    ASSERT_GT(rows, 0);
     ASSERT_EQ(grid->columnCount(), 2);
 
     const QString all = "SELECT * FROM INVENTORY ORDER BY IDNO";
@@ -154,8 +162,7 @@ TEST_F(DesignerWorkerTest, TheMainWindowsStatisticsAndTheCustomViewsKeepOffTheDa
     testsupport::WorkerGate gate;
     bool ran = false;
     WhileTheWorkerHolds(gate, [&] {
-        EXPECT_EQ(grid->rowCount(), 0) << "the grid shows no rows while the worker fills them";
-        EXPECT_EQ(grid->columnCount(), 0);
+        EXPECT_EQ(main.StatGrid->model()->rowCount(), rows) << "the statistic keeps its own rows";
         EXPECT_FALSE(main.StatGrid->grab().isNull());
         main.RefreshStatistics();
         TCustomViewForm views(&main);
@@ -170,9 +177,11 @@ TEST_F(DesignerWorkerTest, TheMainWindowsStatisticsAndTheCustomViewsKeepOffTheDa
     // The dataset holds the report's rows: neither the statistic nor the view ran into it.
     ClientDataSet &ds = DM->TmpClientDataSet;
     EXPECT_EQ(ds.FieldNames(), QStringList({"IDNO", "ITEM_NAME"}));
-    EXPECT_EQ(grid->columnCount(), 2);
-    EXPECT_EQ(grid->rowCount(), ds.RecordCount());
     EXPECT_GT(ds.RecordCount(), 2);
+    grid = statisticShown();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(grid->rowCount(), rows);
 }
 
 } // namespace
