@@ -2,6 +2,7 @@
 
 #include "core/datamod.h"
 #include "core/names.h"
+#include "core/sqlutil.h"
 
 namespace deskqueries {
 
@@ -15,12 +16,6 @@ void AddColumn(QString &sql, const QString &name)
     if (!name.isEmpty())
         sql += QStringLiteral(", A.") + name;
 }
-
-// A LIKE pattern longer than the column it is matched against could still match (the "%"s add
-// two), so the pattern is described as a long text of its own.
-const QString kPattern = QStringLiteral("CAST(? AS VARCHAR(1000))");
-
-QString Pattern(const QString &text) { return QLatin1Char('%') + text.toUpper() + QLatin1Char('%'); }
 
 } // namespace
 
@@ -157,11 +152,11 @@ DeskQuery ItemSearch(const QString &field, const QString &text)
                   + QStringLiteral(" B WHERE A.IDNO=B.IDNO) AS \"ITEMS\", A.IDNO, A.") + title;
     if (!category.isEmpty())
         sql += QStringLiteral(", A.") + category;
-    sql += QStringLiteral(" FROM ") + names::Inventory + QStringLiteral(" A WHERE UPPER(A.") + field
-           + QStringLiteral(") LIKE ") + kPattern + QStringLiteral(" ORDER BY A.") + title;
+    sql += QStringLiteral(" FROM ") + names::Inventory + QStringLiteral(" A WHERE ")
+           + UpperLike(QStringLiteral("A.") + field, BoundText()) + QStringLiteral(" ORDER BY A.") + title;
     if (DM->PageSize > 0)
         sql += QStringLiteral(" ROWS ") + QString::number(DM->IOLookupPageSize);
-    return {sql, {Pattern(text)}};
+    return {sql, {ContainsPattern(text)}};
 }
 
 DeskQuery BorrowerSearch(const QString &field, const QString &text)
@@ -172,11 +167,10 @@ DeskQuery BorrowerSearch(const QString &field, const QString &text)
     QString sql = QStringLiteral("SELECT BOR_IDNO");
     for (const QString &f : fields)
         sql += QStringLiteral(", ") + f;
-    sql += QStringLiteral(" FROM ") + names::Borrowers + QStringLiteral(" WHERE UPPER(") + field
-           + QStringLiteral(") LIKE ") + kPattern;
+    sql += QStringLiteral(" FROM ") + names::Borrowers + QStringLiteral(" WHERE ") + UpperLike(field, BoundText());
     if (DM->PageSize > 0)
         sql += QStringLiteral(" ROWS ") + QString::number(DM->IOLookupPageSize);
-    return {sql, {Pattern(text)}};
+    return {sql, {ContainsPattern(text)}};
 }
 
 CodePrefix PrefixOf(const QString &code, const QString &borrowerPrefix, const QString &itemPrefix)

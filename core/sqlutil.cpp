@@ -72,4 +72,15 @@ QString QuoteIdentifier(const QString &name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+QString UpperLike(const QString &column, const QString &pattern)
+{
+    return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE UPPER(") + pattern + QLatin1Char(')');
+}
+
+QString ContainsLiteral(const QString &text) { return QStringLiteral("'%") + EscapeQuotes(text) + QStringLiteral("%'"); }
+
+QString ContainsPattern(const QString &text) { return QLatin1Char('%') + text + QLatin1Char('%'); }
+
+QString BoundText() { return QStringLiteral("CAST(? AS VARCHAR(1000) CHARACTER SET UTF8)"); }
+
 QString IsNullWithoutIndex(const QString &column) { return QStringLiteral("COALESCE(%1, NULL) IS NULL").arg(column); }

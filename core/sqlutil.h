@@ -6,6 +6,18 @@
 
 // Doubles every single quote, for a text literal between single quotes.
 QString EscapeQuotes(const QString &s);
+// The search condition "UPPER(column) LIKE UPPER(pattern)": the engine folds both sides, so a typed
+// value meets the data letter for letter as stored (Qt upper-cases "ß" to "SS", the engine keeps it).
+// pattern is SQL text: ContainsLiteral(text) or a parameter such as BoundText().
+QString UpperLike(const QString &column, const QString &pattern);
+// '%text%' with its quotes doubled; "%" and "_" in the text stay wildcards.
+QString ContainsLiteral(const QString &text);
+// "%text%", the value bound for a BoundText() parameter that searches inside a column.
+QString ContainsPattern(const QString &text);
+// A text parameter: "CAST(? AS VARCHAR(1000) CHARACTER SET UTF8)". Described as a long text of its
+// own, as a pattern longer than its column could still match ("%"s add two), and the engine can
+// type a parameter only inside a cast.
+QString BoundText();
 // Puts exactly VALUE and DATE (upper case) between double quotes; anything else is unchanged.
 void QuoteReservedName(QString &name);
 // "M/dd/yyyy" whatever the regional settings: 5/03/2024. A blank (invalid) date gives the date

@@ -21,6 +21,7 @@
 #include "core/catalogues.h"
 #include "core/clientdataset.h"
 #include "core/clock.h"
+#include "core/sqlutil.h"
 #include "core/datamod.h"
 #include "core/datasetmodel.h"
 #include "core/folders.h"
@@ -380,8 +381,8 @@ void TEditBasketsForm::LoadKits()
         const QString field = FieldFindCB->currentText();
         // The field comes from the window's own list; anything else searches nothing.
         if (!text.isEmpty() && kKitSearchFields.contains(field)) {
-            sql += QStringLiteral(" WHERE UPPER(%1) LIKE ?").arg(field);
-            params << QStringLiteral("%") + text.toUpper() + QStringLiteral("%");
+            sql += QStringLiteral(" WHERE ") + UpperLike(field, BoundText());
+            params << ContainsPattern(text);
             if (FindCB->findText(text) < 0)
                 FindCB->insertItem(0, text);
         }
@@ -494,8 +495,8 @@ void TEditBasketsForm::BitBtn6Click()
         return;
     }
     // The lookup fields are record columns: qualified, as ITEMS may carry a column of the same name.
-    DM->ExecQuery9(CopySelect() + QStringLiteral("WHERE UPPER(B.%1) LIKE ?").arg(field),
-                   {QStringLiteral("%") + text.toUpper() + QStringLiteral("%")});
+    DM->ExecQuery9(CopySelect() + QStringLiteral("WHERE ") + UpperLike(QStringLiteral("B.") + field, BoundText()),
+                   {ContainsPattern(text)});
     DM->ClientDataSet9.First();
     DBGrid3->setColumnWidth(0, qMax(100, DBGrid3->viewport()->width() - 100));
     DBGrid3->setColumnWidth(1, 100);

@@ -38,13 +38,14 @@ QString IncludeCondition(const TConditionInput &in)
     const QString v = EscapeQuotes(in.Value);
     const QString f = in.Column;
     if (in.TextColumn) {
-        const QString upper = QStringLiteral(" UPPER(") + f + QLatin1Char(')');
-        const QString V = v.toUpper();
+        // Both sides folded by the engine, which keeps letters such as "ß" that Qt would expand.
         switch (in.Op) {
-        case TSearchOp::Contains: return memo + upper + QStringLiteral(" LIKE '%") + V + QStringLiteral("%'");
+        case TSearchOp::Contains: return memo + QLatin1Char(' ') + UpperLike(f, ContainsLiteral(in.Value));
         case TSearchOp::IsEmpty: return memo + f + QStringLiteral("=''");
         case TSearchOp::IsNotEmpty: return memo + f + QStringLiteral("<>''");
-        default: return memo + upper + QLatin1String(Comparison(in.Op)) + QLatin1Char('\'') + V + QLatin1Char('\'');
+        default:
+            return memo + QStringLiteral(" UPPER(") + f + QLatin1Char(')') + QLatin1String(Comparison(in.Op))
+                   + QStringLiteral("UPPER('") + v + QStringLiteral("')");
         }
     }
     switch (in.Op) {

@@ -58,8 +58,7 @@ QString DateCondition(const QString &column, TDateFilter op, const QDate &date)
 
 QString ContainsCondition(const QString &column, const QString &text)
 {
-    return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%") + EscapeQuotes(text.toUpper()) +
-           QStringLiteral("%'");
+    return UpperLike(column, ContainsLiteral(text));
 }
 
 QString BuildWhere(const TSearchConditions &search, const TColumnSql &column)

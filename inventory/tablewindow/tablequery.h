@@ -70,8 +70,8 @@ QString ColumnNameText(const QString &name);
 // "column<'M/dd/yyyy'" (or "=", ">"); "" for TDateFilter::All or an empty column.
 QString DateCondition(const QString &column, TDateFilter op, const QDate &date);
 
-// "UPPER(column) LIKE '%TEXT%'": the typed text upper-cased with its quotes doubled; "%" and "_"
-// in it stay wildcards.
+// "UPPER(column) LIKE UPPER('%text%')": the typed text with its quotes doubled; "%" and "_" in it
+// stay wildcards.
 QString ContainsCondition(const QString &column, const QString &text);
 
 QString BuildWhere(const TSearchConditions &search, const TColumnSql &column);

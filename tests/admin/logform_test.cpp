@@ -122,18 +122,18 @@ TEST(LogQuery, BuildsTheConditionsInThePanelsOrderNewestFirst)
          " WHERE DATE_ADDED>'3/05/2024'"},
         {"blank date", with([&](TLogSearch &s) { s.DateOp = TDateFilter::LessThan; }),
          " WHERE DATE_ADDED<'12/30/1899'"},
-        {"ip address", with([](TLogSearch &s) { s.IpAddress = "10.0"; }), " WHERE UPPER(IPADDRESS) LIKE '%10.0%'"},
-        {"pc name", with([](TLogSearch &s) { s.PcName = "desk"; }), " WHERE UPPER(PCNAME) LIKE '%DESK%'"},
-        {"operation", with([](TLogSearch &s) { s.Operation = "edit"; }), " WHERE UPPER(OPERATION) LIKE '%EDIT%'"},
-        {"table name", with([](TLogSearch &s) { s.TableName = "loan"; }), " WHERE UPPER(TABLE_NAME) LIKE '%LOAN%'"},
+        {"ip address", with([](TLogSearch &s) { s.IpAddress = "10.0"; }), " WHERE UPPER(IPADDRESS) LIKE UPPER('%10.0%')"},
+        {"pc name", with([](TLogSearch &s) { s.PcName = "desk"; }), " WHERE UPPER(PCNAME) LIKE UPPER('%desk%')"},
+        {"operation", with([](TLogSearch &s) { s.Operation = "edit"; }), " WHERE UPPER(OPERATION) LIKE UPPER('%edit%')"},
+        {"table name", with([](TLogSearch &s) { s.TableName = "loan"; }), " WHERE UPPER(TABLE_NAME) LIKE UPPER('%loan%')"},
         {"notes with a quote", with([](TLogSearch &s) { s.Notes = "o'brien"; }),
-         " WHERE UPPER(NOTES) LIKE '%O''BRIEN%'"},
-        {"wildcards stay", with([](TLogSearch &s) { s.Notes = "a_b%c"; }), " WHERE UPPER(NOTES) LIKE '%A_B%C%'"},
+         " WHERE UPPER(NOTES) LIKE UPPER('%o''brien%')"},
+        {"wildcards stay", with([](TLogSearch &s) { s.Notes = "a_b%c"; }), " WHERE UPPER(NOTES) LIKE UPPER('%a_b%c%')"},
         {"all of them in order", with([&](TLogSearch &s) {
              s = {TDateFilter::EqualTo, d, "1", "2", "3", "4", "5"};
          }),
-         " WHERE DATE_ADDED='3/05/2024' AND UPPER(IPADDRESS) LIKE '%1%' AND UPPER(PCNAME) LIKE '%2%' AND "
-         "UPPER(OPERATION) LIKE '%3%' AND UPPER(TABLE_NAME) LIKE '%4%' AND UPPER(NOTES) LIKE '%5%'"},
+         " WHERE DATE_ADDED='3/05/2024' AND UPPER(IPADDRESS) LIKE UPPER('%1%') AND UPPER(PCNAME) LIKE UPPER('%2%') AND "
+         "UPPER(OPERATION) LIKE UPPER('%3%') AND UPPER(TABLE_NAME) LIKE UPPER('%4%') AND UPPER(NOTES) LIKE UPPER('%5%')"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -396,7 +396,7 @@ TEST_F(LoansFormTest, ExportGetsEveryRowOfTheSearchAndTheDesignerTheLoansCall)
     });
     exporter->BitBtn16Click();
     EXPECT_EQ(exported.SQLQuery, "SELECT A.* FROM OLD_LOANS A JOIN BORROWERS B ON A.BOR_IDNO=B.BOR_IDNO JOIN "
-                                 "INVENTORY C ON A.ITEM_IDNO=C.IDNO WHERE UPPER(B.NAME) LIKE '%ANNA%'");
+                                 "INVENTORY C ON A.ITEM_IDNO=C.IDNO WHERE UPPER(B.NAME) LIKE UPPER('%anna%')");
 
     auto *reports = w.Module<TReportListsModule>();
     reports->FillReportList();

@@ -82,7 +82,7 @@ TEST_F(LoansQueryTest, PlainSearchConditionsComeInTheirOrderWithOneWhere)
     in.Search.Date = QDate(2024, 3, 5);
     in.Search.Memo = "A.ITEM_IDNO=10";
     const TLoansQuery q = Build(in);
-    EXPECT_EQ(q.Where, " WHERE UPPER(B.NAME) LIKE '%ANNA%' AND A.LOANDATE>'3/05/2024' AND A.ITEM_IDNO=10");
+    EXPECT_EQ(q.Where, " WHERE UPPER(B.NAME) LIKE UPPER('%anna%') AND A.LOANDATE>'3/05/2024' AND A.ITEM_IDNO=10");
     EXPECT_EQ(RunAndCount(q), 1); // loan 1 of 6 March
 
     // The date filter is each mode's own date column.
@@ -106,12 +106,12 @@ TEST_F(LoansQueryTest, AQuotedNameIsSearchedWithItsQuoteDoubled)
     in.Search.QuickField = "NAME";
     in.Search.QuickText = "O'Neil";
     const TLoansQuery q = Build(in);
-    EXPECT_EQ(q.Where, " WHERE UPPER(B.NAME) LIKE '%O''NEIL%'");
+    EXPECT_EQ(q.Where, " WHERE UPPER(B.NAME) LIKE UPPER('%O''Neil%')");
     EXPECT_EQ(RunAndCount(q), 1);
 
     in = Input(TLoansMode::ManageLoans);
     in.BorrowerName = "o'neil";
-    EXPECT_EQ(Build(in).Where, " WHERE UPPER(C.NAME) LIKE '%O''NEIL%'");
+    EXPECT_EQ(Build(in).Where, " WHERE UPPER(C.NAME) LIKE UPPER('%o''neil%')");
     EXPECT_EQ(RunAndCount(Build(in)), 1);
 }
 
@@ -252,7 +252,7 @@ TEST_F(LoansQueryTest, TheSummaryReplacesEveryBalanceAndGroupsBeforeItsCondition
     EXPECT_EQ(q.Text(),
               "SELECT C.NAME, C.BARCODE, C.EMAIL, C.LASTEMAIL, SUM(A.AMOUNT) AS BALANCE, 0.00 AS FUTURE_FINES, "
               "C.BOR_IDNO FROM FINES A JOIN BORROWERS C ON A.BOR_IDNO=C.BOR_IDNO WHERE A.FINEDATE>'1/01/2024' "
-              "GROUP BY C.NAME, C.BARCODE, C.EMAIL, C.LASTEMAIL, C.BOR_IDNO HAVING UPPER(C.NAME) LIKE '%ANN%' AND "
+              "GROUP BY C.NAME, C.BARCODE, C.EMAIL, C.LASTEMAIL, C.BOR_IDNO HAVING UPPER(C.NAME) LIKE UPPER('%ann%') AND "
               "SUM(A.AMOUNT)<'0' AND SUM(A.AMOUNT)>'-20' AND C.NAME<>'BALANCE_X' ORDER BY C.NAME");
     const auto rows = Rows(q.Text());
     ASSERT_EQ(rows.size(), 1);

@@ -206,7 +206,7 @@ TEST_F(MainCaliTest, TheQueryIsNewestFirstWithTheModeConditionLastAndTheTypedCon
     Panel().DatePicker1->SetDate(QDate(2024, 3, 5));
     Advanced().FilterSQLMemo->setPlainText("COST>10 OR COST IS NULL");
     Panel().FindBtnClick();
-    EXPECT_EQ(w.LastWhere, " WHERE UPPER(TECHNICIAN_NAME) LIKE '%O''NEIL%' AND DATE_OUT<'3/05/2024' AND "
+    EXPECT_EQ(w.LastWhere, " WHERE UPPER(TECHNICIAN_NAME) LIKE UPPER('%o''neil%') AND DATE_OUT<'3/05/2024' AND "
                            "(COST>10 OR COST IS NULL) AND (MAINT_TYPE<>'CALIBRATION' OR MAINT_TYPE IS NULL)");
 
     TMainCaliForm &c = Open(true);

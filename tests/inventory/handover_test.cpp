@@ -98,7 +98,7 @@ TEST_F(HandOverTest, ExportGetsEveryRowTheGridPagesThroughAndTheClosedDataset)
     search.DatePicker1->SetDate(QDate(2021, 4, 10)); // after row 40
     form->Module<TAdvancedSearch>()->FilterSQLMemo->setPlainText("TYPE = 'SAW'"); // 167 rows
     QuickSearch("item 0"); // titles ITEM 0001 .. ITEM 0250 all hold it
-    ASSERT_TRUE(form->LastWhere.contains("LIKE '%ITEM 0%'"));
+    ASSERT_TRUE(form->LastWhere.contains("LIKE UPPER('%item 0%')"));
     ASSERT_TRUE(form->LastWhere.contains("DATE_ADDED>'4/10/2021'"));
     ASSERT_TRUE(form->LastWhere.contains("TYPE = 'SAW'"));
     DM->ExecQueryTmp("SELECT * FROM INVENTORY_NEW ROWS 1");
@@ -177,7 +177,7 @@ TEST_F(HandOverTest, NewReportGetsTheWindowsQueryKeyAndDefaultSort)
     EXPECT_EQ(calls[0].Owner, nullptr);
     EXPECT_EQ(m.TempReportFile, "NEW REPORT");
     EXPECT_EQ(m.ReportCategory, "INVENTORY_NEW");
-    EXPECT_EQ(m.SQLQuery0, "SELECT * FROM INVENTORY_NEW WHERE UPPER(ITEM_NAME) LIKE '%ITEM 00%' "
+    EXPECT_EQ(m.SQLQuery0, "SELECT * FROM INVENTORY_NEW WHERE UPPER(ITEM_NAME) LIKE UPPER('%item 00%') "
                            "ORDER BY ITEM_NAME, DATE_ADDED DESC");
     EXPECT_EQ(m.KeyField, "ID");
     EXPECT_EQ(m.KeyValue, key);

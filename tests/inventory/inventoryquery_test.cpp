@@ -96,17 +96,17 @@ TEST(InventoryQuery, TheQuickSearchAndTheServiceChoicesShareOneWhere)
 
     search.QuickField = "BARCODE";
     search.QuickText = "i0001";
-    EXPECT_EQ(Build(q, search).Where, " WHERE UPPER(A.BARCODE) LIKE '%I0001%' AND A.MAINT_NEXT<CURRENT_DATE");
+    EXPECT_EQ(Build(q, search).Where, " WHERE UPPER(A.BARCODE) LIKE UPPER('%i0001%') AND A.MAINT_NEXT<CURRENT_DATE");
 
     q.Calibration = {true, "CAL_NEXT", TServiceChoice::Scheduled, 0};
     EXPECT_EQ(Build(q, search).Where,
-              " WHERE UPPER(A.BARCODE) LIKE '%I0001%' AND A.MAINT_NEXT<CURRENT_DATE AND A.CAL_NEXT IS NOT NULL");
+              " WHERE UPPER(A.BARCODE) LIKE UPPER('%i0001%') AND A.MAINT_NEXT<CURRENT_DATE AND A.CAL_NEXT IS NOT NULL");
 
     // A typed quote stays inside the text.
     search.QuickField = "ITEM_NAME";
     search.QuickText = "o'brien";
     q.Calibration.Choice = TServiceChoice::All;
-    EXPECT_EQ(Build(q, search).Where, " WHERE UPPER(B.ITEM_NAME) LIKE '%O''BRIEN%' AND A.MAINT_NEXT<CURRENT_DATE");
+    EXPECT_EQ(Build(q, search).Where, " WHERE UPPER(B.ITEM_NAME) LIKE UPPER('%o''brien%') AND A.MAINT_NEXT<CURRENT_DATE");
 }
 
 TEST(InventoryQuery, ServiceChoicesAndTheDateAddedAreIgnoredAtTheRecordLevelAndWithTheirTabHidden)

@@ -289,7 +289,7 @@ TEST_F(LibFormTest, ExportAndReplaceFollowTheJoinedSearch)
     search->FindBtnClick();
     ASSERT_EQ(GridRows(), 1);
     EXPECT_EQ(w.Module<TExportModule>()->ExportQuery(),
-              "SELECT B.*, A.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO WHERE UPPER(A.BARCODE) LIKE '%I00003%'");
+              "SELECT B.*, A.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO WHERE UPPER(A.BARCODE) LIKE UPPER('%i00003%')");
 
     // A one-table replace reaches the rows of the search through the join.
     ReplaceFieldInTable(0, "TYPE", "LADDER", w.TableWhere("INVENTORY"), false, false, "INVENTORY", "", "");

@@ -116,11 +116,11 @@ TEST_F(LibSearchTest, ConditionsAtEachCopyNameTheTableOfTheirColumn)
     // SERIAL and DATE_ADDED are not in the grid: the copies of the current record know their kind.
     ASSERT_LT(DM->ClientDataSet1.FieldIndex("SERIAL"), 0);
     Include("SERIAL", "Contains", "sn-");
-    EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText(), " UPPER(A.SERIAL) LIKE '%SN-%'");
+    EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText(), " UPPER(A.SERIAL) LIKE UPPER('%sn-%')");
     Include("TYPE", "Is Equal To", "power");
     Include("IDNO", "Is Equal To", "1");
     EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText().toStdString(),
-              " UPPER(A.SERIAL) LIKE '%SN-%' AND  UPPER(B.TYPE)='POWER' AND B.IDNO='1'");
+              " UPPER(A.SERIAL) LIKE UPPER('%sn-%') AND  UPPER(B.TYPE)=UPPER('power') AND B.IDNO='1'");
     Choose(Advanced().SearchFld1CB, "DATE_ADDED");
     EXPECT_FALSE(Advanced().FilterDateDP->isHidden());
     EXPECT_TRUE(Advanced().SearchText1Ed->isHidden());
@@ -131,7 +131,7 @@ TEST_F(LibSearchTest, ConditionsAtEachCopyNameTheTableOfTheirColumn)
     w.ItemsWithCopiesCB->setChecked(false);
     Advanced().FilterSQLMemo->clear();
     Include("TYPE", "Is Equal To", "hand");
-    EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText(), " UPPER(TYPE)='HAND'");
+    EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText(), " UPPER(TYPE)=UPPER('hand')");
 }
 
 TEST_F(LibSearchTest, ASearchSavedAtEachCopyBringsItsLevelBack)

@@ -81,7 +81,7 @@ protected:
         ASSERT_EQ(search.FieldFindCB->currentText(), "ITEM_NAME");
         search.FindCB->setEditText("bob's");
         search.FindBtn->click();
-        ASSERT_EQ(form->LastWhere, " WHERE UPPER(ITEM_NAME) LIKE '%BOB''S%'");
+        ASSERT_EQ(form->LastWhere, " WHERE UPPER(ITEM_NAME) LIKE UPPER('%bob''s%')");
         ASSERT_EQ(DM->ClientDataSet1.RecordCount(), 100);
         Choose(Tab().RepFieldCB, "STORAGE");
         Choose(Tab().ReplaceModeCB, "Entire Field Contents");

@@ -69,7 +69,7 @@ TEST_F(SearchTest, QuickSearchDateFilterAndMemoNarrowTogether)
     Advanced().FilterSQLMemo->setPlainText(" BARCODE<'B00050'"); // rows 1..49
     w.BitBtn3Click(); // a page further first: a search goes back to page 1
     Panel().FindBtnClick();
-    EXPECT_EQ(w.LastWhere, " WHERE UPPER(TYPE) LIKE '%DRIL%' AND DATE_ADDED>'3/31/2021' AND  BARCODE<'B00050'");
+    EXPECT_EQ(w.LastWhere, " WHERE UPPER(TYPE) LIKE UPPER('%dril%') AND DATE_ADDED>'3/31/2021' AND  BARCODE<'B00050'");
     EXPECT_EQ(Rows(), 6); // 33, 36, ..., 48
     EXPECT_EQ(w.Pager.First, 1);
     EXPECT_EQ(Panel().FindCB->itemText(0), "dril");
@@ -124,13 +124,13 @@ TEST_F(SearchTest, AfterTheAdvancedSearchATypedTextAddsNothingUntilAFieldIsChose
     Advanced().OpCB->setCurrentText("Is Equal To");
     Advanced().SearchText1Ed->setText("drill");
     Advanced().IncludeBtnClick();
-    EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText(), " UPPER(TYPE)='DRILL'");
+    EXPECT_EQ(Advanced().FilterSQLMemo->toPlainText(), " UPPER(TYPE)=UPPER('drill')");
     Panel().RadioGroup3->setCurrentText("Less Than");
     Panel().FindCB->setEditText("0001");
     Advanced().ApplyBtnClick();
     EXPECT_EQ(Panel().FieldFindCB->currentIndex(), -1);
     EXPECT_EQ(Panel().RadioGroup3->currentText(), "ALL");
-    EXPECT_EQ(w.LastWhere, " WHERE  UPPER(TYPE)='DRILL'");
+    EXPECT_EQ(w.LastWhere, " WHERE  UPPER(TYPE)=UPPER('drill')");
     EXPECT_EQ(Rows(), 10);
 
     Panel().FindBtnClick(); // the text is still there, with no column to search

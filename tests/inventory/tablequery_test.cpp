@@ -27,9 +27,9 @@ TEST(TableQuery, DrillAmongItemsAddedAfterTheFirstOfMarchReadsAsDocumented)
     in.Search.DateOp = TDateFilter::GreaterThan;
     in.Search.Date = QDate(2021, 3, 1);
     const TBuiltQuery q = BuildTableQuery(in);
-    EXPECT_EQ(q.Text, "SELECT * FROM INVENTORY_NEW WHERE UPPER(ITEM_NAME) LIKE '%DRILL%' AND DATE_ADDED>'3/01/2021' "
+    EXPECT_EQ(q.Text, "SELECT * FROM INVENTORY_NEW WHERE UPPER(ITEM_NAME) LIKE UPPER('%drill%') AND DATE_ADDED>'3/01/2021' "
                       "ORDER BY ITEM_NAME, ID");
-    EXPECT_EQ(q.Where, " WHERE UPPER(ITEM_NAME) LIKE '%DRILL%' AND DATE_ADDED>'3/01/2021'");
+    EXPECT_EQ(q.Where, " WHERE UPPER(ITEM_NAME) LIKE UPPER('%drill%') AND DATE_ADDED>'3/01/2021'");
     EXPECT_EQ(PagedQuery(q.Text, 100, 1, 100), q.Text + " ROWS 1 TO 100");
     EXPECT_EQ(PagedQuery(q.Text, 0, 1, 0), q.Text);
 }
@@ -64,13 +64,13 @@ TEST(TableQuery, WhereClauseFromEachSearchValue)
     memoAndExtra.Memo = "TYPE='SAW' OR TYPE='DRILL'";
     memoAndExtra.Extra = {"ITEM_NAME<>'X'"};
     const Case cases[] = {
-        {"a quote is doubled", obrien, " WHERE UPPER(ITEM_NAME) LIKE '%O''BRIEN%'"},
+        {"a quote is doubled", obrien, " WHERE UPPER(ITEM_NAME) LIKE UPPER('%o''brien%')"},
         {"a field without text adds nothing", fieldOnly, ""},
         {"a text without field adds nothing", textOnly, ""},
         {"memo after the date filter, unchanged", memoAndDate, " WHERE DATE_ADDED='12/05/2024' AND  NOTES=''"},
         {"a name not of the table is refused", unknownField, ""},
         {"a reserved name is quoted, extra conditions last", reserved,
-         " WHERE UPPER(\"VALUE\") LIKE '%7%' AND TYPE='SAW'"},
+         " WHERE UPPER(\"VALUE\") LIKE UPPER('%7%') AND TYPE='SAW'"},
         {"a memo before extra conditions goes in parentheses", memoAndExtra,
          " WHERE (TYPE='SAW' OR TYPE='DRILL') AND ITEM_NAME<>'X'"},
     };

@@ -144,10 +144,10 @@ TEST_F(TableWindowTest, SearchValuesNarrowTheQueryAndItsCount)
     TestSearch &search = AddTestSearch(w);
     search.Text = "item 01";
     Load();
-    EXPECT_EQ(w.LastWhere, " WHERE UPPER(ITEM_NAME) LIKE '%ITEM 01%'");
+    EXPECT_EQ(w.LastWhere, " WHERE UPPER(ITEM_NAME) LIKE UPPER('%item 01%')");
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 100);
     ASSERT_EQ(held->Held.size(), 1u);
-    EXPECT_EQ(held->Held[0].Sql, "SELECT COUNT(*) FROM INVENTORY_NEW WHERE UPPER(ITEM_NAME) LIKE '%ITEM 01%'");
+    EXPECT_EQ(held->Held[0].Sql, "SELECT COUNT(*) FROM INVENTORY_NEW WHERE UPPER(ITEM_NAME) LIKE UPPER('%item 01%')");
     search.Text = "item 02";
     w.GoToFirstPage();
     w.DisplayPage();

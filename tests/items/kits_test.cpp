@@ -197,6 +197,32 @@ TEST_F(KitsTest, SearchTextWithQuoteFindsItsKit)
     EXPECT_EQ(f->RecCount, 1); // Clear does not reload
 }
 
+TEST_F(KitsTest, KitAndCopySearchesFindEveryLetterAsTyped)
+{
+    DM->DeleteOrUpdateQuery(QString::fromUtf8("UPDATE KITS SET KIT_NAME='Größe Élan Дрель' WHERE KIT_ID=200"));
+    DM->DeleteOrUpdateQuery(QString::fromUtf8("UPDATE INVENTORY SET ITEM_NAME='Größe Élan Дрель' WHERE IDNO=1"));
+    auto f = Open();
+    struct Case {
+        const char *typed;
+        int kit;
+        int copy;
+    } cases[] = {{"größe", 200, 10}, {"ÉLAN", 200, 10}, {"дрель", 200, 10}, {"BOB'S", 201, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        f->FindCB->setEditText(QString::fromUtf8(c.typed));
+        f->FieldFindCB->setCurrentText("KIT_NAME");
+        f->BitBtn7Click();
+        EXPECT_EQ(f->RecCount, 1);
+        EXPECT_EQ(f->CurrentKitId(), c.kit);
+        f->ItemFieldFindCB->setCurrentText("ITEM_NAME");
+        f->ItemFindCB->setEditText(QString::fromUtf8(c.typed));
+        f->BitBtn6Click();
+        ASSERT_EQ(DM->ClientDataSet9.RecordCount(), c.copy ? 1 : 0);
+        if (c.copy)
+            EXPECT_EQ(DM->ClientDataSet9.FieldByName("ID").AsInteger(), c.copy);
+    }
+}
+
 TEST_F(KitsTest, AutoAddingAddsOnceAfterTheTimer)
 {
     auto f = Open();
