@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 QString LocalFilePrefix()
 {
@@ -17,18 +18,28 @@ QString ConvertFileToLink(const QString &s, const QString &appDir)
     const QFileInfo fi(s);
     if (!fi.isFile() || fi.suffix().isEmpty())
         return s;
-    QString path = fi.absoluteFilePath();
-    path.replace('\\', '/').replace(' ', "%20");
+    return ViewFileLink(fi.absoluteFilePath(), appDir);
+}
+
+QString ViewFileLink(const QString &file, const QString &appDir)
+{
+    QString path = file;
+    path.replace('\\', '/');
+    // Every character a file name may hold but an address may not ("%", "#", "&", "<", letters
+    // beyond ASCII) is percent-encoded; LocalFileOfViewLink decodes them all again.
+    const QString address = LocalFilePrefix() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/:"));
+    const QFileInfo fi(path);
     const QString ext = fi.suffix().toLower();
     // The icons are program files, named in lower case.
     QString icon;
     if (ext == "jpg")
-        icon = fi.absoluteFilePath();
+        icon = path;
     else if (QFileInfo::exists(appDir + ext + ".jpg"))
         icon = appDir + ext + ".jpg";
     else
         icon = appDir + "any.jpg";
-    return "<a href=\"" + LocalFilePrefix() + path + "\"><img src=\"" + icon + "\">" + fi.fileName() + "</a>";
+    return "<a href=\"" + address.toHtmlEscaped() + "\"><img src=\"" + icon.toHtmlEscaped() + "\">"
+           + fi.fileName().toHtmlEscaped() + "</a>";
 }
 
 QString ConvertFileToLink(const QString &s)
@@ -99,5 +110,5 @@ QString LocalFileOfViewLink(const QString &address)
         return {};
     QString target = address;
     target.replace(at, LocalFilePrefix().size(), QStringLiteral("file://"));
-    return GetFileNameFromLink("<a href=\"" + target + "\">").replace(QLatin1String("%20"), QLatin1String(" "));
+    return QUrl::fromPercentEncoding(GetFileNameFromLink("<a href=\"" + target + "\">").toUtf8());
 }

@@ -12,6 +12,9 @@ QString LocalFilePrefix();
 // <a href="PREFIX/path"><img src="icon">name</a>. appDir (ending with "/") holds the type icons.
 QString ConvertFileToLink(const QString &s, const QString &appDir);
 QString ConvertFileToLink(const QString &s); // icons of the program folder
+// That link for a file whether or not it exists: the address percent-encoded, the icon and the
+// file name escaped for HTML, so that no character of a file name is read as markup.
+QString ViewFileLink(const QString &file, const QString &appDir);
 
 // The link an editor's file button writes into a link column: <a href="file://path"
 // target="_blank"><img src="appDir + extension + .jpg"></A>, the path with "/" for every "\".
@@ -28,6 +31,6 @@ QString GetFileNameFromLink(const QString &link);
 QString GetImageNameFromLink(const QString &link, const QString &appDir);
 QString GetImageNameFromLink(const QString &link);
 
-// The file a clicked record-view address points at (the prefix stands for "file://", "%20" for
-// a blank); "" when the address does not hold the prefix.
+// The file a clicked record-view address points at (the prefix stands for "file://", every
+// percent-encoded character decoded); "" when the address does not hold the prefix.
 QString LocalFileOfViewLink(const QString &address);

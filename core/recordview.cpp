@@ -32,7 +32,7 @@ private:
 
 void WriteRow(PageWriter &page, const QString &name, const QString &value)
 {
-    page << "<tr>" << "<td class=\"label\">" + name + "</td>" << "<td class=\"content\">" + value + "</td>";
+    page << "<tr>" << "<td class=\"label\">" + name.toHtmlEscaped() + "</td>" << "<td class=\"content\">" + value + "</td>";
 }
 
 void WriteAllRows(PageWriter &page, const ViewRecord &record, int from, const QString &appDir)
@@ -119,7 +119,7 @@ void ProcessTemplateLine(QString &out, QString rest, const ViewRecord &record, c
                     out += "&nbsp;";
                 } else if (index < source->FieldCount()) {
                     if (withName)
-                        out += "<i><b><font color=\"#0000FF\">" + source->FieldName(index) + " "
+                        out += "<i><b><font color=\"#0000FF\">" + source->FieldName(index).toHtmlEscaped() + " "
                                + "</b></i><font color=\"#000000\">";
                     out += FieldValueText(*source, index, appDir);
                 }
@@ -162,8 +162,16 @@ QString DataSetViewRecord::FieldText(int index) const
 
 QString ViewValue(const QString &text, const QString &appDir)
 {
-    const QString value = ConvertFileToLink(text, appDir);
-    return (value.isEmpty() || value == QLatin1String(" ")) ? QStringLiteral("&nbsp;") : value;
+    if (text.isEmpty() || text == QLatin1String(" "))
+        return QStringLiteral("&nbsp;");
+    if (const QString link = ConvertFileToLink(text, appDir); link != text)
+        return link;
+    // A link column holds the markup an editor's file button wrote: it is shown as a link made
+    // anew from its file, so that stored markup never reaches the page.
+    if (text.startsWith(QLatin1String("<a "), Qt::CaseInsensitive))
+        if (const QString file = GetFileNameFromLink(text); !file.isEmpty())
+            return ViewFileLink(file, appDir);
+    return text.toHtmlEscaped();
 }
 
 QString ViewStyleText(const Folders &folders)
@@ -196,9 +204,11 @@ QString DefaultViewPage(const Folders &folders, const ViewRecord &record, const 
             page << "</tr>";
         }
         if (record.FieldCount() > kOuterRows) {
-            page << "<table>";
+            // The nested table sits in a row of its own across the outer columns: opened straight
+            // inside the outer table, its labels would slide into the value column.
+            page << "<tr>" << QStringLiteral("<td colspan=\"%1\">").arg(imgURL.isEmpty() ? 2 : 3) << "<table>";
             WriteAllRows(page, record, kOuterRows, folders.AppDir);
-            page << "</table>";
+            page << "</table>" << "</td>" << "</tr>";
         }
     }
     if (copies && !copies->IsEmpty()) {

@@ -31,7 +31,8 @@ private:
     ClientDataSet &ds_;
 };
 
-// A value as a view shows it: file names as links, an empty text or a single blank as "&nbsp;".
+// A value as a view shows it: file names (and the stored links of link columns) as links, an
+// empty text or a single blank as "&nbsp;", any other text escaped so that it reads as typed.
 QString ViewValue(const QString &text, const QString &appDir);
 
 // The style sheet text embedded in the pages: viewDir + "style.css", first copied there from

@@ -17,6 +17,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
@@ -28,6 +31,7 @@
 #include "core/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/dbeditgrid.h"
+#include "core/widgets/shell.h"
 #include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridcontroller.h"
@@ -395,6 +399,36 @@ TEST_F(PatronsFormTest, TheWindowOverTheSampleLibrary)
     EXPECT_EQ(w.ActivityTabs->tabText(TBorrowerActivityTabs::ActiveLoansTab), "Active Loans(3)");
     QApplication::processEvents();
     EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_window.png"));
+}
+
+TEST_F(PatronsFormTest, TheViewPageShowsValuesAsTypedAndItsFileLinkOpens)
+{
+    const QString file = WriteFile(QString::fromUtf8("R&D <notes>.pdf"), "%PDF");
+    Sql("UPDATE BORROWERS SET NAME=?, EMAIL=? WHERE BOR_IDNO=1", {QString::fromUtf8("<b>Größe</b> & Co"), file});
+    QStringList opened;
+    const UrlOpenFunction previous = SetUrlOpenFunction([&opened](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    TPatronsForm &w = Open();
+    Go(1);
+    w.PageControl3->setCurrentWidget(w.SideTab(QString(tabkeys::View)));
+    QApplication::processEvents();
+    const QString text = w.WebBrowser1->toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("<b>Größe</b> & Co"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("R&D <notes>.pdf")) << text.toStdString();
+
+    // The link as the page holds it, clicked.
+    QString href;
+    for (QTextBlock b = w.WebBrowser1->document()->begin(); b.isValid() && href.isEmpty(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                href = it.fragment().charFormat().anchorHref();
+    ASSERT_FALSE(href.isEmpty());
+    emit w.WebBrowser1->anchorClicked(QUrl(href));
+    SetUrlOpenFunction(previous);
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_view_page.png"));
 }
 
 TEST_F(PatronsFormTest, TheGridPopupCarriesTheMarkerAndSuspensionCommands)

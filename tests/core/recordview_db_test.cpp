@@ -51,7 +51,7 @@ TEST_F(RecordViewDb, DefaultPageOfARecordWithItsCopy)
     copies_.Open("SELECT * FROM ITEMS WHERE IDNO = 1");
     QString s;
     GetDefaultViewStrCopies1(s, rec_, copies_, "file:///pic.jpg", 100);
-    EXPECT_EQ(s.count("<tr>"), 12 + 3);
+    EXPECT_EQ(s.count("<tr>"), 12 + 1 + 3); // the fields after the tenth in a row of their own
     EXPECT_EQ(s.count("<table>"), 3);
     EXPECT_TRUE(s.contains("<td class=\"content\">1</td>\r<td class=\"contentimg\" rowspan=\"10\">"));
     EXPECT_TRUE(s.contains("<td class=\"label\">TYPE_</td>\r<td class=\"content\">&nbsp;</td>"));

@@ -1,3 +1,4 @@
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "core/filelinks.h"
@@ -68,9 +69,9 @@ TEST_F(RecordView, DefaultPageLayout)
     EXPECT_TRUE(DefaultViewPage(folders_, rec, nullptr, "").contains("td {color:red}"));
 }
 
-TEST_F(RecordView, TwelveFieldsNestTwoRowsTenDoNot)
+TEST_F(RecordView, TwelveFieldsNestTwoRowsInARowOfTheirOwnTenDoNot)
 {
-    struct { int fields, rows, tables; } cases[] = {{12, 12, 2}, {10, 10, 1}, {3, 3, 1}};
+    struct { int fields, rows, tables; } cases[] = {{12, 13, 2}, {10, 10, 1}, {3, 3, 1}};
     for (const auto &c : cases) {
         const QString page = DefaultViewPage(folders_, Numbered(c.fields), nullptr, "");
         EXPECT_EQ(page.count("<tr>"), c.rows) << c.fields;
@@ -78,8 +79,10 @@ TEST_F(RecordView, TwelveFieldsNestTwoRowsTenDoNot)
         EXPECT_FALSE(page.contains("STYLE")) << "no style sheet anywhere";
     }
     const QString page = DefaultViewPage(folders_, Numbered(12), nullptr, "");
-    EXPECT_TRUE(page.contains("v9</td>\r</tr>\r<table>\r<tr>\r<td class=\"label\">F10</td>"));
-    EXPECT_TRUE(page.endsWith("v11</td>\r</tr>\r</table>\r</table>\r</body></html>\r"));
+    EXPECT_TRUE(page.contains("v9</td>\r</tr>\r<tr>\r<td colspan=\"2\">\r<table>\r<tr>\r<td class=\"label\">F10</td>"));
+    EXPECT_TRUE(page.endsWith("v11</td>\r</tr>\r</table>\r</td>\r</tr>\r</table>\r</body></html>\r"));
+    // Beside a picture the row spans its column too.
+    EXPECT_TRUE(DefaultViewPage(folders_, Numbered(12), nullptr, "pic").contains("<tr>\r<td colspan=\"3\">\r<table>"));
 }
 
 TEST_F(RecordView, CopySectionAndEmptyRecord)
@@ -113,6 +116,30 @@ TEST_F(RecordView, ValuesNamingFilesBecomeLinks)
     for (const QString &plain : {Path() + "docs/missing.pdf", noExt, Path() + "docs", QString("C:\\Docs\\User Manual.pdf"), QString()})
         EXPECT_EQ(ConvertFileToLink(plain, folders_.AppDir), plain);
     EXPECT_EQ(ViewValue(manual, folders_.AppDir), ConvertFileToLink(manual, folders_.AppDir));
+}
+
+TEST_F(RecordView, ValuesShowAsTypedAndFileLinksStayLinks)
+{
+    const FakeRecord rec({"NAME", "A<B"}, {QString::fromUtf8("<b>Größe</b> & Co"), "x"});
+    const QString page = DefaultViewPage(folders_, rec, nullptr, "");
+    EXPECT_TRUE(page.contains(QString::fromUtf8("<td class=\"content\">&lt;b&gt;Größe&lt;/b&gt; &amp; Co</td>")));
+    EXPECT_TRUE(page.contains("<td class=\"label\">A&lt;B</td>"));
+    EXPECT_EQ(TemplateViewPage(folders_, rec, nullptr, Template("<p><!--QUENLOR:0--></p>"), "", 0),
+              QString::fromUtf8("<p>&lt;b&gt;Größe&lt;/b&gt; &amp; Co</p>\r"));
+
+    // A file whose name holds markup characters: the link's text reads as the name, and the
+    // clicked address gives the file back.
+    const QString file = WriteFile(QString::fromUtf8("docs/R&D <draft> #1 100%.pdf"), "%PDF");
+    const QString link = ViewValue(file, folders_.AppDir);
+    EXPECT_TRUE(link.endsWith(QString::fromUtf8("R&amp;D &lt;draft&gt; #1 100%.pdf</a>"))) << link.toStdString();
+    const QString address = link.mid(9, link.indexOf("\">") - 9);
+    EXPECT_FALSE(address.contains('<') || address.contains('&') || address.contains(' ')) << address.toStdString();
+    EXPECT_EQ(LocalFileOfViewLink(QUrl(address).toString()), file);
+
+    // The link an editor's file button stored in a link column is shown as a link made anew.
+    const QString stored = FileLinkText(file, folders_.AppDir);
+    EXPECT_EQ(ViewValue(stored, folders_.AppDir), link);
+    EXPECT_EQ(ViewValue("<a onclick=\"x\">no file</a>", folders_.AppDir), "&lt;a onclick=&quot;x&quot;&gt;no file&lt;/a&gt;");
 }
 
 TEST_F(RecordView, LinkReadersKeepCaseAndSeparators)
