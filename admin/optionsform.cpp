@@ -848,8 +848,13 @@ void TOptionsForm::FormShow()
         Tech2BCEdit->setText(o.Technician2_BC);
     }
     // 8.
-    PageControl1->setTabVisible(PageControl1->indexOf(CoverTab), false);
-    PageControl1->setTabVisible(PageControl1->indexOf(RentalTab), false);
+    // The two hidden tabs leave the bar instead of being hidden on it: hidden tabs at its end
+    // stop the bar's scroll arrows short of the last shown tabs on a narrow screen.
+    for (QWidget *hidden : {CoverTab, RentalTab})
+        if (const int i = PageControl1->indexOf(hidden); i >= 0) {
+            PageControl1->removeTab(i);
+            hidden->hide();
+        }
     DefaultLibLabel->setText(QStringLiteral("Default Database:"));
     StartScreenRG->Item(1)->setText(QStringLiteral("Inventory"));
     // 9.

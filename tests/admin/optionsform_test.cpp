@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTabBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -222,13 +224,16 @@ TEST_F(OptionsFormTest, TheWindowShowsItsTabsCaptionsAndHiddenControls)
 {
     TOptionsForm &f = Form();
     EXPECT_EQ(f.windowTitle(), "Options");
-    ASSERT_EQ(f.PageControl1->count(), 11);
+    ASSERT_EQ(f.PageControl1->count(), 9);
     const QStringList tabs = {"General", "Maintenance", "Check In/Out", "Loan Options", "Fine Options", "Email Options",
-                              "Users", "Skins", "Modules", "Cover Images", "Rental Options"};
+                              "Users", "Skins", "Modules"};
     for (int i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(f.PageControl1->tabText(i), tabs[i]);
-    EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.CoverTab)));
-    EXPECT_FALSE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.RentalTab)));
+    // "Cover Images" and "Rental Options" are built but kept off the bar.
+    for (QWidget *hidden : {f.CoverTab, f.RentalTab}) {
+        EXPECT_EQ(f.PageControl1->indexOf(hidden), -1);
+        EXPECT_TRUE(hidden->isHidden());
+    }
     EXPECT_EQ(f.PageControl1->currentIndex(), 0);
     EXPECT_EQ(f.DefaultLibLabel->text(), "Default Database:");
     EXPECT_EQ(f.StartScreenRG->Item(1)->text(), "Inventory");
@@ -257,6 +262,49 @@ TEST_F(OptionsFormTest, TheWindowShowsItsTabsCaptionsAndHiddenControls)
     f.FineAmountEd->clear();
     QTest::keyClicks(f.FineAmountEd, "2a.5");
     EXPECT_EQ(f.FineAmountEd->text(), "2.5");
+}
+
+TEST_F(OptionsFormTest, EveryShownTabIsReachedByMouseAndKeyboardAtTheDefaultSize)
+{
+    TOptionsForm &f = Form();
+    QCoreApplication::processEvents();
+    QTabBar *bar = f.PageControl1->tabBar();
+    QList<int> shown;
+    for (int i = 0; i < f.PageControl1->count(); ++i)
+        if (f.PageControl1->isTabVisible(i))
+            shown << i;
+    ASSERT_EQ(shown.size(), 9);
+    // The bar's scroll arrows, when the window is narrower than its tabs.
+    QToolButton *right = nullptr;
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+        if (b->arrowType() == Qt::RightArrow)
+            right = b;
+    const auto inView = [bar](int i) {
+        const QRect r = bar->tabRect(i);
+        QRect free = bar->rect();
+        for (QToolButton *b : bar->findChildren<QToolButton *>())
+            if (b->isVisible())
+                free.setRight(qMin(free.right(), b->geometry().left() - 1));
+        return free.contains(r);
+    };
+    for (int i : shown) {
+        SCOPED_TRACE(f.PageControl1->tabText(i).toStdString());
+        for (int n = 0; n < 20 && !inView(i) && right && right->isVisible() && right->isEnabled(); ++n)
+            QTest::mouseClick(right, Qt::LeftButton);
+        ASSERT_TRUE(inView(i)) << bar->tabRect(i).right() << " > " << bar->width();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+        EXPECT_EQ(f.PageControl1->currentIndex(), i);
+    }
+    f.PageControl1->setCurrentIndex(shown.first());
+    QList<int> reached{f.PageControl1->currentIndex()};
+    for (int k = 1; k < shown.size(); ++k) {
+        QTest::keyClick(f.PageControl1, Qt::Key_Tab, Qt::ControlModifier);
+        reached << f.PageControl1->currentIndex();
+    }
+    EXPECT_EQ(reached, shown);
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(f.grab().save(dir + "options-last-tab.png"));
 }
 
 TEST_F(OptionsFormTest, WithoutAUseMaintColumnNothingIsWrittenForItAndTheFlagIsFalse)
