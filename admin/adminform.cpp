@@ -62,8 +62,9 @@ QPushButton *TAdminForm::AddButton(QWidget *tab, const QString &objectName, cons
 {
     auto *button = new QPushButton(caption, tab);
     button->setObjectName(objectName);
-    // The caption whole also where the font is wider than the one the size was chosen for.
-    button->setFixedSize(qMax(kButtonWidth, button->sizeHint().width() + 12), kButtonHeight);
+    // The design's size is the least a button takes; a longer caption widens it.
+    button->setMinimumSize(kButtonWidth, kButtonHeight);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tabButtons_[tab].append(button);
     return button;
 }
@@ -83,6 +84,7 @@ void TAdminForm::LayoutButtons(QWidget *tab)
         ++n;
     }
     grid->setColumnStretch(n / kButtonRows + 1, 1);
+    grid->activate(); // the buttons take their sizes now, not at the next event
 }
 
 void TAdminForm::LayoutAllButtons()
@@ -168,7 +170,7 @@ TAdminForm::TAdminForm(QWidget *parent) : QWidget(parent)
     CalHistoryBtn = AddButton(CalibrationTab, "CalHistoryBtn", "Calibration History");
     for (QPushButton *b : {MaintCheckOutBtn, MaintCheckInBtn, MaintInOutBtn, MaintHistoryBtn, CalCheckOutBtn,
                            CalCheckInBtn, CalInOutBtn, CalHistoryBtn})
-        b->setFixedWidth(230);
+        b->setMinimumWidth(230);
 
     AddItemsBtn = AddButton(AddTab, "AddItemsBtn", "Add Inventory Items");
     AddBorrowersBtn = AddButton(AddTab, "AddBorrowersBtn", "Add Borrowers");
@@ -700,10 +702,10 @@ void TAdminForm::ShowKitsButton()
 {
     if (DM->UseBaskets) {
         KitsBtn->show();
-        InventoryBtn->setFixedWidth(106);
+        InventoryBtn->setMinimumWidth(106);
     } else {
         KitsBtn->hide();
-        InventoryBtn->setFixedWidth(BorrowersBtn->width());
+        InventoryBtn->setMinimumWidth(kButtonWidth);
     }
     LayoutButtons(MainTab);
 }

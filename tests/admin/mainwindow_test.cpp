@@ -35,6 +35,7 @@
 #include "core/widgets/shell.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -293,6 +294,39 @@ TEST_F(MainWindowTest, OptionsDecideTabsButtonsAndSelector)
         c.set(*DM);
         c.check(Form());
     }
+}
+
+TEST_F(MainWindowTest, EveryCaptionOfEveryButtonTabFitsItsButton)
+{
+    for (bool kits : {true, false}) {
+        SCOPED_TRACE(kits ? "kits" : "no kits");
+        form.reset();
+        DM->UseBaskets = kits;
+        DM->UseFines = true;
+        DM->IsMainCaliSystem = true;
+        DM->UseMaintenance = true;
+        DM->UseCalibration = true;
+        TAdminForm &f = Form();
+        for (int i = 0; i < f.PageControl1->count(); ++i) {
+            if (!f.PageControl1->isTabVisible(i))
+                continue;
+            f.PageControl1->setCurrentIndex(i);
+            EXPECT_EQ(testsupport::CutTextReport(&f), "") << f.PageControl1->tabText(i).toStdString();
+        }
+        // The design's sizes stay the least the buttons take.
+        EXPECT_GE(f.CheckOutBtn->width(), 130);
+        EXPECT_GE(f.MaintInOutBtn->width(), 230);
+        if (kits)
+            EXPECT_EQ(f.InventoryBtn->width(), 106);
+    }
+    form->PageControl1->setCurrentWidget(form->BackupTab);
+    QCoreApplication::processEvents();
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form->grab().save(dir + "main_window_backup_tab.png"));
+    form->PageControl1->setCurrentWidget(form->MainTab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(dir + "main_window_main_tab.png"));
 }
 
 TEST_F(MainWindowTest, ChildLeavingCode47OpensTheLoansWindowAfter400ms)

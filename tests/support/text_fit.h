@@ -1,0 +1,19 @@
+#pragma once
+// Texts cut by their controls, found offscreen: every shown label, button, check box, radio
+// button, group box title, date box and header section of a window whose text needs more room
+// than its control gives it. Sturdier than a look at a screenshot, and names what is cut.
+#include <QString>
+#include <QStringList>
+#include <string>
+
+class QWidget;
+
+namespace testsupport {
+
+// One line per cut text: the control's object name (or class), its text and the room it lacks.
+// The window is laid out first (shown, events processed); hidden controls are skipped.
+QStringList CutTexts(QWidget *window);
+// The same as one text, a line each, for a test's EXPECT_EQ(..., "").
+std::string CutTextReport(QWidget *window);
+
+} // namespace testsupport
