@@ -75,6 +75,10 @@ void TNewLibForm::showEvent(QShowEvent *event)
             CreateBtn->setText("Change");
         }
         LibNameEd->setFocus();
+        // The note and the font arrive only now: the window takes the height the wrapped note
+        // needs at its width.
+        layout()->activate();
+        adjustSize();
     }
     QDialog::showEvent(event);
 }

@@ -11,7 +11,9 @@
 #include "core/widgets/backuplogform.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/newlibform.h"
+#include "support/library_fixture.h"
 #include "support/temp_dir.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -76,6 +78,16 @@ TEST(NewLibFormTest, CreateModeProposesAFileNameAndRefusesAnEmptyName)
     EXPECT_TRUE(form.FileNameEd->isReadOnly());
     EXPECT_TRUE(form.NoteLbl->isVisible());
     EXPECT_EQ(form.CreateBtn->text(), "Create");
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large font" : "normal font");
+        TNewLibForm shown;
+        shown.IsNew = true;
+        shown.FontLarge = large;
+        shown.show();
+        EXPECT_EQ(testsupport::CutTextReport(&shown), "");
+        if (!large)
+            EXPECT_TRUE(shown.grab().save(testsupport::BinDir() + "/../screenshots/create_new_database.png"));
+    }
 
     form.CreateBtn->click();
     EXPECT_TRUE(form.isVisible());
