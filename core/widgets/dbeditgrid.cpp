@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,15 @@ void TDbEditGrid::Init(ClientDataSet *aDataset, QScrollArea *sb)
     int splitLeft = w - 2 * (w / 3) - 76;
     if (splitLeft < 20)
         splitLeft = 60;
+    // The names column is never narrower than its longest name.
+    int widest = 0;
+    const QFontMetrics fm = Content->fontMetrics();
+    for (int col = FirstFieldNdx; col < aDataset->FieldCount(); ++col)
+        widest = std::max(widest, fm.horizontalAdvance(aDataset->Def(col).name));
+    if (CopyDataset)
+        for (int col = std::max(0, FirstCopyFieldNdx); col < CopyDataset->FieldCount(); ++col)
+            widest = std::max(widest, fm.horizontalAdvance(CopyDataset->Def(col).name));
+    splitLeft = std::max(splitLeft, 8 + widest + 2 + 2);
     Splitter = new QFrame(Content);
     Splitter->setObjectName("Splitter");
     Splitter->setFrameStyle(QFrame::Panel | QFrame::Raised);

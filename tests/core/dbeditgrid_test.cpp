@@ -13,6 +13,7 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/dbeditgrid.h"
 #include "support/embedded_db.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -136,11 +137,15 @@ TEST_F(DbEditGridTest, NarrowBoxAndResizing)
 {
     area_.resize(200, 300);
     Build();
-    EXPECT_EQ(grid_.SplitterPanel()->x(), 60);
+    // The names column starts at 60 pixels in a narrow box, and is never narrower than its
+    // longest name ("DATE_ADDED"), which it shows whole.
+    const int start = std::max(60, 8 + area_.widget()->fontMetrics().horizontalAdvance("DATE_ADDED") + 4);
+    EXPECT_EQ(grid_.SplitterPanel()->x(), start);
+    EXPECT_EQ(testsupport::CutTextReport(&area_), "");
 
     area_.resize(800, 300);
     QApplication::processEvents();
-    EXPECT_EQ(grid_.Editor(rName)->width(), 800 - 68 - 28);
+    EXPECT_EQ(grid_.Editor(rName)->width(), 800 - (start + 8) - 28);
     EXPECT_EQ(grid_.Editor(rPrice)->width(), 100) << "numeric edits keep their width";
 
     // Dragging the splitter 30 pixels to the right moves every editor with it.
@@ -150,11 +155,11 @@ TEST_F(DbEditGridTest, NarrowBoxAndResizing)
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(s, &move);
     QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(2, 5));
-    EXPECT_EQ(s->x(), 90);
-    EXPECT_EQ(grid_.Editor(rName)->x(), 98);
-    EXPECT_EQ(grid_.Editor(rAdded)->x(), 98);
-    EXPECT_EQ(grid_.NameLabel(rName)->width(), 80);
-    EXPECT_EQ(grid_.DividerLabels().first()->x(), 98);
+    EXPECT_EQ(s->x(), start + 30);
+    EXPECT_EQ(grid_.Editor(rName)->x(), start + 38);
+    EXPECT_EQ(grid_.Editor(rAdded)->x(), start + 38);
+    EXPECT_EQ(grid_.NameLabel(rName)->width(), start + 20);
+    EXPECT_EQ(grid_.DividerLabels().first()->x(), start + 38);
 }
 
 TEST_F(DbEditGridTest, SetTextGetTextAndClearAll)

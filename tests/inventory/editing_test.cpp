@@ -14,6 +14,7 @@
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/recordbuttons.h"
 #include "tablewindow_fixture.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -400,9 +401,11 @@ TEST_F(EditingTest, ScreenshotsOfTheQuickPanes)
     MoveTo(3);
     form->PageControl3->setCurrentWidget(form->SideTab("QuickEdit"));
     QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::CutTextReport(form->SideTab("QuickEdit")), "");
     EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems_quickedit.png"));
     form->PageControl3->setCurrentWidget(form->SideTab("QuickAdd"));
     QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::CutTextReport(form->SideTab("QuickAdd")), "");
     EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems_quickadd.png"));
 }
 

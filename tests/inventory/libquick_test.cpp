@@ -21,6 +21,7 @@
 #include "items/additemform.h"
 #include "items/registerwindows.h"
 #include "libform_fixture.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -327,9 +328,11 @@ TEST_F(LibQuickTest, ARefusedCopyLeavesNoRecord)
 TEST_F(LibQuickTest, Screenshot)
 {
     TLibForm &w = OpenLib();
-    w.resize(1280, 760);
     MoveTo("11");
     w.PageControl3->setCurrentWidget(w.SideTab("QuickEdit"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::CutTextReport(w.SideTab("QuickEdit")), ""); // at the window's own size
+    w.resize(1280, 760);
     QCoreApplication::processEvents();
     // The last record rows, the divider and the copy's rows.
     TDbEditGrid *panel = Quick().EditDbEdit;
