@@ -1,14 +1,17 @@
 #include "inventory/tablewindow/gridcontroller.h"
 
 #include <QEvent>
-#include <QItemSelectionModel>
-#include <algorithm>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <algorithm>
 
 #include "core/clientdataset.h"
 #include "core/datasetmodel.h"
@@ -172,9 +175,20 @@ QList<int> TGridController::ColumnsInDisplayOrder() const
 void TGridController::CapColumnWidths(int maxWidth)
 {
     QHeaderView *header = grid_->horizontalHeader();
-    for (int i = 0; i < header->count(); ++i)
-        if (header->sectionSize(i) > maxWidth)
-            header->resizeSection(i, maxWidth);
+    // A sort column's title turns bold later: its width is measured bold from the start.
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, header) + 4;
+    for (int i = 0; i < header->count(); ++i) {
+        const QString title = grid_->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int least = fm.horizontalAdvance(title) + margins;
+        const int width = std::max(std::min(header->sectionSize(i), maxWidth), least);
+        if (width != header->sectionSize(i))
+            header->resizeSection(i, width);
+    }
 }
 
 void TGridController::SetColumnWidth(int column, int width)

@@ -55,7 +55,8 @@ public:
     bool IsMemoColumn(int column) const;      // memo and blob columns never sort
     QList<int> ColumnsInDisplayOrder() const;
 
-    // Every column wider than maxWidth gets maxWidth.
+    // Every column wider than maxWidth gets maxWidth, and every column is at least as wide as
+    // its title (bold), so that no title is cut.
     void CapColumnWidths(int maxWidth);
     void SetColumnWidth(int column, int width);
     // Applies the lines of a saved grid layout (formsettings.h); the moves it makes are not drags.

@@ -47,6 +47,7 @@
 #include "support/schema_db.h"
 #include "support/table_window_db.h"
 #include "support/total_count_standins.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -629,6 +630,7 @@ TEST_F(MainCaliTest, PicturesOfBothHistoriesWithARecordView)
         w.GridTimerTimer();
         QApplication::processEvents();
         EXPECT_FALSE(w.WebBrowser1->toPlainText().isEmpty());
+        EXPECT_EQ(testsupport::CutTextReport(&w), "");
         const QString file = ScreenshotDir() + (calibration ? "calibration_history.png" : "maintenance_history.png");
         EXPECT_TRUE(w.grab().save(file));
         form.reset();
