@@ -14,6 +14,7 @@
 #include "core/datasetmodel.h"
 #include "core/money.h"
 #include "core/names.h"
+#include "core/widgets/formsettings.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void TBorrowerActivityTabs::SetWidths(QTableView *grid, int first, int between, 
 {
     const int n = grid->model()->columnCount();
     for (int c = 0; c < n; ++c)
-        grid->setColumnWidth(c, c == 0 ? first : c == n - 1 ? last : between);
+        SetColumnWidthAtLeastTitle(grid, c, c == 0 ? first : c == n - 1 ? last : between);
 }
 
 void TBorrowerActivityTabs::ShowActiveLoans()

@@ -3,12 +3,16 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QWidget>
+#include <algorithm>
 #include <optional>
 
 #include "core/clientdataset.h"
@@ -250,4 +254,26 @@ void SetFormFont(QWidget *form, bool large)
     f.setBold(false);
     f.setItalic(false);
     form->setFont(f);
+}
+
+int ColumnTitleWidth(QTableView *grid, int column, bool bold)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    QFont font = header->font();
+    const QVariant own = grid->model() ? grid->model()->headerData(column, Qt::Horizontal, Qt::FontRole) : QVariant();
+    if (own.canConvert<QFont>())
+        font = own.value<QFont>();
+    if (bold)
+        font.setBold(true);
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, header) + 4;
+    const QString title =
+        grid->model() ? grid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    return title.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(title) + margins;
+}
+
+void SetColumnWidthAtLeastTitle(QTableView *grid, int column, int width, bool bold)
+{
+    grid->setColumnWidth(column, std::max(width, ColumnTitleWidth(grid, column, bold)));
 }

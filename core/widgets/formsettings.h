@@ -30,6 +30,11 @@ QStringList GridLayoutLines(QTableView *grid, const QStringList &fieldNames);
 QStringList ReadGridLayout(const QString &key, const QString &dbDir, const QString &userDir);
 bool WriteGridLayout(const QString &key, const QStringList &lines, const QString &userDir);
 void ApplyGridLayout(QTableView *grid, const QStringList &fieldNames, const QStringList &lines);
+// The width a column needs to show its whole title with the header's margins; bold for a title
+// that may turn bold (a sort column's).
+int ColumnTitleWidth(QTableView *grid, int column, bool bold = false);
+// Sets the width, or the title's when that is wider: widths a design gives are the least.
+void SetColumnWidthAtLeastTitle(QTableView *grid, int column, int width, bool bold = false);
 
 // The same in the process's folders (UserDir, DbDir).
 void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);

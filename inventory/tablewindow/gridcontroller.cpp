@@ -2,13 +2,10 @@
 
 #include <QEvent>
 #include <QFont>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
@@ -172,20 +169,17 @@ QList<int> TGridController::ColumnsInDisplayOrder() const
     return columns;
 }
 
+int TGridController::TitleWidth(int column) const
+{
+    // A sort column's title turns bold later: every title is measured bold from the start.
+    return ColumnTitleWidth(grid_, column, true);
+}
+
 void TGridController::CapColumnWidths(int maxWidth)
 {
     QHeaderView *header = grid_->horizontalHeader();
-    // A sort column's title turns bold later: its width is measured bold from the start.
-    QFont bold = header->font();
-    bold.setBold(true);
-    const QFontMetrics fm(bold);
-    QStyleOptionHeader opt;
-    opt.initFrom(header);
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, &opt, header) + 4;
     for (int i = 0; i < header->count(); ++i) {
-        const QString title = grid_->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-        const int least = fm.horizontalAdvance(title) + margins;
-        const int width = std::max(std::min(header->sectionSize(i), maxWidth), least);
+        const int width = std::max(std::min(header->sectionSize(i), maxWidth), TitleWidth(i));
         if (width != header->sectionSize(i))
             header->resizeSection(i, width);
     }
@@ -195,7 +189,7 @@ void TGridController::SetColumnWidth(int column, int width)
 {
     QHeaderView *header = grid_->horizontalHeader();
     if (column >= 0 && column < header->count())
-        header->resizeSection(column, width);
+        header->resizeSection(column, std::max(width, TitleWidth(column)));
 }
 
 void TGridController::ApplyLayout(const QStringList &lines)

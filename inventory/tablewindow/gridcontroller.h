@@ -58,6 +58,7 @@ public:
     // Every column wider than maxWidth gets maxWidth, and every column is at least as wide as
     // its title (bold), so that no title is cut.
     void CapColumnWidths(int maxWidth);
+    // The width given, or the title's when that is wider.
     void SetColumnWidth(int column, int width);
     // Applies the lines of a saved grid layout (formsettings.h); the moves it makes are not drags.
     void ApplyLayout(const QStringList &lines);
@@ -105,6 +106,7 @@ protected:
 
 private:
     void OnSectionClicked(int logical);
+    int TitleWidth(int column) const; // the title in bold with the header's margins
 
     QTableView *grid_;
     ClientDataSet *ds_;

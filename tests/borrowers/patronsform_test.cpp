@@ -41,6 +41,7 @@
 #include "inventory/tablewindow/searchpanel.h"
 #include "reports/print/reportfiles.h"
 #include "support/report_recorder.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -429,6 +430,29 @@ TEST_F(PatronsFormTest, TheViewPageShowsValuesAsTypedAndItsFileLinkOpens)
     SetUrlOpenFunction(previous);
     EXPECT_EQ(opened, QStringList{file});
     EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_view_page.png"));
+}
+
+TEST_F(PatronsFormTest, TheToolStripIsAsHighAsItsTabShownAndNoTextIsCut)
+{
+    TPatronsForm &w = Open();
+    Go(1);
+    QApplication::processEvents();
+    EXPECT_EQ(testsupport::CutTextReport(&w), "");
+    QWidget *search = w.PageControl1->currentWidget();
+    ASSERT_EQ(search, w.ToolTab(QString(tabkeys::Search)));
+    // No more than a few pixels beyond what the search row asks for.
+    const int strip = w.PageControl1->height();
+    EXPECT_LE(search->height(), search->sizeHint().height() + 8);
+    // A higher tab gets its height when chosen, and the grid gives it back after.
+    QWidget *advanced = w.ToolTab(QString(tabkeys::AdvancedSearch));
+    w.PageControl1->setCurrentWidget(advanced);
+    QApplication::processEvents();
+    EXPECT_GE(advanced->height(), advanced->sizeHint().height());
+    EXPECT_EQ(testsupport::CutTextReport(&w), "");
+    w.PageControl1->setCurrentWidget(search);
+    QApplication::processEvents();
+    EXPECT_LE(search->height(), search->sizeHint().height() + 8);
+    EXPECT_LT(w.PageControl1->height(), strip + 8);
 }
 
 TEST_F(PatronsFormTest, TheGridPopupCarriesTheMarkerAndSuspensionCommands)
