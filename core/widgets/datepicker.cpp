@@ -36,6 +36,9 @@ TDatePicker::TDatePicker(QWidget *parent)
     setEditText(today);
     FDateStr = today;
     FDateStr0 = today;
+    // Never narrower than a whole date: layouts size the box to it.
+    setMinimumContentsLength(PatternLength);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     // The edit buffer follows every change of the text, also those made by code, so overwrite
     // typing always starts from what is shown.

@@ -37,6 +37,7 @@
 #include "support/sample_library.h"
 #include "support/total_count_standins.h"
 #include "loans_fixture.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TEST_F(LoansFormTest, EachModeOpensOnItsTableWithItsTabsAndLayout)
         EXPECT_EQ(w.RecNoLabel->text(), QString("1/%1").arg(c.rows));
         EXPECT_FALSE(w.PatronLabel->text().isEmpty());
         EXPECT_FALSE(w.WebBrowser1->toPlainText().isEmpty());
+        EXPECT_EQ(testsupport::CutTextReport(&w), "");
         EXPECT_TRUE(w.grab().save(ScreenshotDir() + c.shot));
         Close();
     }

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -134,6 +135,17 @@ void CheckSpinBox(QStringList &cut, QAbstractSpinBox *s)
         Report(cut, s, edit->text(), QSize(need, edit->fontMetrics().height()), QSize(width, room.height()));
 }
 
+void CheckEditableCombo(QStringList &cut, QComboBox *c)
+{
+    QLineEdit *edit = c->lineEdit();
+    if (!edit || edit->text().isEmpty())
+        return;
+    const int width = edit->contentsRect().width() - edit->textMargins().left() - edit->textMargins().right() - 4;
+    const int need = edit->fontMetrics().horizontalAdvance(edit->text());
+    if (need > width)
+        Report(cut, c, edit->text(), QSize(need, edit->fontMetrics().height()), QSize(width, edit->height()));
+}
+
 void CheckHeader(QStringList &cut, QHeaderView *h)
 {
     if (!h->model())
@@ -178,6 +190,8 @@ QStringList CutTexts(QWidget *window)
             CheckSpinBox(cut, s);
         else if (auto *h = qobject_cast<QHeaderView *>(w))
             CheckHeader(cut, h);
+        else if (auto *c = qobject_cast<QComboBox *>(w); c && c->isEditable())
+            CheckEditableCombo(cut, c);
     }
     return cut;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Texts cut by their controls, found offscreen: every shown label, button, check box, radio
-// button, group box title, date box and header section of a window whose text needs more room
-// than its control gives it. Sturdier than a look at a screenshot, and names what is cut.
+// button, group box title, date box (spin and date edits, editable combo boxes) and header
+// section of a window whose text needs more room than its control gives it. Sturdier than a
+// look at a screenshot, and names what is cut.
 #include <QString>
 #include <QStringList>
 #include <string>
