@@ -31,6 +31,7 @@
 #include "core/widgets/shell.h"
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -294,6 +295,7 @@ TEST_F(OptionsFormTest, EveryShownTabIsReachedByMouseAndKeyboardAtTheDefaultSize
         ASSERT_TRUE(inView(i)) << bar->tabRect(i).right() << " > " << bar->width();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
         EXPECT_EQ(f.PageControl1->currentIndex(), i);
+        EXPECT_EQ(testsupport::CutTextReport(&f), "");
     }
     f.PageControl1->setCurrentIndex(shown.first());
     QList<int> reached{f.PageControl1->currentIndex()};
@@ -302,6 +304,14 @@ TEST_F(OptionsFormTest, EveryShownTabIsReachedByMouseAndKeyboardAtTheDefaultSize
         reached << f.PageControl1->currentIndex();
     }
     EXPECT_EQ(reached, shown);
+    // "Fine Type" and the "Use Fines" box below it each keep their own place.
+    f.PageControl1->setCurrentWidget(f.FineTab);
+    QCoreApplication::processEvents();
+    const QRect type(f.FineTypeCB->mapTo(f.FineTab, QPoint()), f.FineTypeCB->size());
+    const QRect box(f.UseFinesCB->mapTo(f.FineTab, QPoint()), f.UseFinesCB->size());
+    EXPECT_FALSE(type.intersects(box));
+    EXPECT_TRUE(f.grab().save(testsupport::BinDir() + "/../screenshots/options-fines.png"));
+    f.PageControl1->setCurrentIndex(shown.last());
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
     EXPECT_TRUE(f.grab().save(dir + "options-last-tab.png"));
