@@ -31,6 +31,7 @@
 #include "core/widgets/fieldcontrols.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
+#include "core/widgets/tabfit.h"
 
 TEditNewLibForm *EditNewLibForm = nullptr;
 
@@ -182,7 +183,7 @@ TEditNewLibForm::TEditNewLibForm(QWidget *owner) : QDialog(owner)
         col->addStretch();
     }
     UpperPages->addTab(CopyMaintenanceTab, "Copy Maintenance");
-    UpperPages->setFixedHeight(96);
+    FitTabsToPageShown(UpperPages, 96);
 
     // ---- right panel ----
     SaveBtn = Button("Save && Close", "SaveBtn", this);

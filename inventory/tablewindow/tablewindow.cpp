@@ -19,13 +19,13 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "core/datamod.h"
 #include "core/folders.h"
 #include "core/recordview.h"
 #include "core/viewsetting.h"
 #include "core/widgets/formsettings.h"
+#include "core/widgets/tabfit.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "core/widgets/webhelp.h"
 #include "inventory/tablewindow/gridcontroller.h"
@@ -100,7 +100,8 @@ void TTableWindow::BuildLayout()
         toolTabs_.append({tab.Key, page});
     }
     PageControl1->setVisible(!Settings.ToolTabs.isEmpty());
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TTableWindow::FitToolStrip);
+    // The strip is as high as the tab shown, not as its highest tab: the grid takes the rest.
+    FitTabsToPageShown(PageControl1);
     tool->addWidget(PageControl1, 1);
     auto *toolRight = new QHBoxLayout;
     tool->addLayout(toolRight);
@@ -398,22 +399,8 @@ void TTableWindow::FormShow()
             if (PageControl1->widget(i) == ToolTab(QLatin1String(tabkeys::Move)))
                 PageControl1->setTabVisible(i, false);
     ReportStrip->setVisible(Place(TPlace::ReportStrip)->count() > 0);
-    FitToolStrip();
 
     Timer1->start();
-}
-
-void TTableWindow::FitToolStrip()
-{
-    // The strip is as high as the tab shown, not as its highest tab: the grid takes the rest.
-    QWidget *current = PageControl1->currentWidget();
-    if (!current)
-        return;
-    int tallest = 0;
-    for (int i = 0; i < PageControl1->count(); ++i)
-        tallest = std::max(tallest, PageControl1->widget(i)->sizeHint().height());
-    const int frame = PageControl1->sizeHint().height() - tallest; // the tab bar and the frame
-    PageControl1->setMaximumHeight(frame + current->sizeHint().height());
 }
 
 void TTableWindow::Timer1Timer()

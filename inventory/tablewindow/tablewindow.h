@@ -247,8 +247,6 @@ protected:
     virtual void FirstLoadDone() {}
 
     void showEvent(QShowEvent *event) override;
-    // Caps the tool strip at the height of the tab shown.
-    void FitToolStrip();
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
 

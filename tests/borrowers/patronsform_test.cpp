@@ -144,7 +144,10 @@ TEST_F(PatronsFormTest, PrintStandingThirdOrLaterIsShownFirst)
         QFile::remove(UserDir + "BORROWERS.grd");
         TPatronsForm &w = Open();
         EXPECT_EQ(GridFields().indexOf("PRINT"), c.printPosition) << c.file.join(",").toStdString();
-        EXPECT_EQ(w.DBGrid1->columnWidth(w.Grid->ColumnOfField("BOR_IDNO")), 60);
+        // 60 pixels at least, and its title whole.
+        const int key = w.Grid->ColumnOfField("BOR_IDNO");
+        EXPECT_GE(w.DBGrid1->columnWidth(key), 60);
+        EXPECT_GE(w.DBGrid1->columnWidth(key), w.DBGrid1->horizontalHeader()->sectionSizeHint(key));
         form.reset(); // without closing: no layout is saved between the cases
     }
 }

@@ -14,6 +14,7 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 #include "itemeditor_fixture.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -282,6 +283,33 @@ TEST_F(ItemEditorLayout, ResizingWidensTextControlsButNotDatesAndNumbers)
     EXPECT_EQ(Control("Ed_IDNO")->width(), width); // a read-only label
     EXPECT_EQ(Control("CopyEd_MAINT_LAST")->width(), 100);
     EXPECT_EQ(Control("CopyEd_MAINT_TYPE")->width(), 100);
+}
+
+TEST_F(ItemEditorLayout, TheCopyPageShowsItsControlsWholeWithTheLinkButtonsAndTheCopyCount)
+{
+    // Adding copies to an item: the count shows, and a layout with link columns shows their buttons.
+    DM->ExecQuery4("SELECT * FROM ITEMS WHERE IDNO = 1");
+    DM->ExecQuery3("SELECT * FROM ITEMS ROWS 0");
+    TChildModes m;
+    m.ADataset = &DM->ClientDataSet3;
+    m.GridDS = &DM->ClientDataSet4;
+    m.GridKeyField = "ID";
+    m.IsNewRecord = true;
+    m.IsLibDb = false;
+    m.Idno0 = "1";
+    m.ATitle = "Cordless Drill";
+    TEditNewLibForm &f = Show(m);
+    ASSERT_EQ(f.UpperPages->currentWidget(), f.CopyMaintenanceTab);
+    ASSERT_TRUE(f.CopiesLabel->isVisible());
+    f.Link1Btn2->show();
+    f.Link2Btn2->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::CutTextReport(&f), "");
+    for (QWidget *w : std::initializer_list<QWidget *>{f.CopiesLabel, f.VerifyBarcodeBtn2, f.Link1Btn2, f.HintLabel2})
+        EXPECT_GE(w->height(), w->sizeHint().height()) << w->objectName().toStdString();
+    EXPECT_GE(f.UpperPages->height(), 96);
+    EXPECT_TRUE(f.grab().save(ScreenshotDir() + "itemeditor-copy-maintenance.png"));
 }
 
 TEST_F(ItemEditorLayout, ScreenshotsOfAnItemWithItsCopy)
