@@ -33,6 +33,7 @@
 #include "support/sample_library.h"
 #include "support/sound_recorder.h"
 #include "desk_fixture.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -514,6 +515,7 @@ TEST_F(DeskTest, Screenshots)
     Scan("B00004");
     Scan("I00400");
     QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
     EXPECT_TRUE(desk->grab().save(dir + "desk-checkout.png"));
     desk.reset();
     Open(7);
