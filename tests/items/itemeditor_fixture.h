@@ -120,6 +120,23 @@ protected:
         return m;
     }
 
+    // The inventory window's Add Copy for item idno: new copies of it, their count asked.
+    TChildModes CopiesAdd(const QString &idno)
+    {
+        DM->ExecQuery4("SELECT * FROM ITEMS WHERE IDNO = " + idno);
+        DM->ExecQuery3("SELECT * FROM ITEMS ROWS 0");
+        TChildModes m;
+        m.ADataset = &DM->ClientDataSet3;
+        m.GridDS = &DM->ClientDataSet4;
+        m.GridKeyField = "ID";
+        m.ReadOnlyFields = {"IDNO", "ID", "DATE_ADDED", "LOANED", "PRINT_ITEM", "CONSUMABLE", "KIT_ID"};
+        m.IsNewRecord = true;
+        m.IsLibDb = false;
+        m.Idno0 = idno;
+        m.ATitle = "Cordless Drill";
+        return m;
+    }
+
     // Creates the editor through the registry, shows it at a fixed size and lets it lay out.
     TEditNewLibForm &Show(const TChildModes &modes, QSize size = QSize(900, 640))
     {

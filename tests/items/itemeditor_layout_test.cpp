@@ -288,17 +288,7 @@ TEST_F(ItemEditorLayout, ResizingWidensTextControlsButNotDatesAndNumbers)
 TEST_F(ItemEditorLayout, TheCopyPageShowsItsControlsWholeWithTheLinkButtonsAndTheCopyCount)
 {
     // Adding copies to an item: the count shows, and a layout with link columns shows their buttons.
-    DM->ExecQuery4("SELECT * FROM ITEMS WHERE IDNO = 1");
-    DM->ExecQuery3("SELECT * FROM ITEMS ROWS 0");
-    TChildModes m;
-    m.ADataset = &DM->ClientDataSet3;
-    m.GridDS = &DM->ClientDataSet4;
-    m.GridKeyField = "ID";
-    m.IsNewRecord = true;
-    m.IsLibDb = false;
-    m.Idno0 = "1";
-    m.ATitle = "Cordless Drill";
-    TEditNewLibForm &f = Show(m);
+    TEditNewLibForm &f = Show(CopiesAdd("1"));
     ASSERT_EQ(f.UpperPages->currentWidget(), f.CopyMaintenanceTab);
     ASSERT_TRUE(f.CopiesLabel->isVisible());
     f.Link1Btn2->show();

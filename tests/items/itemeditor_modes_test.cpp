@@ -43,6 +43,7 @@ class ItemEditorModes : public ItemEditorTest {
 public:
     // Lets the fixture's helpers build the modes of a case.
     TChildModes Inventory(int idno, int copyId) { return InventoryEdit(idno, copyId); }
+    using ItemEditorTest::CopiesAdd;
 };
 
 const QString kBlankHint = "To create a default barcode leave it BLANK.";
@@ -75,20 +76,7 @@ const ModeCase kCases[] = {
      "Add Item", "INVENTORY", true, {"IDNO", "ID"}, false, true, false, kBlankHint, Box::Unchecked, Box::Unchecked,
      Box::Unchecked, false, true, false, true},
     {"AddCopy",
-     [](ItemEditorTest &t) {
-         DM->ExecQuery4("SELECT * FROM ITEMS WHERE IDNO = 1");
-         DM->ExecQuery3("SELECT * FROM ITEMS ROWS 0");
-         TChildModes m;
-         m.ADataset = &DM->ClientDataSet3;
-         m.GridDS = &DM->ClientDataSet4;
-         m.GridKeyField = "ID";
-         m.ReadOnlyFields = {"IDNO", "ID", "DATE_ADDED", "LOANED", "PRINT_ITEM", "CONSUMABLE", "KIT_ID"};
-         m.IsNewRecord = true;
-         m.IsLibDb = false;
-         m.Idno0 = "1";
-         m.ATitle = "Cordless Drill";
-         return m;
-     },
+     [](ItemEditorTest &t) { return static_cast<ItemEditorModes &>(t).CopiesAdd("1"); },
      "Add Item", "ITEMS", false, {"IDNO", "DATE_ADDED"}, true, false, false, kAutoHint, Box::Hidden, Box::Hidden,
      Box::UncheckedDisabled, false, true, false, true},
     {"EditCopy",

@@ -28,6 +28,7 @@ const QStringList kInventoryReadOnly = {"ID", "IDNO", "LOANED", "PRINT", "PRINT_
 
 class ItemEditorSave : public ItemEditorTest {
 public:
+    using ItemEditorTest::CopiesAdd;
     using ItemEditorTest::InventoryEdit;
 
 protected:
@@ -75,22 +76,6 @@ public:
         m.ReadOnlyFields = kInventoryReadOnly;
         m.LastLibFieldText = "Copy Info";
         m.IsNewRecord = true;
-        return m;
-    }
-    // The inventory window's Add Copy for item idno.
-    TChildModes CopiesAdd(const QString &idno)
-    {
-        DM->ExecQuery4("SELECT * FROM ITEMS WHERE IDNO = " + idno);
-        DM->ExecQuery3("SELECT * FROM ITEMS ROWS 0");
-        TChildModes m;
-        m.ADataset = &DM->ClientDataSet3;
-        m.GridDS = &DM->ClientDataSet4;
-        m.GridKeyField = "ID";
-        m.ReadOnlyFields = {"IDNO", "ID", "DATE_ADDED", "LOANED", "PRINT_ITEM", "CONSUMABLE", "KIT_ID"};
-        m.IsNewRecord = true;
-        m.IsLibDb = false;
-        m.Idno0 = idno;
-        m.ATitle = "Cordless Drill";
         return m;
     }
     TChildModes NewItems(bool add)
