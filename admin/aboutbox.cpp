@@ -9,7 +9,7 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 
 TAboutBox *AboutBox = nullptr;
 

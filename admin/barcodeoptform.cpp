@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 constexpr int kMinLength = 4;

@@ -11,11 +11,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/textfile.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/files/textfile.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"

@@ -1,7 +1,7 @@
 #include "admin/dmadapter.h"
 
 #include "admin/aboutbox.h"
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 
 void DMSetLibraryDB(int index)
 {

@@ -7,11 +7,11 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/textfile.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/files/textfile.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 

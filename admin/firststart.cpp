@@ -2,8 +2,8 @@
 
 #include <QDir>
 
-#include "core/folders.h"
-#include "core/schema.h"
+#include "core/files/folders.h"
+#include "core/datamodule/schema.h"
 
 bool EnsureInstallationDatabases(QString *error)
 {

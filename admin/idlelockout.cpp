@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "core/clock.h"
-#include "core/datamod.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/loginform.h"
 

@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "admin/loglist.h"
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/recordview.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/datamodule/recordview.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/unicodewebbrowser.h"

@@ -3,9 +3,9 @@
 #include <iterator>
 #include <vector>
 
-#include "core/clientdataset.h"
-#include "core/memotext.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/db/memotext.h"
+#include "core/values/names.h"
 #include "reports/print/reportcursor.h"
 #include "reports/print/reportmetrics.h"
 #include "reports/print/reporttable.h"

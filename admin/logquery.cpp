@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/names.h"
+#include "core/values/names.h"
 
 TBuiltQuery LogQuery(const TLogSearch &search)
 {

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/dberror.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 
 TFigures ReadFigures(DbConnection &conn, const TFiguresRequest &request)
 {

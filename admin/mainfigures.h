@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "admin/mainstatistics.h"
-#include "core/dbworker.h"
+#include "core/datamodule/dbworker.h"
 
 class ClientDataSet;
 class DbConnection;

@@ -1,11 +1,11 @@
 #include "admin/mainstatistics.h"
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 

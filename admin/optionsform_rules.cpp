@@ -7,13 +7,13 @@
 #include <QTreeWidget>
 
 #include "admin/optionsform.h"
-#include "core/clock.h"
-#include "core/cp1252.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/rulelists.h"
-#include "core/scrambler.h"
-#include "core/sqlutil.h"
+#include "core/values/clock.h"
+#include "core/values/cp1252.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/datamodule/rulelists.h"
+#include "core/values/scrambler.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/loginform.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include "admin/barcodeoptform.h"
 #include "admin/optionsform.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/sqlutil.h"
-#include "core/transaction.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/values/sqlutil.h"
+#include "core/db/transaction.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/radiogroup.h"
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/messages.h"
-#include "core/transaction.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/messages.h"
+#include "core/db/transaction.h"
 #include "core/widgets/formsettings.h"
 
 namespace {

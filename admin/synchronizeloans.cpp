@@ -12,11 +12,11 @@
 #include <cmath>
 
 #include "admin/adminform.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/transaction.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/db/transaction.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/ownedwindows.h"

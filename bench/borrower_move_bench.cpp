@@ -16,8 +16,8 @@
 
 #include "borrowers/borrowermove.h"
 #include "borrowers/patronsnewform.h"
-#include "core/datamod.h"
-#include "core/dbconnection.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/movetab.h"
 #include "support/bench_database.h"

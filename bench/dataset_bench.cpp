@@ -24,11 +24,11 @@
 #include <ctime>
 #include <malloc.h>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/fbapi.h"
-#include "core/fbenv.h"
-#include "core/schema.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/db/fbapi.h"
+#include "core/db/fbenv.h"
+#include "core/datamodule/schema.h"
 
 using namespace Firebird;
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "core/dbasetable.h"
+#include "core/files/dbasetable.h"
 #include "support/dbase_writer.h"
 #include "transfer/recordfilter.h"
 

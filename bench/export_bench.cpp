@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/dberror.h"
-#include "core/fbenv.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/db/fbenv.h"
 #include "reports/exportwriter.h"
 
 namespace {

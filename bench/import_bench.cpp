@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/messages.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/values/messages.h"
 #include "reports/expimpdlg.h"
 #include "reports/wizardcontrols.h"
 #include "support/bench_database.h"

@@ -27,9 +27,9 @@
 #include <functional>
 #include <vector>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "inventory/libform.h"
 #include "inventory/tablewindow/searchpanel.h"
 #include "inventory/tablewindow/totalcount.h"

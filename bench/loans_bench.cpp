@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "circulation/loansform.h"
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/dberror.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
 #include "inventory/tablewindow/totalcount.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"

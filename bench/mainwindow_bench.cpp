@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "admin/adminform.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
 #include "core/widgets/childwindows.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"

@@ -15,10 +15,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "core/connectionfile.h"
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/db/connectionfile.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libnewform.h"

@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "inventory/libnewform.h"
 #include "inventory/tablewindow/totalcount.h"
 #include "support/bench_database.h"

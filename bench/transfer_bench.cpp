@@ -17,9 +17,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "core/dbasetable.h"
-#include "core/dbconnection.h"
-#include "core/messages.h"
+#include "core/files/dbasetable.h"
+#include "core/db/dbconnection.h"
+#include "core/values/messages.h"
 #include "inventory/tablewindow/moverun.h"
 #include "inventory/tablewindow/movestatusform.h"
 #include "support/bench_database.h"

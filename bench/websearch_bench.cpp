@@ -34,9 +34,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/fbenv.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/fbenv.h"
 #include "bench/web_sessions.h"
 #include "websearch/pagequeries.h"
 

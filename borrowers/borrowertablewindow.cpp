@@ -9,12 +9,12 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/names.h"
-#include "core/pictures.h"
-#include "core/recordview.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/names.h"
+#include "core/datamodule/pictures.h"
+#include "core/datamodule/recordview.h"
 #include "core/widgets/patronpicture.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/movetab.h"

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 
 class QCheckBox;
 class QLabel;

@@ -2,11 +2,11 @@
 
 #include <QFont>
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dates.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/dates.h"
+#include "core/values/names.h"
 #include "reports/print/reportcursor.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "borrowers/patronlayout.h"
 
-#include "core/layoutfile.h"
+#include "core/files/layoutfile.h"
 
 TPatronLayout ReadPatronLayout(const QStringList &lines, const QStringList &columns)
 {

@@ -18,5 +18,5 @@ struct TPatronLayout {
     QList<int> TabLimits;
 };
 
-// The file itself is found by FindLayoutFile (core/layoutfile.h).
+// The file itself is found by FindLayoutFile (core/files/layoutfile.h).
 TPatronLayout ReadPatronLayout(const QStringList &lines, const QStringList &columns);

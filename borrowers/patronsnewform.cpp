@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include "borrowers/borrowermove.h"
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/importtab.h"

@@ -7,11 +7,11 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskprint.h"
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/textfile.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/files/textfile.h"
 #include "reports/print/reportsystem.h"
 
 namespace {

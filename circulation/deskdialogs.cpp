@@ -12,7 +12,7 @@
 
 #include "circulation/kitform.h"
 #include "circulation/reserveactiondlg.h"
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/shell.h"

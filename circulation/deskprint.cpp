@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/datamod.h"
-#include "core/dates.h"
-#include "core/money.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/dates.h"
+#include "core/values/money.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 #include "reports/print/reportcursor.h"
 
 namespace {

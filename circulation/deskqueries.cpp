@@ -1,8 +1,8 @@
 #include "circulation/deskqueries.h"
 
-#include "core/datamod.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 
 namespace deskqueries {
 

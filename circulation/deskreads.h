@@ -4,9 +4,9 @@
 // themselves. Only reads run inside; a write that joins it anyway is committed with it.
 #include <optional>
 
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/transaction.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
 
 class DeskReads {
 public:

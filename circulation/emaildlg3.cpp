@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 
 #include "circulation/noticetemplate.h"
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/files/folders.h"
+#include "core/files/inifile.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/formsettings.h"
 
 namespace {

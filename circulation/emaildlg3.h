@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <thread>
 
-#include "core/datamod.h"
-#include "core/smtpsender.h"
+#include "core/datamodule/datamod.h"
+#include "core/net/smtpsender.h"
 
 class ClientDataSet;
 class QCheckBox;

@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 
 #include "circulation/deskdialogs.h"
-#include "core/datamod.h"
-#include "core/names.h"
-#include "core/pictures.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
+#include "core/datamodule/pictures.h"
 #include "core/widgets/webhelp.h"
 
 namespace {

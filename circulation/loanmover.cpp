@@ -3,8 +3,8 @@
 #include <QList>
 #include <QStringList>
 
-#include "core/dbconnection.h"
-#include "core/names.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 
 namespace {

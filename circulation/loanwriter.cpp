@@ -1,10 +1,10 @@
 #include "circulation/loanwriter.h"
 
-#include "core/dberror.h"
-#include "core/dbconnection.h"
-#include "core/names.h"
-#include "core/openloan.h"
-#include "core/transaction.h"
+#include "core/db/dberror.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
+#include "core/datamodule/openloan.h"
+#include "core/db/transaction.h"
 
 QString LoanWriteOutcome::Message() const
 {

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "circulation/reservations.h"
-#include "core/fixedreturn.h"
+#include "core/datamodule/fixedreturn.h"
 
 class DbConnection;
 

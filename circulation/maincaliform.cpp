@@ -1,7 +1,7 @@
 #include "circulation/maincaliform.h"
 #include "circulation/servicewriter.h"
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "inventory/tablewindow/deleteall.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/recordbuttons.h"

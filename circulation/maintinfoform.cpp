@@ -16,9 +16,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/filelinks.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/filelinks.h"
+#include "core/values/names.h"
 #include "circulation/serviceboxes.h"
 #include "core/widgets/filedialogs.h"
 

@@ -12,8 +12,8 @@
 
 #include "circulation/noticeprint.h"
 #include "circulation/noticetemplate.h"
-#include "core/clientdataset.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/values/names.h"
 #include "core/widgets/formsettings.h"
 #include "reports/print/reportsystem.h"
 

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 
 class ClientDataSet;
 class QPlainTextEdit;

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/folders.h"
-#include "core/money.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
-#include "core/textfile.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
+#include "core/files/folders.h"
+#include "core/values/money.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
 
 // ---- records ----------------------------------------------------------------------------------
 

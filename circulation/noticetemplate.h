@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 
 class ClientDataSet;
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/dberror.h"
-#include "core/dbconnection.h"
-#include "core/names.h"
-#include "core/transaction.h"
+#include "core/db/dberror.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
+#include "core/db/transaction.h"
 
 ReserveColumns ReserveColumns::Of(DbConnection &connection)
 {

@@ -11,10 +11,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/rulelists.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/datamodule/rulelists.h"
 #include "core/widgets/childwindows.h"
 
 namespace {

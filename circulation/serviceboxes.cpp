@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "circulation/maintinfoform.h"
-#include "core/datamod.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
 #include "core/widgets/datepicker.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "circulation/servicewriter.h"
 
-#include "core/dbconnection.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 

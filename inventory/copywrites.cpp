@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/names.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
+#include "core/db/transaction.h"
 #include "inventory/tablewindow/recordtools.h"
 
 namespace {

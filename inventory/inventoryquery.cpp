@@ -1,6 +1,6 @@
 #include "inventory/inventoryquery.h"
 
-#include "core/names.h"
+#include "core/values/names.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "inventory/itemwindowsettings.h"
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "inventory/tablewindow/printiteminfo.h"
 #include "inventory/tablewindow/recordtools.h"
 #include "inventory/tablewindow/tablewindow.h"

@@ -10,10 +10,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
-#include "core/folders.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/files/folders.h"
+#include "core/values/names.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"

@@ -9,7 +9,7 @@
 // writes of both are copywrites.h.
 #include <functional>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 #include "inventory/inventoryquery.h"
 #include "inventory/schedulewrites.h"
 #include "inventory/tablewindow/tablewindow.h"

@@ -4,11 +4,11 @@
 // copies and open loans are the window's own.
 #include <QLineEdit>
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
 #include "inventory/tablewindow/printiteminfo.h"

@@ -13,13 +13,13 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/datasetmodel.h"
-#include "core/dropdownlist.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/datasetmodel.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/db/transaction.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/formsettings.h"

@@ -19,12 +19,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/filelinks.h"
-#include "core/folders.h"
-#include "core/names.h"
-#include "core/recordview.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/files/filelinks.h"
+#include "core/files/folders.h"
+#include "core/values/names.h"
+#include "core/datamodule/recordview.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"

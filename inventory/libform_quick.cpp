@@ -9,14 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/dropdownlist.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
+#include "core/db/transaction.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/dbeditgrid.h"
 #include "inventory/copywrites.h"

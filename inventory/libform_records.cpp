@@ -5,11 +5,11 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"

@@ -10,10 +10,10 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "inventory/libform.h"

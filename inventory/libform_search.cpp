@@ -5,9 +5,9 @@
 // and a record column in INVENTORY by IDNO, each record once however many of its copies are shown.
 #include <QCheckBox>
 
-#include "core/datamod.h"
-#include "core/names.h"
-#include "core/sqltext.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
+#include "core/values/sqltext.h"
 #include "core/widgets/designercall.h"
 #include "inventory/libform.h"
 #include "inventory/tablewindow/advancedsearch.h"

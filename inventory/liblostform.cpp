@@ -3,10 +3,10 @@
 #include <QBoxLayout>
 #include <QTableView>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"

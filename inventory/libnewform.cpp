@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"

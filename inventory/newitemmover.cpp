@@ -1,9 +1,9 @@
 #include "inventory/newitemmover.h"
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 #include "inventory/itemmovesql.h"
 
 namespace {

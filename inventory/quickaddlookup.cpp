@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/dbeditgrid.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/tablewindow.h"

@@ -2,12 +2,12 @@
 
 #include <QVariant>
 
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
-#include "core/transaction.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
+#include "core/db/transaction.h"
 #include "inventory/schedulerule.h"
 
 namespace {

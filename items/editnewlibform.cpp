@@ -18,14 +18,14 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "core/clientdataset.h"
-#include "core/coverimage.h"
-#include "core/datamod.h"
-#include "core/filelinks.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/pictures.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/net/coverimage.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/filelinks.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/datamodule/pictures.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"

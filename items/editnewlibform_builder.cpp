@@ -8,14 +8,14 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
-#include "core/layoutfile.h"
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dates.h"
-#include "core/dropdownlist.h"
-#include "core/folders.h"
-#include "core/names.h"
-#include "core/textfile.h"
+#include "core/files/layoutfile.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/dates.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/files/folders.h"
+#include "core/values/names.h"
+#include "core/files/textfile.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 #include "items/editnewlibform.h"

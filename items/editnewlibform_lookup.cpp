@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "core/clientdataset.h"
-#include "core/coverimage.h"
-#include "core/datamod.h"
-#include "core/folders.h"
+#include "core/db/clientdataset.h"
+#include "core/net/coverimage.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
 #include "items/editnewlibform.h"
 
 void TEditNewLibForm::BuildAutoCatalogTab()

@@ -24,14 +24,14 @@
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "core/coverimage.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/htmldecode.h"
-#include "core/httpget.h"
-#include "core/messages.h"
+#include "core/net/coverimage.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/htmldecode.h"
+#include "core/net/httpget.h"
+#include "core/values/messages.h"
 #include "items/lookup/lookupdownload.h"
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"

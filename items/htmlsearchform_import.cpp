@@ -11,11 +11,11 @@
 #include <QTreeWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "core/coverimage.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/textfile.h"
+#include "core/net/coverimage.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/radiogroup.h"
 #include "items/htmlsearchform.h"

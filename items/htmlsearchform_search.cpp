@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 #include "items/lookup/lookupdownload.h"
 #include "core/widgets/filedialogs.h"
 #include "items/htmlsearchform.h"

@@ -1,6 +1,6 @@
 #include "items/itemlayoutfile.h"
 
-#include "core/layoutfile.h"
+#include "core/files/layoutfile.h"
 
 TItemLayout ReadItemLayout(const QStringList &lines, const QStringList &mainColumns, bool hasCopyRow,
                            const QStringList &copyColumns)

@@ -29,6 +29,6 @@ struct TItemLayout {
 // The layout of the file's lines over the column names of the main row and of the copy row.
 // hasCopyRow false: reading stops at "[COPY_DB]". A file whose first line is not "[MAIN_DB]", or
 // that has one line only, gives an empty layout, as does one that lists no main column: the editor
-// then shows every column. The file itself is found by FindLayoutFile (core/layoutfile.h).
+// then shows every column. The file itself is found by FindLayoutFile (core/files/layoutfile.h).
 TItemLayout ReadItemLayout(const QStringList &lines, const QStringList &mainColumns, bool hasCopyRow,
                            const QStringList &copyColumns);

@@ -13,9 +13,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"

@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <sys/stat.h>
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 
 namespace {
 

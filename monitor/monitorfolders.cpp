@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "monitor/service/services.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // which database server this computer runs, which decides what the monitor shows.
 #include <QString>
 
-#include "core/folders.h"
+#include "core/files/folders.h"
 
 // Lays out the folders for the program folder appDir, then points an existing "servlog.ini" at the
 // database folder.

@@ -18,8 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/datasetmodel.h"
-#include "core/messages.h"
+#include "core/db/datasetmodel.h"
+#include "core/values/messages.h"
 #include "core/widgets/application.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/webhelp.h"

@@ -9,8 +9,8 @@
 #include <array>
 #include <memory>
 
-#include "core/clientdataset.h"
-#include "core/folders.h"
+#include "core/db/clientdataset.h"
+#include "core/files/folders.h"
 #include "monitor/monitorfolders.h"
 #include "monitor/service/servicemanager.h"
 #include "monitor/sessionsource.h"

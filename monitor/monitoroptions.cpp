@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-#include "core/sqlutil.h"
-#include "core/textfile.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include "core/clientdataset.h"
-#include "core/credentials.h"
-#include "core/connectionfile.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/files/credentials.h"
+#include "core/db/connectionfile.h"
+#include "core/values/names.h"
 
 namespace {
 

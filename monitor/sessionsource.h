@@ -7,8 +7,8 @@
 #include <QString>
 #include <memory>
 
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "monitor/monitorfolders.h"
 
 class ClientDataSet;

@@ -10,9 +10,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/textfile.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/webhelp.h"

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/application.h"
 #include "core/widgets/radiogroup.h"
 #include "reports/formparts.h"

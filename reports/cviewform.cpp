@@ -13,11 +13,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/catalogues.h"
-#include "core/datamod.h"
-#include "core/datasetmodel.h"
-#include "core/names.h"
-#include "core/sqltext.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/datasetmodel.h"
+#include "core/values/names.h"
+#include "core/values/sqltext.h"
 #include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "reports/formparts.h"

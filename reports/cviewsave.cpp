@@ -10,9 +10,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "core/catalogues.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/files/catalogues.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "reports/formparts.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QStringDecoder>
 
-#include "core/cp1252.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/values/cp1252.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 
 QString ExpImpDir() { return gFolders.DbDir + QStringLiteral("expimp/"); }
 

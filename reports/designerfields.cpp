@@ -1,6 +1,6 @@
 #include "reports/designerfields.h"
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/childwindows.h"
 
 ClientDataSet *TDesignerFields::DataSet() const { return dataSet_ ? dataSet_ : &DM->ClientDataSet1; }

@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "reports/formparts.h"

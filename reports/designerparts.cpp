@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
-#include "core/catalogues.h"
-#include "core/datamod.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/datamod.h"
 #include "reports/designerfields.h"
-#include "core/names.h"
+#include "core/values/names.h"
 
 namespace {
 const QString kViews = QString::fromLatin1(names::CustomViewsSection);

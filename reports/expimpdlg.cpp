@@ -20,12 +20,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/messages.h"
-#include "core/sqlutil.h"
-#include "core/textfile.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/messages.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/webhelp.h"

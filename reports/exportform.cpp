@@ -12,10 +12,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/messages.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "reports/exportwriter.h"

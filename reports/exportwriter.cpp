@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "core/clientdataset.h"
-#include "core/dberror.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dberror.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/dropdownlist.h"
-#include "core/inifile.h"
-#include "core/catalogues.h"
-#include "core/sqlutil.h"
-#include "core/textfile.h"
-#include "core/transaction.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/datamodule/dropdownlist.h"
+#include "core/files/inifile.h"
+#include "core/files/catalogues.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
+#include "core/db/transaction.h"
 #include "reports/labelrec.h"
 #include "reports/reporttemplate.h"
 

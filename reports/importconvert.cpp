@@ -2,9 +2,9 @@
 
 #include <QLocale>
 
-#include "core/dates.h"
-#include "core/fieldlists.h"
-#include "core/sqlutil.h"
+#include "core/values/dates.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/values/sqlutil.h"
 #include "reports/importreader.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 #include "reports/delimitedtext.h"
 
 struct TImportRecord;

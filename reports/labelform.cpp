@@ -23,17 +23,17 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "core/catalogues.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/webhelp.h"
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 #include "reports/designerparts.h"
 #include "reports/formparts.h"
 #include "reports/labelfields.h"

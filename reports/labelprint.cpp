@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/clientdataset.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/names.h"
-#include "core/pictures.h"
+#include "core/db/clientdataset.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/datamodule/pictures.h"
 #include "reports/labelbarcode.h"
 #include "reports/labelfields.h"
 #include "reports/print/reportcursor.h"

@@ -1,7 +1,7 @@
 #include "reports/labelrec.h"
 
-#include "core/messages.h"
-#include "core/textfile.h"
+#include "core/values/messages.h"
+#include "core/files/textfile.h"
 
 #include <QFile>
 #include <QFileInfo>

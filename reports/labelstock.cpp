@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "core/inifile.h"
-#include "core/textfile.h"
+#include "core/files/inifile.h"
+#include "core/files/textfile.h"
 #include "reports/labelrec.h"
 
 QString LabelStockFile(int family)

@@ -10,8 +10,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/messages.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
 #include "core/widgets/formsettings.h"
 #include "reports/formparts.h"
 #include "reports/templatecatalogue.h"

@@ -18,9 +18,9 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "core/catalogues.h"
-#include "core/folders.h"
-#include "core/messages.h"
+#include "core/files/catalogues.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
 #include "reports/print/reportpainter.h"
 
 TQuickPreviewArea::TQuickPreviewArea(const ReportDocument &doc, const QString &note, QWidget *parent)

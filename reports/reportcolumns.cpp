@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "core/clientdataset.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/values/messages.h"
 #include "reports/print/reportcursor.h"
 #include "reports/reportprint.h"
 

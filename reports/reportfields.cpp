@@ -1,9 +1,9 @@
 #include "reports/reportfields.h"
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/fieldlists.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/values/names.h"
 #include "reports/reportquery.h"
 
 QChar ReportFieldKind(const FieldDef &def, const QStringList &pictureFields)

@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "core/fieldlists.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 

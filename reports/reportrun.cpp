@@ -2,10 +2,10 @@
 
 #include <QScopeGuard>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/querythread.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/db/querythread.h"
 #include "core/widgets/ownedwindows.h"
 #include "reports/repstat.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 

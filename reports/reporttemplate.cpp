@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "core/catalogues.h"
-#include "core/inifile.h"
+#include "core/files/catalogues.h"
+#include "core/files/inifile.h"
 #include "reports/reportsettings.h"
 
 namespace {

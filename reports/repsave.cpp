@@ -9,9 +9,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "core/catalogues.h"
-#include "core/datamod.h"
-#include "core/messages.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
 #include "core/widgets/formsettings.h"
 #include "reports/formparts.h"
 #include "reports/templatecatalogue.h"

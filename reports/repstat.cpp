@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 
 QString ElapsedText(qint64 seconds)
 {

@@ -14,9 +14,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
 #include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/formsettings.h"

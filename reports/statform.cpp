@@ -11,12 +11,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/datasetmodel.h"
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/names.h"
-#include "core/statistics.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/datasetmodel.h"
+#include "core/files/folders.h"
+#include "core/files/inifile.h"
+#include "core/values/names.h"
+#include "core/datamodule/statistics.h"
 #include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/designercall.h"

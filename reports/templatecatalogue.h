@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/catalogues.h"
+#include "core/files/catalogues.h"
 
 struct TTemplateCatalogue {
     bool IsLabels = false;

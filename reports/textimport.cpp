@@ -2,13 +2,13 @@
 
 #include <QSaveFile>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/fieldlists.h"
-#include "core/messages.h"
-#include "core/sqlutil.h"
-#include "core/textfile.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/values/messages.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
+#include "core/db/transaction.h"
 #include "reports/importreader.h"
 
 namespace {

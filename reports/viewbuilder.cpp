@@ -1,6 +1,6 @@
 #include "reports/viewbuilder.h"
 
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 
 QString ViewConditionText(const QString &field, const QString &op, const QString &value)
 {

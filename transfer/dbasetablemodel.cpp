@@ -1,6 +1,6 @@
 #include "transfer/dbasetablemodel.h"
 
-#include "core/dbasetable.h"
+#include "core/files/dbasetable.h"
 
 TDbaseTableModel::TDbaseTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 

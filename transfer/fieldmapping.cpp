@@ -1,6 +1,6 @@
 #include "transfer/fieldmapping.h"
 
-#include "core/fieldlists.h"
+#include "core/datamodule/fieldlists.h"
 
 QString MappingLine(const QString &label, const QString &field) { return label + QLatin1String(kMappingArrow) + field; }
 

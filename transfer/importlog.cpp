@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
-#include "core/clock.h"
-#include "core/dates.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <QFileInfo>
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/dbasetable.h"
-#include "core/dbconnection.h"
-#include "core/openloan.h"
-#include "core/fieldlists.h"
-#include "core/filelookup.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
+#include "core/files/dbasetable.h"
+#include "core/db/dbconnection.h"
+#include "core/datamodule/openloan.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/files/filelookup.h"
+#include "core/values/sqlutil.h"
 #include "transfer/importtext.h"
 #include "transfer/sourcerecords.h"
 

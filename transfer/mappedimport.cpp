@@ -1,9 +1,9 @@
 #include "transfer/mappedimport.h"
 
-#include "core/dbasetable.h"
-#include "core/dbconnection.h"
-#include "core/fieldlists.h"
-#include "core/sqlutil.h"
+#include "core/files/dbasetable.h"
+#include "core/db/dbconnection.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/values/sqlutil.h"
 #include "transfer/fieldmapping.h"
 #include "transfer/importtext.h"
 #include "transfer/sourcerecords.h"

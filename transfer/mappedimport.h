@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 #include "inventory/tablewindow/moverun.h"
 #include "transfer/importlog.h"
 

@@ -1,7 +1,7 @@
 #include "transfer/recordfilter.h"
 
-#include "core/dbasetable.h"
-#include "core/sqlutil.h"
+#include "core/files/dbasetable.h"
+#include "core/values/sqlutil.h"
 
 bool Table2FilterRecord(const DbaseTable &table, int record, const TRecordFilter &filter)
 {

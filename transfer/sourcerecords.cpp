@@ -1,6 +1,6 @@
 #include "transfer/sourcerecords.h"
 
-#include "core/dbasetable.h"
+#include "core/files/dbasetable.h"
 
 TSourceRecords::TSourceRecords(const DbaseTable &table, const TRecordFilter &filter, int first, int total)
     : table_(table), filter_(filter), first_(first), total_(total)

@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "core/connectionfile.h"
-#include "core/dbconnection.h"
-#include "core/messages.h"
+#include "core/db/connectionfile.h"
+#include "core/db/dbconnection.h"
+#include "core/values/messages.h"
 #include "transfer/transfersettings.h"
 
 namespace {

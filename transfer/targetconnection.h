@@ -4,7 +4,7 @@
 // credential setting. A folder without a usable connection file is reported once, in the
 // standard error box, and the connect fails with TConnectionFileMissing, which callers take as
 // already reported.
-#include "core/dberror.h"
+#include "core/db/dberror.h"
 
 class DbConnection;
 class QString;

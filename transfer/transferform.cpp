@@ -21,13 +21,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "core/datasetmodel.h"
-#include "core/dbasetable.h"
-#include "core/filelookup.h"
-#include "core/folders.h"
-#include "core/messages.h"
-#include "core/sqlutil.h"
-#include "core/textfile.h"
+#include "core/db/datasetmodel.h"
+#include "core/files/dbasetable.h"
+#include "core/files/filelookup.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/fieldmapping.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
 #include "transfer/recordfilter.h"
 
 class DataSetTableModel;

@@ -10,11 +10,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "core/clock.h"
-#include "core/dbasetable.h"
-#include "core/fieldlists.h"
-#include "core/messages.h"
-#include "core/sqlutil.h"
+#include "core/values/clock.h"
+#include "core/files/dbasetable.h"
+#include "core/datamodule/fieldlists.h"
+#include "core/values/messages.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/application.h"
 #include "inventory/tablewindow/moverun.h"
 #include "transfer/loanimport.h"

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/filelookup.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/files/filelookup.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "transfer/transferstatus.h"
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 
 TMoveStatusTexts TransferStatusTexts()
 {

@@ -1,9 +1,9 @@
 #include "websearch/borrowerpage.h"
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
+#include "core/values/names.h"
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
 #include "websearch/pagequeries.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 
 class ConnectionPool {
 public:

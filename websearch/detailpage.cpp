@@ -1,8 +1,8 @@
 #include "websearch/detailpage.h"
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/memotext.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/memotext.h"
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
 #include "websearch/searchpage.h"

@@ -1,7 +1,7 @@
 #include "websearch/pagequeries.h"
 
-#include "core/names.h"
-#include "core/sqlutil.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 #include <mutex>
 
-#include "core/names.h"
-#include "core/settingsfolder.h"
+#include "core/values/names.h"
+#include "core/datamodule/settingsfolder.h"
 #include "websearch/connectionpool.h"
 
 #include "websearch/html.h"

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 
 namespace {
 

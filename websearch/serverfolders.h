@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/folders.h"
+#include "core/files/folders.h"
 
 // The folders at start: defaults under appDir, then "datadir.txt" (line 1 the database folder,
 // line 2 the data folder). A line 1 in the network form naming this computer ("\\" + name + "\"

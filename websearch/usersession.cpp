@@ -8,11 +8,11 @@
 #include <atomic>
 #include <ibase.h>
 
-#include "core/connectionfile.h"
-#include "core/inifile.h"
-#include "core/names.h"
-#include "core/sqlutil.h"
-#include "core/textfile.h"
+#include "core/db/connectionfile.h"
+#include "core/files/inifile.h"
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
+#include "core/files/textfile.h"
 #include "websearch/connectionpool.h"
 #include "websearch/querygate.h"
 #include "websearch/webapp.h"

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 
 // Is the error one of a server short of resources (memory, files, attachments) rather than of a
 // missing or broken database? Such a request can be served shortly.

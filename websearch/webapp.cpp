@@ -8,7 +8,7 @@
 #include <malloc.h>
 #include <httplib.h>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "websearch/html.h"
 
 namespace {

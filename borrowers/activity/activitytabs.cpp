@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "borrowers/activity/amountdelegate.h"
-#include "core/datamod.h"
-#include "core/datasetmodel.h"
-#include "core/money.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/datasetmodel.h"
+#include "core/values/money.h"
+#include "core/values/names.h"
 #include "core/widgets/formsettings.h"
 
 namespace {

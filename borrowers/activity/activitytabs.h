@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <functional>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 
 class DataSetTableModel;
 class QLabel;

@@ -2,10 +2,10 @@
 
 #include <QTableView>
 
-#include "core/clientdataset.h"
-#include "core/datasetmodel.h"
-#include "core/money.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/db/datasetmodel.h"
+#include "core/values/money.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 bool IsBlank(const QVariant &value) { return !value.isValid() || value.toString().trimmed().isEmpty(); }

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "borrowers/activity/amountedit.h"
-#include "core/datamod.h"
-#include "core/sqlutil.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/formsettings.h"
 

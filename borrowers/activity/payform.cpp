@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "borrowers/activity/amountedit.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/money.h"
-#include "core/sqlutil.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/money.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/formsettings.h"
 

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <QTimer>
 
-#include "core/dberror.h"
-#include "core/messages.h"
+#include "core/db/dberror.h"
+#include "core/values/messages.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "core/widgets/formsettings.h"
 
 TBackupLogForm::TBackupLogForm(QWidget *parent) : QDialog(parent)

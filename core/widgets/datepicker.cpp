@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/clock.h"
-#include "core/dates.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
 
 TDatePicker::TDatePicker(QWidget *parent)
     : QComboBox(parent)

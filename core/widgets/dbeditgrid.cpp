@@ -11,9 +11,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "core/clientdataset.h"
-#include "core/dates.h"
-#include "core/dropdownlist.h"
+#include "core/db/clientdataset.h"
+#include "core/values/dates.h"
+#include "core/datamodule/dropdownlist.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 

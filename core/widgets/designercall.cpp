@@ -2,11 +2,11 @@
 
 #include <QStringList>
 
-#include "core/catalogues.h"
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/sqltext.h"
-#include "core/sqlutil.h"
+#include "core/files/catalogues.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/sqltext.h"
+#include "core/values/sqlutil.h"
 
 namespace {
 

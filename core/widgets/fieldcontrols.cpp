@@ -1,6 +1,6 @@
 #include "core/widgets/fieldcontrols.h"
 
-#include "core/dates.h"
+#include "core/values/dates.h"
 #include "core/widgets/datepicker.h"
 
 #include <QComboBox>

@@ -11,9 +11,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "core/catalogues.h"
-#include "core/folders.h"
-#include "core/messages.h"
+#include "core/files/catalogues.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
 #include "core/widgets/formsettings.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/clientdataset.h"
-#include "core/datasetmodel.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/db/clientdataset.h"
+#include "core/db/datasetmodel.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 
 namespace {
 InputHandler &Handler()

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/backuplogform.h"
 #include "core/widgets/newlibform.h"
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/application.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/formsettings.h"

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <utility>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 
 namespace {
 const std::pair<int, QMessageBox::StandardButton> kButtons[] = {

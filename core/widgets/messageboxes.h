@@ -1,11 +1,11 @@
 #pragma once
-// The message seam (core/messages.h) shown as real Qt boxes, for the programs with windows. Texts
+// The message seam (core/values/messages.h) shown as real Qt boxes, for the programs with windows. Texts
 // written for Windows boxes break their lines with "\r" or "\r\n"; a Qt box would run such lines
 // together, so the boxes show them as line breaks.
 #include <QString>
 #include <memory>
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 
 class QMessageBox;
 class QWidget;

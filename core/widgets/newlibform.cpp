@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/names.h"
+#include "core/values/names.h"
 
 TNewLibForm::TNewLibForm(QWidget *parent) : QDialog(parent)
 {

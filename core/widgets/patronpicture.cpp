@@ -1,7 +1,7 @@
 #include "core/widgets/patronpicture.h"
 
-#include "core/folders.h"
-#include "core/pictures.h"
+#include "core/files/folders.h"
+#include "core/datamodule/pictures.h"
 
 #include <QImage>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include <QFont>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 
 void SortedTitleModel::SetSortedField(const QString &field)
 {

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 
 TSortForm::TSortForm(QWidget *parent)
     : QDialog(parent)

@@ -7,7 +7,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "core/folders.h"
+#include "core/files/folders.h"
 
 namespace {
 SoundHandler &Handler()

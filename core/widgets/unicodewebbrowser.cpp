@@ -1,8 +1,8 @@
 #include "core/widgets/unicodewebbrowser.h"
 
-#include "core/cp1252.h"
-#include "core/httpget.h"
-#include "core/textfile.h"
+#include "core/values/cp1252.h"
+#include "core/net/httpget.h"
+#include "core/files/textfile.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Trims a window's main menu to the user level. Entries are addressed by position only (the
 // windows that call it lay out their menus so that these positions mean the same commands);
 // positions that a menu does not have are passed over.
-#include "core/dboptions.h"
+#include "core/values/dboptions.h"
 
 class QMenuBar;
 

@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/names.h"
+#include "core/files/folders.h"
+#include "core/files/inifile.h"
+#include "core/values/names.h"
 #include "core/widgets/shell.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "core/clientdataset.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/datepicker.h"
 #include "inventory/tablewindow/savedsearches.h"
 #include "inventory/tablewindow/searchcondition.h"

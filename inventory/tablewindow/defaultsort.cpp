@@ -3,8 +3,8 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
-#include "core/datamod.h"
-#include "core/dberror.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
 #include "core/widgets/sortform.h"
 #include "inventory/tablewindow/tablequery.h"
 #include "inventory/tablewindow/tablewindow.h"

@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <optional>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/db/transaction.h"
 #include "core/widgets/loginform.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/gridpause.h"

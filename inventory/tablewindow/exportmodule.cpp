@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/childwindows.h"
 #include "inventory/tablewindow/tablewindow.h"
 

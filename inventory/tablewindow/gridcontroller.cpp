@@ -10,8 +10,8 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "core/clientdataset.h"
-#include "core/datasetmodel.h"
+#include "core/db/clientdataset.h"
+#include "core/db/datasetmodel.h"
 #include "core/widgets/formsettings.h"
 
 namespace {

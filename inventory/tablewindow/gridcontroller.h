@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/datasetmodel.h"
+#include "core/db/datasetmodel.h"
 #include "inventory/tablewindow/tablequery.h"
 
 class ClientDataSet;

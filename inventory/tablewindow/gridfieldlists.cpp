@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QMenu>
 
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/tablewindow.h"
 

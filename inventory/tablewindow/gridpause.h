@@ -4,7 +4,7 @@
 // back live.
 #include <QGuiApplication>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 // The hourglass for as long as it lives.

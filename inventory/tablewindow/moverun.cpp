@@ -1,10 +1,10 @@
 #include "inventory/tablewindow/moverun.h"
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/dberror.h"
-#include "core/dbconnection.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/db/dberror.h"
+#include "core/db/dbconnection.h"
+#include "core/db/transaction.h"
 
 // ---- TGridRowSource ---------------------------------------------------------------------------
 

@@ -6,10 +6,10 @@
 #include <QRadioButton>
 #include <exception>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/values/messages.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/radiogroup.h"

@@ -9,11 +9,11 @@
 #include <QThread>
 #include <memory>
 
-#include "core/clientdataset.h"
-#include "core/coverimage.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/pictures.h"
+#include "core/db/clientdataset.h"
+#include "core/net/coverimage.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/datamodule/pictures.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QFont>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
 #include "inventory/tablewindow/rowaccess.h"
 #include "inventory/tablewindow/tablewindow.h"
 #include "reports/print/reportcursor.h"

@@ -7,9 +7,9 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/quickpanes.h"
 #include "inventory/tablewindow/rowaccess.h"

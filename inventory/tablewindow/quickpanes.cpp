@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
 #include "core/widgets/dbeditgrid.h"
 #include "inventory/tablewindow/recordtools.h"
 #include "inventory/tablewindow/rowaccess.h"

@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
 #include "inventory/tablewindow/gridpause.h"
 #include "inventory/tablewindow/rowaccess.h"
 #include "inventory/tablewindow/tablewindow.h"

@@ -6,10 +6,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/messages.h"
-#include "core/names.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "inventory/tablewindow/tablewindow.h"
 
 namespace {

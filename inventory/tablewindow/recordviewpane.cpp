@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/filelinks.h"
-#include "core/folders.h"
-#include "core/recordview.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/files/filelinks.h"
+#include "core/files/folders.h"
+#include "core/datamodule/recordview.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/picturepane.h"

@@ -3,7 +3,7 @@
 // as an HTML page, in the default layout or through the view template chosen in ViewTemplateCB
 // (the templates of the table's folder in the view folder; the window remembers the choice). After
 // each read the modules are told (TTableModule::RecordRead), so that Quick Edit and the picture
-// follow the same row. A link of the page to a local file (core/filelinks.h) opens that file on
+// follow the same row. A link of the page to a local file (core/files/filelinks.h) opens that file on
 // the desktop when it exists; the control never follows it itself.
 #include <QObject>
 #include <QString>

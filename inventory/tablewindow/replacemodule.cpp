@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/fieldreplace.h"
-#include "core/messages.h"
-#include "core/sqlutil.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/datamodule/fieldreplace.h"
+#include "core/values/messages.h"
+#include "core/values/sqlutil.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/tablewindow/gridpause.h"

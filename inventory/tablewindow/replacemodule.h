@@ -1,6 +1,6 @@
 #pragma once
 // The "Replace" tab of a table window: one column changed in many rows at once, in the eleven
-// modes of the field-replace engine (core/fieldreplace.h). Modes 0, 7, 9 and 10 from the first
+// modes of the field-replace engine (core/datamodule/fieldreplace.h). Modes 0, 7, 9 and 10 from the first
 // record change every row of the window's search in one statement; every other run walks the
 // rows of the page shown one by one, letting events run so that "Stop" can end it. The tab's
 // controls, their rules and the run are the same in every table window; the instance gives its

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "core/catalogues.h"
+#include "core/files/catalogues.h"
 #include "core/widgets/designercall.h"
 #include "inventory/tablewindow/tablewindow.h"
 

@@ -1,6 +1,6 @@
 #include "inventory/tablewindow/rowaccess.h"
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "inventory/tablewindow/tablesettings.h"
 
 QString SelectRowSql(const TTableSettings &settings)

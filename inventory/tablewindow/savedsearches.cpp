@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "core/catalogues.h"
-#include "core/datamod.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/filterforms.h"
 #include "inventory/tablewindow/advancedsearch.h"
 #include "inventory/tablewindow/tablewindow.h"

@@ -1,6 +1,6 @@
 #include "inventory/tablewindow/searchcondition.h"
 
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 
 QStringList SearchOpCaptions()
 {

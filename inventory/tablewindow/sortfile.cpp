@@ -1,6 +1,6 @@
 #include "inventory/tablewindow/sortfile.h"
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "inventory/tablewindow/tablequery.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "inventory/tablewindow/tablequery.h"
 
-#include "core/sqlutil.h"
+#include "core/values/sqlutil.h"
 
 TColumnSql ColumnsOf(const QStringList &columns)
 {

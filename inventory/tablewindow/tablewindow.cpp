@@ -20,10 +20,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/recordview.h"
-#include "core/viewsetting.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/datamodule/recordview.h"
+#include "core/files/viewsetting.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/tabfit.h"
 #include "core/widgets/unicodewebbrowser.h"

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/tablewindow.h"

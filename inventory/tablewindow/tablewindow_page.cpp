@@ -7,9 +7,9 @@
 #include <QTableView>
 #include <exception>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
 #include "core/widgets/formsettings.h"
 #include "inventory/tablewindow/gridcontroller.h"
 #include "inventory/tablewindow/gridpause.h"

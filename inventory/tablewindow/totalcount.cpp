@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 
 TWorkerTotalCount::TWorkerTotalCount(QObject *parent) : TTotalCount(parent), worker_(QStringLiteral("count")) {}
 

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "core/dbworker.h"
+#include "core/datamodule/dbworker.h"
 
 class TTotalCount : public QObject {
     Q_OBJECT
@@ -25,7 +25,7 @@ signals:
     void CountFailed(int ticket, const TDbFailure &failure);
 };
 
-// The counter of the program: one worker (core/dbworker.h) per window, its connection made on the
+// The counter of the program: one worker (core/datamodule/dbworker.h) per window, its connection made on the
 // first request with the parameters the data module's grid connection would use then. A new
 // request cancels the running statement instead of waiting for it; so does Stop, which the window
 // calls when it closes.

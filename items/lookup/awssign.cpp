@@ -4,8 +4,8 @@
 #include <QMessageAuthenticationCode>
 #include <algorithm>
 
-#include "core/clock.h"
-#include "core/cp1252.h"
+#include "core/values/clock.h"
+#include "core/values/cp1252.h"
 #include "items/lookup/lookupsettings.h"
 
 namespace {

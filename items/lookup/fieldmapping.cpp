@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "core/htmldecode.h"
+#include "core/values/htmldecode.h"
 
 namespace lookup {
 

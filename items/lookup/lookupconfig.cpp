@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "core/filelookup.h"
-#include "core/inifile.h"
-#include "core/textfile.h"
+#include "core/files/filelookup.h"
+#include "core/files/inifile.h"
+#include "core/files/textfile.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <utility>
 
-#include "core/messages.h"
-#include "core/pagedownload.h"
+#include "core/values/messages.h"
+#include "core/net/pagedownload.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "items/lookup/lookupsettings.h"
 
-#include "core/credentials.h"
-#include "core/folders.h"
-#include "core/inifile.h"
+#include "core/files/credentials.h"
+#include "core/files/folders.h"
+#include "core/files/inifile.h"
 
 LookupSettings ReadLookupSettings(const QString &settingsFile)
 {

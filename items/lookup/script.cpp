@@ -7,8 +7,8 @@
 #include <new>
 #include <optional>
 
-#include "core/clock.h"
-#include "core/dates.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
 #include "items/lookup/scriptvalues.h"
 
 using lookup::ScriptStop;

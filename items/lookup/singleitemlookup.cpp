@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "core/cp1252.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/messages.h"
+#include "core/values/cp1252.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/values/messages.h"
 #include "items/lookup/awssign.h"
 #include "items/lookup/fieldmapping.h"
 #include "items/lookup/lookupaddress.h"

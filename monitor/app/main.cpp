@@ -1,6 +1,6 @@
 // ovintrop: the server monitor, "Brevant Server Monitor".
-#include "core/fbenv.h"
-#include "core/stopsignals.h"
+#include "core/db/fbenv.h"
+#include "core/values/stopsignals.h"
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
 #include "monitor/monitorform.h"

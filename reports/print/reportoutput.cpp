@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 #include "core/widgets/filedialogs.h"
 #include "reports/print/reportfiles.h"
 

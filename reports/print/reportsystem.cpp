@@ -1,6 +1,6 @@
 #include "reports/print/reportsystem.h"
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 #include "reports/print/reportfiles.h"
 #include "reports/print/reportoutput.h"
 #include "reports/print/reportstatus.h"

@@ -7,7 +7,7 @@
 
 #include "borrowers/activity/activitytabs.h"
 #include "borrowers/activity/amountdelegate.h"
-#include "core/money.h"
+#include "core/values/money.h"
 #include "support/sample_library.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "admin/auditdlg.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/textfile.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/textfile.h"
 #include "support/pdf_text.h"
 #include "support/file_dialog_recorder.h"
 #include "support/library_fixture.h"

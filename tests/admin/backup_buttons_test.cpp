@@ -14,10 +14,10 @@
 #include <zip.h>
 
 #include "admin/gbakprogress.h"
-#include "core/dberror.h"
-#include "core/serverdb.h"
-#include "core/textfile.h"
-#include "core/zipfolder.h"
+#include "core/db/dberror.h"
+#include "core/db/serverdb.h"
+#include "core/files/textfile.h"
+#include "core/files/zipfolder.h"
 #include "database_actions_fixture.h"
 #include "support/file_dialog_recorder.h"
 #include "support/input_recorder.h"

@@ -17,9 +17,9 @@
 
 #include "admin/adminform.h"
 #include "admin/databaseactions.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
 #include "database_actions_fixture.h"

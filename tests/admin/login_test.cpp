@@ -18,9 +18,9 @@
 
 #include "admin/adminform.h"
 #include "admin/idlelockout.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/folders.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
 #include "admin_fixture.h"
 #include "login_answers.h"
 #include "core/widgets/application.h"

@@ -19,8 +19,8 @@
 #include "admin/mainfigures.h"
 #include "admin/synchronizeloans.h"
 #include "admin_fixture.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "support/message_recorder.h"
 

@@ -7,7 +7,7 @@
 
 #include "admin/optionsform.h"
 #include "admin_fixture.h"
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 
 namespace testsupport {
 

@@ -10,8 +10,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/scrambler.h"
+#include "core/values/clock.h"
+#include "core/values/scrambler.h"
 #include "core/widgets/loginform.h"
 #include "optionsform_fixture.h"
 #include "support/message_recorder.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "admin/resetidform.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
 #include "support/child_write.h"
 #include "support/library_fixture.h"
 #include "support/schema_db.h"

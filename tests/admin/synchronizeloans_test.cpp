@@ -13,9 +13,9 @@
 
 #include "admin/adminform.h"
 #include "admin/synchronizeloans.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
 #include "database_actions_fixture.h"
 #include "support/child_write.h"
 #include "support/schema_db.h"

@@ -18,7 +18,7 @@
 #include "borrowers/borrowermove.h"
 #include "borrowers/patronsnewform.h"
 #include "borrowers/patronsoldform.h"
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"

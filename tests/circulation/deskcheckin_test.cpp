@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "core/dates.h"
+#include "core/values/dates.h"
 #include "desk_fixture.h"
 
 namespace {

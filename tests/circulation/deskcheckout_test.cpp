@@ -16,8 +16,8 @@
 
 #include "borrowers/activity/fineform.h"
 #include "borrowers/activity/payform.h"
-#include "core/datamod.h"
-#include "core/money.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/money.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "circulation/deskprint.h"
-#include "core/dates.h"
-#include "core/money.h"
-#include "core/textfile.h"
+#include "core/values/dates.h"
+#include "core/values/money.h"
+#include "core/files/textfile.h"
 #include "desk_fixture.h"
 #include "reports/print/reportcursor.h"
 #include "reports/print_fixture.h"

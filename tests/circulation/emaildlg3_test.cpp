@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "circulation/emaildlg3.h"
-#include "core/clientdataset.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/db/clientdataset.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "support/local_smtp_server.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "circulation/loansform.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/table_window_folders.h"

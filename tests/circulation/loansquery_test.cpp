@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "circulation/loansquery.h"
-#include "core/clientdataset.h"
-#include "core/datamod.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
 #include "support/sample_library.h"
 #include "support/schema_db.h"
 

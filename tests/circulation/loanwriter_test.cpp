@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "circulation/loanwriter.h"
-#include "core/dberror.h"
-#include "core/transaction.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
 #include "support/child_write.h"
 #include "support/firebird_server.h"
 #include "support/sample_library.h"

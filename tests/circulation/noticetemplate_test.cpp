@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "circulation/noticetemplate.h"
-#include "core/dates.h"
-#include "core/folders.h"
+#include "core/values/dates.h"
+#include "core/files/folders.h"
 #include "support/temp_dir.h"
 
 // Readable texts in failure messages.

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "circulation/reserveactiondlg.h"
-#include "core/dates.h"
+#include "core/values/dates.h"
 #include "core/widgets/radiogroup.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "circulation/deskqueries.h"
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "inventory/tablewindow/searchcondition.h"
 #include "inventory/tablewindow/tablequery.h"
 #include "support/sample_library.h"

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include "core/databasefiles.h"
-#include "core/zipfolder.h"
+#include "core/datamodule/databasefiles.h"
+#include "core/files/zipfolder.h"
 #include "support/library_fixture.h"
 
 using testsupport::LibraryTest;

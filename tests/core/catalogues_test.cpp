@@ -1,9 +1,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "core/catalogues.h"
-#include "core/folders.h"
-#include "core/viewsetting.h"
+#include "core/files/catalogues.h"
+#include "core/files/folders.h"
+#include "core/files/viewsetting.h"
 #include "support/temp_dir.h"
 
 namespace {

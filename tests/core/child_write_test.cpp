@@ -4,8 +4,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include "core/dbconnection.h"
-#include "core/transaction.h"
+#include "core/db/dbconnection.h"
+#include "core/db/transaction.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/coverimage.h"
-#include "core/dboptions.h"
-#include "core/folders.h"
-#include "core/httpget.h"
-#include "core/pictures.h"
+#include "core/net/coverimage.h"
+#include "core/values/dboptions.h"
+#include "core/files/folders.h"
+#include "core/net/httpget.h"
+#include "core/datamodule/pictures.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 

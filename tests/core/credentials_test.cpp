@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "core/credentials.h"
+#include "core/files/credentials.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDirTest;

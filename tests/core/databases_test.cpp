@@ -3,8 +3,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "core/databasefiles.h"
-#include "core/inifile.h"
+#include "core/datamodule/databasefiles.h"
+#include "core/files/inifile.h"
 #include "support/library_fixture.h"
 
 using testsupport::LibraryTest;

@@ -2,8 +2,8 @@
 // database of the program's schema.
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/transaction.h"
+#include "core/values/clock.h"
+#include "core/db/transaction.h"
 #include "library_db.h"
 #include "support/message_recorder.h"
 

@@ -4,8 +4,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
-#include "core/names.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/names.h"
 #include "support/schema_db.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <QFile>
 
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/inifile.h"
-#include "core/scrambler.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/files/inifile.h"
+#include "core/values/scrambler.h"
 #include "support/schema_db.h"
 
 namespace {

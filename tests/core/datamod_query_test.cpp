@@ -5,9 +5,9 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
-#include "core/datasetmodel.h"
-#include "core/transaction.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/datasetmodel.h"
+#include "core/db/transaction.h"
 #include "support/embedded_db.h"
 
 namespace {

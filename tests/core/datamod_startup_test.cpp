@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/credentials.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/querythread.h"
+#include "core/values/clock.h"
+#include "core/files/credentials.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/db/querythread.h"
 #include "support/embedded_db.h"
 #include "support/message_recorder.h"
 

@@ -2,9 +2,9 @@
 // rows it hides keep their place and their pending changes, and that reopening drops it.
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/datasetmodel.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/db/datasetmodel.h"
+#include "core/db/dbconnection.h"
 #include "support/embedded_db.h"
 
 using testsupport::ConnectTo;

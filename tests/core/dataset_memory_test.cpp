@@ -2,8 +2,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
 #include "support/embedded_db.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
 #include "support/embedded_db.h"
 
 using testsupport::ConnectTo;

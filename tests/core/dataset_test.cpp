@@ -3,10 +3,10 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/fbenv.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/fbenv.h"
+#include "core/db/transaction.h"
 #include "support/embedded_db.h"
 
 using testsupport::ConnectTo;

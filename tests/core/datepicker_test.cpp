@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "core/widgets/datepicker.h"
 
 namespace {

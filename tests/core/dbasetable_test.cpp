@@ -9,9 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "core/dates.h"
-#include "core/dbasetable.h"
-#include "core/filelookup.h"
+#include "core/values/dates.h"
+#include "core/files/dbasetable.h"
+#include "core/files/filelookup.h"
 #include "support/dbase_mutations.h"
 #include "support/dbase_writer.h"
 #include "support/temp_dir.h"

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dates.h"
-#include "core/dropdownlist.h"
+#include "core/db/clientdataset.h"
+#include "core/values/dates.h"
+#include "core/datamodule/dropdownlist.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/dbeditgrid.h"
 #include "support/embedded_db.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "core/catalogues.h"
-#include "core/datamod.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/designercall.h"
 #include "support/library_fixture.h"
 

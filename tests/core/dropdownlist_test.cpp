@@ -2,8 +2,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
 #include "support/embedded_db.h"
 
 namespace {

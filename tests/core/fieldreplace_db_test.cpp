@@ -1,8 +1,8 @@
 // The field-replace routines against a real table, row by row and as one statement.
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
-#include "core/fieldreplace.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/fieldreplace.h"
 #include "support/embedded_db.h"
 
 namespace {

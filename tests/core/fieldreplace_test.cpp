@@ -1,7 +1,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include "core/fieldreplace.h"
+#include "core/datamodule/fieldreplace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/catalogues.h"
+#include "core/files/catalogues.h"
 #include "core/widgets/filterforms.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"

@@ -1,8 +1,8 @@
 // A borrower's activity queries and the fine arithmetic against a real library database.
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/dates.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
 #include "library_db.h"
 #include "support/schema_db.h"
 

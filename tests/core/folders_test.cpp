@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QHostAddress>
 
-#include "core/folders.h"
-#include "core/inifile.h"
+#include "core/files/folders.h"
+#include "core/files/inifile.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDirTest;

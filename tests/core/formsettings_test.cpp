@@ -7,10 +7,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/datasetmodel.h"
-#include "core/folders.h"
-#include "core/viewsetting.h"
+#include "core/db/clientdataset.h"
+#include "core/db/datasetmodel.h"
+#include "core/files/folders.h"
+#include "core/files/viewsetting.h"
 #include "core/widgets/formsettings.h"
 #include "support/embedded_db.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "core/inifile.h"
+#include "core/files/inifile.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDirTest;

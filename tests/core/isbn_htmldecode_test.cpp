@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/htmldecode.h"
-#include "core/isbn.h"
+#include "core/values/htmldecode.h"
+#include "core/values/isbn.h"
 
 TEST(Isbn, TenToThirteen)
 {

@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <memory>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "support/embedded_db.h"
 
 namespace testsupport {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/memotext.h"
+#include "core/db/clientdataset.h"
+#include "core/db/memotext.h"
 #include "support/embedded_db.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/pagedownload.h"
+#include "core/net/pagedownload.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_dir.h"
 

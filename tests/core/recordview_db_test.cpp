@@ -1,9 +1,9 @@
 // Record view pages over real client datasets.
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/folders.h"
-#include "core/recordview.h"
+#include "core/db/clientdataset.h"
+#include "core/files/folders.h"
+#include "core/datamodule/recordview.h"
 #include "support/embedded_db.h"
 
 using testsupport::ConnectTo;

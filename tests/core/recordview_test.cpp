@@ -1,9 +1,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "core/filelinks.h"
-#include "core/folders.h"
-#include "core/recordview.h"
+#include "core/files/filelinks.h"
+#include "core/files/folders.h"
+#include "core/datamodule/recordview.h"
 #include "support/temp_dir.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include <QFileInfo>
 
-#include "core/dbconnection.h"
-#include "core/folders.h"
-#include "core/schema.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
+#include "core/datamodule/schema.h"
 #include "support/embedded_db.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QDate>
 #include <QSet>
 
-#include "core/dbconnection.h"
-#include "core/names.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
 #include "support/schema_db.h"
 
 namespace {

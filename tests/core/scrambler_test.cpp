@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "core/scrambler.h"
+#include "core/values/scrambler.h"
 
 namespace {
 

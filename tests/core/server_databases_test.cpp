@@ -1,8 +1,8 @@
 // Databases on a Firebird server at 127.0.0.1 (CI starts one; without it these tests skip):
 // create, list, switch, back up, restore and delete through the server's own operations.
 
-#include "core/credentials.h"
-#include "core/serverdb.h"
+#include "core/files/credentials.h"
+#include "core/db/serverdb.h"
 #include "support/firebird_server.h"
 #include "support/library_fixture.h"
 

@@ -1,6 +1,6 @@
 // The SMTP sender against a local server: the message as delivered, one connection each, TLS with
 // peer verification, STARTTLS required with a login, and the login kept out of every report.
-#include "core/smtpsender.h"
+#include "core/net/smtpsender.h"
 #include "support/local_smtp_server.h"
 
 #include <QRegularExpression>

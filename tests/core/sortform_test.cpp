@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
+#include "core/db/clientdataset.h"
 #include "core/widgets/sortform.h"
 #include "support/embedded_db.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/sqltext.h"
+#include "core/values/sqltext.h"
 
 namespace {
 

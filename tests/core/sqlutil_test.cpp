@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/dates.h"
-#include "core/sqlutil.h"
+#include "core/values/dates.h"
+#include "core/values/sqlutil.h"
 
 TEST(SqlHelpers, EdgeCasesAsOneTable)
 {

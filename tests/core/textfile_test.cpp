@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/cp1252.h"
-#include "core/textfile.h"
+#include "core/values/cp1252.h"
+#include "core/files/textfile.h"
 #include "support/temp_dir.h"
 
 #include <QFile>

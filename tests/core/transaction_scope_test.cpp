@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/transaction.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/transaction.h"
 #include "support/embedded_db.h"
 
 using testsupport::ConnectTo;

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "core/widgets/sortform.h"
 #include "inventory/tablewindow/defaultsort.h"
 #include "tablewindow_fixture.h"

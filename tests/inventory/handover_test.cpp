@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/catalogues.h"
-#include "core/dberror.h"
+#include "core/files/catalogues.h"
+#include "core/db/dberror.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "inventory/tablewindow/advancedsearch.h"

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/textfile.h"
-#include "core/transaction.h"
+#include "core/values/clock.h"
+#include "core/files/textfile.h"
+#include "core/db/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
 #include "inventory/copywrites.h"

@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "inventory/libform.h"
 #include "tablewindow_fixture.h"
 

@@ -14,9 +14,9 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
-#include "core/catalogues.h"
-#include "core/fieldreplace.h"
-#include "core/textfile.h"
+#include "core/files/catalogues.h"
+#include "core/datamodule/fieldreplace.h"
+#include "core/files/textfile.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libform.h"

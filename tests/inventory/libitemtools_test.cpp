@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/dates.h"
+#include "core/values/dates.h"
 #include "core/widgets/loginform.h"
 #include "inventory/libform.h"
 #include "inventory/tablewindow/deleteall.h"

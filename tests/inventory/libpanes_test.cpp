@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/filelinks.h"
+#include "core/values/clock.h"
+#include "core/files/filelinks.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"

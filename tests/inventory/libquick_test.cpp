@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/dates.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libform.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <tuple>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "core/catalogues.h"
+#include "core/files/catalogues.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/filterforms.h"

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
 #include "inventory/tablewindow/moverun.h"
 #include "support/library_fixture.h"
 

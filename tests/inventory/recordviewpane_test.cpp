@@ -12,7 +12,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/tablewindow/picturepane.h"
 #include "inventory/tablewindow/recordviewpane.h"

@@ -4,7 +4,7 @@
 #include <QDate>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "inventory/schedulerule.h"
 #include "inventory/schedulewrites.h"
 #include "support/table_window_db.h"

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/catalogues.h"
-#include "core/textfile.h"
+#include "core/files/catalogues.h"
+#include "core/files/textfile.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/filterforms.h"
 #include "core/widgets/unicodewebbrowser.h"

@@ -12,9 +12,9 @@
 #include <deque>
 #include <memory>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "core/widgets/confirmform.h"
 #include "support/library_fixture.h"
 #include "inventory/libnewform.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/shell.h"
 #include "inventory/registerwindows.h"

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "items/htmlsearchform.h"
 #include "items/lookup/lookuptimings.h"
 #include "lookup/script_fixtures.h"

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "htmlsearch_fixture.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QThread>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "core/widgets/shell.h"
 #include "htmlsearch_fixture.h"
 

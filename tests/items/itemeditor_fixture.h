@@ -17,10 +17,10 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "core/folders.h"
+#include "core/files/folders.h"
 #include "support/library_fixture.h"
-#include "core/datamod.h"
-#include "core/dropdownlist.h"
+#include "core/datamodule/datamod.h"
+#include "core/datamodule/dropdownlist.h"
 #include "core/widgets/childwindows.h"
 #include "items/editnewlibform.h"
 #include "items/registerwindows.h"

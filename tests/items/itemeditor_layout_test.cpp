@@ -10,7 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 #include "itemeditor_fixture.h"

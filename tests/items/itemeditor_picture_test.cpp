@@ -9,7 +9,7 @@
 #include <future>
 #include <gtest/gtest.h>
 
-#include "core/filelinks.h"
+#include "core/files/filelinks.h"
 #include "itemeditor_fixture.h"
 #include "support/file_dialog_recorder.h"
 #include "support/jpeg_bytes.h"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/dropdownlist.h"
+#include "core/values/clock.h"
+#include "core/datamodule/dropdownlist.h"
 #include "core/widgets/radiogroup.h"
 #include "items/additemform.h"
 #include "itemeditor_fixture.h"

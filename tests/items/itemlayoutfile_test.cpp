@@ -2,7 +2,7 @@
 // tabs.
 #include <gtest/gtest.h>
 
-#include "core/layoutfile.h"
+#include "core/files/layoutfile.h"
 #include "items/itemlayoutfile.h"
 #include "support/temp_dir.h"
 

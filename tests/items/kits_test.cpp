@@ -14,8 +14,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/datamod.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/childwindows.h"
 #include "items/basketsform.h"
 #include "support/library_fixture.h"

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "items/lookup/awssign.h"
 #include "items/lookup/lookupsettings.h"
 

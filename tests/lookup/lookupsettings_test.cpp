@@ -4,8 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "core/clock.h"
-#include "core/folders.h"
+#include "core/values/clock.h"
+#include "core/files/folders.h"
 #include "items/lookup/awssign.h"
 #include "items/lookup/lookupconfig.h"
 #include "items/lookup/lookupsettings.h"

@@ -1,6 +1,6 @@
 #include "script_fixture.h"
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "items/lookup/singleitemlookup.h"
 #include "lookup/script_fixtures.h"
 #include "support/loopback_http_server.h"

@@ -9,8 +9,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "core/credentials.h"
-#include "core/dberror.h"
+#include "core/files/credentials.h"
+#include "core/db/dberror.h"
 #include "monitor_fixture.h"
 #include "support/firebird_server.h"
 

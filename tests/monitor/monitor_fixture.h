@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "monitor/elevation.h"
 #include "monitor/monitorform.h"
 #include "monitor/service/servicemanager.h"

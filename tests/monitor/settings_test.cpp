@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QProcess>
 
-#include "core/inifile.h"
+#include "core/files/inifile.h"
 #include "monitor_fixture.h"
 
 using monitortest::MonitorFormTest;

@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/childwindows.h"
 #include "reports/changefieldsform.h"
 #include "reports/fieldrename.h"

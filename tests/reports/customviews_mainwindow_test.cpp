@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/adminform.h"
-#include "core/folders.h"
+#include "core/files/folders.h"
 #include "core/widgets/childwindows.h"
 #include "reports/cviewform.h"
 #include "reports/labelform.h"

@@ -18,8 +18,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "core/catalogues.h"
-#include "core/folders.h"
+#include "core/files/catalogues.h"
+#include "core/files/folders.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "reports/cviewform.h"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/adminform.h"
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "labelform_fixture.h"
 #include "reports/cviewform.h"
 #include "reports/reportrun.h"

@@ -2,7 +2,7 @@
 // opener's copy of the caller's mode fields.
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/childwindows.h"
 #include "reports/designerfields.h"
 

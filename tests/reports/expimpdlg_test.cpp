@@ -18,11 +18,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/db/clientdataset.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "core/widgets/childwindows.h"
 #include "reports/expimpdlg.h"
 #include "reports/exportwriter.h"

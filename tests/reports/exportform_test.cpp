@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "core/widgets/childwindows.h"
 #include "reports/exportform.h"
 #include "reports/registerwindows.h"

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
 #include "reports/exportwriter.h"
 #include "support/embedded_db.h"
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "reports/fieldrename.h"
 #include "reports/labelrec.h"
 #include "support/temp_dir.h"

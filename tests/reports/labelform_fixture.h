@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/databasefiles.h"
-#include "core/datamod.h"
+#include "core/datamodule/databasefiles.h"
+#include "core/datamodule/datamod.h"
 #include "printform_fixture.h"
 #include "reports/labelform.h"
 #include "reports/repsave.h"

@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "reports/labelrec.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "core/clientdataset.h"
-#include "core/datamod.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
 #include "reports/labelprint.h"
 #include "reports/print/reportcursor.h"
 #include "reports/print/reportmetrics.h"

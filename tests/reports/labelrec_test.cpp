@@ -4,7 +4,7 @@
 
 #include <QRandomGenerator>
 
-#include "core/cp1252.h"
+#include "core/values/cp1252.h"
 #include "reports/labelrec.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/catalogues.h"
-#include "core/folders.h"
+#include "core/files/catalogues.h"
+#include "core/files/folders.h"
 #include "reports/printform.h"
 #include "reports/reportprint.h"
 #include "reports/registerwindows.h"

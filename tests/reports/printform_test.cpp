@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/adminform.h"
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/designercall.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/shell.h"

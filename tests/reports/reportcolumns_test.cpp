@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include "core/datamod.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
 #include "print_fixture.h"
 #include "reports/print/reportpainter.h"
 #include "reports/reportcolumns.h"

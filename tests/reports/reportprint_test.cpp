@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/dates.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/values/dates.h"
 #include "print_fixture.h"
 #include "reports/print/reportfiles.h"
 #include "reports/print/reportstatus.h"

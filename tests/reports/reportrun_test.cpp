@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "reports/repstat.h"
 #include "reports/reportfields.h"
 #include "reports/reportrun.h"

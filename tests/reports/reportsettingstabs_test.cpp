@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "reports/reportfields.h"
 #include "reports/reportsettingstabs.h"
 #include "support/sample_library.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "printform_fixture.h"
 #include "reports/repsave.h"
 

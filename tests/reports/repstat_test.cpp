@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "reports/repstat.h"
 
 TEST(RepStatForm, ElapsedTimeAsMinutesAndSeconds)

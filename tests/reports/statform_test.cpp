@@ -25,10 +25,10 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "core/databasefiles.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/datamodule/databasefiles.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "print_fixture.h"

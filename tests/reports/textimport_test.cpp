@@ -4,8 +4,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
 #include "reports/importconvert.h"
 #include "reports/importreader.h"
 #include "reports/textimport.h"

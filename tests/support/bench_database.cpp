@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/fbapi.h"
-#include "core/fbenv.h"
-#include "core/folders.h"
-#include "core/schema.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/db/fbapi.h"
+#include "core/db/fbenv.h"
+#include "core/files/folders.h"
+#include "core/datamodule/schema.h"
 #include "core/widgets/confirmform.h"
 #include "support/schema_db.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "core/dberror.h"
+#include "core/db/dberror.h"
 #include "support/embedded_db.h"
 
 namespace testsupport {

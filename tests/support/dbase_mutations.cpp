@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <random>
 
-#include "core/dbasetable.h"
+#include "core/files/dbasetable.h"
 #include "support/dbase_writer.h"
 
 namespace testsupport {

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <utility>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 
 namespace testsupport {
 

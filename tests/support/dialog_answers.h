@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/credentials.h"
-#include "core/fbenv.h"
+#include "core/files/credentials.h"
+#include "core/db/fbenv.h"
 
 namespace testsupport {
 

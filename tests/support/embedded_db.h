@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {

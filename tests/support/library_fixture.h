@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/clock.h"
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/values/clock.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "support/embedded_db.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "admin/mainfigures.h"
-#include "core/clientdataset.h"
-#include "core/datamod.h"
-#include "core/dberror.h"
+#include "core/db/clientdataset.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dberror.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 
 namespace testsupport {
 

@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/clock.h"
-#include "core/dboptions.h"
-#include "core/folders.h"
-#include "core/schema.h"
+#include "core/values/clock.h"
+#include "core/values/dboptions.h"
+#include "core/files/folders.h"
+#include "core/datamodule/schema.h"
 #include "support/library_fixture.h"
 #include "support/schema_db.h"
 

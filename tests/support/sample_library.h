@@ -25,8 +25,8 @@
 #include <QVariantList>
 #include <memory>
 
-#include "core/datamod.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
 #include "support/embedded_db.h"
 
 namespace testsupport {

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <firebird/Interface.h>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <initializer_list>
 
-#include "core/schema.h"
+#include "core/datamodule/schema.h"
 #include "support/embedded_db.h"
 
 class DbConnection;

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/datamod.h"
-#include "core/dbconnection.h"
-#include "core/folders.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/dbconnection.h"
+#include "core/files/folders.h"
 #include "inventory/tablewindow/tablewindow.h"
 #include "support/library_fixture.h"
 #include "support/modal_dialog.h"

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QString>
 
-#include "core/datamod.h"
-#include "core/folders.h"
-#include "core/textfile.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <QSemaphore>
 #include <functional>
 
-#include "core/datamod.h"
+#include "core/datamodule/datamod.h"
 
 namespace testsupport {
 

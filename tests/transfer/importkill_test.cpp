@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/dbasetable.h"
-#include "core/dbconnection.h"
+#include "core/files/dbasetable.h"
+#include "core/db/dbconnection.h"
 #include "inventory/tablewindow/moverun.h"
 #include "support/child_write.h"
 #include "support/dbase_writer.h"

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "core/clock.h"
-#include "core/dates.h"
-#include "core/textfile.h"
+#include "core/values/clock.h"
+#include "core/values/dates.h"
+#include "core/files/textfile.h"
 #include "inventory/tablewindow/movestatusform.h"
 #include "transfer/transferform.h"
 #include "transfer/transferimport_fixture.h"

@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "core/widgets/application.h"
 #include "support/library_fixture.h"
 #include "transfer/transferform.h"

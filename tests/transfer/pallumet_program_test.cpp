@@ -7,7 +7,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 #include "support/library_fixture.h"
 #include "support/embedded_db.h"
 #include "support/program_run.h"

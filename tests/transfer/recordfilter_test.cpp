@@ -1,7 +1,7 @@
 // The record filter as one predicate: numbers compared as numbers, other fields by their text.
 #include <gtest/gtest.h>
 
-#include "core/dbasetable.h"
+#include "core/files/dbasetable.h"
 #include "support/dbase_writer.h"
 #include "support/temp_dir.h"
 #include "transfer/recordfilter.h"

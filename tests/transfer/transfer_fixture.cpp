@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QListWidget>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 #include "support/combo_box.h"
 #include "support/library_fixture.h"
 #include "support/dbase_writer.h"

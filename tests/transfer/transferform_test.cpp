@@ -16,10 +16,10 @@
 #include <QTabWidget>
 #include <QTableView>
 
-#include "core/clientdataset.h"
-#include "core/dbasetable.h"
+#include "core/db/clientdataset.h"
+#include "core/files/dbasetable.h"
 #include "support/library_fixture.h"
-#include "core/textfile.h"
+#include "core/files/textfile.h"
 #include "support/combo_box.h"
 #include "support/file_dialog_recorder.h"
 #include "transfer/dbasetablemodel.h"

@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 #include "support/dbase_writer.h"
 #include "transfer/transfer_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-#include "core/dates.h"
+#include "core/values/dates.h"
 #include "headless_chromium.h"
 #include "pages_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "support/embedded_db.h"
 #include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"

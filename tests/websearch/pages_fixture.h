@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/dbconnection.h"
+#include "core/db/dbconnection.h"
 #include "websearch/servercontroller.h"
 
 namespace websearchtest {

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "core/dates.h"
+#include "core/values/dates.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 

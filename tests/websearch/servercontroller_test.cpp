@@ -3,8 +3,8 @@
 #include <QDirIterator>
 #include <gtest/gtest.h>
 
-#include "core/inifile.h"
-#include "core/settingsfolder.h"
+#include "core/files/inifile.h"
+#include "core/datamodule/settingsfolder.h"
 #include "http_client.h"
 #include "support/temp_dir.h"
 #include "websearch/servercontroller.h"

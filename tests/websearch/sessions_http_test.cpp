@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "stderr_capture.h"

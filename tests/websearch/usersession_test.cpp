@@ -7,9 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/clientdataset.h"
-#include "core/dbconnection.h"
-#include "core/settingsfolder.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/datamodule/settingsfolder.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "support/embedded_db.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "core/clock.h"
+#include "core/values/clock.h"
 #include "http_client.h"
 #include "websearch/html.h"
 #include "websearch/webapp.h"

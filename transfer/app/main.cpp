@@ -1,8 +1,8 @@
 // pallumet: the data transfer tool. One window; "Close" (or closing the window) ends the program.
 #include <QTimer>
 
-#include "core/fbenv.h"
-#include "core/stopsignals.h"
+#include "core/db/fbenv.h"
+#include "core/values/stopsignals.h"
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
 #include "transfer/transferform.h"

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <csignal>
 
-#include "core/fbenv.h"
-#include "core/stopsignals.h"
+#include "core/db/fbenv.h"
+#include "core/values/stopsignals.h"
 #include "websearch/connectionpool.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"

@@ -1,0 +1,280 @@
+// Backup and restore of the selected database with gbak, and of its settings folder as a zip
+// beside the backup. While gbak runs, the lock file in the settings folder keeps the connections
+// on their parameters and every attachment of ours is closed. What a backup or restore writes of
+// its own (the backup, the zips, the copies of the old database, the logs) is owner-only from the
+// moment it is created; a backup that a database server writes is the server's file.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include "core/values/clock.h"
+#include "core/datamodule/databasefiles.h"
+#include "core/datamodule/datamod.h"
+#include "core/files/folders.h"
+#include "core/db/gbak.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
+#include "core/files/ownerfiles.h"
+#include "core/db/serverdb.h"
+#include "core/files/textfile.h"
+#include "core/files/zipfolder.h"
+
+namespace {
+
+const QString kLock = QLatin1String(names::BackupLockFile);
+
+// Writes the lock file for the length of a backup or restore; it goes in every case.
+class BackupLock {
+public:
+    explicit BackupLock(const QString &dir) : path_(dir + kLock)
+    {
+        QSaveFile f(path_);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("stop\n");
+            f.commit();
+        }
+    }
+    ~BackupLock() { Release(); }
+    void Release() { QFile::remove(path_); }
+
+private:
+    QString path_;
+};
+
+class BusyCursor {
+public:
+    explicit BusyCursor(const std::function<void(bool)> &set) : set_(set)
+    {
+        if (set_)
+            set_(true);
+    }
+    ~BusyCursor()
+    {
+        if (set_)
+            set_(false);
+    }
+
+private:
+    std::function<void(bool)> set_;
+};
+
+QString ServiceManager(const QString &server) { return server + QStringLiteral(":service_mgr"); }
+
+// Runs gbak and writes what it says (its verbose output, or why it could not run) into log. The
+// tool's own "-y file" is not used: with the service manager the server would open that file.
+int RunGbakToLog(const QString &gbak, const QStringList &args, const QString &workDir, const QString &log)
+{
+    QString output;
+    const int rc = RunGbak(gbak, args, workDir, &output);
+    QFile::remove(log);
+    QFile f(log);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        f.write(output.toLocal8Bit() + "\n");
+    return rc;
+}
+
+// Removes a scratch database of a check of a backup; errors do not matter.
+void RemoveScratch(const QString &server, const QString &location)
+{
+    if (server.isEmpty()) {
+        QFile::remove(location);
+        return;
+    }
+    try {
+        DropDatabaseAt(server + QLatin1Char(':') + location);
+    } catch (const DbError &) {
+    }
+}
+
+// The scratch database of a restore's check is named where the databases lie, so its name is
+// written down while it may exist: a later restore removes a file only when it is the one an
+// interrupted check left, never a database that happens to bear such a name.
+class ScratchRecord {
+public:
+    explicit ScratchRecord(const QString &dbDir) : path_(dbDir + QStringLiteral("restore_check.txt")) {}
+    // Removes what an earlier, interrupted check recorded.
+    void RemoveLeftOver() const
+    {
+        const QStringList lines = ReadTextLines(path_);
+        if (lines.size() >= 2 && !lines.at(1).isEmpty())
+            RemoveScratch(lines.at(0), lines.at(1));
+        QFile::remove(path_);
+    }
+    bool Record(const QString &server, const QString &location) const { return WriteTextLines(path_, {server, location}); }
+    void Clear() const { QFile::remove(path_); }
+
+private:
+    QString path_;
+};
+
+// A name beside the database that no file has yet.
+QString FreeScratchName(const QString &server, const QString &folder, const QString &base)
+{
+    for (int i = 1;; ++i) {
+        const QString name = base + QStringLiteral("_restore_check") + (i > 1 ? QString::number(i) : QString()) +
+                             QStringLiteral(".fdb");
+        const bool taken = server.isEmpty() ? QFileInfo::exists(folder + name) : F_DBEXISTS(server, folder, name) != 0;
+        if (!taken || i >= 1000)
+            return folder + name;
+    }
+}
+
+} // namespace
+
+bool TDM::DoBackup(bool quiet, const QString &, const QString &)
+{
+    QString server, path;
+    gFolders.GetServerName(server, path);
+    const QString gbak = FindGbak(AppDir);
+    const QString log = DbDir + QStringLiteral("last_backup.log");
+    const QString file = SelectedDbFile();
+    QDir().mkpath(BackupDir);
+    const BackupNames target = MakeBackupNames(BackupDir, QFileInfo(file).completeBaseName(), Clock::Today());
+
+    bool ok = false;
+    {
+        BusyCursor busy(SetBusyCursor);
+        BackupLock lock(DbDir);
+        QFile::remove(log);
+        CloseAllConnections();
+        QStringList args{QStringLiteral("-backup")};
+        if (!server.isEmpty())
+            args << QStringLiteral("-se") << ServiceManager(server) << path + file;
+        else
+            args << DbLocation + file;
+        args << BackupDir + target.Backup << QStringLiteral("-v");
+        int rc = -1;
+        {
+            // gbak creates a local backup file with the mask it inherits.
+            OwnerOnlyFiles ownerOnly;
+            rc = RunGbakToLog(gbak, args, DbDir, log);
+        }
+        ok = rc == 0 && (!server.isEmpty() || QFileInfo::exists(BackupDir + target.Backup));
+        if (ok) {
+            QString error;
+            OwnerOnlyFiles ownerOnly;
+            ZipFolder(DbDir, BackupDir + target.Zip, {kLock}, &error);
+        } else {
+            // Half a backup would be offered for a restore later.
+            if (server.isEmpty())
+                QFile::remove(BackupDir + target.Backup);
+            ShowError(QStringLiteral("ERROR! Backup function failed."));
+        }
+        if (!quiet && ShowBackupLog)
+            ShowBackupLog(QString(), log);
+    }
+    if (ok)
+        AddToLog(QStringLiteral("Backup"), QString(), DbLocation + file + QStringLiteral(" to ") + BackupDir + target.Backup);
+    return ok;
+}
+
+bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakFile, bool copyRestored)
+{
+    QString server, path;
+    gFolders.GetServerName(server, path);
+    const QString gbak = FindGbak(AppDir);
+    const QString file = SelectedDbFile();
+    const QString base = QFileInfo(file).completeBaseName();
+    const bool local = server.isEmpty();
+    const QString dbPath = local ? DbLocation + file : path + file;
+    const QString log = DbDir + QStringLiteral("last_restore.log");
+
+    bool ok = false;
+    {
+        BusyCursor busy(SetBusyCursor);
+        BackupLock lock(DbDir);
+        QFile::remove(log);
+        CloseAllConnections();
+
+        QString copy;
+        const QFile::Permissions dbPermissions = QFile::permissions(dbPath);
+        if (local && copyRestored) {
+            QDir().mkpath(rFolder);
+            copy = rFolder + MakeCopyName(rFolder, base, QStringLiteral(".fdb"));
+            QFile::remove(copy);
+            if (!CopyFileOwnerOnly(dbPath, copy))
+                copy.clear();
+        }
+
+        const auto restoreArgs = [&](const QStringList &mode, const QString &to) {
+            QStringList args = mode;
+            if (!local)
+                args << QStringLiteral("-se") << ServiceManager(server);
+            args << bakFile << to << QStringLiteral("-v");
+            return args;
+        };
+        // gbak drops the database before it reads the backup, so a bad backup would cost the
+        // database: the backup is first restored into a scratch file beside it.
+        const ScratchRecord record(DbDir);
+        record.RemoveLeftOver();
+        const QString scratch = FreeScratchName(server, local ? DbLocation : path, base);
+        if (record.Record(server, scratch)) {
+            const bool checked = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-c")}, scratch), DbDir, log) == 0;
+            RemoveScratch(server, scratch);
+            record.Clear();
+            if (checked) {
+                QFile::remove(log);
+                ok = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-r"), QStringLiteral("o")}, dbPath), DbDir, log) == 0;
+            }
+        }
+
+        if (local && !QFileInfo::exists(dbPath) && !copy.isEmpty()) {
+            // The kept copy is owner-only; back in place it is the database again.
+            if (!QFile::rename(copy, dbPath))
+                QFile::copy(copy, dbPath);
+            QFile::setPermissions(dbPath, dbPermissions);
+        }
+        if (!ok)
+            ShowError(QStringLiteral("ERROR! Restore function failed."));
+    }
+    if (ok)
+        AddToLog(QStringLiteral("Restore"), file, bakFile + QStringLiteral(" to ") + DbLocation + file);
+    if (ShowBackupLog)
+        ShowBackupLog(QStringLiteral("Restore Log"), log);
+    return ok;
+}
+
+bool TDM::DoRestoreDataZip(const QString &rFolder, const QString &bakFile, bool copyRestored)
+{
+    const QFileInfo bak(bakFile);
+    const QString zipPath = bak.path() + QLatin1Char('/') + bak.completeBaseName() + QStringLiteral(".zip");
+    const QString base = QFileInfo(SelectedDbFile()).completeBaseName();
+    bool ok = false;
+    {
+        BusyCursor busy(SetBusyCursor);
+        if (copyRestored) {
+            QDir().mkpath(rFolder);
+            const QString copy = rFolder + MakeCopyName(rFolder, base, QStringLiteral(".zip"));
+            QFile::remove(copy);
+            OwnerOnlyFiles ownerOnly;
+            ZipFolder(DbDir, copy, {kLock});
+        }
+        // Unpacked beside the settings folder first: a bad zip leaves the folder as it was. The
+        // old folder is moved aside, not deleted, until the new one is in its place.
+        QString dir = DbDir;
+        while (dir.endsWith(QLatin1Char('/')))
+            dir.chop(1);
+        const QString staging = dir + QStringLiteral(".restoring");
+        const QString replaced = dir + QStringLiteral(".replaced");
+        QDir(staging).removeRecursively();
+        if (UnzipToNewFolder(zipPath, staging, {kLock})) {
+            CloseAllConnections();
+            QDir(replaced).removeRecursively();
+            if (!QDir().rename(dir, replaced)) {
+                ShowError(QStringLiteral("ERROR! The settings folder could not be replaced: ") + dir);
+            } else if (!QDir().rename(staging, dir)) {
+                QDir().rename(replaced, dir);
+                ShowError(QStringLiteral("ERROR! The settings folder could not be replaced: ") + dir);
+            } else {
+                ok = true;
+                QDir(replaced).removeRecursively();
+            }
+        }
+        QDir(staging).removeRecursively();
+    }
+    if (ok)
+        AddToLog(QStringLiteral("Restore DATA Folder"), QStringLiteral("DATA"), QStringLiteral("from ") + zipPath);
+    return ok;
+}

@@ -1,0 +1,110 @@
+#include "core/datamodule/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <firebird/Interface.h>
+
+#include "core/files/credentials.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
+#include "core/values/names.h"
+
+static void InitSchemaResource() { Q_INIT_RESOURCE(schema); }
+
+QString SchemaDdl(SchemaPart part)
+{
+    InitSchemaResource();
+    const char *file = "";
+    switch (part) {
+    case SchemaPart::Base: file = ":/schema/schema.sql"; break;
+    case SchemaPart::MainCal: file = ":/schema/main_cal.sql"; break;
+    case SchemaPart::Kits: file = ":/schema/kits.sql"; break;
+    case SchemaPart::Flags: file = ":/schema/flags.sql"; break;
+    }
+    QFile f(QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString TemplateDdl()
+{
+    // Kits and the flag come last because an upgraded older database gets them last too: both
+    // then have their columns at the same positions.
+    return SchemaDdl(SchemaPart::Base) + "\n" + SchemaDdl(SchemaPart::MainCal) + "\n" +
+           SchemaDdl(SchemaPart::Kits) + "\n" + SchemaDdl(SchemaPart::Flags);
+}
+
+namespace {
+
+// Turns forced writes on for a database file (an attachment by its owner with the flag set
+// changes it for good).
+void SetForcedWrites(const QString &location, const DbCredentials &cred)
+{
+    using namespace Firebird;
+    IMaster *master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IXpbBuilder *dpb = nullptr;
+    try {
+        dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&st, isc_dpb_user_name, cred.User.toUtf8().constData());
+        if (!cred.Password.isEmpty())
+            dpb->insertString(&st, isc_dpb_password, cred.Password.toUtf8().constData());
+        dpb->insertInt(&st, isc_dpb_force_write, 1);
+        IProvider *provider = master->getDispatcher();
+        IAttachment *att = provider->attachDatabase(&st, location.toUtf8().constData(), dpb->getBufferLength(&st),
+                                                    dpb->getBuffer(&st));
+        att->detach(&st);
+        provider->release();
+        dpb->dispose();
+        st.dispose();
+    } catch (const FbException &e) {
+        if (dpb)
+            dpb->dispose();
+        char text[512];
+        master->getUtilInterface()->formatStatus(text, sizeof text, e.getStatus());
+        st.dispose();
+        throw DbError(QString::fromUtf8(text));
+    }
+}
+
+} // namespace
+
+void CreateTemplateDatabase(const QString &location)
+{
+    const DbCredentials cred = GetDbCredentials();
+    // The schema goes in without forced writes (one commit per statement would take long) and
+    // the finished file gets them.
+    DbConnection::CreateDatabase(location, cred.User, cred.Password, false);
+    DbConnection conn(QFileInfo(location).fileName());
+    conn.SetParam("Database", location);
+    conn.SetParam("User_Name", cred.User);
+    conn.SetParam("Password", cred.Password);
+    conn.ExecuteScript(TemplateDdl());
+    conn.Close();
+    SetForcedWrites(location, cred);
+}
+
+bool EnsureDatabaseFiles(const Folders &folders, QString *error)
+{
+    QString serverName, serverPath;
+    folders.GetServerName(serverName, serverPath);
+    for (const char *file : {names::BlankDbFile, names::MainDbFile}) {
+        const QString location = folders.DatabaseLocation(QString::fromLatin1(file));
+        // A database on a server is the server's business; only a local folder is filled here.
+        if (!serverName.isEmpty() || QFileInfo::exists(location))
+            continue;
+        try {
+            QDir().mkpath(QFileInfo(location).absolutePath());
+            CreateTemplateDatabase(location);
+        } catch (const DbError &e) {
+            QFile::remove(location);
+            if (error)
+                *error = e.Message();
+            return false;
+        }
+    }
+    return true;
+}

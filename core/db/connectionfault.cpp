@@ -1,0 +1,51 @@
+#include "core/db/connectionfault.h"
+
+#include <ibase.h>
+
+#include "core/db/dberror.h"
+
+bool IsConnectionFault(const DbError &error)
+{
+    switch (error.GdsCode()) {
+    case isc_network_error:
+    case isc_net_connect_err:
+    case isc_net_connect_listen_err:
+    case isc_net_lookup_err:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_init_error:
+    case isc_net_server_shutdown:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_att_shutdown:
+    case isc_shutdown:
+    case isc_shutinprog:
+    case isc_unavailable:
+    case isc_io_error:
+    case isc_bad_db_handle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ServerOfLocation(const QString &location)
+{
+    // A local path starts with "/"; "host:/path" and "host/port:/path" name a server.
+    if (location.startsWith(QLatin1Char('/')))
+        return {};
+    const int colon = location.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return {};
+    QString host = location.left(colon);
+    const int port = host.indexOf(QLatin1Char('/'));
+    return port < 0 ? host : host.left(port);
+}
+
+QString UnreachableText(const QString &location)
+{
+    const QString server = ServerOfLocation(location);
+    if (!server.isEmpty())
+        return QStringLiteral("The database server ") + server + QStringLiteral(" cannot be reached.");
+    return QStringLiteral("The database ") + location + QStringLiteral(" cannot be reached.");
+}

@@ -1,0 +1,436 @@
+#include "core/db/dbconnection.h"
+
+#include <ibase.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "core/db/fbapi.h"
+#include "core/db/transaction.h"
+
+using namespace Firebird;
+
+namespace {
+
+QByteArray BuildDpb(const QString &user, const QString &password, bool create, bool forcedWrites = true)
+{
+    fbapi::Status st;
+    IXpbBuilder *dpb = fbapi::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    if (!user.isEmpty())
+        dpb->insertString(&st, isc_dpb_user_name, user.toUtf8().constData());
+    if (!password.isEmpty())
+        dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    if (create) {
+        dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(&st, isc_dpb_page_size, 8192);
+        if (!forcedWrites)
+            dpb->insertInt(&st, isc_dpb_force_write, 0);
+    }
+    QByteArray bytes(reinterpret_cast<const char *>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
+    dpb->dispose();
+    return bytes;
+}
+
+// Splits a script into statements: ";" ends a statement unless "SET TERM" chose another
+// terminator; quotes and comments are skipped over.
+QStringList SplitScript(const QString &script)
+{
+    QStringList out;
+    QString term = ";";
+    QString cur;
+    int i = 0;
+    const int n = int(script.size());
+    auto flush = [&]() {
+        const QString s = cur.trimmed();
+        cur.clear();
+        if (s.isEmpty())
+            return;
+        if (s.startsWith("SET TERM", Qt::CaseInsensitive)) {
+            term = s.mid(8).trimmed();
+            return;
+        }
+        if (s.compare("COMMIT", Qt::CaseInsensitive) == 0 || s.compare("COMMIT WORK", Qt::CaseInsensitive) == 0)
+            return;
+        out << s;
+    };
+    while (i < n) {
+        const QChar c = script[i];
+        if (c == '\'' || c == '"') {
+            const int end = int(script.indexOf(c, i + 1));
+            const int stop = end < 0 ? n : end + 1;
+            cur += script.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && script[i + 1] == '-') {
+            const int end = int(script.indexOf('\n', i));
+            i = end < 0 ? n : end + 1;
+            cur += '\n';
+            continue;
+        }
+        if (c == '/' && i + 1 < n && script[i + 1] == '*') {
+            const int end = int(script.indexOf("*/", i + 2));
+            i = end < 0 ? n : end + 2;
+            cur += ' ';
+            continue;
+        }
+        // "SET TERM x ;" ends with the current terminator, whatever x is.
+        if (script.mid(i, term.size()) == term) {
+            const QString pending = cur.trimmed();
+            if (pending.startsWith("SET TERM", Qt::CaseInsensitive) && term != ";" && pending.mid(8).trimmed().isEmpty()) {
+                cur += c;
+                ++i;
+                continue;
+            }
+            i += int(term.size());
+            flush();
+            continue;
+        }
+        cur += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+namespace {
+// Raised by every DDL statement run through the layer; a connection whose caches saw an older
+// value forgets them.
+std::atomic<quint64> g_schemaGeneration{1};
+} // namespace
+
+DbConnection::DbConnection(const QString &name) : ConnectionName(name) {}
+
+DbConnection::~DbConnection()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+QString DbConnection::Param(const QString &key) const { return params_.value(key.toLower()); }
+void DbConnection::SetParam(const QString &key, const QString &value) { params_[key.toLower()] = value; }
+void DbConnection::ClearParams() { params_.clear(); }
+
+void DbConnection::Open()
+{
+    // Within a transaction scope on this database the attachment stays where the scope began (a
+    // batch of a move runs many statements a row and need not read the connection file for each);
+    // a rewritten file reaches the first statement after the scope.
+    if (att_ && ParamsKey && !TransactionScope::CurrentFor(attachedDb_) && ParamsKey() != connectKey_)
+        Close();
+    if (att_)
+        return;
+    connectKey_ = ParamsKey ? ParamsKey() : QString();
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    const QString db = Param("Database");
+    if (db.isEmpty())
+        throw DbError(QString("No database is set for connection %1").arg(ConnectionName));
+    QString user = Param("User_Name");
+    const QString password = Param("Password");
+    if (user.isEmpty())
+        user = "SYSDBA";
+    fbapi::Status st;
+    try {
+        const QByteArray dpb = BuildDpb(user, password, false);
+        att_ = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
+                                                 reinterpret_cast<const unsigned char *>(dpb.constData()));
+        attachedDb_ = db;
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}
+
+void DbConnection::Close()
+{
+    ForgetSchema();
+    // Statements prepared on the attachment go before it does; they prepare again when used.
+    for (PreparedStatement *p : std::exchange(prepared_, {}))
+        p->Drop();
+    if (!att_)
+        return;
+    fbapi::Status st;
+    try {
+        att_->detach(&st);
+    } catch (const FbException &) {
+        att_->release();
+    }
+    att_ = nullptr;
+    attachedDb_.clear();
+}
+
+bool DbConnection::Connected() const { return att_ != nullptr; }
+
+IAttachment *DbConnection::Attachment()
+{
+    if (!att_)
+        Open();
+    return att_;
+}
+
+void DbConnection::CancelOperation()
+{
+    IAttachment *att = att_;
+    if (!att)
+        return;
+    fbapi::Status st;
+    try {
+        att->cancelOperation(&st, fb_cancel_raise);
+    } catch (const FbException &) {
+        // Nothing was running.
+    }
+}
+
+TransactionScope *DbConnection::Scope()
+{
+    Open();
+    return TransactionScope::CurrentFor(attachedDb_);
+}
+
+namespace {
+
+// Runs work(target, tx) in the thread's scope for the connection's database (target is then the
+// scope's connection), or in a transaction of its own on the connection, committed when work
+// succeeds and rolled back when it throws.
+template <class Work>
+auto InScopeOrOwn(DbConnection &conn, bool readOnly, Work &&work)
+{
+    TransactionScope *scope = conn.Scope();
+    DbConnection &target = scope ? scope->Connection() : conn;
+    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), readOnly);
+    try {
+        auto result = work(target, tx);
+        if (!scope)
+            fbapi::Commit(tx);
+        return result;
+    } catch (...) {
+        if (!scope)
+            fbapi::Rollback(tx);
+        throw;
+    }
+}
+
+} // namespace
+
+void DbConnection::SchemaChanged()
+{
+    ForgetSchemaEverywhere();
+    // Until the scope ends, other connections still see the old schema and may cache it again.
+    if (TransactionScope *scope = Scope())
+        scope->NoteSchemaChange();
+}
+
+int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
+{
+    bool ddl = false;
+    const int n = InScopeOrOwn(*this, false, [&](DbConnection &target, ITransaction *tx) {
+        fbapi::Statement stmt(target.Attachment(), tx, sql);
+        const int rows = stmt.Execute(tx, params, outRow);
+        ddl = stmt.Type() == isc_info_sql_stmt_ddl;
+        return rows;
+    });
+    if (ddl)
+        SchemaChanged();
+    return n;
+}
+
+int DbConnection::Execute(const QString &sql, const QVariantList &params) { return Run(sql, params, nullptr); }
+
+QVariantList DbConnection::ExecuteReturning(const QString &sql, const QVariantList &params)
+{
+    QVariantList row;
+    Run(sql, params, &row);
+    return row;
+}
+
+std::unique_ptr<fbapi::ReadOnlyQuery> DbConnection::Read(const QString &sql)
+{
+    if (TransactionScope *scope = Scope())
+        return std::make_unique<fbapi::ReadOnlyQuery>(scope->Connection().Attachment(), scope->Tx(), sql);
+    return std::make_unique<fbapi::ReadOnlyQuery>(att_, sql);
+}
+
+QList<QVariantList> DbConnection::QueryRows(const QString &sql, const QVariantList &params)
+{
+    return Read(sql)->ReadAll(params);
+}
+
+QVariant DbConnection::QueryValue(const QString &sql, const QVariantList &params)
+{
+    const QList<QVariantList> rows = QueryRows(sql, params);
+    if (rows.isEmpty() || rows.first().isEmpty())
+        return {};
+    return rows.first().first();
+}
+
+void DbConnection::ExecuteScript(const QString &script)
+{
+    for (const QString &stmt : SplitScript(script))
+        Execute(stmt);
+    ForgetSchemaEverywhere();
+}
+
+void DbConnection::ForgetSchema()
+{
+    tables_.clear();
+    columns_.clear();
+    keys_.clear();
+}
+
+void DbConnection::ForgetSchemaEverywhere() { ++g_schemaGeneration; }
+
+void DbConnection::CheckSchemaCache()
+{
+    const quint64 now = g_schemaGeneration.load();
+    if (schemaSeen_ != now) {
+        ForgetSchema();
+        schemaSeen_ = now;
+    }
+}
+
+QStringList DbConnection::TableNames()
+{
+    CheckSchemaCache();
+    if (tables_.isEmpty() || !att_) {
+        tables_.clear();
+        for (const QVariantList &r : QueryRows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                               "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL "
+                                               "ORDER BY 1"))
+            tables_ << r.value(0).toString();
+    }
+    return tables_;
+}
+
+QStringList DbConnection::TableColumns(const QString &table)
+{
+    CheckSchemaCache();
+    if (!att_ || !columns_.contains(table)) {
+        QStringList cols;
+        for (const QVariantList &r : QueryRows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                               "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION",
+                                               {table}))
+            cols << r.value(0).toString();
+        columns_[table] = cols;
+    }
+    return columns_.value(table);
+}
+
+QStringList DbConnection::PrimaryKey(const QString &table)
+{
+    CheckSchemaCache();
+    if (!att_ || !keys_.contains(table)) {
+        QStringList cols;
+        for (const QVariantList &r :
+             QueryRows("SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS c "
+                       "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                       "WHERE c.RDB$RELATION_NAME = ? AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                       "ORDER BY s.RDB$FIELD_POSITION",
+                       {table}))
+            cols << r.value(0).toString();
+        keys_[table] = cols;
+    }
+    return keys_.value(table);
+}
+
+void DbConnection::CreateDatabase(const QString &location, const QString &user, const QString &password,
+                                  bool forcedWrites)
+{
+    fbapi::Status st;
+    try {
+        const QByteArray dpb = BuildDpb(user, password, true, forcedWrites);
+        IAttachment *att = fbapi::Provider()->createDatabase(&st, location.toUtf8().constData(), unsigned(dpb.size()),
+                                                             reinterpret_cast<const unsigned char *>(dpb.constData()));
+        att->detach(&st);
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}
+
+void DbConnection::DropDatabase()
+{
+    Open();
+    for (PreparedStatement *p : std::exchange(prepared_, {}))
+        p->Drop();
+    ForgetSchema();
+    fbapi::Status st;
+    try {
+        att_->dropDatabase(&st);
+        att_ = nullptr;
+        attachedDb_.clear();
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}
+
+// ---- prepared statements ------------------------------------------------------------------
+
+std::unique_ptr<PreparedStatement> DbConnection::Prepare(const QString &sql)
+{
+    return std::make_unique<PreparedStatement>(*this, sql);
+}
+
+PreparedStatement::PreparedStatement(DbConnection &connection, const QString &sql) : conn_(connection), sql_(sql)
+{
+    // Prepared at once, so that a statement the database refuses fails here and not mid-batch.
+    InScopeOrOwn(conn_, true, [this](DbConnection &target, ITransaction *tx) { return &StatementOn(target, tx); });
+}
+
+PreparedStatement::~PreparedStatement() { Drop(); }
+
+void PreparedStatement::Drop() noexcept
+{
+    stmt_.reset();
+    if (preparedOn_) {
+        auto &list = preparedOn_->prepared_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        preparedOn_ = nullptr;
+    }
+}
+
+fbapi::Statement &PreparedStatement::StatementOn(DbConnection &target, ITransaction *tx)
+{
+    if (stmt_ && preparedOn_ == &target)
+        return *stmt_;
+    Drop();
+    stmt_ = std::make_unique<fbapi::Statement>(target.Attachment(), tx, sql_);
+    preparedOn_ = &target;
+    target.prepared_.push_back(this);
+    return *stmt_;
+}
+
+int PreparedStatement::Run(const QVariantList &params, QVariantList *outRow)
+{
+    bool ddl = false;
+    const int n = InScopeOrOwn(conn_, false, [&](DbConnection &target, ITransaction *tx) {
+        fbapi::Statement &stmt = StatementOn(target, tx);
+        ddl = stmt.Type() == isc_info_sql_stmt_ddl;
+        return stmt.Execute(tx, params, outRow);
+    });
+    if (ddl)
+        conn_.SchemaChanged();
+    return n;
+}
+
+int PreparedStatement::Execute(const QVariantList &params) { return Run(params, nullptr); }
+
+QVariantList PreparedStatement::ExecuteReturning(const QVariantList &params)
+{
+    QVariantList row;
+    Run(params, &row);
+    return row;
+}
+
+QList<QVariantList> PreparedStatement::QueryRows(const QVariantList &params)
+{
+    return InScopeOrOwn(conn_, true, [&](DbConnection &target, ITransaction *tx) {
+        return fbapi::ReadAll(StatementOn(target, tx), tx, params);
+    });
+}

@@ -1,0 +1,71 @@
+#include "core/db/serverdb.h"
+
+#include "core/files/credentials.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
+#include "core/db/gbak.h"
+
+#include <cerrno>
+#include <ibase.h>
+
+namespace {
+
+QString ServiceManager(const QString &server) { return server + QStringLiteral(":service_mgr"); }
+
+std::unique_ptr<DbConnection> ConnectionTo(const QString &location)
+{
+    auto c = std::make_unique<DbConnection>(QStringLiteral("server"));
+    const DbCredentials credentials = GetDbCredentials();
+    c->SetParam(QStringLiteral("Database"), location);
+    c->SetParam(QStringLiteral("User_Name"), credentials.User);
+    c->SetParam(QStringLiteral("Password"), credentials.Password);
+    return c;
+}
+
+void RunServiceGbak(const QStringList &args)
+{
+    QString output;
+    const int rc = RunGbak(FindGbak(gFolders.AppDir), args, QString(), &output);
+    if (rc != 0)
+        throw DbError(output.isEmpty() ? QStringLiteral("gbak failed") : output);
+}
+
+} // namespace
+
+void F_CREATEDB(const QString &server, const QString &serverPath, const QString &fileName)
+{
+    const QString templateBackup = serverPath + QStringLiteral("blank.fbk");
+    // The template's backup is made afresh so that upgrades of the template reach new databases.
+    RunServiceGbak({QStringLiteral("-b"), QStringLiteral("-se"), ServiceManager(server), serverPath + QStringLiteral("blank.fdb"),
+                    templateBackup});
+    // -c (not -r): the server refuses to create over an existing file.
+    RunServiceGbak({QStringLiteral("-c"), QStringLiteral("-se"), ServiceManager(server), templateBackup, serverPath + fileName});
+}
+
+void DropDatabaseAt(const QString &location)
+{
+    auto c = ConnectionTo(location);
+    c->DropDatabase();
+}
+
+void F_DROPDB(const QString &server, const QString &serverPath, const QString &fileName)
+{
+    DropDatabaseAt(server + QLatin1Char(':') + serverPath + fileName);
+}
+
+int F_DBEXISTS(const QString &server, const QString &serverPath, const QString &fileName)
+{
+    auto c = ConnectionTo(server + QLatin1Char(':') + serverPath + fileName);
+    try {
+        c->Open();
+    } catch (const DbError &e) {
+        // Only a file that is not there is missing: a refused permission, a busy or shut-down
+        // database or a wrong on-disk version says nothing about whether it exists.
+        if ((e.GdsCode() == isc_io_error || e.GdsCode() == isc_io_open_err) && e.OsError() == ENOENT)
+            return 0;
+        throw;
+    }
+    c->Close();
+    return 1;
+}

@@ -1,0 +1,70 @@
+#include "core/files/credentials.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
+#include <optional>
+
+#include "core/files/inifile.h"
+
+namespace {
+
+QMutex gMutex;
+QString gFolder;
+std::optional<DbCredentials> gCached;
+
+} // namespace
+
+bool IsOwnerOnlySettingsFile(const QString &settingsFile)
+{
+    const QFileInfo info(settingsFile);
+    if (!info.isFile())
+        return false;
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
+        qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it).", qPrintable(settingsFile));
+        return false;
+    }
+    return true;
+}
+
+DbCredentials ReadDbCredentials(const QString &settingsFile)
+{
+    DbCredentials c{QStringLiteral("SYSDBA"), QStringLiteral("quibernot")};
+    if (IsOwnerOnlySettingsFile(settingsFile)) {
+        TIniFile ini(settingsFile);
+        c.User = ini.ReadString(QStringLiteral("Database"), QStringLiteral("User"), c.User);
+        c.Password = ini.ReadString(QStringLiteral("Database"), QStringLiteral("Password"), c.Password);
+    }
+    if (!qEnvironmentVariableIsEmpty("ISC_USER"))
+        c.User = qEnvironmentVariable("ISC_USER");
+    if (!qEnvironmentVariableIsEmpty("ISC_PASSWORD"))
+        c.Password = qEnvironmentVariable("ISC_PASSWORD");
+    return c;
+}
+
+void SetCredentialsFolder(const QString &appDir)
+{
+    QMutexLocker lock(&gMutex);
+    gFolder = appDir;
+    gCached.reset();
+}
+
+void ResetDbCredentials()
+{
+    QMutexLocker lock(&gMutex);
+    gCached.reset();
+}
+
+DbCredentials GetDbCredentials()
+{
+    QMutexLocker lock(&gMutex);
+    if (!gCached) {
+        QString folder = gFolder;
+        if (folder.isEmpty() && QCoreApplication::instance())
+            folder = QCoreApplication::applicationDirPath();
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        gCached = ReadDbCredentials(folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName));
+    }
+    return *gCached;
+}

@@ -1,0 +1,43 @@
+#include "core/values/clock.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::mutex g_mutex;
+std::function<QDateTime()> g_source;
+std::atomic<int> g_minuteMs{60000};
+} // namespace
+
+namespace Clock {
+
+QDateTime Now()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_source ? g_source() : QDateTime::currentDateTime();
+}
+
+qint64 NowMSecs()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_source ? g_source().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QDate Today() { return Now().date(); }
+QTime Time() { return Now().time(); }
+
+void SetNowSource(std::function<QDateTime()> source)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_source = std::move(source);
+}
+
+void SetFixedNow(const QDateTime &now)
+{
+    SetNowSource([now] { return now; });
+}
+
+int MinuteMs() { return g_minuteMs.load(); }
+void SetMinuteMs(int ms) { g_minuteMs.store(ms); }
+
+} // namespace Clock

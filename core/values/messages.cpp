@@ -1,0 +1,39 @@
+#include "core/values/messages.h"
+
+#include <QDebug>
+#include <mutex>
+
+namespace {
+std::mutex g_mutex;
+MessageHandler g_handler;
+
+int DefaultHandler(MsgKind kind, const QString &text, int buttons)
+{
+    const char *word = kind == MsgKind::Error ? "error" : kind == MsgKind::Warning ? "warning" : "message";
+    qWarning().noquote() << word << ":" << text;
+    // Without a person to ask, the first offered of OK, Yes, Cancel stands.
+    for (int b : {MbOK, MbYes, MbCancel, MbNo, MbAbort})
+        if (buttons & b)
+            return b;
+    return MbOK;
+}
+} // namespace
+
+int ShowMessage(MsgKind kind, const QString &text, int buttons)
+{
+    MessageHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handler = g_handler;
+    }
+    return handler ? handler(kind, text, buttons) : DefaultHandler(kind, text, buttons);
+}
+
+void ShowError(const QString &text) { ShowMessage(MsgKind::Error, text, MbOK); }
+
+MessageHandler SetMessageHandler(MessageHandler handler)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::swap(g_handler, handler);
+    return handler;
+}
