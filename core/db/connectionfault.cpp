@@ -1,11 +1,15 @@
 #include "core/db/connectionfault.h"
 
+#include <QDebug>
 #include <ibase.h>
 
 #include "core/db/dberror.h"
+#include "core/files/folders.h"
 
 bool IsConnectionFault(const DbError &error)
 {
+    if (error.ConnectionFault())
+        return true;
     switch (error.GdsCode()) {
     case isc_network_error:
     case isc_net_connect_err:
@@ -48,4 +52,30 @@ QString UnreachableText(const QString &location)
     if (!server.isEmpty())
         return QStringLiteral("The database server ") + server + QStringLiteral(" cannot be reached.");
     return QStringLiteral("The database ") + location + QStringLiteral(" cannot be reached.");
+}
+
+QString CurrentDatabaseLocation() { return gFolders.DatabaseLocation(QString()); }
+
+void LogDbError(const DbError &e, const QString &doing)
+{
+    if (doing.isEmpty())
+        qWarning().noquote() << e.Message();
+    else
+        qWarning().noquote() << doing + QStringLiteral(": ") + e.Message();
+}
+
+bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work, int giveUp)
+{
+    for (;;) {
+        try {
+            work();
+            return true;
+        } catch (const DbError &e) {
+            if (!IsConnectionFault(e))
+                throw;
+            LogDbError(e);
+            if (ShowMessage(MsgKind::Error, UnreachableText(location ? location() : QString()), MbRetry | giveUp) != MbRetry)
+                return false;
+        }
+    }
 }

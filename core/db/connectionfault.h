@@ -1,8 +1,13 @@
 #pragma once
 // Telling a connection that failed from a statement the database refused. A window says "the
 // server cannot be reached" for the first and blames the statement (or the user's file) only for
-// the second; the engine's own text goes to the log either way.
+// the second; the engine's own text goes to the log either way. Whatever waits on the database
+// (the start, a desk scan, a table window's page, the tools' targets) runs its work through
+// RunWithServerRetry, which offers "Retry"; the next try attaches again by itself.
 #include <QString>
+#include <functional>
+
+#include "core/messages.h"
 
 class DbError;
 
@@ -16,3 +21,16 @@ QString ServerOfLocation(const QString &location);
 // "The database server HOST cannot be reached." for a server location, "The database PATH cannot
 // be reached." for a local one.
 QString UnreachableText(const QString &location);
+
+// The database folder of this process (a local folder or "host:/path/").
+QString CurrentDatabaseLocation();
+
+// Writes a database error's own text to standard error, after what was being done.
+void LogDbError(const DbError &e, const QString &doing = {});
+
+// Runs work. When it fails with a connection fault, the fault goes to the log and the user is
+// told that the database at location() (asked then, when a connection has read its location)
+// cannot be reached, with "Retry" (work runs again) and giveUp. Returns true once work has run to
+// its end, false when the user gave up. Other errors pass through.
+bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work,
+                        int giveUp = MbCancel);

@@ -126,6 +126,15 @@ void DbConnection::Open()
     // a rewritten file reaches the first statement after the scope.
     if (att_ && ParamsKey && !TransactionScope::CurrentFor(attachedDb_) && ParamsKey() != connectKey_)
         Close();
+    // After a connection fault anywhere in the process (a server restarted, an attachment ended
+    // by the server) the attachment is asked whether it still lives; a dead one is let go so
+    // that this action attaches again instead of failing for ever. Within a scope the
+    // transaction is bound to the attachment, so the scope fails as a whole instead.
+    if (att_ && faultsSeen_ != fbapi::ConnectionFaultCount() && !TransactionScope::CurrentFor(attachedDb_)) {
+        faultsSeen_ = fbapi::ConnectionFaultCount();
+        if (!Alive())
+            Close(); // a detach the server no longer knows fails, and the attachment is released
+    }
     if (att_)
         return;
     connectKey_ = ParamsKey ? ParamsKey() : QString();
@@ -141,6 +150,7 @@ void DbConnection::Open()
     fbapi::Status st;
     try {
         const QByteArray dpb = BuildDpb(user, password, false);
+        faultsSeen_ = fbapi::ConnectionFaultCount();
         att_ = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
                                                  reinterpret_cast<const unsigned char *>(dpb.constData()));
         attachedDb_ = db;
@@ -168,6 +178,19 @@ void DbConnection::Close()
 }
 
 bool DbConnection::Connected() const { return att_ != nullptr; }
+
+bool DbConnection::Alive()
+{
+    if (!att_)
+        return false;
+    fbapi::Status st;
+    try {
+        att_->ping(&st);
+        return true;
+    } catch (const FbException &) {
+        return false;
+    }
+}
 
 IAttachment *DbConnection::Attachment()
 {

@@ -45,6 +45,8 @@ public:
     // rewritten connection file reaches the next query without reconnecting for every query.
     std::function<QString()> ParamsKey;
 
+    // Attaches when not attached. An attachment lost since its last use (the server restarted,
+    // or ended it) is noticed here and replaced by a new one.
     void Open();
     void Close();
     bool Connected() const;
@@ -104,6 +106,8 @@ private:
     // DDL ran: every connection forgets its column lists (again when a scope ends).
     void SchemaChanged();
     void CheckSchemaCache();
+    // Asks the server whether the attachment still serves (a round trip); false when it is lost.
+    bool Alive();
     friend class TransactionScope;
     friend class ClientDataSet;
     friend class PreparedStatement;
@@ -114,6 +118,7 @@ private:
     QStringList tables_;
     QMap<QString, QStringList> columns_, keys_;
     quint64 schemaSeen_ = 0;
+    quint64 faultsSeen_ = 0; // connection faults of the process known when last checked
     std::vector<PreparedStatement *> prepared_; // statements prepared on att_
 };
 

@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <QDateTime>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -44,6 +45,36 @@ int OsErrorOfText(const QString &text)
     return 0;
 }
 
+std::atomic<quint64> g_connectionFaults{0};
+
+// Whether any code of the status vector says that the way to the server failed. The codes come
+// after other ones at times ("connection lost" behind an I/O error), so the whole vector counts.
+bool HasConnectionFault(const intptr_t *v)
+{
+    for (const intptr_t *p = v; p && *p != isc_arg_end;) {
+        const intptr_t arg = *p++;
+        const intptr_t value = *p++;
+        if (arg == isc_arg_gds) {
+            switch (value) {
+            case isc_network_error:
+            case isc_net_connect_err:
+            case isc_net_read_err:
+            case isc_net_write_err:
+            case isc_net_lookup_err:
+            case isc_lost_db_connection:
+            case isc_conn_lost:
+            case isc_att_shutdown:
+                return true;
+            default:
+                break;
+            }
+        } else if (arg == isc_arg_cstring) {
+            ++p; // a counted string takes a length and a pointer
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 DbError ToDbError(const FbException &e)
@@ -62,8 +93,13 @@ DbError ToDbError(const FbException &e)
             osError = OsErrorOfText(QString::fromUtf8(reinterpret_cast<const char *>(p[1])));
         p += p[0] == isc_arg_cstring ? 3 : 2;
     }
-    return DbError(QString::fromUtf8(buf).trimmed(), sqlCode, gds, osError);
+    const bool fault = HasConnectionFault(errors);
+    if (fault)
+        ++g_connectionFaults;
+    return DbError(QString::fromUtf8(buf).trimmed(), sqlCode, gds, osError, fault);
 }
+
+quint64 ConnectionFaultCount() { return g_connectionFaults.load(); }
 
 bool Column::IsBlob() const { return type == SQL_BLOB; }
 bool Column::IsText() const { return type == SQL_TEXT || type == SQL_VARYING; }

@@ -27,6 +27,9 @@ public:
 };
 
 DbError ToDbError(const Firebird::FbException &e);
+// How many connection faults (see DbError::ConnectionFault) the process has met so far: a
+// connection whose attachment predates the latest one checks that it still lives before use.
+quint64 ConnectionFaultCount();
 
 // Column layout of a message (output row or input parameters).
 struct Column {

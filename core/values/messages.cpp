@@ -12,7 +12,7 @@ int DefaultHandler(MsgKind kind, const QString &text, int buttons)
     const char *word = kind == MsgKind::Error ? "error" : kind == MsgKind::Warning ? "warning" : "message";
     qWarning().noquote() << word << ":" << text;
     // Without a person to ask, the first offered of OK, Yes, Cancel stands.
-    for (int b : {MbOK, MbYes, MbCancel, MbNo, MbAbort})
+    for (int b : {MbOK, MbYes, MbCancel, MbNo, MbAbort, MbClose})
         if (buttons & b)
             return b;
     return MbOK;

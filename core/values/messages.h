@@ -16,6 +16,7 @@ enum MsgButton : int {
     MbAbort = 16,
     MbRetry = 32,
     MbIgnore = 64,
+    MbClose = 128,
 };
 
 using MessageHandler = std::function<int(MsgKind kind, const QString &text, int buttons)>;

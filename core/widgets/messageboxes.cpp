@@ -10,7 +10,7 @@ namespace {
 const std::pair<int, QMessageBox::StandardButton> kButtons[] = {
     {MbOK, QMessageBox::Ok},         {MbCancel, QMessageBox::Cancel}, {MbYes, QMessageBox::Yes},
     {MbNo, QMessageBox::No},         {MbAbort, QMessageBox::Abort},   {MbRetry, QMessageBox::Retry},
-    {MbIgnore, QMessageBox::Ignore},
+    {MbIgnore, QMessageBox::Ignore}, {MbClose, QMessageBox::Close},
 };
 } // namespace
 
@@ -55,7 +55,7 @@ void InstallMessageBoxes()
             if (answer == theirs)
                 return ours;
         // The close box: the answer that changes nothing.
-        for (int b : {MbCancel, MbNo, MbOK})
+        for (int b : {MbCancel, MbClose, MbNo, MbOK})
             if (buttons & b)
                 return b;
         return MbOK;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -17,6 +19,19 @@ ServerFolder::ServerFolder() : path_(QDir(dir_.path()).absolutePath() + QLatin1C
 {
     QFile(path_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
                                 QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+ServerOwnedFolder::ServerOwnedFolder()
+{
+    const passwd *server = ::getpwnam("firebird");
+    if (!dir_.isValid() || !server)
+        return;
+    const QByteArray path = QFile::encodeName(dir_.path());
+    if (::chown(path.constData(), server->pw_uid, server->pw_gid) != 0)
+        return;
+    QFile(dir_.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::WriteGroup | QFile::ExeGroup);
+    path_ = dir_.path() + QLatin1Char('/');
 }
 
 } // namespace testsupport

@@ -19,4 +19,18 @@ private:
     QString path_;
 };
 
+// A folder of the test's below the server's own data folder, owned by the server's user as an
+// administrator sets one up; Path() ends with "/", and is empty when it could not be made (the
+// test then skips). Removed afterwards with what the server made in it.
+class ServerOwnedFolder {
+public:
+    ServerOwnedFolder();
+    bool Valid() const { return !path_.isEmpty(); }
+    QString Path() const { return path_; }
+
+private:
+    QTemporaryDir dir_{QStringLiteral("/var/lib/firebird/3.0/data/vestarel-XXXXXX")};
+    QString path_;
+};
+
 } // namespace testsupport

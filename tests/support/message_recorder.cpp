@@ -12,7 +12,7 @@ MessageRecorder::MessageRecorder()
             answers_.pop_front();
             return a;
         }
-        for (int b : {MbOK, MbYes, MbCancel, MbNo})
+        for (int b : {MbOK, MbYes, MbCancel, MbNo, MbClose})
             if (buttons & b)
                 return b;
         return int(MbOK);

@@ -12,7 +12,7 @@ public:
     MessageRecorder();
     ~MessageRecorder();
 
-    // Answers given in order; when none are left, the first offered of OK/Yes/Cancel is chosen.
+    // Answers given in order; when none are left, the first offered of OK/Yes/Cancel/No/Close is chosen.
     void QueueAnswer(int button) { answers_.push_back(button); }
 
     QStringList texts;

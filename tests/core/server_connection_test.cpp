@@ -1,0 +1,141 @@
+// Connections to a Firebird server that lose their way to it: the server ends the attachment, or
+// the network between goes away and comes back (a loopback relay the test closes and reopens;
+// the shared server itself keeps running). The next action attaches again, and a window's wait
+// offers Retry with the server's name.
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "core/connectionfault.h"
+#include "core/credentials.h"
+#include "core/dbconnection.h"
+#include "core/dberror.h"
+#include "support/firebird_server.h"
+#include "support/message_recorder.h"
+#include "support/tcp_relay.h"
+
+namespace {
+
+class ServerConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::FirebirdServerListening())
+            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+        if (!folder.Valid())
+            GTEST_SKIP() << "no folder of the server's user to write in";
+        const DbCredentials cred = GetDbCredentials();
+        DbConnection::CreateDatabase("127.0.0.1:" + folder.Path() + "lost.fdb", cred.User, cred.Password, false);
+    }
+    void TearDown() override
+    {
+        if (!folder.Valid() || !QFile::exists(folder.Path() + "lost.fdb"))
+            return;
+        DbConnection c;
+        Point(c, "127.0.0.1:" + folder.Path() + "lost.fdb");
+        c.DropDatabase();
+    }
+    static void Point(DbConnection &c, const QString &location)
+    {
+        const DbCredentials cred = GetDbCredentials();
+        c.SetParam("Database", location);
+        c.SetParam("User_Name", cred.User);
+        c.SetParam("Password", cred.Password);
+    }
+    QString Direct() const { return "127.0.0.1:" + folder.Path() + "lost.fdb"; }
+
+    testsupport::ServerOwnedFolder folder;
+};
+
+TEST_F(ServerConnectionTest, AnAttachmentEndedByTheServerIsAttachedAgainByTheNextAction)
+{
+    DbConnection desk("db.fdb");
+    Point(desk, Direct());
+    const QVariant first = desk.QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    auto prepared = desk.Prepare("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?");
+    ASSERT_EQ(prepared->QueryRows({"RDB$DATABASE"}).value(0).value(0).toInt(), 1);
+
+    {
+        DbConnection admin("admin");
+        Point(admin, Direct());
+        admin.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {first});
+    }
+    try {
+        desk.QueryValue("SELECT 1 FROM RDB$DATABASE");
+        ADD_FAILURE() << "the ended attachment answered";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.ConnectionFault()) << e.Message().toStdString();
+    }
+    // No restart: the next actions attach again, prepared statements included.
+    const QVariant second = desk.QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    EXPECT_TRUE(second.isValid());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(prepared->QueryRows({"RDB$DATABASE"}).value(0).value(0).toInt(), 1);
+    EXPECT_EQ(desk.Execute("UPDATE RDB$DATABASE SET RDB$DESCRIPTION = NULL WHERE 1 = 0"), 0);
+}
+
+TEST_F(ServerConnectionTest, AServerThatWentAwayIsReachedAgainThroughRetry)
+{
+    testsupport::TcpRelay relay;
+    ASSERT_TRUE(relay.Open());
+    DbConnection desk("db.fdb");
+    Point(desk, relay.Location(folder.Path() + "lost.fdb"));
+    ASSERT_EQ(desk.QueryValue("SELECT 1 FROM RDB$DATABASE").toInt(), 1);
+
+    relay.Close();
+    // An attachment that was open, and one made while the server is away: both are connection
+    // faults, never errors of the statement.
+    DbConnection late("late");
+    Point(late, relay.Location(folder.Path() + "lost.fdb"));
+    for (DbConnection *c : {&desk, &late}) {
+        try {
+            c->QueryValue("SELECT 1 FROM RDB$DATABASE");
+            ADD_FAILURE() << c->ConnectionName.toStdString() << " answered without its server";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.ConnectionFault()) << e.Message().toStdString();
+        }
+    }
+
+    // The user gives up once, then the server comes back while the message is up and Retry reads.
+    testsupport::MessageRecorder messages;
+    messages.QueueAnswer(MbCancel);
+    int value = 0;
+    const auto server = [&] { return desk.Param("Database"); };
+    EXPECT_FALSE(RunWithServerRetry(server,
+                                    [&] { value = desk.QueryValue("SELECT 2 FROM RDB$DATABASE").toInt(); }));
+    const MessageHandler recorder = SetMessageHandler([&](MsgKind kind, const QString &text, int buttons) {
+        EXPECT_EQ(kind, MsgKind::Error);
+        EXPECT_EQ(buttons, MbRetry | MbClose);
+        messages.texts << text;
+        relay.Open();
+        return int(MbRetry);
+    });
+    EXPECT_TRUE(RunWithServerRetry(server,
+                                   [&] { value = desk.QueryValue("SELECT 2 FROM RDB$DATABASE").toInt(); }, MbClose));
+    SetMessageHandler(recorder);
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(messages.texts, QStringList({"The database server 127.0.0.1 cannot be reached.",
+                                           "The database server 127.0.0.1 cannot be reached."}));
+    EXPECT_EQ(late.QueryValue("SELECT 3 FROM RDB$DATABASE").toInt(), 3);
+
+    // Other errors are the statement's own and pass through untouched.
+    EXPECT_THROW(RunWithServerRetry(server, [&] { desk.QueryValue("SELECT NOPE FROM RDB$DATABASE"); }), DbError);
+    desk.Close();
+    late.Close();
+}
+
+TEST(ServerOfLocationTest, TheServerPartOfALocation)
+{
+    const struct {
+        const char *location, *server;
+    } cases[] = {
+        {"127.0.0.1:/var/lib/firebird/3.0/data/lib1/db.fdb", "127.0.0.1"},
+        {"127.0.0.1/3051:/srv/db.fdb", "127.0.0.1"},
+        {"192.168.1.20:C:\\Data\\db.fdb", "192.168.1.20"},
+        {"/home/anna/db/db.fdb", ""},
+        {"db/db.fdb", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServerOfLocation(c.location), QString(c.server)) << c.location;
+}
+
+} // namespace

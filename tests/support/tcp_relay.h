@@ -1,0 +1,39 @@
+#pragma once
+// A loopback TCP relay in front of the Firebird server: clients that connect to its port reach
+// 127.0.0.1:3050 through it. Closing it cuts every connection and refuses new ones, as a server
+// that went away would, without touching the shared server; opening it again on the same port
+// is the server back.
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class TcpRelay {
+public:
+    explicit TcpRelay(int targetPort = 3050);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay &) = delete;
+    TcpRelay &operator=(const TcpRelay &) = delete;
+
+    // Listens (again) on the relay's port; false when the port cannot be had.
+    bool Open();
+    // Stops listening and cuts every relayed connection.
+    void Close();
+    int Port() const { return port_; }
+    // "127.0.0.1/PORT:" + path, a location that goes through the relay.
+    QString Location(const QString &serverPath) const;
+
+private:
+    void Run(int listener);
+
+    int targetPort_;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    int wake_[2] = {-1, -1}; // a pipe that ends the relay thread's wait
+};
+
+} // namespace testsupport
