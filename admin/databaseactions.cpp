@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <utility>
 
 #include "admin/adminform.h"
 #include "admin/dmadapter.h"
@@ -17,14 +18,15 @@
 #include "admin/synchronizeloans.h"
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
-#include "core/files/folders.h"
 #include "core/db/gbak.h"
-#include "core/values/messages.h"
-#include "core/values/names.h"
 #include "core/db/serverdb.h"
 #include "core/db/transaction.h"
+#include "core/files/folders.h"
 #include "core/files/zipfolder.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/filedialogs.h"
@@ -108,13 +110,6 @@ private:
 bool AskYesNo(MsgKind kind, const QString &text) { return ShowMessage(kind, text, MbYes | MbNo) == MbYes; }
 
 QString CurrentName() { return DM->LibNameList.value(DM->SelectedLibNdx); }
-
-bool IsServerLocation()
-{
-    QString server, path;
-    gFolders.GetServerName(server, path);
-    return !server.isEmpty();
-}
 
 void BringToFront(TAdminForm &form)
 {
@@ -233,7 +228,7 @@ void InstallTemplate(TAdminForm &form)
         return;
     }
     KeepDbFolder keep;
-    const QString file = IsServerLocation() ? QString() : UnzipTemplate(zip);
+    const QString file = UnzipTemplate(zip);
     if (file.isEmpty()) {
         ShowError(QStringLiteral("Template installation failed!!!"));
         return;
@@ -447,15 +442,26 @@ void SwitchDatabase(TAdminForm &form, int index)
 {
     BusyWindow busy(form);
     const int old = DM->SelectedLibNdx;
-    try {
-        DMSetLibraryDB(index);
-        // A listed database whose file is gone fails here, before anything is read from it.
-        DM->SQLQueryConnection1.QueryValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
-    } catch (const DbError &e) {
-        ShowError(e.Message());
+    const auto backToOld = [old] {
         // Back to the database that worked, so that folders, connections and selector agree.
         DM->SelectedLibNdx = -1;
         DMSetLibraryDB(old);
+    };
+    try {
+        // A server that went away is said with Retry, which runs the whole switch again.
+        bool again = false;
+        const bool switched = RunWithServerRetry(CurrentDatabaseLocation, [index, &again] {
+            if (std::exchange(again, true))
+                DM->SelectedLibNdx = -1; // a half-done switch is done again
+            DMSetLibraryDB(index);
+            // A listed database whose file is gone fails here, before anything is read from it.
+            DM->SQLQueryConnection1.QueryValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+        });
+        if (!switched)
+            RunWithServerRetry(CurrentDatabaseLocation, backToOld, MbClose);
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        backToOld();
     }
     form.SetCaptionsAndTabs();
     if (form.LibraryCombo->currentIndex() != DM->SelectedLibNdx)
@@ -549,18 +555,44 @@ QString UnzipTemplate(const QString &zipFile)
     const QString unpacked = tmp.path() + QStringLiteral("/t/");
     if (!UnzipToNewFolder(zip, unpacked) || !QFileInfo::exists(unpacked + kMainDb))
         return {};
+    QString server, path;
+    gFolders.GetServerName(server, path);
+    // On a server the template's database is restored there (the file copy of a local folder
+    // cannot reach it); a database the server already has is never replaced.
+    const auto taken = [&](const QString &file) {
+        return server.isEmpty() ? QFileInfo::exists(DbLocation + file) : F_DBEXISTS(server, path, file) != 0;
+    };
+    const auto remove = [&](const QString &file) {
+        if (server.isEmpty())
+            QFile::remove(DbLocation + file);
+        else
+            DropDatabaseAt(server + QLatin1Char(':') + path + file);
+    };
     for (int i = 1; i <= 998; ++i) {
         const QString base = QStringLiteral("db") + QString::number(i);
         const QString file = base + QStringLiteral(".fdb");
-        if (QFileInfo::exists(DbLocation + file) || QFileInfo::exists(DataDir + base)
-            || DM->LibDbList.contains(file, Qt::CaseInsensitive))
-            continue;
-        if (!QFile::copy(unpacked + kMainDb, DbLocation + file))
+        try {
+            if (QFileInfo::exists(DataDir + base) || DM->LibDbList.contains(file, Qt::CaseInsensitive) || taken(file))
+                continue;
+            if (!server.isEmpty()) {
+                CopyDatabaseToServer(unpacked + kMainDb, tmp.path(), server, path, file);
+            } else {
+                if (!QFile::copy(unpacked + kMainDb, DbLocation + file))
+                    return {};
+                QFile(DbLocation + file)
+                    .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+            }
+        } catch (const DbError &e) {
+            LogDbError(e, QStringLiteral("Installing the template ") + zip);
             return {};
-        QFile(DbLocation + file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        }
         if (QFileInfo(unpacked + QStringLiteral("db")).isDir()) {
             if (!QDir().rename(unpacked + QStringLiteral("db"), DataDir + base)) {
-                QFile::remove(DbLocation + file);
+                try {
+                    remove(file);
+                } catch (const DbError &e) {
+                    LogDbError(e, QStringLiteral("Removing ") + file);
+                }
                 return {};
             }
         } else {

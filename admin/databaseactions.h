@@ -38,8 +38,9 @@ void ReconcileDbs(TAdminForm &form);
 
 // Unpacks a template zip (a "db.fdb" and its settings folder "db") into a new database of the
 // database folder: "db" + i + ".fdb" and settings folder "db" + i, i the first number for which
-// neither exists nor is listed. Returns the new file name, or "" when the zip holds no database
-// or cannot be read.
+// neither exists nor is listed. On a server the database is restored there. Returns the new file
+// name, or "" when the zip holds no database, cannot be read or the server refuses (its words go
+// to standard error).
 QString UnzipTemplate(const QString &zipFile);
 
 // The backup and restore folders in force: BackupDir and RestoreDir, or the program folder's

@@ -9,5 +9,6 @@
 void DMSetLibraryDB(int index);
 
 // Creates the data module into DM and runs its creation steps, writing the status texts through
-// status. False when a step failed (the error box has been shown; the program goes on).
+// status. False when a step failed (the error box has been shown; the program goes on); a
+// connection fault is thrown (DbError) for the caller to offer Retry.
 bool CreateDataModule(const std::function<void(const QString &)> &status);

@@ -1,6 +1,7 @@
 #include "admin/program.h"
 
 #include <QPushButton>
+#include <utility>
 
 #include "admin/aboutbox.h"
 #include "admin/adminform.h"
@@ -9,6 +10,7 @@
 #include "admin/firststart.h"
 #include "admin/registerwindows.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
 #include "core/db/fbenv.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
@@ -17,15 +19,17 @@
 #include "core/widgets/librarydialogs.h"
 #include "core/widgets/messageboxes.h"
 
-void PrepareInstallation(const QString &appDir)
+bool PrepareInstallation(const QString &appDir)
 {
     InitFolders(gFolders, appDir);
     // Several programs of the installation open one embedded file: the engine runs in
     // SuperClassic mode from the installation's own configuration folder.
     fbenv::PrepareProgramFolder(AppDir);
     QString error;
-    if (!EnsureInstallationDatabases(&error))
-        ShowError(error);
+    while (!EnsureInstallationDatabases(&error))
+        if (ShowMessage(MsgKind::Error, error, MbRetry | MbClose) != MbRetry)
+            return false;
+    return true;
 }
 
 int RunDesktopProgram(int argc, char **argv)
@@ -41,8 +45,12 @@ int RunDesktopProgram(int argc, char **argv)
                                   Qt::QueuedConnection);
     });
     InstallMessageBoxes();
+    // Without a person at the screen a box of the start would wait for ever: its text goes to
+    // standard error and Close answers it.
+    const MessageHandler boxes = grabFile.isEmpty() ? MessageHandler() : SetMessageHandler({});
     RegisterAdminWindows();
-    PrepareInstallation(QCoreApplication::applicationDirPath());
+    if (!PrepareInstallation(QCoreApplication::applicationDirPath()))
+        return 1;
 
     // The splash: no OK button, no icon growth.
     AboutBox = new TAboutBox(nullptr);
@@ -52,7 +60,14 @@ int RunDesktopProgram(int argc, char **argv)
     AboutBox->show();
     QCoreApplication::processEvents();
 
-    CreateDataModule(SplashStatus);
+    // The main window never opens on a data module without its column lists.
+    if (!RunWithServerRetry(CurrentDatabaseLocation, [] { CreateDataModule(SplashStatus); }, MbClose)) {
+        delete std::exchange(AboutBox, nullptr);
+        delete std::exchange(DM, nullptr);
+        return 1;
+    }
+    if (boxes)
+        SetMessageHandler(boxes);
     InstallLibraryDialogs(*DM);
     InstallDatabaseActions();
     QCoreApplication::processEvents();

@@ -12,5 +12,7 @@
 int RunDesktopProgram(int argc, char **argv);
 
 // Lays out the folders of the installation in appDir and prepares the embedded engine; the
-// first start of a new installation also makes its databases there.
-void PrepareInstallation(const QString &appDir);
+// first start of a new installation also makes its databases there (locally or in the server's
+// folder). When they cannot be made or reached, one message says why with Retry and Close; false
+// when the user closed (the program then ends with a non-zero code).
+bool PrepareInstallation(const QString &appDir);

@@ -22,9 +22,10 @@
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/deskreads.h"
-#include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
 #include "core/net/httpget.h"
+#include "core/values/clock.h"
 #include "core/values/names.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
@@ -133,6 +134,12 @@ void TCheckIOForm::BarcodeTimerTimer()
     } restore{this};
 
     const QString code = GetBarcodeText();
+    // A server that went away is said with Retry, which looks the same code up again.
+    RunWithServerRetry(CurrentDatabaseLocation, [&] { ScanCode(code); });
+}
+
+void TCheckIOForm::ScanCode(const QString &code)
+{
     const int page = ActivePage();
     const bool fromGrid = WindowTag(DBGrid2) == 1;
     const deskqueries::CodePrefix prefix =

@@ -112,6 +112,9 @@ public:
     void TopPgChange();
     void BarcodeOutEdChange();
     void BarcodeTimerTimer();
+    // Identifies a scanned code and shows what it names (the part of BarcodeTimerTimer that
+    // reads the database, run again by Retry when the server was away).
+    void ScanCode(const QString &code);
     void BitBtn1Click();
     void BitBtn3Click();
     void BitBtn4Click();

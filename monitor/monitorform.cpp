@@ -18,8 +18,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/db/connectionfault.h"
 #include "core/db/datasetmodel.h"
 #include "core/values/messages.h"
+#include "core/values/names.h"
 #include "core/widgets/application.h"
 #include "core/widgets/shell.h"
 #include "core/widgets/webhelp.h"
@@ -607,7 +609,15 @@ void TForm1::BitBtn6Click()
 bool TForm1::Refresh(void (TForm1::*step)())
 {
     try {
-        (this->*step)();
+        // A database server that went away is said once, with Retry; after Cancel the timer
+        // keeps trying quietly.
+        if (refreshFailing_) {
+            (this->*step)();
+        } else if (!RunWithServerRetry([this] { return folders_.DatabaseLocation(QLatin1String(names::MainDbFile)); },
+                                       [&] { (this->*step)(); })) {
+            refreshFailing_ = true;
+            return false;
+        }
         refreshFailing_ = false;
         return true;
     } catch (...) {

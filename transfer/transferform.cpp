@@ -21,13 +21,14 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/db/connectionfault.h"
 #include "core/db/datasetmodel.h"
 #include "core/files/dbasetable.h"
 #include "core/files/filelookup.h"
 #include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "core/values/messages.h"
 #include "core/values/sqlutil.h"
-#include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/fieldmapping.h"
@@ -570,8 +571,13 @@ void TForm1::LibFolderEdChange()
     targetFolder_ = folder;
     QStringList tables;
     try {
-        SQLConnection1.Open();
-        tables = TargetTableNames(SQLConnection1.TableNames());
+        // A database server that went away is said, with Retry.
+        if (!RunWithServerRetry([this] { return SQLConnection1.Param(QStringLiteral("Database")); },
+                                [&] {
+                                    SQLConnection1.Open();
+                                    tables = TargetTableNames(SQLConnection1.TableNames());
+                                }))
+            return;
     } catch (const TConnectionFileMissing &) {
         return; // reported by the connection's before-connect step
     } catch (const DbError &e) {

@@ -85,8 +85,9 @@ public:
     // ---- start-up: creation steps, connection parameters, audit log (datamod_startup.cpp) ----
     // Runs the creation steps in order, writing the status texts through OnStatus and letting
     // pending events run after each. A step that fails shows the standard error box and skips
-    // the rest; returns false then. Steps of later parts run through the hooks below (an empty
-    // hook is skipped).
+    // the rest; returns false then. A connection fault is not shown: it is thrown to the caller,
+    // which offers Retry (a run again starts over). Steps of later parts run through the hooks
+    // below (an empty hook is skipped).
     bool DataModuleCreate();
     std::function<void(const QString &)> OnStatus;
     std::function<void()> OnLoadOptions;         // options files, value lists, rules

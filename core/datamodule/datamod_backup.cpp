@@ -1,25 +1,28 @@
 // Backup and restore of the selected database with gbak, and of its settings folder as a zip
 // beside the backup. While gbak runs, the lock file in the settings folder keeps the connections
-// on their parameters and every attachment of ours is closed. What a backup or restore writes of
-// its own (the backup, the zips, the copies of the old database, the logs) is owner-only from the
-// moment it is created; a backup that a database server writes is the server's file.
+// on their parameters and every attachment of ours is closed. gbak always runs here, on this
+// workstation: a database on a server is read and written over the remote protocol, so the backup
+// file lies in this workstation's backup folder whatever the server may see or write. What a
+// backup or restore writes (the backup, the zips, the copies of the old database, the logs) is
+// owner-only from the moment it is created.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include "core/values/clock.h"
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
-#include "core/files/folders.h"
 #include "core/db/gbak.h"
-#include "core/values/messages.h"
-#include "core/values/names.h"
-#include "core/files/ownerfiles.h"
 #include "core/db/serverdb.h"
+#include "core/files/credentials.h"
+#include "core/files/folders.h"
+#include "core/files/ownerfiles.h"
 #include "core/files/textfile.h"
 #include "core/files/zipfolder.h"
+#include "core/values/clock.h"
+#include "core/values/messages.h"
+#include "core/values/names.h"
 
 namespace {
 
@@ -60,14 +63,15 @@ private:
     std::function<void(bool)> set_;
 };
 
-QString ServiceManager(const QString &server) { return server + QStringLiteral(":service_mgr"); }
-
-// Runs gbak and writes what it says (its verbose output, or why it could not run) into log. The
-// tool's own "-y file" is not used: with the service manager the server would open that file.
-int RunGbakToLog(const QString &gbak, const QStringList &args, const QString &workDir, const QString &log)
+// Runs gbak and writes what it says (its verbose output, or why it could not run) into log, an
+// owner-only file written by us rather than by the tool's "-y".
+int RunGbakToLog(const QString &gbak, const QStringList &args, const QString &workDir, const QString &log,
+                 QString *said = nullptr)
 {
     QString output;
     const int rc = RunGbak(gbak, args, workDir, &output);
+    if (said)
+        *said = output;
     QFile::remove(log);
     QFile f(log);
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
@@ -121,6 +125,31 @@ QString FreeScratchName(const QString &server, const QString &folder, const QStr
     }
 }
 
+QString InUseText()
+{
+    return QStringLiteral("ERROR! Restore function failed.") + QLatin1Char('\r') +
+           QStringLiteral("The database is in use by another program or workstation. Make sure nobody is using it, "
+                          "then restore again.");
+}
+
+// Whether anyone but the asking attachment is attached to the database at location. A database
+// that cannot be opened has nobody attached; the restore then says what is wrong.
+bool OthersAttached(const QString &location)
+{
+    DbConnection c(QStringLiteral("restore check"));
+    const DbCredentials credentials = GetDbCredentials();
+    c.SetParam(QStringLiteral("Database"), location);
+    c.SetParam(QStringLiteral("User_Name"), credentials.User);
+    c.SetParam(QStringLiteral("Password"), credentials.Password);
+    try {
+        return c.QueryValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                           "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
+                   .toInt() > 0;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool TDM::DoBackup(bool quiet, const QString &, const QString &)
@@ -139,27 +168,22 @@ bool TDM::DoBackup(bool quiet, const QString &, const QString &)
         BackupLock lock(DbDir);
         QFile::remove(log);
         CloseAllConnections();
-        QStringList args{QStringLiteral("-backup")};
-        if (!server.isEmpty())
-            args << QStringLiteral("-se") << ServiceManager(server) << path + file;
-        else
-            args << DbLocation + file;
-        args << BackupDir + target.Backup << QStringLiteral("-v");
+        const QStringList args{QStringLiteral("-backup"), gFolders.DatabaseLocation(file), BackupDir + target.Backup,
+                               QStringLiteral("-v")};
         int rc = -1;
         {
-            // gbak creates a local backup file with the mask it inherits.
+            // gbak creates the backup file with the mask it inherits.
             OwnerOnlyFiles ownerOnly;
             rc = RunGbakToLog(gbak, args, DbDir, log);
         }
-        ok = rc == 0 && (!server.isEmpty() || QFileInfo::exists(BackupDir + target.Backup));
+        ok = rc == 0 && QFileInfo::exists(BackupDir + target.Backup);
         if (ok) {
             QString error;
             OwnerOnlyFiles ownerOnly;
             ZipFolder(DbDir, BackupDir + target.Zip, {kLock}, &error);
         } else {
             // Half a backup would be offered for a restore later.
-            if (server.isEmpty())
-                QFile::remove(BackupDir + target.Backup);
+            QFile::remove(BackupDir + target.Backup);
             ShowError(QStringLiteral("ERROR! Backup function failed."));
         }
         if (!quiet && ShowBackupLog)
@@ -199,14 +223,17 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
         }
 
         const auto restoreArgs = [&](const QStringList &mode, const QString &to) {
-            QStringList args = mode;
-            if (!local)
-                args << QStringLiteral("-se") << ServiceManager(server);
-            args << bakFile << to << QStringLiteral("-v");
-            return args;
+            return mode + QStringList{bakFile, local ? to : server + QLatin1Char(':') + to, QStringLiteral("-v")};
         };
+        // Another workstation's attachment makes the server refuse to drop the database; that is
+        // seen at once instead of after the check below.
+        if (!local && OthersAttached(server + QLatin1Char(':') + dbPath)) {
+            ShowError(InUseText());
+            return false;
+        }
         // gbak drops the database before it reads the backup, so a bad backup would cost the
         // database: the backup is first restored into a scratch file beside it.
+        QString said; // what gbak said while restoring over the database
         const ScratchRecord record(DbDir);
         record.RemoveLeftOver();
         const QString scratch = FreeScratchName(server, local ? DbLocation : path, base);
@@ -216,7 +243,8 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
             record.Clear();
             if (checked) {
                 QFile::remove(log);
-                ok = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-r"), QStringLiteral("o")}, dbPath), DbDir, log) == 0;
+                ok = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-r"), QStringLiteral("o")}, dbPath), DbDir, log,
+                                  &said) == 0;
             }
         }
 
@@ -226,7 +254,11 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
                 QFile::copy(copy, dbPath);
             QFile::setPermissions(dbPath, dbPermissions);
         }
-        if (!ok)
+        // gbak tells an attachment of another program or workstation only by the words of
+        // its log; they are said plainly.
+        if (!ok && said.contains(QLatin1String("might be in use"), Qt::CaseInsensitive))
+            ShowError(InUseText());
+        else if (!ok)
             ShowError(QStringLiteral("ERROR! Restore function failed."));
     }
     if (ok)

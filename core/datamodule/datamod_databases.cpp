@@ -11,10 +11,11 @@
 
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
+#include "core/db/serverdb.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
-#include "core/db/serverdb.h"
 
 namespace {
 
@@ -187,8 +188,11 @@ void TDM::CreateNewLibrary()
         try {
             F_CREATEDB(server, path, file);
             created = true;
-        } catch (const DbError &) {
-            created = false;
+        } catch (const DbError &e) {
+            // The server's refusal is the only clue the administrator gets: it is shown.
+            LogDbError(e, QStringLiteral("Creating ") + server + QLatin1Char(':') + path + file);
+            ShowError(cannotCreate + QLatin1Char('\r') + (IsConnectionFault(e) ? UnreachableText(server + QLatin1Char(':') + path) : e.Message()));
+            return;
         }
     }
     if (!created) {

@@ -150,6 +150,10 @@ bool TDM::DataModuleCreate()
         QDir().mkpath(gFolders.BackupDir);
         QDir().mkpath(gFolders.RestoreDir);
     } catch (const DbError &e) {
+        // A server that cannot be reached is not this step's fault: the caller says so and
+        // offers Retry.
+        if (e.ConnectionFault())
+            throw;
         ShowError(e.Message());
         return false;
     } catch (const std::exception &e) {

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <firebird/Interface.h>
+#include <ibase.h>
 
-#include "core/files/credentials.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/serverdb.h"
+#include "core/files/credentials.h"
 #include "core/files/folders.h"
 #include "core/values/names.h"
 
@@ -87,14 +90,73 @@ void CreateTemplateDatabase(const QString &location)
     SetForcedWrites(location, cred);
 }
 
+namespace {
+
+// The databases of a server folder: "blank.fdb" from the schema, then "db.fdb" as a copy of it
+// as every later database is made there. A template left half made is dropped again, so that
+// the next start makes it anew.
+void EnsureServerDatabaseFiles(const QString &server, const QString &serverPath)
+{
+    const QString blank = QString::fromLatin1(names::BlankDbFile);
+    if (F_DBEXISTS(server, serverPath, blank) == 0) {
+        const QString location = server + QLatin1Char(':') + serverPath + blank;
+        try {
+            CreateTemplateDatabase(location);
+        } catch (const DbError &) {
+            try {
+                DropDatabaseAt(location);
+            } catch (const DbError &) {
+                // It was not made at all.
+            }
+            throw;
+        }
+    }
+    const QString main = QString::fromLatin1(names::MainDbFile);
+    if (F_DBEXISTS(server, serverPath, main) == 0)
+        F_CREATEDB(server, serverPath, main);
+}
+
+} // namespace
+
+QString ServerStartFaultText(const QString &serverName, const QString &serverPath, const DbError &e)
+{
+    const QString location = serverName + QLatin1Char(':') + serverPath;
+    const QString server = ServerOfLocation(location);
+    if (e.ConnectionFault())
+        return UnreachableText(location) + QLatin1Char('\r') +
+               QStringLiteral("Make sure that the Firebird server runs on %1 and that this computer may reach it "
+                              "(port 3050), then choose Retry.")
+                   .arg(server);
+    if (e.GdsCode() == isc_login)
+        return QStringLiteral("The database server %1 refused the database user name and password.").arg(server) +
+               QLatin1Char('\r') +
+               QStringLiteral("Set the server's password in ISC_USER/ISC_PASSWORD or in \"dbauth.ini\" of the program "
+                              "folder, then choose Retry.");
+    return QStringLiteral("The databases could not be made in the folder %1 on the database server %2.")
+               .arg(serverPath, server) +
+           QLatin1Char('\r') +
+           QStringLiteral("Make sure that this folder exists on the server and that the server's user (firebird) may "
+                          "write it, then choose Retry.");
+}
+
 bool EnsureDatabaseFiles(const Folders &folders, QString *error)
 {
     QString serverName, serverPath;
     folders.GetServerName(serverName, serverPath);
+    if (!serverName.isEmpty()) {
+        try {
+            EnsureServerDatabaseFiles(serverName, serverPath);
+        } catch (const DbError &e) {
+            LogDbError(e, QStringLiteral("Making the databases in %1:%2").arg(serverName, serverPath));
+            if (error)
+                *error = ServerStartFaultText(serverName, serverPath, e);
+            return false;
+        }
+        return true;
+    }
     for (const char *file : {names::BlankDbFile, names::MainDbFile}) {
         const QString location = folders.DatabaseLocation(QString::fromLatin1(file));
-        // A database on a server is the server's business; only a local folder is filled here.
-        if (!serverName.isEmpty() || QFileInfo::exists(location))
+        if (QFileInfo::exists(location))
             continue;
         try {
             QDir().mkpath(QFileInfo(location).absolutePath());

@@ -24,6 +24,11 @@ QString TemplateDdl();
 void CreateTemplateDatabase(const QString &location);
 
 // On a first start the database folder has neither file: makes "blank.fdb" and "db.fdb" there
-// (each only when missing). Returns false, with the database's message in *error, when one
-// could not be made; the program then goes on and its first connection reports the problem.
+// (each only when missing), in a local folder or in a server's folder. Returns false when one
+// could not be made, with *error saying so: for a server one message naming it, its folder and
+// what to do (the engine's own words go to standard error), locally the engine's message.
 bool EnsureDatabaseFiles(const Folders &folders, QString *error = nullptr);
+
+class DbError;
+// The message of a start that could not reach or fill the server's database folder.
+QString ServerStartFaultText(const QString &server, const QString &serverPath, const DbError &e);

@@ -1,10 +1,11 @@
 #include "core/db/serverdb.h"
 
-#include "core/files/credentials.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
-#include "core/files/folders.h"
 #include "core/db/gbak.h"
+#include "core/files/credentials.h"
+#include "core/files/folders.h"
+#include "core/files/ownerfiles.h"
 
 #include <cerrno>
 #include <ibase.h>
@@ -68,4 +69,14 @@ int F_DBEXISTS(const QString &server, const QString &serverPath, const QString &
     }
     c->Close();
     return 1;
+}
+
+void CopyDatabaseToServer(const QString &localFile, const QString &workDir, const QString &server,
+                          const QString &serverPath, const QString &fileName)
+{
+    const QString backup = workDir + QStringLiteral("/copy.fbk");
+    OwnerOnlyFiles ownerOnly; // the backup holds every row of the database
+    RunServiceGbak({QStringLiteral("-b"), localFile, backup});
+    // -c (not -r): the server refuses to create over an existing file.
+    RunServiceGbak({QStringLiteral("-c"), backup, server + QLatin1Char(':') + serverPath + fileName});
 }

@@ -20,3 +20,10 @@ int F_DBEXISTS(const QString &server, const QString &serverPath, const QString &
 // Drops the database at location (a local path or host:path) through the engine, which refuses
 // while other attachments (of any process) are open. Throws DbError.
 void DropDatabaseAt(const QString &location);
+
+// Puts a copy of a local database file (a template's "db.fdb") onto a server as serverPath +
+// fileName: the embedded engine reads it into a backup of the caller's temporary folder workDir
+// and gbak restores that over the remote protocol (a file copy cannot reach a server). An
+// existing file is never overwritten. Throws DbError.
+void CopyDatabaseToServer(const QString &localFile, const QString &workDir, const QString &server,
+                          const QString &serverPath, const QString &fileName);

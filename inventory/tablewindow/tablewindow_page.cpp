@@ -7,8 +7,9 @@
 #include <QTableView>
 #include <exception>
 
-#include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/clientdataset.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/widgets/formsettings.h"
 #include "inventory/tablewindow/gridcontroller.h"
@@ -81,7 +82,11 @@ void TTableWindow::DisplayPage()
     FUseOldQuery = false;
     const QString index = ds.IndexFieldNames();
     try {
-        DM->ExecQuery(query);
+        // A server that went away is no fault of the search: it is said, with Retry.
+        if (!RunWithServerRetry(CurrentDatabaseLocation, [&] { DM->ExecQuery(query); })) {
+            UpdateRecordCounter();
+            return;
+        }
     } catch (const DbError &) {
         // A search the database refuses (typically the hand-written conditions): the search texts
         // are emptied and the rows shown without them, so that the grid matches the controls.

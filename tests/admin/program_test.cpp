@@ -10,8 +10,13 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "core/credentials.h"
+#include "core/dbconnection.h"
+#include "core/textfile.h"
+#include "support/firebird_server.h"
 #include "support/library_fixture.h"
 #include "support/program_run.h"
+#include "support/tcp_relay.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,9 +24,9 @@ namespace {
 class ProgramTest : public testsupport::TempDirTest {
 protected:
     // The installation: the program and its connection-file template, nothing else.
-    QString Install()
+    QString Install(const QString &folder = "bin/")
     {
-        const QString appDir = Path() + "bin/";
+        const QString appDir = Path() + folder;
         QDir().mkpath(appDir);
         EXPECT_TRUE(QFile::copy(testsupport::BinDir() + "/vestarel", appDir + "vestarel"));
         EXPECT_TRUE(QFile::copy(testsupport::BinDir() + "/db.ini", appDir + "db.ini"));
@@ -71,6 +76,94 @@ TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
         EXPECT_TRUE(QFile::exists(appDir + "data/db/admin.wnd"));
+    }
+}
+
+// A workstation whose "datadir.txt" names a folder on the Firebird server.
+class ServerProgramTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::FirebirdServerListening())
+            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+        if (!srv.Valid())
+            GTEST_SKIP() << "no folder of the server's user to write in";
+    }
+    QString InstallFor(const QString &location, const QString &folder = "bin/")
+    {
+        const QString appDir = Install(folder);
+        EXPECT_TRUE(WriteTextLines(appDir + "datadir.txt", {location}));
+        return appDir;
+    }
+    testsupport::ProgramRun Start(const QString &appDir, const QString &shot)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", Path() + "user");
+        return testsupport::RunForPicture(appDir + "vestarel", Path(), shot, env);
+    }
+    QVariant ServerValue(const QString &file, const QString &sql)
+    {
+        const DbCredentials cred = GetDbCredentials();
+        DbConnection c;
+        c.SetParam("Database", "127.0.0.1:" + srv.Path() + file);
+        c.SetParam("User_Name", cred.User);
+        c.SetParam("Password", cred.Password);
+        return c.QueryValue(sql);
+    }
+
+    testsupport::ServerOwnedFolder srv;
+};
+
+TEST_F(ServerProgramTest, FirstStartOnAnEmptyServerFolderMakesBothDatabasesThere)
+{
+    const QString appDir = InstallFor("127.0.0.1:" + srv.Path());
+    const QString shot = Path() + "server_start.png";
+    ASSERT_TRUE(testsupport::EndedWithPicture(Start(appDir, shot), shot));
+    // The program read them: the main database lists itself.
+    EXPECT_EQ(ServerValue("db.fdb", "SELECT COUNT(*) FROM DBS WHERE DB_FILE = 'db.fdb'").toInt(), 1);
+    EXPECT_EQ(ServerValue("blank.fdb", "SELECT COUNT(*) FROM OPTIONS").toInt(), 1);
+    EXPECT_FALSE(QFile::exists(appDir + "db"));
+    // A second workstation finds them made and starts on them.
+    const QString shot2 = Path() + "server_start2.png";
+    const QString appDir2 = InstallFor("127.0.0.1:" + srv.Path(), "second/");
+    ASSERT_TRUE(testsupport::EndedWithPicture(Start(appDir2, shot2), shot2));
+}
+
+TEST_F(ServerProgramTest, AServerFolderThatCannotBeFilledOrReachedIsSaidOnceAndTheProgramEnds)
+{
+    // A folder of the server's machine that its user may not write, one that does not exist,
+    // and a server that is not there (a relay on a port that nobody answers any more).
+    testsupport::TcpRelay relay;
+    ASSERT_TRUE(relay.Open());
+    relay.Close();
+    QTemporaryDir rootOnly("/var/lib/firebird/3.0/data/vestarel-root-XXXXXX");
+    ASSERT_TRUE(rootOnly.isValid());
+    const QString closed = rootOnly.path() + "/";
+    QFile(closed).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folderText = "The databases could not be made in the folder %1 on the database server 127.0.0.1.";
+    const struct {
+        const char *what;
+        QString location, message, engine;
+    } cases[] = {
+        {"not writable", "127.0.0.1:" + closed, folderText.arg(closed), "I/O error"},
+        {"missing", "127.0.0.1:" + srv.Path() + "none/", folderText.arg(srv.Path() + "none/"), "I/O error"},
+        {"unreachable", relay.Location(srv.Path()),
+         QString("The database server 127.0.0.1/%1 cannot be reached.").arg(relay.Port()), "network request"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Path() + "bin").removeRecursively();
+        const QString appDir = InstallFor(c.location);
+        const QString shot = Path() + "refused.png";
+        const auto run = Start(appDir, shot);
+        ASSERT_TRUE(run.Finished) << "the program did not end";
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_FALSE(QFile::exists(shot));
+        // One message naming the server, the folder and what to do; the engine's words in the log.
+        EXPECT_EQ(run.Errors.count(c.message), 1) << run.Errors.toStdString();
+        EXPECT_TRUE(run.Errors.contains("Retry")) << run.Errors.toStdString();
+        EXPECT_TRUE(run.Errors.contains(c.engine)) << run.Errors.toStdString();
+        EXPECT_FALSE(run.Errors.contains("stat.ini")) << run.Errors.toStdString();
     }
 }
 

@@ -1,5 +1,9 @@
 // Databases on a Firebird server at 127.0.0.1 (CI starts one; without it these tests skip):
-// create, list, switch, back up, restore and delete through the server's own operations.
+// create, list, switch and delete through the server's own operations; backups made and
+// restored by gbak on the workstation, in its own backup folder.
+#include <QProcess>
+
+#include <unistd.h>
 
 #include "core/files/credentials.h"
 #include "core/db/serverdb.h"
@@ -16,6 +20,8 @@ protected:
     {
         if (!testsupport::FirebirdServerListening())
             GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+        if (!srvFolder.Valid())
+            GTEST_SKIP() << "no folder of the server's user to write in";
         LibraryTest::SetUp();
         // The server runs as its own user: its folders must be open to it.
         srv = srvFolder.Path();
@@ -25,8 +31,6 @@ protected:
             ASSERT_TRUE(QFile::copy(dbs + f, srv + f));
             QFile(srv + f).setPermissions(all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
         }
-        QDir().mkpath(srv + "backup");
-        QFile(srv + "backup").setPermissions(all);
 
         dm->CloseAllConnections();
         dm.reset();
@@ -34,7 +38,7 @@ protected:
         FolderStartOptions options;
         options.UserDataRoot = Path() + "user";
         InitFolders(gFolders, app, options);
-        BackupDir = srv + "backup/";
+        BackupDir = Path() + "backup/";
         RestoreDir = Path() + "restore/";
         ASSERT_FALSE(IsEmbedded);
 
@@ -65,9 +69,18 @@ protected:
         return n;
     }
 
-    testsupport::ServerFolder srvFolder;
+    testsupport::ServerOwnedFolder srvFolder;
     QString srv;
 };
+
+// Every table's row count, to compare a database before a backup and after its restore.
+QMap<QString, int> RowCounts(DbConnection &c)
+{
+    QMap<QString, int> counts;
+    for (const QString &table : c.TableNames())
+        counts[table] = c.QueryValue("SELECT COUNT(*) FROM " + table).toInt();
+    return counts;
+}
 
 TEST_F(ServerLibraryTest, CreateSwitchBackUpRestoreAndDeleteOnTheServer)
 {
@@ -90,23 +103,86 @@ TEST_F(ServerLibraryTest, CreateSwitchBackUpRestoreAndDeleteOnTheServer)
     EXPECT_EQ(DbDir, data + "db1/");
     dm->ExecQuery("SELECT PAGE_SIZE FROM OPTIONS");
     EXPECT_EQ(dm->ClientDataSet1.Fields(0).AsInteger(), 77);
+    ServerExec("db1.fdb", "INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (1, 'Anna')");
+    ServerExec("db1.fdb", "INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (2, 'Bert')");
 
+    // The backup is written here, on the workstation, readable by its owner only.
     messages.texts.clear();
     Clock::SetFixedNow(QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
     ASSERT_TRUE(dm->DoBackup(true, "", "")) << ReadFile("data/db1/last_backup.log").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(BackupDir + "db1_20250305.fdb"));
+    const QString backup = Path() + "backup/db1_20250305.fdb";
+    ASSERT_TRUE(QFileInfo::exists(backup));
+    EXPECT_EQ(QFile::permissions(backup), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(backup).ownerId(), ::getuid());
     EXPECT_TRUE(QFileInfo::exists(BackupDir + "db1_20250305.zip"));
+    QMap<QString, int> before;
+    {
+        DbConnection c("server");
+        SetServerFile(c, "db1.fdb");
+        before = RowCounts(c);
+    }
+    EXPECT_EQ(before.value("BORROWERS"), 2);
 
     ServerExec("db1.fdb", "UPDATE OPTIONS SET PAGE_SIZE = 3");
-    EXPECT_TRUE(dm->DoRestore("", RestoreDir, BackupDir + "db1_20250305.fdb", false));
+    ServerExec("db1.fdb", "DELETE FROM BORROWERS");
+    EXPECT_TRUE(dm->DoRestore("", RestoreDir, backup, false));
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
     EXPECT_EQ(ServerValue("db1.fdb", "SELECT PAGE_SIZE FROM OPTIONS").toInt(), 77);
+    {
+        DbConnection c("server");
+        SetServerFile(c, "db1.fdb");
+        EXPECT_EQ(RowCounts(c), before);
+    }
 
     EXPECT_TRUE(dm->DeleteLibrary());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
     EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 0);
     EXPECT_EQ(dm->LibDbList, QStringList({"db.fdb"}));
     EXPECT_EQ(ServerValue("db.fdb", "SELECT COUNT(*) FROM DBS WHERE DB_FILE = 'db1.fdb'").toInt(), 0);
+}
+
+TEST_F(ServerLibraryTest, ARestoreWhileAnotherWorkstationIsAttachedIsRefusedInWords)
+{
+    Clock::SetFixedNow(QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
+    ASSERT_TRUE(dm->DoBackup(true, "", "")) << ReadFile("data/db/last_backup.log").toStdString();
+    ServerExec("db.fdb", "UPDATE OPTIONS SET PAGE_SIZE = 3");
+
+    // Another workstation: a process of its own with an attachment open.
+    const DbCredentials cred = GetDbCredentials();
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", cred.User);
+    env.insert("ISC_PASSWORD", cred.Password);
+    env.remove("FIREBIRD");
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start("isql-fb", {"-q", "127.0.0.1:" + srv + "db.fdb"});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write("SELECT 'attached' FROM RDB$DATABASE;\n");
+    QByteArray said;
+    while (!said.contains("attached") && other.waitForReadyRead(30000))
+        said += other.readAll();
+    ASSERT_TRUE(said.contains("attached")) << said.toStdString();
+
+    EXPECT_FALSE(dm->DoRestore("", RestoreDir, Path() + "backup/db_20250305.fdb", false));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "ERROR! Restore function failed.\rThe database is in use by another program or "
+                                 "workstation. Make sure nobody is using it, then restore again.");
+    EXPECT_EQ(ServerValue("db.fdb", "SELECT PAGE_SIZE FROM OPTIONS").toInt(), 3);
+    other.closeWriteChannel();
+    other.waitForFinished();
+}
+
+TEST_F(ServerLibraryTest, ACreationTheServerRefusesSaysWhy)
+{
+    // A file the list does not know but the server has: the server refuses to overwrite it.
+    F_CREATEDB("127.0.0.1", srv, "db1.fdb");
+    answers.push_back({true, "Remote", "db1.fdb"});
+    dm->CreateNewLibrary();
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Database could not be created.\r")) << messages.texts[0].toStdString();
+    EXPECT_GT(messages.texts[0].size(), QString("ERROR! Database could not be created.\r").size());
+    EXPECT_EQ(dm->LibDbList, QStringList({"db.fdb"}));
 }
 
 } // namespace
