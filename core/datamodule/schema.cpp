@@ -124,8 +124,8 @@ QString ServerStartFaultText(const QString &serverName, const QString &serverPat
     const QString server = ServerOfLocation(location);
     if (e.ConnectionFault())
         return UnreachableText(location) + QLatin1Char('\r') +
-               QStringLiteral("Make sure that the Firebird server runs on %1 and that this computer may reach it "
-                              "(port 3050), then choose Retry.")
+               QStringLiteral("Make sure that the Firebird server runs on %1 and that this computer may reach it, "
+                              "then choose Retry.")
                    .arg(server);
     if (e.GdsCode() == isc_login)
         return QStringLiteral("The database server %1 refused the database user name and password.").arg(server) +

@@ -20,6 +20,7 @@
 #include "core/files/zipfolder.h"
 #include "database_actions_fixture.h"
 #include "support/file_dialog_recorder.h"
+#include "support/firebird_server.h"
 #include "support/input_recorder.h"
 
 using testsupport::DialogAnswers;
@@ -401,6 +402,46 @@ TEST_F(ServerFolderTest, ReconcilingWhenTheServerCannotCheckAFileChangesNothing)
     EXPECT_EQ(ServerDbs(), (QStringList{"db.fdb", "db5.fdb"}));
     EXPECT_EQ(dm->LibDbList, (QStringList{"db.fdb", "db5.fdb"}));
     EXPECT_EQ(f.LibraryCombo->count(), 2);
+}
+
+TEST_F(ServerFolderTest, OnTheServerTemplateRenameAndEmptyWorkInTheServersFolder)
+{
+    if (!ServerFolder())
+        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    for (const char *file : {"blank.fdb", "db.fdb"})
+        ServerCopy(dbs + file, file);
+    UseServer();
+    const auto serverRows = [&](const QString &file, const QString &sql) {
+        DbConnection c;
+        testsupport::PointAt(c, "127.0.0.1:" + srv + file);
+        return c.QueryRows(sql);
+    };
+
+    TAdminForm &f = Form();
+    files.QueueAnswer(MakeTemplate("tools", true));
+    messages.QueueAnswer(MbYes);
+    inputs.QueueAnswer("Hand Tools");
+    f.RunButton(f.InstallTemplateBtn);
+    EXPECT_EQ(messages.texts,
+              (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
+    EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 1);
+    EXPECT_FALSE(QFileInfo::exists(dbs + "db1.fdb"));
+    EXPECT_TRUE(QFileInfo::exists(data + "db1/stat.ini"));
+    EXPECT_EQ(serverRows("db1.fdb", "SELECT IORECEIPT FROM OPTIONS").value(0).value(0).toString(), "Main's receipt");
+    EXPECT_EQ(serverRows("db.fdb", "SELECT DB_NAME FROM DBS WHERE DB_FILE = 'db1.fdb'").value(0).value(0).toString(),
+              "Hand Tools");
+
+    SwitchDatabase(f, 1);
+    answers.push_back({false, "Tools", QString()});
+    f.RunButton(f.ChangeDatabaseNameBtn);
+    EXPECT_EQ(f.LibraryCombo->itemText(1), "Tools");
+    EXPECT_EQ(serverRows("db.fdb", "SELECT DB_NAME FROM DBS WHERE DB_FILE = 'db1.fdb'").value(0).value(0).toString(), "Tools");
+
+    dm->DeleteOrUpdateQuery("INSERT INTO BORROWERS (BOR_IDNO) VALUES (7)");
+    EmptyDatabaseTables(*dm, "Tools");
+    EXPECT_EQ(serverRows("db1.fdb", "SELECT COUNT(*) FROM BORROWERS").value(0).value(0).toInt(), 0);
+    EXPECT_EQ(serverRows("db1.fdb", "SELECT GEN_ID(BORROWERS_GEN, 0) FROM RDB$DATABASE").value(0).value(0).toInt(), 100);
+    dm->CloseAllConnections();
 }
 
 TEST(GbakProgressForm, Screenshot)

@@ -10,7 +10,13 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "core/credentials.h"
+#include <QMessageBox>
+#include <ibase.h>
+
+#include "core/connectionfault.h"
+#include "core/dberror.h"
+#include "core/schema.h"
+#include "core/widgets/messageboxes.h"
 #include "core/dbconnection.h"
 #include "core/textfile.h"
 #include "support/firebird_server.h"
@@ -103,11 +109,8 @@ protected:
     }
     QVariant ServerValue(const QString &file, const QString &sql)
     {
-        const DbCredentials cred = GetDbCredentials();
         DbConnection c;
-        c.SetParam("Database", "127.0.0.1:" + srv.Path() + file);
-        c.SetParam("User_Name", cred.User);
-        c.SetParam("Password", cred.Password);
+        testsupport::PointAt(c, "127.0.0.1:" + srv.Path() + file);
         return c.QueryValue(sql);
     }
 
@@ -148,7 +151,7 @@ TEST_F(ServerProgramTest, AServerFolderThatCannotBeFilledOrReachedIsSaidOnceAndT
         {"not writable", "127.0.0.1:" + closed, folderText.arg(closed), "I/O error"},
         {"missing", "127.0.0.1:" + srv.Path() + "none/", folderText.arg(srv.Path() + "none/"), "I/O error"},
         {"unreachable", relay.Location(srv.Path()),
-         QString("The database server 127.0.0.1/%1 cannot be reached.").arg(relay.Port()), "network request"},
+         "The database server 127.0.0.1 cannot be reached.", "network request"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,6 +167,27 @@ TEST_F(ServerProgramTest, AServerFolderThatCannotBeFilledOrReachedIsSaidOnceAndT
         EXPECT_TRUE(run.Errors.contains("Retry")) << run.Errors.toStdString();
         EXPECT_TRUE(run.Errors.contains(c.engine)) << run.Errors.toStdString();
         EXPECT_FALSE(run.Errors.contains("stat.ini")) << run.Errors.toStdString();
+    }
+}
+
+TEST(StartMessageTest, Screenshots)
+{
+    const QString folder = "/var/lib/firebird/3.0/data/lib1/";
+    const struct {
+        const char *file;
+        DbError fault;
+    } cases[] = {
+        {"start_server_unreachable.png", DbError("Unable to complete network request", 0, isc_network_error, true)},
+        {"start_server_folder.png", DbError("I/O error", 0, isc_io_error)},
+    };
+    for (const auto &c : cases) {
+        const auto box = CreateMessageBox(MsgKind::Error, ServerStartFaultText("192.168.0.5", folder, c.fault),
+                                          MbRetry | MbClose, nullptr);
+        box->show();
+        EXPECT_EQ(box->buttons().size(), 2);
+        const QString shot = testsupport::BinDir() + "/../screenshots/" + c.file;
+        QDir().mkpath(QFileInfo(shot).path());
+        EXPECT_TRUE(box->grab().save(shot));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/files/folders.h"
 #include "core/datamodule/schema.h"
 #include "support/embedded_db.h"
+#include "support/tcp_relay.h"
 
 namespace {
 
@@ -29,11 +30,19 @@ TEST_F(FirstStartTest, MakesMissingDatabasesAndKeepsExistingOnes)
     EXPECT_EQ(testsupport::ConnectTo(folders.DbLocation + "db.fdb")->QueryValue("SELECT COUNT(*) FROM DBS").toInt(), 1);
 }
 
-TEST_F(FirstStartTest, ServerLocationIsLeftToTheServer)
+TEST_F(FirstStartTest, AServerThatCannotBeReachedIsSaidInOneMessage)
 {
+    // A port nobody answers on: a relay opened and closed again.
+    testsupport::TcpRelay relay;
+    ASSERT_TRUE(relay.Open());
+    relay.Close();
     Folders folders;
-    folders.DbLocation = "192.168.1.20:/data/";
-    EXPECT_TRUE(EnsureDatabaseFiles(folders));
+    folders.DbLocation = relay.Location("/data/");
+    QString error;
+    EXPECT_FALSE(EnsureDatabaseFiles(folders, &error));
+    const QString server = "127.0.0.1";
+    EXPECT_EQ(error, "The database server " + server + " cannot be reached.\rMake sure that the Firebird server runs on " +
+                         server + " and that this computer may reach it, then choose Retry.");
 }
 
 } // namespace

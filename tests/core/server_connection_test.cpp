@@ -31,15 +31,8 @@ protected:
         if (!folder.Valid() || !QFile::exists(folder.Path() + "lost.fdb"))
             return;
         DbConnection c;
-        Point(c, "127.0.0.1:" + folder.Path() + "lost.fdb");
+        testsupport::PointAt(c, "127.0.0.1:" + folder.Path() + "lost.fdb");
         c.DropDatabase();
-    }
-    static void Point(DbConnection &c, const QString &location)
-    {
-        const DbCredentials cred = GetDbCredentials();
-        c.SetParam("Database", location);
-        c.SetParam("User_Name", cred.User);
-        c.SetParam("Password", cred.Password);
     }
     QString Direct() const { return "127.0.0.1:" + folder.Path() + "lost.fdb"; }
 
@@ -49,14 +42,14 @@ protected:
 TEST_F(ServerConnectionTest, AnAttachmentEndedByTheServerIsAttachedAgainByTheNextAction)
 {
     DbConnection desk("db.fdb");
-    Point(desk, Direct());
+    testsupport::PointAt(desk, Direct());
     const QVariant first = desk.QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
     auto prepared = desk.Prepare("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?");
     ASSERT_EQ(prepared->QueryRows({"RDB$DATABASE"}).value(0).value(0).toInt(), 1);
 
     {
         DbConnection admin("admin");
-        Point(admin, Direct());
+        testsupport::PointAt(admin, Direct());
         admin.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {first});
     }
     try {
@@ -78,14 +71,14 @@ TEST_F(ServerConnectionTest, AServerThatWentAwayIsReachedAgainThroughRetry)
     testsupport::TcpRelay relay;
     ASSERT_TRUE(relay.Open());
     DbConnection desk("db.fdb");
-    Point(desk, relay.Location(folder.Path() + "lost.fdb"));
+    testsupport::PointAt(desk, relay.Location(folder.Path() + "lost.fdb"));
     ASSERT_EQ(desk.QueryValue("SELECT 1 FROM RDB$DATABASE").toInt(), 1);
 
     relay.Close();
     // An attachment that was open, and one made while the server is away: both are connection
     // faults, never errors of the statement.
     DbConnection late("late");
-    Point(late, relay.Location(folder.Path() + "lost.fdb"));
+    testsupport::PointAt(late, relay.Location(folder.Path() + "lost.fdb"));
     for (DbConnection *c : {&desk, &late}) {
         try {
             c->QueryValue("SELECT 1 FROM RDB$DATABASE");

@@ -45,13 +45,7 @@ protected:
         MakeDataModule();
     }
     // A connection to a file of the server's folder with the installation's credentials.
-    void SetServerFile(DbConnection &c, const QString &file)
-    {
-        const DbCredentials cred = GetDbCredentials();
-        c.SetParam("Database", "127.0.0.1:" + srv + file);
-        c.SetParam("User_Name", cred.User);
-        c.SetParam("Password", cred.Password);
-    }
+    void SetServerFile(DbConnection &c, const QString &file) { testsupport::PointAt(c, "127.0.0.1:" + srv + file); }
     QVariant ServerValue(const QString &file, const QString &sql)
     {
         DbConnection c("server");

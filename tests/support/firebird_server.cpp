@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+
+#include "core/credentials.h"
+#include "core/dbconnection.h"
 #include <pwd.h>
 #include <unistd.h>
 
@@ -13,6 +16,14 @@ bool FirebirdServerListening()
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), 3050);
     return s.waitForConnected(2000);
+}
+
+void PointAt(DbConnection &connection, const QString &location)
+{
+    const DbCredentials cred = GetDbCredentials();
+    connection.SetParam(QStringLiteral("Database"), location);
+    connection.SetParam(QStringLiteral("User_Name"), cred.User);
+    connection.SetParam(QStringLiteral("Password"), cred.Password);
 }
 
 ServerFolder::ServerFolder() : path_(QDir(dir_.path()).absolutePath() + QLatin1Char('/'))

@@ -4,9 +4,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class DbConnection;
+
 namespace testsupport {
 
 bool FirebirdServerListening();
+
+// Points a connection at location ("127.0.0.1:/path/db.fdb") with the installation's database
+// credential, as the programs connect.
+void PointAt(DbConnection &connection, const QString &location);
 
 // A temporary folder below /tmp that the server's user may write; Path() ends with "/".
 class ServerFolder {
