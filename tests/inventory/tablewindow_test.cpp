@@ -18,6 +18,8 @@
 #include "core/widgets/shell.h"
 #include "inventory/registerwindows.h"
 #include "inventory/tablewindow/gridcontroller.h"
+#include "support/firebird_server.h"
+#include "support/tcp_relay.h"
 #include "tablewindow_fixture.h"
 
 namespace {
@@ -406,6 +408,43 @@ TEST_F(TableWindowTest, ScreenshotOverSampleRows)
     DM->ClientDataSet1.SetRecNo(4);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems.png"));
+}
+
+// The window's database on a server reached through a relay that the test closes: the next page
+// says the server cannot be reached, and Retry, once the server is back, reads the page.
+TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
+{
+    testsupport::ServerOwnedFolder srv;
+    if (!testsupport::FirebirdServerListening() || !srv.Valid())
+        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050 with a folder of its user";
+    AddStagingRows(3);
+    ASSERT_TRUE(QFile::copy(db, srv.Path() + "main.fdb"));
+    QFile(srv.Path() + "main.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    testsupport::TcpRelay relay;
+    ASSERT_TRUE(relay.Open());
+    const QString location = relay.Location(srv.Path() + "main.fdb");
+    DbLocation = relay.Location(srv.Path());
+    testsupport::AttachDataModule(*DM, location, location);
+    for (DbConnection *c : {&DM->SQLConnection1, &DM->SQLQueryConnection1, &DM->TmpSQLConnection, &DM->BlankSQLConnection})
+        testsupport::PointAt(*c, location);
+    Open();
+    ASSERT_EQ(GridTitles().size(), 3);
+
+    relay.Close();
+    QStringList said;
+    const MessageHandler recorder = SetMessageHandler([&](MsgKind, const QString &text, int buttons) {
+        said << text;
+        EXPECT_EQ(buttons, MbRetry | MbCancel);
+        relay.Open();
+        return int(MbRetry);
+    });
+    form->DisplayPage();
+    SetMessageHandler(recorder);
+    EXPECT_EQ(said, QStringList{QString("The database server 127.0.0.1/%1 cannot be reached.").arg(relay.Port())});
+    EXPECT_EQ(GridTitles(), (QStringList{"ITEM 0001", "ITEM 0002", "ITEM 0003"}));
+    form.reset();
+    DM->CloseAllConnections();
 }
 
 } // namespace
