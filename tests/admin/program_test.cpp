@@ -177,7 +177,7 @@ TEST(StartMessageTest, Screenshots)
         const char *file;
         DbError fault;
     } cases[] = {
-        {"start_server_unreachable.png", DbError("Unable to complete network request", 0, isc_network_error, true)},
+        {"start_server_unreachable.png", DbError("Unable to complete network request", 0, isc_network_error, 0, true)},
         {"start_server_folder.png", DbError("I/O error", 0, isc_io_error)},
     };
     for (const auto &c : cases) {
