@@ -611,9 +611,7 @@ bool TForm1::Refresh(void (TForm1::*step)())
     try {
         // A database server that went away is said once, with Retry; after Cancel the timer
         // keeps trying quietly.
-        const auto server = [this] {
-            return ServerOfLocation(folders_.DatabaseLocation(QLatin1String(names::MainDbFile)));
-        };
+        const auto location = [this] { return folders_.DatabaseLocation(QLatin1String(names::MainDbFile)); };
         if (refreshFailing_) {
             (this->*step)();
         } else if (!RunWithServerRetry(location, [&] { (this->*step)(); })) {

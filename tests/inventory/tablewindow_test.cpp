@@ -441,7 +441,7 @@ TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
     });
     form->DisplayPage();
     SetMessageHandler(recorder);
-    EXPECT_EQ(said, QStringList{QString("The database server 127.0.0.1/%1 cannot be reached.").arg(relay.Port())});
+    EXPECT_EQ(said, QStringList{"The database server 127.0.0.1 cannot be reached."});
     EXPECT_EQ(GridTitles(), (QStringList{"ITEM 0001", "ITEM 0002", "ITEM 0003"}));
     form.reset();
     DM->CloseAllConnections();
