@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/messages.h"
+#include "core/values/messages.h"
 
 class DbError;
 

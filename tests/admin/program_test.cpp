@@ -13,12 +13,12 @@
 #include <QMessageBox>
 #include <ibase.h>
 
-#include "core/connectionfault.h"
-#include "core/dberror.h"
-#include "core/schema.h"
+#include "core/db/connectionfault.h"
+#include "core/db/dberror.h"
+#include "core/datamodule/schema.h"
 #include "core/widgets/messageboxes.h"
-#include "core/dbconnection.h"
-#include "core/textfile.h"
+#include "core/db/dbconnection.h"
+#include "core/files/textfile.h"
 #include "support/firebird_server.h"
 #include "support/library_fixture.h"
 #include "support/program_run.h"

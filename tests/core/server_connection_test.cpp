@@ -5,10 +5,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "core/connectionfault.h"
-#include "core/credentials.h"
-#include "core/dbconnection.h"
-#include "core/dberror.h"
+#include "core/db/connectionfault.h"
+#include "core/files/credentials.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 #include "support/firebird_server.h"
 #include "support/message_recorder.h"
 #include "support/tcp_relay.h"

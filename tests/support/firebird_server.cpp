@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTcpSocket>
 
-#include "core/credentials.h"
-#include "core/dbconnection.h"
+#include "core/files/credentials.h"
+#include "core/db/dbconnection.h"
 #include <pwd.h>
 #include <unistd.h>
 
