@@ -40,8 +40,8 @@
 
 #include "circulation/deskqueries.h"
 #include "circulation/loanwriter.h"
+#include "core/db/connectionfile.h"
 #include "core/db/clientdataset.h"
-#include "core/files/credentials.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
@@ -73,10 +73,7 @@ struct DeskSql {
 std::unique_ptr<DbConnection> Connect(const QString &location)
 {
     auto conn = std::make_unique<DbConnection>(QStringLiteral("db.fdb"));
-    const DbCredentials credentials = GetDbCredentials();
-    conn->SetParam(QStringLiteral("Database"), location);
-    conn->SetParam(QStringLiteral("User_Name"), credentials.User);
-    conn->SetParam(QStringLiteral("Password"), credentials.Password);
+    PointAtDatabase(*conn, location);
     conn->Open();
     return conn;
 }

@@ -11,11 +11,11 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include "core/db/connectionfile.h"
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/gbak.h"
 #include "core/db/serverdb.h"
-#include "core/files/credentials.h"
 #include "core/files/folders.h"
 #include "core/files/ownerfiles.h"
 #include "core/files/textfile.h"
@@ -137,10 +137,7 @@ QString InUseText()
 bool OthersAttached(const QString &location)
 {
     DbConnection c(QStringLiteral("restore check"));
-    const DbCredentials credentials = GetDbCredentials();
-    c.SetParam(QStringLiteral("Database"), location);
-    c.SetParam(QStringLiteral("User_Name"), credentials.User);
-    c.SetParam(QStringLiteral("Password"), credentials.Password);
+    PointAtDatabase(c, location);
     try {
         return c.QueryValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
                                            "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))

@@ -34,6 +34,14 @@ ConnectionFileState LoadConnectionFile(DbConnection &connection, const QString &
     return ConnectionFileState::Loaded;
 }
 
+void PointAtDatabase(DbConnection &connection, const QString &location)
+{
+    const DbCredentials credentials = GetDbCredentials();
+    connection.SetParam(QStringLiteral("Database"), location);
+    connection.SetParam(QStringLiteral("User_Name"), credentials.User);
+    connection.SetParam(QStringLiteral("Password"), credentials.Password);
+}
+
 QString ConnectionFileKey(const QString &settingsDir, const QString &iniName)
 {
     const QFileInfo info(settingsDir + iniName);

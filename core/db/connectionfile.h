@@ -19,6 +19,11 @@ enum class ConnectionFileState {
 // it should stay on its database or be kept away is the caller's choice.
 ConnectionFileState LoadConnectionFile(DbConnection &connection, const QString &settingsDir, const QString &iniName);
 
+// Points the connection at a database location ("host:path" or a local file) with the
+// installation's credential: the connections that are not the data module's own (checks, workers,
+// the tools) open that way.
+void PointAtDatabase(DbConnection &connection, const QString &location);
+
 // Changes when the file is rewritten, another one is named or the backup lock comes or goes; as a
 // connection's ParamsKey it makes the next query reconnect with the parameters then in force.
 QString ConnectionFileKey(const QString &settingsDir, const QString &iniName);

@@ -1,9 +1,9 @@
+#include "core/db/connectionfile.h"
 #include "core/db/serverdb.h"
 
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/db/gbak.h"
-#include "core/files/credentials.h"
 #include "core/files/folders.h"
 #include "core/files/ownerfiles.h"
 
@@ -17,10 +17,7 @@ QString ServiceManager(const QString &server) { return server + QStringLiteral("
 std::unique_ptr<DbConnection> ConnectionTo(const QString &location)
 {
     auto c = std::make_unique<DbConnection>(QStringLiteral("server"));
-    const DbCredentials credentials = GetDbCredentials();
-    c->SetParam(QStringLiteral("Database"), location);
-    c->SetParam(QStringLiteral("User_Name"), credentials.User);
-    c->SetParam(QStringLiteral("Password"), credentials.Password);
+    PointAtDatabase(*c, location);
     return c;
 }
 

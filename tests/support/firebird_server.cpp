@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTcpSocket>
 
-#include "core/files/credentials.h"
+#include "core/db/connectionfile.h"
 #include "core/db/dbconnection.h"
 #include <pwd.h>
 #include <unistd.h>
@@ -20,10 +20,7 @@ bool FirebirdServerListening()
 
 void PointAt(DbConnection &connection, const QString &location)
 {
-    const DbCredentials cred = GetDbCredentials();
-    connection.SetParam(QStringLiteral("Database"), location);
-    connection.SetParam(QStringLiteral("User_Name"), cred.User);
-    connection.SetParam(QStringLiteral("Password"), cred.Password);
+    PointAtDatabase(connection, location);
 }
 
 ServerFolder::ServerFolder() : path_(QDir(dir_.path()).absolutePath() + QLatin1Char('/'))
