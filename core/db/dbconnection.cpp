@@ -306,6 +306,7 @@ void DbConnection::ForgetSchema()
     tables_.clear();
     columns_.clear();
     keys_.clear();
+    lengths_.clear();
 }
 
 void DbConnection::ForgetSchemaEverywhere() { ++g_schemaGeneration; }
@@ -361,6 +362,23 @@ QStringList DbConnection::PrimaryKey(const QString &table)
         keys_[table] = cols;
     }
     return keys_.value(table);
+}
+
+int DbConnection::ColumnLength(const QString &table, const QString &column)
+{
+    CheckSchemaCache();
+    if (!att_ || !lengths_.contains(table)) {
+        QMap<QString, int> lengths;
+        // 14 is CHAR, 37 VARCHAR; a memo (BLOB) has no length to keep to.
+        for (const QVariantList &r :
+             QueryRows("SELECT TRIM(r.RDB$FIELD_NAME), f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS r "
+                       "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                       "WHERE r.RDB$RELATION_NAME = ? AND f.RDB$FIELD_TYPE IN (14, 37)",
+                       {table}))
+            lengths.insert(r.value(0).toString(), r.value(1).toInt());
+        lengths_[table] = lengths;
+    }
+    return lengths_.value(table).value(column.toUpper(), 0);
 }
 
 void DbConnection::CreateDatabase(const QString &location, const QString &user, const QString &password,

@@ -83,6 +83,9 @@ public:
     QStringList TableNames();
     QStringList TableColumns(const QString &table);
     QStringList PrimaryKey(const QString &table);
+    // How many characters a CHAR or VARCHAR column holds; 0 for any other column (numbers, dates,
+    // memos) and for a column the table does not have.
+    int ColumnLength(const QString &table, const QString &column);
     void ForgetSchema();
     static void ForgetSchemaEverywhere();
 
@@ -117,6 +120,7 @@ private:
     QString connectKey_;
     QStringList tables_;
     QMap<QString, QStringList> columns_, keys_;
+    QMap<QString, QMap<QString, int>> lengths_; // table -> text column -> characters
     quint64 schemaSeen_ = 0;
     quint64 faultsSeen_ = 0; // connection faults of the process known when last checked
     std::vector<PreparedStatement *> prepared_; // statements prepared on att_

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class DbConnection;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -36,3 +37,11 @@ QString FieldControlText(const QWidget *w);
 // editable one also shows text that is no item), a memo, an edit (two decimals when numeric) or a
 // label shows it; any other widget is left alone.
 void SetFieldControlText(QWidget *w, const QString &text);
+
+// A box bound to a column takes at most what the column holds: an edit, an editable combo box or a
+// memo (plain or rich) is limited to length characters, and text past the limit that arrives by
+// typing or pasting is refused with the message beep. A length of 0 or less leaves the box free.
+void LimitToLength(QWidget *box, int length);
+// The same with the column's length as the open database has it (table and column as stored).
+// Returns the length applied, 0 when the column is no text column.
+int LimitToColumn(QWidget *box, DbConnection &conn, const QString &table, const QString &column);
