@@ -130,8 +130,8 @@ void SetFieldControlText(QWidget *w, const QString &text)
 
 namespace {
 
-// A memo has no length of its own: text past the limit is taken back off where it arrived (at the
-// cursor), so what was there stays whole.
+// A memo has no length of its own: text past the limit is taken back off where it arrived (before
+// the cursor), so what was there stays whole.
 template <typename Memo>
 void LimitMemo(Memo *memo, int length)
 {
@@ -189,82 +189,6 @@ void LimitToLength(QWidget *box, int length)
         e->setMaxLength(length);
         if (!e->findChild<FullEditBeep *>(QString(), Qt::FindDirectChildrenOnly))
             e->installEventFilter(new FullEditBeep(e));
-    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
-        m->setPlainText(text);
-    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
-        e->setText(IsNumericEdit(e) ? TwoDecimalText(text) : text);
-    } else if (auto *l = qobject_cast<QLabel *>(w)) {
-        l->setText(text);
-    }
-}
-
-namespace {
-
-// A memo has no length of its own: text past the limit is taken back off where it arrived (at the
-// cursor), so what was there stays whole.
-template <typename Memo>
-void LimitMemo(Memo *memo, int length)
-{
-    const bool connected = memo->property("maxLength").isValid();
-    memo->setProperty("maxLength", length);
-    if (connected)
-        return;
-    QObject::connect(memo, &Memo::textChanged, memo, [memo] {
-        const int limit = memo->property("maxLength").toInt();
-        const int size = memo->document()->characterCount() - 1; // the document's closing paragraph
-        if (limit <= 0 || size <= limit)
-            return;
-        const int excess = size - limit;
-        QTextCursor c = memo->textCursor();
-        if (c.position() >= excess) {
-            c.setPosition(c.position() - excess, QTextCursor::KeepAnchor);
-        } else { // the cursor stands before the new text: cut the end
-            c.movePosition(QTextCursor::End);
-            c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, excess);
-        }
-        c.removeSelectedText();
-        memo->setTextCursor(c);
-        MessageBeep();
-    });
-}
-
-// A full edit drops a typed character without a sound: the refusal is made heard.
-class FullEditBeep : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress) {
-            auto *edit = static_cast<QLineEdit *>(watched);
-            const QString t = static_cast<QKeyEvent *>(e)->text();
-            if (!t.isEmpty() && t.at(0).isPrint() && !edit->hasSelectedText() &&
-                edit->text().size() >= edit->maxLength())
-                MessageBeep();
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-void LimitToLength(QWidget *box, int length)
-{
-    if (!box || length <= 0)
-        return;
-    if (auto *cb = qobject_cast<QComboBox *>(box))
-        box = cb->lineEdit();
-    if (auto *e = qobject_cast<QLineEdit *>(box)) {
-        e->setMaxLength(length);
-        // QLineEdit cuts a paste to its length without a sound: the cut is made heard.
-        if (!e->property("limitBeep").toBool()) {
-            e->setProperty("limitBeep", true);
-            QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &t) {
-                if (t.size() >= e->maxLength())
-                    MessageBeep();
-            });
-        }
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(box)) {
         LimitMemo(m, length);
     } else if (auto *m = qobject_cast<QTextEdit *>(box)) {
