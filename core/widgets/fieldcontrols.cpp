@@ -187,8 +187,10 @@ void LimitToLength(QWidget *box, int length)
         box = cb->lineEdit();
     if (auto *e = qobject_cast<QLineEdit *>(box)) {
         e->setMaxLength(length);
-        if (!e->findChild<FullEditBeep *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!e->property("limitBeep").toBool()) {
+            e->setProperty("limitBeep", true);
             e->installEventFilter(new FullEditBeep(e));
+        }
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(box)) {
         LimitMemo(m, length);
     } else if (auto *m = qobject_cast<QTextEdit *>(box)) {
