@@ -123,7 +123,7 @@ void TAdminForm::FiguresFailed(int ticket, const TDbFailure &failure)
 
 void TAdminForm::ReportFailure(const TDbFailure &failure)
 {
-    if (failure.ConnectionFault) {
+    if (failure.ConnectionFault || failure.Unopened) {
         ReportUnreachable(failure);
         return;
     }
@@ -143,7 +143,8 @@ void TAdminForm::ReportUnreachable(const TDbFailure &failure)
     if (unreachableShown_)
         return;
     unreachableShown_ = true;
-    ShowError(UnreachableText(failure.Location));
+    // A database that does not open on a server that answers is not the server's fault.
+    ShowError(failure.ConnectionFault ? UnreachableText(failure.Location) : UnopenedText(failure.Location));
 }
 
 void TAdminForm::ShowStatistic(std::shared_ptr<ClientDataSet> data)
@@ -237,7 +238,7 @@ void TAdminForm::MessagesFailed(int ticket, const TDbFailure &failure)
     if (ticket != messagesTicket_)
         return;
     messagesTicket_ = 0;
-    if (failure.ConnectionFault)
+    if (failure.ConnectionFault || failure.Unopened)
         ReportUnreachable(failure);
     else
         ShowError(failure.Message);

@@ -18,6 +18,7 @@
 #include "admin/synchronizeloans.h"
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/attachmentholders.h"
 #include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/db/gbak.h"
@@ -488,6 +489,9 @@ void EmptyDatabaseTables(TDM &dm, const QString &dbName, const std::function<voi
     if (dm.IsMainCaliSystem)
         statements << QStringLiteral("DELETE FROM MAIN_CAL") << QStringLiteral("SET GENERATOR MAIN_CAL_GEN TO 0");
 
+    // The generators are set while nothing of ours has the database open: a worker's count
+    // must not see the tables half emptied, and comes back to read them emptied.
+    LetGoOfAttachments letGo;
     TransactionScope scope(dm.SQLQueryConnection1);
     for (const QString &sql : statements)
         dm.DeleteOrUpdateQuery(sql);

@@ -1,10 +1,27 @@
 #include "circulation/loanwriter.h"
 
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/db/dbconnection.h"
 #include "core/values/names.h"
 #include "core/datamodule/openloan.h"
 #include "core/db/transaction.h"
+
+namespace {
+
+// What the desk says of a write the database did not take. A lost connection is told as such (the
+// engine's words go to the log); whether its commit reached the server is unknown, so the write is
+// never repeated here: the desk shows the item as it stands and the user does it again, on an
+// attachment made afresh.
+QString WriteFailureText(DbConnection &connection, const DbError &e)
+{
+    if (!IsConnectionFault(e))
+        return e.Message();
+    LogDbError(e, QStringLiteral("Writing a loan"));
+    return UnreachableText(connection.Param(QStringLiteral("Database")));
+}
+
+} // namespace
 
 QString LoanWriteOutcome::Message() const
 {
@@ -125,8 +142,8 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
     } catch (const DbError &e) {
         // Another desk holding the copy's row makes the engine refuse the flag's update: that
         // copy is not lent here.
-        outcome.Result = flagStep ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
-        outcome.Error = e.Message();
+        outcome.Result = flagStep && !IsConnectionFault(e) ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
+        outcome.Error = WriteFailureText(connection, e);
         outcome.CopyId = current;
     }
     if (outcome.Result == LoanWriteResult::NotMarked) {
@@ -305,7 +322,7 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
             if (IsConflict(e) && attempt < kAttempts)
                 continue;
             outcome.Result = ReturnResult::Failed;
-            outcome.Error = e.Message();
+            outcome.Error = WriteFailureText(connection, e);
         }
         outcome.Loans.clear();
         outcome.KitHandOver = {};

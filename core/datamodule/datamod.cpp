@@ -1,6 +1,35 @@
 #include "core/datamodule/datamod.h"
 
+#include <map>
+#include <memory>
+
+#include "core/db/attachmentholders.h"
+
 TDM *DM = nullptr;
+
+namespace {
+
+// A data module's four connections close for an action that needs the database to itself; its
+// next query attaches again.
+class ConnectionsHold : public AttachmentHolder {
+public:
+    explicit ConnectionsHold(TDM &dm) : dm_(dm) { RegisterAttachmentHolder(this); }
+    ~ConnectionsHold() override { UnregisterAttachmentHolder(this); }
+    void LetGo() override { dm_.CloseAllConnections(); }
+    void Resume() override {}
+
+private:
+    TDM &dm_;
+};
+
+// Data modules are made and freed on the main thread.
+std::map<const TDM *, std::unique_ptr<ConnectionsHold>> &Holds()
+{
+    static std::map<const TDM *, std::unique_ptr<ConnectionsHold>> holds;
+    return holds;
+}
+
+} // namespace
 
 TDM::TDM(QObject *parent) : QObject(parent)
 {
@@ -11,10 +40,12 @@ TDM::TDM(QObject *parent) : QObject(parent)
     TmpClientDataSet2.SetConnection(&TmpSQLConnection);
     BlankClientDataSet.SetConnection(&BlankSQLConnection);
     InstallBeforeConnectHandlers();
+    Holds()[this] = std::make_unique<ConnectionsHold>(*this);
 }
 
 TDM::~TDM()
 {
+    Holds().erase(this);
     if (DM == this) {
         // The program's data module writes the workstation's settings files as it goes.
         SaveOptions();

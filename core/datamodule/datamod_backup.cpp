@@ -5,12 +5,15 @@
 // file lies in this workstation's backup folder whatever the server may see or write. What a
 // backup or restore writes (the backup, the zips, the copies of the old database, the logs) is
 // owner-only from the moment it is created.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
+#include "core/db/attachmentholders.h"
 #include "core/db/connectionfile.h"
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
@@ -132,15 +135,20 @@ QString InUseText()
                           "then restore again.");
 }
 
-// Whether anyone but the asking attachment is attached to the database at location. A database
-// that cannot be opened has nobody attached; the restore then says what is wrong.
+// Whether another program or workstation is attached to the database at location. This program's
+// own attachments were let go before and are not counted: a process is known by its id together
+// with its host. A database that cannot be opened has nobody attached; the restore then says
+// what is wrong.
 bool OthersAttached(const QString &location)
 {
     DbConnection c(QStringLiteral("restore check"));
     PointAtDatabase(c, location);
     try {
         return c.QueryValue(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                                           "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
+                                           "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0 AND NOT ("
+                                           "MON$REMOTE_PID IS NOT DISTINCT FROM ? AND "
+                                           "MON$REMOTE_HOST IS NOT DISTINCT FROM ?)"),
+                            {qint64(QCoreApplication::applicationPid()), QSysInfo::machineHostName()})
                    .toInt() > 0;
     } catch (const DbError &) {
         return false;
@@ -207,7 +215,8 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
         BusyCursor busy(SetBusyCursor);
         BackupLock lock(DbDir);
         QFile::remove(log);
-        CloseAllConnections();
+        // gbak drops the database first: nothing of ours may hold it, workers included.
+        LetGoOfAttachments letGo;
 
         QString copy;
         const QFile::Permissions dbPermissions = QFile::permissions(dbPath);

@@ -11,6 +11,7 @@
 
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/attachmentholders.h"
 #include "core/db/connectionfault.h"
 #include "core/db/serverdb.h"
 #include "core/files/folders.h"
@@ -285,8 +286,9 @@ bool TDM::DeleteLibrary()
     }
 
     // Linux removes a file that others hold open, so "in use" is asked of the engine: it refuses
-    // to drop a database while any attachment, of any process, is open.
-    CloseAllConnections();
+    // to drop a database while any attachment, of any process, is open; ours go first, workers
+    // included.
+    LetGoOfAttachments letGo;
     const QString location = server.isEmpty() ? file : server + QLatin1Char(':') + path + fileName;
     for (int attempt = 0; attempt < DeleteRetries && exists(); ++attempt) {
         WaitWithEvents(DeleteRetryWaitMs);

@@ -12,7 +12,11 @@
 
 TDbFailure FailureOf(const DbError &error, const QString &location)
 {
-    return {error.Message(), IsConnectionFault(error), location};
+    TDbFailure failure;
+    failure.Message = error.Message();
+    failure.ConnectionFault = IsConnectionFault(error);
+    failure.Location = location;
+    return failure;
 }
 
 struct TDbWorker::State {
@@ -28,6 +32,16 @@ struct TDbWorker::State {
     Answer NextAnswer;
     quint64 Serial = 0;
     bool Running = false;
+    // The job running, kept so that a hold can put it back to run again afterwards, and the
+    // serial it was taken with (a job superseded or stopped since is not put back).
+    Job RunningJob;
+    Answer RunningAnswer;
+    QMap<QString, QString> RunningParams;
+    quint64 TakenSerial = 0;
+    // While held, no job starts and the connection is closed; Attached tells whether the
+    // worker's connection is open (the holder waits until it is not).
+    bool Held = false;
+    bool Attached = false;
     DbConnection *Cancellable = nullptr; // set only while the job runs on it
     quint64 RunningSerial = 0;           // the serial of that job
     // The canceller cancels a job that is no longer wanted until it has ended: the engine drops
@@ -57,6 +71,15 @@ void TDbWorker::State::Run()
 {
     std::unique_ptr<DbConnection> conn;
     QMap<QString, QString> openParams;
+    const auto closeConnection = [&conn] {
+        if (!conn)
+            return;
+        try {
+            conn->Close();
+        } catch (const DbError &) {
+        }
+        conn.reset();
+    };
     for (;;) {
         Job job;
         Answer answer;
@@ -65,31 +88,45 @@ void TDbWorker::State::Run()
         {
             std::unique_lock<std::mutex> lock(Mutex);
             Running = false;
+            RunningJob = nullptr;
+            RunningAnswer = nullptr;
+            Attached = conn != nullptr;
             Idle.notify_all();
-            Wake.wait(lock, [this] { return HasJob || Quit; });
+            Wake.wait(lock, [this] { return Quit || (Held && Attached) || (HasJob && !Held); });
             if (Quit)
                 break;
+            if (Held) {
+                lock.unlock();
+                closeConnection();
+                continue;
+            }
             job = std::move(NextJob);
             answer = std::move(NextAnswer);
             params = Params;
             serial = Serial;
             HasJob = false;
             Running = true;
+            RunningJob = job;
+            RunningAnswer = answer;
+            RunningParams = params;
+            TakenSerial = serial;
         }
         auto current = [&] {
             std::lock_guard<std::mutex> lock(Mutex);
             return serial == Serial && !Quit;
         };
         std::unique_ptr<TDbFailure> failure;
+        bool opening = false;
         try {
             if (!conn || openParams != params || !conn->Connected()) {
-                if (conn)
-                    conn->Close();
+                opening = true;
+                closeConnection();
                 conn = std::make_unique<DbConnection>(Name);
                 for (auto it = params.begin(); it != params.end(); ++it)
                     conn->SetParam(it.key(), it.value());
                 openParams = params;
                 conn->Open();
+                opening = false;
             }
             {
                 std::lock_guard<std::mutex> lock(Mutex);
@@ -111,19 +148,15 @@ void TDbWorker::State::Run()
             }
         } catch (const DbError &e) {
             failure = std::make_unique<TDbFailure>(FailureOf(e, params.value(QStringLiteral("database"))));
+            failure->Unopened = opening && !failure->ConnectionFault;
         }
         {
             std::lock_guard<std::mutex> lock(Mutex);
             Cancellable = nullptr;
         }
-        // A lost connection is attached again by the next job.
-        if (failure && failure->ConnectionFault && conn) {
-            try {
-                conn->Close();
-            } catch (const DbError &) {
-            }
-            conn.reset();
-        }
+        // A lost connection, or one that never opened, is attached again by the next job.
+        if (failure && (failure->ConnectionFault || opening))
+            closeConnection();
         if (current() && answer)
             answer(failure.get());
     }
@@ -135,21 +168,18 @@ void TDbWorker::State::Run()
         Idle.notify_all();
         Stale.notify_all();
     }
-    if (conn) {
-        try {
-            conn->Close();
-        } catch (const DbError &) {
-        }
-    }
+    closeConnection();
 }
 
 TDbWorker::TDbWorker(QString connectionName) : state_(std::make_shared<State>())
 {
     state_->Name = std::move(connectionName);
+    RegisterAttachmentHolder(this);
 }
 
 TDbWorker::~TDbWorker()
 {
+    UnregisterAttachmentHolder(this);
     {
         std::lock_guard<std::mutex> lock(state_->Mutex);
         state_->Quit = true;
@@ -205,6 +235,32 @@ bool TDbWorker::Busy() const
 {
     std::lock_guard<std::mutex> lock(state_->Mutex);
     return state_->Running || state_->HasJob;
+}
+
+void TDbWorker::LetGo()
+{
+    std::unique_lock<std::mutex> lock(state_->Mutex);
+    state_->Held = true;
+    if (state_->Running && state_->RunningJob && state_->TakenSerial == state_->Serial && !state_->HasJob) {
+        // The job running is given up for now and asked again: it runs once the hold ends.
+        state_->NextJob = state_->RunningJob;
+        state_->NextAnswer = state_->RunningAnswer;
+        state_->Params = state_->RunningParams;
+        state_->HasJob = true;
+    }
+    ++state_->Serial;
+    state_->Stale.notify_all();
+    state_->Wake.notify_all();
+    state_->Idle.wait(lock, [this] { return state_->Ended || (!state_->Running && !state_->Attached); });
+}
+
+void TDbWorker::Resume()
+{
+    {
+        std::lock_guard<std::mutex> lock(state_->Mutex);
+        state_->Held = false;
+    }
+    state_->Wake.notify_all();
 }
 
 QMap<QString, QString> GridConnectionParams()

@@ -3,11 +3,16 @@
 // counts, the main window's counters and statistic. One job runs at a time; a newer job cancels
 // the job running (IAttachment::cancelOperation, repeated until it has ended) instead of queueing
 // behind it, and a job that was superseded or stopped never answers. The connection is made on the first job with the
-// parameters the caller passes, again when they change, and again after it was lost.
+// parameters the caller passes, again when they change, and again after it was lost. When an
+// action needs the database to itself (LetGoOfAttachments) the connection is closed and the job
+// running is cancelled; that job runs again, and any job asked for meanwhile runs, once the
+// action has ended.
 #include <QMap>
 #include <QString>
 #include <functional>
 #include <memory>
+
+#include "core/db/attachmentholders.h"
 
 class DbConnection;
 class DbError;
@@ -17,11 +22,13 @@ class QThread;
 struct TDbFailure {
     QString Message;
     bool ConnectionFault = false;
+    // The database could not be opened at all (a missing file, say), with the way to it working.
+    bool Unopened = false;
     QString Location; // the "Database" parameter the worker connected with
 };
 TDbFailure FailureOf(const DbError &error, const QString &location);
 
-class TDbWorker {
+class TDbWorker : private AttachmentHolder {
 public:
     // Runs on the worker thread; may throw DbError. It may run twice for one Start when a cancel
     // meant for the job before reached it.
@@ -32,7 +39,7 @@ public:
 
     explicit TDbWorker(QString connectionName);
     // Stops and waits for the thread, which ends as soon as its statement is cancelled.
-    ~TDbWorker();
+    ~TDbWorker() override;
     TDbWorker(const TDbWorker &) = delete;
     TDbWorker &operator=(const TDbWorker &) = delete;
 
@@ -47,6 +54,8 @@ public:
     bool Busy() const;
 
 private:
+    void LetGo() override;
+    void Resume() override;
     struct State;
     std::shared_ptr<State> state_;
     std::unique_ptr<QThread> thread_, canceller_;

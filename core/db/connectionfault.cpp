@@ -22,10 +22,6 @@ bool IsConnectionFault(const DbError &error)
     case isc_lost_db_connection:
     case isc_conn_lost:
     case isc_att_shutdown:
-    case isc_shutdown:
-    case isc_shutinprog:
-    case isc_unavailable:
-    case isc_io_error:
     case isc_bad_db_handle:
         return true;
     default:
@@ -51,6 +47,11 @@ QString UnreachableText(const QString &location)
     const QString server = ServerOfLocation(location);
     if (!server.isEmpty())
         return QStringLiteral("The database server ") + server + QStringLiteral(" cannot be reached.");
+    return UnopenedText(location);
+}
+
+QString UnopenedText(const QString &location)
+{
     return QStringLiteral("The database ") + location + QStringLiteral(" cannot be reached.");
 }
 

@@ -11,8 +11,9 @@
 
 class DbError;
 
-// The engine could not reach the database or lost it: network errors, a server that is down or
-// shutting down, a database file that cannot be opened.
+// The way to the database failed or the attachment was lost: network errors, a server that is
+// down or ended the attachment. A file that cannot be opened or written (a missing database, a
+// full sort folder on a running server) is the database's own fault and is not one of these.
 bool IsConnectionFault(const DbError &error);
 
 // The server of a "host:/path" location, "" for a local path.
@@ -21,6 +22,9 @@ QString ServerOfLocation(const QString &location);
 // "The database server HOST cannot be reached." for a server location, "The database PATH cannot
 // be reached." for a local one.
 QString UnreachableText(const QString &location);
+// "The database LOCATION cannot be reached.": the database could not be opened although the way
+// to it works (a file missing or closed to the server).
+QString UnopenedText(const QString &location);
 
 // The database folder of this process (a local folder or "host:/path/").
 QString CurrentDatabaseLocation();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "core/db/fbapi.h"
@@ -103,6 +104,9 @@ namespace {
 // Raised by every DDL statement run through the layer; a connection whose caches saw an older
 // value forgets them.
 std::atomic<quint64> g_schemaGeneration{1};
+// Held while a connection's attachment is set or taken away, and while another thread cancels
+// the statement running on it: both are rare and short, so one lock serves every connection.
+std::mutex g_attachmentSwap;
 } // namespace
 
 DbConnection::DbConnection(const QString &name) : ConnectionName(name) {}
@@ -126,10 +130,12 @@ void DbConnection::Open()
     // a rewritten file reaches the first statement after the scope.
     if (att_ && ParamsKey && !TransactionScope::CurrentFor(attachedDb_) && ParamsKey() != connectKey_)
         Close();
-    // After a connection fault anywhere in the process (a server restarted, an attachment ended
-    // by the server) the attachment is asked whether it still lives; a dead one is let go so
-    // that this action attaches again instead of failing for ever. Within a scope the
-    // transaction is bound to the attachment, so the scope fails as a whole instead.
+    // The one place that decides an attachment is dead: only after a connection fault was met
+    // somewhere in the process since it was last checked (a server restarted, an attachment
+    // ended by the server) is it asked whether it still lives, so no statement pays a round
+    // trip otherwise; a dead one is let go and this action attaches again instead of failing
+    // for ever. Within a scope the transaction is bound to the attachment, so the scope fails
+    // as a whole instead.
     if (att_ && faultsSeen_ != fbapi::ConnectionFaultCount() && !TransactionScope::CurrentFor(attachedDb_)) {
         faultsSeen_ = fbapi::ConnectionFaultCount();
         if (!Alive())
@@ -151,8 +157,10 @@ void DbConnection::Open()
     try {
         const QByteArray dpb = BuildDpb(user, password, false);
         faultsSeen_ = fbapi::ConnectionFaultCount();
-        att_ = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
-                                                 reinterpret_cast<const unsigned char *>(dpb.constData()));
+        IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
+                                                             reinterpret_cast<const unsigned char *>(dpb.constData()));
+        std::lock_guard<std::mutex> lock(g_attachmentSwap);
+        att_ = att;
         attachedDb_ = db;
     } catch (const FbException &e) {
         throw fbapi::ToDbError(e);
@@ -165,16 +173,20 @@ void DbConnection::Close()
     // Statements prepared on the attachment go before it does; they prepare again when used.
     for (PreparedStatement *p : std::exchange(prepared_, {}))
         p->Drop();
-    if (!att_)
+    IAttachment *att = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_attachmentSwap);
+        att = std::exchange(att_, nullptr);
+        attachedDb_.clear();
+    }
+    if (!att)
         return;
     fbapi::Status st;
     try {
-        att_->detach(&st);
+        att->detach(&st);
     } catch (const FbException &) {
-        att_->release();
+        att->release();
     }
-    att_ = nullptr;
-    attachedDb_.clear();
 }
 
 bool DbConnection::Connected() const { return att_ != nullptr; }
@@ -194,19 +206,22 @@ bool DbConnection::Alive()
 
 IAttachment *DbConnection::Attachment()
 {
-    if (!att_)
+    // Writes reach the attachment here without a read before them (a transaction scope starts
+    // on it): after a connection fault it is checked as every read's is, in Open.
+    if (!att_ || faultsSeen_ != fbapi::ConnectionFaultCount())
         Open();
     return att_;
 }
 
 void DbConnection::CancelOperation()
 {
-    IAttachment *att = att_;
-    if (!att)
+    // The attachment cannot be let go or replaced on the connection's own thread meanwhile.
+    std::lock_guard<std::mutex> lock(g_attachmentSwap);
+    if (!att_)
         return;
     fbapi::Status st;
     try {
-        att->cancelOperation(&st, fb_cancel_raise);
+        att_->cancelOperation(&st, fb_cancel_raise);
     } catch (const FbException &) {
         // Nothing was running.
     }
@@ -404,6 +419,7 @@ void DbConnection::DropDatabase()
     fbapi::Status st;
     try {
         att_->dropDatabase(&st);
+        std::lock_guard<std::mutex> lock(g_attachmentSwap);
         att_ = nullptr;
         attachedDb_.clear();
     } catch (const FbException &e) {

@@ -7,12 +7,11 @@
 #include "core/files/folders.h"
 #include "core/files/ownerfiles.h"
 
+#include <QTemporaryDir>
 #include <cerrno>
 #include <ibase.h>
 
 namespace {
-
-QString ServiceManager(const QString &server) { return server + QStringLiteral(":service_mgr"); }
 
 std::unique_ptr<DbConnection> ConnectionTo(const QString &location)
 {
@@ -33,12 +32,18 @@ void RunServiceGbak(const QStringList &args)
 
 void F_CREATEDB(const QString &server, const QString &serverPath, const QString &fileName)
 {
-    const QString templateBackup = serverPath + QStringLiteral("blank.fbk");
+    const QString at = server + QLatin1Char(':') + serverPath;
     // The template's backup is made afresh so that upgrades of the template reach new databases.
-    RunServiceGbak({QStringLiteral("-b"), QStringLiteral("-se"), ServiceManager(server), serverPath + QStringLiteral("blank.fdb"),
-                    templateBackup});
+    // It goes through this workstation's temporary folder, owner-only, and never lies in the
+    // server's folder.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DbError(QStringLiteral("No temporary folder for the template's backup: ") + work.errorString());
+    const QString templateBackup = work.path() + QStringLiteral("/blank.fbk");
+    OwnerOnlyFiles ownerOnly;
+    RunServiceGbak({QStringLiteral("-b"), at + QStringLiteral("blank.fdb"), templateBackup});
     // -c (not -r): the server refuses to create over an existing file.
-    RunServiceGbak({QStringLiteral("-c"), QStringLiteral("-se"), ServiceManager(server), templateBackup, serverPath + fileName});
+    RunServiceGbak({QStringLiteral("-c"), templateBackup, at + fileName});
 }
 
 void DropDatabaseAt(const QString &location)

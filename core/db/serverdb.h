@@ -1,8 +1,8 @@
 #pragma once
 // Creating, dropping and finding a database that lies on a Firebird server, by Firebird's own
-// remote operations: the server's service manager copies the template (a backup of the server's
-// "blank.fdb" restored under the new name), a drop is an attach and a drop, and a database exists
-// when an attach finds it. They keep the names of the server-side functions that older servers
+// remote operations: gbak copies the template (a backup of the server's "blank.fdb", kept in this
+// workstation's temporary folder, restored under the new name), a drop is an attach and a drop,
+// and a database exists when an attach finds it. They keep the names of the server-side functions that older servers
 // needed for this, with the server name as an added first argument.
 #include <QString>
 

@@ -12,6 +12,12 @@ namespace {
 QMutex gMutex;
 QString gFolder;
 std::optional<DbCredentials> gCached;
+QString gIgnored;
+
+bool ReadableByOthers(const QFileInfo &info)
+{
+    return info.isFile() && (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
 
 } // namespace
 
@@ -20,7 +26,7 @@ bool IsOwnerOnlySettingsFile(const QString &settingsFile)
     const QFileInfo info(settingsFile);
     if (!info.isFile())
         return false;
-    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) {
+    if (ReadableByOthers(info)) {
         qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it).", qPrintable(settingsFile));
         return false;
     }
@@ -64,7 +70,16 @@ DbCredentials GetDbCredentials()
             folder = QCoreApplication::applicationDirPath();
         if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        gCached = ReadDbCredentials(folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName));
+        const QString file = folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName);
+        gCached = ReadDbCredentials(file);
+        gIgnored = !file.isEmpty() && ReadableByOthers(QFileInfo(file)) ? file : QString();
     }
     return *gCached;
+}
+
+QString IgnoredCredentialsFile()
+{
+    GetDbCredentials();
+    QMutexLocker lock(&gMutex);
+    return gIgnored;
 }

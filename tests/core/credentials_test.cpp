@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <ibase.h>
 
+#include "core/datamodule/schema.h"
+#include "core/db/dberror.h"
 #include "core/files/credentials.h"
 #include "support/temp_dir.h"
 
@@ -72,4 +75,31 @@ TEST_F(CredentialsTest, EnvironmentWinsAndIsReadOnce)
     qunsetenv("ISC_PASSWORD");
     ResetDbCredentials();
     EXPECT_EQ(GetDbCredentials().User, "OWNER");
+}
+
+TEST_F(CredentialsTest, ARefusedLoginNamesASettingsFileThatWasIgnoredAndWhy)
+{
+    const QString path = WriteSettings(QFile::ReadOwner | QFile::WriteOwner);
+    SetCredentialsFolder(Path());
+    const DbError refused("Your user name and password are not defined.", 0, isc_login);
+    const QString ignored = path + " was ignored because others than its owner may read it.";
+    const struct {
+        const char *what;
+        QFile::Permissions perms;
+        bool named;
+    } cases[] = {
+        {"owner only: its password was refused", QFile::ReadOwner | QFile::WriteOwner, false},
+        {"readable by all", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, true},
+        {"readable by the group", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::setPermissions(path, c.perms);
+        ResetDbCredentials();
+        const QString text = ServerStartFaultText("192.168.0.5", "/srv/library/", refused);
+        EXPECT_TRUE(text.startsWith("The database server 192.168.0.5 refused the database user name and password.\r"));
+        EXPECT_EQ(text.contains(ignored), c.named) << text.toStdString();
+        EXPECT_EQ(text.contains("ISC_USER/ISC_PASSWORD"), !c.named) << text.toStdString();
+    }
+    SetCredentialsFolder(QString());
 }

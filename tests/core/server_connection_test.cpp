@@ -1,7 +1,7 @@
 // Connections to a Firebird server that lose their way to it: the server ends the attachment, or
 // the network between goes away and comes back (a loopback relay the test closes and reopens;
 // the shared server itself keeps running). The next action attaches again, and a window's wait
-// offers Retry with the server's name.
+// offers Retry with the server's name; a file the server cannot open is no such fault.
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -114,6 +114,22 @@ TEST_F(ServerConnectionTest, AServerThatWentAwayIsReachedAgainThroughRetry)
     EXPECT_THROW(RunWithServerRetry(server, [&] { desk.QueryValue("SELECT NOPE FROM RDB$DATABASE"); }), DbError);
     desk.Close();
     late.Close();
+}
+
+// A server that answers but cannot open the file (it is missing) has no connection fault: the
+// engine's own error reaches the caller, and nobody is told that the server cannot be reached.
+TEST_F(ServerConnectionTest, AFileTheRunningServerCannotOpenIsNoConnectionFault)
+{
+    DbConnection missing("missing");
+    testsupport::PointAt(missing, "127.0.0.1:" + folder.Path() + "none.fdb");
+    testsupport::MessageRecorder messages;
+    try {
+        RunWithServerRetry([&] { return missing.Param("Database"); }, [&] { missing.Open(); });
+        ADD_FAILURE() << "a missing file opened";
+    } catch (const DbError &e) {
+        EXPECT_FALSE(IsConnectionFault(e)) << e.Message().toStdString();
+    }
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
 }
 
 TEST(ServerOfLocationTest, TheServerPartOfALocation)

@@ -86,6 +86,8 @@ TEST_F(ServerLibraryTest, CreateSwitchBackUpRestoreAndDeleteOnTheServer)
     EXPECT_EQ(messages.texts, QStringList({"New database created."}));
     EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 1);
     EXPECT_EQ(ServerValue("db1.fdb", "SELECT PAGE_SIZE FROM OPTIONS").toInt(), 77);
+    // The template's copy went through this workstation: nothing of it is left beside the databases.
+    EXPECT_EQ(QDir(srv).entryList(QDir::Files), QStringList({"blank.fdb", "db.fdb", "db1.fdb"}));
     // Creating over an existing file is refused by the server.
     EXPECT_THROW(F_CREATEDB("127.0.0.1", srv, "db1.fdb"), DbError);
 

@@ -447,4 +447,37 @@ TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
     DM->CloseAllConnections();
 }
 
+// The same with the server itself stopped while the window is open and started again while the
+// message is up: the window's attachment was lost with the server, and Retry attaches again.
+TEST_F(TableWindowTest, APageWhoseServerRestartedIsReadByRetry)
+{
+    testsupport::PrivateFirebirdServer server;
+    if (!server.Valid())
+        GTEST_SKIP() << "no Firebird server of the test's own: " << server.Error().toStdString();
+    AddStagingRows(3);
+    const QString location = server.Location(db);
+    DbLocation = server.Location(Path());
+    DM->CloseAllConnections();
+    testsupport::AttachDataModule(*DM, location, location);
+    for (DbConnection *c : {&DM->SQLConnection1, &DM->SQLQueryConnection1, &DM->TmpSQLConnection, &DM->BlankSQLConnection})
+        testsupport::PointAt(*c, location);
+    Open();
+    ASSERT_EQ(GridTitles().size(), 3);
+
+    ASSERT_TRUE(server.Stop());
+    QStringList said;
+    const MessageHandler recorder = SetMessageHandler([&](MsgKind, const QString &text, int buttons) {
+        said << text;
+        EXPECT_EQ(buttons, MbRetry | MbCancel);
+        EXPECT_TRUE(server.Start()) << server.Error().toStdString();
+        return int(MbRetry);
+    });
+    form->DisplayPage();
+    SetMessageHandler(recorder);
+    EXPECT_EQ(said, QStringList{"The database server 127.0.0.1 cannot be reached."});
+    EXPECT_EQ(GridTitles(), (QStringList{"ITEM 0001", "ITEM 0002", "ITEM 0003"}));
+    form.reset();
+    DM->CloseAllConnections();
+}
+
 } // namespace
