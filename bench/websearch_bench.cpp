@@ -225,38 +225,49 @@ std::vector<double> NewVisitors(int port, double seconds, int *failures)
 void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
 {
     constexpr int kAddresses = 100, kPerAddress = 100;
-    // The visitors' time stays well inside the body's deadline of 10 s.
-    seconds = std::min(seconds, 5.0);
     int aloneFailures = 0;
     const std::vector<double> alone = NewVisitors(port, seconds, &aloneFailures);
 
     const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: 64\r\n\r\n";
-    std::vector<int> slow;
-    slow.reserve(kAddresses * kPerAddress);
-    int refused = 0;
-    for (int a = 1; a <= kAddresses; ++a) {
-        const QByteArray source = "127.0.1." + QByteArray::number(a);
-        for (int i = 0; i < kPerAddress; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in from{};
-            from.sin_family = AF_INET;
-            ::inet_pton(AF_INET, source.constData(), &from.sin_addr);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_port = htons(quint16(port));
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
-                ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-                ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
-                if (fd >= 0)
-                    ::close(fd);
-                ++refused;
-                continue;
+    // Opened from a few threads at once, each with addresses of its own.
+    constexpr int kOpeners = 4;
+    std::vector<std::vector<int>> opened(kOpeners);
+    std::atomic<int> refused{0};
+    QElapsedTimer opening;
+    opening.start();
+    std::vector<std::thread> openers;
+    for (int t = 0; t < kOpeners; ++t)
+        openers.emplace_back([&, t] {
+            for (int a = 1 + t; a <= kAddresses; a += kOpeners) {
+                const QByteArray source = "127.0.1." + QByteArray::number(a);
+                for (int i = 0; i < kPerAddress; ++i) {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in from{};
+                    from.sin_family = AF_INET;
+                    ::inet_pton(AF_INET, source.constData(), &from.sin_addr);
+                    sockaddr_in addr{};
+                    addr.sin_family = AF_INET;
+                    addr.sin_port = htons(quint16(port));
+                    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+                        ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+                        ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
+                        if (fd >= 0)
+                            ::close(fd);
+                        ++refused;
+                        continue;
+                    }
+                    opened[size_t(t)].push_back(fd);
+                }
             }
-            slow.push_back(fd);
-        }
-    }
+        });
+    for (auto &o : openers)
+        o.join();
+    std::vector<int> slow;
+    for (const auto &o : opened)
+        slow.insert(slow.end(), o.begin(), o.end());
+    const double openSeconds = opening.nsecsElapsed() / 1e9;
     // Ended by the server: data (an answer), an end of stream or a reset.
     auto ended = [](int fd) {
         char byte;
@@ -274,8 +285,10 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     });
     QThread::msleep(500); // the server has accepted the backlog
     const int accepted = OpenDescriptors(serverPid);
+    // The first slow connection's body is due 10 s after it opened: the visitors come before that.
+    const double besideSeconds = std::max(1.0, std::min(seconds, 8.5 - openSeconds - 0.5));
     int besideFailures = 0;
-    const std::vector<double> beside = NewVisitors(port, seconds, &besideFailures);
+    const std::vector<double> beside = NewVisitors(port, besideSeconds, &besideFailures);
     stop = true;
     trickle.join();
     const int heldOpen = int(std::count_if(slow.begin(), slow.end(), [&](int fd) { return !ended(fd); }));
@@ -286,10 +299,12 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     const double besideP99 = Percentile(beside, 0.99);
     std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors alone)\n", "visitor", double(alone.size()) / seconds,
                 Percentile(alone, 0.5), aloneP99, aloneFailures);
-    std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors beside %d slow connections from %d addresses: "
-                "%d refused, %d held open to the end, server descriptors %d; p99 %.2f times alone)\n",
-                "visitor+", double(beside.size()) / seconds, Percentile(beside, 0.5), besideP99, besideFailures,
-                kAddresses * kPerAddress, kAddresses, refused, heldOpen, accepted, aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
+    std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors for %.1f s beside %d slow connections from %d "
+                "addresses opened in %.1f s: %d refused, %d held open to the end, server descriptors %d; p99 %.2f "
+                "times alone)\n",
+                "visitor+", double(beside.size()) / besideSeconds, Percentile(beside, 0.5), besideP99, besideFailures,
+                besideSeconds, kAddresses * kPerAddress, kAddresses, openSeconds, int(refused), heldOpen, accepted,
+                aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
     if (refused > 0 || heldOpen < kAddresses * kPerAddress || accepted < kAddresses * kPerAddress)
         std::printf("NOT ALL SLOW CONNECTIONS WERE HELD OPEN: the level does not count\n");
     std::fflush(stdout);

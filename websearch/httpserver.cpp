@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +75,7 @@ const char *StatusText(int status)
     case 405: return "method not allowed";
     case 413: return "body too large";
     case 414: return "request line too long";
+    case 431: return "head too large";
     case 501: return "transfer coding not supported";
     default: return "refused";
     }
@@ -166,16 +169,38 @@ public:
     {
         if (daemon_)
             MHD_stop_daemon(daemon_);
+        workers_.reset();
+        if (wake_ >= 0)
+            ::close(wake_);
     }
 
     bool Started() const { return daemon_ != nullptr; }
 
+    // The loop: waits on the library's epoll descriptor and on the workers' wake-up, lets the
+    // library do what is ready, and cuts the connections past their deadlines.
     bool Run(const std::atomic<bool> &stopping)
     {
+        const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+        if (!info || wake_ < 0)
+            return false;
+        const int epollFd = info->epoll_fd;
         bool ok = true;
         auto lastSweep = SteadyClock::now();
         while (!stopping) {
-            if (MHD_run_wait(daemon_, kSliceMs) != MHD_YES) {
+            int waitMs = kSliceMs;
+            MHD_UNSIGNED_LONG_LONG libraryMs = 0;
+            if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES)
+                waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
+            pollfd ready[2] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(ready, 2, waitMs) < 0 && errno != EINTR) {
+                ok = false;
+                break;
+            }
+            if (ready[1].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+            }
+            if (MHD_run(daemon_) != MHD_YES) {
                 ok = false;
                 break;
             }
@@ -384,7 +409,8 @@ private:
         MHD_get_connection_values(x.mhd, MHD_HEADER_KIND, &Engine::CollectHeader, &r);
         const auto query = r.target.find('?');
         r.path = QUrl::fromPercentEncoding(QByteArray::fromStdString(r.target.substr(0, query))).toStdString();
-        if (const int status = Vet(r))
+        const MHD_ConnectionInfo *head = MHD_get_connection_info(x.mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (const int status = Vet(r, head ? head->header_size : 0))
             return Refuse(x, status);
         const std::string type = Lower(r.Header("Content-Type"));
         if (r.method == "POST" && type.rfind("multipart/form-data", 0) == 0) {
@@ -396,10 +422,13 @@ private:
     }
 
     // The status of a request refused on its head, or 0.
-    int Vet(const HttpRequest &r) const
+    int Vet(const HttpRequest &r, size_t headBytes) const
     {
         if (r.target.size() > size_t(limits_.maxRequestLineBytes))
             return 414;
+        // The library's memory for a head has room beyond the limit; the limit is what counts.
+        if (headBytes > size_t(limits_.maxHeadBytes))
+            return 431;
         if (r.method != "GET" && r.method != "HEAD" && r.method != "POST")
             return 405;
         const std::vector<std::string> lengths = r.HeaderValues("Content-Length");
@@ -474,6 +503,9 @@ private:
         t_shortOfDescriptors = false;
         x.state = Exchange::State::Ready;
         MHD_resume_connection(x.mhd);
+        // The loop sleeps in poll: wake it so that the answer leaves now.
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
     }
 
     void Error(HttpResponse &response, int status) const
@@ -538,6 +570,7 @@ private:
     const HttpLimits &limits_;
     const int maxConnections_;
     MHD_Daemon *daemon_ = nullptr;
+    int wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::unique_ptr<WorkerPool> workers_;
     std::unordered_set<Connection *> connections_;
     std::unordered_map<std::string, int> perAddress_;

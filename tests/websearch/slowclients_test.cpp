@@ -146,6 +146,10 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
     for (int i = 0; i < 3000; ++i)
         manyLines += "X-H" + QByteArray::number(i) + ": v\r\n";
     manyLines += "\r\n";
+    QByteArray head20k = "GET / HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 10; ++i)
+        head20k += "X-H" + QByteArray::number(i) + ": " + QByteArray(2000, 'v') + "\r\n";
+    head20k += "\r\n";
     const QByteArray hugeBody = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: 10000000\r\n\r\n_pg=1&q=";
     QByteArray hugeChunks = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -162,6 +166,7 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
         {"request line of 20 KB", "GET /?q=" + QByteArray(20 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
         {"request line of 200 KB", "GET /?q=" + QByteArray(200 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
         {"many header lines", manyLines, " 431 "},
+        {"head of 20 KB", head20k, " 431 "},
         {"huge declared body", hugeBody, " 413 "},
         {"huge chunked body", hugeChunks, " 413 "},
     };
