@@ -613,7 +613,7 @@ int QuorbisHttpServer::BindAndListen(const std::string &host, int port)
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
         const long long fit = (long long)files.rlim_cur - 4LL * std::max(64, limits_.spareDescriptors);
-        maxConnections = int(std::max(16LL, std::min<long long>(maxConnections, fit)));
+        maxConnections = int(std::min<long long>(maxConnections, std::max(16LL, fit)));
     }
     engine_ = std::make_unique<Engine>(*this, limits_, fd, maxConnections);
     if (!engine_->Started()) {

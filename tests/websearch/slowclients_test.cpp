@@ -359,4 +359,43 @@ TEST_F(ConnectionLimitsTest, RequestsWhoseLengthCannotBeToldAreAnsweredAtOnceAnd
     EXPECT_EQ(Status("127.0.0.15"), "HTTP/1.1 200 OK");
 }
 
+TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest)
+{
+    WebApp app;
+    app.Limits.headSeconds = 60;
+    app.Limits.keepAliveSeconds = 60;
+    app.Limits.maxConnectionsPerAddress = 0;
+    app.Limits.maxConnections = 8;
+    app.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+    const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_GT(port, 0);
+    // Eight connections that sent nothing yet, opened one after the other.
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(ConnectFrom(port, "127.0.0.21"));
+        ASSERT_GE(idle.back(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Each new visitor is served; for each, the connection that has waited longest is closed.
+    for (int visitor = 0; visitor < 2; ++visitor) {
+        const int fd = ConnectFrom(port, "127.0.0.22");
+        ASSERT_GE(fd, 0);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1 200 ")) << visitor;
+        ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<bool> ended;
+    for (const int fd : idle)
+        ended.push_back(ServerEnded(fd, 0));
+    EXPECT_EQ(ended, std::vector<bool>({true, true, false, false, false, false, false, false}));
+    for (const int fd : idle)
+        ::close(fd);
+    app.Stop();
+}
+
 } // namespace
+
