@@ -230,15 +230,27 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
 
     const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: 64\r\n\r\n";
-    // Opened from a few threads at once, each with addresses of its own.
+    // Opened from a few threads at once, each with addresses of its own; each thread sends a byte
+    // on its connections every 1.5 s from the start (a connection silent for 5 s is closed).
     constexpr int kOpeners = 4;
     std::vector<std::vector<int>> opened(kOpeners);
-    std::atomic<int> refused{0};
+    std::atomic<int> refused{0}, openersDone{0};
+    std::atomic<bool> stop{false};
     QElapsedTimer opening;
     opening.start();
     std::vector<std::thread> openers;
     for (int t = 0; t < kOpeners; ++t)
         openers.emplace_back([&, t] {
+            std::vector<int> &mine = opened[size_t(t)];
+            QElapsedTimer sinceTrickle;
+            sinceTrickle.start();
+            auto trickle = [&] {
+                if (sinceTrickle.elapsed() < 1500)
+                    return;
+                for (const int fd : mine)
+                    ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                sinceTrickle.restart();
+            };
             for (int a = 1 + t; a <= kAddresses; a += kOpeners) {
                 const QByteArray source = "127.0.1." + QByteArray::number(a);
                 for (int i = 0; i < kPerAddress; ++i) {
@@ -258,42 +270,40 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
                         ++refused;
                         continue;
                     }
-                    opened[size_t(t)].push_back(fd);
+                    mine.push_back(fd);
+                    trickle();
                 }
             }
+            ++openersDone;
+            while (!stop) {
+                trickle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         });
-    for (auto &o : openers)
-        o.join();
-    std::vector<int> slow;
-    for (const auto &o : opened)
-        slow.insert(slow.end(), o.begin(), o.end());
+    while (openersDone < kOpeners)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double openSeconds = opening.nsecsElapsed() / 1e9;
+    QThread::msleep(300); // the server has accepted the backlog
+    const int accepted = OpenDescriptors(serverPid);
+    // The first slow connection's body is due 10 s after it opened: the visitors come before that.
+    const double besideSeconds = std::max(1.0, std::min(seconds, 10.0 - openSeconds - 1.5));
+    int besideFailures = 0;
+    const std::vector<double> beside = NewVisitors(port, besideSeconds, &besideFailures);
     // Ended by the server: data (an answer), an end of stream or a reset.
     auto ended = [](int fd) {
         char byte;
         const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     };
-    std::atomic<bool> stop{false};
-    std::thread trickle([&] {
-        while (!stop) {
-            for (const int fd : slow)
-                ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            for (int i = 0; i < 20 && !stop; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    QThread::msleep(500); // the server has accepted the backlog
-    const int accepted = OpenDescriptors(serverPid);
-    // The first slow connection's body is due 10 s after it opened: the visitors come before that.
-    const double besideSeconds = std::max(1.0, std::min(seconds, 8.5 - openSeconds - 0.5));
-    int besideFailures = 0;
-    const std::vector<double> beside = NewVisitors(port, besideSeconds, &besideFailures);
     stop = true;
-    trickle.join();
-    const int heldOpen = int(std::count_if(slow.begin(), slow.end(), [&](int fd) { return !ended(fd); }));
-    for (const int fd : slow)
-        ::close(fd);
+    for (auto &o : openers)
+        o.join();
+    int heldOpen = 0;
+    for (const auto &o : opened)
+        for (const int fd : o) {
+            heldOpen += ended(fd) ? 0 : 1;
+            ::close(fd);
+        }
 
     const double aloneP99 = Percentile(alone, 0.99);
     const double besideP99 = Percentile(beside, 0.99);

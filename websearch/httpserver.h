@@ -35,7 +35,7 @@ struct HttpLimits {
     // Open connections at most; a new one beyond it closes the connection that has waited longest
     // for its request (idle or slow). It is lowered to fit the process's open-file limit.
     int maxConnections = 15000;
-    int backlog = 1024;             // the kernel caps it at net.core.somaxconn
+    int backlog = 4096;             // the kernel caps it at net.core.somaxconn
     // Descriptors kept free below the process's open-file limit for the database engine and the
     // settings files: a request on a connection above that line is answered "busy" at once.
     int spareDescriptors = 64;
