@@ -113,7 +113,7 @@ void HttpResponse::SetHeader(const std::string &name, const std::string &value)
 // Everything that runs on the loop thread: the library's callbacks and the deadlines.
 class QuorbisHttpServer::Engine {
 public:
-    enum class Phase { Head, Body, Working, Idle };
+    enum class Phase { Head, Body, Working, Sending, Idle };
 
     // One open connection, from accept to close.
     struct Connection {
@@ -130,7 +130,6 @@ public:
     // One request, from its request line to its answer.
     struct Exchange {
         enum class State { Fresh, Reading, Working, Ready };
-        Engine *engine = nullptr;
         MHD_Connection *mhd = nullptr;
         Connection *connection = nullptr;
         State state = State::Fresh;
@@ -152,15 +151,19 @@ public:
     {
         // The library needs the head in its per-connection memory, with room for its own records.
         const size_t memory = size_t(std::max(limits.maxHeadBytes, limits.maxRequestLineBytes)) + 16 * 1024;
-        daemon_ = MHD_start_daemon(
-            MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0, &Engine::AcceptPolicy, this,
-            &Engine::Access, this, MHD_OPTION_EXTERNAL_LOGGER, &Engine::LibraryLog, this, MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
-            // Connections are shed below this by AcceptPolicy; the room above it takes the new
-            // connections that arrive while a shed one is still closing.
-            MHD_OPTION_CONNECTION_LIMIT, unsigned(maxConnections + 256), MHD_OPTION_CONNECTION_TIMEOUT,
-            unsigned(std::max(1, limits.keepAliveSeconds)), MHD_OPTION_NOTIFY_CONNECTION, &Engine::Notify, this,
-            MHD_OPTION_URI_LOG_CALLBACK, &Engine::UriLog, this, MHD_OPTION_NOTIFY_COMPLETED, &Engine::Completed,
-            this, MHD_OPTION_END);
+        daemon_ = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0,
+                                   &Engine::AcceptPolicy, this, &Engine::Access, this,
+                                   MHD_OPTION_EXTERNAL_LOGGER, &Engine::LibraryLog, this,
+                                   MHD_OPTION_LISTEN_SOCKET, listenFd,
+                                   MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
+                                   // AcceptPolicy keeps the connections below maxConnections; the
+                                   // room above takes new ones while a shed one is still closing.
+                                   MHD_OPTION_CONNECTION_LIMIT, unsigned(maxConnections + 256),
+                                   MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, limits.keepAliveSeconds)),
+                                   MHD_OPTION_NOTIFY_CONNECTION, &Engine::Notify, this,
+                                   MHD_OPTION_URI_LOG_CALLBACK, &Engine::UriLog, this,
+                                   MHD_OPTION_NOTIFY_COMPLETED, &Engine::Completed, this,
+                                   MHD_OPTION_END);
         if (daemon_)
             workers_ = std::make_unique<WorkerPool>(limits.minWorkers, limits.maxWorkers);
     }
@@ -314,6 +317,8 @@ private:
                 Cut(*c, "request head not complete within " + std::to_string(limits_.headSeconds) + " s");
             else if (c->phase == Phase::Body && now - c->since > body)
                 Cut(*c, "request body not complete within " + std::to_string(limits_.bodySeconds) + " s");
+            else if (c->phase == Phase::Sending && now - c->since > std::chrono::seconds(limits_.writeSeconds))
+                Cut(*c, "answer not taken within " + std::to_string(limits_.writeSeconds) + " s");
             else if (c->phase == Phase::Idle && now - c->since > idle)
                 Cut(*c, "next request not complete within " +
                             std::to_string(limits_.keepAliveSeconds + limits_.headSeconds) + " s");
@@ -325,7 +330,6 @@ private:
     static void *UriLog(void *cls, const char *uri, MHD_Connection *mhd)
     {
         auto *x = new Exchange;
-        x->engine = static_cast<Engine *>(cls);
         x->mhd = mhd;
         x->request.target = uri ? uri : "";
         const MHD_ConnectionInfo *info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
@@ -547,6 +551,10 @@ private:
         }
         const MHD_Result queued = MHD_queue_response(x.mhd, unsigned(r.status), response);
         MHD_destroy_response(response);
+        if (x.connection) {
+            x.connection->phase = Phase::Sending;
+            x.connection->since = SteadyClock::now();
+        }
         return queued;
     }
 

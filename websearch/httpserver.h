@@ -21,6 +21,7 @@
 struct HttpLimits {
     int headSeconds = 5;            // request line and headers, from the first byte awaited
     int bodySeconds = 10;           // the body after the head
+    int writeSeconds = 10;          // the whole answer, taken by the client
     int keepAliveSeconds = 5;       // no traffic on a connection (waiting for the next request)
     int keepAliveMaxRequests = 100; // requests on one connection
     int maxRequestLineBytes = 8 * 1024;

@@ -377,22 +377,28 @@ TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // Each new visitor is served; for each, the connection that has waited longest is closed.
+    // Each new visitor is served and stays (kept alive); for each, the connection that has waited
+    // longest is closed.
+    std::vector<int> visitors;
     for (int visitor = 0; visitor < 2; ++visitor) {
         const int fd = ConnectFrom(port, "127.0.0.22");
         ASSERT_GE(fd, 0);
         timeval tv{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1 200 ")) << visitor;
-        ::close(fd);
+        visitors.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<bool> ended;
     for (const int fd : idle)
         ended.push_back(ServerEnded(fd, 0));
     EXPECT_EQ(ended, std::vector<bool>({true, true, false, false, false, false, false, false}));
+    for (const int fd : visitors)
+        EXPECT_FALSE(ServerEnded(fd, 0));
     for (const int fd : idle)
+        ::close(fd);
+    for (const int fd : visitors)
         ::close(fd);
     app.Stop();
 }

@@ -38,8 +38,8 @@ void Usage()
                "                             X-Forwarded-For and X-Forwarded-Proto name the client and the\n"
                "                             scheme; repeatable; none by default. Behind a proxy on this\n"
                "                             machine, listen on 127.0.0.1 only.\n"
-               "A request's head must arrive within 5 s, its body within 10 s; request line 8 KiB, head 16 KiB,\n"
-               "body 64 KiB at most.\n",
+               "A request's head must arrive within 5 s, its body within 10 s, its answer be taken within 10 s;\n"
+               "request line 8 KiB, head 16 KiB, body 64 KiB at most.\n",
                stderr);
 }
 
