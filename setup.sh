@@ -11,7 +11,7 @@ packages=(
   libqt6opengl6-dev
   libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-  libzip-dev libcurl4-openssl-dev libzint-dev libcpp-httplib-dev libssl-dev
+  libzip-dev libcurl4-openssl-dev libzint-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev
   xvfb xauth fonts-dejavu-core
   # Printed output read back by the tests (pdftotext, pdftoppm); Arial's metric twin for the reports.
   poppler-utils fonts-liberation2

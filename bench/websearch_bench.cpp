@@ -6,7 +6,9 @@
 // server's median latency at one session to the direct query. Two last levels run 8 sessions while
 // 64 connections trickle their request head one header line every 3 seconds, and the 64 sessions
 // while 300 connections from another address (127.0.0.2, bound before connecting, reconnecting
-// when dropped) do the same; the latter prints its p99 against the 64 sessions' own.
+// when dropped) do the same; the latter prints its p99 against the 64 sessions' own. The last
+// level times new visitors (a connection and a session each) alone and beside 10,000 slow
+// connections from 100 addresses that the server must hold open, and prints the ratio of the p99s.
 // With --idle it opens that many sessions instead (10,000 by default), each making one search,
 // waits until the server has given back what idle sessions hold, and prints the server's memory
 // and database attachments at each step.
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -186,6 +189,148 @@ int OpenIdleSessions(int port, int sessions, int threads)
     return failed;
 }
 
+// Opens the page as a new visitor would: a new connection, a new session. Its time in ms, or -1.
+double NewVisit(int port)
+{
+    QElapsedTimer t;
+    t.start();
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(30);
+    client.set_read_timeout(30);
+    const auto r = client.Get("/");
+    return r && r->status == 200 ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+// New visitors one after the other for the time; their latencies, and failures counted.
+std::vector<double> NewVisitors(int port, double seconds, int *failures)
+{
+    std::vector<double> latencies;
+    QElapsedTimer t;
+    t.start();
+    while (t.nsecsElapsed() / 1e9 < seconds) {
+        const double ms = NewVisit(port);
+        if (ms < 0)
+            ++*failures;
+        else
+            latencies.push_back(ms);
+    }
+    return latencies;
+}
+
+// A new visitor beside 10,000 slow connections from 100 addresses (127.0.1.1 to 127.0.1.100),
+// with the server's default connection limits. Each slow connection sends a whole head announcing
+// a form of 64 bytes and then one byte of it every 2 seconds, as a phone on a failing line
+// would: it stays within every limit for the body's 10 seconds, so the server must keep all of
+// them open while the visitors come. The bench checks that it did.
+void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
+{
+    constexpr int kAddresses = 100, kPerAddress = 100;
+    int aloneFailures = 0;
+    const std::vector<double> alone = NewVisitors(port, seconds, &aloneFailures);
+
+    const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: 64\r\n\r\n";
+    // Opened from a few threads at once, each with addresses of its own; each thread sends a byte
+    // on its connections every 1.5 s from the start (a connection silent for 5 s is closed).
+    constexpr int kOpeners = 4;
+    std::vector<std::vector<int>> opened(kOpeners);
+    std::atomic<int> refused{0}, openersDone{0};
+    std::atomic<bool> stop{false};
+    QElapsedTimer opening;
+    opening.start();
+    std::vector<std::thread> openers;
+    for (int t = 0; t < kOpeners; ++t)
+        openers.emplace_back([&, t] {
+            std::vector<int> &mine = opened[size_t(t)];
+            QElapsedTimer sinceTrickle;
+            sinceTrickle.start();
+            auto trickle = [&] {
+                if (sinceTrickle.elapsed() < 1500)
+                    return;
+                for (const int fd : mine)
+                    ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                sinceTrickle.restart();
+            };
+            for (int a = 1 + t; a <= kAddresses; a += kOpeners) {
+                const QByteArray source = "127.0.1." + QByteArray::number(a);
+                for (int i = 0; i < kPerAddress; ++i) {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in from{};
+                    from.sin_family = AF_INET;
+                    ::inet_pton(AF_INET, source.constData(), &from.sin_addr);
+                    sockaddr_in addr{};
+                    addr.sin_family = AF_INET;
+                    addr.sin_port = htons(quint16(port));
+                    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 ||
+                        ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+                        ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
+                        if (fd >= 0)
+                            ::close(fd);
+                        ++refused;
+                        continue;
+                    }
+                    mine.push_back(fd);
+                    trickle();
+                }
+            }
+            ++openersDone;
+            while (!stop) {
+                trickle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    while (openersDone < kOpeners)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double openSeconds = opening.nsecsElapsed() / 1e9;
+    QThread::msleep(300); // the server has accepted the backlog
+    const int accepted = OpenDescriptors(serverPid);
+    // The first slow connection's body is due 10 s after it opened: the visitors come before that.
+    const double besideSeconds = std::max(1.0, std::min(seconds, 10.0 - openSeconds - 1.5));
+    int besideFailures = 0;
+    const std::vector<double> beside = NewVisitors(port, besideSeconds, &besideFailures);
+    // Ended by the server: data (an answer), an end of stream or a reset.
+    auto ended = [](int fd) {
+        char byte;
+        const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    stop = true;
+    for (auto &o : openers)
+        o.join();
+    int heldOpen = 0;
+    for (const auto &o : opened)
+        for (const int fd : o) {
+            heldOpen += ended(fd) ? 0 : 1;
+            ::close(fd);
+        }
+
+    const double aloneP99 = Percentile(alone, 0.99);
+    const double besideP99 = Percentile(beside, 0.99);
+    std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors alone)\n", "visitor", double(alone.size()) / seconds,
+                Percentile(alone, 0.5), aloneP99, aloneFailures);
+    std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors for %.1f s beside %d slow connections from %d "
+                "addresses opened in %.1f s: %d refused, %d held open to the end, server descriptors %d; p99 %.2f "
+                "times alone)\n",
+                "visitor+", double(beside.size()) / besideSeconds, Percentile(beside, 0.5), besideP99, besideFailures,
+                besideSeconds, kAddresses * kPerAddress, kAddresses, openSeconds, int(refused), heldOpen, accepted,
+                aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
+    if (refused > 0 || heldOpen < kAddresses * kPerAddress || accepted < kAddresses * kPerAddress)
+        std::printf("NOT ALL SLOW CONNECTIONS WERE HELD OPEN: the level does not count\n");
+    std::fflush(stdout);
+}
+
+// Raises the open-file limit to its hard limit: the slow connections take one each on both
+// sides, and the server inherits the limit.
+void RaiseDescriptorLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 QString Attachments(const QString &dbPath)
 {
     try {
@@ -202,6 +347,7 @@ QString Attachments(const QString &dbPath)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    RaiseDescriptorLimit();
     const bool idleMode = argc > 1 && QString(argv[1]) == QLatin1String("--idle");
     const int first = idleMode ? 2 : 1;
     const double seconds = !idleMode && argc > 1 ? QString(argv[1]).toDouble() : 10.0;
@@ -322,6 +468,7 @@ int main(int argc, char **argv)
                             "64+slow", double(level.latenciesMs.size()) / level.seconds, Percentile(level.latenciesMs, 0.5),
                             p99, level.failures, slow.Cut(), p99At64 > 0 ? p99 / p99At64 : 0.0);
             }
+            NewVisitorBesideSlowConnections(port, server.processId(), seconds);
             std::printf("ratio of the server's median at 1 session to the direct query: %.2f\n",
                         directMs > 0 ? medianAtOne / directMs : 0.0);
         }

@@ -1,5 +1,6 @@
 #include "websearch/addresslimits.h"
 
+#include <QHostAddress>
 #include <algorithm>
 
 #include "core/values/clock.h"
@@ -9,6 +10,22 @@ namespace {
 qint64 NowMs() { return Clock::Now().toMSecsSinceEpoch(); }
 
 } // namespace
+
+QString AddressLimitKey(const QString &address)
+{
+    QHostAddress a;
+    if (!a.setAddress(address))
+        return address;
+    bool mapped = false;
+    const quint32 v4 = a.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(v4).toString();
+    if (a.protocol() != QAbstractSocket::IPv6Protocol)
+        return a.toString();
+    Q_IPV6ADDR bytes = a.toIPv6Address();
+    std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
 
 // ---- new sessions ----
 
@@ -39,9 +56,10 @@ bool NewSessionLimit::Allow(const QString &address)
     if (perMinute_ <= 0)
         return true;
     const qint64 now = NowMs();
-    auto it = buckets_.find(address);
+    const QString key = AddressLimitKey(address);
+    auto it = buckets_.find(key);
     if (it == buckets_.end())
-        it = buckets_.insert(address, Bucket{double(perMinute_), now});
+        it = buckets_.insert(key, Bucket{double(perMinute_), now});
     if (Refill(*it, now) < 1.0)
         return false;
     it->tokens -= 1.0;
@@ -79,7 +97,7 @@ int AddressFailures::Fail(const QString &address)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const qint64 now = NowMs();
-    Entry &e = entries_[address];
+    Entry &e = entries_[AddressLimitKey(address)];
     if (!Current(e, now))
         e.count = 0;
     ++e.count;
@@ -90,14 +108,14 @@ int AddressFailures::Fail(const QString &address)
 int AddressFailures::Count(const QString &address) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.constFind(address);
+    const auto it = entries_.constFind(AddressLimitKey(address));
     return it != entries_.cend() && Current(*it, NowMs()) ? it->count : 0;
 }
 
 int AddressFailures::MinutesLeft(const QString &address) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.constFind(address);
+    const auto it = entries_.constFind(AddressLimitKey(address));
     const qint64 now = NowMs();
     if (it == entries_.cend() || !Current(*it, now))
         return 0;

@@ -2,11 +2,17 @@
 // Limits per client address (the connection's peer, never a header a client could set): how many
 // new sessions an address may open a minute, and how many failed borrower look-ups it may make
 // before the look-up is refused to it. Sessions alone cannot carry such limits, since a client
-// that drops its cookie starts a fresh one. Times come from Clock, so tests can set them.
+// that drops its cookie starts a fresh one. Times come from Clock, so tests can set them. An IPv6
+// client counts for its /64: one home or phone line gets a whole /64 and could otherwise pick a new
+// address for every try.
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <mutex>
+
+// The address as the limits count it: an IPv4 address (also one mapped into IPv6) as it is, an
+// IPv6 address as its /64 ("2001:db8:1:2::/64"); text that is no address is returned as it is.
+QString AddressLimitKey(const QString &address);
 
 // New sessions per address: a bucket of perMinute sessions that refills evenly over a minute.
 class NewSessionLimit {

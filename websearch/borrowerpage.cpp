@@ -145,7 +145,7 @@ void TiIWForm3::IWButton1Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIW
 void TiIWForm3::HandleEvent(WebContext &ctx, const WebForm &fields)
 {
     ClientAddress = ctx.Request().remoteAddr;
-    IWEdit6Text = fields.Value(QStringLiteral("IWEdit6"));
+    IWEdit6Text = fields.Value(QStringLiteral("IWEdit6")).trimmed(); // blanks only: an empty box, no failure
     if (fields.Has(QStringLiteral("IWButton1")))
         IWButton1Click(ctx);
     else // "Outstanding/Overdue", or Enter in the box

@@ -10,6 +10,36 @@ QString Canonical(const QHostAddress &address)
     return mapped ? QHostAddress(v4).toString() : address.toString();
 }
 
+bool IsPort(const QString &text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port >= 0 && port <= 65535 && !text.startsWith(QLatin1Char('+'));
+}
+
+// An entry of "X-Forwarded-For": a bare address as nginx writes it, or one with a port or in
+// brackets as other proxies write them ("198.51.100.7:1234", "[2001:db8::1]:443"); false when it
+// is none of these.
+bool ParseForwardedEntry(const QString &entry, QHostAddress *address)
+{
+    QString text = entry;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty() && !(rest.startsWith(QLatin1Char(':')) && IsPort(rest.mid(1))))
+            return false;
+        text = text.mid(1, close - 1);
+    } else if (text.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        if (!IsPort(text.mid(colon + 1)))
+            return false;
+        text = text.left(colon);
+    }
+    return address->setAddress(text);
+}
+
 } // namespace
 
 bool TrustedProxies::Add(const QString &text)
@@ -63,7 +93,7 @@ ClientOrigin TrustedProxies::Resolve(const QString &peer, const QStringList &for
     QString client;
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
         QHostAddress address;
-        if (!address.setAddress(entries.at(i)))
+        if (!ParseForwardedEntry(entries.at(i), &address))
             return origin; // not what a proxy writes: the header is not believed at all
         client = Canonical(address);
         if (!Contains(client))

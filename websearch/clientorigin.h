@@ -26,7 +26,8 @@ public:
     // header in the order received; forwardedProto: the "X-Forwarded-Proto" value. From a peer
     // that is not trusted both headers are ignored. From a trusted one the client is the
     // right-most entry that is not itself a trusted proxy (entries to its left are the client's
-    // own word); a header that does not parse gives the peer.
+    // own word). An entry may carry a port or stand in brackets; a header that does not parse
+    // gives the peer.
     ClientOrigin Resolve(const QString &peer, const QStringList &forwardedFor, const QString &forwardedProto) const;
 
 private:

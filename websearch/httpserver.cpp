@@ -1,18 +1,27 @@
 #include "websearch/httpserver.h"
 
-#include <arpa/inet.h>
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
+#include <microhttpd.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "websearch/addresslimits.h"
+#include "websearch/workerpool.h"
 
 namespace {
 
@@ -20,476 +29,618 @@ using SteadyClock = std::chrono::steady_clock;
 
 thread_local bool t_shortOfDescriptors = false;
 
-// Waits are cut into slices so that a stopping server is noticed within one slice.
-constexpr int kSliceMs = 200;
+// The loop wakes at least this often to cut connections past their deadline and to notice a stop.
+constexpr int kSliceMs = 100;
 
-// Waits until the socket is ready for the events or the deadline passes; false on time-out,
-// stop or error. A hang-up counts as ready (the next read or write then reports it).
-bool WaitFor(int fd, short events, SteadyClock::time_point deadline, const std::atomic<bool> &stopping)
-{
-    for (;;) {
-        if (stopping)
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, int(std::min<long long>(left, kSliceMs)));
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-std::string NumericAddress(const sockaddr_storage &addr, socklen_t len, int &port)
+std::string NumericAddress(const sockaddr *addr, socklen_t len)
 {
     char host[NI_MAXHOST] = {};
-    char serv[NI_MAXSERV] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr *>(&addr), len, host, sizeof host, serv, sizeof serv,
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    if (::getnameinfo(addr, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
         return {};
-    port = std::atoi(serv);
     std::string ip = host;
-    // An IPv4 client of a dual-stack socket: the same address as over IPv4, for per-address counts.
+    // An IPv4 client of a dual-stack socket: the same address as over IPv4.
     if (ip.rfind("::ffff:", 0) == 0 && ip.find('.') != std::string::npos)
         ip = ip.substr(7);
     return ip;
 }
 
-// A connection's place in its address's count while it sends a request or waits to send one;
-// given up while the server works on a request, taken again for the next one.
-class RequestSlot {
-public:
-    RequestSlot(AddressConnections *owner, std::string address, bool held)
-        : owner_(owner), address_(std::move(address)), held_(held && owner)
-    {
-    }
-    RequestSlot(const RequestSlot &) = delete;
-    RequestSlot &operator=(const RequestSlot &) = delete;
-    ~RequestSlot() { Release(); }
-    void Hold()
-    {
-        if (owner_ && !held_) {
-            owner_->Enter(address_);
-            held_ = true;
-        }
-    }
-    void Release()
-    {
-        if (held_) {
-            owner_->Leave(address_);
-            held_ = false;
-        }
-    }
-
-private:
-    AddressConnections *owner_;
-    std::string address_;
-    bool held_;
-};
-
-// Bytes received on a connection and not yet read: they may hold the start of the next request.
-struct ReceiveBuffer {
-    char bytes[4096];
-    size_t begin = 0, end = 0;
-    bool Empty() const { return begin == end; }
-};
-
-// Reads one request with a deadline for its head and another for its body, and keeps the
-// response until Flush so that the status line, headers and body leave in one send.
-class DeadlineStream : public httplib::Stream {
-public:
-    DeadlineStream(int fd, ReceiveBuffer &in, RequestSlot &slot, const HttpLimits &limits,
-                   const std::atomic<bool> &stopping)
-        : fd_(fd), in_(in), slot_(slot), limits_(limits), stopping_(stopping),
-          headDeadline_(SteadyClock::now() + std::chrono::seconds(limits.headSeconds))
-    {
-    }
-
-    bool is_readable() const override { return !in_.Empty() || WaitFor(fd_, POLLIN, ReadDeadline(), stopping_); }
-    bool is_writable() const override
-    {
-        return WaitFor(fd_, POLLOUT, SteadyClock::now() + std::chrono::seconds(limits_.writeSeconds), stopping_);
-    }
-
-    ssize_t read(char *ptr, size_t size) override
-    {
-        while (in_.Empty()) {
-            // The library may wait for a body after answering "100 Continue": send what is kept.
-            if (!out_.empty() && !Flush())
-                return -1;
-            if (!WaitFor(fd_, POLLIN, ReadDeadline(), stopping_)) {
-                broken_ = true;
-                return -1;
-            }
-            const ssize_t n = ::recv(fd_, in_.bytes, sizeof in_.bytes, MSG_DONTWAIT);
-            if (n == 0)
-                return 0;
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue;
-                return -1;
-            }
-            in_.begin = 0;
-            in_.end = size_t(n);
-        }
-        const size_t n = std::min(size, in_.end - in_.begin);
-        std::memcpy(ptr, in_.bytes + in_.begin, n);
-        in_.begin += n;
-        if (headDone_) {
-            // The library bounds a body of declared length, not a chunked one: cut it here (the
-            // allowance covers the chunk framing).
-            bodyBytes_ += n;
-            if (bodyBytes_ > limits_.maxBodyBytes + 8192) {
-                broken_ = true;
-                return -1;
-            }
-        } else if (!TrackHead(ptr, n)) {
-            broken_ = true;
-            return -1;
-        }
-        return ssize_t(n);
-    }
-
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        // The request has been read: its connection no longer counts as one still sending.
-        slot_.Release();
-        out_.append(ptr, size);
-        if (out_.size() >= 64 * 1024 && !Flush())
-            return -1;
-        return ssize_t(size);
-    }
-
-    bool Flush()
-    {
-        if (!writeStarted_) {
-            writeStarted_ = true;
-            writeDeadline_ = SteadyClock::now() + std::chrono::seconds(limits_.writeSeconds);
-        }
-        size_t sent = 0;
-        while (sent < out_.size()) {
-            const ssize_t n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                sent += size_t(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return false;
-            if (!WaitFor(fd_, POLLOUT, writeDeadline_, stopping_))
-                return false;
-        }
-        out_.clear();
-        return true;
-    }
-
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (::getpeername(fd_, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            ip = NumericAddress(addr, len, port);
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (::getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            ip = NumericAddress(addr, len, port);
-    }
-    socket_t socket() const override { return fd_; }
-
-    // A deadline passed or the head grew too long: the connection is not kept for another request.
-    bool Broken() const { return broken_; }
-    // The head grew too long while its request line was still arriving: nothing was read that
-    // the library could answer, so the server answers 414 itself.
-    bool RequestLineTooLong() const { return requestLineTooLong_; }
-
-private:
-    SteadyClock::time_point ReadDeadline() const { return headDone_ ? bodyDeadline_ : headDeadline_; }
-
-    // Follows the head through the bytes handed out: it ends with an empty line. False when it
-    // grows beyond the limit (the library then answers 400 or drops the connection).
-    bool TrackHead(const char *p, size_t n)
-    {
-        for (size_t i = 0; i < n && !headDone_; ++i) {
-            const char c = p[i];
-            if (c == '\n') {
-                if (lineLength_ == 0 && sawLine_) {
-                    headDone_ = true;
-                    bodyDeadline_ = SteadyClock::now() + std::chrono::seconds(limits_.bodySeconds);
-                }
-                sawLine_ = true;
-                lineLength_ = 0;
-            } else if (c != '\r') {
-                ++lineLength_;
-            }
-        }
-        headBytes_ += n;
-        if (headDone_ || headBytes_ <= size_t(limits_.maxHeadBytes))
-            return true;
-        requestLineTooLong_ = !sawLine_;
-        return false;
-    }
-
-    int fd_;
-    ReceiveBuffer &in_;
-    RequestSlot &slot_;
-    const HttpLimits &limits_;
-    const std::atomic<bool> &stopping_;
-    SteadyClock::time_point headDeadline_;
-    SteadyClock::time_point bodyDeadline_;
-    SteadyClock::time_point writeDeadline_;
-    bool writeStarted_ = false;
-    bool broken_ = false;
-    bool requestLineTooLong_ = false;
-    bool headDone_ = false;
-    bool sawLine_ = false;
-    size_t lineLength_ = 0;
-    size_t headBytes_ = 0;
-    size_t bodyBytes_ = 0;
-    std::string out_;
-};
-
-// Worker threads for connections: starts one when a connection arrives and none is free, up to
-// the maximum; a thread idle for half a minute ends while more than the minimum are left.
-class GrowingPool : public httplib::TaskQueue {
-public:
-    GrowingPool(int minThreads, int maxThreads) : min_(std::max(1, minThreads)), max_(std::max(min_, maxThreads))
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (int i = 0; i < min_; ++i)
-            StartThread();
-    }
-    ~GrowingPool() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(fn));
-        if (idle_ < int(jobs_.size()) && live_ < max_)
-            StartThread();
-        wake_.notify_one();
-    }
-
-    void shutdown() override
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        shutdown_ = true;
-        wake_.notify_all();
-        ended_.wait(lock, [this] { return live_ == 0; });
-    }
-
-private:
-    void StartThread()
-    {
-        ++live_;
-        std::thread([this] { Work(); }).detach();
-    }
-
-    void Work()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            ++idle_;
-            const bool woken = wake_.wait_for(lock, std::chrono::seconds(30), [this] { return !jobs_.empty() || shutdown_; });
-            --idle_;
-            if (jobs_.empty()) {
-                if (shutdown_ || (!woken && live_ > min_))
-                    break;
-                continue;
-            }
-            std::function<void()> fn = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            fn();
-            lock.lock();
-        }
-        --live_;
-        ended_.notify_all();
-    }
-
-    const int min_;
-    const int max_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable ended_;
-    std::deque<std::function<void()>> jobs_;
-    int live_ = 0;
-    int idle_ = 0;
-    bool shutdown_ = false;
-};
-
-// The answer to a request line longer than the head may be: the library never sees a whole
-// line, so it cannot give its own 414.
-std::string UriTooLongAnswer(const std::string &body)
+socklen_t AddressLength(const sockaddr *addr)
 {
-    return "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return addr->sa_family == AF_INET6 ? socklen_t(sizeof(sockaddr_in6)) : socklen_t(sizeof(sockaddr_in));
+}
+
+bool SameName(const std::string &a, const char *b)
+{
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string Trimmed(const std::string &s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+const char *StatusText(int status)
+{
+    switch (status) {
+    case 400: return "bad request";
+    case 405: return "method not allowed";
+    case 413: return "body too large";
+    case 414: return "request line too long";
+    case 431: return "head too large";
+    case 501: return "transfer coding not supported";
+    default: return "refused";
+    }
 }
 
 } // namespace
 
-bool AddressConnections::TryEnter(const std::string &address, int cap)
+std::string HttpRequest::Header(const std::string &name) const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int &count = counts_[address];
-    if (cap > 0 && count >= cap) {
-        if (count == 0)
-            counts_.erase(address);
-        return false;
+    for (const auto &h : headers)
+        if (SameName(h.first, name.c_str()))
+            return h.second;
+    return {};
+}
+
+std::vector<std::string> HttpRequest::HeaderValues(const std::string &name) const
+{
+    std::vector<std::string> values;
+    for (const auto &h : headers)
+        if (SameName(h.first, name.c_str()))
+            values.push_back(h.second);
+    return values;
+}
+
+void HttpResponse::SetHeader(const std::string &name, const std::string &value)
+{
+    for (auto &h : headers)
+        if (SameName(h.first, name.c_str())) {
+            h.second = value;
+            return;
+        }
+    headers.emplace_back(name, value);
+}
+
+// Everything that runs on the loop thread: the library's callbacks and the deadlines.
+class QuorbisHttpServer::Engine {
+public:
+    enum class Phase { Head, Body, Working, Sending, Idle };
+
+    // One open connection, from accept to close.
+    struct Connection {
+        std::string address; // the peer
+        std::string key;     // what the per-address cap counts
+        bool capped = true;
+        int fd = -1;
+        Phase phase = Phase::Head;
+        SteadyClock::time_point since; // start of the present phase
+        int requests = 0;
+        bool cut = false; // shut down by a limit; the library closes it at its next turn
+    };
+
+    // One request, from its request line to its answer.
+    struct Exchange {
+        enum class State { Fresh, Reading, Working, Ready };
+        MHD_Connection *mhd = nullptr;
+        Connection *connection = nullptr;
+        State state = State::Fresh;
+        HttpRequest request;
+        HttpResponse response;
+        size_t bodyBytes = 0;
+        int refuse = 0; // a status to answer with before any handler runs, then close
+        MHD_PostProcessor *post = nullptr;
+        int fd = -1;
+        ~Exchange()
+        {
+            if (post)
+                MHD_destroy_post_processor(post);
+        }
+    };
+
+    Engine(QuorbisHttpServer &server, const HttpLimits &limits, int listenFd, int maxConnections)
+        : server_(server), limits_(limits), maxConnections_(maxConnections)
+    {
+        // The library needs the head in its per-connection memory, with room for its own records.
+        const size_t memory = size_t(std::max(limits.maxHeadBytes, limits.maxRequestLineBytes)) + 16 * 1024;
+        daemon_ = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0,
+                                   &Engine::AcceptPolicy, this, &Engine::Access, this,
+                                   MHD_OPTION_EXTERNAL_LOGGER, &Engine::LibraryLog, this,
+                                   MHD_OPTION_LISTEN_SOCKET, listenFd,
+                                   MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
+                                   // AcceptPolicy keeps the connections below maxConnections; the
+                                   // room above takes new ones while a shed one is still closing.
+                                   MHD_OPTION_CONNECTION_LIMIT, unsigned(maxConnections + 256),
+                                   MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, limits.keepAliveSeconds)),
+                                   MHD_OPTION_NOTIFY_CONNECTION, &Engine::Notify, this,
+                                   MHD_OPTION_URI_LOG_CALLBACK, &Engine::UriLog, this,
+                                   MHD_OPTION_NOTIFY_COMPLETED, &Engine::Completed, this,
+                                   MHD_OPTION_END);
+        if (daemon_)
+            workers_ = std::make_unique<WorkerPool>(limits.minWorkers, limits.maxWorkers);
     }
-    ++count;
-    return true;
-}
 
-void AddressConnections::Enter(const std::string &address)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++counts_[address];
-}
+    ~Engine()
+    {
+        if (daemon_)
+            MHD_stop_daemon(daemon_);
+        workers_.reset();
+        if (wake_ >= 0)
+            ::close(wake_);
+    }
 
-void AddressConnections::Leave(const std::string &address)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = counts_.find(address);
-    if (it != counts_.end() && --it->second <= 0)
-        counts_.erase(it);
-}
+    bool Started() const { return daemon_ != nullptr; }
 
-QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits) : limits_(limits)
-{
-    new_task_queue = [this] { return new GrowingPool(limits_.minWorkers, limits_.maxWorkers); };
-    set_payload_max_length(limits_.maxBodyBytes);
-    // What the library writes into its Keep-Alive header; the connection loop below keeps to it.
-    set_keep_alive_timeout(limits_.keepAliveSeconds);
-    set_keep_alive_max_count(size_t(std::max(1, limits_.keepAliveMaxRequests)));
-    set_read_timeout(limits_.headSeconds);
-    set_write_timeout(limits_.writeSeconds);
-}
+    // The loop: waits on the library's epoll descriptor and on the workers' wake-up, lets the
+    // library do what is ready, and cuts the connections past their deadlines.
+    bool Run(const std::atomic<bool> &stopping)
+    {
+        const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+        if (!info || wake_ < 0)
+            return false;
+        const int epollFd = info->epoll_fd;
+        bool ok = true;
+        auto lastSweep = SteadyClock::now();
+        while (!stopping) {
+            int waitMs = kSliceMs;
+            MHD_UNSIGNED_LONG_LONG libraryMs = 0;
+            if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES)
+                waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
+            pollfd ready[2] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(ready, 2, waitMs) < 0 && errno != EINTR) {
+                ok = false;
+                break;
+            }
+            if (ready[1].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+            }
+            if (MHD_run(daemon_) != MHD_YES) {
+                ok = false;
+                break;
+            }
+            const auto now = SteadyClock::now();
+            if (now - lastSweep >= std::chrono::milliseconds(kSliceMs)) {
+                CutLate(now);
+                lastSweep = now;
+            }
+        }
+        // Every job ends by resuming its connection: the library must have none suspended when it stops.
+        workers_->Shutdown();
+        MHD_run(daemon_);
+        return ok;
+    }
+
+private:
+    // ---- connections ----
+
+    static MHD_Result AcceptPolicy(void *cls, const sockaddr *addr, socklen_t len)
+    {
+        return static_cast<Engine *>(cls)->Admit(addr, len) ? MHD_YES : MHD_NO;
+    }
+
+    bool Admit(const sockaddr *addr, socklen_t len)
+    {
+        const std::string address = NumericAddress(addr, len);
+        const bool capped = !(server_.Uncapped && server_.Uncapped(address));
+        const int cap = limits_.maxConnectionsPerAddress;
+        if (capped && cap > 0) {
+            const auto it = perAddress_.find(Key(address));
+            if (it != perAddress_.end() && it->second >= cap) {
+                Log("cap " + it->first, "connection of " + address + " closed: " + std::to_string(cap) +
+                                            " connections of the address are open, the most allowed");
+                return false;
+            }
+        }
+        if (int(connections_.size()) - cutPending_ < maxConnections_)
+            return true;
+        Connection *oldest = nullptr;
+        for (Connection *c : connections_)
+            if (!c->cut && c->phase != Phase::Working && (!oldest || c->since < oldest->since))
+                oldest = c;
+        if (!oldest) {
+            Log("total", "connection of " + address + " closed: " + std::to_string(maxConnections_) +
+                             " connections are open, all of them with a request being served");
+            return false;
+        }
+        Cut(*oldest, std::to_string(maxConnections_) + " connections are open, the most allowed; it waited longest");
+        return true;
+    }
+
+    static void Notify(void *cls, MHD_Connection *mhd, void **socketContext, MHD_ConnectionNotificationCode code)
+    {
+        auto *self = static_cast<Engine *>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto *c = new Connection;
+            const MHD_ConnectionInfo *peer = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            const MHD_ConnectionInfo *fd = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+            if (peer && peer->client_addr)
+                c->address = NumericAddress(peer->client_addr, AddressLength(peer->client_addr));
+            c->key = self->Key(c->address);
+            c->capped = !(self->server_.Uncapped && self->server_.Uncapped(c->address));
+            c->fd = fd ? fd->connect_fd : -1;
+            c->since = SteadyClock::now();
+            if (c->capped)
+                ++self->perAddress_[c->key];
+            self->connections_.insert(c);
+            *socketContext = c;
+        } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            auto *c = static_cast<Connection *>(*socketContext);
+            if (!c)
+                return;
+            if (c->capped) {
+                const auto it = self->perAddress_.find(c->key);
+                if (it != self->perAddress_.end() && --it->second <= 0)
+                    self->perAddress_.erase(it);
+            }
+            if (c->cut)
+                --self->cutPending_;
+            self->connections_.erase(c);
+            delete c;
+            *socketContext = nullptr;
+        }
+    }
+
+    std::string Key(const std::string &address) const
+    {
+        return AddressLimitKey(QString::fromStdString(address)).toStdString();
+    }
+
+    // Ends the connection: the library sees it closed at its next turn and cleans up.
+    void Cut(Connection &c, const std::string &why)
+    {
+        c.cut = true;
+        ++cutPending_;
+        ::shutdown(c.fd, SHUT_RDWR);
+        Log("cut " + c.key, "connection of " + c.address + " closed: " + why);
+    }
+
+    // A connection still sending its head or body past its deadline is cut, however steadily it
+    // trickles (the library's own time-out counts only silence).
+    void CutLate(SteadyClock::time_point now)
+    {
+        const auto head = std::chrono::seconds(limits_.headSeconds);
+        const auto body = std::chrono::seconds(limits_.bodySeconds);
+        const auto idle = std::chrono::seconds(limits_.keepAliveSeconds) + head;
+        for (Connection *c : connections_) {
+            if (c->cut)
+                continue;
+            if (c->phase == Phase::Head && now - c->since > head)
+                Cut(*c, "request head not complete within " + std::to_string(limits_.headSeconds) + " s");
+            else if (c->phase == Phase::Body && now - c->since > body)
+                Cut(*c, "request body not complete within " + std::to_string(limits_.bodySeconds) + " s");
+            else if (c->phase == Phase::Sending && now - c->since > std::chrono::seconds(limits_.writeSeconds))
+                Cut(*c, "answer not taken within " + std::to_string(limits_.writeSeconds) + " s");
+            else if (c->phase == Phase::Idle && now - c->since > idle)
+                Cut(*c, "next request not complete within " +
+                            std::to_string(limits_.keepAliveSeconds + limits_.headSeconds) + " s");
+        }
+    }
+
+    // ---- requests ----
+
+    static void *UriLog(void *cls, const char *uri, MHD_Connection *mhd)
+    {
+        auto *x = new Exchange;
+        x->mhd = mhd;
+        x->request.target = uri ? uri : "";
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        x->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
+        return x;
+    }
+
+    static void Completed(void *, MHD_Connection *, void **requestContext, MHD_RequestTerminationCode)
+    {
+        auto *x = static_cast<Exchange *>(*requestContext);
+        if (!x)
+            return;
+        if (x->connection) {
+            x->connection->phase = Phase::Idle;
+            x->connection->since = SteadyClock::now();
+        }
+        delete x;
+        *requestContext = nullptr;
+    }
+
+    static MHD_Result CollectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
+    {
+        static_cast<HttpRequest *>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
+        return MHD_YES;
+    }
+
+    static MHD_Result CollectField(void *cls, MHD_ValueKind, const char *key, const char *filename, const char *,
+                                   const char *, const char *data, uint64_t off, size_t size)
+    {
+        auto &fields = static_cast<HttpRequest *>(cls)->multipartFields;
+        if (filename || !key)
+            return MHD_YES;
+        if (off == 0 || fields.empty() || fields.back().first != key)
+            fields.emplace_back(key, std::string());
+        fields.back().second.append(data ? data : "", size);
+        return MHD_YES;
+    }
+
+    static MHD_Result Access(void *cls, MHD_Connection *mhd, const char *, const char *method, const char *,
+                             const char *upload, size_t *uploadSize, void **requestContext)
+    {
+        auto *self = static_cast<Engine *>(cls);
+        auto *x = static_cast<Exchange *>(*requestContext);
+        if (!x) {
+            x = static_cast<Exchange *>(UriLog(cls, "", mhd));
+            *requestContext = x;
+        }
+        switch (x->state) {
+        case Exchange::State::Fresh:
+            return self->Begin(*x, method);
+        case Exchange::State::Reading:
+            if (*uploadSize > 0) {
+                self->Take(*x, upload, *uploadSize);
+                *uploadSize = 0;
+                return MHD_YES;
+            }
+            if (x->refuse)
+                return self->Refuse(*x, x->refuse);
+            return self->Dispatch(*x);
+        case Exchange::State::Working:
+            return MHD_YES;
+        case Exchange::State::Ready:
+            return self->Answer(*x, x->response, false);
+        }
+        return MHD_NO;
+    }
+
+    // The head is whole: refuse what cannot be read safely, else read the body.
+    MHD_Result Begin(Exchange &x, const char *method)
+    {
+        x.state = Exchange::State::Reading;
+        if (x.connection) {
+            x.connection->phase = Phase::Body;
+            x.connection->since = SteadyClock::now();
+            ++x.connection->requests;
+            x.fd = x.connection->fd;
+            x.request.remoteAddr = x.connection->address;
+        }
+        HttpRequest &r = x.request;
+        r.method = method ? method : "";
+        MHD_get_connection_values(x.mhd, MHD_HEADER_KIND, &Engine::CollectHeader, &r);
+        const auto query = r.target.find('?');
+        r.path = QUrl::fromPercentEncoding(QByteArray::fromStdString(r.target.substr(0, query))).toStdString();
+        const MHD_ConnectionInfo *head = MHD_get_connection_info(x.mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (const int status = Vet(r, head ? head->header_size : 0))
+            return Refuse(x, status);
+        const std::string type = Lower(r.Header("Content-Type"));
+        if (r.method == "POST" && type.rfind("multipart/form-data", 0) == 0) {
+            x.post = MHD_create_post_processor(x.mhd, 4096, &Engine::CollectField, &r);
+            if (!x.post)
+                return Refuse(x, 400);
+        }
+        return MHD_YES;
+    }
+
+    // The status of a request refused on its head, or 0.
+    int Vet(const HttpRequest &r, size_t headBytes) const
+    {
+        if (r.target.size() > size_t(limits_.maxRequestLineBytes))
+            return 414;
+        // The library's memory for a head has room beyond the limit; the limit is what counts.
+        if (headBytes > size_t(limits_.maxHeadBytes))
+            return 431;
+        if (r.method != "GET" && r.method != "HEAD" && r.method != "POST")
+            return 405;
+        const std::vector<std::string> lengths = r.HeaderValues("Content-Length");
+        const std::vector<std::string> codings = r.HeaderValues("Transfer-Encoding");
+        if (!codings.empty()) {
+            if (!lengths.empty())
+                return 400;
+            std::string all;
+            for (const std::string &c : codings)
+                all += (all.empty() ? "" : ",") + c;
+            all = Lower(all);
+            const auto lastComma = all.rfind(',');
+            if (Trimmed(lastComma == std::string::npos ? all : all.substr(lastComma + 1)) != "chunked")
+                return 400; // where the body ends cannot be told
+            return lastComma == std::string::npos ? 0 : 501; // chunked under another coding
+        }
+        for (const std::string &length : lengths) {
+            const std::string value = Trimmed(length);
+            if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
+                return 400;
+            if (value != Trimmed(lengths.front()))
+                return 400;
+        }
+        if (!lengths.empty() && std::stoull(Trimmed(lengths.front())) > limits_.maxBodyBytes)
+            return 413;
+        return 0;
+    }
+
+    void Take(Exchange &x, const char *data, size_t size)
+    {
+        x.bodyBytes += size;
+        if (x.bodyBytes > limits_.maxBodyBytes) {
+            // A chunked body has no declared length: it is refused once it grows too large, and
+            // the rest is read and dropped until it ends or its deadline passes.
+            x.refuse = 413;
+            return;
+        }
+        x.request.body.append(data, size);
+        if (x.post)
+            MHD_post_process(x.post, data, size);
+    }
+
+    // The request is whole: a worker answers it while the connection waits suspended.
+    MHD_Result Dispatch(Exchange &x)
+    {
+        x.state = Exchange::State::Working;
+        if (x.connection)
+            x.connection->phase = Phase::Working;
+        MHD_suspend_connection(x.mhd);
+        workers_->Enqueue([this, &x] { Work(x); });
+        return MHD_YES;
+    }
+
+    void Work(Exchange &x)
+    {
+        rlimit files{};
+        t_shortOfDescriptors = x.fd >= 0 && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+                               rlim_t(x.fd) + rlim_t(std::max(0, limits_.spareDescriptors)) >= files.rlim_cur;
+        try {
+            if (server_.stopping_ || !server_.Handler)
+                Error(x.response, 503);
+            else
+                server_.Handler(x.request, x.response);
+        } catch (const std::exception &e) {
+            Log(std::string("handler ") + e.what(), std::string("request failed: ") + e.what());
+            x.response = HttpResponse();
+            Error(x.response, 500);
+        } catch (...) {
+            x.response = HttpResponse();
+            Error(x.response, 500);
+        }
+        t_shortOfDescriptors = false;
+        x.state = Exchange::State::Ready;
+        MHD_resume_connection(x.mhd);
+        // The loop sleeps in poll: wake it so that the answer leaves now.
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+
+    void Error(HttpResponse &response, int status) const
+    {
+        response.status = status;
+        response.body = server_.ErrorBody ? server_.ErrorBody(status) : std::string();
+    }
+
+    MHD_Result Refuse(Exchange &x, int status)
+    {
+        Log("refused " + std::to_string(status) + " " + (x.connection ? x.connection->key : std::string()),
+            "request of " + x.request.remoteAddr + " refused (" + std::to_string(status) + ", " + StatusText(status) +
+                "); its connection is closed");
+        HttpResponse response;
+        Error(response, status);
+        if (status == 405)
+            response.SetHeader("Allow", "GET, HEAD, POST");
+        x.state = Exchange::State::Ready;
+        return Answer(x, response, true);
+    }
+
+    MHD_Result Answer(Exchange &x, const HttpResponse &r, bool close)
+    {
+        MHD_Response *response = MHD_create_response_from_buffer(r.body.size(), const_cast<char *>(r.body.data()),
+                                                                  MHD_RESPMEM_MUST_COPY);
+        if (!response)
+            return MHD_NO;
+        for (const auto &h : r.headers)
+            MHD_add_response_header(response, h.first.c_str(), h.second.c_str());
+        if (!r.contentType.empty())
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, r.contentType.c_str());
+        const int maxRequests = std::max(1, limits_.keepAliveMaxRequests);
+        if (close || (x.connection && x.connection->requests >= maxRequests)) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        } else {
+            const std::string keepAlive = "timeout=" + std::to_string(limits_.keepAliveSeconds) +
+                                          ", max=" + std::to_string(maxRequests);
+            MHD_add_response_header(response, "Keep-Alive", keepAlive.c_str());
+        }
+        const MHD_Result queued = MHD_queue_response(x.mhd, unsigned(r.status), response);
+        MHD_destroy_response(response);
+        if (x.connection) {
+            x.connection->phase = Phase::Sending;
+            x.connection->since = SteadyClock::now();
+        }
+        return queued;
+    }
+
+    void Log(const std::string &key, const std::string &text) const
+    {
+        if (server_.Log)
+            server_.Log(key, text);
+    }
+
+    static void LibraryLog(void *cls, const char *format, va_list ap)
+    {
+        char line[512];
+        std::vsnprintf(line, sizeof line, format, ap);
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        static_cast<Engine *>(cls)->Log("library " + text, "http: " + text);
+    }
+
+    QuorbisHttpServer &server_;
+    const HttpLimits &limits_;
+    const int maxConnections_;
+    MHD_Daemon *daemon_ = nullptr;
+    int wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::unique_ptr<WorkerPool> workers_;
+    std::unordered_set<Connection *> connections_;
+    std::unordered_map<std::string, int> perAddress_;
+    int cutPending_ = 0;
+};
+
+QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits) : limits_(limits) {}
+
+QuorbisHttpServer::~QuorbisHttpServer() = default;
 
 int QuorbisHttpServer::BindAndListen(const std::string &host, int port)
 {
-    int bound = -1;
-    if (port == 0)
-        bound = bind_to_any_port(host);
-    else if (bind_to_port(host, port))
-        bound = port;
-    if (bound <= 0)
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         return -1;
-    // Listening again on the bound socket replaces the library's backlog of 5, which drops the
-    // connections of a burst of phones into a second of SYN retries each.
-    ::listen(svr_sock_, limits_.backlog);
-    // A connection reset between the poll and the accept must not block the accept loop.
-    ::fcntl(svr_sock_, F_SETFL, ::fcntl(svr_sock_, F_GETFL) | O_NONBLOCK);
-    return bound;
-}
-
-QuorbisHttpServer::~QuorbisHttpServer()
-{
-    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-    if (sock != INVALID_SOCKET)
-        ::close(sock);
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    const int on = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // The listen backlog holds a burst of phones instead of sending them into SYN retries.
+    if (fd >= 0 && (::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || ::listen(fd, limits_.backlog) != 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0)
+        return -1;
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
+    const int boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
+                                                      : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+    // Every connection takes a descriptor: the total stays below the open-file limit, with the
+    // spare ones and as many again left for sessions' attachments and files.
+    int maxConnections = std::max(1, limits_.maxConnections);
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const long long fit = (long long)files.rlim_cur - 4LL * std::max(64, limits_.spareDescriptors);
+        maxConnections = int(std::min<long long>(maxConnections, std::max(16LL, fit)));
+    }
+    engine_ = std::make_unique<Engine>(*this, limits_, fd, maxConnections);
+    if (!engine_->Started()) {
+        engine_.reset();
+        ::close(fd);
+        return -1;
+    }
+    return boundPort;
 }
 
 bool QuorbisHttpServer::Serve()
 {
-    if (svr_sock_ == INVALID_SOCKET)
+    if (!engine_)
         return false;
-    std::unique_ptr<httplib::TaskQueue> workers(new_task_queue());
-    bool ok = true;
-    while (!stopping_) {
-        pollfd p{svr_sock_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kSliceMs);
-        if (ready == 0 || (ready < 0 && errno == EINTR))
-            continue;
-        if (ready < 0) {
-            ok = false;
-            break;
-        }
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        const int sock = ::accept4(svr_sock_, reinterpret_cast<sockaddr *>(&addr), &len, SOCK_CLOEXEC);
-        if (sock < 0) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors: the pending connection waits in the backlog for a moment.
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EPROTO)
-                continue;
-            ok = false;
-            break;
-        }
-        int port = 0;
-        const std::string address = NumericAddress(addr, len, port);
-        const bool capped = !(Uncapped && Uncapped(address));
-        if (capped && !connections_.TryEnter(address, limits_.maxConnectionsPerAddress)) {
-            // Closed before it takes a worker: a flood from one address costs only this.
-            ::close(sock);
-            continue;
-        }
-        workers->enqueue([this, sock, address, capped] { ServeConnection(sock, address, capped); });
-    }
-    // Waits for the connections being served: each ends within one wait slice of the stop.
-    workers->shutdown();
-    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
-    if (sock != INVALID_SOCKET)
-        ::close(sock);
+    const bool ok = engine_->Run(stopping_);
+    engine_.reset();
     return ok;
 }
 
 void QuorbisHttpServer::Stop() { stopping_ = true; }
 
 bool QuorbisHttpServer::ShortOfDescriptors() { return t_shortOfDescriptors; }
-
-bool QuorbisHttpServer::WaitForNextRequest(socket_t sock) const
-{
-    return WaitFor(sock, POLLIN, SteadyClock::now() + std::chrono::seconds(limits_.keepAliveSeconds), stopping_);
-}
-
-void QuorbisHttpServer::ServeConnection(socket_t sock, const std::string &address, bool capped)
-{
-    RequestSlot slot(capped ? &connections_ : nullptr, address, capped);
-    rlimit files{};
-    const bool shortOfDescriptors = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
-                                    rlim_t(sock) + rlim_t(std::max(0, limits_.spareDescriptors)) >= files.rlim_cur;
-    t_shortOfDescriptors = shortOfDescriptors;
-    bool ret = false;
-    const int maxRequests = std::max(1, limits_.keepAliveMaxRequests);
-    ReceiveBuffer received;
-    for (int served = 0; served < maxRequests && !stopping_; ++served) {
-        if (served > 0) {
-            slot.Hold();
-            if (received.Empty() && !WaitForNextRequest(sock))
-                break;
-        }
-        DeadlineStream stream(sock, received, slot, limits_, stopping_);
-        bool closedByClient = false;
-        const bool last = shortOfDescriptors || served + 1 == maxRequests;
-        ret = process_request(stream, last, closedByClient, nullptr);
-        if (!ret && stream.RequestLineTooLong()) {
-            const std::string answer = UriTooLongAnswer(ErrorBody ? ErrorBody(414) : std::string());
-            stream.write(answer.data(), answer.size());
-        }
-        const bool flushed = stream.Flush();
-        if (!ret || !flushed || stream.Broken() || closedByClient || last)
-            break;
-    }
-    t_shortOfDescriptors = false;
-    // Closing with unread bytes would reset the connection and could destroy the answer on its
-    // way (a 413 or 400 to a client still sending): end our side, read briefly, then close.
-    ::shutdown(sock, SHUT_WR);
-    const auto lingerUntil = SteadyClock::now() + std::chrono::milliseconds(500);
-    char sink[4096];
-    size_t drained = 0;
-    while (drained < 256 * 1024 && WaitFor(sock, POLLIN, lingerUntil, stopping_)) {
-        const ssize_t n = ::recv(sock, sink, sizeof sink, MSG_DONTWAIT);
-        if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR)))
-            break;
-        if (n > 0)
-            drained += size_t(n);
-    }
-    ::close(sock);
-}

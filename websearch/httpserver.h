@@ -1,63 +1,88 @@
 #pragma once
-// The HTTP server under the web search server: cpp-httplib's request parsing and routing, with
-// the connection handling of our own so that slow or hostile clients cannot hold the server.
-// Debian ships the library as a shared library with its limits compiled in (a listen backlog of
-// 5, a fixed pool of worker threads, per-read time-outs that a client sending one byte a second
-// never trips), so this class raises the backlog on the listening socket, serves connections on a
-// pool that grows with the load, and reads each request through a stream with one deadline for
-// the whole request head and one for the body. Its own accept loop caps the connections of one
-// client address that are still sending a request, so that one address trickling heads cannot
-// take the workers that everyone else needs.
+// The HTTP server under the web search server, over libmicrohttpd. One thread runs the library's
+// epoll loop: it accepts connections and reads their heads and bodies, so that an idle or slow
+// connection costs a descriptor and a small buffer and nothing more. Only a request that has
+// arrived whole is handed to a worker thread; its connection waits suspended until the answer
+// is ready. Every connection counts for its client address (an IPv6 client for its /64) from
+// accept to close, the open connections have a total beyond which the one waiting longest for
+// its request is closed, and a request whose head or body does not arrive in time is cut; each
+// connection closed for a limit is logged with its address. A request whose length cannot be
+// told for sure (bad request line, unknown method, Content-Length given twice or with a
+// Transfer-Encoding, a coding other than chunked) is answered at once and its connection closed,
+// so that nothing after it can be read as a request of its own.
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <httplib.h>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct HttpLimits {
     int headSeconds = 5;            // request line and headers, from the first byte awaited
     int bodySeconds = 10;           // the body after the head
-    int writeSeconds = 10;          // the whole response
-    int keepAliveSeconds = 5;       // wait for the next request on a kept-alive connection
+    int writeSeconds = 10;          // the whole answer, taken by the client
+    int keepAliveSeconds = 5;       // no traffic on a connection (waiting for the next request)
     int keepAliveMaxRequests = 100; // requests on one connection
+    int maxRequestLineBytes = 8 * 1024;
     int maxHeadBytes = 16 * 1024;
     size_t maxBodyBytes = 64 * 1024; // the pages post one or two short fields
     int minWorkers = 8;
-    int maxWorkers = 256;           // each connection holds a worker while its request runs
-    // Connections of one client address that are sending a request or waiting to send the next
-    // one; a new connection over it is closed at once, before it takes a worker. Enough for 64
-    // phones behind one router with two connections each; 0: no cap.
+    int maxWorkers = 256;           // threads working on whole requests
+    // Connections of one client address (an IPv6 /64), from accept to close; a new connection
+    // over it is closed at once. Enough for 64 phones behind one router with two connections
+    // each; 0: no cap.
     int maxConnectionsPerAddress = 128;
-    int backlog = 1024;             // the kernel caps it at net.core.somaxconn
+    // Open connections at most; a new one beyond it closes the connection that has waited longest
+    // for its request (idle or slow). It is lowered to fit the process's open-file limit.
+    int maxConnections = 15000;
+    int backlog = 4096;             // the kernel caps it at net.core.somaxconn
     // Descriptors kept free below the process's open-file limit for the database engine and the
-    // settings files: a connection above that line is answered "busy" at once.
+    // settings files: a request on a connection above that line is answered "busy" at once.
     int spareDescriptors = 64;
 };
 
-// Connections per client address that are waiting for or reading a request.
-class AddressConnections {
-public:
-    // Counts one more for the address unless it has cap already (cap 0: no cap).
-    bool TryEnter(const std::string &address, int cap);
-    void Enter(const std::string &address);
-    void Leave(const std::string &address);
+// A request as it arrived, whole.
+struct HttpRequest {
+    std::string method;
+    std::string target;     // as in the request line: path and query
+    std::string path;       // the target up to "?", percent-decoded
+    std::string remoteAddr; // the connection's peer
+    std::vector<std::pair<std::string, std::string>> headers; // in the order received
+    std::string body;
+    // The fields of a multipart/form-data body that are not files.
+    std::vector<std::pair<std::string, std::string>> multipartFields;
 
-private:
-    std::mutex mutex_;
-    std::map<std::string, int> counts_;
+    // The first value of the header (names compared without case); "" when absent.
+    std::string Header(const std::string &name) const;
+    std::vector<std::string> HeaderValues(const std::string &name) const;
 };
 
-class QuorbisHttpServer : public httplib::Server {
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "text/html; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // Sets the header, replacing a header of the same name.
+    void SetHeader(const std::string &name, const std::string &value);
+};
+
+class QuorbisHttpServer {
 public:
     explicit QuorbisHttpServer(const HttpLimits &limits);
-    ~QuorbisHttpServer() override;
+    ~QuorbisHttpServer();
+    QuorbisHttpServer(const QuorbisHttpServer &) = delete;
+    QuorbisHttpServer &operator=(const QuorbisHttpServer &) = delete;
 
-    // Peers whose connections are never capped (trusted reverse proxies); set before Serve.
+    // Set before Serve. Runs on a worker thread for every whole request.
+    std::function<void(const HttpRequest &, HttpResponse &)> Handler;
+    // Peers whose connections are never capped per address (trusted reverse proxies).
     std::function<bool(const std::string &address)> Uncapped;
-    // The body of an answer the server gives before any handler runs (414); set before Serve.
+    // The body of an answer the server gives before any handler runs (400, 405, 413, 414).
     std::function<std::string(int status)> ErrorBody;
+    // A line for the log, at most once a minute for one key.
+    std::function<void(const std::string &key, const std::string &text)> Log;
 
     // Binds (port 0: any free port) and listens with the configured backlog; the port or -1.
     int BindAndListen(const std::string &host, int port);
@@ -65,19 +90,15 @@ public:
     bool Serve();
     void Stop();
 
-    // True while the calling thread serves a connection that arrived with too few descriptors
-    // left; the handler answers such a request "busy" without touching the database.
+    // True while the calling thread works on a request whose connection arrived with too few
+    // descriptors left; the handler answers it "busy" without touching the database.
     static bool ShortOfDescriptors();
 
     const HttpLimits &Limits() const { return limits_; }
 
 private:
-    // Serves one accepted connection; a capped one has been counted for its address, and stays
-    // counted while it sends a request or waits for the next one.
-    void ServeConnection(socket_t sock, const std::string &address, bool capped);
-    bool WaitForNextRequest(socket_t sock) const;
-
+    class Engine;
     HttpLimits limits_;
-    AddressConnections connections_;
+    std::unique_ptr<Engine> engine_;
     std::atomic<bool> stopping_{false};
 };

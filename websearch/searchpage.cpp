@@ -98,7 +98,7 @@ void TiIWForm1::HandleEvent(WebContext &ctx, const WebForm &fields)
             DBGrid1LinkClick(ctx, row);
         return;
     }
-    IWEdit1Text = fields.Value(QStringLiteral("IWEdit1"));
+    IWEdit1Text = fields.Value(QStringLiteral("IWEdit1")).trimmed(); // a phone keyboard adds a blank after a word
     if (fields.Has(QStringLiteral("IWButton3")))
         IWButton3Click();
     else if (fields.Has(QStringLiteral("IWButton2")))

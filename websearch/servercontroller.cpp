@@ -90,6 +90,7 @@ TIWServerController::TIWServerController(const QString &programFolder, const QSt
 
     app_.MaxSessions = options.maxSessions;
     app_.Limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    app_.Limits.maxConnections = options.maxConnections;
     app_.Proxies = options.trustedProxies;
     app_.ReleaseAfterSeconds = options.releaseIdleAfterSeconds;
     app_.NewSessions().SetPerMinute(options.newSessionsPerMinute);

@@ -35,6 +35,7 @@ struct QuorbisOptions {
     int releaseIdleAfterSeconds = 60;
     int maxSessions = 10000;
     int maxConnectionsPerAddress = HttpLimits().maxConnectionsPerAddress; // 0: no cap
+    int maxConnections = HttpLimits().maxConnections;
     TrustedProxies trustedProxies;                                         // none by default
 };
 

@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <cstdio>
 #include <malloc.h>
-#include <httplib.h>
 
 #include "core/values/clock.h"
 #include "websearch/html.h"
@@ -33,13 +32,14 @@ int SafeMark(const WebForm &fields)
     return ok ? mark : -1;
 }
 
-void SendHtml(httplib::Response &res, int status, const QString &html)
+void SendHtml(HttpResponse &res, int status, const QString &html)
 {
     res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("X-Frame-Options", "DENY");
-    res.set_content(html.toUtf8().toStdString(), "text/html; charset=utf-8");
+    res.SetHeader("Cache-Control", "no-store");
+    res.SetHeader("X-Content-Type-Options", "nosniff");
+    res.SetHeader("X-Frame-Options", "DENY");
+    res.contentType = "text/html; charset=utf-8";
+    res.body = html.toUtf8().toStdString();
 }
 
 QString ErrorHtml(int status, const QString &text)
@@ -48,31 +48,32 @@ QString ErrorHtml(int status, const QString &text)
                             : status == 405 ? QStringLiteral("Method not allowed")
                             : status == 413 ? QStringLiteral("Request too large")
                             : status == 414 ? QStringLiteral("Address too long")
+                            : status == 431 ? QStringLiteral("Request too large")
+                            : status == 501 ? QStringLiteral("Not supported")
                             : status == 503 ? QStringLiteral("The server is busy")
                             : status >= 500 ? QStringLiteral("The request could not be served")
                                             : QStringLiteral("Bad request");
     return ErrorPageHtml(heading, text);
 }
 
-void SendError(httplib::Response &res, int status, const QString &text)
+void SendError(HttpResponse &res, int status, const QString &text)
 {
     SendHtml(res, status, ErrorHtml(status, text));
 }
 
-QStringList HeaderValues(const httplib::Request &req, const char *name)
+QStringList HeaderValues(const HttpRequest &req, const char *name)
 {
     QStringList values;
-    const size_t n = req.get_header_value_count(name);
-    for (size_t i = 0; i < n; ++i)
-        values << QString::fromLatin1(req.get_header_value(name, i));
+    for (const std::string &value : req.HeaderValues(name))
+        values << QString::fromLatin1(value);
     return values;
 }
 
 // A plain "try again shortly" page: the session stays as it is, so its link goes back to it.
-void SendUnavailable(httplib::Response &res, const WebUnavailable &e)
+void SendUnavailable(HttpResponse &res, const WebUnavailable &e)
 {
     WebLogThrottled(e.Cause, QStringLiteral("request refused: %1").arg(e.Cause));
-    res.set_header("Retry-After", "30");
+    res.SetHeader("Retry-After", "30");
     SendHtml(res, 503, NoticePageHtml(e.Heading, e.Text));
 }
 
@@ -173,40 +174,27 @@ WebApp::~WebApp() { Stop(); }
 
 void WebApp::Install()
 {
-    // GET, HEAD and POST of every path go through one handler (the library reads a post's body
-    // only for its routed handlers); other methods are refused before routing.
-    auto guarded = [this](const httplib::Request &req, httplib::Response &res) {
+    server_->Handler = [this](const HttpRequest &req, HttpResponse &res) {
         try {
             Handle(req, res);
         } catch (const WebUnavailable &e) {
+            res = HttpResponse();
             SendUnavailable(res, e);
         } catch (const std::exception &e) {
             WebLog(QStringLiteral("request failed: %1").arg(QString::fromUtf8(e.what())));
+            res = HttpResponse();
             SendError(res, 500, {});
         } catch (...) {
             WebLog(QStringLiteral("request failed"));
+            res = HttpResponse();
             SendError(res, 500, {});
         }
     };
-    server_->Get(".*", guarded);
-    server_->Post(".*", guarded);
-    server_->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        if (req.method == "GET" || req.method == "HEAD" || req.method == "POST")
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.set_header("Allow", "GET, HEAD, POST");
-        SendError(res, 405, {});
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    // Answers the library gives itself (a request it cannot parse) get our error page too.
-    server_->set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty())
-            SendError(res, res.status, {});
-    });
-    server_->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        SendError(res, 500, {});
-    });
     server_->ErrorBody = [](int status) { return ErrorHtml(status, {}).toUtf8().toStdString(); };
     server_->Uncapped = [this](const std::string &peer) { return Proxies.Contains(QString::fromStdString(peer)); };
+    server_->Log = [](const std::string &key, const std::string &text) {
+        WebLogThrottled(QString::fromStdString(key), QString::fromStdString(text));
+    };
 }
 
 bool WebApp::Expired(const QDateTime &lastAccess, const QDateTime &now)
@@ -374,12 +362,12 @@ std::shared_ptr<WebSession> WebApp::CreateSession(const QString &key, QString *e
     return session;
 }
 
-void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
+void WebApp::Handle(const HttpRequest &req, HttpResponse &res)
 {
     const QString method = QString::fromStdString(req.method);
     const QString path = QString::fromStdString(req.path);
     if (method != QLatin1String("GET") && method != QLatin1String("POST") && method != QLatin1String("HEAD")) {
-        res.set_header("Allow", "GET, HEAD, POST");
+        res.SetHeader("Allow", "GET, HEAD, POST");
         SendError(res, 405, {});
         return;
     }
@@ -394,20 +382,19 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
     WebRequest request;
     request.method = method;
     request.path = path;
-    const ClientOrigin origin = Proxies.Resolve(QString::fromStdString(req.remote_addr),
+    const ClientOrigin origin = Proxies.Resolve(QString::fromStdString(req.remoteAddr),
                                                 HeaderValues(req, "X-Forwarded-For"),
-                                                QString::fromLatin1(req.get_header_value("X-Forwarded-Proto")));
+                                                QString::fromStdString(req.Header("X-Forwarded-Proto")));
     request.remoteAddr = origin.address;
     request.scheme = origin.scheme;
     request.query.AddUrlEncoded(QueryPart(req.target).toUtf8());
     if (method == QLatin1String("POST")) {
-        const std::string type = req.get_header_value("Content-Type");
-        if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
+        const QString type = QString::fromStdString(req.Header("Content-Type")).toLower();
+        if (type.startsWith(QLatin1String("application/x-www-form-urlencoded"))) {
             request.form.AddUrlEncoded(QByteArray::fromStdString(req.body));
-        } else if (req.is_multipart_form_data()) {
-            for (const auto &f : req.files)
-                if (f.second.filename.empty())
-                    request.form.Add(QString::fromUtf8(f.first), QString::fromUtf8(f.second.content));
+        } else {
+            for (const auto &f : req.multipartFields)
+                request.form.Add(QString::fromUtf8(f.first), QString::fromUtf8(f.second));
         }
     }
 
@@ -422,7 +409,7 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
     std::shared_ptr<WebSession> session;
     bool staleCookie = false; // a cookie of a session that has gone (restart, idle time-out)
     if (!start) {
-        const QString id = ParseCookieHeader(QByteArray::fromStdString(req.get_header_value("Cookie")))
+        const QString id = ParseCookieHeader(QByteArray::fromStdString(req.Header("Cookie")))
                                .value(QString::fromLatin1(CookieName));
         if (IsWellFormedSessionId(id)) {
             session = Lookup(id);
@@ -447,7 +434,7 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
                             QStringLiteral("request refused: %1 opened more than %2 sessions in a minute")
                                 .arg(request.remoteAddr)
                                 .arg(newSessions_.PerMinute()));
-            res.set_header("Retry-After", "60");
+            res.SetHeader("Retry-After", "60");
             SendHtml(res, 503,
                      NoticePageHtml(QStringLiteral("The server is busy"),
                                     QStringLiteral("Too many new sessions from your address. Please, try again in a minute.")));
@@ -463,7 +450,7 @@ void WebApp::Handle(const httplib::Request &req, httplib::Response &res)
         fresh = true;
         // Over https (behind a trusted TLS proxy) the browser must never send the cookie in clear.
         const QString secure = request.scheme == QLatin1String("https") ? QStringLiteral("; Secure") : QString();
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax%3")
+        res.SetHeader("Set-Cookie", QStringLiteral("%1=%2; Path=/; HttpOnly; SameSite=Lax%3")
                                          .arg(QLatin1String(CookieName), session->Id(), secure)
                                          .toStdString());
     }

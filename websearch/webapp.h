@@ -1,5 +1,5 @@
 #pragma once
-// The small HTTP application layer of the web search server over cpp-httplib: a table of browser
+// The small HTTP application layer of the web search server over its HTTP server: a table of browser
 // sessions keyed by a random id in an HttpOnly cookie, one current page per session to which form
 // posts and links are dispatched, one lock per session so that a session's handlers never run in
 // parallel, and the idle time-out. What a session holds beyond its page (folders, database
@@ -185,7 +185,7 @@ public:
 
 private:
     void Install();
-    void Handle(const httplib::Request &req, httplib::Response &res);
+    void Handle(const HttpRequest &req, HttpResponse &res);
     std::shared_ptr<WebSession> Lookup(const QString &id);
     std::shared_ptr<WebSession> CreateSession(const QString &key, QString *error, int *status);
     // Ends the session idle longest that is not serving a request (logged); false when every

@@ -82,49 +82,80 @@ QStringList Tab::Titles() const
     return titles;
 }
 
-QByteArray RawExchange(int port, const QByteArray &bytes)
+int ConnectFrom(int port, const char *source)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
-        return {};
-    timeval tv{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return -1;
+    if (source) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(quint16(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray answer;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += n;
-        }
-        // Reads one whole response: the headers, then as many body bytes as they announce.
-        const bool head = bytes.startsWith("HEAD ");
-        char buf[4096];
-        qsizetype need = -1;
-        for (;;) {
-            if (need < 0) {
-                const qsizetype end = answer.indexOf("\r\n\r\n");
-                if (end >= 0) {
-                    qsizetype length = 0;
-                    const qsizetype cl = answer.toLower().indexOf("\r\ncontent-length:");
-                    if (cl >= 0 && cl < end)
-                        length = answer.mid(cl + 17, answer.indexOf("\r\n", cl + 2) - cl - 17).trimmed().toLongLong();
-                    need = end + 4 + (head ? 0 : length);
-                }
-            }
-            if (need >= 0 && answer.size() >= need)
-                break;
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            answer.append(buf, n);
-        }
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+bool SendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+QByteArray ReadResponse(int fd, bool head)
+{
+    // The headers, then as many body bytes as they announce.
+    QByteArray answer;
+    char buf[4096];
+    qsizetype need = -1;
+    for (;;) {
+        if (need < 0) {
+            const qsizetype end = answer.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                qsizetype length = 0;
+                const qsizetype cl = answer.toLower().indexOf("\r\ncontent-length:");
+                if (cl >= 0 && cl < end)
+                    length = answer.mid(cl + 17, answer.indexOf("\r\n", cl + 2) - cl - 17).trimmed().toLongLong();
+                need = end + 4 + (head ? 0 : length);
+            }
+        }
+        if (need >= 0 && answer.size() >= need)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        answer.append(buf, n);
+    }
+    return answer;
+}
+
+QByteArray RawExchange(int port, const QByteArray &bytes)
+{
+    const int fd = ConnectFrom(port);
+    if (fd < 0)
+        return {};
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray answer;
+    SendAll(fd, bytes);
+    answer = ReadResponse(fd, bytes.startsWith("HEAD "));
     ::close(fd);
     return answer;
 }

@@ -54,6 +54,14 @@ private:
     Reply page_;
 };
 
+// A connection to the server on 127.0.0.1 from a source address of the loopback range
+// (127.0.0.1 unless given); -1 when it fails.
+int ConnectFrom(int port, const char *source = nullptr);
+bool SendAll(int fd, const QByteArray &bytes);
+// Reads one whole response (without its body after HEAD); what came when the connection ends
+// or a receive time-out set on it passes.
+QByteArray ReadResponse(int fd, bool head = false);
+
 // Sends the bytes as they are and returns the first whole response ("" when none comes
 // within the time-out).
 QByteArray RawExchange(int port, const QByteArray &bytes);

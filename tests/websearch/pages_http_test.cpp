@@ -229,4 +229,24 @@ TEST_F(PagesHttpTest, EmptyBoxDoesNotCountAsAFailure)
     EXPECT_TRUE(tab.Html().contains("id=\"IWDBGrid2\""));
 }
 
+TEST_F(PagesHttpTest, BlanksAroundSearchTextAndBarcodeAreDropped)
+{
+    // A phone keyboard adds a blank after a word it completes.
+    Tab tab(install_->Port());
+    tab.Search("Triple ");
+    EXPECT_EQ(tab.Titles().size(), 3);
+    tab.Search(QString::fromUtf8(" o'neil\t"));
+    EXPECT_EQ(tab.Titles().value(0), "O&#39;Neil torque wrench");
+
+    // Blanks alone are an empty box: never a failure, however often (four would lock the session).
+    tab.Post({{"IWButton2", "Borrower Info"}});
+    for (int i = 0; i < 5; ++i) {
+        tab.Post({{"IWEdit6", "   "}, {"IWButton2", "Outstanding/Overdue"}});
+        EXPECT_EQ(ElementText(tab.Html(), "IWPatronLabel"), "Please, enter Bar Code!");
+    }
+    tab.Post({{"IWEdit6", QString(PagesInstallation::BorrowerBarcode) + " "}, {"IWButton2", "Outstanding/Overdue"}});
+    EXPECT_EQ(ElementText(tab.Html(), "IWPatronLabel"), "Anna &lt;Smith&gt; &amp; Co");
+    EXPECT_TRUE(tab.Html().contains("id=\"IWDBGrid2\""));
+}
+
 } // namespace

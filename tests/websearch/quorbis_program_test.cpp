@@ -1,4 +1,5 @@
-// The program itself: serves on the port it is given and stops cleanly on SIGTERM.
+// The program itself: serves on the port it is given, stops cleanly on SIGTERM, and runs with the
+// options of the service unit it ships with.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "http_client.h"
+#include "support/library_fixture.h"
 #include "support/temp_dir.h"
 
 using namespace websearchtest;
@@ -35,25 +37,34 @@ QString ProgramPath()
     return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) + "/quorbis";
 }
 
-class QuorbisProgramTest : public testsupport::TempDirTest {};
+class QuorbisProgramTest : public testsupport::TempDirTest {
+protected:
+    // Starts the program on a free port with the options and this folder as its program folder;
+    // the first answer to a page request (status 0: none came).
+    Reply Start(QProcess &quorbis, const QStringList &options, int *port)
+    {
+        WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\n");
+        QDir().mkpath(Path() + "data/db");
+        *port = FreeLoopbackPort();
+        quorbis.start(ProgramPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
+        if (!quorbis.waitForStarted())
+            return {};
+        Reply reply;
+        for (int attempt = 0; attempt < 300 && reply.status == 0; ++attempt) {
+            Browser b(*port);
+            reply = b.Get("/");
+            if (reply.status == 0)
+                QThread::msleep(20);
+        }
+        return reply;
+    }
+};
 
 TEST_F(QuorbisProgramTest, ServesThenStopsCleanlyOnSigterm)
 {
-    WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\n");
-    QDir().mkpath(Path() + "data/db");
-    const int port = FreeLoopbackPort();
+    int port = 0;
     QProcess quorbis;
-    quorbis.start(ProgramPath(),
-                  {"--program-folder", Path(), "--listen", "127.0.0.1", "--port", QString::number(port)});
-    ASSERT_TRUE(quorbis.waitForStarted());
-
-    Reply reply;
-    for (int attempt = 0; attempt < 300 && reply.status == 0; ++attempt) {
-        Browser b(port);
-        reply = b.Get("/");
-        if (reply.status == 0)
-            QThread::msleep(20);
-    }
+    const Reply reply = Start(quorbis, {"--listen", "127.0.0.1"}, &port);
     // The search page opens without the database; the folder has none, so a search cannot run
     // and gets the error page.
     EXPECT_EQ(reply.status, 200);
@@ -72,6 +83,31 @@ TEST_F(QuorbisProgramTest, ServesThenStopsCleanlyOnSigterm)
     const QString log = QString::fromUtf8(quorbis.readAllStandardError());
     EXPECT_TRUE(log.contains("listening on 127.0.0.1:" + QString::number(port))) << log.toStdString();
     EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
+}
+
+TEST_F(QuorbisProgramTest, ShippedUnitListensOnLoopbackOnlyAndTrustsNoProxy)
+{
+    QFile unit(testsupport::SourceDir() + "/websearch/zEZ_Eraver.service");
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    QStringList execStart;
+    for (const QByteArray &line : unit.readAll().split('\n'))
+        if (line.startsWith("ExecStart="))
+            execStart = QString::fromUtf8(line.mid(10)).split(' ', Qt::SkipEmptyParts);
+    ASSERT_FALSE(execStart.isEmpty());
+    const QStringList options = execStart.mid(1);
+    const qsizetype listen = options.indexOf("--listen");
+    ASSERT_GE(listen, 0) << execStart.join(' ').toStdString();
+    EXPECT_EQ(options.value(listen + 1), "127.0.0.1");
+    EXPECT_FALSE(options.contains("--trusted-proxy")) << execStart.join(' ').toStdString();
+
+    // The program takes the unit's options as they stand.
+    int port = 0;
+    QProcess quorbis;
+    EXPECT_EQ(Start(quorbis, options, &port).status, 200);
+    ::kill(pid_t(quorbis.processId()), SIGTERM);
+    ASSERT_TRUE(quorbis.waitForFinished(30000));
+    EXPECT_EQ(quorbis.exitCode(), 0);
+    EXPECT_TRUE(quorbis.readAllStandardError().contains("listening on 127.0.0.1:" + QByteArray::number(port)));
 }
 
 } // namespace

@@ -25,30 +25,6 @@ public:
     QString Render(WebContext &ctx) override { return HtmlDocument("hello", ctx.FormStart() + "</form><p>hello</p>"); }
 };
 
-// A connection from a source address of the loopback range (127.0.0.1 unless given).
-int Connect(int port, const char *source = nullptr)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (source) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
-            ::close(fd);
-            return -1;
-        }
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Has the server ended the connection (an answer or end of stream) within the wait?
 bool ServerEnded(int fd, int waitMs)
 {
@@ -94,7 +70,7 @@ TEST_F(SlowClientsTest, ConnectionsTricklingTheirHeadDoNotStopOtherCustomersAndA
     constexpr int kSlow = 64;
     std::vector<int> slow;
     for (int i = 0; i < kSlow; ++i) {
-        const int fd = Connect(port_);
+        const int fd = ConnectFrom(port_);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ", 33, MSG_NOSIGNAL), 33);
         slow.push_back(fd);
@@ -137,7 +113,7 @@ TEST_F(SlowClientsTest, SlowConnectionsFromOneAddressAreCappedAndAnotherAddressI
     for (const Case &c : cases) {
         std::vector<int> slow;
         for (int i = 0; i < c.connections; ++i) {
-            const int fd = Connect(port_, c.source);
+            const int fd = ConnectFrom(port_, c.source);
             ASSERT_GE(fd, 0) << c.source << " " << i;
             ::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL);
             slow.push_back(fd);
@@ -170,6 +146,10 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
     for (int i = 0; i < 3000; ++i)
         manyLines += "X-H" + QByteArray::number(i) + ": v\r\n";
     manyLines += "\r\n";
+    QByteArray head20k = "GET / HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 10; ++i)
+        head20k += "X-H" + QByteArray::number(i) + ": " + QByteArray(2000, 'v') + "\r\n";
+    head20k += "\r\n";
     const QByteArray hugeBody = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: 10000000\r\n\r\n_pg=1&q=";
     QByteArray hugeChunks = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -181,13 +161,14 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
         QByteArray request;
         const char *status;
     } cases[] = {
-        {"long header line", longLine, " 400 "},
+        {"long header line", longLine, " 431 "},
         {"request line of 10 KB", "GET /?q=" + QByteArray(10 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
         {"request line of 20 KB", "GET /?q=" + QByteArray(20 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
         {"request line of 200 KB", "GET /?q=" + QByteArray(200 * 1024, 'q') + " HTTP/1.1\r\nHost: x\r\n\r\n", " 414 "},
-        {"many header lines", manyLines, " 400 "},
+        {"many header lines", manyLines, " 431 "},
+        {"head of 20 KB", head20k, " 431 "},
         {"huge declared body", hugeBody, " 413 "},
-        {"huge chunked body", hugeChunks, " 400 "}, // cut while it arrives
+        {"huge chunked body", hugeChunks, " 413 "},
     };
     for (const Case &c : cases) {
         const QByteArray answer = RawExchange(port_, c.request);
@@ -203,7 +184,7 @@ TEST_F(SlowClientsTest, TooLargeHeadsAndBodiesAreRefusedAndTheServerGoesOn)
 
 TEST_F(SlowClientsTest, KeptAliveConnectionIsBoundedAndClosedWhenIdle)
 {
-    const int fd = Connect(port_);
+    const int fd = ConnectFrom(port_);
     ASSERT_GE(fd, 0);
     const QByteArray request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
@@ -247,4 +228,180 @@ TEST_F(SlowClientsTest, ShortOfFileDescriptorsAnswersBusyAndRecovers)
     EXPECT_TRUE(Served());
 }
 
+// Deadlines long enough that only the limits under test end a connection.
+class ConnectionLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_.Limits.headSeconds = 60;
+        app_.Limits.bodySeconds = 60;
+        app_.Limits.keepAliveSeconds = 60;
+        app_.Limits.maxConnectionsPerAddress = 12;
+        app_.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+        port_ = app_.Start(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_GT(port_, 0);
+    }
+    void TearDown() override { app_.Stop(); }
+
+    // A GET on a new connection from the address: its status line, or "" when none comes.
+    QByteArray Status(const char *source)
+    {
+        const int fd = ConnectFrom(port_, source);
+        if (fd < 0)
+            return {};
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        const QByteArray answer = ReadResponse(fd);
+        ::close(fd);
+        return answer.left(answer.indexOf("\r\n"));
+    }
+
+    WebApp app_;
+    int port_ = 0;
+};
+
+TEST_F(ConnectionLimitsTest, ConnectionsCountForTheirAddressFromAcceptToClose)
+{
+    // However far a connection has got, it holds its place until it closes: a request that asked
+    // to be told to continue and never sent its body, and a connection kept alive after an answer.
+    const QByteArray expectContinue = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                      "Expect: 100-continue\r\nContent-Length: 20\r\n\r\n";
+    struct Case {
+        const char *source;
+        QByteArray send;
+        const char *reply; // what the server says before the connection waits
+    } cases[] = {
+        {"127.0.0.11", {}, nullptr},
+        {"127.0.0.12", expectContinue, "HTTP/1.1 100 Continue"},
+        {"127.0.0.13", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    const int cap = app_.Limits.maxConnectionsPerAddress;
+    for (const Case &c : cases) {
+        std::vector<int> held;
+        for (int i = 0; i < cap; ++i) {
+            const int fd = ConnectFrom(port_, c.source);
+            ASSERT_GE(fd, 0);
+            timeval tv{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            held.push_back(fd);
+            if (c.reply) {
+                ASSERT_TRUE(SendAll(fd, c.send));
+                EXPECT_TRUE(ReadResponse(fd, c.send.startsWith("POST")).startsWith(c.reply)) << c.source << " " << i;
+            }
+        }
+        EXPECT_EQ(Status(c.source), "") << c.source; // closed at once
+        EXPECT_EQ(Status("127.0.0.14"), "HTTP/1.1 200 OK") << c.source;
+        for (const int fd : held)
+            EXPECT_FALSE(ServerEnded(fd, 0)) << c.source;
+        ::close(held.back());
+        held.pop_back();
+        // The place is given back when the connection closes.
+        QByteArray status;
+        for (int i = 0; i < 50 && status.isEmpty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            status = Status(c.source);
+        }
+        EXPECT_EQ(status, "HTTP/1.1 200 OK") << c.source;
+        for (const int fd : held)
+            ::close(fd);
+    }
+}
+
+TEST_F(ConnectionLimitsTest, RequestsWhoseLengthCannotBeToldAreAnsweredAtOnceAndTheirConnectionClosed)
+{
+    // Each carries a request of its own behind it: were the connection read on, that request would
+    // be answered too (and open a session).
+    const QByteArray smuggled = "GET /$/start HTTP/1.1\r\nHost: x\r\n\r\n";
+    const QByteArray form = "Content-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char *name;
+        QByteArray request;
+        const char *status;
+    } cases[] = {
+        {"unknown method", "FOO / HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(smuggled.size()) +
+                               "\r\n\r\n" + smuggled, " 405 "},
+        {"bad request line", "GET / HTTP/1.1 extra\r\nHost: x\r\n\r\n" + smuggled, " 400 "},
+        {"Content-Length with Transfer-Encoding", "POST / HTTP/1.1\r\nHost: x\r\n" + form +
+                               "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, " 400 "},
+        {"two Content-Lengths", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 5\r\nContent-Length: " +
+                               QByteArray::number(5 + smuggled.size()) + "\r\n\r\n_pg=1" + smuggled, " 400 "},
+        {"Content-Length -1", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: -1\r\n\r\n" + smuggled, " 400 "},
+        {"Content-Length 10^20", "POST / HTTP/1.1\r\nHost: x\r\n" + form +
+                               "Content-Length: 100000000000000000000\r\n\r\n" + smuggled, " 413 "},
+        {"chunked under gzip", "POST / HTTP/1.1\r\nHost: x\r\n" + form +
+                               "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, " 501 "},
+        {"gzip last", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled,
+         " 400 "},
+    };
+    for (const Case &c : cases) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        // Far below the body deadline: a server waiting for a body would leave this read empty.
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ASSERT_TRUE(SendAll(fd, c.request));
+        QByteArray stream;
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            stream.append(buf, n);
+        const bool closed = n == 0 || errno == ECONNRESET;
+        ::close(fd);
+        EXPECT_TRUE(stream.startsWith("HTTP/1.1" + QByteArray(c.status))) << c.name << ": " << stream.left(60).constData();
+        EXPECT_TRUE(closed) << c.name;
+        // Nothing after the refused request was answered.
+        EXPECT_EQ(stream.count("HTTP/1.1 2"), 0) << c.name;
+        EXPECT_EQ(stream.count("HTTP/1.1 404"), 0) << c.name;
+        EXPECT_FALSE(stream.contains("Set-Cookie")) << c.name;
+    }
+    EXPECT_EQ(app_.SessionCount(), 0);
+    EXPECT_EQ(Status("127.0.0.15"), "HTTP/1.1 200 OK");
+}
+
+TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest)
+{
+    WebApp app;
+    app.Limits.headSeconds = 60;
+    app.Limits.keepAliveSeconds = 60;
+    app.Limits.maxConnectionsPerAddress = 0;
+    app.Limits.maxConnections = 8;
+    app.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+    const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_GT(port, 0);
+    // Eight connections that sent nothing yet, opened one after the other.
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(ConnectFrom(port, "127.0.0.21"));
+        ASSERT_GE(idle.back(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Each new visitor is served and stays (kept alive); for each, the connection that has waited
+    // longest is closed.
+    std::vector<int> visitors;
+    for (int visitor = 0; visitor < 2; ++visitor) {
+        const int fd = ConnectFrom(port, "127.0.0.22");
+        ASSERT_GE(fd, 0);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1 200 ")) << visitor;
+        visitors.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<bool> ended;
+    for (const int fd : idle)
+        ended.push_back(ServerEnded(fd, 0));
+    EXPECT_EQ(ended, std::vector<bool>({true, true, false, false, false, false, false, false}));
+    for (const int fd : visitors)
+        EXPECT_FALSE(ServerEnded(fd, 0));
+    for (const int fd : idle)
+        ::close(fd);
+    for (const int fd : visitors)
+        ::close(fd);
+    app.Stop();
+}
+
 } // namespace
+

@@ -18,7 +18,8 @@ void Usage()
     std::fputs("usage: quorbis [--program-folder DIR] [--listen ADDRESS] [--port N]\n"
                "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
                "               [--release-idle-after SECONDS] [--max-sessions N]\n"
-               "               [--max-connections-per-address N] [--trusted-proxy ADDRESS]...\n"
+               "               [--max-connections-per-address N] [--max-connections N]\n"
+               "               [--trusted-proxy ADDRESS]...\n"
                "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
                "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
                "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
@@ -27,13 +28,18 @@ void Usage()
                "  --max-sessions             open sessions at most; a new one beyond it ends the session\n"
                "                             idle longest (10000)\n"
                "  --max-connections-per-address\n"
-               "                             connections of one client address still sending a request;\n"
-               "                             more are closed at once (128; 0: no cap; trusted proxies are\n"
-               "                             never capped)\n"
+               "                             open connections of one client address (an IPv6 client counts\n"
+               "                             for its /64); more are closed at once (128; 0: no cap; trusted\n"
+               "                             proxies are never capped)\n"
+               "  --max-connections          open connections at most (15000, and fewer when the open-file\n"
+               "                             limit is lower); a new one beyond it closes the connection that\n"
+               "                             has waited longest for its request\n"
                "  --trusted-proxy            a reverse proxy (address or network such as 10.0.0.0/24) whose\n"
                "                             X-Forwarded-For and X-Forwarded-Proto name the client and the\n"
                "                             scheme; repeatable; none by default. Behind a proxy on this\n"
-               "                             machine, listen on 127.0.0.1 only.\n",
+               "                             machine, listen on 127.0.0.1 only.\n"
+               "A request's head must arrive within 5 s, its body within 10 s, its answer be taken within 10 s;\n"
+               "request line 8 KiB, head 16 KiB, body 64 KiB at most.\n",
                stderr);
 }
 
@@ -83,6 +89,8 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--max-sessions") && hasValue && ParseCount(args.at(++i), &options.maxSessions)) {
         } else if (a == QLatin1String("--max-connections-per-address") && hasValue &&
                    ParseCount(args.at(++i), &options.maxConnectionsPerAddress)) {
+        } else if (a == QLatin1String("--max-connections") && hasValue &&
+                   ParseCount(args.at(++i), &options.maxConnections) && options.maxConnections > 0) {
         } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
             Usage();

@@ -1,0 +1,33 @@
+#pragma once
+// Worker threads for whole requests: starts one when a job arrives and none is free, up to the
+// maximum; a thread idle for half a minute ends while more than the minimum are left.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class WorkerPool {
+public:
+    WorkerPool(int minThreads, int maxThreads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    void Enqueue(std::function<void()> job);
+    // Runs the jobs still queued, then waits for every thread to end.
+    void Shutdown();
+
+private:
+    void StartThread();
+    void Work();
+
+    const int min_;
+    const int max_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable ended_;
+    std::deque<std::function<void()>> jobs_;
+    int live_ = 0;
+    int idle_ = 0;
+    bool shutdown_ = false;
+};
