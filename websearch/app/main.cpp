@@ -7,7 +7,9 @@
 #include "core/db/fbenv.h"
 #include "core/values/stopsignals.h"
 #include "websearch/connectionpool.h"
+#include "websearch/searchindex.h"
 #include "websearch/searchpage.h"
+#include "websearch/usersession.h"
 #include "websearch/servercontroller.h"
 #include "websearch/webapp.h"
 
@@ -19,6 +21,7 @@ void Usage()
                "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
                "               [--release-idle-after SECONDS] [--max-sessions N]\n"
                "               [--max-connections-per-address N] [--trusted-proxy ADDRESS]...\n"
+               "               [--page-buffers N]\n"
                "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
                "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
                "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
@@ -33,7 +36,9 @@ void Usage()
                "  --trusted-proxy            a reverse proxy (address or network such as 10.0.0.0/24) whose\n"
                "                             X-Forwarded-For and X-Forwarded-Proto name the client and the\n"
                "                             scheme; repeatable; none by default. Behind a proxy on this\n"
-               "                             machine, listen on 127.0.0.1 only.\n",
+               "                             machine, listen on 127.0.0.1 only.\n"
+               "  --page-buffers             database pages each of the server's attachments caches (2048;\n"
+               "                             0: the engine's own default)\n",
                stderr);
 }
 
@@ -61,6 +66,7 @@ int main(int argc, char **argv)
     QString listen = QStringLiteral("0.0.0.0");
     int portOverride = 0;
     QuorbisOptions options;
+    int pageBuffers = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -83,6 +89,8 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--max-sessions") && hasValue && ParseCount(args.at(++i), &options.maxSessions)) {
         } else if (a == QLatin1String("--max-connections-per-address") && hasValue &&
                    ParseCount(args.at(++i), &options.maxConnectionsPerAddress)) {
+        } else if (a == QLatin1String("--page-buffers") && hasValue && ParseCount(args.at(++i), &pageBuffers)) {
+            TIWUserSession::PageBuffers = pageBuffers;
         } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
             Usage();
@@ -110,6 +118,7 @@ int main(int argc, char **argv)
     stopSignals.EndWatch();
     controller.App().Stop();
     // The sessions are gone; the shared attachments are detached while the engine is still whole.
+    SearchIndexes::Instance().StopAll();
     ConnectionPool::Instance().CloseIdle();
     WebLog(QStringLiteral("stopped"));
     return ok ? 0 : 1;
