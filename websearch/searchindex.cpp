@@ -11,6 +11,7 @@
 #include "core/db/dberror.h"
 #include "core/db/snapshottransaction.h"
 #include "websearch/changelog.h"
+#include "websearch/connectionpool.h"
 #include "websearch/likecontains.h"
 #include "websearch/webapp.h"
 
@@ -193,10 +194,12 @@ void SearchIndexes::Fill(SearchIndexSpec spec)
         const QString table = spec.table.toUpper();
         if (QFileInfo::exists(spec.lockMarker))
             throw DbError(QStringLiteral("the database is being backed up"));
-        DbConnection c(QStringLiteral("search index"));
+        // An attachment of the server's pool: kept afterwards for the pages, its cache warm.
+        DbConnection prototype(QStringLiteral("db.fdb"));
         for (auto it = spec.params.cbegin(); it != spec.params.cend(); ++it)
-            c.SetParam(it.key(), it.value());
-        c.Open();
+            prototype.SetParam(it.key(), it.value());
+        ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype);
+        DbConnection &c = *lease.Connection();
         const QMap<QString, ColumnType> types = ColumnTypes(c, table);
         const ColumnType key = types.value(spec.keyField.toUpper());
         unsearchable = (key.type != kInteger && key.type != kSmallInt) || !types.contains(spec.titleField.toUpper());
