@@ -51,7 +51,9 @@ BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFi
 {
     BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
     if (keys.empty()) {
-        q.sql += QStringLiteral("1=0");
+        // No copy joins a record without a key: an empty result the key's index answers at once
+        // (a constant false condition would still be tested on every record).
+        q.sql += QStringLiteral("B.") + N(names::Idno) + QStringLiteral(" IS NULL");
     } else {
         // The engine takes at most 1500 values in one list; the keys are numbers, written as such.
         constexpr size_t kListMax = 1000;
@@ -67,7 +69,9 @@ BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFi
     }
     q.sql += QStringLiteral(" AND (");
     AppendCondition(q, n, searchFields, text);
-    q.sql += QLatin1Char(')') + ByTitle(n);
+    // Sorted as the title sorts, but not along the title's index: a walk of that index in order
+    // would read record after record looking for the few keys.
+    q.sql += QStringLiteral(") ORDER BY B.") + n.titleField + QStringLiteral(" || '' ROWS 100;");
     return q;
 }
 

@@ -202,7 +202,9 @@ void SearchIndexes::Fill(SearchIndexSpec spec)
         DbConnection &c = *lease.Connection();
         const QMap<QString, ColumnType> types = ColumnTypes(c, table);
         const ColumnType key = types.value(spec.keyField.toUpper());
-        unsearchable = (key.type != kInteger && key.type != kSmallInt) || !types.contains(spec.titleField.toUpper());
+        // The memory's order is the title's, and the keyed fetch sorts by the title joined to an
+        // empty text: the same order only for a title of the default collation.
+        unsearchable = (key.type != kInteger && key.type != kSmallInt) || !FoldsInMemory(types.value(spec.titleField.toUpper()));
         for (const QString &column : spec.columns)
             unsearchable = unsearchable || !FoldsInMemory(types.value(column.toUpper()));
         if (!unsearchable) {
