@@ -51,9 +51,9 @@ BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFi
 {
     BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
     if (keys.empty()) {
-        // No copy joins a record without a key: an empty result the key's index answers at once
-        // (a constant false condition would still be tested on every record).
-        q.sql += QStringLiteral("B.") + N(names::Idno) + QStringLiteral(" IS NULL");
+        // An empty result that the key's index answers at once (a constant false condition, or
+        // a look-up of a null key, has the engine read every copy).
+        q.sql += QStringLiteral("B.") + N(names::Idno) + QStringLiteral("=0 AND B.") + N(names::Idno) + QStringLiteral("=1");
     } else {
         // The engine takes at most 1500 values in one list; the keys are numbers, written as such.
         constexpr size_t kListMax = 1000;

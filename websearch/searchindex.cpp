@@ -190,6 +190,7 @@ void SearchIndexes::Fill(SearchIndexSpec spec)
 {
     std::shared_ptr<FoldedTitles> made;
     bool unsearchable = false;
+    const qint64 started = NowMs();
     try {
         const QString table = spec.table.toUpper();
         if (QFileInfo::exists(spec.lockMarker))
@@ -254,6 +255,10 @@ void SearchIndexes::Fill(SearchIndexSpec spec)
                            QStringLiteral(" (TABLE_NAME, STAMP) VALUES (?, ?) MATCHING (TABLE_NAME)"),
                        {table, m->stamp});
             tx.Commit();
+            WebLog(QStringLiteral("search memory of %1 filled: %2 records in %3 s")
+                       .arg(table)
+                       .arg(m->Records())
+                       .arg(double(NowMs() - started) / 1000.0, 0, 'f', 1));
             made = std::move(m);
         }
     } catch (const DbError &e) {
