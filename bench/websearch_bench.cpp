@@ -263,8 +263,12 @@ bool WaitForSearchMemory(const QString &database, int seconds)
     for (int i = 0; i < seconds * 10; ++i) {
         try {
             DbConnection c("db.fdb");
-            c.SetParam("Database", database);
-            c.SetParam("User_Name", "SYSDBA");
+            if (database.startsWith(QLatin1String("127.0.0.1:"))) {
+                testsupport::PointAt(c, database);
+            } else {
+                c.SetParam("Database", database);
+                c.SetParam("User_Name", "SYSDBA");
+            }
             if (c.QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_STAMPS'").toInt() > 0 &&
                 c.QueryValue("SELECT COUNT(*) FROM SEARCH_STAMPS").toInt() > 0)
                 return true;
