@@ -14,6 +14,11 @@
 // and database attachments at each step.
 // Usage: websearch_bench [seconds per level] [records]
 //        websearch_bench --idle [sessions] [records]          (run by hand; not part of the tests)
+//        websearch_bench --terms [seconds per level] [records] [--realistic] [--server]
+// --terms fills a library of records with four copies each (250,000 by default; titles as
+// desk_bench's library has them, or realistic ones), embedded or on the Firebird server of
+// 127.0.0.1:3050, and measures the search for terms matching none, few and many records at one
+// session and all of them at 8 and 64 sessions, once the server's search memory is filled.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +46,8 @@
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
 #include "bench/web_sessions.h"
+#include "support/bench_database.h"
+#include "support/firebird_server.h"
 #include "websearch/pagequeries.h"
 
 namespace {
@@ -342,12 +349,169 @@ QString Attachments(const QString &dbPath)
         return QStringLiteral("?");
     }
 }
+
+// ---- search terms on a large library (--terms) ----
+
+// The copies of a library of records with four copies each, titles either as desk_bench's
+// library has them ("Record n") or realistic: 4 to 9 words of a tool vocabulary and a model code,
+// about 48 characters, stored in key order (so that title order is not key order).
+void FillTermsLibrary(DbConnection &db, int records, bool realistic)
+{
+    const QString title = realistic
+        ? QStringLiteral(
+              "T = ''; J = 0; N = 4 + MOD(:I * 7, 6); "
+              "WHILE (J < N) DO BEGIN "
+              "T = T || DECODE(MOD(:I * 31 + J * 17 + J * J * 13, 24), 0, 'Cordless', 1, 'Drill', 2, 'Heavy', 3, 'Duty', "
+              "4, 'Angle', 5, 'Grinder', 6, 'Steel', 7, 'Ladder', 8, 'Torque', 9, 'Wrench', 10, 'Socket', 11, 'Set', "
+              "12, 'Compact', 13, 'Impact', 14, 'Driver', 15, 'Laser', 16, 'Level', 17, 'Rotary', 18, 'Hammer', "
+              "19, 'Bench', 20, 'Vise', 21, 'Pipe', 22, 'Cutter', 'Clamp') || ' '; J = J + 1; END "
+              "T = LEFT(T || 'Pro Series Kit ', 40) || 'XK-' || LPAD(MOD(:I * 7919, 100000), 5, '0'); ")
+        : QStringLiteral("T = 'Record ' || :I; ");
+    db.Execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER; DECLARE N INTEGER; "
+                              "DECLARE T VARCHAR(300) CHARACTER SET UTF8; BEGIN "
+                              "WHILE (I <= %1) DO BEGIN ") .arg(records) + title +
+               QStringLiteral("INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CATEGORY) VALUES (:I, :T, 'TOOL', 'General'); "
+                              "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (4 * :I - 3, :I, 'I' || (4 * :I - 3)); "
+                              "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (4 * :I - 2, :I, 'I' || (4 * :I - 2)); "
+                              "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (4 * :I - 1, :I, 'I' || (4 * :I - 1)); "
+                              "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (4 * :I, :I, 'I' || (4 * :I)); "
+                              "I = I + 1; END END"));
+}
+
+struct TermClass {
+    const char *name;
+    const char *text;
+};
+
+// One session per term class, then 8 and 64 sessions over all terms; load printed with each.
+void RunTerms(int port, double seconds, const std::vector<TermClass> &terms)
+{
+    std::printf("%-28s %9s %10s %10s %10s %9s   load\n", "terms", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
+    auto line = [&](const QString &name, int sessions, const testsupport::WebSessionsRun &run) {
+        std::printf("%-28s %9d %10.1f %10.1f %10.1f %9d   %s\n", qPrintable(name), sessions,
+                    double(run.latenciesMs.size()) / run.seconds, Percentile(run.latenciesMs, 0.5),
+                    Percentile(run.latenciesMs, 0.99), run.failures, qPrintable(testsupport::LoadAverage()));
+        std::fflush(stdout);
+    };
+    for (const TermClass &t : terms)
+        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), 1,
+             testsupport::RunWebSessions(port, 1, seconds, [&](int, int) { return QString::fromUtf8(t.text); }));
+    for (const int sessions : {8, 64})
+        line(QStringLiteral("all terms in turn"), sessions, testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
+                 return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
+             }));
+}
+
+// Waits until the server's search memory of the inventory has been filled (its stamp is written).
+bool WaitForSearchMemory(const QString &database, int seconds)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        try {
+            DbConnection c("db.fdb");
+            if (database.startsWith(QLatin1String("127.0.0.1:"))) {
+                testsupport::PointAt(c, database);
+            } else {
+                c.SetParam("Database", database);
+                c.SetParam("User_Name", "SYSDBA");
+            }
+            if (c.QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_STAMPS'").toInt() > 0 &&
+                c.QueryValue("SELECT COUNT(*) FROM SEARCH_STAMPS").toInt() > 0)
+                return true;
+        } catch (const DbError &) {
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+int RunTermsMode(const QStringList &args)
+{
+    const double seconds = args.value(0, "5").toDouble();
+    const int records = args.value(1, "250000").toInt();
+    const bool realistic = args.contains("--realistic");
+    const bool viaServer = args.contains("--server");
+    QTemporaryDir tmp;
+    const QString appDir = tmp.path() + "/";
+    fbenv::PrepareEmbeddedEngine(appDir + "firebird");
+    QDir().mkpath(appDir + "db");
+    QDir().mkpath(appDir + "data/db");
+    std::unique_ptr<testsupport::ServerFolder> serverFolder;
+    QString dbFolder = appDir + "db/";
+    if (viaServer) {
+        if (!testsupport::FirebirdServerListening()) {
+            std::fprintf(stderr, "no Firebird server on 127.0.0.1:3050\n");
+            return 1;
+        }
+        serverFolder = std::make_unique<testsupport::ServerFolder>();
+        dbFolder = serverFolder->Path();
+        WriteFile(appDir + "datadir.txt", ("127.0.0.1:" + dbFolder + "\n").toUtf8());
+    }
+    WriteFile(appDir + "db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
+    QFile schemaFile(QStringLiteral(VESTAREL_SOURCE_DIR "/core/schema/schema.sql"));
+    if (!schemaFile.open(QIODevice::ReadOnly))
+        return 1;
+    const QString ddl = QString::fromUtf8(schemaFile.readAll());
+    const QString location = (viaServer ? QStringLiteral("127.0.0.1:") : QString()) + dbFolder + "db.fdb";
+    QProcess server;
+    int status = 0;
+    try {
+        for (const char *name : {"blank.fdb", "db.fdb"}) {
+            const QString path = (viaServer ? QStringLiteral("127.0.0.1:") : QString()) + dbFolder + name;
+            DbConnection c(name);
+            if (viaServer) {
+                testsupport::PointAt(c, path);
+                DbConnection::CreateDatabase(path, c.Param("User_Name"), c.Param("Password"), false);
+            } else {
+                DbConnection::CreateDatabase(path, "SYSDBA", {}, false);
+                c.SetParam("Database", path);
+                c.SetParam("User_Name", "SYSDBA");
+            }
+            c.ExecuteScript(ddl);
+            if (QLatin1String(name) == QLatin1String("db.fdb")) {
+                QElapsedTimer fill;
+                fill.start();
+                FillTermsLibrary(c, records, realistic);
+                std::printf("filled %d records (%s titles) and %d copies in %.1f s, %s\n", records,
+                            realistic ? "realistic" : "desk_bench's", 4 * records, fill.nsecsElapsed() / 1e9,
+                            viaServer ? "through the Firebird server" : "embedded");
+            }
+            c.Close();
+        }
+        const std::vector<TermClass> terms = realistic
+            ? std::vector<TermClass>{{"none", "qqzzx"}, {"few", "xk-07919"}, {"many", "torque wrench"}, {"rare word", "vise pipe cutter clamp"}}
+            : std::vector<TermClass>{{"none", "qqzzx"}, {"few", "record 12345"}, {"many", "record 1"}};
+        const int port = testsupport::FreePort();
+        if (!testsupport::StartQuorbis(server, appDir, port, {"--new-sessions-per-minute", "0"}))
+            return 1;
+        std::printf("before the search memory is filled (the search's SQL answers):\n");
+        const testsupport::WebSessionsRun first =
+            testsupport::RunWebSessions(port, 1, 0.1, [](int, int) { return QStringLiteral("qqzzx"); });
+        std::printf("  one search that finds nothing: %.1f ms\n", Percentile(first.latenciesMs, 0.5));
+        QElapsedTimer wait;
+        wait.start();
+        if (!WaitForSearchMemory(location, 600)) {
+            std::fprintf(stderr, "the search memory was not filled\n");
+            status = 1;
+        } else {
+            std::printf("search memory filled within %.1f s of the first search\n", wait.nsecsElapsed() / 1e9);
+            std::printf("quorbis resident memory: %.0f MB\n", ResidentMb(server.processId()));
+            RunTerms(port, seconds, terms);
+        }
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
+        status = 1;
+    }
+    testsupport::StopQuorbis(server);
+    return status;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     RaiseDescriptorLimit();
+    if (argc > 1 && QString(argv[1]) == QLatin1String("--terms"))
+        return RunTermsMode(app.arguments().mid(2));
     const bool idleMode = argc > 1 && QString(argv[1]) == QLatin1String("--idle");
     const int first = idleMode ? 2 : 1;
     const double seconds = !idleMode && argc > 1 ? QString(argv[1]).toDouble() : 10.0;

@@ -2,6 +2,7 @@
 
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
+#include "websearch/changelog.h"
 
 namespace {
 
@@ -23,20 +24,63 @@ QString Contains(const QString &column)
     return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%' || UPPER(") + WideText() + QStringLiteral(") || '%'");
 }
 
+// Each searched column (the title alone when there are none) contains the text, joined by OR.
+void AppendCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text)
+{
+    const QStringList columns = searchFields.isEmpty() ? QStringList{n.titleField} : searchFields;
+    for (int i = 0; i < columns.size(); ++i) {
+        q.sql += (i == 0 ? QString() : QStringLiteral(" OR ")) + Contains(columns.at(i));
+        q.params << text;
+    }
+}
+
 } // namespace
 
 BoundQuery InitialListQuery(const PageQueryNames &n) { return {CopiesFrom(n) + ByTitle(n), {}}; }
 
 BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text)
 {
-    BoundQuery q{CopiesFrom(n), {}};
-    const QStringList columns = searchFields.isEmpty() ? QStringList{n.titleField} : searchFields;
-    for (int i = 0; i < columns.size(); ++i) {
-        q.sql += (i == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" OR ")) + Contains(columns.at(i));
-        q.params << text;
-    }
+    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
+    AppendCondition(q, n, searchFields, text);
     q.sql += ByTitle(n);
     return q;
+}
+
+BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                            const std::vector<qint32> &keys)
+{
+    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
+    if (keys.empty()) {
+        // An empty result that the key's index answers at once (a constant false condition, or
+        // a look-up of a null key, has the engine read every copy).
+        q.sql += QStringLiteral("B.") + N(names::Idno) + QStringLiteral("=0 AND B.") + N(names::Idno) + QStringLiteral("=1");
+    } else {
+        // The engine takes at most 1500 values in one list; the keys are numbers, written as such.
+        constexpr size_t kListMax = 1000;
+        q.sql += QLatin1Char('(');
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i % kListMax == 0)
+                q.sql += (i == 0 ? QStringLiteral("B.") : QStringLiteral(") OR B.")) + N(names::Idno) + QStringLiteral(" IN (");
+            else
+                q.sql += QLatin1Char(',');
+            q.sql += QString::number(keys[i]);
+        }
+        q.sql += QStringLiteral("))");
+    }
+    q.sql += QStringLiteral(" AND (");
+    AppendCondition(q, n, searchFields, text);
+    // Sorted as the title sorts, but not along the title's index: a walk of that index in order
+    // would read record after record looking for the few keys.
+    q.sql += QStringLiteral(") ORDER BY B.") + n.titleField + QStringLiteral(" || '' ROWS 100;");
+    return q;
+}
+
+BoundQuery SearchChangesQuery(const QString &table, const QString &text, int limit)
+{
+    return {QStringLiteral("SELECT UPPER(") + WideText() + QStringLiteral(") AS FOLDED, (SELECT STAMP FROM ") +
+                QLatin1String(changelog::Stamps) + QStringLiteral(" WHERE TABLE_NAME = ?) AS STAMP, L.IDNO FROM RDB$DATABASE LEFT JOIN ") +
+                QLatin1String(changelog::Table) + QStringLiteral(" L ON L.TABLE_NAME = ? ROWS %1").arg(limit),
+            {text, table.toUpper(), table.toUpper()}};
 }
 
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <vector>
 
 struct BoundQuery {
     QString sql;
@@ -38,6 +39,16 @@ BoundQuery InitialListQuery(const PageQueryNames &n);
 // the database, so that letters such as "ß" compare the way the database folds them. The text
 // must not be longer than WideTextChars.
 BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text);
+
+// The search narrowed to the records of the given keys (the search memory's candidates): the
+// same condition, order and limit, so the engine decides every row.
+BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                            const std::vector<qint32> &keys);
+
+// One statement for what a search by memory needs to know first: the text as the engine folds it
+// (FOLDED), the stamp of the table's memory (STAMP) and the keys of its change log (IDNO; one row
+// with a null when the log is empty), at most limit rows.
+BoundQuery SearchChangesQuery(const QString &table, const QString &text, int limit);
 
 // The borrower whose barcode column holds the barcode (at most WideTextChars long).
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode);

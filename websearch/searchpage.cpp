@@ -1,8 +1,11 @@
 #include "websearch/searchpage.h"
 
+#include <optional>
+
 #include "websearch/borrowerpage.h"
 #include "websearch/detailpage.h"
 #include "websearch/html.h"
+#include "websearch/indexedsearch.h"
 #include "websearch/pagehtml.h"
 #include "websearch/pagequeries.h"
 #include "websearch/querygate.h"
@@ -48,7 +51,17 @@ void TiIWForm1::IWButton1Click()
 
 void TiIWForm1::RunSearch()
 {
-    QueryGate::Slot turn; // the module's look-ups, when it is made now, and the search
+    busyText_.clear();
+    // The module's look-ups, when it is made now, and the search. A turn waited out is told on
+    // this page, beside the typed text, so that "Find" can simply be pressed again.
+    std::optional<QueryGate::Slot> turn;
+    try {
+        turn.emplace();
+    } catch (const WebUnavailable &e) {
+        busyText_ = e.Heading + QStringLiteral(". ") + e.Text;
+        resultModule_ = 0;
+        return;
+    }
     TIWUserSession *s = ActiveUserSession();
     resultModule_ = s->Serial();
     // A name in "isearch.txt" that could change the statement: no search, no rows. A text longer
@@ -57,13 +70,16 @@ void TiIWForm1::RunSearch()
         s->ClientDataSet1.Close();
         return;
     }
+    if (IndexedSearch(*s, IWEdit1Text))
+        return;
     const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
     s->ExecuteQuery(q.sql, q.params);
 }
 
 void TiIWForm1::EnsureResult()
 {
-    if (DBGrid1Visible && !IWEdit1Text.isEmpty() && ActiveUserSession()->Serial() != resultModule_)
+    // A page that was told the server is busy shows that until "Find" is pressed again.
+    if (DBGrid1Visible && !IWEdit1Text.isEmpty() && busyText_.isEmpty() && ActiveUserSession()->Serial() != resultModule_)
         RunSearch();
 }
 
@@ -117,8 +133,12 @@ QString TiIWForm1::Render(WebContext &ctx)
     body += SubmitButton(QStringLiteral("IWButton3"), QStringLiteral("Clear"), 14) + QLatin1Char(' ');
     body += SubmitButton(QStringLiteral("IWButton2"), QStringLiteral("Borrower Info"), 14);
     body += QStringLiteral("</div>\n</form>\n");
-    if (DBGrid1Visible) {
+    if (DBGrid1Visible)
         EnsureResult();
+    if (!busyText_.isEmpty())
+        body += QStringLiteral("<div id=\"IWBusy\" style=\"color:red;font-size:14px\">") + HtmlEscape(busyText_) +
+                QStringLiteral("</div>\n");
+    if (DBGrid1Visible && busyText_.isEmpty()) {
         TIWUserSession *s = ActiveUserSession();
         const ClientDataSet &ds = s->ClientDataSet1;
         body += QStringLiteral("<table id=\"DBGrid1\" class=\"grid\" style=\"width:307px\">\n<tr><th>") +

@@ -39,7 +39,8 @@ private:
     // The shown result was read through a module the session has since given back (idle):
     // the search runs again.
     void EnsureResult();
-    quint64 resultModule_ = 0;
+    quint64 resultModule_ = 0; // 0: no result read yet
+    QString busyText_;         // the search found no turn on the database within the wait
 };
 
 // Makes the search page the page every new session of the server opens on.

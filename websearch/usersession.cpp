@@ -106,6 +106,8 @@ void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QStri
 {
     switch (LoadConnectionFile(connection, folders_.DbDir, iniName)) {
     case ConnectionFileState::Loaded:
+        if (PageBuffers > 0)
+            connection.SetParam(QStringLiteral("Num_Buffers"), QString::number(PageBuffers));
         return;
     case ConnectionFileState::Locked:
         // While the desktop program backs up or restores, the lock marker keeps every connection

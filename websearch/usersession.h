@@ -5,6 +5,7 @@
 // folder, and the query that feeds the search page. Pages reach it through ActiveUserSession().
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
@@ -25,6 +26,10 @@ public:
 
     TIWUserSession(const TIWUserSession &) = delete;
     TIWUserSession &operator=(const TIWUserSession &) = delete;
+
+    // Pages of the engine's cache for each attachment of the server's own (--page-buffers): a
+    // search over a large inventory reads the same index and record pages again and again.
+    static inline std::atomic<int> PageBuffers{2048};
 
     const Folders &SessionFolders() const { return folders_; }
     // Tells modules apart over the life of the process: a page whose results were read through

@@ -15,7 +15,8 @@ using namespace Firebird;
 
 namespace {
 
-QByteArray BuildDpb(const QString &user, const QString &password, bool create, bool forcedWrites = true)
+QByteArray BuildDpb(const QString &user, const QString &password, bool create, bool forcedWrites = true,
+                    int pageBuffers = 0)
 {
     fbapi::Status st;
     IXpbBuilder *dpb = fbapi::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -25,6 +26,8 @@ QByteArray BuildDpb(const QString &user, const QString &password, bool create, b
         dpb->insertString(&st, isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    if (pageBuffers > 0)
+        dpb->insertInt(&st, isc_dpb_num_buffers, pageBuffers);
     if (create) {
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(&st, isc_dpb_page_size, 8192);
@@ -155,7 +158,7 @@ void DbConnection::Open()
         user = "SYSDBA";
     fbapi::Status st;
     try {
-        const QByteArray dpb = BuildDpb(user, password, false);
+        const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt());
         faultsSeen_ = fbapi::ConnectionFaultCount();
         IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
                                                              reinterpret_cast<const unsigned char *>(dpb.constData()));

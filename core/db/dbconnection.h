@@ -32,7 +32,8 @@ public:
     // The connection name ("db.fdb", "blank.fdb"), as the data module names its connections.
     QString ConnectionName;
     // Connection parameters, keys matched without regard to case ("Database", "User_Name",
-    // "Password", "SQLDialect", ...). Character set is always UTF8, dialect 3.
+    // "Password", "SQLDialect", ...). Character set is always UTF8, dialect 3. "Num_Buffers" sizes
+    // the attachment's own page cache where the engine keeps one per attachment (SuperClassic).
     QString Param(const QString &key) const;
     void SetParam(const QString &key, const QString &value);
     void ClearParams();

@@ -8,6 +8,7 @@
 #include "core/values/clock.h"
 #include "support/embedded_db.h"
 #include "websearch/connectionpool.h"
+#include "websearch/searchindex.h"
 #include "websearch/searchpage.h"
 
 namespace websearchtest {
@@ -103,6 +104,7 @@ PagesInstallation::~PagesInstallation()
     monitor_.reset();
     controller_->App().Stop();
     controller_.reset();
+    SearchIndexes::Instance().StopAll();
     ConnectionPool::Instance().CloseIdle();
     TIWServerController::RegisterMainForm({});
     TIWServerController::RegisterPageKinds({});

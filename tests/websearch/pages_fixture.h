@@ -30,6 +30,7 @@ public:
     TIWServerController &Controller() { return *controller_; }
     // Attachments to "db.fdb" other than the one that counts them (the server's, in this process).
     int DatabaseAttachments();
+    QString ProgramFolder() const { return app_.path() + "/"; }
     QString SettingsFolder() const { return app_.path() + "/data/db/"; }
     void WriteSetting(const QString &name, const QByteArray &text) const;
     void RemoveSetting(const QString &name) const;

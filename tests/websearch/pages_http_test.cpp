@@ -7,6 +7,7 @@
 #include "core/values/dates.h"
 #include "http_client.h"
 #include "pages_fixture.h"
+#include "websearch/querygate.h"
 
 using namespace websearchtest;
 
@@ -250,3 +251,25 @@ TEST_F(PagesHttpTest, BlanksAroundSearchTextAndBarcodeAreDropped)
 }
 
 } // namespace
+
+TEST_F(PagesHttpTest, TurnWaitedOutIsToldOnTheSearchPageWithTheTypedText)
+{
+    QueryGate &gate = QueryGate::Instance();
+    const int keptSlots = gate.Slots();
+    gate.SetSlots(1);
+    gate.SetWaitSeconds(1);
+    Tab tab(install_->Port());
+    {
+        QueryGate::Slot held; // another request works on the database all the while
+        tab.Search("saw");
+    }
+    EXPECT_EQ(tab.Page().status, 200);
+    EXPECT_EQ(ElementText(tab.Html(), "IWBusy"), "The server is busy. Please, try again shortly.");
+    EXPECT_TRUE(tab.Html().contains("name=\"IWEdit1\" value=\"saw\""));
+    EXPECT_FALSE(tab.Html().contains("id=\"DBGrid1\""));
+    tab.Search("saw");
+    EXPECT_EQ(tab.Titles().size(), 3);
+    EXPECT_FALSE(tab.Html().contains("IWBusy"));
+    gate.SetSlots(keptSlots);
+    gate.SetWaitSeconds(10);
+}

@@ -13,6 +13,7 @@
 #include "pages_fixture.h"
 #include "stderr_capture.h"
 #include "websearch/connectionpool.h"
+#include "websearch/searchindex.h"
 #include "websearch/querygate.h"
 
 using namespace websearchtest;
@@ -261,6 +262,8 @@ TEST_F(SessionsHttpTest, SessionsShareAFewAttachmentsAndTheirPagesReadAgainAfter
     Install();
     Tab search(Port());
     search.Search("triple");
+    // The first search has the search memory filled beside it, on an attachment of the same pool.
+    ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(60000));
     Tab borrower(Port());
     borrower.Post({{"IWButton2", "Borrower Info"}});
     for (int i = 0; i < 3; ++i)

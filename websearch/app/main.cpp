@@ -7,7 +7,9 @@
 #include "core/db/fbenv.h"
 #include "core/values/stopsignals.h"
 #include "websearch/connectionpool.h"
+#include "websearch/searchindex.h"
 #include "websearch/searchpage.h"
+#include "websearch/usersession.h"
 #include "websearch/servercontroller.h"
 #include "websearch/webapp.h"
 
@@ -19,7 +21,7 @@ void Usage()
                "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
                "               [--release-idle-after SECONDS] [--max-sessions N]\n"
                "               [--max-connections-per-address N] [--max-connections N]\n"
-               "               [--trusted-proxy ADDRESS]...\n"
+               "               [--trusted-proxy ADDRESS]... [--page-buffers N]\n"
                "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
                "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
                "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
@@ -38,6 +40,8 @@ void Usage()
                "                             X-Forwarded-For and X-Forwarded-Proto name the client and the\n"
                "                             scheme; repeatable; none by default. Behind a proxy on this\n"
                "                             machine, listen on 127.0.0.1 only.\n"
+               "  --page-buffers             database pages each of the server's attachments caches (2048;\n"
+               "                             0: the engine's own default)\n"
                "A request's head must arrive within 5 s, its body within 10 s, its answer be taken within 10 s;\n"
                "request line 8 KiB, head 16 KiB, body 64 KiB at most.\n",
                stderr);
@@ -67,6 +71,7 @@ int main(int argc, char **argv)
     QString listen = QStringLiteral("0.0.0.0");
     int portOverride = 0;
     QuorbisOptions options;
+    int pageBuffers = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -91,6 +96,8 @@ int main(int argc, char **argv)
                    ParseCount(args.at(++i), &options.maxConnectionsPerAddress)) {
         } else if (a == QLatin1String("--max-connections") && hasValue &&
                    ParseCount(args.at(++i), &options.maxConnections) && options.maxConnections > 0) {
+        } else if (a == QLatin1String("--page-buffers") && hasValue && ParseCount(args.at(++i), &pageBuffers)) {
+            TIWUserSession::PageBuffers = pageBuffers;
         } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
             Usage();
@@ -118,6 +125,7 @@ int main(int argc, char **argv)
     stopSignals.EndWatch();
     controller.App().Stop();
     // The sessions are gone; the shared attachments are detached while the engine is still whole.
+    SearchIndexes::Instance().StopAll();
     ConnectionPool::Instance().CloseIdle();
     WebLog(QStringLiteral("stopped"));
     return ok ? 0 : 1;

@@ -1,0 +1,53 @@
+#include "core/db/snapshottransaction.h"
+
+#include <cstring>
+
+#include "core/db/dbconnection.h"
+#include "core/db/fbapi.h"
+
+using namespace Firebird;
+
+SnapshotTransaction::SnapshotTransaction(DbConnection &connection) : conn_(connection)
+{
+    conn_.Open();
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+    fbapi::Status st;
+    try {
+        tx_ = conn_.Attachment()->startTransaction(&st, sizeof tpb, tpb);
+    } catch (const FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+}
+
+SnapshotTransaction::~SnapshotTransaction() { fbapi::Rollback(tx_); }
+
+void SnapshotTransaction::ForEachRow(const QString &sql, const QVariantList &params,
+                                     const std::function<bool(const QVariantList &)> &row)
+{
+    IAttachment *att = conn_.Attachment();
+    fbapi::ReadOnlyQuery query(att, tx_, sql);
+    query.Open(params);
+    const std::vector<fbapi::Column> &columns = query.Stmt().OutputColumns();
+    std::vector<unsigned char> buf(query.Stmt().OutputLength());
+    QVariantList values;
+    while (query.Fetch(buf.data())) {
+        values.clear();
+        for (const fbapi::Column &c : columns) {
+            if (c.IsBlob() && !fbapi::IsNull(c, buf.data()))
+                values.append(query.Blob(buf.data(), c.offset));
+            else
+                values.append(fbapi::Decode(c, buf.data()));
+        }
+        if (!row(values))
+            break;
+    }
+    query.Finish();
+}
+
+int SnapshotTransaction::Execute(const QString &sql, const QVariantList &params)
+{
+    fbapi::Statement statement(conn_.Attachment(), tx_, sql);
+    return statement.Execute(tx_, params);
+}
+
+void SnapshotTransaction::Commit() { fbapi::Commit(tx_); }

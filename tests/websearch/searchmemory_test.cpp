@@ -1,0 +1,212 @@
+// The phone search answered from the server's memory of the titles gives the rows of the
+// whole-table search, term by term (none, one and many matches, "%", "_", "ß", an apostrophe, a
+// blank), through the changes the desktop program and other processes make: writes by another
+// process, a restore of a backup, Delete ALL with the keys used again, a rename of the title
+// column, and a customer's own database.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "core/db/clientdataset.h"
+#include "core/db/gbak.h"
+#include "core/values/names.h"
+#include "http_client.h"
+#include "pages_fixture.h"
+#include "support/child_write.h"
+#include "support/embedded_db.h"
+#include "websearch/html.h"
+#include "websearch/indexedsearch.h"
+#include "websearch/pagequeries.h"
+#include "websearch/searchindex.h"
+
+using namespace websearchtest;
+
+namespace {
+
+const char *const kTerms[] = {"zzqx", "0777", "drill", "%", "_", "ß", "'", " ", "50%", "A_B", "straße", "o'b", "9 "};
+constexpr int kRecords = 1500;
+
+// Titles unique per record (copies of a record are the only equal titles), over a few words that
+// hold the characters the terms look for; some records have no copy, some no title.
+void FillLibrary(DbConnection &db, int first, int count, const QString &prefix)
+{
+    const QStringList words = {"Drill", "Saw", QString::fromUtf8("Straße"), "O'Brien clamp", "50% off", "a_b ladder",
+                               "Wrench"};
+    int copy = first * 10;
+    for (int i = first; i < first + count; ++i) {
+        const QVariant title = i % 97 == 0 ? QVariant() : QVariant(prefix + words.at(i % words.size()) +
+                                                                 QStringLiteral(" %1").arg(i, 4, 10, QLatin1Char('0')));
+        db.Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME, MODEL) VALUES (?, ?, ?)",
+                   {i, title, QStringLiteral("M-%1").arg(i % 13)});
+        for (int c = 0; c < i % 4; ++c, ++copy)
+            db.Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {copy, i, QStringLiteral("C%1").arg(copy)});
+    }
+}
+
+} // namespace
+
+// Another program's edits: new records that sort first, titles changed into and out of a match,
+// records deleted, copies added and a title emptied.
+VESTAREL_CHILD_WRITE(SearchEdits)
+{
+    auto db = testsupport::ConnectTo(ctx.database);
+    db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (90001, '  drill first')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (900001, 90001, 'N1')");
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 0003' WHERE IDNO = 3");
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'No longer a match' WHERE IDNO IN (7, 14, 21)");
+    db->Execute("DELETE FROM ITEMS WHERE IDNO IN (28, 35)");
+    db->Execute("DELETE FROM INVENTORY WHERE IDNO IN (28, 35)");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (900002, 42, 'N2')");
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = NULL WHERE IDNO = 49");
+    ctx.Report(1);
+}
+
+// Delete ALL and Reset ID: every record and copy goes, and new ones take the same keys.
+VESTAREL_CHILD_WRITE(SearchDeleteAllReuseKeys)
+{
+    auto db = testsupport::ConnectTo(ctx.database);
+    db->Execute("DELETE FROM ITEMS");
+    db->Execute("DELETE FROM INVENTORY");
+    db->Execute("SET GENERATOR INVENTORY_GEN TO 0");
+    FillLibrary(*db, 1, 300, QStringLiteral("Reused "));
+    ctx.Report(1);
+}
+
+class SearchMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto db = testsupport::ConnectTo(Db());
+        FillLibrary(*db, 1000, kRecords, QString());
+    }
+    void TearDown() override { install_.RemoveSetting("isearch.txt"); }
+
+    QString Db() const { return install_.ProgramFolder() + "db/db.fdb"; }
+
+    // The titles the search's whole-table SQL gives, as the page shows them.
+    static QStringList SqlTitles(const QString &database, const PageQueryNames &names, const QStringList &fields,
+                                 const QString &term)
+    {
+        auto db = testsupport::ConnectTo(database);
+        const BoundQuery q = SearchQuery(names, fields, term);
+        ClientDataSet ds;
+        ds.SetConnection(db.get());
+        ds.Open(q.sql, q.params);
+        QStringList titles;
+        const int title = ds.FieldIndex(names.titleField);
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            titles << HtmlEscape(ds.TextAt(r, title));
+        return titles;
+    }
+
+    // Every term through the page against the SQL; returns how many the memory answered.
+    int ExpectSameRows(Tab &tab, const QString &step, const QString &database, const PageQueryNames &names = {},
+                       const QStringList &fields = {})
+    {
+        const quint64 before = IndexedSearchesAnswered();
+        for (const char *t : kTerms) {
+            const QString term = QString::fromUtf8(t);
+            tab.Search(term);
+            EXPECT_EQ(tab.Page().status, 200) << step.toStdString() << ": " << t;
+            EXPECT_EQ(tab.Titles(), SqlTitles(database, names, fields, term)) << step.toStdString() << ": \"" << t << "\"";
+        }
+        return int(IndexedSearchesAnswered() - before);
+    }
+
+    // The memory has caught up with what the last searches found.
+    static void MemoryFilled() { ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(120000)); }
+
+    PagesInstallation install_;
+};
+
+TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllAndRename)
+{
+    const int terms = int(std::size(kTerms));
+    {
+        Tab tab(install_.Port());
+        ExpectSameRows(tab, "while the memory fills", Db());
+        MemoryFilled();
+        EXPECT_EQ(ExpectSameRows(tab, "from memory", Db()), terms);
+    }
+
+    // A backup of this moment, restored after other writes.
+    const QString bak = install_.ProgramFolder() + "db/db.fbk";
+    const QString gbak = FindGbak(install_.ProgramFolder());
+    ASSERT_FALSE(gbak.isEmpty());
+    QString said;
+    ASSERT_EQ(RunGbak(gbak, {"-b", Db(), bak}, install_.ProgramFolder(), &said), 0) << said.toStdString();
+
+    testsupport::ChildWrite edits("SearchEdits", Db());
+    edits.Start();
+    ASSERT_TRUE(edits.WaitForEnd()) << edits.Errors().toStdString();
+    {
+        Tab tab(install_.Port());
+        EXPECT_EQ(ExpectSameRows(tab, "after another process wrote", Db()), terms);
+    }
+
+    // The desktop program's restore: its lock first, which makes the server let go of the database.
+    install_.WriteSetting(names::BackupLockFile, "");
+    {
+        Tab tab(install_.Port());
+        tab.Search("drill");
+        EXPECT_EQ(tab.Page().status, 503);
+    }
+    ASSERT_EQ(RunGbak(gbak, {"-r", "o", bak, Db()}, install_.ProgramFolder(), &said), 0) << said.toStdString();
+    install_.RemoveSetting(names::BackupLockFile);
+    {
+        Tab tab(install_.Port());
+        ExpectSameRows(tab, "after a restore", Db());
+        MemoryFilled();
+        EXPECT_EQ(ExpectSameRows(tab, "after a restore, from memory", Db()), terms);
+    }
+
+    testsupport::ChildWrite deleteAll("SearchDeleteAllReuseKeys", Db());
+    deleteAll.Start();
+    ASSERT_TRUE(deleteAll.WaitForEnd()) << deleteAll.Errors().toStdString();
+    {
+        Tab tab(install_.Port());
+        ExpectSameRows(tab, "after Delete ALL with the keys used again", Db());
+        MemoryFilled();
+        EXPECT_EQ(ExpectSameRows(tab, "after Delete ALL, from memory", Db()), terms);
+    }
+
+    // Two searched columns, then the title column renamed by the desktop program.
+    install_.WriteSetting("isearch.txt", "ITEM_NAME\nMODEL\n");
+    {
+        Tab tab(install_.Port());
+        ExpectSameRows(tab, "two columns", Db(), {}, {"ITEM_NAME", "MODEL"});
+        MemoryFilled();
+        EXPECT_EQ(ExpectSameRows(tab, "two columns, from memory", Db(), {}, {"ITEM_NAME", "MODEL"}), terms);
+    }
+    install_.RemoveSetting("isearch.txt");
+    testsupport::ConnectTo(Db())->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO ITEM_TITLE");
+    PageQueryNames renamed;
+    renamed.titleField = "ITEM_TITLE";
+    {
+        Tab tab(install_.Port());
+        ExpectSameRows(tab, "title renamed", Db(), renamed);
+        MemoryFilled();
+        EXPECT_EQ(ExpectSameRows(tab, "title renamed, from memory", Db(), renamed), terms);
+    }
+}
+
+TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
+{
+    const QString acme = install_.ProgramFolder() + "acme/";
+    QDir().mkpath(acme + "db");
+    QDir().mkpath(acme + "data/db");
+    const QString ddl = SchemaDdl();
+    testsupport::CreateDatabaseFromDdl(acme + "db/blank.fdb", ddl);
+    testsupport::CreateDatabaseFromDdl(acme + "db/db.fdb", ddl);
+    FillLibrary(*testsupport::ConnectTo(acme + "db/db.fdb"), 1, 400, QStringLiteral("Acme "));
+
+    Tab main(install_.Port());
+    ExpectSameRows(main, "main database", Db());
+    Tab customer(install_.Port());
+    customer.Get("/?user=acme");
+    ExpectSameRows(customer, "customer", acme + "db/db.fdb");
+    MemoryFilled();
+    const int terms = int(std::size(kTerms));
+    EXPECT_EQ(ExpectSameRows(customer, "customer, from memory", acme + "db/db.fdb"), terms);
+    EXPECT_EQ(ExpectSameRows(main, "main database again, from memory", Db()), terms);
+}

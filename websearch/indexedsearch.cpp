@@ -1,0 +1,125 @@
+#include "websearch/indexedsearch.h"
+
+#include <atomic>
+#include <unordered_set>
+#include <vector>
+
+#include "core/values/names.h"
+#include "core/values/sqlutil.h"
+#include "websearch/likecontains.h"
+#include "websearch/pagequeries.h"
+#include "websearch/searchindex.h"
+#include "websearch/searchpage.h"
+#include "websearch/usersession.h"
+#include "websearch/webapp.h"
+
+namespace {
+
+constexpr int kRows = 100;            // the search's ROWS
+constexpr int kChangesUsable = 1000;  // log entries a search still reads itself
+constexpr int kChangesRefill = 200;   // log entries after which a new memory is filled
+constexpr int kCandidatesMax = 6000;  // beyond this many records the search's SQL answers
+
+std::atomic<quint64> g_answered{0};
+
+} // namespace
+
+bool IndexedSearch(TIWUserSession &s, const QString &text)
+{
+    if (text.contains(QChar(0)))
+        return false;
+    const QStringList columns = s.ISearchFieldsLst.isEmpty() ? QStringList{s.LibTitleField} : s.ISearchFieldsLst;
+    if (!IsPlainIdentifier(s.LibTitleField) || !IsPlainIdentifier(s.InventoryTable))
+        return false;
+
+    // The connection file of the session's folders names the database (and throws while it is
+    // being backed up, as the search itself would).
+    DbConnection &conn = s.SQLConnection1;
+    if (conn.BeforeConnect)
+        conn.BeforeConnect(conn);
+    SearchIndexSpec spec;
+    spec.params = conn.Params();
+    if (spec.Database().isEmpty())
+        return false;
+    spec.lockMarker = s.SessionFolders().DbDir + QString::fromLatin1(names::BackupLockFile);
+    spec.table = s.InventoryTable;
+    spec.titleField = s.LibTitleField;
+    spec.columns = columns;
+    const std::shared_ptr<const FoldedTitles> memory = SearchIndexes::Instance().Ready(spec);
+    if (!memory)
+        return false;
+
+    ClientDataSet probe(QStringLiteral("SearchChanges"));
+    const BoundQuery changes = SearchChangesQuery(spec.table, text, kChangesUsable + 1);
+    try {
+        s.OpenDataSet(probe, conn, changes.sql, changes.params);
+    } catch (const DbError &) {
+        // No log or stamps (a database restored from before them, another database put in
+        // place): a new memory sets them up.
+        SearchIndexes::Instance().Refill(spec);
+        return false;
+    }
+    const int rows = probe.RecordCount();
+    if (rows == 0)
+        return false;
+    const QString folded = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FOLDED")));
+    const QString stamp = probe.TextAt(0, probe.FieldIndex(QStringLiteral("STAMP")));
+    if (stamp != memory->stamp || rows > kChangesUsable) {
+        SearchIndexes::Instance().Refill(spec);
+        return false;
+    }
+    std::unordered_set<qint32> changed;
+    const int idno = probe.FieldIndex(QStringLiteral("IDNO"));
+    for (int r = 0; r < rows; ++r) {
+        bool ok = false;
+        const qint32 key = probe.TextAt(r, idno).toInt(&ok);
+        if (ok)
+            changed.insert(key);
+    }
+    probe.Close();
+    if (rows > kChangesRefill)
+        SearchIndexes::Instance().Refill(spec);
+
+    // The first matching unchanged records in title order, grown until the engine's hundredth row
+    // is one of them: then no record further on can come before it. Changed records are always
+    // candidates, wherever their new title sorts.
+    const LikeContains pattern(folded);
+    const PageQueryNames queryNames = SessionQueryNames(s);
+    std::vector<qint32> chosen;
+    std::unordered_set<qint32> chosenSet;
+    int next = 0;
+    for (size_t want = kRows;; want *= 4) {
+        if (want > size_t(kCandidatesMax))
+            return false;
+        while (chosen.size() < want) {
+            next = memory->NextMatch(pattern, next);
+            if (next >= memory->Records())
+                break;
+            const qint32 key = memory->keys[size_t(next++)];
+            if (!changed.count(key)) {
+                chosen.push_back(key);
+                chosenSet.insert(key);
+            }
+        }
+        const bool all = chosen.size() < want;
+        std::vector<qint32> keys = chosen;
+        keys.insert(keys.end(), changed.begin(), changed.end());
+        const BoundQuery q = KeyedSearchQuery(queryNames, s.ISearchFieldsLst, text, keys);
+        if (!s.ExecuteQuery(q.sql, q.params))
+            return false;
+        if (all) {
+            ++g_answered;
+            return true;
+        }
+        const ClientDataSet &ds = s.ClientDataSet1;
+        if (ds.RecordCount() >= kRows) {
+            const qint32 last = ds.TextAt(kRows - 1, ds.FieldIndex(QString::fromLatin1(names::Idno))).toInt();
+            if (chosenSet.count(last)) {
+                ++g_answered;
+                return true;
+            }
+        }
+    }
+}
+
+quint64 IndexedSearchesAnswered() { return g_answered; }

@@ -1,0 +1,18 @@
+#pragma once
+// The search page's search answered through the search memory (searchindex.h): the candidates
+// are the first matching records of the memory in title order plus every record the change log
+// names, and the engine fetches them by key with the search's own condition, order and limit, so
+// the rows are those the whole-table search would give.
+#include <QString>
+#include <QtGlobal>
+
+class TIWUserSession;
+
+// Fills the session's ClientDataSet1 as the search would and returns true; false when the memory
+// cannot answer this time (none yet, not current, too many changes, a text it cannot take), and
+// the caller runs the search's SQL. Throws what the session's queries throw (WebUnavailable).
+bool IndexedSearch(TIWUserSession &session, const QString &text);
+
+// How many searches the memory has answered in this process (tests and benchmarks tell by it that
+// the memory, not the whole-table search, gave the rows).
+quint64 IndexedSearchesAnswered();

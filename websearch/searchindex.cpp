@@ -1,0 +1,282 @@
+#include "websearch/searchindex.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUuid>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/db/snapshottransaction.h"
+#include "websearch/changelog.h"
+#include "websearch/connectionpool.h"
+#include "websearch/likecontains.h"
+#include "websearch/webapp.h"
+
+namespace {
+
+// RDB$FIELD_TYPE values
+constexpr int kSmallInt = 7;
+constexpr int kInteger = 8;
+constexpr int kVarChar = 37;
+constexpr int kBlob = 261;
+constexpr int kUtf8 = 4;
+
+struct ColumnType {
+    int type = 0, subType = 0, charset = 0, collation = 0;
+};
+
+// Only text compared by code point folds the same in memory as in the engine: UTF8 of the default
+// collation, as a VARCHAR or a text blob. A CHAR would need its padding, another character set or
+// collation its own rules; such a column is searched by SQL alone.
+bool FoldsInMemory(const ColumnType &t)
+{
+    return (t.type == kVarChar || (t.type == kBlob && t.subType == 1)) && t.charset == kUtf8 && t.collation == 0;
+}
+
+QMap<QString, ColumnType> ColumnTypes(DbConnection &c, const QString &table)
+{
+    QMap<QString, ColumnType> types;
+    const QList<QVariantList> rows = c.QueryRows(
+        QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
+                       "COALESCE(F.RDB$CHARACTER_SET_ID, 0), COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) "
+                       "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                       "WHERE RF.RDB$RELATION_NAME = ?"),
+        {table});
+    for (const QVariantList &r : rows)
+        types.insert(r.at(0).toString(), ColumnType{r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt(), r.at(4).toInt()});
+    return types;
+}
+
+qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+constexpr qint64 kRetryAfterMs = 30000; // a filling that failed (database away, backup) is tried again
+
+} // namespace
+
+// ---- spec ----
+
+QString SearchIndexSpec::Database() const { return params.value(QStringLiteral("database")); }
+
+QString SearchIndexSpec::Slot() const { return Database() + QLatin1Char('\n') + table.toUpper(); }
+
+QString SearchIndexSpec::Key() const
+{
+    return Slot() + QLatin1Char('\n') + titleField.toUpper() + QLatin1Char('\n') + keyField.toUpper() +
+           QLatin1Char('\n') + columns.join(QLatin1Char(',')).toUpper();
+}
+
+// ---- memory ----
+
+int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
+{
+    const int n = Records();
+    if (from >= n || columns == 0)
+        return n;
+    if (pattern.IsLiteral()) {
+        // One pass over all values at once: a text without U+0000 cannot run from one value into
+        // the next.
+        const QStringView all(text);
+        qsizetype pos = starts[size_t(from) * size_t(columns)];
+        for (;;) {
+            const qsizetype at = all.indexOf(pattern.Text(), pos);
+            if (at < 0)
+                return n;
+            const size_t value = size_t(std::upper_bound(starts.begin(), starts.end(), quint32(at)) - starts.begin()) - 1;
+            if (!nulls[value])
+                return int(value / size_t(columns));
+            pos = at + 1;
+        }
+    }
+    for (int r = from; r < n; ++r) {
+        for (int j = 0; j < columns; ++j) {
+            const size_t v = size_t(r) * size_t(columns) + size_t(j);
+            if (!nulls[v] && pattern.Matches(QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1)))
+                return r;
+        }
+    }
+    return n;
+}
+
+// ---- the memories of the server ----
+
+SearchIndexes &SearchIndexes::Instance()
+{
+    static SearchIndexes indexes;
+    return indexes;
+}
+
+SearchIndexes::~SearchIndexes() { StopAll(); }
+
+std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSpec &spec)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_)
+        return nullptr;
+    Slot &slot = slots_[spec.Slot()];
+    const QString key = spec.Key();
+    if (slot.key == key) {
+        if (slot.ready)
+            return slot.ready;
+        if (slot.unsearchable || slot.filling || NowMs() - slot.failedAt < kRetryAfterMs)
+            return nullptr;
+    } else if (slot.filling) {
+        return nullptr; // another column set is being filled; this one follows after it
+    }
+    StartFilling(slot, spec);
+    return nullptr;
+}
+
+void SearchIndexes::Refill(const SearchIndexSpec &spec)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_)
+        return;
+    Slot &slot = slots_[spec.Slot()];
+    if (slot.filling || (slot.key == spec.Key() && NowMs() - slot.failedAt < kRetryAfterMs))
+        return;
+    StartFilling(slot, spec);
+}
+
+void SearchIndexes::StartFilling(Slot &slot, const SearchIndexSpec &spec)
+{
+    if (slot.worker.joinable())
+        slot.worker.join(); // ended: it cleared filling under the lock as its last step
+    if (slot.key != spec.Key()) {
+        slot.key = spec.Key();
+        slot.ready.reset();
+        slot.unsearchable = false;
+        slot.failedAt = 0;
+    }
+    slot.filling = true;
+    slot.worker = std::thread([this, spec] { Fill(spec); });
+}
+
+bool SearchIndexes::WaitIdle(int milliseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (std::none_of(slots_.begin(), slots_.end(), [](const auto &s) { return s.second.filling; }))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void SearchIndexes::StopAll()
+{
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        for (auto &s : slots_)
+            if (s.second.worker.joinable())
+                workers.push_back(std::move(s.second.worker));
+    }
+    for (std::thread &t : workers)
+        t.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.clear();
+    stopping_ = false;
+}
+
+void SearchIndexes::Fill(SearchIndexSpec spec)
+{
+    std::shared_ptr<FoldedTitles> made;
+    bool unsearchable = false;
+    const qint64 started = NowMs();
+    try {
+        const QString table = spec.table.toUpper();
+        if (QFileInfo::exists(spec.lockMarker))
+            throw DbError(QStringLiteral("the database is being backed up"));
+        // An attachment of the server's pool: kept afterwards for the pages, its cache warm.
+        DbConnection prototype(QStringLiteral("db.fdb"));
+        for (auto it = spec.params.cbegin(); it != spec.params.cend(); ++it)
+            prototype.SetParam(it.key(), it.value());
+        ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype);
+        DbConnection &c = *lease.Connection();
+        const QMap<QString, ColumnType> types = ColumnTypes(c, table);
+        const ColumnType key = types.value(spec.keyField.toUpper());
+        // The memory's order is the title's, and the keyed fetch sorts by the title joined to an
+        // empty text: the same order only for a title of the default collation.
+        unsearchable = (key.type != kInteger && key.type != kSmallInt) || !FoldsInMemory(types.value(spec.titleField.toUpper()));
+        for (const QString &column : spec.columns)
+            unsearchable = unsearchable || !FoldsInMemory(types.value(column.toUpper()));
+        if (!unsearchable) {
+            changelog::Ensure(c, table, spec.keyField);
+            auto m = std::make_shared<FoldedTitles>();
+            m->key = spec.Key();
+            m->columns = int(spec.columns.size());
+            QString sql = QStringLiteral("SELECT B.") + spec.keyField;
+            for (const QString &column : spec.columns)
+                sql += QStringLiteral(", UPPER(B.") + column + QLatin1Char(')');
+            // A sort of the whole table reads it in page order, far sooner than a walk of the
+            // title index that fetches the records one by one; the order is the same.
+            sql += QStringLiteral(" FROM ") + table + QStringLiteral(" B PLAN SORT (B NATURAL) ORDER BY B.") +
+                   spec.titleField;
+            SnapshotTransaction tx(c);
+            bool stopped = false;
+            int rows = 0;
+            tx.ForEachRow(sql, {}, [&](const QVariantList &row) {
+                if ((++rows & 4095) == 0 && (stopping_ || QFileInfo::exists(spec.lockMarker))) {
+                    stopped = true;
+                    return false;
+                }
+                m->keys.push_back(row.at(0).toInt());
+                for (int j = 1; j < row.size(); ++j) {
+                    const QVariant &v = row.at(j);
+                    m->starts.push_back(quint32(m->text.size()));
+                    m->nulls.push_back(!v.isValid() || v.isNull());
+                    if (v.typeId() == QMetaType::QByteArray)
+                        m->text += QString::fromUtf8(v.toByteArray());
+                    else
+                        m->text += v.toString();
+                    m->text += QChar(0);
+                }
+                return true;
+            });
+            if (stopped)
+                throw DbError(QStringLiteral("filling stopped"));
+            m->starts.push_back(quint32(m->text.size()));
+            m->text.squeeze();
+            // What the memory holds is what this snapshot saw: the log entries it saw go, and
+            // the stamp names it.
+            m->stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            tx.Execute(QStringLiteral("DELETE FROM ") + QLatin1String(changelog::Table) +
+                           QStringLiteral(" WHERE TABLE_NAME = ?"),
+                       {table});
+            tx.Execute(QStringLiteral("UPDATE OR INSERT INTO ") + QLatin1String(changelog::Stamps) +
+                           QStringLiteral(" (TABLE_NAME, STAMP) VALUES (?, ?) MATCHING (TABLE_NAME)"),
+                       {table, m->stamp});
+            tx.Commit();
+            WebLog(QStringLiteral("search memory of %1 filled: %2 records in %3 s")
+                       .arg(table)
+                       .arg(m->Records())
+                       .arg(double(NowMs() - started) / 1000.0, 0, 'f', 1));
+            made = std::move(m);
+        }
+    } catch (const DbError &e) {
+        WebLog(QStringLiteral("search memory of %1 not filled: %2").arg(spec.table, e.Message()));
+    } catch (const std::exception &e) {
+        WebLog(QStringLiteral("search memory of %1 not filled: %2").arg(spec.table, QString::fromUtf8(e.what())));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot &slot = slots_[spec.Slot()];
+    slot.filling = false;
+    if (slot.key != spec.Key())
+        return;
+    if (made) {
+        slot.ready = std::move(made);
+        slot.failedAt = 0;
+    } else if (unsearchable) {
+        slot.unsearchable = true;
+    } else {
+        slot.failedAt = NowMs();
+    }
+}
