@@ -28,6 +28,9 @@ packages=(
   # The TLS reverse proxy in front of the web search server, started by its tests on loopback ports.
   nginx-light
   locales
+  # The Debian package (CPack's shlibdeps needs dpkg-shlibdeps and file), its manual pages, and the
+  # checks of the package and its menu entries run by the tests.
+  dpkg-dev file help2man lintian desktop-file-utils
 )
 
 missing=()

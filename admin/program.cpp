@@ -19,6 +19,19 @@
 #include "core/widgets/librarydialogs.h"
 #include "core/widgets/messageboxes.h"
 
+namespace {
+
+const QString kDescription = QStringLiteral(
+    "Brevant Calibration Manager, the desktop program: the inventory of items and their copies, the\n"
+    "borrowers, the check-out/check-in desk, loans, fines, reservations, reports, labels and backups.\n\n"
+    "Files of the program folder:\n"
+    "  datadir.txt     line 1: the database folder (default db/; \"host:/path/\" for a Firebird server),\n"
+    "                  line 2: the data folder of the settings (default data/)\n"
+    "  dbauth.ini      the database user, unless ISC_USER and ISC_PASSWORD are set (owner-only)\n"
+    "  db/, data/, backup/, firebird/   the databases, the settings, the backups, the engine's configuration");
+
+} // namespace
+
 bool PrepareInstallation(const QString &appDir)
 {
     InitFolders(gFolders, appDir);
@@ -34,11 +47,13 @@ bool PrepareInstallation(const QString &appDir)
 
 int RunDesktopProgram(int argc, char **argv)
 {
+    ExitOnHelpOption(argc, argv, QStringLiteral("vestarel"), QStringLiteral("the main window"), kDescription);
     // Before the engine loads: a stop signal ends the program as a user closing it would.
     StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("vestarel"));
-    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the main window"));
+    const ProgramCommandLine line = ReadProgramCommandLine(app, QStringLiteral("the main window"), kDescription);
+    const QString &grabFile = line.GrabFile;
 
     stopSignals.Watch([](int) {
         QMetaObject::invokeMethod(qApp, [] { EndProgramQuietly([]() -> QWidget * { return AdminForm; }); },
@@ -49,7 +64,7 @@ int RunDesktopProgram(int argc, char **argv)
     // standard error and Close answers it.
     const MessageHandler boxes = grabFile.isEmpty() ? MessageHandler() : SetMessageHandler({});
     RegisterAdminWindows();
-    if (!PrepareInstallation(QCoreApplication::applicationDirPath()))
+    if (!PrepareInstallation(line.ProgramFolder))
         return 1;
 
     // The splash: no OK button, no icon growth.

@@ -1,5 +1,6 @@
 #include "monitor/monitorform.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -139,7 +140,9 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QWidget(parent)
     resize(860, 560);
 
     folders_ = SetupMonitorFolders(appDir, GetComputerName());
-    InstallerPath = folders_.AppDir + services::InstallerProgram;
+    // The installer lies beside the programs, which an installed copy keeps apart from its program
+    // folder.
+    InstallerPath = QCoreApplication::applicationDirPath() + QLatin1Char('/') + services::InstallerProgram;
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QWidget(this);

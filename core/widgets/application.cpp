@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include "core/db/dberror.h"
+#include "core/files/programfolder.h"
 #include "core/values/messages.h"
+#include "core/values/programversion.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -95,27 +97,38 @@ void EndProgramQuietly(std::function<QWidget *()> mainWindow)
     turns->start();
 }
 
-QString ProgramGrabFile(QCoreApplication &app, const QString &what, const QString &description)
+ProgramCommandLine ReadProgramCommandLine(QCoreApplication &app, const QString &what, const QString &description)
 {
+    app.setApplicationVersion(ProgramVersion());
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     const QCommandLineOption grabOption(QStringLiteral("grab"),
                                         QStringLiteral("Save a picture of %1 and end.").arg(what),
                                         QStringLiteral("file"));
+    const QCommandLineOption folderOption(
+        QStringLiteral("program-folder"),
+        QStringLiteral("Keep the databases, settings and backups in <folder> (default: beside the program, or "
+                       "$XDG_DATA_HOME/vestarel for an installed copy)."),
+        QStringLiteral("folder"));
     parser.addOption(grabOption);
+    parser.addOption(folderOption);
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.process(app);
-    return parser.isSet(grabOption) ? parser.value(grabOption) : QString();
+    ProgramCommandLine line;
+    line.GrabFile = parser.isSet(grabOption) ? parser.value(grabOption) : QString();
+    line.ProgramFolder = ResolveProgramFolder(QCoreApplication::applicationDirPath(), parser.value(folderOption));
+    return line;
 }
 
 void ExitOnHelpOption(int argc, char **argv, const QString &name, const QString &what, const QString &description)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "-?") {
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "-v" || arg == "--version") {
             QCoreApplication app(argc, argv);
             app.setApplicationName(name);
-            ProgramGrabFile(app, what, description); // prints the help and exits with 0
+            ReadProgramCommandLine(app, what, description); // prints the help or the version and exits with 0
         }
     }
 }

@@ -28,11 +28,17 @@ bool ProgramEnding();
 // Forgets a quiet end (a test's program goes on).
 void ClearProgramEnding();
 
-// The command line of a program with windows: --help (description, then the options), and --grab
-// FILE ("Save a picture of <what> and end."). Returns FILE, or "" without --grab.
-QString ProgramGrabFile(QCoreApplication &app, const QString &what, const QString &description = QString());
-// Prints that help and ends the program with 0 when the command line asks for it (-h, --help).
-// Called before the application with windows is made, so that the help needs no display.
+// The command line of a program with windows: --help (description, then the options), --version,
+// --program-folder DIR (where the program keeps its files, core/files/programfolder.h) and --grab
+// FILE ("Save a picture of <what> and end.").
+struct ProgramCommandLine {
+    QString GrabFile;      // "" without --grab
+    QString ProgramFolder; // the program folder in use, made when it was missing
+};
+ProgramCommandLine ReadProgramCommandLine(QCoreApplication &app, const QString &what, const QString &description = QString());
+// Prints that help or the version and ends the program with 0 when the command line asks for it
+// (-h, --help, -v, --version). Called before the application with windows is made, so that neither
+// needs a display.
 void ExitOnHelpOption(int argc, char **argv, const QString &name, const QString &what, const QString &description);
 // Saves a picture of the window after delayMs and ends the program with 0, or 2 when the
 // picture could not be saved; with failOnOpenBox, a message box still open then (the start

@@ -39,10 +39,11 @@ int main(int argc, char **argv)
     StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ovintrop"));
-    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the window"), Description());
+    const ProgramCommandLine line = ReadProgramCommandLine(app, QStringLiteral("the window"), Description());
+    const QString &grabFile = line.GrabFile;
 
     InstallMessageBoxes();
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString &programFolder = line.ProgramFolder;
     // The server program's log database opens embedded, beside the other programs of the installation.
     fbenv::PrepareProgramFolder(programFolder);
 

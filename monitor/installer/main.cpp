@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/values/programversion.h"
 #include "monitor/service/serviceinstaller.h"
+#include "monitor/service/services.h"
 
 int main(int argc, char **argv)
 {
@@ -13,6 +15,10 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 1 && (arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("-h"))) {
         std::fputs(qPrintable(InstallerHelpText()), stdout);
+        return 0;
+    }
+    if (arguments.size() == 1 && (arguments[0] == QLatin1String("--version") || arguments[0] == QLatin1String("-v"))) {
+        std::printf("%s %s\n", qPrintable(services::InstallerProgram), qPrintable(ProgramVersion()));
         return 0;
     }
     ServiceInstallRequest request;

@@ -31,10 +31,11 @@ int main(int argc, char **argv)
     StopSignals stopSignals;
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("pallumet"));
-    const QString grabFile = ProgramGrabFile(app, QStringLiteral("the window"), kDescription);
+    const ProgramCommandLine line = ReadProgramCommandLine(app, QStringLiteral("the window"), kDescription);
+    const QString &grabFile = line.GrabFile;
 
     InstallMessageBoxes();
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString &programFolder = line.ProgramFolder;
     // The desktop program may have the same database open: both run the embedded engine in the
     // mode that lets several processes share a file.
     fbenv::PrepareProgramFolder(programFolder);

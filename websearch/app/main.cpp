@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <csignal>
+#include <cstdio>
 
 #include "core/db/fbenv.h"
+#include "core/files/programfolder.h"
+#include "core/values/programversion.h"
 #include "core/values/stopsignals.h"
 #include "websearch/connectionpool.h"
 #include "websearch/searchindex.h"
@@ -15,14 +18,19 @@
 
 namespace {
 
-void Usage()
+// To standard output when asked for (--help), to standard error after a wrong command line.
+void Usage(std::FILE *to)
 {
     std::fputs("usage: quorbis [--program-folder DIR] [--listen ADDRESS] [--port N]\n"
                "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
                "               [--release-idle-after SECONDS] [--max-sessions N]\n"
                "               [--max-connections-per-address N] [--max-connections N]\n"
                "               [--trusted-proxy ADDRESS]... [--page-buffers N]\n"
+               "       quorbis --help | --version\n"
                "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
+               "  --program-folder           where datadir.txt, dbauth.ini, web_search.ini and the settings\n"
+               "                             lie (default: beside the program, or $XDG_DATA_HOME/vestarel\n"
+               "                             for an installed copy)\n"
                "  --new-sessions-per-minute  sessions one client address may open a minute (60; 0: no limit)\n"
                "  --lock-address-after       failed borrower barcodes that lock an address for 10 minutes (10; 0: never)\n"
                "  --release-idle-after       seconds after which an idle session gives back its database\n"
@@ -44,7 +52,7 @@ void Usage()
                "                             0: the engine's own default)\n"
                "A request's head must arrive within 5 s, its body within 10 s, its answer be taken within 10 s;\n"
                "request line 8 KiB, head 16 KiB, body 64 KiB at most.\n",
-               stderr);
+               to);
 }
 
 // A whole number of at least 0 from an option's value.
@@ -66,7 +74,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
-    QString programFolder = QCoreApplication::applicationDirPath();
+    QString givenFolder;
     const QString programFileName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     QString listen = QStringLiteral("0.0.0.0");
     int portOverride = 0;
@@ -76,11 +84,14 @@ int main(int argc, char **argv)
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--help")) {
-            Usage();
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            Usage(stdout);
+            return 0;
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
+            std::printf("quorbis %s\n", qPrintable(ProgramVersion()));
             return 0;
         } else if (a == QLatin1String("--program-folder") && hasValue) {
-            programFolder = QFileInfo(args.at(++i)).absoluteFilePath();
+            givenFolder = args.at(++i);
         } else if (a == QLatin1String("--listen") && hasValue) {
             listen = args.at(++i);
         } else if (a == QLatin1String("--port") && hasValue) {
@@ -100,11 +111,12 @@ int main(int argc, char **argv)
             TIWUserSession::PageBuffers = pageBuffers;
         } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
-            Usage();
+            Usage(stderr);
             return 2;
         }
     }
 
+    const QString programFolder = ResolveProgramFolder(QCoreApplication::applicationDirPath(), givenFolder);
     fbenv::PrepareProgramFolder(programFolder);
     TIWServerController controller(programFolder, programFileName, GetComputerName(), options);
     RegisterSearchPages();

@@ -1,0 +1,3 @@
+#include "core/values/programversion.h"
+
+QString ProgramVersion() { return QStringLiteral(VESTAREL_VERSION); }
