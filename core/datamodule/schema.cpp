@@ -1,5 +1,7 @@
 #include "core/datamodule/schema.h"
 
+#include "core/datamodule/barcodekeys.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +38,12 @@ QString TemplateDdl()
 {
     // Kits and the flag come last because an upgraded older database gets them last too: both
     // then have their columns at the same positions.
+    QStringList barcodeKeys{BarcodeExceptionDdl()};
+    for (const TBarcodeKeyTable &t : kBarcodeKeyTables)
+        barcodeKeys << BarcodeKeyDdl(t, QLatin1String(t.column));
     return SchemaDdl(SchemaPart::Base) + "\n" + SchemaDdl(SchemaPart::MainCal) + "\n" +
-           SchemaDdl(SchemaPart::Kits) + "\n" + SchemaDdl(SchemaPart::Flags);
+           SchemaDdl(SchemaPart::Kits) + "\n" + SchemaDdl(SchemaPart::Flags) + "\nSET TERM ^ ;\n" +
+           barcodeKeys.join("^\n") + "^\nSET TERM ; ^\n";
 }
 
 namespace {
