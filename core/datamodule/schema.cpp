@@ -41,9 +41,13 @@ QString TemplateDdl()
     QStringList barcodeKeys{BarcodeExceptionDdl()};
     for (const TBarcodeKeyTable &t : kBarcodeKeyTables)
         barcodeKeys << BarcodeKeyDdl(t, QLatin1String(t.column));
-    return SchemaDdl(SchemaPart::Base) + "\n" + SchemaDdl(SchemaPart::MainCal) + "\n" +
-           SchemaDdl(SchemaPart::Kits) + "\n" + SchemaDdl(SchemaPart::Flags) + "\nSET TERM ^ ;\n" +
-           barcodeKeys.join("^\n") + "^\nSET TERM ; ^\n";
+    return TemplateDdlBeforeBarcodeKeys() + "\nSET TERM ^ ;\n" + barcodeKeys.join("^\n") + "^\nSET TERM ; ^\n";
+}
+
+QString TemplateDdlBeforeBarcodeKeys()
+{
+    return SchemaDdl(SchemaPart::Base) + "\n" + SchemaDdl(SchemaPart::MainCal) + "\n" + SchemaDdl(SchemaPart::Kits) +
+           "\n" + SchemaDdl(SchemaPart::Flags);
 }
 
 namespace {

@@ -218,9 +218,9 @@ TEST_F(DatePickerTest, AMouseClickOnADayDatesABlankBox)
     const QModelIndex cell = view->model()->index(3, 3);
     const int day = cell.data().toInt();
     const QPoint at = view->visualRect(cell).center();
+    const QDate shown(w.p->Calendar()->yearShown(), w.p->Calendar()->monthShown(), day);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
-    const QDate shown(w.p->Calendar()->yearShown(), w.p->Calendar()->monthShown(), day);
     EXPECT_EQ(w.p->TheDate(), shown);
     EXPECT_EQ(w.p->currentText(), shown.toString("MM/dd/yyyy"));
     EXPECT_FALSE(w.p->IsBlank());
@@ -244,9 +244,14 @@ TEST_F(DatePickerTest, UnderTheCLocaleDatesAreTypedAsDigits)
         p->lineEdit()->setCursorPosition(8);
         QTest::keyClicks(QApplication::focusWidget(), "19");
         EXPECT_EQ(p->TheDate(), QDate(2031, 2, 19));
+        // Month 13, typed after coming back: refused, and the box keeps the date it came with.
+        w.other->setFocus();
+        p->setFocus();
+        QApplication::processEvents();
         testsupport::MessageRecorder messages;
         p->lineEdit()->setCursorPosition(5);
         QTest::keyClicks(QApplication::focusWidget(), "13");
+        EXPECT_EQ(p->currentText(), "2031-13-19");
         w.other->setFocus();
         QApplication::processEvents();
         EXPECT_TRUE(w.other->hasFocus());

@@ -247,6 +247,7 @@ TEST_F(LibQuickTest, ARefusedCopyLeavesTheRecordAsItWas)
 
 TEST_F(LibQuickTest, ACaseTwinBarcodeIsRefusedNamingTheCopyThatHoldsIt)
 {
+    DM->UpgradeIndexes(); // as the program does when it opens a database
     TLibForm &w = OpenLib();
     MoveTo("21");
     Type(Quick().EditDbEdit, "MODEL", "S9");

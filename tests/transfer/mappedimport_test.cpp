@@ -215,9 +215,10 @@ TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkIsDamagedNotImportedInPart)
     EXPECT_TRUE(rowsIn[1][1].isNull()) << rowsIn[1][1].toString().toStdString();
     QFile file(app + "importerr.txt");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(file.readAll())
+    const QString logged = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(logged
                     .contains("things.dbf record 2 field NOTES: The dBase file \"things.dbt\" cannot be read: the memo "
-                              "of block 2 has no end mark before the end of the file."));
+                              "of block 2 has no end mark before the end of the file.")) << logged.toStdString();
 }
 
 TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStillGoesIn)
