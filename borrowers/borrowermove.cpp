@@ -1,5 +1,6 @@
 #include "borrowers/borrowermove.h"
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/db/clientdataset.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
@@ -60,7 +61,8 @@ TBorrowerMover::TBorrowerMover(DbConnection &connection, ClientDataSet &grid, co
     if (keyAt_ < 0)
         throw DbError(QStringLiteral("Column unknown: %1.%2").arg(sourceTable, QLatin1String(names::Id)));
 
-    barcodeOwners_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(key, borrowers, barcode));
+    barcodeOwners_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+                                       .arg(key, borrowers, BarcodeKeyOfColumn(DM->PatronBarcodeField), BarcodeKeyOf("?")));
     // The name's index finds the candidates; an empty ZIP is one value, NULL or ''.
     sameNameAndZip_ = conn_.Prepare(QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %3 = ? AND COALESCE(%4, '') = ?")
                                         .arg(key, borrowers, name, zip));

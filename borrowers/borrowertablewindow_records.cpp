@@ -260,6 +260,8 @@ void TBorrowerTableWindow::BitBtn20Click()
                     field.Clear();
             } else if (Named(name, Settings.KeyField) || quick->ReadOnlyColumns.contains(name, Qt::CaseInsensitive)) {
                 continue; // the key never; the others have their own commands
+            } else if (!quick->EditDbEdit->Changed(quick->PanelRow(column))) {
+                continue; // what another workstation wrote meanwhile stays
             } else {
                 const QString text = quick->EditDbEdit->GetText(quick->PanelRow(column));
                 try {

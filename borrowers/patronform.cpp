@@ -20,6 +20,7 @@
 #include "borrowers/activity/activitytabs.h"
 #include "borrowers/activity/payform.h"
 #include "borrowers/patronlayout.h"
+#include "core/datamodule/barcodekeys.h"
 #include "core/files/layoutfile.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
@@ -507,7 +508,8 @@ bool TPatronForm::IsBarcodeFree()
         return true;
     const QString text = BarcodeEd->text();
     const auto rows = DM->SQLConnection1.QueryRows(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names::BorIdno, names::Borrowers, DM->PatronBarcodeField),
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+            .arg(names::BorIdno, names::Borrowers, BarcodeKeyOfColumn(DM->PatronBarcodeField), BarcodeKeyOf("?")),
         {text});
     if (IsNewRecord || text != Barcode0)
         return rows.isEmpty();
@@ -524,7 +526,8 @@ void TPatronForm::VerifyBarcode()
         message = "This barcode is marked with !! characters as a duplicate barcode. Try to use a different one.";
     } else {
         const auto rows = DM->SQLConnection1.QueryRows(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names::BorIdno, names::Borrowers, DM->PatronBarcodeField),
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+            .arg(names::BorIdno, names::Borrowers, BarcodeKeyOfColumn(DM->PatronBarcodeField), BarcodeKeyOf("?")),
             {text});
         const bool ours = DbName == QLatin1String(names::Borrowers);
         const QString taken = "WARNING! This barcode cannot be used. It already exists.";

@@ -1,5 +1,6 @@
 #include "inventory/itemmovesql.h"
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/values/names.h"
@@ -33,8 +34,10 @@ int TSourceRows::AddLookup(const QString &expression)
 
 QString TSourceRows::BarcodeTakenLookup(const QString &barcodeColumn)
 {
-    return QStringLiteral("(SELECT FIRST 1 1 FROM %1 I WHERE I.%2 = S.%2)")
-        .arg(QLatin1String(names::Items), QuoteIdentifier(barcodeColumn));
+    // Letter case does not tell barcodes apart.
+    return QStringLiteral("(SELECT FIRST 1 1 FROM %1 I WHERE %2 = %3)")
+        .arg(QLatin1String(names::Items), BarcodeKey(QStringLiteral("I.") + QuoteIdentifier(barcodeColumn)),
+             BarcodeKeyOf(QStringLiteral("S.") + QuoteIdentifier(barcodeColumn)));
 }
 
 void TSourceRows::Prepare()
@@ -97,7 +100,8 @@ TCopyBarcodes::TCopyBarcodes(DbConnection &connection, const QStringList &extraS
     const QString bc = QuoteIdentifier(DM->ItemBarcodeField);
     copiesWithout_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? AND (%4 IS NULL OR %4 = '')")
                                        .arg(names::Id, items, names::Idno, bc));
-    owners_ = conn_.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(names::Id, items, bc));
+    owners_ = conn_.Prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(names::Id, items, BarcodeKeyOfColumn(DM->ItemBarcodeField), BarcodeKeyOf("?")));
     QStringList set{bc + QStringLiteral(" = ?")};
     for (const QString &part : extraSets)
         if (ColumnIndex(copyColumns, part.section(QLatin1Char('='), 0, 0).trimmed()) >= 0)

@@ -180,11 +180,13 @@ void TLibForm::FillCopiesGrid()
         inCopiesScroll_ = true;
         DM->ExecQuery4(QStringLiteral("SELECT * FROM ITEMS WHERE IDNO=?"), {idno});
         QHeaderView *header = DBGrid2->horizontalHeader();
+        // Never narrower than a column's title ("DATE_ADDED", "COPY_NOTES"): a cut title names
+        // no column.
         for (int c = 0; c < copies.FieldCount(); ++c)
-            DBGrid2->setColumnWidth(c, 80);
+            SetColumnWidthAtLeastTitle(DBGrid2, c, 80);
         const int print = copies.FieldIndex(QLatin1String(names::PrintItem));
         if (print >= 0)
-            DBGrid2->setColumnWidth(print, 60);
+            SetColumnWidthAtLeastTitle(DBGrid2, print, 60);
         for (int c = 0; c < qMin(2, copies.FieldCount()); ++c)
             DBGrid2->setColumnHidden(c, true); // ID and IDNO
         if (print >= 0)
@@ -221,7 +223,7 @@ void TLibForm::FillLoansPane(bool force)
                             DM->LoanReturnDateField, DM->LoanReturnTimeField),
                    {idno});
     for (int c = 0; c < loans.FieldCount(); ++c)
-        DBGrid3->setColumnWidth(c, 120);
+        SetColumnWidthAtLeastTitle(DBGrid3, c, 120);
     SetTabCounter(CopiesPageControl, DBGrid3, QString::number(loans.RecordCount()));
 }
 

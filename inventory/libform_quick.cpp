@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
@@ -53,14 +54,6 @@ bool ReadOnlyCopyColumn(const QString &name)
 {
     return std::any_of(std::begin(kReadOnlyCopyColumns), std::end(kReadOnlyCopyColumns),
                        [&name](const char *column) { return Named(name, column); });
-}
-
-// A typed value as its record column can hold it: a text column's declared width at most (the
-// engine would refuse the whole save for one character more), a memo and the title whole.
-QString RecordText(const FieldDef &column, const QString &text)
-{
-    const bool title = column.name.compare(DM->LibTitleField, Qt::CaseInsensitive) == 0;
-    return !title && column.kind == FieldKind::Text && column.size > 0 ? text.left(column.size) : text;
 }
 
 DbConnection &Writes() { return DM->SQLQueryConnection1; }
@@ -211,6 +204,7 @@ void TLibForm::BitBtn20Click()
     ClientDataSet &copy = DM->TmpClientDataSet;
 
     bool saved = false;
+    QString refusal;
     try {
         TransactionScope scope(Writes());
         DM->ExecQuery3(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
@@ -225,7 +219,7 @@ void TLibForm::BitBtn20Click()
                 if (Named(name, PrintMarkerField))
                     record.Fields(c).SetAsString(q->PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString());
                 else if (const int row = q->PanelRow(c); panel->Changed(row))
-                    record.Fields(c).SetAsString(RecordText(record.Def(c), panel->GetText(row)));
+                    record.Fields(c).SetAsString(panel->GetText(row));
             }
             const Field title = record.FindField(DM->LibTitleField);
             if (title.IsValid() && title.AsString().isEmpty()) {
@@ -252,12 +246,15 @@ void TLibForm::BitBtn20Click()
                 }
                 copy.Post();
                 saved = copy.ApplyUpdates(0) == 0;
+                if (!saved)
+                    refusal = BarcodeRefusal(copy.LastApplyError());
             }
         }
         if (saved)
             scope.Commit();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
         saved = false;
+        refusal = BarcodeRefusal(e.Message());
     }
     for (ClientDataSet *ds : {&record, &copy}) {
         if (ds->GetState() == ClientDataSet::State::Edit || ds->GetState() == ClientDataSet::State::Insert)
@@ -274,6 +271,8 @@ void TLibForm::BitBtn20Click()
         SetStatus(QStringLiteral("ERROR! Item changes could not be saved."));
         DM->AddToLog(QStringLiteral("Change Item"), QLatin1String(names::Inventory),
                      QStringLiteral("error, IDNO: ") + idno);
+        if (!refusal.isEmpty())
+            ShowError(refusal);
     }
     ReloadAndFind(false, [this, rowId, idno] { return rowId.isEmpty() ? LocateIdno(idno) : LocateKey(rowId); });
     // At the record level the copies start on the first: back to the copy just saved.
@@ -355,7 +354,7 @@ int TLibForm::AddQuickRecord()
     record.Append();
     for (int c = Settings.FirstFieldNdx; c < record.FieldCount(); ++c) {
         try {
-            record.Fields(c).SetAsString(RecordText(record.Def(c), q->AddDbEdit->GetText(q->PanelRow(c))));
+            record.Fields(c).SetAsString(q->AddDbEdit->GetText(q->PanelRow(c)));
         } catch (const DbError &) {
         }
     }

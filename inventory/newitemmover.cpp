@@ -89,8 +89,21 @@ void TNewItemMover::Prepare()
     insertCopy_ = conn_.Prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                                     .arg(items, copyInsert.join(','), copyMarks.join(','), names::Id));
 
-    barcodes_ = std::make_unique<TCopyBarcodes>(
-        conn_, QStringList{QStringLiteral("ITEM_NOTES = 'new barcode'"), QStringLiteral("PRINT_ITEM = 'Y'")});
+    // The marker goes into the copy's notes as the progress window tells, after a note the row
+    // brought along when both fit the column; a note is never written over.
+    QStringList sets{QStringLiteral("PRINT_ITEM = 'Y'")};
+    const QString notes = DM->GetFldName(items, QStringLiteral("COPY_NOTES"));
+    if (IsPlainIdentifier(notes) && ColumnIndex(copyCols, notes) >= 0) {
+        const QString &n = notes;
+        const int length = conn_.ColumnLength(items, notes);
+        const QString marker = QStringLiteral("new barcode");
+        sets << QStringLiteral("%1 = CASE WHEN COALESCE(%1, '') = '' THEN '%2' "
+                               "WHEN %3 <= 0 OR CHAR_LENGTH(%1) + %4 <= %3 THEN %1 || '; %2' ELSE %1 END")
+                    .arg(n, marker)
+                    .arg(length)
+                    .arg(marker.size() + 2);
+    }
+    barcodes_ = std::make_unique<TCopyBarcodes>(conn_, sets);
 }
 
 TMoveOutcome TNewItemMover::MoveNewItem(const QVariant &key)

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/db/clientdataset.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
@@ -106,7 +107,8 @@ int TEditNewLibForm::CopiesWithBarcode(const QString &barcode)
     const QString column = QuotedTableColumn(DM->TmpSQLConnection, names::Items, DM->ItemBarcodeField);
     if (column.isEmpty())
         return 0;
-    DM->ExecQueryTmp2(QStringLiteral("SELECT ID FROM %1 WHERE %2 = ?").arg(names::Items, column), {barcode});
+    DM->ExecQueryTmp2(QStringLiteral("SELECT ID FROM %1 WHERE %2 = %3").arg(names::Items, BarcodeKey(column), BarcodeKeyOf("?")),
+                      {barcode});
     const int count = DM->TmpClientDataSet2.RecordCount();
     DM->TmpClientDataSet2.Close();
     return count;

@@ -74,7 +74,7 @@ TDecodedText DecodeDelimitedText(const QByteArray &bytes, bool utf8)
         if (!dec.hasError())
             out.Text += text;
         else if (utf8)
-            out.Text += text, out.BadLines.insert(line);
+            out.Text += text, out.BadLines.insert(line), out.RawLines.insert(line, bytesOfLine.toByteArray());
         else
             out.Text += FromCp1252(bytesOfLine.toByteArray());
         out.Text += QString::fromLatin1(body.mid(end, next - end));

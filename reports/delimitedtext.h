@@ -4,6 +4,7 @@
 // two encodings, so that what one side writes the other reads value for value.
 #include <QByteArray>
 #include <QChar>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -41,6 +42,7 @@ QByteArray DelimitedTextStart(bool utf8);
 struct TDecodedText {
     QString Text;
     QSet<int> BadLines;
+    QHash<int, QByteArray> RawLines; // the bytes of each bad line, as the file has them
 };
 TDecodedText DecodeDelimitedText(const QByteArray &bytes, bool utf8);
 // The first bytes of a file up to `limit`, cut after the last whole line within it (a line longer

@@ -544,7 +544,7 @@ void TExpImpDlg::OKBtnClick()
         const int n = import.Records();
         if (n <= 0) {
             if (!bad.isEmpty())
-                WriteImportFile(ExpImpDir() + QStringLiteral("notimported.txt"), import.NotImportedLines());
+                WriteImportBytes(ExpImpDir() + QStringLiteral("notimported.txt"), import.NotImportedFile());
             return;
         }
         if (ShowMessage(MsgKind::Confirmation,
@@ -567,7 +567,7 @@ void TExpImpDlg::OKBtnClick()
         SetStatus(QStringLiteral("%1 records appended.").arg(import.Appended()),
                   QStringLiteral("%1 errors.").arg(import.BadLines().size()));
         const QString notImported = ExpImpDir() + QStringLiteral("notimported.txt");
-        WriteImportFile(notImported, import.NotImportedLines());
+        WriteImportBytes(notImported, import.NotImportedFile());
         ShowMessage(MsgKind::Information,
                     QStringLiteral("Items not imported are partially saved in %1 file.").arg(notImported));
     } catch (const DbError &e) {

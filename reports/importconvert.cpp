@@ -47,29 +47,50 @@ int FullYear(int year, int digits, const QDate &today)
 
 } // namespace
 
+// The month a name stands for (1-12; 0 for none): English, as the older program wrote them, or
+// the locale's, long or short, without regard to case.
+int MonthOfName(const QString &name)
+{
+    const QLocale english(QLocale::English), local;
+    for (int m = 1; m <= 12; ++m)
+        for (const QLocale *l : {&english, &local})
+            for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat})
+                if (name.compare(l->monthName(m, f), Qt::CaseInsensitive) == 0 ||
+                    name.compare(l->standaloneMonthName(m, f), Qt::CaseInsensitive) == 0)
+                    return m;
+    return 0;
+}
+
 QDate ParseImportDate(const QString &text, const QString &format, const QDate &today)
 {
-    QString t = text.trimmed();
-    if (const qsizetype blank = t.indexOf(u' '); blank > 0)
-        t.truncate(blank);
+    const QString t = text.trimmed();
     const QList<DatePart> parts = DateParts(format);
     if (t.isEmpty() || parts.size() != 3)
         return {};
+    // Runs of digits, or of letters for a month by name ("1 Jan 2023", the short date of the C
+    // locale that the exports write), each after one separator; what follows the third (a time)
+    // is not read.
     QStringList groups;
-    QString digits;
-    for (const QChar c : t) {
-        if (c.isDigit()) {
-            digits += c;
-        } else {
-            if (digits.isEmpty())
-                return {}; // two separators in a row, or one in front
-            groups << digits;
-            digits.clear();
+    QString run;
+    for (qsizetype i = 0; i <= t.size() && groups.size() < 3; ++i) {
+        const QChar c = i < t.size() ? t[i] : QChar();
+        const bool sameKind = !run.isEmpty() && ((run[0].isDigit() && c.isDigit()) || (run[0].isLetter() && c.isLetter()));
+        if (run.isEmpty() && (c.isDigit() || c.isLetter())) {
+            run = c;
+            continue;
         }
+        if (sameKind) {
+            run += c;
+            continue;
+        }
+        if (run.isEmpty())
+            return {}; // two separators in a row, or one in front
+        groups << run;
+        run.clear();
+        if (c.isDigit() || c.isLetter())
+            run = c; // "01Jan2023": a kind change separates too
     }
-    if (!digits.isEmpty())
-        groups << digits;
-    if (groups.size() == 1 && t.size() == parts[0].width + parts[1].width + parts[2].width) {
+    if (groups.size() == 1 && groups[0][0].isDigit() && groups[0].size() == parts[0].width + parts[1].width + parts[2].width) {
         // A format without separators: the parts by their widths.
         const QString all = groups[0];
         groups = {all.left(parts[0].width), all.mid(parts[0].width, parts[1].width),
@@ -80,7 +101,10 @@ QDate ParseImportDate(const QString &text, const QString &format, const QDate &t
     int day = 0, month = 0, year = 0;
     for (int i = 0; i < 3; ++i) {
         const QString &g = groups[i];
-        const int value = g.toInt();
+        const bool named = g[0].isLetter();
+        if (named && parts[i].kind != u'm')
+            return {};
+        const int value = named ? MonthOfName(g) : g.toInt();
         switch (parts[i].kind.unicode()) {
         case u'd':
             if (g.size() > 2)
@@ -88,7 +112,7 @@ QDate ParseImportDate(const QString &text, const QString &format, const QDate &t
             day = value;
             break;
         case u'm':
-            if (g.size() > 2)
+            if (!named && g.size() > 2)
                 return {};
             month = value;
             break;
@@ -112,15 +136,20 @@ TImportConverter::TImportConverter(ClientDataSet &ds, const QList<int> &mapping,
         skipped_ << (options.BlankBarcodes && barcodeColumns.contains(ds.Def(c).name.toUpper()));
 }
 
+QString TImportConverter::Unquoted(const QString &text) const
+{
+    // Values written with double quotes round them by programs that quote every field.
+    if (options_.Format.Delimiter.isNull() && text.size() >= 3 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
 bool TImportConverter::Skipped(int column) const { return column < 0 || column >= skipped_.size() || skipped_[column]; }
 
 QVariant TImportConverter::Convert(int column, const QString &text, QString *shown) const
 {
     const FieldDef &def = ds_.Def(column);
-    QString value = text;
-    // Values written with double quotes round them by programs that quote every field.
-    if (options_.Format.Delimiter.isNull() && value.size() >= 3 && value.startsWith(u'"') && value.endsWith(u'"'))
-        value = value.mid(1, value.size() - 2);
+    QString value = Unquoted(text);
     auto show = [shown](const QString &s) {
         if (shown)
             *shown = s;
@@ -148,8 +177,6 @@ QVariant TImportConverter::Convert(int column, const QString &text, QString *sho
     }
     if (!options_.ReplaceText.isEmpty())
         value.replace(options_.ReplaceText, options_.ReplaceWith);
-    if (def.kind == FieldKind::Text && def.size > 0 && value.size() > def.size)
-        value.truncate(def.size);
     show(value);
     if (value.isEmpty())
         return {};
@@ -163,8 +190,21 @@ QString TImportConverter::Fill(const TImportRecord &record)
         const int column = mapping_[i];
         if (Skipped(column))
             continue;
+        const FieldDef &def = ds_.Def(column);
+        const QVariant value = Convert(column, record.Fields[i]);
+        // A date that cannot be read is the line's error, never an empty date left to a default.
+        const QString given = Unquoted(record.Fields[i]);
+        if ((def.kind == FieldKind::Date || def.kind == FieldKind::Timestamp) && !given.trimmed().isEmpty() &&
+            !ParseImportDate(given, options_.DateFormat, today_).isValid())
+            return QStringLiteral("%1: \"%2\" is not a date of the form %3").arg(def.name, given.trimmed(), options_.DateFormat);
+        // A text longer than its column is the line's error: the record is not imported cut.
+        if (def.kind == FieldKind::Text && def.size > 0 && value.toString().size() > def.size)
+            return QStringLiteral("%1: the value has %2 characters, the column holds %3")
+                .arg(def.name)
+                .arg(value.toString().size())
+                .arg(def.size);
         try {
-            ds_.Fields(column).SetValue(Convert(column, record.Fields[i]));
+            ds_.Fields(column).SetValue(value);
         } catch (const DbError &e) {
             return QStringLiteral("%1: %2").arg(ds_.Def(column).name, e.Message());
         }

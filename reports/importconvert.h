@@ -36,7 +36,7 @@ public:
                      const QStringList &barcodeColumns, const QDate &today);
 
     // Sets the mapped columns of the dataset's record being appended; the reason when a value is
-    // refused, else empty.
+    // refused (a date that cannot be read, a text longer than its column), else empty.
     QString Fill(const TImportRecord &record);
     // The value a text gives in a column: null for an empty text, a number that is no number 0,
     // a text that is no date null. *shown (when given) gets the value as the preview shows it.
@@ -45,6 +45,7 @@ public:
     bool Skipped(int column) const;
 
 private:
+    QString Unquoted(const QString &text) const;
     ClientDataSet &ds_;
     QList<int> mapping_;
     TImportOptions options_;

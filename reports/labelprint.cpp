@@ -249,8 +249,13 @@ void TLabelPrint::TextLine(int entry, double x0, double y0, double &y)
         line = QStringLiteral(" ");
     } else if (o_.Kinds.value(field) == QLatin1Char('N')) {
         const Field f = ds_.FindField(field);
-        if (f.IsValid() && !f.IsNull())
-            line = QLocale().toString(f.AsFloat(), 'f', 0);
+        if (f.IsValid() && !f.IsNull()) {
+            // Without thousands separators: a key number ("IDNO 1207") is printed as stored and
+            // read back as typed.
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            line = locale.toString(f.AsFloat(), 'f', 0);
+        }
     } else {
         line = Text(field);
     }
@@ -367,9 +372,12 @@ void TLabelPrint::Barcode(int entry, double x0, double y0, double &y)
         vertical = room;
         readable = false;
     }
+    // Fitted to the label's width: a symbol running into the next label is read as neither.
+    const double available = o_.LabelW - 2 * o_.BodyL;
+    double &horizontal = across ? depth : length;
+    horizontal = std::min(horizontal, available);
     const double w = across ? depth : length;
     const double h = across ? length : depth;
-    const double available = o_.LabelW - 2 * o_.BodyL;
     DrawLabelBarcode(*cursor_, code, QRectF(x0 + o_.BodyL + Offset(entry, available, w), y0 + y, w, h),
                      o_.BarRotation, readable, o_.BarFont);
     y += h;

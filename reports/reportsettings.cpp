@@ -1,3 +1,4 @@
+#include <limits>
 #include "reports/reportsettings.h"
 
 #include <QSet>
@@ -517,7 +518,8 @@ TReportOptions TReportSettings::TakeOver() const
     o.OneRecord = OneRecord;
     // Each page box only when not empty, never below 1.
     o.FromPage = FromPage.trimmed().isEmpty() ? 1 : std::max(1, SafeStrToInt(FromPage));
-    o.ToPage = ToPage.trimmed().isEmpty() ? 9999 : std::max(1, SafeStrToInt(ToPage));
+    // No last page given: the whole report, however long.
+    o.ToPage = ToPage.trimmed().isEmpty() ? std::numeric_limits<int>::max() : std::max(1, SafeStrToInt(ToPage));
     o.UsePrintMarker = UsePrintMarker;
     o.UsePrintItemMarker = UsePrintItemMarker;
     return o;

@@ -4,6 +4,7 @@
 // paper and orientation (Page), the body font (Fonts) and the title (Title). The model keeps the
 // boxes' texts as the user typed them and the rules that tie the controls together; the tabs
 // (reportsettingstabs.h) only show it, and TakeOver() gives the numbers a run prints with.
+#include <limits>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -68,7 +69,7 @@ struct TReportOptions : TReportFieldChoice {
     // The Main tab's record choice.
     bool FromCurrent = false;
     bool OneRecord = false;
-    int FromPage = 1, ToPage = 9999;
+    int FromPage = 1, ToPage = std::numeric_limits<int>::max();
     bool UsePrintMarker = false, UsePrintItemMarker = false;
 
     bool IsRowsLayout() const { return Layout != TReportLayout::Columns; }

@@ -133,7 +133,7 @@ TTextImport::ReadResult TTextImport::Read(const QByteArray &bytes)
         QString raw = text.Text.mid(record.Start, record.End - record.Start);
         raw.replace(QLatin1String("\r\n"), QLatin1String(" "));
         raw.replace(u'\r', u' ').replace(u'\n', u' ');
-        return TBadLine{record.Line, reason, raw};
+        return TBadLine{record.Line, reason, raw, text.RawLines.value(record.Line)};
     };
     while (reader.Next(record)) {
         if (record.Error.isEmpty()) {
@@ -278,6 +278,18 @@ QStringList TTextImport::NotImportedLines() const
     return lines;
 }
 
+QByteArray TTextImport::NotImportedFile() const
+{
+    const QByteArray end = QString::fromUtf16(kDelimitedLineEnd).toUtf8();
+    QByteArray out;
+    for (const QString &line : refused_)
+        out += line.toUtf8() + end;
+    for (const TBadLine &b : bad_)
+        out += QStringLiteral("Line %1\t%2\t").arg(QString::number(b.Line), b.Reason).toUtf8() +
+               (b.Bytes.isEmpty() ? b.Text.toUtf8() : b.Bytes) + end;
+    return out;
+}
+
 QStringList TTextImport::PreviewLines(const QByteArray &bytes, int records)
 {
     QStringList out;
@@ -331,17 +343,22 @@ bool ReadImportTemplate(const QString &path, TImportTemplate &out)
     return true;
 }
 
-bool WriteImportFile(const QString &path, const QStringList &lines)
+bool WriteImportBytes(const QString &path, const QByteArray &bytes)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    f.write(bytes);
+    return f.commit();
+}
+
+bool WriteImportFile(const QString &path, const QStringList &lines)
+{
     const QString end = QString::fromUtf16(kDelimitedLineEnd);
     QString text;
     for (const QString &line : lines)
         text += line + end;
-    f.write(text.toUtf8());
-    return f.commit();
+    return WriteImportBytes(path, text.toUtf8());
 }
 
 bool WriteImportTemplate(const QString &path, const TImportTemplate &t)

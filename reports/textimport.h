@@ -29,6 +29,7 @@ struct TBadLine {
     int Line = 0;
     QString Reason;
     QString Text; // the record as the file has it, its line breaks made blanks
+    QByteArray Bytes; // a line that is no UTF-8: its bytes as the file has them, to be mended
 };
 
 class TTextImport {
@@ -64,6 +65,9 @@ public:
     int RefusedByCheck() const { return refusedByCheck_; }
     // The lines "notimported.txt" holds: the records "Don't Import if" refused and the bad lines.
     QStringList NotImportedLines() const;
+    // The same as "notimported.txt" is written: UTF-8, but a line that was no UTF-8 in the file
+    // keeps its own bytes, so that it can be mended and imported again.
+    QByteArray NotImportedFile() const;
 
     // The preview of the first records of the file: "===== Record n =====", a line "<column>: value"
     // per mapped column, an empty line. Read errors are ignored.
@@ -96,3 +100,4 @@ bool ReadImportTemplate(const QString &path, TImportTemplate &out);
 bool WriteImportTemplate(const QString &path, const TImportTemplate &t);
 // The import's own files (the preview, "notimported.txt") the same way.
 bool WriteImportFile(const QString &path, const QStringList &lines);
+bool WriteImportBytes(const QString &path, const QByteArray &bytes);

@@ -108,7 +108,9 @@ TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int cou
     const QDateTime start = Clock::Now().toUTC();
     run.ShowProgress = [&](const TMoveProgress &p, bool last) {
         if (StatusForm)
-            UpdateTransferStatus(*StatusForm, p.Processed, p.Total, start, p.NotMoved + p.Counters[0], last, shownTotal);
+            // Only records left behind: one moved without a damaged value is counted in the
+            // status bar and listed in importerr.txt.
+            UpdateTransferStatus(*StatusForm, p.Processed, p.Total, start, p.NotMoved, last, shownTotal);
     };
     try {
         return run.Run(rows, mover);

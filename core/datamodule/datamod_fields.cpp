@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/barcodekeys.h"
 #include "core/db/dberror.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
@@ -260,6 +261,13 @@ void TDM::UpgradeIndexes()
                                  .arg(index.descending ? QStringLiteral("DESCENDING ") : QString(),
                                       QLatin1String(index.name), QLatin1String(index.table), columns.join(", ")));
         }
+    });
+    OnDatabaseThenTemplate([this](DbConnection &conn, const ColumnNameOf &nameOf) {
+        UpgradeBarcodeKeys(
+            conn, nameOf,
+            [this](const QString &table, const QStringList &twins) {
+                AddToLog(QStringLiteral("Barcodes differing only in letter case"), table, twins.join(QStringLiteral("; ")).left(1000));
+            });
     });
 }
 

@@ -1,6 +1,7 @@
 // The data module's part of the loan and fine rules, and the automatic barcodes and copy counts.
 #include <QRandomGenerator>
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
 #include "core/values/names.h"
@@ -45,7 +46,8 @@ QString TDM::CreateBarcode(int n, const QString &prefix, int length, const QStri
             throw DbError(QStringLiteral("Column unknown: %1.%2").arg(table, field));
         // A code is free when no row has it, or when the row that has it is this one.
         isFree = [this, n, key, table, column](const QString &code) {
-            ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(key, table, column), {code});
+            ExecQueryTmp2(QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4").arg(key, table, BarcodeKey(column), BarcodeKeyOf("?")),
+                          {code});
             const int count = TmpClientDataSet2.RecordCount();
             const bool free = count == 0 || (count == 1 && TmpClientDataSet2.Fields(0).AsLargeInt() == n);
             TmpClientDataSet2.Close();

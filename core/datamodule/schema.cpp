@@ -1,5 +1,7 @@
 #include "core/datamodule/schema.h"
 
+#include "core/datamodule/barcodekeys.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,8 +38,16 @@ QString TemplateDdl()
 {
     // Kits and the flag come last because an upgraded older database gets them last too: both
     // then have their columns at the same positions.
-    return SchemaDdl(SchemaPart::Base) + "\n" + SchemaDdl(SchemaPart::MainCal) + "\n" +
-           SchemaDdl(SchemaPart::Kits) + "\n" + SchemaDdl(SchemaPart::Flags);
+    QStringList barcodeKeys{BarcodeExceptionDdl()};
+    for (const TBarcodeKeyTable &t : kBarcodeKeyTables)
+        barcodeKeys << BarcodeKeyDdl(t, QLatin1String(t.column));
+    return TemplateDdlBeforeBarcodeKeys() + "\nSET TERM ^ ;\n" + barcodeKeys.join("^\n") + "^\nSET TERM ; ^\n";
+}
+
+QString TemplateDdlBeforeBarcodeKeys()
+{
+    return SchemaDdl(SchemaPart::Base) + "\n" + SchemaDdl(SchemaPart::MainCal) + "\n" + SchemaDdl(SchemaPart::Kits) +
+           "\n" + SchemaDdl(SchemaPart::Flags);
 }
 
 namespace {

@@ -18,6 +18,9 @@ enum class SchemaPart {
 QString SchemaDdl(SchemaPart part);
 // The whole schema of a new database, in the order the parts must be applied.
 QString TemplateDdl();
+// The same without the rule that barcodes are unique regardless of case: a database made before
+// it, which gets the rule when the program opens it.
+QString TemplateDdlBeforeBarcodeKeys();
 
 // Creates a database file at location (a local path or "host:path") with the whole schema,
 // under the installation's database credentials. Throws DbError.

@@ -11,11 +11,14 @@ namespace {
 constexpr qint64 kDbase3BlockSize = 512;
 constexpr unsigned char kBlockMark[4] = {0xFF, 0xFF, 0x08, 0x00};
 
-// The dBase III form: the memo runs to the first end mark, or to the end of the file.
-QByteArray ReadToEndMark(const unsigned char *data, qint64 size, qint64 offset)
+// The dBase III form: the memo runs to the first end mark. One that meets the end of the file
+// first was cut short (a file copied in part, a disk fault): its text is not whole.
+QByteArray ReadToEndMark(const unsigned char *data, qint64 size, qint64 offset, const QString &file, qint64 block)
 {
     const void *end = std::memchr(data + offset, 0x1A, size_t(size - offset));
-    const qint64 length = end ? static_cast<const unsigned char *>(end) - (data + offset) : size - offset;
+    if (!end)
+        throw DbaseError(file, QStringLiteral("the memo of block %1 has no end mark before the end of the file").arg(block));
+    const qint64 length = static_cast<const unsigned char *>(end) - (data + offset);
     return QByteArray(reinterpret_cast<const char *>(data + offset), length);
 }
 
@@ -49,7 +52,7 @@ QByteArray DbaseMemoFile::Read(qint64 block) const
         throw DbaseError(FileName(), QStringLiteral("memo block %1 lies past its end").arg(block));
     const unsigned char *d = file_->Data();
     if (kind_ == Kind::Dbase3 || !file_->Holds(offset, 8) || std::memcmp(d + offset, kBlockMark, 4) != 0)
-        return ReadToEndMark(d, size, offset);
+        return ReadToEndMark(d, size, offset, FileName(), block);
     const qint64 length = qint64(d[offset + 4]) | (qint64(d[offset + 5]) << 8) | (qint64(d[offset + 6]) << 16) |
                           (qint64(d[offset + 7]) << 24);
     if (length < 8)

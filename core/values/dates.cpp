@@ -19,6 +19,10 @@ QString ShortDateEditFormat()
     static const QRegularExpression months("(?<!M)M(?!M)");
     f.replace(days, "dd");
     f.replace(months, "MM");
+    // A month or weekday written as a name cannot be typed digit by digit ("d MMM yyyy" of the C
+    // locale, Debian's default): such a locale edits dates in the numeric ISO form.
+    if (f.contains(QLatin1String("MMM")) || f.contains(QLatin1String("ddd")))
+        return QStringLiteral("yyyy-MM-dd");
     return f;
 }
 
@@ -42,6 +46,8 @@ QDate ShortStrToDate(const QString &text)
     if (t.isEmpty())
         return {};
     QDate d = QLocale().toDate(t, ShortDateFormat());
+    if (!d.isValid())
+        d = QLocale().toDate(t, ShortDateEditFormat());
     if (!d.isValid())
         d = QDate::fromString(t, Qt::ISODate);
     return d;

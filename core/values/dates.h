@@ -8,7 +8,9 @@ QString ShortDateFormat();
 QString DateToShortStr(const QDate &date);
 // The short format with day and month at two digits ("MM/dd/yyyy" in en_US): a fixed layout, so
 // that overwrite typing in the date picker meets the separators at the same places every day.
+// Always digits: a locale that names its months takes "yyyy-MM-dd".
 QString ShortDateEditFormat();
 QString DateToShortEditStr(const QDate &date);
-// Parses a date typed in the short format (also accepts ISO yyyy-MM-dd); invalid QDate if not.
+// Parses a date typed in the short format or its edit form (also accepts ISO yyyy-MM-dd);
+// invalid QDate if not.
 QDate ShortStrToDate(const QString &text);

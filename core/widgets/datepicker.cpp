@@ -10,6 +10,7 @@
 
 #include "core/values/clock.h"
 #include "core/values/dates.h"
+#include "core/values/messages.h"
 
 TDatePicker::TDatePicker(QWidget *parent)
     : QComboBox(parent)
@@ -201,11 +202,18 @@ void TDatePicker::focusOutEvent(QFocusEvent *e)
         CloseCalendar();
         return;
     }
-    // The user must correct the date before leaving.
+    // A date that does not exist is refused with a word, and the box goes back to what it held
+    // when the user came: keeping the focus here would trap a user who cannot see what is wrong.
     QApplication::beep();
-    QTimer::singleShot(0, this, [this] {
-        setFocus(Qt::OtherFocusReason);
-    });
+    const QString before = FDateStr0;
+    if (ShortStrToDate(before).isValid())
+        setEditText(before);
+    else
+        ClearDate();
+    const QString told = QStringLiteral("\"%1\" is not a valid date. Type a date as %2, for example %3.")
+                             .arg(text, ShortDateEditFormat(), DateToShortEditStr(Clock::Today()));
+    // After the focus change: a message box opened inside it would take the focus back.
+    QTimer::singleShot(0, this, [told] { ShowMessage(MsgKind::Warning, told); });
 }
 
 void TDatePicker::contextMenuEvent(QContextMenuEvent *e)

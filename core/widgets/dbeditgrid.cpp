@@ -169,6 +169,7 @@ QWidget *TDbEditGrid::MakeEditor(ClientDataSet *ds, int column, bool copy, int f
         if (cb->isEditable()) {
             cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
             cb->setEditText(text);
+            LimitToLength(cb, ds->Def(column).size);
         } else {
             cb->setCurrentIndex(cb->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
         }
@@ -190,6 +191,9 @@ QWidget *TDbEditGrid::MakeEditor(ClientDataSet *ds, int column, bool copy, int f
     }
     auto *e = new QLineEdit(text, Content);
     e->setGeometry(left, top, width, 21);
+    // The column's width as the engine describes it: a longer text could never be saved whole.
+    if (kind == FieldKind::Text)
+        LimitToLength(e, ds->Def(column).size);
     return e;
 }
 

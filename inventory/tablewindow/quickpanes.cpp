@@ -242,7 +242,10 @@ void TQuickPanes::BitBtn20Click()
                 Field field = row.Fields(column);
                 if (name.compare(QLatin1String(PrintMarkerField), Qt::CaseInsensitive) == 0)
                     field.SetAsString(PrintMarkerCB->isChecked() ? QStringLiteral("Y") : QString());
-                else if (name.compare(W.Settings.KeyField, Qt::CaseInsensitive) == 0)
+                // Only what the user changed since the panel was filled: a column written
+                // meanwhile by another window or workstation keeps its value.
+                else if (name.compare(W.Settings.KeyField, Qt::CaseInsensitive) == 0 ||
+                         ReadOnlyColumns.contains(name, Qt::CaseInsensitive) || !EditDbEdit->Changed(PanelRow(column)))
                     continue;
                 else if (ChecksTitle && name.compare(W.Settings.TitleField, Qt::CaseInsensitive) == 0)
                     field.SetAsString(CutTitle(EditDbEdit->GetText(PanelRow(column))));

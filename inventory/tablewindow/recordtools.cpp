@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/messages.h"
@@ -37,7 +38,8 @@ QString TRecordTools::BarcodeField()
 bool TRecordTools::CopyHasBarcode(const QString &barcode)
 {
     const QVariant id = DM->SQLConnection1.QueryValue(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(names::Id, names::Items, BarcodeField()), {barcode});
+        QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %3=%4").arg(names::Id, names::Items, BarcodeKeyOfColumn(BarcodeField()), BarcodeKeyOf("?")),
+        {barcode});
     return id.isValid();
 }
 
@@ -46,7 +48,8 @@ bool TRecordTools::BarcodeIsFree(const QString &barcode) const
     if (!OwnCopyId)
         return !CopyHasBarcode(barcode);
     const QList<QVariantList> holders = DM->SQLConnection1.QueryRows(
-        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=?").arg(names::Id, names::Items, BarcodeField()), {barcode});
+        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=%4").arg(names::Id, names::Items, BarcodeKeyOfColumn(BarcodeField()), BarcodeKeyOf("?")),
+        {barcode});
     if (holders.isEmpty())
         return true;
     const QString own = OwnCopyId();

@@ -12,6 +12,7 @@
 //         return true;
 //     };
 //     system.Execute(this);
+#include <limits>
 #include <QString>
 #include <functional>
 
@@ -35,7 +36,7 @@ struct ReportSystemSettings {
     // The pages kept and sent, counted from 1; the pages before are written (page numbers and
     // breaks stay) but dropped, and the run ends after the last.
     int FromPage = 1;
-    int ToPage = 9999;
+    int ToPage = std::numeric_limits<int>::max();
 };
 
 class ReportSystem {

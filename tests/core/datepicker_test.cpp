@@ -2,11 +2,14 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QTest>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "core/values/clock.h"
+#include "core/values/dates.h"
 #include "core/widgets/datepicker.h"
+#include "support/message_recorder.h"
 
 namespace {
 
@@ -147,18 +150,26 @@ TEST_F(DatePickerTest, CalendarIsPulledInsideTheScreen)
     p.CloseCalendar();
 }
 
-TEST_F(DatePickerTest, FocusStaysOnInvalidDateAndOtherKeysPass)
-{
+// A window with a picker and a box to move the focus to, shown and active.
+struct PickerWindow {
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *p = new TDatePicker(&window);
-    auto *other = new QLineEdit(&window);
-    layout->addWidget(p);
-    layout->addWidget(other);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TDatePicker *p = new TDatePicker(&window);
+    QLineEdit *other = new QLineEdit(&window);
+    PickerWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(p);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
 
+TEST_F(DatePickerTest, AWrongDateIsToldAndNeverTrapsTheFocus)
+{
+    PickerWindow w;
+    TDatePicker *p = w.p;
     p->setFocus();
     QApplication::processEvents();
     ASSERT_TRUE(p->hasFocus());
@@ -169,18 +180,88 @@ TEST_F(DatePickerTest, FocusStaysOnInvalidDateAndOtherKeysPass)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
     EXPECT_EQ(p->currentText(), "11/15/2030");
     QTest::keyClick(p, Qt::Key_Tab);
-    EXPECT_TRUE(other->hasFocus()) << "Tab passes";
+    EXPECT_TRUE(w.other->hasFocus()) << "Tab passes";
 
+    // 02/31/2031 does not exist: the user is told, the box goes back to the date it had and the
+    // focus goes where the user sent it.
+    testsupport::MessageRecorder messages;
     p->setFocus();
-    p->setEditText("99/99/2031");
-    other->setFocus();
     QApplication::processEvents();
-    EXPECT_TRUE(p->hasFocus()) << "an invalid date keeps the focus";
+    p->lineEdit()->setCursorPosition(0);
+    for (const char *key : {"0", "2", "3", "1", "2", "0", "3", "1"})
+        QTest::keyClicks(QApplication::focusWidget(), key);
+    EXPECT_EQ(p->currentText(), "02/31/2031");
+    w.other->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.other->hasFocus());
+    EXPECT_EQ(p->currentText(), "11/15/2030");
+    EXPECT_EQ(messages.texts, QStringList({"\"02/31/2031\" is not a valid date. Type a date as MM/dd/yyyy, for example 06/15/2030."}));
 
     p->SetDate(QDate(2031, 2, 7));
-    other->setFocus();
+    p->setFocus();
+    w.other->setFocus();
     QApplication::processEvents();
-    EXPECT_TRUE(other->hasFocus());
+    EXPECT_TRUE(w.other->hasFocus());
+    EXPECT_EQ(messages.texts.size(), 1);
+}
+
+TEST_F(DatePickerTest, AMouseClickOnADayDatesABlankBox)
+{
+    PickerWindow w;
+    w.p->SetStartBlank(true);
+    // The drop-down button at the right edge, then a day in the middle of the month shown.
+    QTest::mouseClick(w.p, Qt::LeftButton, {}, QPoint(w.p->width() - 6, w.p->height() / 2));
+    ASSERT_NE(w.p->Calendar(), nullptr);
+    auto *view = w.p->Calendar()->findChild<QTableView *>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.p->CalendarWindow()));
+    const QModelIndex cell = view->model()->index(3, 3);
+    const int day = cell.data().toInt();
+    const QPoint at = view->visualRect(cell).center();
+    const QDate shown(w.p->Calendar()->yearShown(), w.p->Calendar()->monthShown(), day);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(w.p->TheDate(), shown);
+    EXPECT_EQ(w.p->currentText(), shown.toString("MM/dd/yyyy"));
+    EXPECT_FALSE(w.p->IsBlank());
+}
+
+TEST_F(DatePickerTest, UnderTheCLocaleDatesAreTypedAsDigits)
+{
+    // Debian starts programs with LANG=C.UTF-8, whose short date names the month ("d MMM yyyy").
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    {
+        PickerWindow w;
+        TDatePicker *p = w.p;
+        EXPECT_EQ(p->currentText(), "2030-06-15");
+        p->ClearDate();
+        p->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), "2031-02-07");
+        EXPECT_EQ(p->TheDate(), QDate(2031, 2, 7));
+        // Overwriting the day in place.
+        p->lineEdit()->setCursorPosition(8);
+        QTest::keyClicks(QApplication::focusWidget(), "19");
+        EXPECT_EQ(p->TheDate(), QDate(2031, 2, 19));
+        // Month 13, typed after coming back: refused, and the box keeps the date it came with.
+        w.other->setFocus();
+        p->setFocus();
+        QApplication::processEvents();
+        testsupport::MessageRecorder messages;
+        p->lineEdit()->setCursorPosition(5);
+        QTest::keyClicks(QApplication::focusWidget(), "13");
+        EXPECT_EQ(p->currentText(), "2031-13-19");
+        w.other->setFocus();
+        QApplication::processEvents();
+        EXPECT_TRUE(w.other->hasFocus());
+        EXPECT_EQ(p->TheDate(), QDate(2031, 2, 19));
+        EXPECT_EQ(messages.texts.size(), 1);
+        // The short date elsewhere still reads, and so does the numeric form.
+        EXPECT_EQ(ShortStrToDate(DateToShortStr(QDate(2031, 2, 7))), QDate(2031, 2, 7));
+        EXPECT_EQ(ShortStrToDate("2031-02-07"), QDate(2031, 2, 7));
+    }
+    QLocale::setDefault(saved);
 }
 
 } // namespace

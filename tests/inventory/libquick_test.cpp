@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/values/clock.h"
@@ -242,6 +243,44 @@ TEST_F(LibQuickTest, ARefusedCopyLeavesTheRecordAsItWas)
     EXPECT_EQ(w.StatusText(), "ERROR! Item changes could not be saved.");
     EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=2"), "S2");
     EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION='Change Item'"), "error, IDNO: 2");
+}
+
+TEST_F(LibQuickTest, ACaseTwinBarcodeIsRefusedNamingTheCopyThatHoldsIt)
+{
+    DM->UpgradeIndexes(); // as the program does when it opens a database
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    Type(Quick().EditDbEdit, "MODEL", "S9");
+    Type(Quick().EditDbEdit, "BARCODE", "b011", true);
+    w.BitBtn20Click();
+    EXPECT_EQ(w.StatusText(), "ERROR! Item changes could not be saved.");
+    EXPECT_EQ(messages.texts, QStringList{"The barcode \"b011\" cannot be used: copy 11 holds \"B011\" (barcodes do not "
+                                          "differ by letter case)."});
+    EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=21"), "B021");
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=2"), "S2");
+}
+
+// Typed key by key as a user does: the box takes what the column holds and no more, and what
+// "saved" reports is what the box showed.
+TEST_F(LibQuickTest, ABoxTakesNoMoreThanItsColumnSoNothingIsCutOnSave)
+{
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+    TDbEditGrid *panel = Quick().EditDbEdit;
+    for (const char *column : {"ISBN", "MODEL"}) {
+        SCOPED_TRACE(column);
+        QLineEdit *box = nullptr;
+        for (int i = 0; i < panel->RowCount() && !box; ++i)
+            if (panel->GetLabel(i) == column)
+                box = qobject_cast<QLineEdit *>(panel->Editor(i));
+        ASSERT_NE(box, nullptr);
+        box->clear();
+        QTest::keyClicks(box, QString("9").repeated(115));
+        EXPECT_EQ(box->text().size(), QString(column) == "ISBN" ? 20 : 100);
+        w.BitBtn20Click();
+        EXPECT_EQ(w.StatusText(), "Item Changes saved.");
+        EXPECT_EQ(Value(QString("SELECT %1 FROM INVENTORY WHERE IDNO=2").arg(column)), box->text());
+    }
 }
 
 TEST_F(LibQuickTest, QuickAddAddsARecordWithItsFirstCopy)

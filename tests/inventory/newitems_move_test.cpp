@@ -167,7 +167,7 @@ TEST_F(NewItemsMoveTest, BarcodesTakenOrMissingAreGeneratedWithTheNoteAndThePrin
     EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_NEW"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE ITEM_NAME='DRILL'"), 1);
     EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=?", {taken}).toString(), "B1");
-    for (const QVariantList &c : Rows("SELECT ID, BARCODE, ITEM_NOTES, PRINT_ITEM FROM ITEMS WHERE IDNO=? AND ID<>?", {drill, taken})) {
+    for (const QVariantList &c : Rows("SELECT ID, BARCODE, COPY_NOTES, PRINT_ITEM FROM ITEMS WHERE IDNO=? AND ID<>?", {drill, taken})) {
         SCOPED_TRACE(c[0].toInt());
         EXPECT_EQ(c[1].toString(), Generated(c[0].toInt()));
         EXPECT_EQ(c[2].toString(), "new barcode");
@@ -183,6 +183,40 @@ TEST_F(NewItemsMoveTest, BarcodesTakenOrMissingAreGeneratedWithTheNoteAndThePrin
     EXPECT_EQ(Move().MoveStatusForm->L7->text(), "4");
     EXPECT_EQ(Move().MoveStatusForm->L8->text(), "2");
     EXPECT_EQ(Move().MoveStatusForm->L9->text(), "4");
+}
+
+TEST_F(NewItemsMoveTest, AGeneratedBarcodeKeepsEveryNoteTheRowBrought)
+{
+    Copy(Item("DRILL", "D1"), "TW-0001-X");
+    const QString full = QString(250, 'n');
+    struct Case {
+        const char *title, *barcode;
+        QString itemNote, copyNote, copyNoteAfter;
+    } cases[] = {
+        {"CALIPER", "", "Calibrated by lab X, cert 4711", "", "new barcode"},
+        {"GAUGE", "", "", "kept in drawer 3", "kept in drawer 3; new barcode"},
+        {"LEVEL", "", "", full, full}, // no room left: the note stays whole
+        {"SCALE", "tw-0001-x", "bought 2024", "", "new barcode"}, // a case twin of a copy's code
+    };
+    for (const Case &c : cases)
+        Returning("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME, MODELNR, BARCODE, ITEM_NOTES, COPY_NOTES) "
+                  "VALUES (0, ?, 'M', ?, ?, ?) RETURNING ID",
+                  {QString(c.title), QString(c.barcode), c.itemNote, c.copyNote});
+    Open();
+    RunMove(TIfItemExists::AddAnotherCopy, true);
+
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_NEW"), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QList<QVariantList> copy = Rows("SELECT I.ID, I.BARCODE, I.ITEM_NOTES, I.COPY_NOTES, I.PRINT_ITEM FROM ITEMS I "
+                                              "JOIN INVENTORY V ON V.IDNO=I.IDNO WHERE V.ITEM_NAME=?",
+                                              {QString(c.title)});
+        ASSERT_EQ(copy.size(), 1);
+        EXPECT_EQ(copy[0][1].toString(), Generated(copy[0][0].toInt()));
+        EXPECT_EQ(copy[0][2].toString(), c.itemNote);
+        EXPECT_EQ(copy[0][3].toString(), c.copyNoteAfter);
+        EXPECT_EQ(copy[0][4].toString(), "Y");
+    }
 }
 
 TEST_F(NewItemsMoveTest, IfItemExistsDecidesBetweenACopyANewItemAndNoMove)

@@ -81,6 +81,8 @@ TEST_F(RecordToolsTest, SaveBarcode)
         {"an empty box does nothing", "", {}, "B00001"},
         {"a copy's barcode is refused before the question", "C1",
          {"WARNING! This Barcode cannot be used. It already Exists."}, "B00001"},
+        {"and so is its twin in another letter case", "c1", {"WARNING! This Barcode cannot be used. It already Exists."},
+         "B00001"},
         {"a barcode with a quote is stored and read back", quoted,
          {"Are you sure you want to Save a new barcode?", "Barcode AB'12 Saved."}, quoted},
     };

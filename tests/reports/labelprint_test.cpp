@@ -164,6 +164,43 @@ TEST_F(LabelRunTest, AnEmptyBarcodeLeavesNoGapAndAValueZintCannotDrawWarnsOnce)
     EXPECT_EQ(printed, 6);
 }
 
+// On labels narrower than the symbol's usual length its bars stay inside the label's body, turned
+// or not, so that no bar reaches the next label.
+TEST_F(LabelRunTest, ABarcodeIsFittedToANarrowLabel)
+{
+    Sql("UPDATE INVENTORY SET MODELNR = 'TW-0001-X'");
+    for (const int rotation : {0, 1}) {
+        SCOPED_TRACE(rotation);
+        TLabelOptions o = Sheet();
+        o.LabelW = 1.2;
+        o.PitchH = 1.3;
+        o.LabelH = 2.5;
+        o.PitchV = 2.6;
+        o.Down = 1;
+        o.Included = {"MODELNR"};
+        o.BarField = "MODELNR";
+        o.BarType = 0;
+        o.BarRotation = rotation;
+        const ReportDocument doc = Run(o);
+        const std::vector<ReportRect> bars = Steps<ReportRect>(doc);
+        ASSERT_FALSE(bars.empty());
+        for (const ReportRect &bar : bars) {
+            const int col = int((bar.box.center().x() - o.MarginL) / o.PitchH);
+            const double left = o.MarginL + col * o.PitchH;
+            EXPECT_GE(bar.box.left(), left + o.BodyL - 1e-6);
+            EXPECT_LE(bar.box.right(), left + o.LabelW - o.BodyL + 1e-6);
+        }
+    }
+}
+
+TEST_F(LabelRunTest, AKeyNumberIsPrintedAsStored)
+{
+    Sql("UPDATE INVENTORY SET IDNO = 1207 WHERE IDNO = 10");
+    TLabelOptions o = Sheet();
+    o.Included = {"IDNO"};
+    EXPECT_EQ(Labels(Run(o, "WHERE IDNO = 1207"), o), (::Labels{{1, {"1207"}}}));
+}
+
 TEST_F(LabelRunTest, PicturesKeepTheirAspectAndTakeThePictureWidth)
 {
     // 960 x 480 pixels: ten inches wide on the screen, far wider than the label.

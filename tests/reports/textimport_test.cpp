@@ -100,8 +100,11 @@ TEST_F(TextImportTest, ReadsAndConvertsEachCase)
         {"thousands separator and decimal point", "1,234.50\t$12.5\tabc\r\n", {"PRICE", "QTY", "CITY"}, u'\t', {},
          false, "mm/dd/yyyy", {"1234.50|13|abc"}},
         {"a text that is no number is 0", "x\r\n", {"PRICE"}, u'\t', {}, false, "mm/dd/yyyy", {"0.00"}},
-        {"dd/mm/yyyy, a text that is no date stays empty", "31/12/2020\r\nabc\r\n1/2/30\r\n5/6/76\r\n31/02/2020\r\n",
-         {"DAY_"}, u'\t', {}, false, "dd/mm/yyyy", {"12/31/2020", "", "2/1/2030", "6/5/1976", ""}},
+        {"dd/mm/yyyy, a text that is no date is its line's error", "31/12/2020\r\nabc\r\n1/2/30\r\n5/6/76\r\n31/02/2020\r\n\r\n",
+         {"DAY_"}, u'\t', {}, false, "dd/mm/yyyy", {"12/31/2020", "2/1/2030", "6/5/1976"}, {2, 5}},
+        {"d mmm yyyy, as the export writes it, and month names long or short",
+         "1 Jan 2023\r\n15 December 2024\r\n3-FEB-2021\r\n3 Foo 2023\r\n", {"DAY_"}, u'\t', {}, false, "d mmm yyyy",
+         {"1/1/2023", "12/15/2024", "2/3/2021"}, {4}},
         {"two-digit years within 50 years before today", "1/1/75\r\n1/1/77\r\n", {"DAY_"}, u'\t', {}, false,
          "mm/dd/yy", {"1/1/2075", "1/1/1977"}},
         {"é in Windows-1252", "caf\xE9\r\n", {"NAME"}, u',', {}, false, "mm/dd/yyyy", {QString::fromUtf8("café")}},
@@ -118,8 +121,8 @@ TEST_F(TextImportTest, ReadsAndConvertsEachCase)
          "mm/dd/yyyy", {"abc|d\te"}},
         {"line ends \\n and \\r; empty lines and the last empty record dropped", "a\nb\rc\r\n\r\n", {"NAME"}, u',',
          {}, false, "mm/dd/yyyy", {"a", "b", "c"}},
-        {"a text longer than its column is cut", "abcdefghijklmn\r\n", {"NAME"}, u',', {}, false, "mm/dd/yyyy",
-         {"abcdefghij"}},
+        {"a text longer than its column is its line's error, never cut", "abcdefghijklmn\r\nabcdefghij\r\n", {"NAME"},
+         u',', {}, false, "mm/dd/yyyy", {"abcdefghij"}, {1}},
         {"without a delimiter a double-quoted value loses its quotes", "\"abc\",\"\"\r\n", {"NAME", "CITY"}, u',', {},
          false, "mm/dd/yyyy", {"abc|\"\""}},
         {"a value the dataset refuses is a bad line", "a,99999999999\r\nb,2\r\n", {"NAME", "QTY"}, u',', {}, false,
@@ -163,6 +166,30 @@ TEST_F(TextImportTest, BadLinesAreShownTwentyThenCounted)
 
     ASSERT_EQ(import.Read("good,1\r\nbad,99999999999\r\n"), TTextImport::ReadResult::Read);
     EXPECT_TRUE(import.BadLinesText().startsWith("1 line of the file could not be read and will not be imported:\n"));
+}
+
+// A line refused for its encoding is written to "notimported.txt" byte for byte, so that it can be
+// mended there; the lines around it stay UTF-8.
+TEST_F(TextImportTest, TheFileOfLinesNotImportedKeepsEachLinesBytes)
+{
+    OpenEmpty();
+    TTextImport import(ds_, "T");
+    import.Settings.Options.Format.Separator = u',';
+    import.Settings.Options.Format.Utf8 = true;
+    import.Settings.Included = {"NAME", "QTY"};
+    ASSERT_EQ(import.Read("ok,1\r\ncaf\xE9 cr\xE8me,2\r\nna\xC3\xAFve,99999999999\r\n"), TTextImport::ReadResult::Read);
+    const QByteArray file = import.NotImportedFile();
+    const QList<QByteArray> lines = file.split('\n');
+    ASSERT_EQ(lines.size(), 3) << file.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Line 2\t"));
+    EXPECT_TRUE(lines[0].endsWith("\tcaf\xE9 cr\xE8me,2\r"));
+    EXPECT_TRUE(lines[1].startsWith("Line 3\tQTY: "));
+    EXPECT_TRUE(lines[1].endsWith("\tna\xC3\xAFve,99999999999\r"));
+    const QString path = Path() + "notimported.txt";
+    ASSERT_TRUE(WriteImportBytes(path, file));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), file);
 }
 
 TEST_F(TextImportTest, NumbersFollowTheLocalesSeparators)

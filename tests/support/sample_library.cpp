@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/datamodule/barcodekeys.h"
 #include "core/values/clock.h"
 #include "core/values/dboptions.h"
 #include "core/files/folders.h"
@@ -82,8 +83,15 @@ QString SampleLibraryFile()
 {
     static QTemporaryDir dir;
     static QString path;
-    if (path.isEmpty())
-        path = CreateDatabaseFromDdl(dir.path() + "/sample.fdb", TemplateDdl() + "\n" + kSampleRows);
+    if (path.isEmpty()) {
+        // Eve's barcode is Anna's: stored before barcodes were unique regardless of case, as the
+        // rule then finds it when the program opens the database.
+        path = CreateDatabaseFromDdl(dir.path() + "/sample.fdb", TemplateDdlBeforeBarcodeKeys() + "\n" + kSampleRows);
+        auto conn = ConnectTo(path);
+        UpgradeBarcodeKeys(
+            *conn, [](const QString &, const QString &column) { return column; },
+            [](const QString &, const QStringList &) {});
+    }
     return path;
 }
 

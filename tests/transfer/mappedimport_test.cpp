@@ -190,6 +190,37 @@ TEST_F(MappedImport, ItemsGetTheirMemoTitlesWithoutCopyNumbersAndNoOutOfRangeNum
     EXPECT_EQ(Column("SELECT ITEM_NAME FROM INVENTORY_NEW ORDER BY ID"), QStringList({"Drill-2", "Drill", "Saw"}));
 }
 
+// A memo file cut inside the last memo: its text has no end mark, so the part that is there is
+// not taken for the whole.
+TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkIsDamagedNotImportedInPart)
+{
+    const QString folder = WriteSource({Things({{"Drill", "Smith", "1", "first note"},
+                                                {"Saw", "Jones", "2", QByteArray(50, 'x')}})});
+    QFile memo(folder + "things.dbt");
+    ASSERT_TRUE(memo.open(QIODevice::ReadOnly));
+    const qint64 second = memo.readAll().indexOf(QByteArray(50, 'x'));
+    memo.close();
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(memo.resize(second + 10));
+    TForm1 &form = Open(folder, "Things", "INVENTORY_NEW");
+    form.FieldMapLB->addItems({"Title=>ITEM_NAME", "Notes=>NOTES"});
+    StartImport();
+
+    EXPECT_EQ(StatusText(), "2 records copied; 1 errors. Values that could not be read are listed in importerr.txt in the "
+                            "program folder.");
+    EXPECT_EQ(form.StatusForm->L6->text(), "0");
+    const auto rowsIn = Rows("SELECT ITEM_NAME, NOTES FROM INVENTORY_NEW ORDER BY ID");
+    ASSERT_EQ(rowsIn.size(), 2);
+    EXPECT_EQ(rowsIn[0][1].toString(), "first note");
+    EXPECT_TRUE(rowsIn[1][1].isNull()) << rowsIn[1][1].toString().toStdString();
+    QFile file(app + "importerr.txt");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(logged
+                    .contains("things.dbf record 2 field NOTES: The dBase file \"things.dbt\" cannot be read: the memo "
+                              "of block 2 has no end mark before the end of the file.")) << logged.toStdString();
+}
+
 TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStillGoesIn)
 {
     const QString folder = WriteSource({Things({{"Drill", "Smith", "1", "first note"},
@@ -205,7 +236,7 @@ TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStill
     const QString log = app + "importerr.txt";
     EXPECT_EQ(StatusText(), "3 records copied; 1 errors. Values that could not be read are listed in importerr.txt in the "
                             "program folder.");
-    EXPECT_EQ(form.StatusForm->L6->text(), "1");
+    EXPECT_EQ(form.StatusForm->L6->text(), "0") << "every record was moved";
     const auto rowsIn = Rows("SELECT ITEM_NAME, AUTHOR, NOTES FROM INVENTORY_NEW ORDER BY ID");
     ASSERT_EQ(rowsIn.size(), 3);
     EXPECT_EQ(rowsIn[1][2].toString(), "second note");
