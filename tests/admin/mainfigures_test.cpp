@@ -22,6 +22,7 @@
 #include "core/files/folders.h"
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
+#include "support/firebird_server.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -199,9 +200,14 @@ TEST_F(MainFiguresTest, AStatementTheDatabaseRefusesBlamesStatIniAConnectionFail
          "The database server 127.0.0.1 cannot be reached."},
         {"a database file that is gone", "/nowhere/library/db.fdb", "Startup",
          "The database /nowhere/library/db.fdb cannot be reached."},
+        // The server answers: the file is at fault, not the way to the server.
+        {"a file the running server does not have", "127.0.0.1:/nowhere/library/db.fdb", "Startup",
+         "The database 127.0.0.1:/nowhere/library/db.fdb cannot be reached."},
     };
     UseWorker();
     for (const Case &c : cases) {
+        if (c.database.startsWith("127.0.0.1:") && !testsupport::FirebirdServerListening())
+            continue;
         messages.texts.clear();
         form_.reset();
         TAdminForm &form = Form();
