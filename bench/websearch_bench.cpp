@@ -231,7 +231,7 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: 64\r\n\r\n";
     // Opened from a few threads at once, each with addresses of its own; each thread sends a byte
-    // on its connections every 1.5 s from the start (a connection silent for 5 s is closed).
+    // on each of its connections every 1.5 s from the start (a connection silent for 5 s is closed).
     constexpr int kOpeners = 4;
     std::vector<std::vector<int>> opened(kOpeners);
     std::atomic<int> refused{0}, openersDone{0};
@@ -244,12 +244,15 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
             std::vector<int> &mine = opened[size_t(t)];
             QElapsedTimer sinceTrickle;
             sinceTrickle.start();
+            // Every 50 ms the next thirtieth of the connections, as slow clients that keep no step
+            // with one another: each sends a byte every 1.5 s.
+            size_t next = 0;
             auto trickle = [&] {
-                if (sinceTrickle.elapsed() < 1500)
+                if (sinceTrickle.elapsed() < 50 || mine.empty())
                     return;
-                for (const int fd : mine)
-                    ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 sinceTrickle.restart();
+                for (size_t n = 0; n < (mine.size() + 29) / 30; ++n, ++next)
+                    ::send(mine[next % mine.size()], "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             };
             for (int a = 1 + t; a <= kAddresses; a += kOpeners) {
                 const QByteArray source = "127.0.1." + QByteArray::number(a);
@@ -277,7 +280,7 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
             ++openersDone;
             while (!stop) {
                 trickle();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
     while (openersDone < kOpeners)
