@@ -286,10 +286,14 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     while (openersDone < kOpeners)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double openSeconds = opening.nsecsElapsed() / 1e9;
-    QThread::msleep(300); // the server has accepted the backlog
-    const int accepted = OpenDescriptors(serverPid);
+    // Connected is not yet accepted: wait (3 s at most) until the server holds all of them.
+    int accepted = OpenDescriptors(serverPid);
+    for (int i = 0; i < 300 && accepted < kAddresses * kPerAddress; ++i) {
+        QThread::msleep(10);
+        accepted = OpenDescriptors(serverPid);
+    }
     // The first slow connection's body is due 10 s after it opened: the visitors come before that.
-    const double besideSeconds = std::max(1.0, std::min(seconds, 10.0 - openSeconds - 1.5));
+    const double besideSeconds = std::max(1.0, std::min(seconds, 10.0 - opening.nsecsElapsed() / 1e9 - 1.5));
     int besideFailures = 0;
     const std::vector<double> beside = NewVisitors(port, besideSeconds, &besideFailures);
     // Ended by the server: data (an answer), an end of stream or a reset.
@@ -298,6 +302,7 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
         const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     };
+    const int acceptedAtEnd = OpenDescriptors(serverPid);
     stop = true;
     for (auto &o : openers)
         o.join();
@@ -313,12 +318,13 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors alone)\n", "visitor", double(alone.size()) / seconds,
                 Percentile(alone, 0.5), aloneP99, aloneFailures);
     std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors for %.1f s beside %d slow connections from %d "
-                "addresses opened in %.1f s: %d refused, %d held open to the end, server descriptors %d; p99 %.2f "
-                "times alone)\n",
+                "addresses opened in %.1f s: %d refused, %d held open to the end, server descriptors %d before "
+                "the visitors and %d after; p99 %.2f times alone)\n",
                 "visitor+", double(beside.size()) / besideSeconds, Percentile(beside, 0.5), besideP99, besideFailures,
                 besideSeconds, kAddresses * kPerAddress, kAddresses, openSeconds, int(refused), heldOpen, accepted,
-                aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
-    if (refused > 0 || heldOpen < kAddresses * kPerAddress || accepted < kAddresses * kPerAddress)
+                acceptedAtEnd, aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
+    if (refused > 0 || heldOpen < kAddresses * kPerAddress || accepted < kAddresses * kPerAddress ||
+        acceptedAtEnd < kAddresses * kPerAddress)
         std::printf("NOT ALL SLOW CONNECTIONS WERE HELD OPEN: the level does not count\n");
     std::fflush(stdout);
 }
