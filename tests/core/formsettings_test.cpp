@@ -79,6 +79,31 @@ TEST_F(FormPlacementTest, TheFirstValueThatIsNotANumberEndsTheRestore)
     EXPECT_EQ(w.size(), QSize(300, 200));
 }
 
+// Five starts of a window that is shown, moved by nobody and closed: each start finds it where the
+// last left it, and a size once saved wider than the screen comes back within the screen.
+TEST_F(FormPlacementTest, FiveStartsKeepThePlaceAndAnOversizedWindowFitsTheScreen)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    WriteFile("admin.wnd", QString("Left=%1\nTop=%2\nWidth=300\nHeight=200\nMaximized=N\n")
+                               .arg(room.x() + 40)
+                               .arg(room.y() + 183)
+                               .toUtf8());
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        QWidget w;
+        LoadFormPlacement(Path() + "admin.wnd", &w);
+        w.show();
+        EXPECT_EQ(w.geometry(), QRect(room.x() + 40, room.y() + 183, 300, 200));
+        SaveFormPlacement(Path() + "admin.wnd", &w);
+    }
+
+    WriteFile("io.wnd", "Left=0\nTop=0\nWidth=3182\nHeight=691\nMaximized=N\n");
+    QWidget desk;
+    LoadFormPlacement(Path() + "io.wnd", &desk);
+    EXPECT_EQ(desk.width(), room.width());
+    EXPECT_EQ(desk.height(), qMin(691, room.height()));
+}
+
 class GridLayoutTest : public testsupport::TempDirTest {
 protected:
     void SetUp() override
