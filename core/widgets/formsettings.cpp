@@ -132,13 +132,6 @@ void LoadFormPlacement(const QString &path, QWidget *form)
     v = ValueOf(*lines, "Height").trimmed().toInt(&ok);
     if (ok)
         r.setHeight(v);
-    // A size saved wider or taller than the screen (a window once stretched by its contents) is
-    // brought back within it, so that no button stays out of reach.
-    if (const QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        r.setWidth(qMin(r.width(), room.width()));
-        r.setHeight(qMin(r.height(), room.height()));
-    }
     apply();
 }
 

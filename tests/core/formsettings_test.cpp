@@ -80,8 +80,8 @@ TEST_F(FormPlacementTest, TheFirstValueThatIsNotANumberEndsTheRestore)
 }
 
 // Five starts of a window that is shown, moved by nobody and closed: each start finds it where the
-// last left it, and a size once saved wider than the screen comes back within the screen.
-TEST_F(FormPlacementTest, FiveStartsKeepThePlaceAndAnOversizedWindowFitsTheScreen)
+// last left it.
+TEST_F(FormPlacementTest, FiveStartsKeepThePlace)
 {
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     WriteFile("admin.wnd", QString("Left=%1\nTop=%2\nWidth=300\nHeight=200\nMaximized=N\n")
@@ -96,12 +96,6 @@ TEST_F(FormPlacementTest, FiveStartsKeepThePlaceAndAnOversizedWindowFitsTheScree
         EXPECT_EQ(w.geometry(), QRect(room.x() + 40, room.y() + 183, 300, 200));
         SaveFormPlacement(Path() + "admin.wnd", &w);
     }
-
-    WriteFile("io.wnd", "Left=0\nTop=0\nWidth=3182\nHeight=691\nMaximized=N\n");
-    QWidget desk;
-    LoadFormPlacement(Path() + "io.wnd", &desk);
-    EXPECT_EQ(desk.width(), room.width());
-    EXPECT_EQ(desk.height(), qMin(691, room.height()));
 }
 
 class GridLayoutTest : public testsupport::TempDirTest {
