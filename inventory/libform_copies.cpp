@@ -184,10 +184,10 @@ void TLibForm::FillCopiesGrid()
         // Never narrower than a column's title ("DATE_ADDED", "COPY_NOTES"): a cut title names
         // no column.
         for (int c = 0; c < copies.FieldCount(); ++c)
-            SetColumnWidthAtLeastTitle(DBGrid2, c, 80);
+            SetColumnWidthAtLeastTitle(DBGrid2, c, 80, true);
         const int print = copies.FieldIndex(QLatin1String(names::PrintItem));
         if (print >= 0)
-            SetColumnWidthAtLeastTitle(DBGrid2, print, 60);
+            SetColumnWidthAtLeastTitle(DBGrid2, print, 60, true);
         for (int c = 0; c < qMin(2, copies.FieldCount()); ++c)
             DBGrid2->setColumnHidden(c, true); // ID and IDNO
         if (print >= 0)
@@ -224,7 +224,7 @@ void TLibForm::FillLoansPane(bool force)
                             DM->LoanReturnDateField, DM->LoanReturnTimeField),
                    {idno});
     for (int c = 0; c < loans.FieldCount(); ++c)
-        SetColumnWidthAtLeastTitle(DBGrid3, c, 120);
+        SetColumnWidthAtLeastTitle(DBGrid3, c, 120, true);
     SetTabCounter(CopiesPageControl, DBGrid3, QString::number(loans.RecordCount()));
 }
 

@@ -244,11 +244,17 @@ TEST_F(PatronsFormTest, QuickAddStoresTheDefaultBarcodeAndNeverTouchesAnotherWor
     EXPECT_EQ(Value("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO = 50").toString(), "<!NEW!>");
     EXPECT_EQ(Value("SELECT NOTES FROM LOG WHERE OPERATION = 'Add Borrower Record'").toString(), "NAME :Fay Gale");
 
-    // A typed barcode is stored as typed, even one in use; an empty name writes nothing.
+    // A typed barcode is stored as typed, but not one in use, in any letter case; an empty name
+    // writes nothing.
     q->AddDbEdit->SetText(0, "Gus Hall");
-    q->AddDbEdit->SetText(1, "B00001");
+    q->AddDbEdit->SetText(1, "b00001");
     q->BitBtn22->click();
-    EXPECT_EQ(Value("SELECT BARCODE FROM BORROWERS WHERE NAME = 'Gus Hall'").toString(), "B00001");
+    EXPECT_EQ(w.StatusText(), "ERROR! Borrower could not be added.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS WHERE NAME = 'Gus Hall'"), 0);
+    q->AddDbEdit->SetText(1, "G-77");
+    q->BitBtn22->click();
+    EXPECT_EQ(Value("SELECT BARCODE FROM BORROWERS WHERE NAME = 'Gus Hall'").toString(), "G-77");
+    messages.texts.clear();
     const int before = Count("SELECT COUNT(*) FROM BORROWERS");
     q->AddDbEdit->SetText(0, "");
     q->BitBtn22->click();

@@ -149,6 +149,23 @@ TEST_F(EditingTest, AnOverlongTitleIsCutTo247CharactersAndDots)
     EXPECT_EQ(Log("Add Record"), QStringList{"TITLE: " + stored});
 }
 
+// Between showing the row and saving it another workstation changes a column: Quick Edit writes
+// what the user changed and leaves that column as the other one wrote it.
+TEST_F(EditingTest, QuickEditWritesOnlyTheColumnsTheUserChanged)
+{
+    AddStagingRows(1);
+    Open();
+    const QString key = KeyAt(1);
+    TDbEditGrid *panel = Panes().EditDbEdit;
+    panel->SetText(RowOf(panel, "SERIAL"), "S-9");
+    Sql("UPDATE INVENTORY_NEW SET MODEL='from another desk', ITEM_NOTES='checked' WHERE ID=?", {key});
+    Panes().BitBtn20->click();
+    EXPECT_EQ(form->StatusText(), "Item Changes saved.");
+    EXPECT_EQ(Column("SELECT SERIAL FROM INVENTORY_NEW WHERE ID=?", {key}), "S-9");
+    EXPECT_EQ(Column("SELECT MODEL FROM INVENTORY_NEW WHERE ID=?", {key}), "from another desk");
+    EXPECT_EQ(Column("SELECT ITEM_NOTES FROM INVENTORY_NEW WHERE ID=?", {key}), "checked");
+}
+
 TEST_F(EditingTest, AnEmptyTitleWarnsAndWritesNothing)
 {
     AddStagingRows(1);

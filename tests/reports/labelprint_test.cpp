@@ -8,6 +8,7 @@
 
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
+#include "reports/labelbarcode.h"
 #include "reports/labelprint.h"
 #include "reports/print/reportcursor.h"
 #include "reports/print/reportmetrics.h"
@@ -179,7 +180,7 @@ TEST_F(LabelRunTest, ABarcodeIsFittedToANarrowLabel)
         o.Down = 1;
         o.Included = {"MODELNR"};
         o.BarField = "MODELNR";
-        o.BarType = 0;
+        o.BarType = btCode39;
         o.BarRotation = rotation;
         const ReportDocument doc = Run(o);
         const std::vector<ReportRect> bars = Steps<ReportRect>(doc);

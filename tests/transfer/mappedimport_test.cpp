@@ -194,8 +194,9 @@ TEST_F(MappedImport, ItemsGetTheirMemoTitlesWithoutCopyNumbersAndNoOutOfRangeNum
 // not taken for the whole.
 TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkIsDamagedNotImportedInPart)
 {
-    const QString folder = WriteSource({Things({{"Drill", "Smith", "1", "first note"},
-                                                {"Saw", "Jones", "2", QByteArray(50, 'x')}})});
+    SourceTable things = Things({{"Drill", "Smith", "1", "first note"}, {"Saw", "Jones", "2", QByteArray(50, 'x')}});
+    things.Version = 0x83;
+    const QString folder = WriteSource({things});
     QFile memo(folder + "things.dbt");
     ASSERT_TRUE(memo.open(QIODevice::ReadOnly));
     const qint64 second = memo.readAll().indexOf(QByteArray(50, 'x'));

@@ -19,7 +19,7 @@ void WriteSourceTable(const QString &folder, const SourceTable &table)
 {
     QList<DbfFieldSpec> fields = {{"F0", 'N', 8, 0}, {"FILTER", 'C', 4, 0}};
     fields += table.Fields;
-    DbaseWriter writer(fields, 0x8B, 0x57);
+    DbaseWriter writer(fields, table.Version, 0x57);
     int n = 0;
     for (const QList<QByteArray> &row : table.Rows)
         writer.AddRecord(QList<QByteArray>{QByteArray::number(++n), ""} + row);

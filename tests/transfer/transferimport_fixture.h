@@ -22,9 +22,10 @@ struct SourceTable {
     QString File, Name;
     QList<testsupport::DbfFieldSpec> Fields;
     QList<QList<QByteArray>> Rows;
+    quint8 Version = 0x8B; // dBase IV with memos; 0x83 dBase III, whose memos end at a mark
 };
 
-// Writes a dBase IV table with memos whose first two fields are F0 and FILTER, and its ".lab" of
+// Writes a dBase table (IV unless the table says otherwise) with memos whose first two fields are F0 and FILTER, and its ".lab" of
 // the other fields' names as labels (first letter capital).
 void WriteSourceTable(const QString &folder, const SourceTable &table);
 
