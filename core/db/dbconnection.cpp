@@ -158,6 +158,8 @@ void DbConnection::Open()
         user = "SYSDBA";
     fbapi::Status st;
     try {
+        // "Num_Buffers": pages of the attachment's own cache, where the engine keeps one per
+        // attachment (SuperClassic); the engine's default when absent.
         const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt());
         faultsSeen_ = fbapi::ConnectionFaultCount();
         IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),

@@ -262,8 +262,10 @@ TEST_F(SessionsHttpTest, SessionsShareAFewAttachmentsAndTheirPagesReadAgainAfter
     Install();
     Tab search(Port());
     search.Search("triple");
-    // The first search has the search memory filled beside it, on an attachment of the same pool.
+    // The first search has the search memory filled beside it, on an attachment of the pool of
+    // its own while the search runs; the count below starts from none kept.
     ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(60000));
+    ConnectionPool::Instance().CloseIdle();
     Tab borrower(Port());
     borrower.Post({{"IWButton2", "Borrower Info"}});
     for (int i = 0; i < 3; ++i)
