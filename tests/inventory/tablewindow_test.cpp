@@ -415,13 +415,12 @@ TEST_F(TableWindowTest, ScreenshotOverSampleRows)
 TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
 {
     testsupport::ServerOwnedFolder srv;
-    if (!testsupport::FirebirdServerListening() || !srv.Valid())
-        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050 with a folder of its user";
+    ASSERT_TRUE(srv.Valid()) << testsupport::FirebirdServerError().toStdString();
     AddStagingRows(3);
     ASSERT_TRUE(QFile::copy(db, srv.Path() + "main.fdb"));
     QFile(srv.Path() + "main.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                   QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
-    testsupport::TcpRelay relay;
+    testsupport::TcpRelay relay(testsupport::FirebirdServerPort());
     ASSERT_TRUE(relay.Open());
     const QString location = relay.Location(srv.Path() + "main.fdb");
     DbLocation = relay.Location(srv.Path());
@@ -452,8 +451,7 @@ TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
 TEST_F(TableWindowTest, APageWhoseServerRestartedIsReadByRetry)
 {
     testsupport::PrivateFirebirdServer server;
-    if (!server.Valid())
-        GTEST_SKIP() << "no Firebird server of the test's own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.Valid()) << server.Error().toStdString();
     AddStagingRows(3);
     const QString location = server.Location(db);
     DbLocation = server.Location(Path());
