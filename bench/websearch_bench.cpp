@@ -238,7 +238,7 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: 64\r\n\r\n";
     // Opened from a few threads at once, each with addresses of its own; each thread sends a byte
-    // on its connections every 1.5 s from the start (a connection silent for 5 s is closed).
+    // on each of its connections every 1.5 s from the start (a connection silent for 5 s is closed).
     constexpr int kOpeners = 4;
     std::vector<std::vector<int>> opened(kOpeners);
     std::atomic<int> refused{0}, openersDone{0};
@@ -251,12 +251,15 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
             std::vector<int> &mine = opened[size_t(t)];
             QElapsedTimer sinceTrickle;
             sinceTrickle.start();
+            // Every 50 ms the next thirtieth of the connections, as slow clients that keep no step
+            // with one another: each sends a byte every 1.5 s.
+            size_t next = 0;
             auto trickle = [&] {
-                if (sinceTrickle.elapsed() < 1500)
+                if (sinceTrickle.elapsed() < 50 || mine.empty())
                     return;
-                for (const int fd : mine)
-                    ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 sinceTrickle.restart();
+                for (size_t n = 0; n < (mine.size() + 29) / 30; ++n, ++next)
+                    ::send(mine[next % mine.size()], "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             };
             for (int a = 1 + t; a <= kAddresses; a += kOpeners) {
                 const QByteArray source = "127.0.1." + QByteArray::number(a);
@@ -284,16 +287,20 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
             ++openersDone;
             while (!stop) {
                 trickle();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
     while (openersDone < kOpeners)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double openSeconds = opening.nsecsElapsed() / 1e9;
-    QThread::msleep(300); // the server has accepted the backlog
-    const int accepted = OpenDescriptors(serverPid);
+    // Connected is not yet accepted: wait (3 s at most) until the server holds all of them.
+    int accepted = OpenDescriptors(serverPid);
+    for (int i = 0; i < 300 && accepted < kAddresses * kPerAddress; ++i) {
+        QThread::msleep(10);
+        accepted = OpenDescriptors(serverPid);
+    }
     // The first slow connection's body is due 10 s after it opened: the visitors come before that.
-    const double besideSeconds = std::max(1.0, std::min(seconds, 10.0 - openSeconds - 1.5));
+    const double besideSeconds = std::max(1.0, std::min(seconds, 10.0 - opening.nsecsElapsed() / 1e9 - 1.5));
     int besideFailures = 0;
     const std::vector<double> beside = NewVisitors(port, besideSeconds, &besideFailures);
     // Ended by the server: data (an answer), an end of stream or a reset.
@@ -302,6 +309,7 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
         const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         return got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     };
+    const int acceptedAtEnd = OpenDescriptors(serverPid);
     stop = true;
     for (auto &o : openers)
         o.join();
@@ -317,12 +325,13 @@ void NewVisitorBesideSlowConnections(int port, qint64 serverPid, double seconds)
     std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors alone)\n", "visitor", double(alone.size()) / seconds,
                 Percentile(alone, 0.5), aloneP99, aloneFailures);
     std::printf("%-9s %10.1f %10.1f %10.1f %9d   (new visitors for %.1f s beside %d slow connections from %d "
-                "addresses opened in %.1f s: %d refused, %d held open to the end, server descriptors %d; p99 %.2f "
-                "times alone)\n",
+                "addresses opened in %.1f s: %d refused, %d held open to the end, server descriptors %d before "
+                "the visitors and %d after; p99 %.2f times alone)\n",
                 "visitor+", double(beside.size()) / besideSeconds, Percentile(beside, 0.5), besideP99, besideFailures,
                 besideSeconds, kAddresses * kPerAddress, kAddresses, openSeconds, int(refused), heldOpen, accepted,
-                aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
-    if (refused > 0 || heldOpen < kAddresses * kPerAddress || accepted < kAddresses * kPerAddress)
+                acceptedAtEnd, aloneP99 > 0 ? besideP99 / aloneP99 : 0.0);
+    if (refused > 0 || heldOpen < kAddresses * kPerAddress || accepted < kAddresses * kPerAddress ||
+        acceptedAtEnd < kAddresses * kPerAddress)
         std::printf("NOT ALL SLOW CONNECTIONS WERE HELD OPEN: the level does not count\n");
     std::fflush(stdout);
 }

@@ -214,6 +214,11 @@ void TCheckIOForm::FinishTransaction()
         RefreshLoanHistory();
         ShowCopies(true);
     }
+    // The write may have closed or handed over reservations: both panes show them as stored.
+    if (ActivePage() == 0)
+        CountItemReservations();
+    RefreshItemReservations();
+    RefreshBorrowerReservations();
     PlayOkSound();
     FocusBarcodeEdit();
 }
@@ -237,14 +242,11 @@ int TCheckIOForm::CountActiveReservations(const QString &key, bool byKit)
     }
 }
 
-// The reservations of the shown item at check-out and in the service check-out modes: waiting
-// time and the question whether to lend it. What the dialog chose is written with the loan.
-void TCheckIOForm::ShowItemReservations()
+void TCheckIOForm::CountItemReservations()
 {
     if (I_Idno.isEmpty())
         return;
-    const bool kit = DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty();
-    if (kit) {
+    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
         QtyAvail = 1;
         NoReserved = CountActiveReservations(I_BasketId, true);
     } else {
@@ -256,6 +258,16 @@ void TCheckIOForm::ShowItemReservations()
     ReservationsL->setText(QString::number(NoReserved));
     ResWaitEd->setText(NoReserved < QtyAvail ? QStringLiteral("0")
                                              : QString::number((NoReserved - QtyAvail + 1) * GetDuePeriod()));
+}
+
+// The reservations of the shown item at check-out and in the service check-out modes: waiting
+// time and the question whether to lend it. What the dialog chose is written with the loan.
+void TCheckIOForm::ShowItemReservations()
+{
+    if (I_Idno.isEmpty())
+        return;
+    const bool kit = DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty();
+    CountItemReservations();
     const bool fromGrid = WindowTag(DBGrid2) == 1;
     if (NoReserved <= 0 || fromGrid || I_IsLoaned == QLatin1String("Y") || ActivePage() != 0)
         return;

@@ -64,8 +64,26 @@ LoanDateColumns TCheckIOForm::LoanDates()
 
 // ---- check-in -------------------------------------------------------------------------------------
 
+QDateTime TCheckIOForm::ReturnMoment() const
+{
+    const QDateTime now = Clock::Now();
+    if (ActivePage() != 1 || ReturnDateDP->IsBlank())
+        return now;
+    const QDate date = ReturnDateDP->TheDate();
+    // The time typed counts where the time boxes show; otherwise a back-dated return keeps the
+    // clock's time of day.
+    const QTime typed = QTime::fromString(ReturnTimeEd->text(), QStringLiteral("hh:mm"));
+    const QTime time = DM->UseTime && typed.isValid() ? typed : now.time();
+    return {date.isValid() ? date : now.date(), time};
+}
+
 void TCheckIOForm::CheckIn()
 {
+    if (ReturnMoment().date() > Clock::Today()) {
+        ShowError(QStringLiteral("ERROR! The return date cannot be later than today."));
+        FocusBarcodeEdit();
+        return;
+    }
     BitBtn1->setEnabled(false);
     bool done = false;
     if (FIsReturnAll) {
@@ -107,14 +125,13 @@ std::function<double(const QDate &, const QString &)> TCheckIOForm::LoanFine(con
     if (!DM->UseFines)
         return {};
     const bool typeKnown = !DM->FineItemField.isEmpty() && DM->FineItemField != QLatin1String("NONE");
-    return [borrower = B_Idno, borrowerType = B_Type, idno, type = typeKnown ? type : QString(),
-            typeKnown](const QDate &due, const QString &dueTime) {
+    return [borrower = B_Idno, borrowerType = B_Type, idno, type = typeKnown ? type : QString(), typeKnown,
+            at = ReturnMoment()](const QDate &due, const QString &dueTime) {
         // A fine that cannot be computed charges nothing.
         try {
             DM->FineRulesList.SetPatronType(borrowerType);
-            const QDateTime now = Clock::Now();
             return SafeStrToFloat(
-                DM->GetFine(borrower, idno, due, now.date(), dueTime, TimeToHHMM(now.time()), type, typeKnown));
+                DM->GetFine(borrower, idno, due, at.date(), dueTime, TimeToHHMM(at.time()), type, typeKnown));
         } catch (const DbError &) {
             return 0.0;
         }
@@ -125,9 +142,9 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
 {
     batch.loanedColumn = DM->ItemLoanedField;
     batch.columns = LoanDates();
-    const QDateTime now = Clock::Now();
-    batch.date = now.date();
-    batch.time = TimeToHHMM(now.time());
+    const QDateTime at = ReturnMoment();
+    batch.date = at.date();
+    batch.time = TimeToHHMM(at.time());
     // The copies' flags as read now; a copy marked returned already is asked about first.
     const bool flagsKnown = flagsRead.size() == batch.loans.size();
     for (int i = 0; i < batch.loans.size(); ++i) {
@@ -381,6 +398,12 @@ void TCheckIOForm::RenewBtnClick(bool all)
     }
     if (!B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
         FocusBarcodeEdit();
+        return;
+    }
+    // A number the box cannot take stays shown while its value is the last good one: refused.
+    if (!RenewDaysEd->hasAcceptableInput()) {
+        ShowMessage(MsgKind::Warning, QStringLiteral("Extra Days: enter a number from 1 to 100."));
+        RenewDaysEd->setFocus();
         return;
     }
     BitBtn1->setEnabled(false);

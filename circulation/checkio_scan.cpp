@@ -30,6 +30,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/patronpicture.h"
+#include "core/widgets/plaintextlabel.h"
 #include "core/widgets/sounds.h"
 #include "core/widgets/webhelp.h"
 
@@ -280,21 +281,21 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     B_Idno0 = B_Idno;
     B_BarcodePrevious = B_Barcode;
     B_Barcode = Text(row, DM->PatronBarcodeField);
-    PatronNameL->setText(B_Name);
-    PatronBarcodeL->setText(B_Barcode);
+    SetPlainText(PatronNameL, B_Name);
+    SetPlainText(PatronBarcodeL, B_Barcode);
 
     B_Status = Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::Status)));
     B_ExpiryDate = Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("EXPIRY")));
     B_Type = DM->FinePatronField.isEmpty() ? QString() : Text(row, DM->FinePatronField);
     B_MaxItemsFieldVal = OptionColumn(row, DM->RulePatronField);
-    PatronStatusL->setText(B_Status);
-    PatronExtraL->setText(OptionColumn(row, DM->ExtraPatronField));
+    SetPlainText(PatronStatusL, B_Status);
+    SetPlainText(PatronExtraL, OptionColumn(row, DM->ExtraPatronField));
     B_IsActive = B_Status.isEmpty() || B_Status == QLatin1String(names::StatusActive);
 
     PastDue = DM->GetFineTotal(B_Idno);
     B_Due = QString::number(PastDue, 'f', 2);
-    PatronPhoneL->setText(Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("PHONE"))));
-    PatronTypeL->setText(Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::BorType))));
+    SetPlainText(PatronPhoneL, Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("PHONE"))));
+    SetPlainText(PatronTypeL, Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::BorType))));
     PatronMemo->setPlainText(DetailLines(row, 1));
 
     for (QPushButton *b : {PayBtn, PayBtn2, AddFineBtn, BitBtn10})
@@ -367,9 +368,9 @@ void TCheckIOForm::ShowScannedItem()
         I_CaliNext = date(column("CAL_NEXT"));
         I_Failed = Text(row, column("FAILED"));
     }
-    ItemTitleL->setText(I_Title);
-    ItemBarcodeL->setText(I_Barcode);
-    ItemExtraL->setText(OptionColumn(row, DM->ExtraItemField));
+    SetPlainText(ItemTitleL, I_Title);
+    SetPlainText(ItemBarcodeL, I_Barcode);
+    SetPlainText(ItemExtraL, OptionColumn(row, DM->ExtraItemField));
     I_DueDateFieldVal = OptionColumn(row, DM->RuleItemField);
     I_MaxItemsFieldVal = I_DueDateFieldVal;
     I_IsLoaned = Text(row, DM->ItemLoanedField);
@@ -378,8 +379,8 @@ void TCheckIOForm::ShowScannedItem()
     if (DM->UseBaskets) {
         I_BasketId = Text(row, QStringLiteral("KIT_ID"));
         if (I_IsBasket) {
-            ItemTitleL->setText(I_BasketName);
-            ItemBarcodeL->setText(I_BasketBarcode);
+            SetPlainText(ItemTitleL, I_BasketName);
+            SetPlainText(ItemBarcodeL, I_BasketBarcode);
             ItemTypeL->setText(QStringLiteral("BASKET"));
             ItemTypeL->show();
             ItemExtraL->clear();

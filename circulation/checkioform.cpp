@@ -38,7 +38,9 @@
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/fieldcontrols.h"
 #include "core/widgets/formsettings.h"
+#include "core/widgets/plaintextlabel.h"
 #include "core/widgets/sounds.h"
 #include "core/widgets/webhelp.h"
 
@@ -50,6 +52,14 @@ const QString kTechnician = QStringLiteral("Technician");
 QLabel *NamedLabel(QWidget *parent, const char *name, const QString &text = {})
 {
     auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// A label of a stored value: plain text on one line, cut to its width.
+QLabel *ValueLabel(QWidget *parent, const char *name)
+{
+    auto *l = new TElidedLabel(parent);
     l->setObjectName(QLatin1String(name));
     return l;
 }
@@ -284,12 +294,12 @@ QWidget *TCheckIOForm::BuildBorrowerGroup()
     // "Borrower"
     auto *page = new QWidget(PageControl2);
     auto *g = new QGridLayout(page);
-    PatronNameL = NamedLabel(page, "PatronNameL");
-    PatronBarcodeL = NamedLabel(page, "PatronBarcodeL");
-    PatronPhoneL = NamedLabel(page, "PatronPhoneL");
-    PatronTypeL = NamedLabel(page, "PatronTypeL");
-    PatronExtraL = NamedLabel(page, "PatronExtraL");
-    PatronStatusL = NamedLabel(page, "PatronStatusL");
+    PatronNameL = ValueLabel(page, "PatronNameL");
+    PatronBarcodeL = ValueLabel(page, "PatronBarcodeL");
+    PatronPhoneL = ValueLabel(page, "PatronPhoneL");
+    PatronTypeL = ValueLabel(page, "PatronTypeL");
+    PatronExtraL = ValueLabel(page, "PatronExtraL");
+    PatronStatusL = ValueLabel(page, "PatronStatusL");
     LoansL = NamedLabel(page, "LoansL");
     OverdueL = NamedLabel(page, "OverdueL");
     ReservedL = NamedLabel(page, "ReservedL");
@@ -383,13 +393,12 @@ QWidget *TCheckIOForm::BuildItemGroup()
     // "Item"
     auto *page = new QWidget(PageControl1);
     auto *g = new QGridLayout(page);
-    ItemTitleL = NamedLabel(page, "ItemTitleL");
-    ItemTitleL->setWordWrap(true);
-    ItemBarcodeL = NamedLabel(page, "ItemBarcodeL");
-    ItemTypeL = NamedLabel(page, "ItemTypeL");
-    AuthorL = NamedLabel(page, "AuthorL");
-    CallL = NamedLabel(page, "CallL");
-    ItemExtraL = NamedLabel(page, "ItemExtraL");
+    ItemTitleL = ValueLabel(page, "ItemTitleL");
+    ItemBarcodeL = ValueLabel(page, "ItemBarcodeL");
+    ItemTypeL = ValueLabel(page, "ItemTypeL");
+    AuthorL = ValueLabel(page, "AuthorL");
+    CallL = ValueLabel(page, "CallL");
+    ItemExtraL = ValueLabel(page, "ItemExtraL");
     ItemStatusL = NamedLabel(page, "ItemStatusL");
     CopiesCaptionL = NamedLabel(page, "CopiesCaptionL", QStringLiteral("Copies Available:"));
     CopiesL = NamedLabel(page, "CopiesL");
@@ -446,7 +455,8 @@ QWidget *TCheckIOForm::BuildItemGroup()
     DueDateEd = NamedEdit(GroupBox5, "DueDateEd", true);
     RenewDaysEd = new QSpinBox(GroupBox5);
     RenewDaysEd->setObjectName(QStringLiteral("RenewDaysEd"));
-    RenewDaysEd->setRange(1, 9999);
+    RenewDaysEd->setRange(1, 100);
+    RenewDaysEd->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     NewDueDateEd = NamedEdit(GroupBox5, "NewDueDateEd", true);
     r->addRow(QStringLiteral("Current Due Date:"), DueDateEd);
     r->addRow(QStringLiteral("Extra Days:"), RenewDaysEd);
@@ -743,6 +753,12 @@ void TCheckIOForm::FormShow()
     GroupBox4->setVisible(DM->DisplayExtra12Fields);
     PatronUsr1Ed = ExtraBoxFromFile(PatronUsr1Ed, gFolders.DbDir + QStringLiteral("extra1.txt"));
     PatronUsr2Ed = ExtraBoxFromFile(PatronUsr2Ed, gFolders.DbDir + QStringLiteral("extra2.txt"));
+    // What is typed is stored as it stands: each box takes no more than its column holds.
+    DbConnection &conn = DM->SQLConnection1;
+    LimitToColumn(LoanNotesEd, conn, names::Loan, DM->LoanNotesField);
+    LimitToColumn(PatronUsr1Ed, conn, names::Loan, DM->GetFldName(names::Loan, QStringLiteral("EXTRA1")));
+    LimitToColumn(PatronUsr2Ed, conn, names::Loan, DM->GetFldName(names::Loan, QStringLiteral("EXTRA2")));
+    LimitToColumn(ResNotesEd, conn, names::Reserve, DM->GetFldName(names::Reserve, QLatin1String(names::Notes)));
 
     // The first page of the mode.
     static const char *const serviceCaptions[] = {"MAINTENANCE CHECK OUT", "MAINTENANCE CHECK IN",
@@ -855,6 +871,16 @@ bool TCheckIOForm::CalibrationPageShown() const { return PageControl1->isTabVisi
 
 QString TCheckIOForm::StatusText() const { return StatusPanel->text(); }
 
+QString TCheckIOForm::IdleStatus() const
+{
+    const int page = ActivePage();
+    if (B_Idno.isEmpty())
+        return QStringLiteral("Status: READY") +
+               (page == 1 ? QStringLiteral("; select Item") : QStringLiteral("; select ") + (InitOp > 3 ? kTechnician : kBorrower));
+    static const char *const modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
+    return QStringLiteral("Status: ") + QLatin1String(modes[qBound(0, page, 3)]) + QStringLiteral("; select Item");
+}
+
 void TCheckIOForm::UpdateDeskMode()
 {
     const int page = ActivePage();
@@ -868,11 +894,8 @@ void TCheckIOForm::UpdateDeskMode()
     int tag = page;
     static const char *const buttons[] = {"Check Out", "Check In", "Renew", "Reserve"};
     caption = QLatin1String(buttons[qBound(0, page, 3)]);
-    if (!hasItem && !hasBorrower) {
-        status = QStringLiteral("Status: READY") + (page == 1 ? QStringLiteral("; select Item") : selectWho);
-    } else if (!hasItem) {
-        static const char *const modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
-        status = QStringLiteral("Status: ") + QLatin1String(modes[qBound(0, page, 3)]) + QStringLiteral("; select Item");
+    if (!hasItem) {
+        status = IdleStatus();
     } else {
         switch (page) {
         case 2:
@@ -1008,7 +1031,8 @@ void TCheckIOForm::ClearItem()
     ItemImg->clear();
     ItemMemo->clear();
     PageControl1->setTabText(CopiesPage, QStringLiteral("Items"));
-    StatusPanel->setText(QStringLiteral("Status: READY"));
+    // A borrower still shown keeps the desk in its mode.
+    StatusPanel->setText(B_Idno.isEmpty() ? QStringLiteral("Status: READY") : IdleStatus());
     BitBtn1->setEnabled(false);
     QtyAvail = 0;
     NoReserved = 0;
@@ -1045,6 +1069,8 @@ void TCheckIOForm::ClearBorrower()
     RefreshBorrowerReservations();
     for (QPushButton *b : {BitBtn10, BitBtn1, PrintBtn, PayBtn, PayBtn2, AddFineBtn})
         b->setEnabled(false);
+    if (I_Id.isEmpty() && !I_IsBasket)
+        StatusPanel->setText(QStringLiteral("Status: READY"));
 }
 
 void TCheckIOForm::ClearKit()
@@ -1192,10 +1218,21 @@ bool TCheckIOForm::eventFilter(QObject *watched, QEvent *event)
         Link1ImgDblClick();
         return true;
     }
-    if (ScanMode == 1 && event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (ScanMode == 1 && enter) {
             BarcodeTimerTimer();
+            return true;
+        }
+        // Scanners end a code with ENTER or Tab: in the scan box either takes the code at once
+        // and leaves the focus there for the next scan, instead of moving it on or pressing a
+        // button. An empty box lets Tab move on as usual.
+        const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                         && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (watched == ActiveBarcodeEdit() && (enter || (tab && !GetBarcodeText().isEmpty()))) {
+            BarcodeTimerTimer();
+            FocusBarcodeEdit();
             return true;
         }
     }

@@ -17,6 +17,7 @@
 // The hooks below are called by showing and opening at fixed points; each file documents what its
 // hooks do.
 #include <QDate>
+#include <QDateTime>
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -213,6 +214,11 @@ public:
 
     // ---- the process button (checkio_process.cpp) -------------------------------------------
     void ShowItemReservations();
+    // The shown item's live reservations counted (NoReserved, QtyAvail) and shown with the
+    // waiting time.
+    void CountItemReservations();
+    // The status line while no item is shown: ready, or the mode once a borrower is shown.
+    QString IdleStatus() const;
     // Writes the check-out of the shown copy or kit in one transaction; false when nothing was
     // written (a question answered No, or the error shown).
     bool CheckOutSelected();
@@ -262,7 +268,10 @@ public:
     // Asks the questions, writes the batch, shows its error or the dialogs of its hand-overs.
     // flagsRead: the copies' flags when the caller read them with the loans (one per loan).
     bool ReturnLoan(ReturnBatch &batch, const QString &title, bool reload, const QStringList &flagsRead = {});
-    // The fine of a loan of the record, by the fine rules, for the writer to store.
+    // When the return happens: on the check-in page the date of "Return Date:" (today when
+    // blank), with the typed time where the time boxes show, else the clock's time.
+    QDateTime ReturnMoment() const;
+    // The fine of a loan of the record at ReturnMoment, by the fine rules, for the writer to store.
     std::function<double(const QDate &, const QString &)> LoanFine(const QString &idno, const QString &type) const;
     // The reservation dialog after a return, when someone else is next in line.
     void HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,

@@ -16,7 +16,10 @@
 #include <QVBoxLayout>
 
 #include "circulation/noticetemplate.h"
+#include "core/datamodule/datamod.h"
 #include "core/db/clientdataset.h"
+#include "core/db/dberror.h"
+#include "core/values/dates.h"
 #include "core/values/clock.h"
 #include "core/files/folders.h"
 #include "core/files/inifile.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int kAddressColumn = 0;
 constexpr int kNameColumn = 1;
+constexpr int kLastColumn = 2;
 constexpr int kLastSentColumn = 2;
 
 const char *const kCouldNotConnect = "Error! Could not connect to SMTP server.";
@@ -160,6 +164,10 @@ void TEmailSendDlg::ButtonSendClick()
     recipients_ = Recipients();
     if (recipients_.isEmpty())
         return;
+    if (EditSubject->text().trimmed().isEmpty() && Memo1->toPlainText().trimmed().isEmpty()
+        && ShowMessage(MsgKind::Confirmation, "The message has no subject and no text. Send it anyway?", MbYes | MbNo)
+               != MbYes)
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ButtonSend->setEnabled(false);
     StatusBar1->clearMessage();
@@ -217,6 +225,7 @@ void TEmailSendDlg::MessageDone(const SmtpResult &result)
     ++next_;
     if (result.Sent()) {
         ++sent_;
+        MessageSent(next_ - 1);
         Memo2->appendPlainText(address + ": sent");
         StatusBar1->showMessage(QString("Send : %1 messages.").arg(sent_));
     } else if (result.outcome == SmtpOutcome::CouldNotConnect) {
@@ -249,7 +258,8 @@ void TEmailSendDlg::FinishRun()
     ButtonSend->setEnabled(true);
     BtnCancel->setEnabled(false);
     StatusBar1->showMessage(hadFailure_ ? "ERRORS! Some Message(s) could not be sent." : "Message(s) sent.");
-    if (closeAfterRun_ || CheckBox1->isChecked())
+    // A run with failures stays open with its log, whatever "Close After Sending Email" says.
+    if (closeAfterRun_ || (CheckBox1->isChecked() && !hadFailure_))
         QDialog::reject();
 }
 
@@ -377,6 +387,27 @@ SmtpMessage TEmailDlg3::MessageFor(int recipient) const
     const QStringList body = ExpandNotice(Memo1->toPlainText().split('\n'), context);
     return {DM ? DM->SmtpFrom : QString(), DM ? DM->SmtpReply : QString(), context.Email, EditSubject->text(),
             body.join('\n')};
+}
+
+void TEmailDlg3::MessageSent(int recipient)
+{
+    if (IsFine || IsReservation || !DM)
+        return;
+    QTreeWidgetItem *item = ListView1->topLevelItem(checkedRows_.value(recipient, -1));
+    const QString column = DM->GetFldName(names::Borrowers, QStringLiteral("LASTEMAIL"));
+    const QString email = NoticeColumns::Current().Email;
+    if (!item || column.isEmpty() || email.isEmpty())
+        return;
+    const QDate today = Clock::Today();
+    try {
+        // Every borrower of the address had the notice: the list shows one row per address.
+        DM->SQLQueryConnection1.Execute(QStringLiteral("UPDATE %1 SET %2=? WHERE UPPER(%3)=UPPER(?)")
+                                            .arg(names::Borrowers, column, email),
+                                        {today, item->text(kAddressColumn)});
+        item->setText(kLastColumn, DateToShortStr(today));
+    } catch (const DbError &e) {
+        Memo2->appendPlainText(item->text(kAddressColumn) + ": " + e.Message());
+    }
 }
 
 // ---- TEmailDlg3a --------------------------------------------------------------------------------

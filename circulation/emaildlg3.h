@@ -60,6 +60,8 @@ protected:
     virtual QStringList Recipients() const = 0;
     virtual SmtpMessage MessageFor(int recipient) const = 0;
     virtual bool ShowsSending() const { return true; }
+    // After the message to recipient went out (on the window's thread).
+    virtual void MessageSent(int recipient) { Q_UNUSED(recipient); }
     // Replaces the subject (first line) and, with two lines or more, the body from a template.
     void ApplyTemplate(const char *file);
     QVBoxLayout *TopLayout() const { return top_; }
@@ -107,6 +109,8 @@ public:
 protected:
     QStringList Recipients() const override;
     SmtpMessage MessageFor(int recipient) const override;
+    // A loan notice sent: its borrowers' LASTEMAIL becomes today, in the list too.
+    void MessageSent(int recipient) override;
 
 private:
     QList<int> checkedRows_; // list rows of the run

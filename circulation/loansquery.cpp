@@ -248,7 +248,7 @@ TLoansQuery BuildLoansQuery(const TLoansNames &n, const TLoansQueryInput &in)
     const QString todayText = QLatin1Char('\'') + DateToSQLStr(in.Today) + QLatin1Char('\'');
 
     if (!IsManage(in.Mode)) {
-        // Only the plain loans list shows loans whose borrower or record is gone.
+        // The plain loans list (and Manage Loans below) shows loans whose borrower or record is gone.
         const QString join = in.Mode == TLoansMode::Loans ? QStringLiteral(" LEFT JOIN ") : QStringLiteral(" JOIN ");
         const QString borrowers = join + QStringLiteral("BORROWERS B ON A.BOR_IDNO=B.BOR_IDNO");
         QString dateColumn;
@@ -286,7 +286,10 @@ TLoansQuery BuildLoansQuery(const TLoansNames &n, const TLoansQueryInput &in)
                                in.MainCali ? Col("A", n.MaintCal) : QString(), in.UseKits ? Col("A", n.LoanKitId) : QString(),
                                Col("C", n.Email), Col("C", n.LastEmail), QStringLiteral("A.ID"), QStringLiteral("A.ITEM_ID"),
                                QStringLiteral("A.ITEM_IDNO"), QStringLiteral("A.BOR_IDNO")});
-        q.From = QStringLiteral(" FROM LOAN A JOIN INVENTORY B ON A.ITEM_IDNO=B.IDNO JOIN BORROWERS C ON "
+        // A loan whose record or borrower is gone stays listed, as in the plain list, so that it
+        // can be checked in; with both joins outer the loans stay the driving table and the
+        // newest-first index serves the order.
+        q.From = QStringLiteral(" FROM LOAN A LEFT JOIN INVENTORY B ON A.ITEM_IDNO=B.IDNO LEFT JOIN BORROWERS C ON "
                                 "A.BOR_IDNO=C.BOR_IDNO");
         const QString returned = Col("A", n.ReturnDate), due = Col("A", n.DueDate), out = returned + " IS NULL";
         switch (in.LoanShow) {

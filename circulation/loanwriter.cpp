@@ -1,5 +1,6 @@
 #include "circulation/loanwriter.h"
 
+#include "core/datamodule/fixedreturn.h"
 #include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/db/dbconnection.h"
@@ -169,6 +170,8 @@ QString ReturnOutcome::Message(const QString &title) const
         return QStringLiteral("ERROR! Fine could not be saved in FINES table.");
     case ReturnResult::NotMarked:
         return LoanWriteOutcome{LoanWriteResult::NotMarked}.Message();
+    case ReturnResult::BeforeLoanDate:
+        return QStringLiteral("ERROR! The return date is before the loan date of ") + title + QStringLiteral(".");
     case ReturnResult::Failed:
         break;
     }
@@ -251,6 +254,9 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
     done.dueDate = DateValue(row.value(6));
     done.dueTime = row.value(7).toString();
     done.kitId = row.value(8).toString();
+    // A back-dated return cannot end a loan before it began.
+    if (done.loanDate.isValid() && batch.date < done.loanDate)
+        throw StepFailed{ReturnResult::BeforeLoanDate, {}};
 
     // The kit's row first: a second desk returning a member of the same kit waits here and then
     // runs again, so that one of the two always sees the last member back.
@@ -260,13 +266,9 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
     if (loan.fine) {
         const qint64 cents = qRound64(loan.fine(done.dueDate, done.dueTime) * 100);
         if (cents < 0) {
-            // FINES by position: ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE.
-            const QStringList f = connection.TableColumns(names::Fines);
             try {
-                connection.Execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, %6, %7) VALUES (0, ?, ?, ?, 'fine', ?)")
-                                       .arg(names::Fines, f.value(0), f.value(1), f.value(2), f.value(3), f.value(4),
-                                            f.value(5)),
-                                   {done.borrower, batch.date, double(cents) / 100.0, loan.fineNote});
+                InsertFineRow(connection, done.borrower, batch.date, double(cents) / 100.0, QStringLiteral("fine"),
+                              loan.fineNote);
             } catch (const DbError &e) {
                 if (IsConflict(e))
                     throw;

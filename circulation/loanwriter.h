@@ -121,7 +121,7 @@ struct ReturnBatch {
     QString loanedColumn = QStringLiteral("LOANED");
     QString returnedValue = QStringLiteral("N"); // what the flag becomes
     LoanDateColumns columns;
-    QDate date;   // the return date (today)
+    QDate date;   // the return date (today, or the desk's back-dated return)
     QString time; // the return time, "hh:mm"
     QList<LoanReturn> loans;
     // A kit returned as a whole: its reservations are handed over once, after its members.
@@ -135,6 +135,7 @@ enum class ReturnResult {
     LoanNotFound, // "ERROR! Item: <title> not found in LOAN database." (returned meanwhile)
     FineNotSaved, // "ERROR! Fine could not be saved in FINES table."
     NotMarked,    // "ERROR! Item could not be marked as Loaned/Returned."
+    BeforeLoanDate, // the return date lies before the loan's date: nothing written
     Failed,       // any other database error (Error holds the database's text)
 };
 

@@ -20,6 +20,7 @@
 #include "core/files/filelinks.h"
 #include "core/values/names.h"
 #include "circulation/serviceboxes.h"
+#include "core/widgets/beep.h"
 #include "core/widgets/filedialogs.h"
 
 void AcceptAmount(QLineEdit *edit)
@@ -32,6 +33,8 @@ void AcceptAmount(QLineEdit *edit)
     const QString pattern =
         QStringLiteral("[0-9]*([%1][0-9]{0,2})?").arg(QRegularExpression::escape(separators));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+    // A refused key is heard, not silently lost.
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [] { MessageBeep(); });
 }
 
 void ShowCertificateIn(QLabel *picture, QLabel *fileName, const QString &link)

@@ -14,6 +14,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/values/names.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/fieldcontrols.h"
 
 namespace {
 
@@ -92,8 +93,13 @@ void TServiceBoxes::ShowColumnNames()
         return columns.contains(current) ? current : QString();
     };
     failed->setText(name(QStringLiteral("FAILED")));
-    for (const auto &[label, column] : labels_)
+    for (const auto &[label, column] : labels_) {
         label->setText(name(column) + QStringLiteral(" :"));
+        // The box under the label takes no more than its column holds (numbers and dates have no
+        // length and stay as they are).
+        if (label->buddy() && !name(column).isEmpty())
+            LimitToColumn(label->buddy(), DM->SQLConnection1, QLatin1String(names::MainCal), name(column));
+    }
 }
 
 void TServiceBoxes::SetPickLists(const QStringList &types, const QStringList &statuses)

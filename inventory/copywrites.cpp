@@ -5,6 +5,10 @@
 #include "core/db/clientdataset.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/fixedreturn.h"
+#include "core/datamodule/openloan.h"
+#include "core/values/dates.h"
+#include "core/values/sqlutil.h"
 #include "core/values/names.h"
 #include "core/db/transaction.h"
 #include "inventory/tablewindow/recordtools.h"
@@ -31,6 +35,14 @@ private:
 };
 
 DbConnection &Writes() { return DM->SQLQueryConnection1; }
+
+CopyLoanColumns CopyLoans()
+{
+    CopyLoanColumns columns;
+    columns.loanedColumn = DM->ItemLoanedField;
+    columns.returnDateColumn = DM->LoanReturnDateField;
+    return columns;
+}
 
 bool Exists(const QString &sql, const QString &key) { return Writes().QueryValue(sql, {key}).isValid(); }
 
@@ -110,7 +122,19 @@ bool HasLoanHistory(const QString &key, bool byRecord)
         .isValid();
 }
 
-TLostMove MoveCopyToLost(const QString &idno, const QString &id)
+std::optional<QString> CopyOnLoanTo(const QString &id)
+{
+    DbConnection &reads = DM->SQLConnection1;
+    const std::optional<QString> borrower = OpenLoanHolder(reads, CopyLoans(), id, {}, false);
+    if (!borrower)
+        return std::nullopt;
+    const QVariant name = reads.QueryValue(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->PatronNameField, names::Borrowers, names::BorIdno),
+        {*borrower});
+    return name.isValid() && !name.toString().isEmpty() ? name.toString() : *borrower;
+}
+
+TLostMove MoveCopyToLost(const QString &idno, const QString &id, bool closeLoan)
 {
     ClientDataSet &record = DM->ClientDataSet11;
     ClientDataSet &copy = DM->TmpClientDataSet2;
@@ -118,6 +142,21 @@ TLostMove MoveCopyToLost(const QString &idno, const QString &id)
     TLostMove result = TLostMove::NotWritten;
     try {
         TJoinedScope scope(Writes());
+        // The copy's row is taken first: a desk lending it meanwhile waits for this move.
+        if (OpenLoanHolder(Writes(), CopyLoans(), id)) {
+            if (!closeLoan)
+                return TLostMove::OnLoan;
+            LoanCloseColumns columns;
+            columns.dueDate = DM->LoanDueDateField;
+            columns.returnDate = DM->LoanReturnDateField;
+            columns.returnTime = DM->LoanReturnTimeField;
+            const QDateTime now = Clock::Now();
+            CloseLoansWithFines(Writes(), columns, id, now.date(), TimeToHHMM(now.time()),
+                                [today = now.date()](const QString &borrower, const QString &recordKey, const QDate &due) {
+                                    return SafeStrToFloat(
+                                        DM->GetFine(borrower, recordKey, due, today, {}, {}, {}, false));
+                                });
+        }
         DM->ExecQuery11(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
         if (record.IsEmpty())
             return TLostMove::ItemNotFound;

@@ -5,6 +5,7 @@
 // caller's TransactionScope when there is one, so that a refused step leaves nothing half done.
 // Keys and typed values are bound, never spliced. The window shows the texts and writes the log.
 #include <QString>
+#include <optional>
 
 class ClientDataSet;
 
@@ -25,9 +26,14 @@ bool DeleteItemAndCopies(const QString &idno);
 // Whether LOAN has a row whose column ITEM_ID (byRecord false) or ITEM_IDNO (true) is key.
 bool HasLoanHistory(const QString &key, bool byRecord);
 
+// Who has copy id on an open loan: the borrower's name (their key when the borrower's row is
+// gone); nothing when the copy is in.
+std::optional<QString> CopyOnLoanTo(const QString &id);
+
 // What MoveCopyToLost did.
 enum class TLostMove {
     ItemNotFound,  // the record or the copy is gone
+    OnLoan,        // the copy has an open loan that was not to be closed: nothing changed
     NotWritten,    // the lost row was refused: nothing changed
     NotDeleted,    // the copy could not be deleted: nothing changed, the lost row undone too
     Moved,         // the lost row written, the copy deleted
@@ -35,10 +41,12 @@ enum class TLostMove {
 };
 
 // Writes copy id of record idno into INVENTORY_LOST (the record's columns, then the copy's over
-// them, ITEM_ID the copy's key) and deletes the copy (DeleteCopy), all or nothing. Reads the
-// record into DM->ClientDataSet11, the copy into DM->TmpClientDataSet2 and writes through
+// them, ITEM_ID the copy's key) and deletes the copy (DeleteCopy), all or nothing. A copy on loan
+// is refused (OnLoan) unless closeLoan: then its loan is closed today with the fine a check-in
+// would charge, in the same transaction, so no open loan is left on a copy that is gone. Reads
+// the record into DM->ClientDataSet11, the copy into DM->TmpClientDataSet2 and writes through
 // DM->TmpClientDataSet.
-TLostMove MoveCopyToLost(const QString &idno, const QString &id);
+TLostMove MoveCopyToLost(const QString &idno, const QString &id, bool closeLoan = false);
 
 // The new copy "Duplicate Item" made: its key (0 when nothing was kept). Nothing is kept when
 // the copy's barcode was refused (BarcodeRefused) or the copy itself (Error: the database's

@@ -16,6 +16,7 @@
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/datasetmodel.h"
+#include "core/db/dberror.h"
 #include "core/datamodule/dropdownlist.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
@@ -386,8 +387,27 @@ void TLibForm::LostBtnClick()
     if (!CheckAdminLogin() ||
         !ConfirmAction(QStringLiteral("Are you sure you want to MOVE the selected Copy to LIBRARY_LOST table?")))
         return;
-    const TLostMove moved = MoveCopyToLost(idno, id);
+    // A copy on loan leaves only with its loan closed: a loan on a copy that is gone would be
+    // counted as out and shown nowhere.
+    std::optional<QString> borrower;
+    try {
+        borrower = CopyOnLoanTo(id);
+    } catch (const DbError &e) {
+        ShowError(e.Message());
+        return;
+    }
+    if (borrower && ShowMessage(MsgKind::Confirmation,
+                                QStringLiteral("The item is on loan to ") + *borrower +
+                                    QStringLiteral(". Close the loan and move it to Lost?"),
+                                MbYes | MbNo) != MbYes)
+        return;
+    const TLostMove moved = MoveCopyToLost(idno, id, borrower.has_value());
     switch (moved) {
+    case TLostMove::OnLoan:
+        // Lent between the question and the move.
+        ShowError(QStringLiteral("ERROR! The item has just been checked out. Nothing was moved."));
+        FillCopiesGrid();
+        return;
     case TLostMove::ItemNotFound:
         SetStatus(QStringLiteral("ERROR! Item not found."));
         DM->AddToLog(QStringLiteral("Move Record (s) to LIBRARY_LOST db"), QLatin1String(names::Inventory),

@@ -14,7 +14,9 @@
 #include "core/values/messages.h"
 #include "core/values/money.h"
 #include "core/values/sqlutil.h"
+#include "core/values/names.h"
 #include "core/widgets/childwindows.h"
+#include "core/widgets/fieldcontrols.h"
 #include "core/widgets/formsettings.h"
 
 namespace {
@@ -87,6 +89,9 @@ void TPayForm::FormShow()
     TotalDueLabel->setText(TotalDue);
     AmountEd->setText(PastDue.startsWith('-') ? PastDue.mid(1) : PastDue);
     NoteEd->setText("fine payment");
+    // The note is stored as typed: the box takes no more than FINES keeps.
+    if (DM->SQLConnection1.Connected())
+        LimitToColumn(NoteEd, DM->SQLConnection1, names::Fines, DM->GetFldName(names::Fines, names::Note));
     Label2->setVisible(UseFutureFines);
     NewFineLabel->setVisible(UseFutureFines);
     AmountEd->setFocus();

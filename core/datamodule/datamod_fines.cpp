@@ -52,7 +52,9 @@ QString TDM::LoanListColumns(bool withBorrower)
     if (withBorrower)
         s += Column("A", names::BorIdno);
     s += Column("A", GetFldName(names::Loan, "EXTRA1")) + Column("A", GetFldName(names::Loan, "EXTRA2"));
-    return s + QStringLiteral(" FROM %1 A JOIN %2 B ON A.%3=B.%4").arg(names::Loan, names::Inventory, names::ItemIdno, names::Idno);
+    // A loan whose record is gone (its copy moved to the lost items while out, in older
+    // databases) is listed all the same, so that it can be returned.
+    return s + QStringLiteral(" FROM %1 A LEFT JOIN %2 B ON A.%3=B.%4").arg(names::Loan, names::Inventory, names::ItemIdno, names::Idno);
 }
 
 QString TDM::GetLoanQuery(const QString &b_id)
@@ -76,7 +78,7 @@ QString TDM::GetLoanHistoryQuery(const QString &b_id)
                 Column("A", LoanLoanDateField) + Column("A", LoanDueDateField) + Column("A", LoanReturnDateField) +
                 Column("A", LoanNotesField) + Column("A", names::ItemId) + Column("A", names::ItemIdno) +
                 Column("A", names::Id);
-    return s + QStringLiteral(" FROM %1 A JOIN %2 B ON A.%3=B.%4 WHERE %5=%6 ORDER BY %7 DESC")
+    return s + QStringLiteral(" FROM %1 A LEFT JOIN %2 B ON A.%3=B.%4 WHERE %5=%6 ORDER BY %7 DESC")
                    .arg(names::Loan, names::Inventory, names::ItemIdno, names::Idno, names::BorIdno, Literal(b_id),
                         names::Id);
 }

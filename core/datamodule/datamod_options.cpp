@@ -150,7 +150,12 @@ void TDM::LoadDbOptions()
         UseRentalFees = false;
         row.Text("IORECEIPT", ReceiptHeading);
         row.Int("RES_PERIOD", ReservePeriod);
+        // A database that never stored the width (a new one included) has the first one's.
+        constexpr int kDefaultBrowserWidth = 240;
+        BrowserWidth = kDefaultBrowserWidth;
         row.Int("BROWSER_WIDTH", BrowserWidth);
+        if (BrowserWidth <= 0)
+            BrowserWidth = kDefaultBrowserWidth;
         // A folder typed without its closing "/" must still hold the backups, not name their prefix.
         row.TextIfSet("BACKUP_DIR", BackupDir);
         row.TextIfSet("RESTORE_DIR", RestoreDir);

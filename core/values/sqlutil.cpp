@@ -53,8 +53,13 @@ bool TryStrToFloat(const QString &s, double &value)
         return false;
     bool ok = false;
     double v = t.toDouble(&ok);
-    if (!ok)
-        v = QLocale().toDouble(t, &ok);
+    if (!ok) {
+        // The locale's decimal separator, never its group separator: "3,75" where "," groups
+        // digits is no number rather than 375.
+        QLocale locale;
+        locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+        v = locale.toDouble(t, &ok);
+    }
     if (!ok)
         return false;
     value = negative ? -v : v;

@@ -75,7 +75,9 @@ void CentreOnScreen(QWidget *form, int width, int height)
 void SaveFormPlacement(const QString &path, QWidget *form)
 {
     const bool maximized = form->windowState() & Qt::WindowMaximized;
-    QRect r(form->pos(), form->size());
+    // The position of the window's inside, as LoadFormPlacement puts it back: the frame that the
+    // window manager adds is never counted one way and not the other, so nothing drifts over starts.
+    QRect r = form->geometry();
     if (maximized && form->normalGeometry().isValid())
         r = form->normalGeometry();
     WriteLines(path, {"Left=" + QString::number(r.x()), "Top=" + QString::number(r.y()),
@@ -108,23 +110,29 @@ void LoadFormPlacement(const QString &path, QWidget *form)
     }
     form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
     // Each value is applied as it is read; the first one that is not a number ends the restore.
+    // setGeometry places the window's inside where SaveFormPlacement found it (move would place
+    // the frame there, which the window manager may not know before the window is shown).
+    QRect r = form->geometry();
+    const auto apply = [form, &r] { form->setGeometry(r); };
     bool ok = false;
     int v = ValueOf(*lines, "Left").trimmed().toInt(&ok);
     if (!ok)
         return;
-    form->move(v, form->pos().y());
+    r.moveLeft(v);
+    apply();
     v = ValueOf(*lines, "Top").trimmed().toInt(&ok);
     if (!ok)
         return;
-    form->move(form->pos().x(), v);
+    r.moveTop(v);
+    apply();
     v = ValueOf(*lines, "Width").trimmed().toInt(&ok);
     if (!ok)
         return;
-    form->resize(v, form->height());
+    r.setWidth(v);
     v = ValueOf(*lines, "Height").trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    form->resize(form->width(), v);
+    if (ok)
+        r.setHeight(v);
+    apply();
 }
 
 QStringList GridLayoutLines(QTableView *grid, const QStringList &fieldNames)

@@ -13,9 +13,9 @@
 #include "admin/mainfigures.h"
 #include "core/db/dbconnection.h"
 #include "core/db/serverdb.h"
-#include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "database_actions_fixture.h"
+#include "support/database_location.h"
 #include "support/file_dialog_recorder.h"
 #include "support/firebird_server.h"
 
@@ -42,12 +42,7 @@ protected:
             ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
             // The installation's databases from now on lie on the server.
             dm->CloseAllConnections();
-            WriteTextLines(app + "datadir.txt", {server_->Location(dbs), data});
-            FolderStartOptions options;
-            options.UserDataRoot = Path() + "user";
-            InitFolders(gFolders, app, options);
-            BackupDir = Path() + "backup/";
-            RestoreDir = Path() + "restore/";
+            testsupport::UseDatabaseLocation(Path(), app, data, server_->Location(dbs));
             ASSERT_FALSE(IsEmbedded);
         }
     }
@@ -143,6 +138,10 @@ TEST_P(ExclusiveActionsTest, RestoreEmptyAndDeleteTheSelectedDatabaseWhileTheWin
     // Back on the main database, read by the same workers.
     ASSERT_TRUE(FiguresRead(f));
     EXPECT_EQ(messages.texts.size(), 2) << messages.texts.join("|").toStdString();
+    const QString shot = testsupport::BinDir() + "/../screenshots/mainwindow-after-delete-" +
+                         (OnServer() ? "server" : "embedded") + ".png";
+    QDir().mkpath(QFileInfo(shot).path());
+    EXPECT_TRUE(f.grab().save(shot));
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedAndServer, ExclusiveActionsTest, ::testing::Bool(),

@@ -22,6 +22,7 @@
 #include "core/files/folders.h"
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
+#include "support/firebird_server.h"
 #include "support/message_recorder.h"
 
 namespace {
@@ -193,12 +194,16 @@ TEST_F(MainFiguresTest, AStatementTheDatabaseRefusesBlamesStatIniAConnectionFail
         QString section;
         QString expected;
     };
+    ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
+    const QString missing = testsupport::ServerLocation("/nowhere/library/db.fdb");
     const Case cases[] = {
         {"a refused statement", "", "Broken", kStatsError},
         {"a server that refuses the connection", "127.0.0.1/1:/srv/library/db.fdb", "Startup",
          "The database server 127.0.0.1 cannot be reached."},
         {"a database file that is gone", "/nowhere/library/db.fdb", "Startup",
          "The database /nowhere/library/db.fdb cannot be reached."},
+        // The server answers: the file is at fault, not the way to the server.
+        {"a file the running server does not have", missing, "Startup", "The database " + missing + " cannot be reached."},
     };
     UseWorker();
     for (const Case &c : cases) {

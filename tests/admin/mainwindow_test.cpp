@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -651,6 +652,30 @@ TEST_F(MainWindowTest, ClosingSavesThePlacement)
 {
     Form().close();
     EXPECT_TRUE(QFile::exists(DbDir + "admin.wnd"));
+}
+
+// Five starts in a row, nobody moving the window: each opens where the last one closed.
+TEST_F(MainWindowTest, FiveStartsOpenWhereTheLastClosed)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(room.x() + 20, room.y() + 183, 900, 698);
+    WriteFile("data/db/admin.wnd", QString("Left=%1\nTop=%2\nWidth=900\nHeight=698\nMaximized=N\n")
+                                       .arg(placed.x())
+                                       .arg(placed.y())
+                                       .toUtf8());
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(Form().geometry(), placed);
+        if (start == 4) {
+            const QString dir = testsupport::BinDir() + "/../screenshots/";
+            QDir().mkpath(dir);
+            EXPECT_TRUE(Form().grab().save(dir + "main_window_fifth_start.png"));
+        }
+        Form().close();
+        form.reset();
+    }
+    EXPECT_EQ(ReadFile("data/db/admin.wnd"),
+              QString("Left=%1\nTop=%2\nWidth=900\nHeight=698\nMaximized=N\n").arg(placed.x()).arg(placed.y()).toUtf8());
 }
 
 TEST_F(MainWindowTest, HomePageShownWhenTheSettingsFolderHasOne)

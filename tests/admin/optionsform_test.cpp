@@ -221,6 +221,18 @@ TEST_F(OptionsFormTest, SaveWritesEveryTabIntoTheRowAndTheDataModuleAndLoadingGi
     EXPECT_EQ(g.TechBCEdit->text(), "T-100");
 }
 
+// A new database has no width stored: the view panel starts at 240, and the first Save keeps it.
+TEST_F(OptionsFormTest, ViewPanelWidthStartsAt240OnANewDatabase)
+{
+    ASSERT_TRUE(Column("BROWSER_WIDTH").isNull());
+    EXPECT_EQ(DM->BrowserWidth, 240);
+    TOptionsForm &f = Form();
+    EXPECT_EQ(f.BrowserWidthEd->value(), 240);
+    testsupport::MessageRecorder messages;
+    f.BitBtn5->click();
+    EXPECT_EQ(Column("BROWSER_WIDTH").toInt(), 240);
+}
+
 TEST_F(OptionsFormTest, TheWindowShowsItsTabsCaptionsAndHiddenControls)
 {
     TOptionsForm &f = Form();

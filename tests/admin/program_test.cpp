@@ -123,6 +123,8 @@ TEST_F(ServerProgramTest, FirstStartOnAnEmptyServerFolderMakesBothDatabasesThere
     EXPECT_EQ(ServerValue("db.fdb", "SELECT COUNT(*) FROM DBS WHERE DB_FILE = 'db.fdb'").toInt(), 1);
     EXPECT_EQ(ServerValue("blank.fdb", "SELECT COUNT(*) FROM OPTIONS").toInt(), 1);
     EXPECT_FALSE(QFile::exists(appDir + "db"));
+    // The template's copy went through the workstation: the server's folder holds the two databases only.
+    EXPECT_EQ(QDir(srv.Path()).entryList(QDir::Files), QStringList({"blank.fdb", "db.fdb"}));
     // A second workstation finds them made and starts on them.
     const QString shot2 = Path() + "server_start2.png";
     const QString appDir2 = InstallFor(testsupport::ServerLocation(srv.Path()), "second/");

@@ -270,6 +270,7 @@ TEST_F(DeskCheckInTest, AReservedItemShowsItsWaitingTimeAndTheDialogsChoiceGoesW
     EXPECT_EQ(dialogs[0].BorrowerIdNo, "4");
     EXPECT_FALSE(dialogs[0].IsItemReturned);
     EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item") << "Dana is still on screen";
 
     // Refused at the override: the choice to delete all is not carried out.
     reservationChoice = 3;
@@ -292,6 +293,20 @@ TEST_F(DeskCheckInTest, AReservedItemShowsItsWaitingTimeAndTheDialogsChoiceGoesW
     EXPECT_EQ(OpenLoans("500"), 1);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE IDNO = 20").toInt(), 2);
     EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE BOR_IDNO = 4").isValid());
+    // Both panes show what is left.
+    EXPECT_EQ(desk->ReservationsL->text(), "2");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ItemReservationsTab), "Reservation - Item(2)");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::BorrowerReservationsTab), "Reservation - Borrower(0)");
+
+    // Delete all: nothing is left to show.
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (501, 20, 'I00501', '')");
+    reservationChoice = 3;
+    Scan("I00501");
+    desk->BitBtn1->click();
+    EXPECT_EQ(OpenLoans("501"), 1);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE IDNO = 20").toInt(), 0);
+    EXPECT_EQ(desk->ReservationsL->text(), "0");
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ItemReservationsTab), "Reservation - Item(0)");
 }
 
 // The dialog's choice stays with the item until its check-out is written: a write the database

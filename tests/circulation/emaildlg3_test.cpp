@@ -209,6 +209,7 @@ TEST_F(EmailDlg3Test, RefusedLoginEndsTheRunAndNoSecretShowsAnywhere)
     dlg.SendAll = true;
     dlg.LoanMode = lmOverdue;
     dlg.show();
+    dlg.EditSubject->setText("Overdue");
     dlg.ButtonSendClick();
     WaitForRunEnd(dlg);
     EXPECT_EQ(dlg.SentCount(), 0);
@@ -242,11 +243,64 @@ TEST_F(EmailDlg3Test, ServerDownShowsTheConnectBoxAfterTheFirstRecipient)
     dlg.SendAll = true;
     dlg.show();
     dlg.CheckBox1->setChecked(false);
+    dlg.EditSubject->setText("Overdue");
     dlg.ButtonSendClick();
     WaitForRunEnd(dlg);
     EXPECT_EQ(boxes.texts, QStringList({"Error! Could not connect to SMTP server."}));
     EXPECT_EQ(dlg.StatusBar1->currentMessage(), "ERRORS! Some Message(s) could not be sent.");
     EXPECT_TRUE(dlg.Memo2->toPlainText().contains("a2@example.org: not sent"));
+}
+
+// A message without subject and text is asked about first; a notice sent marks its borrower's
+// LASTEMAIL; a run that fails keeps the window and its log open although it was to close.
+TEST_F(EmailDlg3Test, AnEmptyMessageAsksLastEmailIsWrittenAndAFailedRunStaysOpen)
+{
+    LocalSmtpServer server;
+    ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
+    UseServer(server);
+    OpenRows({{"ANNA@example.org", "Anna Berg", "Laptop", ""}});
+    TEmailDlg3 dlg;
+    dlg.ADataSet = &dm_->ClientDataSet1;
+    dlg.SendAll = true;
+    dlg.LoanMode = lmOverdue;
+    dlg.show();
+    ASSERT_TRUE(dlg.CheckBox1->isChecked());
+    dlg.EditSubject->clear();
+    dlg.Memo1->setPlainText("  \n");
+    boxes.QueueAnswer(MbNo);
+    dlg.ButtonSendClick();
+    EXPECT_EQ(boxes.texts, QStringList{"The message has no subject and no text. Send it anyway?"});
+    EXPECT_FALSE(dlg.Running());
+    EXPECT_TRUE(server.Messages().isEmpty());
+
+    boxes.texts.clear();
+    dlg.EditSubject->setText("Overdue");
+    dlg.ButtonSendClick();
+    WaitForRunEnd(dlg);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    EXPECT_EQ(server.Messages().size(), 1);
+    EXPECT_EQ(Value("SELECT LASTEMAIL FROM BORROWERS WHERE BOR_IDNO = 1").toDate(), testsupport::kSampleToday);
+    EXPECT_FALSE(dlg.isVisible());
+
+    // The same run against a server that is gone: the window stays with what happened.
+    int port = 0;
+    {
+        LocalSmtpServer gone;
+        ASSERT_TRUE(gone.Started()) << gone.StartError().toStdString();
+        port = gone.Port();
+    }
+    dm_->SmtpPort = port;
+    TEmailDlg3 failing;
+    failing.ADataSet = &dm_->ClientDataSet1;
+    failing.SendAll = true;
+    failing.LoanMode = lmOverdue;
+    failing.show();
+    failing.EditSubject->setText("Overdue");
+    ASSERT_TRUE(failing.CheckBox1->isChecked());
+    failing.ButtonSendClick();
+    WaitForRunEnd(failing);
+    EXPECT_TRUE(failing.isVisible());
+    EXPECT_TRUE(failing.Memo2->toPlainText().contains("ANNA@example.org: not sent"));
 }
 
 TEST_F(EmailDlg3Test, ReservationDialogSendsTheCheckedRowsOnly)

@@ -485,17 +485,27 @@ private:
     DeskDialogs previous_;
 };
 
-// The drill was moved to the lost items while out to Anna: its row is gone, its loan still closes
-// with its day's fine, and the window says why no copy changed.
+// The drill was moved to the lost items while out to Anna: its row is gone (in an older database
+// its record with it), its loan is still listed and closes with its day's fine, and the window
+// says why no copy changed.
 TEST_F(LoansCheckinTest, ALoanWhoseCopyWasMovedToLostIsCheckedIn)
 {
-    Sql("DELETE FROM ITEMS WHERE ID = 200");
-    TLoansForm &w = Manage();
-    Select(w, 2);
-    w.BitBtn18->click();
-    EXPECT_EQ(Value("SELECT RETURNDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 20));
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES WHERE AMOUNT = -0.25"), 1);
-    EXPECT_EQ(messages.texts.value(1), "The loan is closed. The item (Item Id: 200) no longer exists.");
+    for (const bool recordGone : {false, true}) {
+        SCOPED_TRACE(recordGone ? "record gone" : "copy gone");
+        Sql("UPDATE LOAN SET RETURNDATE = NULL, RETURNTIME = NULL WHERE ID = 2");
+        Sql("DELETE FROM FINES WHERE ID > 3");
+        Sql("DELETE FROM ITEMS WHERE ID = 200");
+        if (recordGone)
+            Sql("DELETE FROM INVENTORY WHERE IDNO = 20");
+        messages.texts.clear();
+        TLoansForm &w = Manage();
+        Select(w, 2);
+        w.BitBtn18->click();
+        EXPECT_EQ(Value("SELECT RETURNDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 20));
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES WHERE AMOUNT = -0.25"), 1);
+        EXPECT_EQ(messages.texts.value(1), "The loan is closed. The item (Item Id: 200) no longer exists.");
+        Close();
+    }
 }
 
 TEST_F(LoansCheckinTest, ALoanDueTodayIsReturnedWithoutAFineAndOneDueYesterdayWithOneDaysFine)

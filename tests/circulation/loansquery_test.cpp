@@ -331,7 +331,8 @@ TEST_F(LoansQueryTest, APlainLoanWhoseBorrowerIsGoneStillShows)
     Sql("DELETE FROM BORROWERS WHERE BOR_IDNO = 2");
     Sql("DELETE FROM INVENTORY WHERE IDNO = 20");
     EXPECT_EQ(RunAndCount(Build(Input(TLoansMode::Loans))), 5);
-    EXPECT_EQ(RunAndCount(Build(Input(TLoansMode::ManageLoans))), 3);
+    // Manage Loans lists them too, so that they can be checked in.
+    EXPECT_EQ(RunAndCount(Build(Input(TLoansMode::ManageLoans))), 5);
 }
 
 TEST_F(LoansQueryTest, TheDefaultOrdersWalkTheNewestFirstIndexes)

@@ -79,6 +79,25 @@ TEST_F(FormPlacementTest, TheFirstValueThatIsNotANumberEndsTheRestore)
     EXPECT_EQ(w.size(), QSize(300, 200));
 }
 
+// Five starts of a window that is shown, moved by nobody and closed: each start finds it where the
+// last left it.
+TEST_F(FormPlacementTest, FiveStartsKeepThePlace)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    WriteFile("admin.wnd", QString("Left=%1\nTop=%2\nWidth=300\nHeight=200\nMaximized=N\n")
+                               .arg(room.x() + 40)
+                               .arg(room.y() + 183)
+                               .toUtf8());
+    for (int start = 0; start < 5; ++start) {
+        SCOPED_TRACE(start);
+        QWidget w;
+        LoadFormPlacement(Path() + "admin.wnd", &w);
+        w.show();
+        EXPECT_EQ(w.geometry(), QRect(room.x() + 40, room.y() + 183, 300, 200));
+        SaveFormPlacement(Path() + "admin.wnd", &w);
+    }
+}
+
 class GridLayoutTest : public testsupport::TempDirTest {
 protected:
     void SetUp() override

@@ -7,6 +7,7 @@
 
 #include "core/files/credentials.h"
 #include "core/db/serverdb.h"
+#include "support/database_location.h"
 #include "support/firebird_server.h"
 #include "support/library_fixture.h"
 
@@ -31,12 +32,7 @@ protected:
 
         dm->CloseAllConnections();
         dm.reset();
-        WriteTextLines(app + "datadir.txt", {testsupport::ServerLocation(srv), data});
-        FolderStartOptions options;
-        options.UserDataRoot = Path() + "user";
-        InitFolders(gFolders, app, options);
-        BackupDir = Path() + "backup/";
-        RestoreDir = Path() + "restore/";
+        testsupport::UseDatabaseLocation(Path(), app, data, testsupport::ServerLocation(srv));
         ASSERT_FALSE(IsEmbedded);
 
         MakeDataModule();

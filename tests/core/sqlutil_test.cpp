@@ -1,3 +1,4 @@
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include "core/values/dates.h"
@@ -31,6 +32,31 @@ TEST(SqlHelpers, EdgeCasesAsOneTable)
     EXPECT_EQ(SafeStrToInt(""), 0);
     EXPECT_EQ(SafeStrToInt("x1"), 0);
     EXPECT_EQ(SafeStrToInt(" 42 "), 42);
+}
+
+// An amount takes "." and the locale's decimal separator; a group separator never makes 3,75 into
+// 375.
+TEST(Amounts, TakeTheDecimalSeparatorsAndNeverAGroupSeparator)
+{
+    const QLocale saved;
+    struct Case {
+        const char *locale, *text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"C", "3.75", true, 3.75},   {"C", "3,75", false, 0},        {"en_US", "3,75", false, 0},
+        {"en_US", "1,234", false, 0}, {"de_DE", "3,75", true, 3.75}, {"de_DE", "3.75", true, 3.75},
+        {"de_DE", "1.234,5", false, 0}, {"de_DE", "-0,5", true, -0.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        double v = 0;
+        EXPECT_EQ(TryStrToFloat(QString::fromLatin1(c.text), v), c.ok);
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value);
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST(ShortDate, HasFourDigitYearAndReadsBack)

@@ -88,14 +88,8 @@ protected:
         QDir().mkpath(Path() + "work");
         const QStringList before = FilesBelow(root);
         const QString shot = Path() + "shot.png";
-        QProcess process;
-        testsupport::StartOffscreen(process, bin + "vestarel", Path() + "work", QStringList{"--grab", shot} + extra,
-                                    UserEnvironment(Path() + "home"));
-        testsupport::ProgramRun run;
-        run.Finished = process.waitForFinished(120000);
-        run.Status = process.exitStatus();
-        run.ExitCode = process.exitCode();
-        run.Errors = QString::fromLocal8Bit(process.readAllStandardError());
+        const auto run = testsupport::RunForPicture(bin + "vestarel", Path() + "work", shot,
+                                                    UserEnvironment(Path() + "home"), extra);
         ASSERT_TRUE(testsupport::EndedWithPicture(run, shot));
         EXPECT_TRUE(testsupport::KeepScreenshot(shot, screenshot));
         QFile::remove(shot);

@@ -169,6 +169,61 @@ TEST_F(LibCopiesTest, DeletingOrLosingTheLastCopyRemovesTheRecordAtBothLevels)
     EXPECT_EQ(GridColumn("IDNO"), QStringList{"3"});
 }
 
+// Saw's only copy is out with Ben, ten days overdue: Lost asks first; No keeps everything, a fine
+// the database refuses keeps everything, and Yes closes the loan with its fine and moves the copy
+// (and the record it leaves) in one go, so no open loan is left on a copy that is gone.
+TEST_F(LibCopiesTest, ALoanedOnlyCopyGoesToLostOnlyWithItsLoanClosedAndFined)
+{
+    DM->UseFines = true;
+    DM->FineAmount = 0.5;
+    DM->FineType = 1; // by the day
+    Sql("UPDATE ITEMS SET LOANED='Y' WHERE ID=21");
+    Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, LOANDATE, DUEDATE) "
+        "VALUES (3, 2, 21, 2, 'B021', '2024-04-10', '2024-04-26')");
+    const QString question = "The item is on loan to Ben Carter. Close the loan and move it to Lost?";
+    const auto unchanged = [this] {
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID=21"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_LOST"), 0);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN WHERE ID=3 AND RETURNDATE IS NULL"), 1);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES"), 0);
+    };
+    TLibForm &w = OpenLib();
+    MoveTo("21");
+
+    AnswerConfirm();
+    messages.QueueAnswer(MbNo);
+    w.LostBtn->click();
+    EXPECT_EQ(messages.texts, QStringList{question});
+    unchanged();
+
+    Sql("CREATE EXCEPTION NO_FINE 'no fine'");
+    Sql("CREATE TRIGGER NO_FINE FOR FINES BEFORE INSERT AS BEGIN EXCEPTION NO_FINE; END");
+    messages.texts.clear();
+    AnswerConfirm();
+    w.LostBtn->click();
+    EXPECT_EQ(messages.texts, (QStringList{question, "ERROR! Could not move selected item to LIBRARY_LOST table."}));
+    unchanged();
+    Sql("DROP TRIGGER NO_FINE");
+
+    AnswerConfirm();
+    messages.QueueAnswer(MbYes);
+    w.LostBtn->click();
+    EXPECT_EQ(Rows("SELECT RETURNDATE, RETURNTIME FROM LOAN WHERE ID=3"),
+              (QList<QVariantList>{{QDate(2024, 5, 6), "10:00"}}));
+    EXPECT_EQ(Rows("SELECT BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE FROM FINES"),
+              (QList<QVariantList>{{2, QDate(2024, 5, 6), -5.0, "fine", "overdue item: B021"}}));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID=21"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY WHERE IDNO=2"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_LOST WHERE ITEM_ID=21"), 1);
+    EXPECT_EQ(w.StatusText(), "Copy deleted.");
+
+    // A copy lent after the question is not moved without its loan closed.
+    Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE) VALUES (4, 1, 31, 3, '2024-05-06')");
+    EXPECT_EQ(MoveCopyToLost("3", "31"), TLostMove::OnLoan);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID=31"), 1);
+}
+
 TEST_F(LibCopiesTest, ARefusedDeletionLeavesNoLostRowAndTheRecordWhole)
 {
     RefuseDeleting(21);

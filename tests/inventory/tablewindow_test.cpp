@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "core/files/textfile.h"
@@ -410,9 +411,43 @@ TEST_F(TableWindowTest, ScreenshotOverSampleRows)
     EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems.png"));
 }
 
-// The window's database on a server reached through a relay that the test closes: the next page
-// says the server cannot be reached, and Retry, once the server is back, reads the page.
-TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
+// A table window on a database of a server that the test takes away while the window is open.
+class TableWindowServerTest : public TableWindowTest {
+protected:
+    // Opens the window on the database at location (folder: the database folder, as the message
+    // names it), then cut() takes the server away and the next page is asked for: one message
+    // says the server cannot be reached, with Retry, and once mend() has brought it back Retry
+    // reads the page.
+    void ReadAPageAcrossALoss(const QString &location, const QString &folder, const std::function<void()> &cut,
+                              const std::function<void()> &mend)
+    {
+        DbLocation = folder;
+        DM->CloseAllConnections();
+        testsupport::AttachDataModule(*DM, location, location);
+        for (DbConnection *c : {&DM->SQLConnection1, &DM->SQLQueryConnection1, &DM->TmpSQLConnection, &DM->BlankSQLConnection})
+            testsupport::PointAt(*c, location);
+        Open();
+        ASSERT_EQ(GridTitles().size(), 3);
+
+        cut();
+        QStringList said;
+        const MessageHandler recorder = SetMessageHandler([&](MsgKind, const QString &text, int buttons) {
+            said << text;
+            EXPECT_EQ(buttons, MbRetry | MbCancel);
+            mend();
+            return int(MbRetry);
+        });
+        form->DisplayPage();
+        SetMessageHandler(recorder);
+        EXPECT_EQ(said, QStringList{"The database server 127.0.0.1 cannot be reached."});
+        EXPECT_EQ(GridTitles(), (QStringList{"ITEM 0001", "ITEM 0002", "ITEM 0003"}));
+        form.reset();
+        DM->CloseAllConnections();
+    }
+};
+
+// Through a relay that the test closes: the test program's server itself keeps running.
+TEST_F(TableWindowServerTest, APageWhoseServerWentAwayIsReadByRetry)
 {
     testsupport::ServerOwnedFolder srv;
     ASSERT_TRUE(srv.Valid()) << testsupport::FirebirdServerError().toStdString();
@@ -422,60 +457,19 @@ TEST_F(TableWindowTest, APageWhoseServerWentAwayIsReadByRetry)
                                                   QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
     testsupport::TcpRelay relay(testsupport::FirebirdServerPort());
     ASSERT_TRUE(relay.Open());
-    const QString location = relay.Location(srv.Path() + "main.fdb");
-    DbLocation = relay.Location(srv.Path());
-    testsupport::AttachDataModule(*DM, location, location);
-    for (DbConnection *c : {&DM->SQLConnection1, &DM->SQLQueryConnection1, &DM->TmpSQLConnection, &DM->BlankSQLConnection})
-        testsupport::PointAt(*c, location);
-    Open();
-    ASSERT_EQ(GridTitles().size(), 3);
-
-    relay.Close();
-    QStringList said;
-    const MessageHandler recorder = SetMessageHandler([&](MsgKind, const QString &text, int buttons) {
-        said << text;
-        EXPECT_EQ(buttons, MbRetry | MbCancel);
-        relay.Open();
-        return int(MbRetry);
-    });
-    form->DisplayPage();
-    SetMessageHandler(recorder);
-    EXPECT_EQ(said, QStringList{"The database server 127.0.0.1 cannot be reached."});
-    EXPECT_EQ(GridTitles(), (QStringList{"ITEM 0001", "ITEM 0002", "ITEM 0003"}));
-    form.reset();
-    DM->CloseAllConnections();
+    ReadAPageAcrossALoss(relay.Location(srv.Path() + "main.fdb"), relay.Location(srv.Path()), [&] { relay.Close(); },
+                         [&] { relay.Open(); });
 }
 
-// The same with the server itself stopped while the window is open and started again while the
-// message is up: the window's attachment was lost with the server, and Retry attaches again.
-TEST_F(TableWindowTest, APageWhoseServerRestartedIsReadByRetry)
+// The server itself stopped while the window is open and started again while the message is up:
+// the window's attachment was lost with the server.
+TEST_F(TableWindowServerTest, APageWhoseServerRestartedIsReadByRetry)
 {
     testsupport::PrivateFirebirdServer server;
     ASSERT_TRUE(server.Valid()) << server.Error().toStdString();
     AddStagingRows(3);
-    const QString location = server.Location(db);
-    DbLocation = server.Location(Path());
-    DM->CloseAllConnections();
-    testsupport::AttachDataModule(*DM, location, location);
-    for (DbConnection *c : {&DM->SQLConnection1, &DM->SQLQueryConnection1, &DM->TmpSQLConnection, &DM->BlankSQLConnection})
-        testsupport::PointAt(*c, location);
-    Open();
-    ASSERT_EQ(GridTitles().size(), 3);
-
-    ASSERT_TRUE(server.Stop());
-    QStringList said;
-    const MessageHandler recorder = SetMessageHandler([&](MsgKind, const QString &text, int buttons) {
-        said << text;
-        EXPECT_EQ(buttons, MbRetry | MbCancel);
-        EXPECT_TRUE(server.Start()) << server.Error().toStdString();
-        return int(MbRetry);
-    });
-    form->DisplayPage();
-    SetMessageHandler(recorder);
-    EXPECT_EQ(said, QStringList{"The database server 127.0.0.1 cannot be reached."});
-    EXPECT_EQ(GridTitles(), (QStringList{"ITEM 0001", "ITEM 0002", "ITEM 0003"}));
-    form.reset();
-    DM->CloseAllConnections();
+    ReadAPageAcrossALoss(server.Location(db), server.Location(Path()), [&] { ASSERT_TRUE(server.Stop()); },
+                         [&] { EXPECT_TRUE(server.Start()) << server.Error().toStdString(); });
 }
 
 } // namespace

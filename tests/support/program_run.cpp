@@ -19,10 +19,10 @@ void StartOffscreen(QProcess &process, const QString &program, const QString &wo
 }
 
 ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
-                         QProcessEnvironment env)
+                         QProcessEnvironment env, const QStringList &moreArguments)
 {
     QProcess process;
-    StartOffscreen(process, program, workDir, {"--grab", picture}, env);
+    StartOffscreen(process, program, workDir, QStringList{"--grab", picture} + moreArguments, env);
     ProgramRun run;
     run.Finished = process.waitForFinished(120000);
     if (!run.Finished) {

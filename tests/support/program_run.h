@@ -21,8 +21,10 @@ struct ProgramRun {
 void StartOffscreen(QProcess &process, const QString &program, const QString &workDir, const QStringList &arguments,
                     QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
 
+// Runs a built program offscreen with "--grab picture" and the further arguments, until it ends.
 ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
-                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                         const QStringList &moreArguments = {});
 
 // The run ended of itself, normally and with exit code 0 (its standard error shown otherwise), and
 // left a picture at least 600 pixels wide.

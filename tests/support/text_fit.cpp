@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "core/widgets/plaintextlabel.h"
+
 namespace testsupport {
 
 namespace {
@@ -47,7 +49,8 @@ void Report(QStringList &cut, const QWidget *w, const QString &text, const QSize
 
 void CheckLabel(QStringList &cut, const QLabel *l)
 {
-    if (l->text().isEmpty() || l->pixmap().cacheKey() != 0)
+    // A label of a stored value ends a long one with "…" on purpose.
+    if (l->text().isEmpty() || l->pixmap().cacheKey() != 0 || dynamic_cast<const TElidedLabel *>(l))
         return;
     const QRect room = l->contentsRect().marginsRemoved(QMargins(l->margin(), l->margin(), l->margin(), l->margin()));
     if (l->wordWrap() || Qt::mightBeRichText(l->text())) {
