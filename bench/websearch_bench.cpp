@@ -16,8 +16,8 @@
 //        websearch_bench --idle [sessions] [records]          (run by hand; not part of the tests)
 //        websearch_bench --terms [seconds per level] [records] [--realistic] [--server]
 // --terms fills a library of records with four copies each (250,000 by default; titles as
-// desk_bench's library has them, or realistic ones), embedded or on the Firebird server of
-// 127.0.0.1:3050, and measures the search for terms matching none, few and many records at one
+// desk_bench's library has them, or realistic ones), embedded or on a private Firebird server the
+// benchmark starts on a loopback port, and measures the search for terms matching none, few and many records at one
 // session and all of them at 8 and 64 sessions, once the server's search memory is filled.
 #include <QCoreApplication>
 #include <QDir>
@@ -417,7 +417,7 @@ bool WaitForSearchMemory(const QString &database, int seconds)
     for (int i = 0; i < seconds * 10; ++i) {
         try {
             DbConnection c("db.fdb");
-            if (database.startsWith(QLatin1String("127.0.0.1:"))) {
+            if (database.startsWith(QLatin1String("127.0.0.1/"))) {
                 testsupport::PointAt(c, database);
             } else {
                 c.SetParam("Database", database);
@@ -448,24 +448,24 @@ int RunTermsMode(const QStringList &args)
     QString dbFolder = appDir + "db/";
     if (viaServer) {
         if (!testsupport::FirebirdServerListening()) {
-            std::fprintf(stderr, "no Firebird server on 127.0.0.1:3050\n");
+            std::fprintf(stderr, "no Firebird server: %s\n", qPrintable(testsupport::FirebirdServerError()));
             return 1;
         }
         serverFolder = std::make_unique<testsupport::ServerFolder>();
         dbFolder = serverFolder->Path();
-        WriteFile(appDir + "datadir.txt", ("127.0.0.1:" + dbFolder + "\n").toUtf8());
+        WriteFile(appDir + "datadir.txt", (testsupport::ServerLocation(dbFolder) + "\n").toUtf8());
     }
     WriteFile(appDir + "db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
     QFile schemaFile(QStringLiteral(VESTAREL_SOURCE_DIR "/core/schema/schema.sql"));
     if (!schemaFile.open(QIODevice::ReadOnly))
         return 1;
     const QString ddl = QString::fromUtf8(schemaFile.readAll());
-    const QString location = (viaServer ? QStringLiteral("127.0.0.1:") : QString()) + dbFolder + "db.fdb";
+    const QString location = viaServer ? testsupport::ServerLocation(dbFolder + "db.fdb") : dbFolder + "db.fdb";
     QProcess server;
     int status = 0;
     try {
         for (const char *name : {"blank.fdb", "db.fdb"}) {
-            const QString path = (viaServer ? QStringLiteral("127.0.0.1:") : QString()) + dbFolder + name;
+            const QString path = viaServer ? testsupport::ServerLocation(dbFolder + name) : dbFolder + name;
             DbConnection c(name);
             if (viaServer) {
                 testsupport::PointAt(c, path);

@@ -7,7 +7,6 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -300,16 +299,15 @@ TEST_F(BackupButtonsTest, ExitBackupAsksTheLoginAndCancelSkipsIt)
     EXPECT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.fdb"));
 }
 
-// The CI's Firebird server, with a folder of this test open to the server's own user; false (the
-// test skipped) when there is no server.
+// The test program's Firebird server, with a folder of this test open to the server's own user;
+// false when the server could not start.
 class ServerFolderTest : public TemplateTest {
 protected:
     bool ServerFolder()
     {
-        QTcpSocket socket;
-        socket.connectToHost("127.0.0.1", 3050);
-        if (!socket.waitForConnected(2000))
+        if (!testsupport::FirebirdServerListening())
             return false;
+        server = testsupport::ServerName();
         srv = QDir(srvTmp.path()).absolutePath() + "/";
         QFile(srv).setPermissions(kAll);
         return true;
@@ -323,7 +321,7 @@ protected:
     void UseServer()
     {
         dm->CloseAllConnections();
-        WriteTextLines(app + "datadir.txt", {"127.0.0.1:" + srv, data});
+        WriteTextLines(app + "datadir.txt", {testsupport::ServerLocation(srv), data});
         FolderStartOptions options;
         options.UserDataRoot = Path() + "user";
         InitFolders(gFolders, app, options);
@@ -340,13 +338,13 @@ protected:
     static constexpr QFile::Permissions kAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QTemporaryDir srvTmp;
+    QString server; // as a location names the server: host and port
     QString srv;
 };
 
 TEST_F(ServerFolderTest, OnTheServerDatabaseFileExistsAsksTheServer)
 {
-    if (!ServerFolder())
-        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    ASSERT_TRUE(ServerFolder()) << testsupport::FirebirdServerError().toStdString();
     ServerCopy(dbs + "db.fdb", "db5.fdb");
     // Present but closed to the server's user (the tests run as another user), and a file that is
     // no database: neither says the database is missing.
@@ -362,7 +360,7 @@ TEST_F(ServerFolderTest, OnTheServerDatabaseFileExistsAsksTheServer)
         EXPECT_THROW(DatabaseFileExists(file), DbError);
     }
     try {
-        F_DBEXISTS("127.0.0.1", srv, "db7.fdb");
+        F_DBEXISTS(server, srv, "db7.fdb");
         ADD_FAILURE() << "a file closed to the server counted as present";
     } catch (const DbError &e) {
         EXPECT_EQ(e.OsError(), EACCES) << e.Message().toStdString();
@@ -371,8 +369,7 @@ TEST_F(ServerFolderTest, OnTheServerDatabaseFileExistsAsksTheServer)
 
 TEST_F(ServerFolderTest, ReconcilingWhenTheServerCannotCheckAFileChangesNothing)
 {
-    if (!ServerFolder())
-        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    ASSERT_TRUE(ServerFolder()) << testsupport::FirebirdServerError().toStdString();
     AddListed("Second", "db5.fdb");
     AddListed("Locked", "db7.fdb");
     TAdminForm &f = Form();
@@ -388,7 +385,8 @@ TEST_F(ServerFolderTest, ReconcilingWhenTheServerCannotCheckAFileChangesNothing)
 
     ReconcileDbs(f);
     ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Could not check database db7.fdb on 127.0.0.1:\r")) << messages.texts[0].toStdString();
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Could not check database db7.fdb on " + server + ":\r"))
+        << messages.texts[0].toStdString();
     EXPECT_TRUE(messages.texts[0].contains("db7.fdb", Qt::CaseSensitive));
     EXPECT_EQ(ServerDbs(), listed);
     EXPECT_EQ(dm->LibDbList, listed);
@@ -406,14 +404,13 @@ TEST_F(ServerFolderTest, ReconcilingWhenTheServerCannotCheckAFileChangesNothing)
 
 TEST_F(ServerFolderTest, OnTheServerTemplateRenameAndEmptyWorkInTheServersFolder)
 {
-    if (!ServerFolder())
-        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+    ASSERT_TRUE(ServerFolder()) << testsupport::FirebirdServerError().toStdString();
     for (const char *file : {"blank.fdb", "db.fdb"})
         ServerCopy(dbs + file, file);
     UseServer();
     const auto serverRows = [&](const QString &file, const QString &sql) {
         DbConnection c;
-        testsupport::PointAt(c, "127.0.0.1:" + srv + file);
+        testsupport::PointAt(c, testsupport::ServerLocation(srv + file));
         return c.QueryRows(sql);
     };
 
@@ -424,7 +421,7 @@ TEST_F(ServerFolderTest, OnTheServerTemplateRenameAndEmptyWorkInTheServersFolder
     f.RunButton(f.InstallTemplateBtn);
     EXPECT_EQ(messages.texts,
               (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
-    EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 1);
+    EXPECT_EQ(F_DBEXISTS(server, srv, "db1.fdb"), 1);
     EXPECT_FALSE(QFileInfo::exists(dbs + "db1.fdb"));
     EXPECT_TRUE(QFileInfo::exists(data + "db1/stat.ini"));
     EXPECT_EQ(serverRows("db1.fdb", "SELECT IORECEIPT FROM OPTIONS").value(0).value(0).toString(), "Main's receipt");

@@ -39,8 +39,7 @@ protected:
         Sql("db1.fdb", "INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (1, 'Drill set')");
         if (OnServer()) {
             server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
-            if (!server_->Valid())
-                GTEST_SKIP() << "no Firebird server of the test's own: " << server_->Error().toStdString();
+            ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
             // The installation's databases from now on lie on the server.
             dm->CloseAllConnections();
             testsupport::UseDatabaseLocation(Path(), app, data, server_->Location(dbs));

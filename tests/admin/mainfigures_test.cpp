@@ -194,6 +194,8 @@ TEST_F(MainFiguresTest, AStatementTheDatabaseRefusesBlamesStatIniAConnectionFail
         QString section;
         QString expected;
     };
+    ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
+    const QString missing = testsupport::ServerLocation("/nowhere/library/db.fdb");
     const Case cases[] = {
         {"a refused statement", "", "Broken", kStatsError},
         {"a server that refuses the connection", "127.0.0.1/1:/srv/library/db.fdb", "Startup",
@@ -201,13 +203,10 @@ TEST_F(MainFiguresTest, AStatementTheDatabaseRefusesBlamesStatIniAConnectionFail
         {"a database file that is gone", "/nowhere/library/db.fdb", "Startup",
          "The database /nowhere/library/db.fdb cannot be reached."},
         // The server answers: the file is at fault, not the way to the server.
-        {"a file the running server does not have", "127.0.0.1:/nowhere/library/db.fdb", "Startup",
-         "The database 127.0.0.1:/nowhere/library/db.fdb cannot be reached."},
+        {"a file the running server does not have", missing, "Startup", "The database " + missing + " cannot be reached."},
     };
     UseWorker();
     for (const Case &c : cases) {
-        if (c.database.startsWith("127.0.0.1:") && !testsupport::FirebirdServerListening())
-            continue;
         messages.texts.clear();
         form_.reset();
         TAdminForm &form = Form();

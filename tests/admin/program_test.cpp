@@ -90,10 +90,7 @@ class ServerProgramTest : public ProgramTest {
 protected:
     void SetUp() override
     {
-        if (!testsupport::FirebirdServerListening())
-            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
-        if (!srv.Valid())
-            GTEST_SKIP() << "no folder of the server's user to write in";
+        ASSERT_TRUE(srv.Valid()) << testsupport::FirebirdServerError().toStdString();
     }
     QString InstallFor(const QString &location, const QString &folder = "bin/")
     {
@@ -110,7 +107,7 @@ protected:
     QVariant ServerValue(const QString &file, const QString &sql)
     {
         DbConnection c;
-        testsupport::PointAt(c, "127.0.0.1:" + srv.Path() + file);
+        testsupport::PointAt(c, testsupport::ServerLocation(srv.Path() + file));
         return c.QueryValue(sql);
     }
 
@@ -119,7 +116,7 @@ protected:
 
 TEST_F(ServerProgramTest, FirstStartOnAnEmptyServerFolderMakesBothDatabasesThere)
 {
-    const QString appDir = InstallFor("127.0.0.1:" + srv.Path());
+    const QString appDir = InstallFor(testsupport::ServerLocation(srv.Path()));
     const QString shot = Path() + "server_start.png";
     ASSERT_TRUE(testsupport::EndedWithPicture(Start(appDir, shot), shot));
     // The program read them: the main database lists itself.
@@ -130,28 +127,29 @@ TEST_F(ServerProgramTest, FirstStartOnAnEmptyServerFolderMakesBothDatabasesThere
     EXPECT_EQ(QDir(srv.Path()).entryList(QDir::Files), QStringList({"blank.fdb", "db.fdb"}));
     // A second workstation finds them made and starts on them.
     const QString shot2 = Path() + "server_start2.png";
-    const QString appDir2 = InstallFor("127.0.0.1:" + srv.Path(), "second/");
+    const QString appDir2 = InstallFor(testsupport::ServerLocation(srv.Path()), "second/");
     ASSERT_TRUE(testsupport::EndedWithPicture(Start(appDir2, shot2), shot2));
 }
 
 TEST_F(ServerProgramTest, AServerFolderThatCannotBeFilledOrReachedIsSaidOnceAndTheProgramEnds)
 {
-    // A folder of the server's machine that its user may not write, one that does not exist,
-    // and a server that is not there (a relay on a port that nobody answers any more).
-    testsupport::TcpRelay relay;
+    // A folder of the server's machine that its user may not write (closed to writing for its
+    // owner, and not the server's when the tests run as root), one that does not exist, and a
+    // server that is not there (a relay on a port that nobody answers any more).
+    testsupport::TcpRelay relay(testsupport::FirebirdServerPort());
     ASSERT_TRUE(relay.Open());
     relay.Close();
-    QTemporaryDir rootOnly("/var/lib/firebird/3.0/data/vestarel-root-XXXXXX");
-    ASSERT_TRUE(rootOnly.isValid());
-    const QString closed = rootOnly.path() + "/";
-    QFile(closed).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir readOnly;
+    ASSERT_TRUE(readOnly.isValid());
+    const QString closed = QDir(readOnly.path()).absolutePath() + "/";
+    QFile(closed).setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     const QString folderText = "The databases could not be made in the folder %1 on the database server 127.0.0.1.";
     const struct {
         const char *what;
         QString location, message, engine;
     } cases[] = {
-        {"not writable", "127.0.0.1:" + closed, folderText.arg(closed), "I/O error"},
-        {"missing", "127.0.0.1:" + srv.Path() + "none/", folderText.arg(srv.Path() + "none/"), "I/O error"},
+        {"not writable", testsupport::ServerLocation(closed), folderText.arg(closed), "I/O error"},
+        {"missing", testsupport::ServerLocation(srv.Path() + "none/"), folderText.arg(srv.Path() + "none/"), "I/O error"},
         {"unreachable", relay.Location(srv.Path()),
          "The database server 127.0.0.1 cannot be reached.", "network request"},
     };

@@ -20,8 +20,7 @@ protected:
         if (HasFatalFailure())
             return;
         server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
-        if (!server_->Valid())
-            GTEST_SKIP() << "no Firebird server of the test's own: " << server_->Error().toStdString();
+        ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
         // The sample library from now on goes through the server, for the desk and the test.
         own_->Close();
         dm_->CloseAllConnections();

@@ -273,8 +273,8 @@ protected:
     static constexpr int kCopies = 150;
     void SetUp() override
     {
-        if (GetParam() && !testsupport::FirebirdServerListening())
-            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+        if (GetParam())
+            ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
         SampleLibraryTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -294,7 +294,7 @@ protected:
             ASSERT_TRUE(QFile::copy(db_, file));
             QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
                                        QFile::ReadOther | QFile::WriteOther);
-            location = "127.0.0.1:" + file;
+            location = testsupport::ServerLocation(file);
         }
     }
     testsupport::ServerFolder server;

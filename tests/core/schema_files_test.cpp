@@ -7,7 +7,7 @@
 #include "core/files/folders.h"
 #include "core/datamodule/schema.h"
 #include "support/embedded_db.h"
-#include "support/tcp_relay.h"
+#include "support/yaz_ztest.h"
 
 namespace {
 
@@ -32,12 +32,9 @@ TEST_F(FirstStartTest, MakesMissingDatabasesAndKeepsExistingOnes)
 
 TEST_F(FirstStartTest, AServerThatCannotBeReachedIsSaidInOneMessage)
 {
-    // A port nobody answers on: a relay opened and closed again.
-    testsupport::TcpRelay relay;
-    ASSERT_TRUE(relay.Open());
-    relay.Close();
+    // A port nobody answers on.
     Folders folders;
-    folders.DbLocation = relay.Location("/data/");
+    folders.DbLocation = QStringLiteral("127.0.0.1/%1:/data/").arg(testsupport::ClosedLoopbackPort());
     QString error;
     EXPECT_FALSE(EnsureDatabaseFiles(folders, &error));
     const QString server = "127.0.0.1";

@@ -1,6 +1,6 @@
 // Connections to a Firebird server that lose their way to it: the server ends the attachment, or
 // the network between goes away and comes back (a loopback relay the test closes and reopens;
-// the shared server itself keeps running). The next action attaches again, and a window's wait
+// the test program's server itself keeps running). The next action attaches again, and a window's wait
 // offers Retry with the server's name; a file the server cannot open is no such fault.
 #include <QFile>
 #include <gtest/gtest.h>
@@ -19,22 +19,19 @@ class ServerConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testsupport::FirebirdServerListening())
-            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
-        if (!folder.Valid())
-            GTEST_SKIP() << "no folder of the server's user to write in";
+        ASSERT_TRUE(folder.Valid()) << testsupport::FirebirdServerError().toStdString();
         const DbCredentials cred = GetDbCredentials();
-        DbConnection::CreateDatabase("127.0.0.1:" + folder.Path() + "lost.fdb", cred.User, cred.Password, false);
+        DbConnection::CreateDatabase(Direct(), cred.User, cred.Password, false);
     }
     void TearDown() override
     {
         if (!folder.Valid() || !QFile::exists(folder.Path() + "lost.fdb"))
             return;
         DbConnection c;
-        testsupport::PointAt(c, "127.0.0.1:" + folder.Path() + "lost.fdb");
+        testsupport::PointAt(c, Direct());
         c.DropDatabase();
     }
-    QString Direct() const { return "127.0.0.1:" + folder.Path() + "lost.fdb"; }
+    QString Direct() const { return testsupport::ServerLocation(folder.Path() + "lost.fdb"); }
 
     testsupport::ServerOwnedFolder folder;
 };
@@ -68,7 +65,7 @@ TEST_F(ServerConnectionTest, AnAttachmentEndedByTheServerIsAttachedAgainByTheNex
 
 TEST_F(ServerConnectionTest, AServerThatWentAwayIsReachedAgainThroughRetry)
 {
-    testsupport::TcpRelay relay;
+    testsupport::TcpRelay relay(testsupport::FirebirdServerPort());
     ASSERT_TRUE(relay.Open());
     DbConnection desk("db.fdb");
     testsupport::PointAt(desk, relay.Location(folder.Path() + "lost.fdb"));
@@ -121,7 +118,7 @@ TEST_F(ServerConnectionTest, AServerThatWentAwayIsReachedAgainThroughRetry)
 TEST_F(ServerConnectionTest, AFileTheRunningServerCannotOpenIsNoConnectionFault)
 {
     DbConnection missing("missing");
-    testsupport::PointAt(missing, "127.0.0.1:" + folder.Path() + "none.fdb");
+    testsupport::PointAt(missing, testsupport::ServerLocation(folder.Path() + "none.fdb"));
     testsupport::MessageRecorder messages;
     try {
         RunWithServerRetry([&] { return missing.Param("Database"); }, [&] { missing.Open(); });

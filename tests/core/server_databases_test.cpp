@@ -1,4 +1,4 @@
-// Databases on a Firebird server at 127.0.0.1 (CI starts one; without it these tests skip):
+// Databases on a Firebird server at 127.0.0.1 (the test program's own):
 // create, list, switch and delete through the server's own operations; backups made and
 // restored by gbak on the workstation, in its own backup folder.
 #include <QProcess>
@@ -19,10 +19,7 @@ class ServerLibraryTest : public LibraryTest {
 protected:
     void SetUp() override
     {
-        if (!testsupport::FirebirdServerListening())
-            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
-        if (!srvFolder.Valid())
-            GTEST_SKIP() << "no folder of the server's user to write in";
+        ASSERT_TRUE(srvFolder.Valid()) << testsupport::FirebirdServerError().toStdString();
         LibraryTest::SetUp();
         // The server runs as its own user: its folders must be open to it.
         srv = srvFolder.Path();
@@ -35,13 +32,13 @@ protected:
 
         dm->CloseAllConnections();
         dm.reset();
-        testsupport::UseDatabaseLocation(Path(), app, data, "127.0.0.1:" + srv);
+        testsupport::UseDatabaseLocation(Path(), app, data, testsupport::ServerLocation(srv));
         ASSERT_FALSE(IsEmbedded);
 
         MakeDataModule();
     }
     // A connection to a file of the server's folder with the installation's credentials.
-    void SetServerFile(DbConnection &c, const QString &file) { testsupport::PointAt(c, "127.0.0.1:" + srv + file); }
+    void SetServerFile(DbConnection &c, const QString &file) { testsupport::PointAt(c, testsupport::ServerLocation(srv + file)); }
     QVariant ServerValue(const QString &file, const QString &sql)
     {
         DbConnection c("server");
@@ -74,18 +71,18 @@ QMap<QString, int> RowCounts(DbConnection &c)
 
 TEST_F(ServerLibraryTest, CreateSwitchBackUpRestoreAndDeleteOnTheServer)
 {
-    EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db.fdb"), 1);
-    EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 0);
+    EXPECT_EQ(F_DBEXISTS(testsupport::ServerName(), srv, "db.fdb"), 1);
+    EXPECT_EQ(F_DBEXISTS(testsupport::ServerName(), srv, "db1.fdb"), 0);
 
     answers.push_back({true, "Remote", QString()});
     dm->CreateNewLibrary();
     EXPECT_EQ(messages.texts, QStringList({"New database created."}));
-    EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 1);
+    EXPECT_EQ(F_DBEXISTS(testsupport::ServerName(), srv, "db1.fdb"), 1);
     EXPECT_EQ(ServerValue("db1.fdb", "SELECT PAGE_SIZE FROM OPTIONS").toInt(), 77);
     // The template's copy went through this workstation: nothing of it is left beside the databases.
     EXPECT_EQ(QDir(srv).entryList(QDir::Files), QStringList({"blank.fdb", "db.fdb", "db1.fdb"}));
     // Creating over an existing file is refused by the server.
-    EXPECT_THROW(F_CREATEDB("127.0.0.1", srv, "db1.fdb"), DbError);
+    EXPECT_THROW(F_CREATEDB(testsupport::ServerName(), srv, "db1.fdb"), DbError);
 
     dm->CloseAllConnections();
     dm->LoadDbList();
@@ -128,7 +125,7 @@ TEST_F(ServerLibraryTest, CreateSwitchBackUpRestoreAndDeleteOnTheServer)
 
     EXPECT_TRUE(dm->DeleteLibrary());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
-    EXPECT_EQ(F_DBEXISTS("127.0.0.1", srv, "db1.fdb"), 0);
+    EXPECT_EQ(F_DBEXISTS(testsupport::ServerName(), srv, "db1.fdb"), 0);
     EXPECT_EQ(dm->LibDbList, QStringList({"db.fdb"}));
     EXPECT_EQ(ServerValue("db.fdb", "SELECT COUNT(*) FROM DBS WHERE DB_FILE = 'db1.fdb'").toInt(), 0);
 }
@@ -148,7 +145,7 @@ TEST_F(ServerLibraryTest, ARestoreWhileAnotherWorkstationIsAttachedIsRefusedInWo
     env.remove("FIREBIRD");
     other.setProcessEnvironment(env);
     other.setProcessChannelMode(QProcess::MergedChannels);
-    other.start("isql-fb", {"-q", "127.0.0.1:" + srv + "db.fdb"});
+    other.start("isql-fb", {"-q", testsupport::ServerLocation(srv + "db.fdb")});
     ASSERT_TRUE(other.waitForStarted());
     other.write("SELECT 'attached' FROM RDB$DATABASE;\n");
     QByteArray said;
@@ -168,7 +165,7 @@ TEST_F(ServerLibraryTest, ARestoreWhileAnotherWorkstationIsAttachedIsRefusedInWo
 TEST_F(ServerLibraryTest, ACreationTheServerRefusesSaysWhy)
 {
     // A file the list does not know but the server has: the server refuses to overwrite it.
-    F_CREATEDB("127.0.0.1", srv, "db1.fdb");
+    F_CREATEDB(testsupport::ServerName(), srv, "db1.fdb");
     answers.push_back({true, "Remote", "db1.fdb"});
     dm->CreateNewLibrary();
     ASSERT_EQ(messages.texts.size(), 1);

@@ -446,17 +446,16 @@ protected:
     }
 };
 
-// Through a relay that the test closes: the shared server itself keeps running.
+// Through a relay that the test closes: the test program's server itself keeps running.
 TEST_F(TableWindowServerTest, APageWhoseServerWentAwayIsReadByRetry)
 {
     testsupport::ServerOwnedFolder srv;
-    if (!testsupport::FirebirdServerListening() || !srv.Valid())
-        GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050 with a folder of its user";
+    ASSERT_TRUE(srv.Valid()) << testsupport::FirebirdServerError().toStdString();
     AddStagingRows(3);
     ASSERT_TRUE(QFile::copy(db, srv.Path() + "main.fdb"));
     QFile(srv.Path() + "main.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                   QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
-    testsupport::TcpRelay relay;
+    testsupport::TcpRelay relay(testsupport::FirebirdServerPort());
     ASSERT_TRUE(relay.Open());
     ReadAPageAcrossALoss(relay.Location(srv.Path() + "main.fdb"), relay.Location(srv.Path()), [&] { relay.Close(); },
                          [&] { relay.Open(); });
@@ -467,8 +466,7 @@ TEST_F(TableWindowServerTest, APageWhoseServerWentAwayIsReadByRetry)
 TEST_F(TableWindowServerTest, APageWhoseServerRestartedIsReadByRetry)
 {
     testsupport::PrivateFirebirdServer server;
-    if (!server.Valid())
-        GTEST_SKIP() << "no Firebird server of the test's own: " << server.Error().toStdString();
+    ASSERT_TRUE(server.Valid()) << server.Error().toStdString();
     AddStagingRows(3);
     ReadAPageAcrossALoss(server.Location(db), server.Location(Path()), [&] { ASSERT_TRUE(server.Stop()); },
                          [&] { EXPECT_TRUE(server.Start()) << server.Error().toStdString(); });

@@ -1,5 +1,4 @@
-// Who is attached to the databases of a Firebird server (CI starts one on 127.0.0.1; without it
-// these tests skip): the attachments of "db.fdb" and of the databases its DBS lists, newest first,
+// Who is attached to the databases of a Firebird server (the test program's own on 127.0.0.1): the attachments of "db.fdb" and of the databases its DBS lists, newest first,
 // without the monitor's own, and a disconnect that ends the chosen attachment.
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -22,20 +21,19 @@ class FirebirdSessionsTest : public MonitorFormTest {
 protected:
     void SetUp() override
     {
-        if (!testsupport::FirebirdServerListening())
-            GTEST_SKIP() << "no Firebird server on 127.0.0.1:3050";
+        ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
         MonitorFormTest::SetUp();
         srv = srvFolder.Path();
         const DbCredentials cred = GetDbCredentials();
         for (const char *file : {"db.fdb", "db1.fdb"})
-            DbConnection::CreateDatabase("127.0.0.1:" + srv + file, cred.User, cred.Password, false);
+            DbConnection::CreateDatabase(testsupport::ServerLocation(srv + file), cred.User, cred.Password, false);
         auto setup = Attach("db.fdb");
         setup->ExecuteScript("CREATE TABLE DBS (DB_NAME VARCHAR(60), DB_FILE VARCHAR(255));");
         for (const auto &[name, file] : {std::pair{"Main", "db.fdb"}, std::pair{"Second", "db1.fdb"}, std::pair{"Gone", "gone.fdb"}})
             setup->Execute("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES (?, ?)", {name, file});
         setup->Close();
 
-        WriteFile("app/datadir.txt", ("127.0.0.1:" + srv + "\n").toUtf8());
+        WriteFile("app/datadir.txt", (testsupport::ServerLocation(srv) + "\n").toUtf8());
         WriteFile("fbguard", "");
     }
     void TearDown() override
@@ -48,7 +46,7 @@ protected:
     {
         const DbCredentials cred = GetDbCredentials();
         auto c = std::make_unique<DbConnection>(file);
-        c->SetParam("Database", "127.0.0.1:" + srv + file);
+        c->SetParam("Database", testsupport::ServerLocation(srv + file));
         c->SetParam("User_Name", cred.User);
         c->SetParam("Password", cred.Password);
         c->Open();

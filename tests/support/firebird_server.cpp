@@ -1,6 +1,8 @@
 #include "support/firebird_server.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,16 +15,42 @@
 #include "core/db/fbenv.h"
 #include "core/files/credentials.h"
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-bool FirebirdServerListening()
+namespace {
+
+// The test program's server: made on first use, ended before the application object goes.
+std::unique_ptr<PrivateFirebirdServer> &TestProgramServer()
 {
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), 3050);
-    return s.waitForConnected(2000);
+    static std::unique_ptr<PrivateFirebirdServer> server;
+    return server;
 }
+
+PrivateFirebirdServer &StartedServer()
+{
+    auto &server = TestProgramServer();
+    if (!server) {
+        server = std::make_unique<PrivateFirebirdServer>(PrivateFirebirdServer::RunAs::OtherUser);
+        qAddPostRoutine([] { TestProgramServer().reset(); });
+    }
+    return *server;
+}
+
+} // namespace
+
+bool FirebirdServerListening() { return StartedServer().Valid(); }
+
+QString FirebirdServerError() { return StartedServer().Error(); }
+
+int FirebirdServerPort() { return StartedServer().Valid() ? StartedServer().Port() : 0; }
+
+QString ServerName() { return QStringLiteral("127.0.0.1/%1").arg(FirebirdServerPort()); }
+
+QString ServerLocation(const QString &path) { return StartedServer().Location(path); }
 
 void PointAt(DbConnection &connection, const QString &location)
 {
@@ -37,15 +65,12 @@ ServerFolder::ServerFolder() : path_(QDir(dir_.path()).absolutePath() + QLatin1C
 
 ServerOwnedFolder::ServerOwnedFolder()
 {
-    const passwd *server = ::getpwnam("firebird");
-    if (!dir_.isValid() || !server)
+    PrivateFirebirdServer &server = StartedServer();
+    if (!server.Valid())
         return;
-    const QByteArray path = QFile::encodeName(dir_.path());
-    if (::chown(path.constData(), server->pw_uid, server->pw_gid) != 0)
-        return;
-    QFile(dir_.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                      QFile::WriteGroup | QFile::ExeGroup);
-    path_ = dir_.path() + QLatin1Char('/');
+    dir_ = std::make_unique<QTemporaryDir>(server.DataPath() + QStringLiteral("vestarel-XXXXXX"));
+    if (dir_->isValid() && server.HandOver(dir_->path()))
+        path_ = dir_->path() + QLatin1Char('/');
 }
 
 namespace {
@@ -73,9 +98,9 @@ bool WriteFile(const QString &path, const QByteArray &text)
 
 } // namespace
 
-PrivateFirebirdServer::PrivateFirebirdServer()
+PrivateFirebirdServer::PrivateFirebirdServer(RunAs runAs)
 {
-    valid_ = Prepare() && Start();
+    valid_ = Prepare(runAs) && Start();
 }
 
 PrivateFirebirdServer::~PrivateFirebirdServer() { Stop(); }
@@ -85,7 +110,15 @@ QString PrivateFirebirdServer::Location(const QString &path) const
     return QStringLiteral("127.0.0.1/%1:%2").arg(port_).arg(path);
 }
 
-bool PrivateFirebirdServer::Prepare()
+bool PrivateFirebirdServer::HandOver(const QString &path) const
+{
+    if (serverUid_ < 0)
+        return true;
+    const QByteArray name = QFile::encodeName(path);
+    return ::lchown(name.constData(), uid_t(serverUid_), gid_t(serverGid_)) == 0;
+}
+
+bool PrivateFirebirdServer::Prepare(RunAs runAs)
 {
     const QString binary = QStandardPaths::findExecutable(QStringLiteral("firebird"), {QStringLiteral("/usr/sbin")});
     const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
@@ -136,9 +169,37 @@ bool PrivateFirebirdServer::Prepare()
     }
     process_ = std::make_unique<QProcess>();
     process_->setProgram(binary);
+    if (runAs == RunAs::OtherUser && ::geteuid() == 0) {
+        const passwd *other = ::getpwnam("nobody");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (!other || setpriv.isEmpty()) {
+            error_ = QStringLiteral("no user \"nobody\" or no setpriv to run the server as another user");
+            return false;
+        }
+        serverUid_ = int(other->pw_uid);
+        serverGid_ = int(other->pw_gid);
+        // Everything the server writes, the security database and the embedded engine's lock
+        // files included, becomes its user's.
+        bool given = HandOver(dir_.path());
+        QDirIterator it(dir_.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            given = HandOver(it.next()) && given;
+        if (!given) {
+            error_ = QStringLiteral("could not give the server's folder to its user");
+            return false;
+        }
+        // The parent's death is signalled only when set after the change of user.
+        process_->setProgram(setpriv);
+        process_->setArguments({QStringLiteral("--reuid=%1").arg(serverUid_), QStringLiteral("--regid=%1").arg(serverGid_),
+                                QStringLiteral("--clear-groups"), QStringLiteral("--pdeathsig"), QStringLiteral("TERM"),
+                                QStringLiteral("--"), binary});
+    }
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardOutputFile(root + QStringLiteral("server.out"));
+    // A test program that crashes takes its server with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     return true;
 }
 

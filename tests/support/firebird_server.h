@@ -1,6 +1,7 @@
 #pragma once
-// The Firebird server of the tests that need one (CI starts it on 127.0.0.1:3050; without it they
-// skip), and a folder of the test's where that server, running as its own user, may make files.
+// The Firebird server of the tests that need one: a private server of the test program's own,
+// started on first use and stopped when the program ends, so that no system server is needed;
+// and folders of the test's where that server makes its databases.
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -10,13 +11,24 @@ class QProcess;
 
 namespace testsupport {
 
+// Starts the test program's server if it has not started yet; true when it runs. A test that
+// needs it fails (ASSERT_TRUE) rather than skips when it cannot start.
 bool FirebirdServerListening();
+// Why the test program's server could not start.
+QString FirebirdServerError();
+// The port the test program's server listens on (0 when it could not start).
+int FirebirdServerPort();
+// "127.0.0.1/PORT", the test program's server as a location names it before the ":".
+QString ServerName();
+// "127.0.0.1/PORT:" + path, a database of the test program's server as a program's location
+// names it.
+QString ServerLocation(const QString &path);
 
-// Points a connection at location ("127.0.0.1:/path/db.fdb") with the installation's database
-// credential, as the programs connect.
+// Points a connection at location ("127.0.0.1/PORT:/path/db.fdb") with the installation's
+// database credential, as the programs connect.
 void PointAt(DbConnection &connection, const QString &location);
 
-// A temporary folder below /tmp that the server's user may write; Path() ends with "/".
+// A temporary folder below /tmp where the server may make files; Path() ends with "/".
 class ServerFolder {
 public:
     ServerFolder();
@@ -27,9 +39,9 @@ private:
     QString path_;
 };
 
-// A folder of the test's below the server's own data folder, owned by the server's user as an
-// administrator sets one up; Path() ends with "/", and is empty when it could not be made (the
-// test then skips). Removed afterwards with what the server made in it.
+// A folder of the test's below the test program's server's data folder, as an administrator
+// sets one up for the server; starts that server. Path() ends with "/", and is empty when the
+// server could not start. Removed afterwards with what the server made in it.
 class ServerOwnedFolder {
 public:
     ServerOwnedFolder();
@@ -37,18 +49,20 @@ public:
     QString Path() const { return path_; }
 
 private:
-    QTemporaryDir dir_{QStringLiteral("/var/lib/firebird/3.0/data/vestarel-XXXXXX")};
+    std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
 };
 
 // A Firebird server of the test's own, which the test may stop and start again: Debian's server
-// binary run as the current user on a free loopback port, with its configuration, security
-// database (SYSDBA with the installation's database credential) and lock folder in a temporary
-// folder. Started by the constructor; Valid() is false when it could not start (no server binary:
-// the test then skips). Stopped at the end.
+// binary run as the current user (or, with RunAs::OtherUser when the tests run as root, as
+// "nobody", so that it meets the test's files as a server of its own user does) on a free
+// loopback port, with its configuration, security database (SYSDBA with the installation's
+// database credential) and lock folder in a temporary folder. Started by the constructor;
+// Valid() is false when it could not start (Error() says why). Stopped at the end.
 class PrivateFirebirdServer {
 public:
-    PrivateFirebirdServer();
+    enum class RunAs { CurrentUser, OtherUser };
+    explicit PrivateFirebirdServer(RunAs runAs = RunAs::CurrentUser);
     ~PrivateFirebirdServer();
     PrivateFirebirdServer(const PrivateFirebirdServer &) = delete;
     PrivateFirebirdServer &operator=(const PrivateFirebirdServer &) = delete;
@@ -56,6 +70,7 @@ public:
     bool Valid() const { return valid_; }
     // "127.0.0.1/PORT:" + path, as a program's location names a database of this server.
     QString Location(const QString &path) const;
+    int Port() const { return port_; }
     // A folder for the test's databases; ends with "/".
     QString DataPath() const { return dir_.path() + QStringLiteral("/data/"); }
     // Ends the server (its attachments are lost) and waits until it has gone; true when it has.
@@ -64,14 +79,19 @@ public:
     bool Start();
     // Why it could not start or stop, for the test's message.
     QString Error() const { return error_; }
+    // Gives a folder or file of the test's to the server's user, as an administrator sets up a
+    // folder for the server; true when it is the server's.
+    bool HandOver(const QString &path) const;
 
 private:
-    bool Prepare();
+    bool Prepare(RunAs runAs);
 
     QTemporaryDir dir_{QStringLiteral("/tmp/vestarel-fbserver-XXXXXX")};
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
     bool valid_ = false;
+    int serverUid_ = -1; // the server's user when it is not the current one
+    int serverGid_ = -1;
     QString error_;
 };
 

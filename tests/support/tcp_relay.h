@@ -1,7 +1,7 @@
 #pragma once
-// A loopback TCP relay in front of the Firebird server: clients that connect to its port reach
-// 127.0.0.1:3050 through it. Closing it cuts every connection and refuses new ones, as a server
-// that went away would, without touching the shared server; opening it again on the same port
+// A loopback TCP relay in front of a Firebird server: clients that connect to its port reach the
+// server's port on 127.0.0.1 through it. Closing it cuts every connection and refuses new ones, as a server
+// that went away would, without touching the server itself; opening it again on the same port
 // is the server back.
 #include <QString>
 #include <atomic>
@@ -13,7 +13,7 @@ namespace testsupport {
 
 class TcpRelay {
 public:
-    explicit TcpRelay(int targetPort = 3050);
+    explicit TcpRelay(int targetPort);
     ~TcpRelay();
     TcpRelay(const TcpRelay &) = delete;
     TcpRelay &operator=(const TcpRelay &) = delete;
