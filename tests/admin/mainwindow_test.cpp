@@ -667,6 +667,7 @@ TEST_F(MainWindowTest, FiveStartsOpenWhereTheLastClosed)
         SCOPED_TRACE(start);
         EXPECT_EQ(Form().geometry(), placed);
         if (start == 4) {
+            EXPECT_EQ(testsupport::CutTextReport(&Form()), "");
             const QString dir = testsupport::BinDir() + "/../screenshots/";
             QDir().mkpath(dir);
             EXPECT_TRUE(Form().grab().save(dir + "main_window_fifth_start.png"));

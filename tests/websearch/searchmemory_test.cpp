@@ -5,6 +5,7 @@
 // column, and a customer's own database.
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "core/db/clientdataset.h"
@@ -24,6 +25,14 @@ using namespace websearchtest;
 namespace {
 
 const char *const kTerms[] = {"zzqx", "0777", "drill", "%", "_", "ß", "'", " ", "50%", "A_B", "straße", "o'b", "9 "};
+
+// The page drops the blanks around a search text (a phone keyboard adds one after a word): the
+// rows to compare are the SQL's for the trimmed text, and blanks alone search nothing.
+int SearchedTermCount()
+{
+    return int(std::count_if(std::begin(kTerms), std::end(kTerms),
+                             [](const char *t) { return !QString::fromUtf8(t).trimmed().isEmpty(); }));
+}
 constexpr int kRecords = 1500;
 
 // Titles unique per record (copies of a record are the only equal titles), over a few words that
@@ -105,10 +114,11 @@ protected:
     {
         const quint64 before = IndexedSearchesAnswered();
         for (const char *t : kTerms) {
-            const QString term = QString::fromUtf8(t);
-            tab.Search(term);
+            const QString term = QString::fromUtf8(t).trimmed();
+            tab.Search(QString::fromUtf8(t));
             EXPECT_EQ(tab.Page().status, 200) << step.toStdString() << ": " << t;
-            EXPECT_EQ(tab.Titles(), SqlTitles(database, names, fields, term)) << step.toStdString() << ": \"" << t << "\"";
+            EXPECT_EQ(tab.Titles(), term.isEmpty() ? QStringList() : SqlTitles(database, names, fields, term))
+                << step.toStdString() << ": \"" << t << "\"";
         }
         return int(IndexedSearchesAnswered() - before);
     }
@@ -121,7 +131,7 @@ protected:
 
 TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllAndRename)
 {
-    const int terms = int(std::size(kTerms));
+    const int terms = SearchedTermCount();
     {
         Tab tab(install_.Port());
         ExpectSameRows(tab, "while the memory fills", Db());
@@ -206,7 +216,7 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
     customer.Get("/?user=acme");
     ExpectSameRows(customer, "customer", acme + "db/db.fdb");
     MemoryFilled();
-    const int terms = int(std::size(kTerms));
+    const int terms = SearchedTermCount();
     EXPECT_EQ(ExpectSameRows(customer, "customer, from memory", acme + "db/db.fdb"), terms);
     EXPECT_EQ(ExpectSameRows(main, "main database again, from memory", Db()), terms);
 }
