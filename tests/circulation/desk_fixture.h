@@ -116,4 +116,21 @@ private:
     DeskDialogs previous_;
 };
 
+// The desk lending for the sample rules' fourteen days, and the open loans of a copy: the check-in
+// and entry tests start from here.
+class DeskLoanTest : public DeskTest {
+protected:
+    void SetUp() override
+    {
+        DeskTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        DM->DefaultDueDatePeriod = 14;
+    }
+    int OpenLoans(const QString &copy)
+    {
+        return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {copy}).toInt();
+    }
+};
+
 } // namespace

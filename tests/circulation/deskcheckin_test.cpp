@@ -17,19 +17,8 @@ namespace {
 
 using testsupport::kSampleToday;
 
-class DeskCheckInTest : public DeskTest {
+class DeskCheckInTest : public DeskLoanTest {
 protected:
-    void SetUp() override
-    {
-        DeskTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        DM->DefaultDueDatePeriod = 14;
-    }
-    int OpenLoans(const QString &copy)
-    {
-        return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {copy}).toInt();
-    }
     QString Flag(const QString &copy) { return Value("SELECT LOANED FROM ITEMS WHERE ID = ?", {copy}).toString(); }
     QString KitFlag(int kit) { return Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = ?", {kit}).toString(); }
     int Fines() { return Value("SELECT COUNT(*) FROM FINES").toInt(); }

@@ -25,19 +25,8 @@ namespace {
 
 using testsupport::kSampleToday;
 
-class DeskEntryTest : public DeskTest {
+class DeskEntryTest : public DeskLoanTest {
 protected:
-    void SetUp() override
-    {
-        DeskTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        DM->DefaultDueDatePeriod = 14;
-    }
-    QString OpenLoanOf(const QString &copy)
-    {
-        return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {copy}).toString();
-    }
     // Types text into a box key by key, as the operator does.
     static void Type(QWidget *box, const QString &text)
     {
@@ -86,7 +75,7 @@ TEST_F(DeskEntryTest, TheTypedReturnDateIsStoredAndFinedAndOneOutsideTheLoanIsRe
             EXPECT_EQ(Value("SELECT RETURNDATE FROM LOAN WHERE ID = 2").toDate(), c.date);
         } else {
             EXPECT_EQ(messages.texts, QStringList{c.refusal});
-            EXPECT_EQ(OpenLoanOf("200"), "1");
+            EXPECT_EQ(OpenLoans("200"), 1);
             Scan("I00200"); // shown again as the operator scans it again
         }
     }
