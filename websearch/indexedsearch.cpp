@@ -37,26 +37,26 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     DbConnection &conn = s.SQLConnection1;
     if (conn.BeforeConnect)
         conn.BeforeConnect(conn);
-    SearchIndexSpec spec;
-    spec.params = conn.Params();
-    if (spec.Database().isEmpty())
+    SearchIndexSource source;
+    source.params = conn.Params();
+    if (source.Database().isEmpty())
         return false;
-    spec.lockMarker = s.SessionFolders().DbDir + QString::fromLatin1(names::BackupLockFile);
-    spec.table = s.InventoryTable;
-    spec.titleField = s.LibTitleField;
-    spec.columns = columns;
-    const std::shared_ptr<const FoldedTitles> memory = SearchIndexes::Instance().Ready(spec);
+    source.lockMarker = s.SessionFolders().DbDir + QString::fromLatin1(names::BackupLockFile);
+    source.table = s.InventoryTable;
+    source.titleField = s.LibTitleField;
+    source.columns = columns;
+    const std::shared_ptr<const FoldedTitles> memory = SearchIndexes::Instance().Ready(source);
     if (!memory)
         return false;
 
     ClientDataSet probe(QStringLiteral("SearchChanges"));
-    const BoundQuery changes = SearchChangesQuery(spec.table, text, kChangesUsable + 1);
+    const BoundQuery changes = SearchChangesQuery(source.table, text, kChangesUsable + 1);
     try {
         s.OpenDataSet(probe, conn, changes.sql, changes.params);
     } catch (const DbError &) {
         // No log or stamps (a database restored from before them, another database put in
         // place): a new memory sets them up.
-        SearchIndexes::Instance().Refill(spec);
+        SearchIndexes::Instance().Refill(source);
         return false;
     }
     const int rows = probe.RecordCount();
@@ -65,7 +65,7 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     const QString folded = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FOLDED")));
     const QString stamp = probe.TextAt(0, probe.FieldIndex(QStringLiteral("STAMP")));
     if (stamp != memory->stamp || rows > kChangesUsable) {
-        SearchIndexes::Instance().Refill(spec);
+        SearchIndexes::Instance().Refill(source);
         return false;
     }
     std::unordered_set<qint32> changed;
@@ -78,7 +78,7 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     }
     probe.Close();
     if (rows > kChangesRefill)
-        SearchIndexes::Instance().Refill(spec);
+        SearchIndexes::Instance().Refill(source);
 
     // The first matching unchanged records in title order, grown until the engine's hundredth row
     // is one of them: then no record further on can come before it. Changed records are always

@@ -56,13 +56,13 @@ constexpr qint64 kRetryAfterMs = 30000; // a filling that failed (database away,
 
 } // namespace
 
-// ---- spec ----
+// ---- source ----
 
-QString SearchIndexSpec::Database() const { return params.value(QStringLiteral("database")); }
+QString SearchIndexSource::Database() const { return params.value(QStringLiteral("database")); }
 
-QString SearchIndexSpec::Slot() const { return Database() + QLatin1Char('\n') + table.toUpper(); }
+QString SearchIndexSource::Slot() const { return Database() + QLatin1Char('\n') + table.toUpper(); }
 
-QString SearchIndexSpec::Key() const
+QString SearchIndexSource::Key() const
 {
     return Slot() + QLatin1Char('\n') + titleField.toUpper() + QLatin1Char('\n') + keyField.toUpper() +
            QLatin1Char('\n') + columns.join(QLatin1Char(',')).toUpper();
@@ -110,13 +110,13 @@ SearchIndexes &SearchIndexes::Instance()
 
 SearchIndexes::~SearchIndexes() { StopAll(); }
 
-std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSpec &spec)
+std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSource &source)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_)
         return nullptr;
-    Slot &slot = slots_[spec.Slot()];
-    const QString key = spec.Key();
+    Slot &slot = slots_[source.Slot()];
+    const QString key = source.Key();
     if (slot.key == key) {
         if (slot.ready)
             return slot.ready;
@@ -125,33 +125,33 @@ std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSpec &
     } else if (slot.filling) {
         return nullptr; // another column set is being filled; this one follows after it
     }
-    StartFilling(slot, spec);
+    StartFilling(slot, source);
     return nullptr;
 }
 
-void SearchIndexes::Refill(const SearchIndexSpec &spec)
+void SearchIndexes::Refill(const SearchIndexSource &source)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_)
         return;
-    Slot &slot = slots_[spec.Slot()];
-    if (slot.filling || (slot.key == spec.Key() && NowMs() - slot.failedAt < kRetryAfterMs))
+    Slot &slot = slots_[source.Slot()];
+    if (slot.filling || (slot.key == source.Key() && NowMs() - slot.failedAt < kRetryAfterMs))
         return;
-    StartFilling(slot, spec);
+    StartFilling(slot, source);
 }
 
-void SearchIndexes::StartFilling(Slot &slot, const SearchIndexSpec &spec)
+void SearchIndexes::StartFilling(Slot &slot, const SearchIndexSource &source)
 {
     if (slot.worker.joinable())
         slot.worker.join(); // ended: it cleared filling under the lock as its last step
-    if (slot.key != spec.Key()) {
-        slot.key = spec.Key();
+    if (slot.key != source.Key()) {
+        slot.key = source.Key();
         slot.ready.reset();
         slot.unsearchable = false;
         slot.failedAt = 0;
     }
     slot.filling = true;
-    slot.worker = std::thread([this, spec] { Fill(spec); });
+    slot.worker = std::thread([this, source] { Fill(source); });
 }
 
 bool SearchIndexes::WaitIdle(int milliseconds)
@@ -186,45 +186,45 @@ void SearchIndexes::StopAll()
     stopping_ = false;
 }
 
-void SearchIndexes::Fill(SearchIndexSpec spec)
+void SearchIndexes::Fill(SearchIndexSource source)
 {
     std::shared_ptr<FoldedTitles> made;
     bool unsearchable = false;
     const qint64 started = NowMs();
     try {
-        const QString table = spec.table.toUpper();
-        if (QFileInfo::exists(spec.lockMarker))
+        const QString table = source.table.toUpper();
+        if (QFileInfo::exists(source.lockMarker))
             throw DbError(QStringLiteral("the database is being backed up"));
         // An attachment of the server's pool: kept afterwards for the pages, its cache warm.
         DbConnection prototype(QStringLiteral("db.fdb"));
-        for (auto it = spec.params.cbegin(); it != spec.params.cend(); ++it)
+        for (auto it = source.params.cbegin(); it != source.params.cend(); ++it)
             prototype.SetParam(it.key(), it.value());
         ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype);
         DbConnection &c = *lease.Connection();
         const QMap<QString, ColumnType> types = ColumnTypes(c, table);
-        const ColumnType key = types.value(spec.keyField.toUpper());
+        const ColumnType key = types.value(source.keyField.toUpper());
         // The memory's order is the title's, and the keyed fetch sorts by the title joined to an
         // empty text: the same order only for a title of the default collation.
-        unsearchable = (key.type != kInteger && key.type != kSmallInt) || !FoldsInMemory(types.value(spec.titleField.toUpper()));
-        for (const QString &column : spec.columns)
+        unsearchable = (key.type != kInteger && key.type != kSmallInt) || !FoldsInMemory(types.value(source.titleField.toUpper()));
+        for (const QString &column : source.columns)
             unsearchable = unsearchable || !FoldsInMemory(types.value(column.toUpper()));
         if (!unsearchable) {
-            changelog::Ensure(c, table, spec.keyField);
+            changelog::Ensure(c, table, source.keyField);
             auto m = std::make_shared<FoldedTitles>();
-            m->key = spec.Key();
-            m->columns = int(spec.columns.size());
-            QString sql = QStringLiteral("SELECT B.") + spec.keyField;
-            for (const QString &column : spec.columns)
+            m->key = source.Key();
+            m->columns = int(source.columns.size());
+            QString sql = QStringLiteral("SELECT B.") + source.keyField;
+            for (const QString &column : source.columns)
                 sql += QStringLiteral(", UPPER(B.") + column + QLatin1Char(')');
             // A sort of the whole table reads it in page order, far sooner than a walk of the
             // title index that fetches the records one by one; the order is the same.
             sql += QStringLiteral(" FROM ") + table + QStringLiteral(" B PLAN SORT (B NATURAL) ORDER BY B.") +
-                   spec.titleField;
+                   source.titleField;
             SnapshotTransaction tx(c);
             bool stopped = false;
             int rows = 0;
             tx.ForEachRow(sql, {}, [&](const QVariantList &row) {
-                if ((++rows & 4095) == 0 && (stopping_ || QFileInfo::exists(spec.lockMarker))) {
+                if ((++rows & 4095) == 0 && (stopping_ || QFileInfo::exists(source.lockMarker))) {
                     stopped = true;
                     return false;
                 }
@@ -262,14 +262,14 @@ void SearchIndexes::Fill(SearchIndexSpec spec)
             made = std::move(m);
         }
     } catch (const DbError &e) {
-        WebLog(QStringLiteral("search memory of %1 not filled: %2").arg(spec.table, e.Message()));
+        WebLog(QStringLiteral("search memory of %1 not filled: %2").arg(source.table, e.Message()));
     } catch (const std::exception &e) {
-        WebLog(QStringLiteral("search memory of %1 not filled: %2").arg(spec.table, QString::fromUtf8(e.what())));
+        WebLog(QStringLiteral("search memory of %1 not filled: %2").arg(source.table, QString::fromUtf8(e.what())));
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    Slot &slot = slots_[spec.Slot()];
+    Slot &slot = slots_[source.Slot()];
     slot.filling = false;
-    if (slot.key != spec.Key())
+    if (slot.key != source.Key())
         return;
     if (made) {
         slot.ready = std::move(made);

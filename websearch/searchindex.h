@@ -18,7 +18,7 @@ class LikeContains;
 
 // What a memory is made of: the database (its connection parameters), the table, its title and
 // key columns and the searched columns, all plain names.
-struct SearchIndexSpec {
+struct SearchIndexSource {
     QMap<QString, QString> params;
     QString lockMarker; // the desktop program's backup lock of that database: no filling meanwhile
     QString table;
@@ -28,7 +28,7 @@ struct SearchIndexSpec {
 
     QString Database() const;
     QString Slot() const; // one memory per database and table
-    QString Key() const;  // what a memory must have been made of to serve this spec
+    QString Key() const;  // what a memory must have been made of to serve this source
 };
 
 class FoldedTitles {
@@ -50,12 +50,12 @@ class SearchIndexes {
 public:
     static SearchIndexes &Instance();
 
-    // The memory that serves the spec, or null when there is none yet (one is then filled on a
+    // The memory that serves the source, or null when there is none yet (one is then filled on a
     // worker) or the columns cannot be searched in memory.
-    std::shared_ptr<const FoldedTitles> Ready(const SearchIndexSpec &spec);
+    std::shared_ptr<const FoldedTitles> Ready(const SearchIndexSource &source);
     // The database holds more or other changes than the memory can take (a stamp it does not
     // know, a long change log): a new memory is filled unless one is being filled.
-    void Refill(const SearchIndexSpec &spec);
+    void Refill(const SearchIndexSource &source);
     // Waits until no memory is being filled (tests and benchmarks); false after the time given.
     bool WaitIdle(int milliseconds);
     // Ends the fillers (at the server's stop, before the engine goes) and forgets every memory.
@@ -72,8 +72,8 @@ private:
     };
     SearchIndexes() = default;
     ~SearchIndexes();
-    void StartFilling(Slot &slot, const SearchIndexSpec &spec);
-    void Fill(SearchIndexSpec spec);
+    void StartFilling(Slot &slot, const SearchIndexSource &source);
+    void Fill(SearchIndexSource source);
 
     std::mutex mutex_;
     std::map<QString, Slot> slots_;
