@@ -141,15 +141,11 @@ void TOptionsForm::WidenSmtpColumns()
         return;
     // Older databases have 20 characters for both; Firebird refuses to narrow a column, so only a
     // narrower one is altered.
-    const QList<QVariantList> widths = DM->SQLQueryConnection1.QueryRows(
-        QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
-                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                       "WHERE RF.RDB$RELATION_NAME = 'OPTIONS' AND RF.RDB$FIELD_NAME IN ('SMTPUSERID', 'SMTPPASS')"));
-    for (const QVariantList &w : widths) {
-        const QString column = w.value(0).toString();
-        const int wanted = column == QLatin1String("SMTPUSERID") ? 40 : 30;
-        if (w.value(1).toInt() < wanted)
-            DM->DeleteOrUpdateQuery(QStringLiteral("ALTER TABLE OPTIONS ALTER COLUMN ") + column +
+    for (const char *column : {"SMTPUSERID", "SMTPPASS"}) {
+        const int wanted = QLatin1String(column) == QLatin1String("SMTPUSERID") ? 40 : 30;
+        const int length = DM->SQLQueryConnection1.ColumnLength(QStringLiteral("OPTIONS"), QLatin1String(column));
+        if (length > 0 && length < wanted)
+            DM->DeleteOrUpdateQuery(QStringLiteral("ALTER TABLE OPTIONS ALTER COLUMN ") + QLatin1String(column) +
                                     QStringLiteral(" TYPE VARCHAR(") + QString::number(wanted) + QLatin1Char(')'));
     }
 }
