@@ -10,7 +10,11 @@ MessageHandler g_handler;
 int DefaultHandler(MsgKind kind, const QString &text, int buttons)
 {
     const char *word = kind == MsgKind::Error ? "error" : kind == MsgKind::Warning ? "warning" : "message";
-    qWarning().noquote() << word << ":" << text;
+    // A box breaks its lines at a carriage return; on a terminal a bare one would print the next
+    // line over the first.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    qWarning().noquote() << word << ":" << lines;
     // Without a person to ask, the first offered of OK, Yes, Cancel stands.
     for (int b : {MbOK, MbYes, MbCancel, MbNo, MbAbort, MbClose})
         if (buttons & b)
