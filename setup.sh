@@ -17,6 +17,8 @@ packages=(
   poppler-utils fonts-liberation2
   # The barcode scanner that reads the printed labels back (zbarimg).
   zbar-tools
+  # The template zip, made as the README tells an administrator to make one (zip -r).
+  zip
   chromium
   python3-dbf python3-dbfread
   # The export's files read back by the tests (Python's csv module, xmllint).

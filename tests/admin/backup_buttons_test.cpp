@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -438,6 +439,53 @@ TEST_F(ServerFolderTest, OnTheServerTemplateRenameAndEmptyWorkInTheServersFolder
     EmptyDatabaseTables(*dm, "Tools");
     EXPECT_EQ(serverRows("db1.fdb", "SELECT COUNT(*) FROM BORROWERS").value(0).value(0).toInt(), 0);
     EXPECT_EQ(serverRows("db1.fdb", "SELECT GEN_ID(BORROWERS_GEN, 0) FROM RDB$DATABASE").value(0).value(0).toInt(), 100);
+    dm->CloseAllConnections();
+}
+
+// A template as an administrator makes one from the server's main database, with the shell's cp
+// and zip: the database's file and its settings folder (connection files included) at the top of
+// the zip, with the zip's own entries for the folders.
+TEST_F(ServerFolderTest, ATemplateZippedFromTheServersMainDatabaseInstallsOnTheServer)
+{
+    ASSERT_TRUE(ServerFolder()) << testsupport::FirebirdServerError().toStdString();
+    const QString zipProgram = QStandardPaths::findExecutable("zip");
+    ASSERT_FALSE(zipProgram.isEmpty()) << "zip (Debian package zip) is missing";
+    for (const char *file : {"blank.fdb", "db.fdb"})
+        ServerCopy(dbs + file, file);
+    UseServer();
+    TAdminForm &f = Form();
+    WriteFile("data/db/stat.ini", "[Repeated figures]\n");
+    dm->CloseAllConnections();
+
+    const QString made = Path() + "made/";
+    QDir().mkpath(made);
+    const auto run = [&](const QString &program, const QStringList &arguments) {
+        QProcess p;
+        p.setWorkingDirectory(made);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, arguments);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? QString() : program + ": " + QString::fromLocal8Bit(p.readAll());
+    };
+    ASSERT_EQ(run("cp", {srv + "db.fdb", "db.fdb"}), QString());
+    ASSERT_EQ(run("cp", {"-r", data + "db", "db"}), QString());
+    ASSERT_EQ(run(zipProgram, {"-r", Path() + "template.zip", "db.fdb", "db"}), QString());
+
+    files.QueueAnswer(Path() + "template.zip");
+    messages.QueueAnswer(MbYes);
+    inputs.QueueAnswer("Repeated");
+    f.RunButton(f.InstallTemplateBtn);
+    EXPECT_EQ(messages.texts,
+              (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
+    EXPECT_EQ(F_DBEXISTS(server, srv, "db1.fdb"), 1);
+    EXPECT_EQ(ReadFile("data/db1/stat.ini"), QByteArray("[Repeated figures]\n"));
+    // The new database's connection file names it on the server, not the main one it came from.
+    EXPECT_TRUE(ReadFile("data/db1/db1.ini").contains("Database=" + testsupport::ServerLocation(srv + "db1.fdb").toUtf8()))
+        << ReadFile("data/db1/db1.ini").toStdString();
+
+    SwitchDatabase(f, 1);
+    EXPECT_EQ(f.LibraryCombo->itemText(1), "Repeated");
+    EXPECT_EQ(dm->SQLQueryConnection1.QueryValue("SELECT COUNT(*) FROM OPTIONS").toInt(), 1);
+    EXPECT_EQ(dm->SQLQueryConnection1.AttachedDatabase(), testsupport::ServerLocation(srv + "db1.fdb"));
     dm->CloseAllConnections();
 }
 
