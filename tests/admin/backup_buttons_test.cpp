@@ -328,6 +328,18 @@ protected:
         InitFolders(gFolders, app, options);
         ASSERT_FALSE(IsEmbedded);
     }
+    // Installs the template zip as name through the main window's button: the server's folder
+    // gains it as "db1.fdb".
+    void InstallTemplateAsDb1(TAdminForm &f, const QString &zip, const QString &name)
+    {
+        files.QueueAnswer(zip);
+        messages.QueueAnswer(MbYes);
+        inputs.QueueAnswer(name);
+        f.RunButton(f.InstallTemplateBtn);
+        EXPECT_EQ(messages.texts,
+                  (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
+        EXPECT_EQ(F_DBEXISTS(server, srv, "db1.fdb"), 1);
+    }
     QStringList ServerDbs()
     {
         QStringList files;
@@ -416,13 +428,7 @@ TEST_F(ServerFolderTest, OnTheServerTemplateRenameAndEmptyWorkInTheServersFolder
     };
 
     TAdminForm &f = Form();
-    files.QueueAnswer(MakeTemplate("tools", true));
-    messages.QueueAnswer(MbYes);
-    inputs.QueueAnswer("Hand Tools");
-    f.RunButton(f.InstallTemplateBtn);
-    EXPECT_EQ(messages.texts,
-              (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
-    EXPECT_EQ(F_DBEXISTS(server, srv, "db1.fdb"), 1);
+    InstallTemplateAsDb1(f, MakeTemplate("tools", true), "Hand Tools");
     EXPECT_FALSE(QFileInfo::exists(dbs + "db1.fdb"));
     EXPECT_TRUE(QFileInfo::exists(data + "db1/stat.ini"));
     EXPECT_EQ(serverRows("db1.fdb", "SELECT IORECEIPT FROM OPTIONS").value(0).value(0).toString(), "Main's receipt");
@@ -470,13 +476,7 @@ TEST_F(ServerFolderTest, ATemplateZippedFromTheServersMainDatabaseInstallsOnTheS
     ASSERT_EQ(run("cp", {"-r", data + "db", "db"}), QString());
     ASSERT_EQ(run(zipProgram, {"-r", Path() + "template.zip", "db.fdb", "db"}), QString());
 
-    files.QueueAnswer(Path() + "template.zip");
-    messages.QueueAnswer(MbYes);
-    inputs.QueueAnswer("Repeated");
-    f.RunButton(f.InstallTemplateBtn);
-    EXPECT_EQ(messages.texts,
-              (QStringList{"Are you sure you want to Install a database template?", "Template installed successfully."}));
-    EXPECT_EQ(F_DBEXISTS(server, srv, "db1.fdb"), 1);
+    InstallTemplateAsDb1(f, Path() + "template.zip", "Repeated");
     EXPECT_EQ(ReadFile("data/db1/stat.ini"), QByteArray("[Repeated figures]\n"));
     // The new database's connection file names it on the server, not the main one it came from.
     EXPECT_TRUE(ReadFile("data/db1/db1.ini").contains("Database=" + testsupport::ServerLocation(srv + "db1.fdb").toUtf8()))
