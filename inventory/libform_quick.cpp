@@ -190,12 +190,23 @@ void TLibForm::FillQuickEditCopy()
 
 // ---- Quick Edit ------------------------------------------------------------------------------------
 
-void TLibForm::BitBtn20Click()
+bool TLibForm::QuickEditChanged() const
+{
+    const TLibQuickPanes *q = QuickPanes(*this);
+    if (CurrentIdno().isEmpty() || !q || !q->QuickPanesBuilt())
+        return false;
+    for (int row = 0; row < q->EditDbEdit->RowCount(); ++row)
+        if (q->EditDbEdit->Changed(row))
+            return true;
+    return false;
+}
+
+bool TLibForm::BitBtn20Click()
 {
     const QString idno = CurrentIdno();
     TLibQuickPanes *q = QuickPanes(*this);
     if (idno.isEmpty() || !q)
-        return;
+        return false;
     q->Prepare();
     const QString rowId = EachCopy() ? CurrentKey() : QString();
     const QString copyId = CurrentCopyId();
@@ -225,7 +236,7 @@ void TLibForm::BitBtn20Click()
             if (title.IsValid() && title.AsString().isEmpty()) {
                 record.Cancel();
                 ShowMessage(MsgKind::Warning, kEmptyTitle);
-                return;
+                return false;
             }
             record.Post();
             saved = record.ApplyUpdates(0) == 0;
@@ -278,6 +289,7 @@ void TLibForm::BitBtn20Click()
     // At the record level the copies start on the first: back to the copy just saved.
     if (CurrentIdno() == idno)
         LocateCopy(copyId);
+    return saved;
 }
 
 // ---- Quick Add -------------------------------------------------------------------------------------
