@@ -17,6 +17,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
+#include "core/widgets/closequestion.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "reports/formparts.h"
@@ -75,7 +76,7 @@ void SelectPrinter(QWidget *parent)
 
 TDesignerForm::TDesignerForm(const QString &objectName, const QString &title, const TDesignerCaptions &captions,
                              const QString &previewNote, QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), unsavedText_(captions.Unsaved)
 {
     setObjectName(objectName);
     setWindowTitle(title);
@@ -271,6 +272,8 @@ void TDesignerForm::showEvent(QShowEvent *event)
 
 void TDesignerForm::done(int result)
 {
+    if (isVisible() && DesignUnsaved() && !MayCloseUnsaved(unsavedText_, [this] { return SaveDesign(); }))
+        return;
     if (!placementSaved_) {
         placementSaved_ = true;
         SaveFormPlacement(PlacementFile(), this);

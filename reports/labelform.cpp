@@ -154,7 +154,7 @@ TLabelForm::TLabelForm(QWidget *parent)
     : TDesignerForm(QStringLiteral("LabelForm"), QStringLiteral("Print Labels"),
                     {QStringLiteral("Organize Labels"), QStringLiteral("Create Labels Image"),
                      QStringLiteral("Design Labels"), QStringLiteral("Save Labels"), QStringLiteral("Preview Labels"),
-                     QStringLiteral("Print Labels")},
+                     QStringLiteral("Print Labels"), QStringLiteral("The labels have changes that are not saved.")},
                     QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."), parent),
       LabelRec(std::make_unique<TLabelRec>())
 {
@@ -561,6 +561,7 @@ void TLabelForm::FormShow()
         LoadPlacement();
         if (QuickPreviewHook)
             QuickPreviewHook();
+        KeepDesignState();
     });
     PrintCopyCB->setText(QStringLiteral("Use PRINT ITEM marker"));
     SetFormFont(this, DM->FontLarge);
@@ -676,6 +677,7 @@ void TLabelForm::NewLabels()
     SQLQueryMemo->clear();
     OpenTemplate();
     SetDesignMode(true);
+    KeepDesignState();
 }
 
 void TLabelForm::TemplateCBClick()
@@ -691,6 +693,7 @@ void TLabelForm::TemplateCBClick()
     OpenTemplate();
     if (QuickPreviewHook)
         QuickPreviewHook();
+    KeepDesignState();
 }
 
 // ---- modes ---------------------------------------------------------------------------------------
@@ -803,26 +806,26 @@ void TLabelForm::Timer1Timer()
         QuickPreviewHook();
 }
 
-void TLabelForm::SaveBtnClick()
+bool TLabelForm::SaveBtnClick()
 {
     if (!CanSaveQuery())
-        return;
+        return false;
     TRepSaveForm form(this);
     form.IsLabels = true;
     form.ReportCategory = Caller.LabelCategory;
     if (Caller.TempLabelFile != QLatin1String(kNewLabels))
         form.Edit1->setText(Caller.TempLabelFile);
     if (form.exec() != QDialog::Accepted)
-        return;
+        return false;
     const QString name = form.ReportName();
     if (name.isEmpty())
-        return;
+        return false;
     WindowToRecord();
     LabelRec->name = name;
     const QString desc = DescriptionLine(form.Memo1->toPlainText());
     const QString path = TemplatePath(name);
     if (!MayWrite(path, QStringLiteral("Label Template: ") + name))
-        return;
+        return false;
     // A cut query could select other rows: such a query is not kept.
     if (!TLabelRec::FitsText(LabelRec->HiddenQuery)) {
         ShowMessage(MsgKind::Warning, QStringLiteral("The query is too long to be saved with the labels; it is not saved."));
@@ -830,12 +833,27 @@ void TLabelForm::SaveBtnClick()
     }
     if (!LabelRec->SaveLabel(path)) {
         ShowError(QStringLiteral("ERROR! Labels: ") + name + QStringLiteral(" could not be saved to ") + path + '.');
-        return;
+        return false;
     }
     Catalogues().AddLabel(Caller.LabelCategory, name, desc);
     Caller.TempLabelFile = name;
     SelectSavedTemplate(TemplateCB, name);
     DescLbl->setText(desc);
+    KeepDesignState();
+    return true;
+}
+
+QByteArray TLabelForm::DesignState() const
+{
+    TLabelRec design = *LabelRec;
+    WindowToRecord(design);
+    // The Main tab's start label and records per label are choices of a run, and keeping the
+    // caller's query is a choice of the save: none of them is a change of the design.
+    design.name.clear();
+    design.from.clear();
+    design.RecPerLabel = 1;
+    design.HiddenQuery.clear();
+    return design.Store();
 }
 
 // ---- fields --------------------------------------------------------------------------------------
@@ -1001,9 +1019,10 @@ void TLabelForm::RecordToWindow()
     FIsLoading = wasLoading;
 }
 
-void TLabelForm::WindowToRecord()
+void TLabelForm::WindowToRecord() { WindowToRecord(*LabelRec); }
+
+void TLabelForm::WindowToRecord(TLabelRec &r) const
 {
-    TLabelRec &r = *LabelRec;
     r.labelType = LabelTypeRG->ItemIndex();
     r.labelShape = ShapeRG->ItemIndex();
     r.pgOrient = PgOrientRG->ItemIndex();

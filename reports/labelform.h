@@ -47,7 +47,10 @@ public:
     void TemplateCBClick();
     void DesignBtnClick();
     void CancelBtnClick();
-    void SaveBtnClick();
+    // "Save Labels"; false when nothing was saved.
+    bool SaveBtnClick();
+    QByteArray DesignState() const override;
+    bool SaveDesign() override { return SaveBtnClick(); }
     void BitBtn9Click();  // "Organize Labels"
     void BitBtn10Click(); // "Custom Views"
     void CustViewsCBClick();
@@ -88,6 +91,7 @@ public:
     // Window <-> record (both directions of one mapping).
     void RecordToWindow();
     void WindowToRecord();
+    void WindowToRecord(TLabelRec &r) const;
 
     // ---- controls of its own (the shared ones are TDesignerForm's) ----
     QWidget *FieldsTab, *PageTab, *LabelTypeTab, *BodyTab, *HFTab, *LogoTab, *BarcodeTab;
