@@ -38,6 +38,7 @@
 #include "reports/formparts.h"
 #include "reports/labelfields.h"
 #include "reports/labelprint.h"
+#include "reports/labelsheetfit.h"
 #include "reports/labelstock.h"
 #include "reports/orgreps.h"
 #include "reports/print/reportmetrics.h"
@@ -114,6 +115,20 @@ quint8 FontStyleBits(const QFont &font)
 }
 
 // The name of the Included entry's field, "+ " taken off.
+// Where the Label Type and Page tabs tell that the sheet runs past the page.
+QLabel *FitLabel(const QString &name)
+{
+    auto *label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+    label->setPalette(pal);
+    label->hide();
+    return label;
+}
+
 QString SelectedText(QListWidget *lb)
 {
     return lb->currentItem() ? lb->currentItem()->text() : QString();
@@ -343,7 +358,9 @@ QWidget *TLabelForm::MakePageTab()
     grid->addWidget(PgHeightEd, 1, 2);
     grid->addWidget(PgOrientRG, 3, 0);
     grid->addWidget(UnitsRG, 3, 1, 1, 2);
-    grid->setRowStretch(4, 1);
+    PageFitLbl = FitLabel(QStringLiteral("PageFitLbl"));
+    grid->addWidget(PageFitLbl, 4, 0, 1, 4);
+    grid->setRowStretch(5, 1);
     grid->setColumnStretch(3, 1);
     return tab;
 }
@@ -383,6 +400,8 @@ QWidget *TLabelForm::MakeLabelTypeTab()
     grid->addWidget(pair(QStringLiteral("Label Pitch [Units] (size+gap)"), GapHEd, GapVEd), 3, 0);
     grid->addWidget(pair(QStringLiteral("Page Margins [Units]"), MarginLEd, MarginTEd), 3, 1);
     grid->addWidget(ShapeRG, 4, 0);
+    SheetFitLbl = FitLabel(QStringLiteral("SheetFitLbl"));
+    grid->addWidget(SheetFitLbl, 4, 1, Qt::AlignTop);
     grid->setRowStretch(5, 1);
     return tab;
 }
@@ -561,6 +580,7 @@ void TLabelForm::FormShow()
         LoadPlacement();
         if (QuickPreviewHook)
             QuickPreviewHook();
+        ShowSheetFit();
         KeepDesignState();
     });
     PrintCopyCB->setText(QStringLiteral("Use PRINT ITEM marker"));
@@ -677,6 +697,7 @@ void TLabelForm::NewLabels()
     SQLQueryMemo->clear();
     OpenTemplate();
     SetDesignMode(true);
+    ShowSheetFit();
     KeepDesignState();
 }
 
@@ -693,6 +714,7 @@ void TLabelForm::TemplateCBClick()
     OpenTemplate();
     if (QuickPreviewHook)
         QuickPreviewHook();
+    ShowSheetFit();
     KeepDesignState();
 }
 
@@ -797,6 +819,7 @@ void TLabelForm::DesignChanged()
 
 void TLabelForm::Timer1Timer()
 {
+    ShowSheetFit();
     // A full run's worker still fills the dataset the quick preview reads: the redraw waits for it.
     if (DM->TmpClientDataSet.HeldByWorker()) {
         Timer1->start();
@@ -1332,12 +1355,29 @@ bool TLabelForm::CanRun()
     return false;
 }
 
+void TLabelForm::ShowSheetFit()
+{
+    const QString text = SheetFitText(FitLabelSheet(TakeOverOptions()));
+    for (QLabel *label : {SheetFitLbl, PageFitLbl}) {
+        label->setText(text.isEmpty() ? QString() : QStringLiteral("The sheet runs past the page: ") + text);
+        label->setVisible(!text.isEmpty());
+    }
+}
+
+void TLabelForm::WarnIfSheetPassesPage()
+{
+    const QString warning = SheetFitWarning(FitLabelSheet(TakeOverOptions()));
+    if (!warning.isEmpty())
+        ShowMessage(MsgKind::Warning, warning);
+}
+
 void TLabelForm::PrintBtnClick()
 {
     if (!CanRun())
         return;
     if (!CheckPrinterPresent())
         return;
+    WarnIfSheetPassesPage();
     RunQuery(false);
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Execute(this);
@@ -1347,6 +1387,7 @@ void TLabelForm::PreviewBtnClick()
 {
     if (!CanRun())
         return;
+    WarnIfSheetPassesPage();
     RunQuery(false);
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Preview(this);

@@ -81,6 +81,12 @@ public:
     void BitBtn3Click(); // "Create Labels Image"
     // The quick preview; `fromButton` as the user's own request.
     void QuickPreview(bool fromButton = false);
+    // The Label Type and Page tabs tell whether the sheet runs past the page (100 ms after a
+    // change of the design, and when a template opens).
+    void ShowSheetFit();
+    // Before the labels are printed or previewed: a sheet that runs past the page is told (the
+    // run goes on).
+    void WarnIfSheetPassesPage();
 
     // The run's settings as the window shows them, lengths in inches.
     TLabelOptions TakeOverOptions() const;
@@ -129,6 +135,7 @@ public:
     // Command panel
     QCheckBox *AutoUpdateCB;
     QLabel *AveryLbl;
+    QLabel *SheetFitLbl, *PageFitLbl; // "The sheet runs past the page: ..." (hidden while it fits)
     QTimer *Timer1;
 
 private:
