@@ -20,6 +20,7 @@
 #include "core/widgets/closequestion.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
+#include "reports/designerparts.h"
 #include "reports/formparts.h"
 #include "reports/print/reportoutput.h"
 #include "reports/quickpreview.h"
@@ -248,6 +249,13 @@ bool TDesignerForm::MayWrite(const QString &path, const QString &what)
     return !QFileInfo::exists(path) ||
            ShowMessage(MsgKind::Confirmation, what + QStringLiteral(" exists. Do you want to overwrite it?"),
                        MbYes | MbNo) == MbYes;
+}
+
+void TDesignerForm::ShowSavedTemplate(const QString &name, const QString &desc)
+{
+    SelectSavedTemplate(TemplateCB, name);
+    DescLbl->setText(desc);
+    KeepDesignState();
 }
 
 void TDesignerForm::NoDataFields(QWidget *fieldsTab)

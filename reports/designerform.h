@@ -137,6 +137,9 @@ protected:
 
     // The design as it stands counts as saved from here.
     void KeepDesignState() { keptDesign_ = DesignState(); }
+    // A template just saved under `name`: chosen in the list with its description, and the design
+    // kept as saved.
+    void ShowSavedTemplate(const QString &name, const QString &desc);
 
     // The placement kept in "prt.wnd" of the settings folder.
     void LoadPlacement();

@@ -860,9 +860,7 @@ bool TLabelForm::SaveBtnClick()
     }
     Catalogues().AddLabel(Caller.LabelCategory, name, desc);
     Caller.TempLabelFile = name;
-    SelectSavedTemplate(TemplateCB, name);
-    DescLbl->setText(desc);
-    KeepDesignState();
+    ShowSavedTemplate(name, desc);
     return true;
 }
 

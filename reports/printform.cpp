@@ -449,9 +449,7 @@ bool TPrintForm::SaveBtnClick()
     }
     Catalogues().AddReport(Caller.ReportCategory, name, desc);
     Caller.TempReportFile = name;
-    SelectSavedTemplate(TemplateCB, name);
-    DescLbl->setText(desc);
-    KeepDesignState();
+    ShowSavedTemplate(name, desc);
     return true;
 }
 
