@@ -85,9 +85,23 @@ TEST_F(DesignerCloseTest, NothingChangedClosesWithoutAQuestion)
     TypeInto(labels->FromLabelEd, "5");
     TypeInto(labels->CopiesEd, "3");
     labels->RecPerLabelEd->setValue(2);
+    labels->QuickPreviewBtn->click();
+    labels->PreviewBtn->click();
     labels->CloseBtn->click();
     EXPECT_FALSE(labels->isVisible());
     EXPECT_EQ(messages.texts, QStringList());
+
+    // Nor do previews of a saved report, whatever they read.
+    report = Open("NEW REPORT");
+    SaveReport(*report, "tools");
+    report = Open("tools");
+    report->RecordRG->SetItemIndex(0);
+    report->QuickPreviewBtn->click();
+    report->PreviewBtn->click();
+    Escape(report->RepTitleEd);
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_EQ(messages.texts, QStringList());
+    EXPECT_EQ(reports.previews.size(), 2u);
 }
 
 TEST_F(DesignerCloseTest, ANewReportChangedAsksAndTheAnswerDecides)
