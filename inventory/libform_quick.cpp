@@ -214,12 +214,13 @@ bool TLibForm::BitBtn20Click()
     ClientDataSet &record = DM->ClientDataSet3;
     ClientDataSet &copy = DM->TmpClientDataSet;
 
-    bool saved = false;
+    bool saved = false, recordFound = false;
     QString refusal;
     try {
         TransactionScope scope(Writes());
         DM->ExecQuery3(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
         if (!record.IsEmpty()) {
+            recordFound = true;
             // Only what the user changed since the panel was filled: a column written meanwhile
             // through another window or workstation keeps its value.
             record.Edit();
@@ -284,6 +285,9 @@ bool TLibForm::BitBtn20Click()
                      QStringLiteral("error, IDNO: ") + idno);
         if (!refusal.isEmpty())
             ShowError(refusal);
+        // Nothing was written: what was typed stays in the boxes, to be mended and saved again.
+        if (recordFound)
+            return false;
     }
     ReloadAndFind(false, [this, rowId, idno] { return rowId.isEmpty() ? LocateIdno(idno) : LocateKey(rowId); });
     // At the record level the copies start on the first: back to the copy just saved.

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/datamodule/datamod.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/messageboxes.h"
 #include "inventory/libform.h"
@@ -156,6 +157,39 @@ TEST_F(LibCloseTest, ASaveThatIsRefusedKeepsTheWindowAndWhatWasTyped)
     EXPECT_TRUE(lib->isVisible());
     EXPECT_EQ(qobject_cast<QLineEdit *>(Box("MODEL"))->text(), "D1-mk2");
     EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=1"), "D1");
+}
+
+// A refused barcode: told, nothing written, and the window keeps what was typed to be mended.
+TEST_F(LibCloseTest, ASaveTheDatabaseRefusesKeepsTheWindowAndWhatWasTyped)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL) VALUES (12, 1, 'B012', 'SN12')");
+    DM->UpgradeIndexes();
+    OpenLib();
+    MoveTo("11");
+    TypeInto(Box("MODEL"), "D1-mk2");
+    TypeInto(Box("BARCODE", true), "b012");
+    messages.texts.clear();
+    messages.QueueAnswer(MbYes);
+    Close(CloseBy::Escape, Box("BARCODE", true));
+    ASSERT_EQ(messages.texts.size(), 2);
+    EXPECT_EQ(messages.texts[0], kQuestion);
+    EXPECT_TRUE(messages.texts[1].startsWith("The barcode \"b012\" cannot be used: copy 12 holds \"B012\""));
+    EXPECT_TRUE(lib->isVisible());
+    EXPECT_EQ(lib->StatusText(), "ERROR! Item changes could not be saved.");
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=1"), "D1");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Box("MODEL"))->text(), "D1-mk2");
+    EXPECT_EQ(qobject_cast<QLineEdit *>(Box("BARCODE", true))->text(), "b012");
+
+    // Mended and saved by "Save": nothing is left to ask about.
+    TypeInto(Box("BARCODE", true), "B013");
+    lib->Module<TQuickPanes>()->BitBtn20->click();
+    EXPECT_EQ(lib->StatusText(), "Item Changes saved.");
+    EXPECT_EQ(Value("SELECT BARCODE FROM ITEMS WHERE ID=11"), "B013");
+    EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=1"), "D1-mk2");
+    messages.texts.clear();
+    Close(CloseBy::Escape, Box("MODEL"));
+    EXPECT_FALSE(lib->isVisible());
+    EXPECT_EQ(messages.texts, QStringList());
 }
 
 TEST_F(LibCloseTest, TheQuestionAsShownHasItsThreeAnswersUncut)
