@@ -17,6 +17,7 @@
 #include "reports/labelprint.h"
 #include "reports/labelsheetfit.h"
 #include "reports/labelstock.h"
+#include "support/output_options_recorder.h"
 
 using namespace printformtest;
 
@@ -116,6 +117,15 @@ TEST_F(LabelSheetFitWindowTest, ASheetPassingThePageIsToldAndStillPreviews)
     EXPECT_EQ(messages.texts, QStringList{warning});
     EXPECT_EQ(messages.kinds.value(0), MsgKind::Warning);
     EXPECT_EQ(reports.previews.size(), 1u) << "told, not refused";
+
+    // "Print Labels" tells it before "Output Options", and prints.
+    testsupport::OutputOptionsRecorder outputs;
+    outputs.QueuePrinter();
+    messages.texts.clear();
+    form->PrintBtn->click();
+    EXPECT_EQ(messages.texts, QStringList{warning});
+    EXPECT_EQ(outputs.requests.size(), 1);
+    EXPECT_EQ(reports.prints.size(), 1u);
 
     const auto box = CreateMessageBox(MsgKind::Warning, warning, MbOK, nullptr);
     box->show();
