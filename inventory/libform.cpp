@@ -14,6 +14,7 @@
 #include "core/datamodule/dropdownlist.h"
 #include "core/files/folders.h"
 #include "core/values/names.h"
+#include "core/widgets/closequestion.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
@@ -448,6 +449,11 @@ void TLibForm::ShowInstance()
 
 void TLibForm::done(int result)
 {
+    // "Close", Escape and the close box all end here: unsaved Quick Edit changes are asked about
+    // before anything of the closing happens, so that staying finds the window as it was.
+    if (isVisible() && QuickEditChanged() &&
+        !MayCloseUnsaved(QStringLiteral("Quick Edit has changes that are not saved."), [this] { return BitBtn20Click(); }))
+        return;
     if (QWidget *view = SideTab(QLatin1String(tabkeys::View)))
         PageControl3->setCurrentWidget(view);
     TTableWindow::done(result);

@@ -125,8 +125,11 @@ public:
     void ShowCertificateLink();
 
     // ---- the two-level Quick Edit and Quick Add (libform_quick.cpp) ------------------------------
-    // Quick Edit "Save" (also the "Print Marker" box): the record and its current copy together.
-    void BitBtn20Click();
+    // Quick Edit "Save" (also the "Print Marker" box): the record and its current copy together;
+    // false when nothing was saved.
+    bool BitBtn20Click();
+    // Quick Edit holds a change the user typed and did not save.
+    bool QuickEditChanged() const;
     // Quick Add "Save New": a record with its first copy, or a copy of the record of that title.
     void BitBtn22Click();
     // Adds the Quick Add panel's copy, under a new record or the existing one of its title; key:

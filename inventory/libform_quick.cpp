@@ -190,12 +190,23 @@ void TLibForm::FillQuickEditCopy()
 
 // ---- Quick Edit ------------------------------------------------------------------------------------
 
-void TLibForm::BitBtn20Click()
+bool TLibForm::QuickEditChanged() const
+{
+    const TLibQuickPanes *q = QuickPanes(*this);
+    if (CurrentIdno().isEmpty() || !q || !q->QuickPanesBuilt())
+        return false;
+    for (int row = 0; row < q->EditDbEdit->RowCount(); ++row)
+        if (q->EditDbEdit->Changed(row))
+            return true;
+    return false;
+}
+
+bool TLibForm::BitBtn20Click()
 {
     const QString idno = CurrentIdno();
     TLibQuickPanes *q = QuickPanes(*this);
     if (idno.isEmpty() || !q)
-        return;
+        return false;
     q->Prepare();
     const QString rowId = EachCopy() ? CurrentKey() : QString();
     const QString copyId = CurrentCopyId();
@@ -203,12 +214,13 @@ void TLibForm::BitBtn20Click()
     ClientDataSet &record = DM->ClientDataSet3;
     ClientDataSet &copy = DM->TmpClientDataSet;
 
-    bool saved = false;
+    bool saved = false, recordFound = false;
     QString refusal;
     try {
         TransactionScope scope(Writes());
         DM->ExecQuery3(QStringLiteral("SELECT * FROM INVENTORY WHERE IDNO=?"), {idno});
         if (!record.IsEmpty()) {
+            recordFound = true;
             // Only what the user changed since the panel was filled: a column written meanwhile
             // through another window or workstation keeps its value.
             record.Edit();
@@ -225,7 +237,7 @@ void TLibForm::BitBtn20Click()
             if (title.IsValid() && title.AsString().isEmpty()) {
                 record.Cancel();
                 ShowMessage(MsgKind::Warning, kEmptyTitle);
-                return;
+                return false;
             }
             record.Post();
             saved = record.ApplyUpdates(0) == 0;
@@ -273,11 +285,15 @@ void TLibForm::BitBtn20Click()
                      QStringLiteral("error, IDNO: ") + idno);
         if (!refusal.isEmpty())
             ShowError(refusal);
+        // Nothing was written: what was typed stays in the boxes, to be mended and saved again.
+        if (recordFound)
+            return false;
     }
     ReloadAndFind(false, [this, rowId, idno] { return rowId.isEmpty() ? LocateIdno(idno) : LocateKey(rowId); });
     // At the record level the copies start on the first: back to the copy just saved.
     if (CurrentIdno() == idno)
         LocateCopy(copyId);
+    return saved;
 }
 
 // ---- Quick Add -------------------------------------------------------------------------------------

@@ -17,8 +17,10 @@
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
+#include "core/widgets/closequestion.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
+#include "reports/designerparts.h"
 #include "reports/formparts.h"
 #include "reports/print/reportoutput.h"
 #include "reports/quickpreview.h"
@@ -75,7 +77,7 @@ void SelectPrinter(QWidget *parent)
 
 TDesignerForm::TDesignerForm(const QString &objectName, const QString &title, const TDesignerCaptions &captions,
                              const QString &previewNote, QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), unsavedText_(captions.Unsaved)
 {
     setObjectName(objectName);
     setWindowTitle(title);
@@ -249,6 +251,13 @@ bool TDesignerForm::MayWrite(const QString &path, const QString &what)
                        MbYes | MbNo) == MbYes;
 }
 
+void TDesignerForm::ShowSavedTemplate(const QString &name, const QString &desc)
+{
+    SelectSavedTemplate(TemplateCB, name);
+    DescLbl->setText(desc);
+    KeepDesignState();
+}
+
 void TDesignerForm::NoDataFields(QWidget *fieldsTab)
 {
     ShowError(QString::fromLatin1(kNoDataFieldsSelected));
@@ -271,6 +280,8 @@ void TDesignerForm::showEvent(QShowEvent *event)
 
 void TDesignerForm::done(int result)
 {
+    if (isVisible() && DesignUnsaved() && !MayCloseUnsaved(unsavedText_, [this] { return SaveDesign(); }))
+        return;
     if (!placementSaved_) {
         placementSaved_ = true;
         SaveFormPlacement(PlacementFile(), this);

@@ -7,6 +7,11 @@
 // A designer builds its own tabs and panel order in its constructor from the pieces below, then
 // calls LayOutFrame(). Hooks:
 // - FormShow(): called once, when the window is first shown (the caller has filled Caller by then).
+// - DesignState(): what the user designs, as a template would keep it (the Main tab's choices of
+//   a run left out). The window asks before it closes ("Close", Escape, the close box) when this
+//   differs from what it was at the last KeepDesignState() (after a template was opened, a new one
+//   begun or one saved); SaveDesign() then saves, false when nothing was saved.
+#include <QByteArray>
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -43,6 +48,7 @@ void SelectPrinter(QWidget *parent);
 // The command panel's captions that name the designer's kind of template.
 struct TDesignerCaptions {
     QString Organize, Image, Design, Save, Preview, Print;
+    QString Unsaved; // the sentence asked with when the window closes over unsaved changes
 };
 
 class TDesignerForm : public QDialog {
@@ -62,7 +68,11 @@ public:
     bool QuickPreviewBusy = false;
 
     virtual void FormShow() = 0;
+    virtual QByteArray DesignState() const = 0;
+    virtual bool SaveDesign() = 0;
     bool InDesignMode() const { return designMode_; }
+    // The design holds changes made since it was opened or last saved.
+    bool DesignUnsaved() const { return !keptDesign_.isNull() && DesignState() != keptDesign_; }
 
     // ---- controls ----
     QTabWidget *PageControl1;
@@ -125,12 +135,20 @@ protected:
     // No data field to run with: the error, and the fields' tab when it is shown.
     void NoDataFields(QWidget *fieldsTab);
 
+    // The design as it stands counts as saved from here.
+    void KeepDesignState() { keptDesign_ = DesignState(); }
+    // A template just saved under `name`: chosen in the list with its description, and the design
+    // kept as saved.
+    void ShowSavedTemplate(const QString &name, const QString &desc);
+
     // The placement kept in "prt.wnd" of the settings folder.
     void LoadPlacement();
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
 private:
+    QString unsavedText_;
+    QByteArray keptDesign_;
     bool designMode_ = false;
     bool shown_ = false;
     bool placementSaved_ = false;

@@ -38,6 +38,7 @@
 #include "reports/formparts.h"
 #include "reports/labelfields.h"
 #include "reports/labelprint.h"
+#include "reports/labelsheetfit.h"
 #include "reports/labelstock.h"
 #include "reports/orgreps.h"
 #include "reports/print/reportmetrics.h"
@@ -114,6 +115,20 @@ quint8 FontStyleBits(const QFont &font)
 }
 
 // The name of the Included entry's field, "+ " taken off.
+// Where the Label Type and Page tabs tell that the sheet runs past the page.
+QLabel *FitLabel(const QString &name)
+{
+    auto *label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+    label->setPalette(pal);
+    label->hide();
+    return label;
+}
+
 QString SelectedText(QListWidget *lb)
 {
     return lb->currentItem() ? lb->currentItem()->text() : QString();
@@ -154,7 +169,7 @@ TLabelForm::TLabelForm(QWidget *parent)
     : TDesignerForm(QStringLiteral("LabelForm"), QStringLiteral("Print Labels"),
                     {QStringLiteral("Organize Labels"), QStringLiteral("Create Labels Image"),
                      QStringLiteral("Design Labels"), QStringLiteral("Save Labels"), QStringLiteral("Preview Labels"),
-                     QStringLiteral("Print Labels")},
+                     QStringLiteral("Print Labels"), QStringLiteral("The labels have changes that are not saved.")},
                     QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."), parent),
       LabelRec(std::make_unique<TLabelRec>())
 {
@@ -343,7 +358,9 @@ QWidget *TLabelForm::MakePageTab()
     grid->addWidget(PgHeightEd, 1, 2);
     grid->addWidget(PgOrientRG, 3, 0);
     grid->addWidget(UnitsRG, 3, 1, 1, 2);
-    grid->setRowStretch(4, 1);
+    PageFitLbl = FitLabel(QStringLiteral("PageFitLbl"));
+    grid->addWidget(PageFitLbl, 4, 0, 1, 4);
+    grid->setRowStretch(5, 1);
     grid->setColumnStretch(3, 1);
     return tab;
 }
@@ -383,6 +400,8 @@ QWidget *TLabelForm::MakeLabelTypeTab()
     grid->addWidget(pair(QStringLiteral("Label Pitch [Units] (size+gap)"), GapHEd, GapVEd), 3, 0);
     grid->addWidget(pair(QStringLiteral("Page Margins [Units]"), MarginLEd, MarginTEd), 3, 1);
     grid->addWidget(ShapeRG, 4, 0);
+    SheetFitLbl = FitLabel(QStringLiteral("SheetFitLbl"));
+    grid->addWidget(SheetFitLbl, 4, 1, Qt::AlignTop);
     grid->setRowStretch(5, 1);
     return tab;
 }
@@ -561,6 +580,8 @@ void TLabelForm::FormShow()
         LoadPlacement();
         if (QuickPreviewHook)
             QuickPreviewHook();
+        ShowSheetFit();
+        KeepDesignState();
     });
     PrintCopyCB->setText(QStringLiteral("Use PRINT ITEM marker"));
     SetFormFont(this, DM->FontLarge);
@@ -676,6 +697,8 @@ void TLabelForm::NewLabels()
     SQLQueryMemo->clear();
     OpenTemplate();
     SetDesignMode(true);
+    ShowSheetFit();
+    KeepDesignState();
 }
 
 void TLabelForm::TemplateCBClick()
@@ -691,6 +714,8 @@ void TLabelForm::TemplateCBClick()
     OpenTemplate();
     if (QuickPreviewHook)
         QuickPreviewHook();
+    ShowSheetFit();
+    KeepDesignState();
 }
 
 // ---- modes ---------------------------------------------------------------------------------------
@@ -794,6 +819,7 @@ void TLabelForm::DesignChanged()
 
 void TLabelForm::Timer1Timer()
 {
+    ShowSheetFit();
     // A full run's worker still fills the dataset the quick preview reads: the redraw waits for it.
     if (DM->TmpClientDataSet.HeldByWorker()) {
         Timer1->start();
@@ -803,26 +829,26 @@ void TLabelForm::Timer1Timer()
         QuickPreviewHook();
 }
 
-void TLabelForm::SaveBtnClick()
+bool TLabelForm::SaveBtnClick()
 {
     if (!CanSaveQuery())
-        return;
+        return false;
     TRepSaveForm form(this);
     form.IsLabels = true;
     form.ReportCategory = Caller.LabelCategory;
     if (Caller.TempLabelFile != QLatin1String(kNewLabels))
         form.Edit1->setText(Caller.TempLabelFile);
     if (form.exec() != QDialog::Accepted)
-        return;
+        return false;
     const QString name = form.ReportName();
     if (name.isEmpty())
-        return;
+        return false;
     WindowToRecord();
     LabelRec->name = name;
     const QString desc = DescriptionLine(form.Memo1->toPlainText());
     const QString path = TemplatePath(name);
     if (!MayWrite(path, QStringLiteral("Label Template: ") + name))
-        return;
+        return false;
     // A cut query could select other rows: such a query is not kept.
     if (!TLabelRec::FitsText(LabelRec->HiddenQuery)) {
         ShowMessage(MsgKind::Warning, QStringLiteral("The query is too long to be saved with the labels; it is not saved."));
@@ -830,12 +856,25 @@ void TLabelForm::SaveBtnClick()
     }
     if (!LabelRec->SaveLabel(path)) {
         ShowError(QStringLiteral("ERROR! Labels: ") + name + QStringLiteral(" could not be saved to ") + path + '.');
-        return;
+        return false;
     }
     Catalogues().AddLabel(Caller.LabelCategory, name, desc);
     Caller.TempLabelFile = name;
-    SelectSavedTemplate(TemplateCB, name);
-    DescLbl->setText(desc);
+    ShowSavedTemplate(name, desc);
+    return true;
+}
+
+QByteArray TLabelForm::DesignState() const
+{
+    TLabelRec design = *LabelRec;
+    WindowToRecord(design);
+    // The Main tab's start label and records per label are choices of a run, and keeping the
+    // caller's query is a choice of the save: none of them is a change of the design.
+    design.name.clear();
+    design.from.clear();
+    design.RecPerLabel = 1;
+    design.HiddenQuery.clear();
+    return design.Store();
 }
 
 // ---- fields --------------------------------------------------------------------------------------
@@ -1001,9 +1040,10 @@ void TLabelForm::RecordToWindow()
     FIsLoading = wasLoading;
 }
 
-void TLabelForm::WindowToRecord()
+void TLabelForm::WindowToRecord() { WindowToRecord(*LabelRec); }
+
+void TLabelForm::WindowToRecord(TLabelRec &r) const
 {
-    TLabelRec &r = *LabelRec;
     r.labelType = LabelTypeRG->ItemIndex();
     r.labelShape = ShapeRG->ItemIndex();
     r.pgOrient = PgOrientRG->ItemIndex();
@@ -1313,12 +1353,29 @@ bool TLabelForm::CanRun()
     return false;
 }
 
+void TLabelForm::ShowSheetFit()
+{
+    const QString text = SheetFitText(FitLabelSheet(TakeOverOptions()));
+    for (QLabel *label : {SheetFitLbl, PageFitLbl}) {
+        label->setText(text.isEmpty() ? QString() : QStringLiteral("The sheet runs past the page: ") + text);
+        label->setVisible(!text.isEmpty());
+    }
+}
+
+void TLabelForm::WarnIfSheetPassesPage()
+{
+    const QString warning = SheetFitWarning(FitLabelSheet(TakeOverOptions()));
+    if (!warning.isEmpty())
+        ShowMessage(MsgKind::Warning, warning);
+}
+
 void TLabelForm::PrintBtnClick()
 {
     if (!CanRun())
         return;
     if (!CheckPrinterPresent())
         return;
+    WarnIfSheetPassesPage();
     RunQuery(false);
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Execute(this);
@@ -1328,6 +1385,7 @@ void TLabelForm::PreviewBtnClick()
 {
     if (!CanRun())
         return;
+    WarnIfSheetPassesPage();
     RunQuery(false);
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Preview(this);

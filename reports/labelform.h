@@ -47,7 +47,10 @@ public:
     void TemplateCBClick();
     void DesignBtnClick();
     void CancelBtnClick();
-    void SaveBtnClick();
+    // "Save Labels"; false when nothing was saved.
+    bool SaveBtnClick();
+    QByteArray DesignState() const override;
+    bool SaveDesign() override { return SaveBtnClick(); }
     void BitBtn9Click();  // "Organize Labels"
     void BitBtn10Click(); // "Custom Views"
     void CustViewsCBClick();
@@ -78,6 +81,12 @@ public:
     void BitBtn3Click(); // "Create Labels Image"
     // The quick preview; `fromButton` as the user's own request.
     void QuickPreview(bool fromButton = false);
+    // The Label Type and Page tabs tell whether the sheet runs past the page (100 ms after a
+    // change of the design, and when a template opens).
+    void ShowSheetFit();
+    // Before the labels are printed or previewed: a sheet that runs past the page is told (the
+    // run goes on).
+    void WarnIfSheetPassesPage();
 
     // The run's settings as the window shows them, lengths in inches.
     TLabelOptions TakeOverOptions() const;
@@ -88,6 +97,7 @@ public:
     // Window <-> record (both directions of one mapping).
     void RecordToWindow();
     void WindowToRecord();
+    void WindowToRecord(TLabelRec &r) const;
 
     // ---- controls of its own (the shared ones are TDesignerForm's) ----
     QWidget *FieldsTab, *PageTab, *LabelTypeTab, *BodyTab, *HFTab, *LogoTab, *BarcodeTab;
@@ -125,6 +135,7 @@ public:
     // Command panel
     QCheckBox *AutoUpdateCB;
     QLabel *AveryLbl;
+    QLabel *SheetFitLbl, *PageFitLbl; // "The sheet runs past the page: ..." (hidden while it fits)
     QTimer *Timer1;
 
 private:

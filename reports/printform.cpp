@@ -68,7 +68,7 @@ TPrintForm::TPrintForm(QWidget *parent)
     : TDesignerForm(QStringLiteral("PrintForm"), QStringLiteral("Print Report"),
                     {QStringLiteral("Organize Reports"), QStringLiteral("Create Report Image"),
                      QStringLiteral("Design Report"), QStringLiteral("Save Report"), QStringLiteral("Preview Report"),
-                     QStringLiteral("Print Report")},
+                     QStringLiteral("Print Report"), QStringLiteral("The report has changes that are not saved.")},
                     QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."), parent)
 {
     MainTab = MakeReportMainTab();
@@ -147,6 +147,7 @@ void TPrintForm::FormShow()
         ShowSettings();
         QuickPreview();
         LoadPlacement();
+        KeepDesignState();
     });
     DoShow();
 }
@@ -303,6 +304,7 @@ void TPrintForm::OpenTemplate(const QString &name)
     }
     ReadTemplate(path);
     TakeOverSettings();
+    KeepDesignState();
 }
 
 void TPrintForm::NewReport()
@@ -326,6 +328,7 @@ void TPrintForm::NewReport()
     ShowSettings();
     QuickPreview();
     SetDesignMode(true);
+    KeepDesignState();
 }
 
 void TPrintForm::ResetSettings()
@@ -422,38 +425,58 @@ void TPrintForm::CustViewsCBChange()
     QuickPreview();
 }
 
-void TPrintForm::SaveBtnClick()
+bool TPrintForm::SaveBtnClick()
 {
     TakeOverSettings();
     if (!CanSaveQuery())
-        return;
+        return false;
     TRepSaveForm form(this);
     form.ReportCategory = Caller.ReportCategory;
     if (form.exec() != QDialog::Accepted)
-        return;
+        return false;
     TakeOverSettings();
     const QString name = form.ReportName();
     if (name.isEmpty())
-        return;
+        return false;
     const QString desc = DescriptionLine(form.Memo1->toPlainText());
 
     const QString path = TemplatePath(name);
     if (!MayWrite(path, QStringLiteral("Report : ") + name))
-        return;
+        return false;
+    if (!WriteReportTemplate(path, Settings, TemplateQuery())) {
+        ShowError(QStringLiteral("ERROR! Report: ") + name + QStringLiteral(" could not be saved to ") + path + '.');
+        return false;
+    }
+    Catalogues().AddReport(Caller.ReportCategory, name, desc);
+    Caller.TempReportFile = name;
+    ShowSavedTemplate(name, desc);
+    return true;
+}
+
+TTemplateQuery TPrintForm::TemplateQuery() const
+{
     TTemplateQuery query;
     query.SQL = UseSQLQuery;
     if (UseSQLQuery && CustViewsCB->currentIndex() >= 0)
         query.ViewName = CustViewsCB->currentText();
     if (SaveViewCB->isVisible() && SaveViewCB->isChecked())
         query.HiddenQuery = Caller.SQLQuery0;
-    if (!WriteReportTemplate(path, Settings, query)) {
-        ShowError(QStringLiteral("ERROR! Report: ") + name + QStringLiteral(" could not be saved to ") + path + '.');
-        return;
+    return query;
+}
+
+QByteArray TPrintForm::DesignState() const
+{
+    TTemplateQuery query = TemplateQuery();
+    // Keeping the caller's query with the template is a choice of the save, not of the design.
+    query.HiddenQuery.clear();
+    QByteArray state;
+    for (const TTemplateValue &v : ReportTemplateValues(Settings, query)) {
+        // The picture width box follows the entry selected, which is no change of the design.
+        if (v.Key == QLatin1String("PictureWidth"))
+            continue;
+        state += (v.Section + QChar(0x1f) + v.Key + QChar(0x1f) + v.Value + QLatin1Char('\n')).toUtf8();
     }
-    Catalogues().AddReport(Caller.ReportCategory, name, desc);
-    Caller.TempReportFile = name;
-    SelectSavedTemplate(TemplateCB, name);
-    DescLbl->setText(desc);
+    return state;
 }
 
 void TPrintForm::TakeOverSettings()

@@ -10,6 +10,7 @@
 #include "reports/designerform.h"
 #include "reports/quickpreview.h"
 #include "reports/reportsettings.h"
+#include "reports/reporttemplate.h"
 
 class QLineEdit;
 class TReportSettingsTabs;
@@ -31,7 +32,10 @@ public:
     void TemplateCBChange();
     void DesignBtnClick();
     void CancelDesignBtnClick();
-    void SaveBtnClick();
+    // "Save Report"; false when nothing was saved.
+    bool SaveBtnClick();
+    QByteArray DesignState() const override;
+    bool SaveDesign() override { return SaveBtnClick(); }
     void OrganizeBtnClick();
     void CustomViewsBtnClick();
     void CustViewsCBChange();
@@ -68,6 +72,8 @@ private:
     // The report works on the caller's query again (on the new-report query when the caller gave
     // none); true when that changed the query.
     bool UseCallerQuery();
+    // What the template keeps of the query the report works on.
+    TTemplateQuery TemplateQuery() const;
     void SetDesignMode(bool on);
     // The Main tab's controls into the model, then the query the run needs.
     void TakeOverSettings();

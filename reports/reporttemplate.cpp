@@ -82,50 +82,64 @@ QString ReportTemplatePath(const QString &dbDir, const QString &name)
     return dbDir + ChangeFileExt(name, QStringLiteral(".rpt"));
 }
 
+QList<TTemplateValue> ReportTemplateValues(const TReportSettings &s, const TTemplateQuery &query)
+{
+    QList<TTemplateValue> values;
+    const auto put = [&values](const QString &section, const QString &key, const QString &value) {
+        values << TTemplateValue{section, key, value};
+    };
+    const auto number = [](int n) { return QString::number(n); };
+    for (const QString &entry : s.Included)
+        put(kFields, entry, TReportSettings::IsInLineEntry(entry) ? QString() : s.WidthOf(entry));
+
+    put(kOrderGroup, QStringLiteral("OrderBy"), s.GroupByField);
+    put(kOrderGroup, QStringLiteral("Group"), Flag(s.Grouped));
+    put(kOrderGroup, QStringLiteral("Summary"), Flag(s.Summary));
+    put(kOrderGroup, QStringLiteral("GroupByHeader"), s.GroupHeaderText());
+
+    put(kOptions, QStringLiteral("FieldNames"), number(s.PrintFieldNames ? 0 : 1));
+    put(kOptions, QStringLiteral("Layout"), number(int(s.Layout)));
+    put(kOptions, QStringLiteral("Grid"), number(s.PrintGrid ? 0 : 1));
+    put(kOptions, QStringLiteral("Units"), number(s.UseInches ? 0 : 1));
+    put(kOptions, QStringLiteral("Total"), QStringLiteral("0"));
+
+    put(kPage, QStringLiteral("LMargin"), s.LMargin);
+    put(kPage, QStringLiteral("RMargin"), s.RMargin);
+    put(kPage, QStringLiteral("TMargin"), s.TMargin);
+    put(kPage, QStringLiteral("BMargin"), s.BMargin);
+    put(kPage, QStringLiteral("PgWidth"), s.PageWidth);
+    put(kPage, QStringLiteral("PgHeight"), s.PageHeight);
+    put(kPage, QStringLiteral("PageSize"), number(int(s.PageSize)));
+    put(kPage, QStringLiteral("Orientation"), number(s.IsPortrait ? 0 : 1));
+
+    put(kFonts, QStringLiteral("FontName"), s.FontName.isEmpty() ? QStringLiteral("Tahoma") : s.FontName);
+    put(kFonts, QStringLiteral("FontStyle"), s.FontStyle.isEmpty() ? QStringLiteral("Regular") : s.FontStyle);
+    put(kFonts, QStringLiteral("FontSize"), s.FontSize.isEmpty() ? QStringLiteral("10") : s.FontSize);
+
+    put(kTitle, QStringLiteral("Title"), s.Title);
+    put(kTitle, QStringLiteral("TitleOpt"), number(s.TitleOnAllPages ? 1 : 0));
+    put(kTitle, QStringLiteral("PageNo"), number(int(s.PageNoAndDate)));
+
+    put(kAdvanced, QStringLiteral("SQL"), Flag(query.SQL));
+    put(kAdvanced, QStringLiteral("HiddenQuery"), query.HiddenQuery);
+    put(kAdvanced, QStringLiteral("SQLQuery"), query.ViewName);
+
+    put(kOptions, QStringLiteral("PictureWidth"), s.WidthBox);
+    return values;
+}
+
 bool WriteReportTemplate(const QString &path, const TReportSettings &s, const TTemplateQuery &query)
 {
     TIniFile ini(path);
     // The section's keys go, its place in the file stays; then one line per entry, in print order.
     for (const QString &key : ini.ReadSection(kFields))
         ini.DeleteKey(kFields, key);
-    for (const QString &entry : s.Included)
-        ini.AppendString(kFields, entry,
-                         TReportSettings::IsInLineEntry(entry) ? QString() : s.WidthOf(entry));
-
-    ini.WriteString(kOrderGroup, QStringLiteral("OrderBy"), s.GroupByField);
-    ini.WriteString(kOrderGroup, QStringLiteral("Group"), Flag(s.Grouped));
-    ini.WriteString(kOrderGroup, QStringLiteral("Summary"), Flag(s.Summary));
-    ini.WriteString(kOrderGroup, QStringLiteral("GroupByHeader"), s.GroupHeaderText());
-
-    ini.WriteInteger(kOptions, QStringLiteral("FieldNames"), s.PrintFieldNames ? 0 : 1);
-    ini.WriteInteger(kOptions, QStringLiteral("Layout"), int(s.Layout));
-    ini.WriteInteger(kOptions, QStringLiteral("Grid"), s.PrintGrid ? 0 : 1);
-    ini.WriteInteger(kOptions, QStringLiteral("Units"), s.UseInches ? 0 : 1);
-    ini.WriteString(kOptions, QStringLiteral("Total"), QStringLiteral("0"));
-
-    ini.WriteString(kPage, QStringLiteral("LMargin"), s.LMargin);
-    ini.WriteString(kPage, QStringLiteral("RMargin"), s.RMargin);
-    ini.WriteString(kPage, QStringLiteral("TMargin"), s.TMargin);
-    ini.WriteString(kPage, QStringLiteral("BMargin"), s.BMargin);
-    ini.WriteString(kPage, QStringLiteral("PgWidth"), s.PageWidth);
-    ini.WriteString(kPage, QStringLiteral("PgHeight"), s.PageHeight);
-    ini.WriteInteger(kPage, QStringLiteral("PageSize"), int(s.PageSize));
-    ini.WriteInteger(kPage, QStringLiteral("Orientation"), s.IsPortrait ? 0 : 1);
-
-    ini.WriteString(kFonts, QStringLiteral("FontName"), s.FontName.isEmpty() ? QStringLiteral("Tahoma") : s.FontName);
-    ini.WriteString(kFonts, QStringLiteral("FontStyle"),
-                    s.FontStyle.isEmpty() ? QStringLiteral("Regular") : s.FontStyle);
-    ini.WriteString(kFonts, QStringLiteral("FontSize"), s.FontSize.isEmpty() ? QStringLiteral("10") : s.FontSize);
-
-    ini.WriteString(kTitle, QStringLiteral("Title"), s.Title);
-    ini.WriteInteger(kTitle, QStringLiteral("TitleOpt"), s.TitleOnAllPages ? 1 : 0);
-    ini.WriteInteger(kTitle, QStringLiteral("PageNo"), int(s.PageNoAndDate));
-
-    ini.WriteString(kAdvanced, QStringLiteral("SQL"), Flag(query.SQL));
-    ini.WriteString(kAdvanced, QStringLiteral("HiddenQuery"), query.HiddenQuery);
-    ini.WriteString(kAdvanced, QStringLiteral("SQLQuery"), query.ViewName);
-
-    ini.WriteString(kOptions, QStringLiteral("PictureWidth"), s.WidthBox);
+    for (const TTemplateValue &v : ReportTemplateValues(s, query)) {
+        if (v.Section == kFields)
+            ini.AppendString(v.Section, v.Key, v.Value);
+        else
+            ini.WriteString(v.Section, v.Key, v.Value);
+    }
     return ini.UpdateFile();
 }
 

@@ -5,6 +5,7 @@
 // loaded. Templates are shared between machines and users, so reading takes nothing on trust: a
 // value it cannot use falls back to its default and is named in one warning, and reading never
 // writes the file.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,16 @@ TTemplateView ResolveTemplateView(const TTemplateQuery &query, bool isFromMainWi
 // The template file of a name in the settings folder: the name without its last extension, with
 // ".rpt".
 QString ReportTemplatePath(const QString &dbDir, const QString &name);
+
+// One value of a template file: its section, key and text.
+struct TTemplateValue {
+    QString Section, Key, Value;
+    bool operator==(const TTemplateValue &) const = default;
+};
+
+// Every value the template of these settings holds, in the order the file has them (the Fields
+// section lists each included entry, a field included twice twice).
+QList<TTemplateValue> ReportTemplateValues(const TReportSettings &settings, const TTemplateQuery &query);
 
 // Writes the template. The Fields section holds exactly the included entries, one line each, so a
 // field included twice is written twice. Numbers are written with "." as the decimal point.
