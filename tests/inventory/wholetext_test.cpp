@@ -132,7 +132,7 @@ TEST_P(WholeTextTest, TheNewItemsViewBreaksNoNameInsideAWord)
     EXPECT_EQ(testsupport::CutCellReport(&w, {"ID", "DATE_ADDED"}), "");
 
     // A pane drawn narrow: the names wrap between their words.
-    w.Splitter1->setSizes({982 - 330, 330});
+    w.Splitter1->setSizes({982 - 220, 220});
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::BrokenWords(&w).join('\n').toStdString(), "");
     EXPECT_EQ(testsupport::CutTextReport(&w), "");
