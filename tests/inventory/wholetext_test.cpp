@@ -3,6 +3,7 @@
 // grids, the Quick Edit date boxes, names in the record view never broken inside a word, and the
 // new-items window's strips never over one another at any width it allows.
 #include <QCoreApplication>
+#include <QLayout>
 #include <QLocale>
 #include <QScrollArea>
 #include <QSplitter>
@@ -74,6 +75,11 @@ protected:
             above = strip->objectName();
         }
         QWidget *page = w.PageControl1->currentWidget();
+        if (QLayout *l = page->layout()) {
+            const int need = l->hasHeightForWidth() ? l->totalHeightForWidth(page->width()) : l->totalMinimumSize().height();
+            if (need > page->height())
+                found << QString("the tab page needs %1 pixels, has %2").arg(need).arg(page->height());
+        }
         for (QWidget *c : page->findChildren<QWidget *>()) {
             if (!c->isVisible() || c->parentWidget() != page)
                 continue;
@@ -131,36 +137,46 @@ TEST_P(WholeTextTest, TheNewItemsViewBreaksNoNameInsideAWord)
     // The keys and dates of the grid whole; its long names end in "…" as designed.
     EXPECT_EQ(testsupport::CutCellReport(&w, {"ID", "DATE_ADDED"}), "");
 
-    // A pane drawn narrow: the names wrap between their words.
-    w.Splitter1->setSizes({982 - 220, 220});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(testsupport::BrokenWords(&w).join('\n').toStdString(), "");
     EXPECT_EQ(testsupport::CutTextReport(&w), "");
     EXPECT_EQ(Overlaps(w), "");
     EXPECT_TRUE(w.grab().save(Shot("newitems-wholetext")));
+
+    // A pane drawn narrow: the names wrap between their words, a word too wide scrolls.
+    w.Splitter1->setSizes({982 - 220, 220});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::BrokenWords(&w).join('\n').toStdString(), "");
+    EXPECT_TRUE(w.grab().save(Shot("newitems-view-narrow")));
 }
 
 TEST_P(WholeTextTest, TheNewItemsWindowsStripsNeverOverlap)
 {
     AddStagingRows(3);
-    TLibNewForm &w = Open();
-    const int least = w.minimumSizeHint().width();
-    QList<int> widths{982};
-    for (int width = std::max(least, 600); width <= 1600; width += 37)
-        widths << width;
-    for (int tab = 0; tab < w.PageControl1->count(); ++tab) {
-        w.PageControl1->setCurrentIndex(tab);
-        for (int width : widths) {
-            w.resize(width, 701);
-            QCoreApplication::processEvents();
-            EXPECT_EQ(Overlaps(w), "") << "tab " << tab << " at " << width << " pixels";
+    DM->IsAdminLoggedIn = true; // the Move tab too
+    for (bool large : {true, false}) {
+        SCOPED_TRACE(large ? "large font" : "usual font");
+        DM->FontLarge = large;
+        TLibNewForm &w = Open(true);
+        const int least = w.minimumSizeHint().width();
+        QList<int> widths{982};
+        for (int width = std::max(least, 600); width <= 1600; width += 37)
+            widths << width;
+        for (int tab = 0; tab < w.PageControl1->count(); ++tab) {
+            w.PageControl1->setCurrentIndex(tab);
+            for (int width : widths)
+                for (int height : {701, 420}) {
+                    w.resize(width, height);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(Overlaps(w), "") << "tab " << tab << " at " << w.width() << "x" << w.height();
+                }
         }
+        w.PageControl1->setCurrentIndex(0);
+        w.resize(982, 701);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testsupport::CutTextReport(&w), "");
+        EXPECT_TRUE(w.grab().save(Shot(large ? "newitems-982-large" : "newitems-982")));
     }
-    w.PageControl1->setCurrentIndex(0);
-    w.resize(982, 701);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(testsupport::CutTextReport(&w), "");
-    EXPECT_TRUE(w.grab().save(Shot("newitems-982")));
+    DM->FontLarge = false;
+    DM->IsAdminLoggedIn = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, WholeTextTest, testing::Values("en_US", "C"));
