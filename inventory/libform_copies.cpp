@@ -181,13 +181,13 @@ void TLibForm::FillCopiesGrid()
         inCopiesScroll_ = true;
         DM->ExecQuery4(QStringLiteral("SELECT * FROM ITEMS WHERE IDNO=?"), {idno});
         QHeaderView *header = DBGrid2->horizontalHeader();
-        // Never narrower than a column's title ("DATE_ADDED", "COPY_NOTES"): a cut title names
-        // no column.
+        // Never narrower than a column's title ("DATE_ADDED", "COPY_NOTES") or its dates and
+        // numbers: a cut title names no column, a cut number reads as another.
         for (int c = 0; c < copies.FieldCount(); ++c)
-            SetColumnWidthAtLeastTitle(DBGrid2, c, 80, true);
+            SetColumnWidthAtLeast(DBGrid2, c, 80, true);
         const int print = copies.FieldIndex(QLatin1String(names::PrintItem));
         if (print >= 0)
-            SetColumnWidthAtLeastTitle(DBGrid2, print, 60, true);
+            SetColumnWidthAtLeast(DBGrid2, print, 60, true);
         for (int c = 0; c < qMin(2, copies.FieldCount()); ++c)
             DBGrid2->setColumnHidden(c, true); // ID and IDNO
         if (print >= 0)
@@ -224,7 +224,7 @@ void TLibForm::FillLoansPane(bool force)
                             DM->LoanReturnDateField, DM->LoanReturnTimeField),
                    {idno});
     for (int c = 0; c < loans.FieldCount(); ++c)
-        SetColumnWidthAtLeastTitle(DBGrid3, c, 120, true);
+        SetColumnWidthAtLeast(DBGrid3, c, 120, true);
     SetTabCounter(CopiesPageControl, DBGrid3, QString::number(loans.RecordCount()));
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "core/files/layoutfile.h"
 #include "core/db/clientdataset.h"
@@ -38,6 +39,17 @@ bool IsMemoColumn(ClientDataSet *ds, const QString &name)
 {
     const int i = ds->FieldIndex(name);
     return i >= 0 && ds->Def(i).kind == FieldKind::Memo;
+}
+
+// A box takes no more than its column holds, so that what "saved" reports is what was typed. (A
+// title is still shortened to what is stored of it whole, with "...".)
+void LimitToStoredLength(QWidget *box, const ClientDataSet *ds, const FieldDef &def)
+{
+    const auto *cb = qobject_cast<const QComboBox *>(box);
+    const bool text = (cb && cb->isEditable() && !qobject_cast<const TDatePicker *>(box)) ||
+                      (qobject_cast<const QLineEdit *>(box) && !IsNumericEdit(box));
+    if (text && ds->Connection() && !def.table.isEmpty() && !def.origin.isEmpty())
+        LimitToColumn(box, *ds->Connection(), def.table, def.origin);
 }
 
 } // namespace
@@ -109,6 +121,7 @@ void TEditNewLibForm::BuildControls(bool copy)
         control->show();
         ShowControlValue(control, ds, name);
         AssignRoles(control, name, copy);
+        LimitToStoredLength(control, ds, ds->Def(column));
         EditLst << control;
         EditCols << EditColumn{copy, name};
         PageHasControls = true;
@@ -168,7 +181,7 @@ QWidget *TEditNewLibForm::MakeValueControl(ClientDataSet *ds, int column, bool c
     if (def.kind == FieldKind::Date) {
         auto *dp = new TDatePicker(content);
         dp->SetStartBlank(true);
-        dp->resize(kNarrowWidth, kControlHeight);
+        dp->resize(std::max(kNarrowWidth, dp->minimumSizeHint().width()), kControlHeight);
         return dp;
     }
     auto *e = new QLineEdit(content);

@@ -136,7 +136,7 @@ void TBorrowerActivityTabs::SetWidths(QTableView *grid, int first, int between, 
 {
     const int n = grid->model()->columnCount();
     for (int c = 0; c < n; ++c)
-        SetColumnWidthAtLeastTitle(grid, c, c == 0 ? first : c == n - 1 ? last : between);
+        SetColumnWidthAtLeast(grid, c, c == 0 ? first : c == n - 1 ? last : between);
 }
 
 void TBorrowerActivityTabs::ShowActiveLoans()

@@ -5,8 +5,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/values/clock.h"
 #include "core/values/dates.h"
@@ -17,7 +20,7 @@ TDatePicker::TDatePicker(QWidget *parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    resize(90, sizeHint().height());
+    resize(std::max(90, DateWidth()), sizeHint().height());
     setToolTip("Click Down Arrow to display a calendar");
 
     const QString today = DateToShortEditStr(Clock::Today());
@@ -54,6 +57,39 @@ TDatePicker::TDatePicker(QWidget *parent)
 TDatePicker::~TDatePicker()
 {
     CloseCalendar();
+}
+
+int TDatePicker::DateWidth() const
+{
+    // Every digit of a date as the font's widest one: the widest date the box can show.
+    const QFontMetrics fm = lineEdit()->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+        if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(d);
+    QString text = DateToShortEditStr(QDate(2000, 12, 28));
+    for (QChar &ch : text)
+        if (ch.isDigit())
+            ch = widest;
+    const QMargins m = lineEdit()->textMargins();
+    // The line edit keeps two pixels each side of its text.
+    const QSize contents(fm.horizontalAdvance(text) + 4 + m.left() + m.right() + 2, fm.height());
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, this).width();
+}
+
+QSize TDatePicker::sizeHint() const
+{
+    QSize s = QComboBox::sizeHint();
+    s.setWidth(std::max(s.width(), DateWidth()));
+    return s;
+}
+
+QSize TDatePicker::minimumSizeHint() const
+{
+    // The list holds no items and no icons: the date is all the box must show.
+    return {DateWidth(), QComboBox::minimumSizeHint().height()};
 }
 
 void TDatePicker::SetStartBlank(bool blank)

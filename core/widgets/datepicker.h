@@ -39,6 +39,10 @@ public:
 
     void showPopup() override;
     void hidePopup() override;
+    // Wide enough for any date in the locale's edit form (the least exactly so), so that a layout
+    // or a panel that sizes the box to its hint never cuts a date.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -48,6 +52,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    int DateWidth() const;
     void TypeCharacter(QChar ch, QKeyEvent *e);
     void Backspace();
     bool IsCursorAtSeparator() const;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "core/db/clientdataset.h"
 #include "core/values/dates.h"
@@ -180,7 +181,7 @@ QWidget *TDbEditGrid::MakeEditor(ClientDataSet *ds, int column, bool copy, int f
         dp->SetStartBlank(true);
         if (hasRow && !field.IsNull())
             dp->SetDate(field.AsDate());
-        dp->setGeometry(left, top, kNarrowWidth, 21);
+        dp->setGeometry(left, top, std::max(kNarrowWidth, dp->minimumSizeHint().width()), 21);
         return dp;
     }
     if (IsNumericKind(kind)) {

@@ -281,7 +281,45 @@ int ColumnTitleWidth(QTableView *grid, int column, bool bold)
     return title.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(title) + margins;
 }
 
-void SetColumnWidthAtLeastTitle(QTableView *grid, int column, int width, bool bold)
+namespace {
+
+// Enough rows to meet every length of key or date in practice, few enough for a grid of a
+// million rows to be measured at once.
+constexpr int kMeasuredRows = 2000;
+
+int ColumnValueWidth(QTableView *grid, int column)
 {
-    grid->setColumnWidth(column, std::max(width, ColumnTitleWidth(grid, column, bold)));
+    auto *model = qobject_cast<DataSetTableModel *>(grid->model());
+    const ClientDataSet *ds = model ? model->DataSet() : nullptr;
+    if (!ds || !ds->Active() || column < 0 || column >= ds->FieldCount())
+        return 0;
+    const FieldKind kind = ds->Def(column).kind;
+    if (!IsNumericKind(kind) && kind != FieldKind::Date && kind != FieldKind::Timestamp && kind != FieldKind::Time)
+        return 0;
+    const int rows = ds->RecordCount();
+    if (rows <= 0)
+        return 0;
+    const QFontMetrics fm(grid->font());
+    const int step = std::max(1, rows / kMeasuredRows);
+    int widest = 0;
+    for (int r = 0; r < rows; r += step)
+        widest = std::max(widest, fm.horizontalAdvance(ds->TextAt(r, column)));
+    widest = std::max(widest, fm.horizontalAdvance(ds->TextAt(rows - 1, column)));
+    if (widest == 0)
+        return 0;
+    // The cell's text margins (the focus frame's and one more pixel each side) and the grid line.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return widest + 2 * margin + 2;
+}
+
+} // namespace
+
+int ColumnLeastWidth(QTableView *grid, int column, bool bold)
+{
+    return std::max(ColumnTitleWidth(grid, column, bold), ColumnValueWidth(grid, column));
+}
+
+void SetColumnWidthAtLeast(QTableView *grid, int column, int width, bool bold)
+{
+    grid->setColumnWidth(column, std::max(width, ColumnLeastWidth(grid, column, bold)));
 }

@@ -33,8 +33,13 @@ void ApplyGridLayout(QTableView *grid, const QStringList &fieldNames, const QStr
 // The width a column needs to show its whole title with the header's margins; bold for a title
 // that may turn bold (a sort column's).
 int ColumnTitleWidth(QTableView *grid, int column, bool bold = false);
-// Sets the width, or the title's when that is wider: widths a design gives are the least.
-void SetColumnWidthAtLeastTitle(QTableView *grid, int column, int width, bool bold = false);
+// The width a column needs for its title and, over a dataset, for every number or date it shows
+// (an ID or a date cut short reads as another); texts may end in "…" as the design's width
+// allows. A very long dataset is measured at a spread of its rows.
+int ColumnLeastWidth(QTableView *grid, int column, bool bold = false);
+// Sets the width, or the column's least width when that is wider: widths a design gives are
+// the least.
+void SetColumnWidthAtLeast(QTableView *grid, int column, int width, bool bold = false);
 
 // The same in the process's folders (UserDir, DbDir).
 void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key);

@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QThread>
 
 namespace {
@@ -33,6 +34,9 @@ TUnicodeWebBrowser::TUnicodeWebBrowser(QTextBrowser *browser) : QObject(browser)
     Q_ASSERT(browser);
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
+    // Lines break between words only: a narrow pane never splits a name ("Cordl|ess"); a word
+    // wider than the pane scrolls instead.
+    browser->setWordWrapMode(QTextOption::WordWrap);
     connect(browser, &QTextBrowser::anchorClicked, this, &TUnicodeWebBrowser::OnAnchorClicked);
 }
 

@@ -169,17 +169,17 @@ QList<int> TGridController::ColumnsInDisplayOrder() const
     return columns;
 }
 
-int TGridController::TitleWidth(int column) const
+int TGridController::LeastWidth(int column) const
 {
     // A sort column's title turns bold later: every title is measured bold from the start.
-    return ColumnTitleWidth(grid_, column, true);
+    return ColumnLeastWidth(grid_, column, true);
 }
 
 void TGridController::CapColumnWidths(int maxWidth)
 {
     QHeaderView *header = grid_->horizontalHeader();
     for (int i = 0; i < header->count(); ++i) {
-        const int width = std::max(std::min(header->sectionSize(i), maxWidth), TitleWidth(i));
+        const int width = std::max(std::min(header->sectionSize(i), maxWidth), LeastWidth(i));
         if (width != header->sectionSize(i))
             header->resizeSection(i, width);
     }
@@ -189,7 +189,7 @@ void TGridController::SetColumnWidth(int column, int width)
 {
     QHeaderView *header = grid_->horizontalHeader();
     if (column >= 0 && column < header->count())
-        header->resizeSection(column, std::max(width, TitleWidth(column)));
+        header->resizeSection(column, std::max(width, LeastWidth(column)));
 }
 
 void TGridController::ApplyLayout(const QStringList &lines)

@@ -56,9 +56,9 @@ public:
     QList<int> ColumnsInDisplayOrder() const;
 
     // Every column wider than maxWidth gets maxWidth, and every column is at least as wide as
-    // its title (bold), so that no title is cut.
+    // its title (bold) and its numbers and dates, so that none of them is cut.
     void CapColumnWidths(int maxWidth);
-    // The width given, or the title's when that is wider.
+    // The width given, or the least width of the column when that is wider.
     void SetColumnWidth(int column, int width);
     // Applies the lines of a saved grid layout (formsettings.h); the moves it makes are not drags.
     void ApplyLayout(const QStringList &lines);
@@ -106,7 +106,7 @@ protected:
 
 private:
     void OnSectionClicked(int logical);
-    int TitleWidth(int column) const; // the title in bold with the header's margins
+    int LeastWidth(int column) const; // the title in bold, the numbers and dates whole
 
     QTableView *grid_;
     ClientDataSet *ds_;

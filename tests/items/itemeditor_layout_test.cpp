@@ -275,13 +275,16 @@ TEST_F(ItemEditorLayout, ColumnsAreReadAndShownByNameAndRefilledFromAnotherRow)
 TEST_F(ItemEditorLayout, ResizingWidensTextControlsButNotDatesAndNumbers)
 {
     TEditNewLibForm &f = Show(InventoryEdit(1, 10));
+    // A date box is as wide as a whole date needs, at least 100 pixels.
+    const int dateWidth = Control("CopyEd_MAINT_LAST")->width();
+    EXPECT_GE(dateWidth, 100);
     f.resize(1100, 640);
     QCoreApplication::processEvents();
     const int width = f.PageControl1->width() - 192;
     EXPECT_EQ(Control("Ed_ITEM_NAME")->width(), width);
     EXPECT_EQ(Control("Ed_NOTES")->width(), width);
     EXPECT_EQ(Control("Ed_IDNO")->width(), width); // a read-only label
-    EXPECT_EQ(Control("CopyEd_MAINT_LAST")->width(), 100);
+    EXPECT_EQ(Control("CopyEd_MAINT_LAST")->width(), dateWidth);
     EXPECT_EQ(Control("CopyEd_MAINT_TYPE")->width(), 100);
 }
 

@@ -10,11 +10,14 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "core/values/clock.h"
 #include "core/datamodule/dropdownlist.h"
+#include "core/widgets/datepicker.h"
+#include "core/widgets/fieldcontrols.h"
 #include "core/widgets/radiogroup.h"
 #include "items/additemform.h"
 #include "itemeditor_fixture.h"
@@ -542,6 +545,57 @@ TEST_F(ItemEditorSave, ItemExistsOverSampleDataForTheScreenshot)
     EXPECT_TRUE(add->IsbnLabel->isHidden());
     add->reject();
     EXPECT_EQ(ChildResultOf(add).Values.value("ActionRG").toInt(), 2);
+}
+
+TEST_F(ItemEditorSave, EveryTextBoxTakesAtMostItsColumnAndSavesWhatItShows)
+{
+    // The editors of the inventory (item and copy), the new items and a copy added alone.
+    struct Case {
+        const char *what;
+        std::function<TChildModes(ItemEditorSave &)> modes;
+        const char *table;     // of the "Ed_" boxes
+        const char *typedInto; // a box the test types past its column
+    };
+    const Case cases[] = {
+        {"inventory item", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "INVENTORY", "Ed_ISBN"},
+        {"new item", [](ItemEditorSave &t) { return t.NewItems(false); }, "INVENTORY_NEW", "Ed_MODELNR"},
+        {"copy added", [](ItemEditorSave &t) { return t.CopiesAdd("1"); }, "ITEMS", "Ed_SERIAL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TEditNewLibForm &f = Show(c.modes(*this));
+        int checked = 0;
+        for (QWidget *w : f.EditLst) {
+            auto *edit = qobject_cast<QLineEdit *>(w);
+            if (auto *cb = qobject_cast<QComboBox *>(w); cb && cb->isEditable() && !qobject_cast<TDatePicker *>(w))
+                edit = cb->lineEdit();
+            const QString name = w->objectName();
+            if (!edit || IsNumericEdit(edit))
+                continue;
+            const QString table = name.startsWith("CopyEd_") ? "ITEMS" : c.table;
+            const QString column = name.section('_', 1);
+            const int length = Db().QueryValue("SELECT f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS r JOIN RDB$FIELDS f "
+                                               "ON f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE WHERE r.RDB$RELATION_NAME = ? "
+                                               "AND TRIM(r.RDB$FIELD_NAME) = ?",
+                                               {table, column})
+                                   .toInt();
+            EXPECT_EQ(edit->maxLength(), length) << name.toStdString();
+            ++checked;
+        }
+        EXPECT_GE(checked, 5);
+
+        // Typed past its column: the box keeps what the column holds, and that is what is stored.
+        QLineEdit *typed = Edit(c.typedInto);
+        ASSERT_TRUE(typed);
+        typed->clear();
+        typed->setFocus();
+        QTest::keyClicks(typed, QString(typed->maxLength() + 15, 'k'));
+        EXPECT_EQ(typed->text(), QString(typed->maxLength(), 'k'));
+        f.SaveBtn->click();
+        ASSERT_TRUE(Closed()) << messages.texts.join("\n").toStdString();
+        const QString column = QString(c.typedInto).section('_', 1);
+        EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(c.table, column), {typed->text()}), 1);
+    }
 }
 
 } // namespace

@@ -15,8 +15,13 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/widgets/plaintextlabel.h"
 
@@ -202,6 +207,72 @@ QStringList CutTexts(QWidget *window)
 std::string CutTextReport(QWidget *window)
 {
     return CutTexts(window).join(QLatin1Char('\n')).toStdString();
+}
+
+QStringList CutCells(QWidget *window, const QStringList &titles)
+{
+    QApplication::processEvents();
+    QStringList cut;
+    for (QTableView *grid : window->findChildren<QTableView *>()) {
+        QAbstractItemModel *model = grid->model();
+        if (!model || !grid->isVisible())
+            continue;
+        // The item delegate's text margins: the focus frame's and one pixel each side.
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        const int first = std::max(0, grid->rowAt(0));
+        int last = grid->rowAt(grid->viewport()->height() - 1);
+        if (last < 0)
+            last = model->rowCount() - 1;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (grid->isColumnHidden(c) ||
+                (!titles.isEmpty() && !titles.contains(model->headerData(c, Qt::Horizontal).toString())))
+                continue;
+            const int room = grid->columnWidth(c) - 2 * margin - (grid->showGrid() ? 1 : 0);
+            for (int r = first; r <= last; ++r) {
+                const QModelIndex index = model->index(r, c);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                QFont font = grid->font();
+                if (const QVariant f = index.data(Qt::FontRole); f.canConvert<QFont>())
+                    font = f.value<QFont>();
+                const int need = QFontMetrics(font).horizontalAdvance(text);
+                if (!text.isEmpty() && need > room)
+                    cut << QStringLiteral("%1 %2 \"%3\": needs %4, has %5")
+                               .arg(Name(grid), model->headerData(c, Qt::Horizontal).toString(), text)
+                               .arg(need)
+                               .arg(room);
+            }
+        }
+    }
+    return cut;
+}
+
+std::string CutCellReport(QWidget *window, const QStringList &titles)
+{
+    return CutCells(window, titles).join(QLatin1Char('\n')).toStdString();
+}
+
+QStringList BrokenWords(QWidget *window)
+{
+    QApplication::processEvents();
+    QStringList broken;
+    for (QTextEdit *browser : window->findChildren<QTextEdit *>()) {
+        if (!browser->isVisible())
+            continue;
+        QTextDocument *doc = browser->document();
+        doc->documentLayout(); // laid out at the browser's width
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            const QTextLayout *layout = b.layout();
+            const QString text = b.text();
+            for (int i = 1; layout && i < layout->lineCount(); ++i) {
+                const int at = layout->lineAt(i).textStart();
+                if (at > 0 && at < text.size() && text.at(at - 1).isLetterOrNumber() && text.at(at).isLetterOrNumber())
+                    broken << QStringLiteral("%1: \"%2\" | \"%3\"")
+                                  .arg(Name(browser), text.left(at).section(QLatin1Char(' '), -1),
+                                       text.mid(at).section(QLatin1Char(' '), 0, 0));
+            }
+        }
+    }
+    return broken;
 }
 
 } // namespace testsupport
