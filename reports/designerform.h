@@ -6,7 +6,8 @@
 //
 // A designer builds its own tabs and panel order in its constructor from the pieces below, then
 // calls LayOutFrame(). Hooks:
-// - FormShow(): called once, when the window is first shown (the caller has filled Caller by then).
+// - FormShow(): called once, as soon as the event loop runs after the window was first shown (the
+//   caller has filled Caller by then); the window takes no input until it has returned.
 #include <QDialog>
 #include <QString>
 #include <functional>
