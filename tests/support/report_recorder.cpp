@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPrintPreviewDialog>
 
+#include "reports/print/pagedpreview.h"
 #include "reports/print/reportpainter.h"
 
 namespace testsupport {
@@ -17,6 +18,15 @@ ReportRecorder::ReportRecorder()
             onPreview(dialog);
         dialog.close();
     });
+    previousPagedRunner_ = SetPagedPreviewRunner([this](ReportPagedPreview &dialog, const ReportDocument &doc) {
+        // A copy shares the document's page file: recording a long printout costs little.
+        previews.push_back(doc);
+        dialog.show();
+        QCoreApplication::processEvents();
+        if (onPagedPreview)
+            onPagedPreview(dialog);
+        dialog.close();
+    });
     previousPrinter_ = SetPrintHandler([this](const ReportDocument &doc, QWidget *) {
         prints.push_back(doc);
         if (!printPdf.isEmpty())
@@ -29,6 +39,7 @@ ReportRecorder::ReportRecorder()
 ReportRecorder::~ReportRecorder()
 {
     SetPreviewRunner(std::move(previousRunner_));
+    SetPagedPreviewRunner(std::move(previousPagedRunner_));
     SetPrintHandler(std::move(previousPrinter_));
     SetPrinterListHandler(std::move(previousPrinterList_));
 }
