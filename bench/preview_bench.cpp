@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
 #include "core/datamodule/datamod.h"
@@ -20,7 +21,9 @@
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include "reports/print/reportoutput.h"
+#include "reports/printform.h"
 #include "reports/reportfields.h"
+#include "reports/repstat.h"
 #include "reports/reportprint.h"
 #include "reports/reportrun.h"
 #include "reports/reportsettings.h"
@@ -44,6 +47,40 @@ double PeakMb()
 
 double Seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
 
+bool OpenDesigner(const QString &query)
+{
+    TPrintForm form;
+    form.Caller.SQLQuery0 = query;
+    form.Caller.ReportCategory = QStringLiteral("INVENTORY");
+    form.Caller.TempReportFile = QString::fromLatin1(kNewReport);
+    form.SetClientDataSet(&DM->TmpClientDataSet);
+    QElapsedTimer since, tick;
+    double longestGap = 0;
+    bool statusShown = false;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, tick.nsecsElapsed() / 1e6);
+        tick.restart();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            statusShown = statusShown || (qobject_cast<TRepStatForm *>(w) && w->isVisible());
+    });
+    since.start();
+    tick.start();
+    probe.start();
+    form.show();
+    // The designer takes input again once it has its fields and page 1.
+    while (!form.isEnabled() || form.isHidden())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    probe.stop();
+    std::printf("designer over \"%s\": fields and page 1 in %.1f s (%d fields, %d page); status window %s; "
+                "longest gap between two turns of the event loop %.0f ms; peak %.0f MB\n",
+                qPrintable(query), Seconds(since), int(form.Settings.AllFields.size()), form.PreviewDoc.PageCount(),
+                statusShown ? "shown" : "NOT SHOWN", longestGap, PeakMb());
+    std::printf("load average %s\n", qPrintable(testsupport::LoadAverage()));
+    return !form.Settings.AllFields.isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,6 +101,13 @@ int main(int argc, char **argv)
         });
         std::printf("load average %s; attached: peak %.0f MB\n", qPrintable(testsupport::LoadAverage()), PeakMb());
 
+        if (mode == QLatin1String("designer")) {
+            const bool opened = OpenDesigner(argc > 3 ? QString::fromLocal8Bit(argv[3])
+                                                      : QStringLiteral("SELECT * FROM ITEMS ORDER BY BARCODE DESC"));
+            dm.CloseAllConnections();
+            DM = nullptr;
+            return opened ? 0 : 1;
+        }
         const QString query = QStringLiteral("SELECT * FROM ITEMS ORDER BY ID");
         TReportSettings s;
         s.LoadFields(LoadReportFieldList(query, false));

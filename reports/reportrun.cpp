@@ -17,7 +17,7 @@ namespace {
 
 // A query that ends within this shows no status window and runs no event loop: opening a
 // designer over a small table neither flickers nor lets other events in while it opens.
-constexpr int kQuietMs = 200;
+constexpr int kQuietMs = 100;
 
 } // namespace
 

@@ -8,24 +8,31 @@
 
 namespace testsupport {
 
+namespace {
+
+// Keeps a copy of the document (a long one shares its page file), shows the window without
+// blocking, lets the test look at it, and closes it.
+template <class Dialog>
+void Shown(std::vector<ReportDocument> &previews, Dialog &dialog, const ReportDocument &doc,
+           const std::function<void(Dialog &)> &look)
+{
+    previews.push_back(doc);
+    dialog.show();
+    QCoreApplication::processEvents();
+    if (look)
+        look(dialog);
+    dialog.close();
+}
+
+} // namespace
+
 ReportRecorder::ReportRecorder()
 {
     previousRunner_ = SetPreviewRunner([this](QPrintPreviewDialog &dialog, const ReportDocument &doc) {
-        previews.push_back(doc);
-        dialog.show();
-        QCoreApplication::processEvents();
-        if (onPreview)
-            onPreview(dialog);
-        dialog.close();
+        Shown(previews, dialog, doc, onPreview);
     });
     previousPagedRunner_ = SetPagedPreviewRunner([this](ReportPagedPreview &dialog, const ReportDocument &doc) {
-        // A copy shares the document's page file: recording a long printout costs little.
-        previews.push_back(doc);
-        dialog.show();
-        QCoreApplication::processEvents();
-        if (onPagedPreview)
-            onPagedPreview(dialog);
-        dialog.close();
+        Shown(previews, dialog, doc, onPagedPreview);
     });
     previousPrinter_ = SetPrintHandler([this](const ReportDocument &doc, QWidget *) {
         prints.push_back(doc);
