@@ -10,7 +10,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -274,7 +276,14 @@ void TDesignerForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous() && !shown_) {
         shown_ = true;
-        FormShow();
+        // The designer reads its fields and page 1 once it is on screen and modal: a query that
+        // takes long then runs under the status window while the program answers, and the
+        // caller's window takes no input. Until then the designer takes none either.
+        setEnabled(false);
+        QTimer::singleShot(0, this, [this] {
+            const auto enable = qScopeGuard([this] { setEnabled(true); });
+            FormShow();
+        });
     }
 }
 

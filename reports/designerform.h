@@ -6,7 +6,8 @@
 //
 // A designer builds its own tabs and panel order in its constructor from the pieces below, then
 // calls LayOutFrame(). Hooks:
-// - FormShow(): called once, when the window is first shown (the caller has filled Caller by then).
+// - FormShow(): called once, as soon as the event loop runs after the window was first shown (the
+//   caller has filled Caller by then); the window takes no input until it has returned.
 // - DesignState(): what the user designs, as a template would keep it (the Main tab's choices of
 //   a run left out). The window asks before it closes ("Close", Escape, the close box) when this
 //   differs from what it was at the last KeepDesignState() (after a template was opened, a new one

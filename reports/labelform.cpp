@@ -626,7 +626,9 @@ void TLabelForm::ApplyQuery()
     SQLQuery = !Caller.SQLQuery0.isEmpty() && !UseSQLQuery ? Caller.SQLQuery0 : SQLQueryMemo->toPlainText();
     TReportFieldList list;
     try {
-        list = LoadReportFieldList(SQLQuery, Caller.HidePrintMarkers);
+        list = LoadReportFieldList(SQLQuery, Caller.HidePrintMarkers, this);
+    } catch (const TReportQueryCancelled &) {
+        // Stopped by the user: labels without fields, and no error.
     } catch (const std::exception &e) {
         ShowError(QStringLiteral("ERROR! ") + QString::fromUtf8(e.what()));
     }
@@ -1338,11 +1340,12 @@ bool TLabelForm::RunQuery(bool quickPreview)
             r.QueryFields << field;
     r.UsePrintMarker = o.UsePrintMarker;
     r.UsePrintItemMarker = o.UsePrintItemMarker;
-    const bool ok = RunReportQuery(run);
+    bool cancelled = false;
+    RunReportQuery(run, &cancelled);
     ClientDataSet &ds = DM->TmpClientDataSet;
     if (ds.Active())
         ds.First();
-    return ok;
+    return !cancelled;
 }
 
 bool TLabelForm::CanRun()
@@ -1376,7 +1379,8 @@ void TLabelForm::PrintBtnClick()
     if (!CheckPrinterPresent())
         return;
     WarnIfSheetPassesPage();
-    RunQuery(false);
+    if (!RunQuery(false))
+        return;
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Execute(this);
 }
@@ -1386,7 +1390,8 @@ void TLabelForm::PreviewBtnClick()
     if (!CanRun())
         return;
     WarnIfSheetPassesPage();
-    RunQuery(false);
+    if (!RunQuery(false))
+        return;
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     run.Preview(this);
 }
@@ -1411,7 +1416,8 @@ void TLabelForm::QuickPreview(bool fromButton)
             CanRun();
         return;
     }
-    RunQuery(true);
+    if (!RunQuery(true))
+        return;
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
     ReportDocument doc;
     if (run.QuickPreview(doc))

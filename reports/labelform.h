@@ -176,6 +176,7 @@ private:
     // The page size boxes after "Page Size in Units": read-only with the paper's numbers for the
     // standard papers, editable for Custom.
     void SetPageBoxes();
+    // False when the user stopped the query: nothing is to be printed then.
     bool RunQuery(bool quickPreview);
     bool CanRun();
 

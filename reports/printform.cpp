@@ -216,7 +216,11 @@ void TPrintForm::LoadFieldList()
     const QString query = UseSQLQuery ? SQLQueryMemo->toPlainText() : Caller.SQLQuery0;
     TReportFieldList list;
     try {
-        list = LoadReportFieldList(query, Caller.HidePrintMarkers);
+        list = LoadReportFieldList(query, Caller.HidePrintMarkers, this);
+    } catch (const TReportQueryCancelled &) {
+        // Stopped by the user: a report without fields, and no error.
+        list = TReportFieldList();
+        list.GroupBy = QStringList{QStringLiteral("NONE")};
     } catch (const std::exception &e) {
         // A query of a template or a view that does not run (or is no query at all): its error,
         // and a report without fields.
@@ -504,7 +508,9 @@ bool TPrintForm::RunQuery(bool quickPreview)
     r.UsePrintMarker = Settings.UsePrintMarker;
     r.UsePrintItemMarker = Settings.UsePrintItemMarker;
     run.LoadFieldList = [this] { LoadFieldList(); };
-    return RunReportQuery(run);
+    bool cancelled = false;
+    RunReportQuery(run, &cancelled);
+    return !cancelled;
 }
 
 bool TPrintForm::CanRun()
@@ -525,7 +531,8 @@ void TPrintForm::RunReport(bool print)
     if (!CanRun())
         return;
     TakeOverSettings();
-    RunQuery(false);
+    if (!RunQuery(false))
+        return;
     TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
     run.KeyField = Caller.KeyField;
     run.KeyValue = Caller.KeyValue;
@@ -559,7 +566,8 @@ void TPrintForm::QuickPreview(bool fromButton)
         return;
     }
     TakeOverSettings();
-    RunQuery(true);
+    if (!RunQuery(true))
+        return;
     TReportPrint run(Settings.TakeOver(), DM->TmpClientDataSet);
     run.KeyField = Caller.KeyField;
     run.KeyValue = Caller.KeyValue;

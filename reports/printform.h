@@ -77,6 +77,8 @@ private:
     void SetDesignMode(bool on);
     // The Main tab's controls into the model, then the query the run needs.
     void TakeOverSettings();
+    // False when the user stopped the query: nothing is to be printed then. A query that failed
+    // has said so; the run prints what the dataset holds.
     bool RunQuery(bool quickPreview);
     bool CanRun();
     // "Preview Report" or "Print Report" of the whole report.

@@ -5,6 +5,7 @@
 #include "core/datamodule/fieldlists.h"
 #include "core/values/names.h"
 #include "reports/reportquery.h"
+#include "reports/reportrun.h"
 
 QChar ReportFieldKind(const FieldDef &def, const QStringList &pictureFields)
 {
@@ -50,10 +51,11 @@ QStringList ReportPictureFields()
     return fields;
 }
 
-TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers)
+TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers, QWidget *owner)
 {
     if (!query.isEmpty()) {
-        DM->ExecQueryTmp(FieldListQuery(query));
+        DM->TmpClientDataSet.SetIndexName(QString());
+        FillReportDataSet(FieldListQuery(query), owner);
         DM->TmpClientDataSet.First();
     }
     return BuildReportFieldList(DM->TmpClientDataSet, ReportPictureFields(), hidePrintMarkers);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class ClientDataSet;
+class QWidget;
 struct FieldDef;
 
 // N numeric, M long text, D date, G picture, T anything else.
@@ -31,9 +32,11 @@ struct TReportFieldList {
 TReportFieldList BuildReportFieldList(ClientDataSet &ds, const QStringList &pictureFields, bool hidePrintMarkers);
 
 // The designers' field-list step: runs the query for one row (FieldListQuery) into
-// DM->TmpClientDataSet, which then holds the report's columns, and builds the list from it. An
-// empty query runs nothing and lists what the dataset holds. Errors of the query reach the caller.
-TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers);
+// DM->TmpClientDataSet on the worker thread (FillReportDataSet: a slow one under "Preparing
+// Database..." over owner), which then holds the report's columns, and builds the list from it.
+// An empty query runs nothing and lists what the dataset holds. Errors of the query reach the
+// caller, and so does TReportQueryCancelled.
+TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers, QWidget *owner = nullptr);
 
 // The data module's picture columns (DM->ItemPictureField, DM->PatronPictureField).
 QStringList ReportPictureFields();

@@ -1,6 +1,7 @@
 #include "reports/reportrun.h"
 
 #include <QScopeGuard>
+#include <optional>
 
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
@@ -14,37 +15,49 @@ const char *const kReportNotCreated = "ERROR! Report could not be created.\rIf y
 
 namespace {
 
-// The worker owns the report's dataset and its connection until it has finished; meanwhile the
-// progress window counts the time and the event loop keeps the program alive. The designer takes
-// no input until then: each of its commands would read or refill the dataset under the worker.
-bool RunOnWorker(const QString &query, ClientDataSet &ds, QWidget *owner)
-{
-    TRepStatForm *status = new TRepStatForm(owner);
-    const auto freeStatus = qScopeGuard([status] { delete status; });
-    const StatusOverDisabledOwner hold(owner, status);
-    TMyThread1 worker(query, &ds);
-    worker.StartAndWait();
-    if (!worker.ErrorText().isEmpty())
-        throw DbError(worker.ErrorText());
-    return ds.Active();
-}
+// A query that ends within this shows no status window and runs no event loop: opening a
+// designer over a small table neither flickers nor lets other events in while it opens.
+constexpr int kQuietMs = 100;
 
 } // namespace
 
-bool RunReportQuery(const TReportRun &run)
+// The worker owns the report's dataset and its connection until it has finished; meanwhile the
+// progress window counts the time and the event loop keeps the program alive. The designer takes
+// no input until then: each of its commands would read or refill the dataset under the worker.
+void FillReportDataSet(const QString &query, QWidget *owner)
 {
     ClientDataSet &ds = DM->TmpClientDataSet;
+    // No signal of the worker thread may reach a control: they are sent once it has finished.
+    ds.DisableControls();
+    const auto enable = qScopeGuard([&ds] { ds.EnableControls(); });
+    TMyThread1 worker(query, &ds);
+    TRepStatForm *status = new TRepStatForm(owner);
+    const auto freeStatus = qScopeGuard([status] { delete status; });
+    QObject::connect(status, &TRepStatForm::CancelRequested, &worker, [&worker] { worker.Cancel(); });
+    std::optional<StatusOverDisabledOwner> hold;
+    worker.StartAndWait(kQuietMs, [&] { hold.emplace(owner, status); });
+    if (worker.Cancelled())
+        throw TReportQueryCancelled();
+    if (!worker.ErrorText().isEmpty())
+        throw DbError(worker.ErrorText());
+}
+
+bool RunReportQuery(const TReportRun &run, bool *cancelled)
+{
+    ClientDataSet &ds = DM->TmpClientDataSet;
+    if (cancelled)
+        *cancelled = false;
     if (run.SQLQuery.isEmpty())
         return false;
     ds.DisableControls();
     const auto enable = qScopeGuard([&ds] { ds.EnableControls(); });
     try {
-        const QString query = PrepareReportQuery(run.SQLQuery, run.Select, run.Columns, run.QuickPreview);
-        if (run.QuickPreview)
-            DM->ExecQueryTmp(query);
-        else
-            RunOnWorker(query, ds, run.Owner);
+        FillReportDataSet(PrepareReportQuery(run.SQLQuery, run.Select, run.Columns, run.QuickPreview), run.Owner);
         return true;
+    } catch (const TReportQueryCancelled &) {
+        if (cancelled)
+            *cancelled = true;
+        return false;
     } catch (const std::exception &) {
         ShowMessage(MsgKind::Error, run.ErrorText.isEmpty() ? QString::fromLatin1(kReportNotCreated) : run.ErrorText, MbOK);
         if (run.LoadFieldList)

@@ -1,9 +1,11 @@
 #pragma once
-// Running a report's query for a preview or print: the quick preview's few rows directly, a full
-// run on the worker thread while "Preparing Database..." counts the time. Both designers use it;
-// the query text itself is made by PrepareReportQuery.
+// Running a report's query for a preview or print on the worker thread while "Preparing
+// Database..." counts the time: the designers' field list and quick preview as well as a full
+// run, so that no query of theirs keeps the program from answering. Both designers use it; the
+// query text itself is made by PrepareReportQuery.
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 #include "reports/reportquery.h"
 
@@ -24,11 +26,25 @@ struct TReportRun {
     std::function<void()> LoadFieldList;
 };
 
+// The user stopped a report's query with the status window's "Cancel".
+class TReportQueryCancelled : public std::runtime_error {
+public:
+    TReportQueryCancelled() : std::runtime_error("The query was cancelled.") {}
+};
+
+// Fills DM->TmpClientDataSet with the rows of query on the worker thread. A query that takes more
+// than a moment shows "Preparing Database..." with its "Cancel" over owner, which takes no input
+// until the worker has finished; the event loop runs meanwhile. The dataset's controls hear from
+// it once it has finished. Throws DbError when the query
+// fails and TReportQueryCancelled when the user cancelled it; the dataset is closed then.
+void FillReportDataSet(const QString &query, QWidget *owner);
+
 // Fills DM->TmpClientDataSet with the report's rows. Its controls stay disabled while it fills, so
-// no signal of the worker thread reaches a control. A query that fails, directly or in the worker,
-// gives the "Report could not be created" message and reloads the field list; returns false then.
+// no signal of the worker thread reaches a control. A query that fails gives the "Report could
+// not be created" message and reloads the field list; returns false then. A query the user
+// cancelled returns false without a word and sets *cancelled: nothing is to be printed.
 // Every query runs read-only; a statement that is no query is refused.
-bool RunReportQuery(const TReportRun &run);
+bool RunReportQuery(const TReportRun &run, bool *cancelled = nullptr);
 
 // The table columns as the program knows them (the open database's current list), for the
 // select-list rewrite.

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,8 +43,16 @@ TRepStatForm::TRepStatForm(QWidget *owner)
     time->addWidget(Label2);
     time->addWidget(TimeLabel);
     time->addStretch();
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    time->addWidget(CancelBtn);
     layout->addLayout(time);
-    setFixedSize(300, 110);
+    setFixedSize(sizeHint().expandedTo(QSize(300, 110)));
+    connect(CancelBtn, &QPushButton::clicked, this, [this] {
+        // The query may take a moment to stop: it is asked once.
+        CancelBtn->setEnabled(false);
+        emit CancelRequested();
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -65,4 +74,11 @@ void TRepStatForm::showEvent(QShowEvent *event)
         r.moveCenter(screen->availableGeometry().center());
         move(r.topLeft());
     }
+}
+
+void TRepStatForm::reject()
+{
+    // Escape or the window's close asks what "Cancel" asks; the window goes when the query has.
+    if (CancelBtn->isEnabled())
+        CancelBtn->click();
 }

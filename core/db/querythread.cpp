@@ -1,7 +1,9 @@
 #include "core/db/querythread.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 #include <stdexcept>
 
 #include "core/db/clientdataset.h"
@@ -20,13 +22,16 @@ void TMyThread1::run()
         FClientDataSet->CommandText = FQuery;
         if (DbConnection *c = FClientDataSet->Connection())
             c->Open();
+        if (FCancelled)
+            throw std::runtime_error("cancelled");
         FClientDataSet->Open();
     } catch (const std::exception &e) {
         FError = QString::fromUtf8(e.what());
     } catch (...) {
         FError = QStringLiteral("unknown error");
     }
-    if (!FError.isEmpty()) {
+    // A cancel that came as the last row arrived still leaves nothing behind.
+    if (!FError.isEmpty() || FCancelled) {
         try {
             FClientDataSet->Close();
         } catch (...) {
@@ -34,15 +39,41 @@ void TMyThread1::run()
     }
 }
 
-bool TMyThread1::StartAndWait()
+void TMyThread1::CancelStatement()
+{
+    if (DbConnection *c = FClientDataSet->Connection())
+        c->CancelOperation();
+}
+
+void TMyThread1::Cancel()
+{
+    if (isFinished() || FCancelled.exchange(true))
+        return;
+    CancelStatement();
+}
+
+bool TMyThread1::StartAndWait(int quietMs, const std::function<void()> &beforeLoop)
 {
     QEventLoop loop;
     connect(this, &QThread::finished, &loop, &QEventLoop::quit);
     FClientDataSet->SetHeldByWorker(true);
     const auto release = qScopeGuard([this] { FClientDataSet->SetHeldByWorker(false); });
     start(QThread::IdlePriority);
-    if (!isFinished())
-        loop.exec();
+    if (quietMs > 0)
+        wait(QDeadlineTimer(quietMs));
+    if (!isFinished()) {
+        if (beforeLoop)
+            beforeLoop();
+        QTimer canceller;
+        canceller.setInterval(50);
+        connect(&canceller, &QTimer::timeout, this, [this] {
+            if (FCancelled && !isFinished())
+                CancelStatement();
+        });
+        canceller.start();
+        if (!isFinished())
+            loop.exec();
+    }
     wait();
     return FClientDataSet->Active();
 }

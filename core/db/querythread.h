@@ -4,6 +4,8 @@
 // the dataset or its connection until the thread has finished.
 #include <QString>
 #include <QThread>
+#include <atomic>
+#include <functional>
 
 class ClientDataSet;
 
@@ -15,10 +17,19 @@ public:
     // Starts at idle priority and runs the caller's event loop until the thread has finished;
     // true when the dataset is open afterwards. The dataset is marked held by the worker for that
     // time, so that the windows the loop keeps alive leave it alone.
-    bool StartAndWait();
+    // A query that ends within quietMs is waited for without the event loop: the caller's windows
+    // see no event and nothing flickers. Otherwise beforeLoop runs (to show a status window) and
+    // then the event loop, until the thread has finished.
+    bool StartAndWait(int quietMs = 0, const std::function<void()> &beforeLoop = {});
     // Why the query failed ("" when it did not), read once the thread has finished: the caller
     // says so in its own words instead of printing an empty result.
     QString ErrorText() const { return FError; }
+
+    // Stops the query from the caller's thread: the engine cancels the statement (again and again
+    // while the thread runs, since a cancel that meets no statement is dropped) and the dataset
+    // is left closed. Cancelled() tells the caller afterwards.
+    void Cancel();
+    bool Cancelled() const { return FCancelled; }
 
 protected:
     // Closes the dataset, connects its connection and opens the query. Any error ends the thread
@@ -26,7 +37,10 @@ protected:
     void run() override;
 
 private:
+    void CancelStatement();
+
     QString FQuery;
     ClientDataSet *FClientDataSet;
     QString FError;
+    std::atomic_bool FCancelled = false;
 };

@@ -12,6 +12,7 @@
 #include "core/widgets/filedialogs.h"
 #include "reports/print/reportfiles.h"
 
+#include "reports/print/pagedpreview.h"
 #include "reports/print/reportpainter.h"
 #include "reports/print/reportstatus.h"
 
@@ -20,6 +21,12 @@ namespace {
 PreviewRunner &Runner()
 {
     static PreviewRunner runner;
+    return runner;
+}
+
+PagedPreviewRunner &PagedRunner()
+{
+    static PagedPreviewRunner runner;
     return runner;
 }
 
@@ -78,10 +85,27 @@ bool PrintWithDialog(const ReportDocument &doc, QWidget *parent)
     return true;
 }
 
+void PreviewPageByPage(const ReportDocument &doc, QWidget *parent)
+{
+    ReportPagedPreview dialog(doc, parent);
+    dialog.setWindowTitle("Report Preview");
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    QObject::connect(dialog.PrintAction, &QAction::triggered, &dialog, [&doc, &dialog] { PrintReport(doc, &dialog); });
+    QObject::connect(dialog.SaveAction, &QAction::triggered, &dialog, [&doc, &dialog] { SavePreviewed(doc, &dialog); });
+    if (PagedRunner())
+        PagedRunner()(dialog, doc);
+    else
+        dialog.exec();
+}
+
 } // namespace
 
 void PreviewReport(const ReportDocument &doc, QWidget *parent)
 {
+    if (doc.PageCount() > kPagesPreviewedAtOnce) {
+        PreviewPageByPage(doc, parent);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     PrepareReportPrinter(printer, doc);
     QPrintPreviewDialog dialog(&printer, parent);
@@ -134,6 +158,11 @@ PrinterListHandler SetPrinterListHandler(PrinterListHandler handler)
 PreviewRunner SetPreviewRunner(PreviewRunner runner)
 {
     return std::exchange(Runner(), std::move(runner));
+}
+
+PagedPreviewRunner SetPagedPreviewRunner(PagedPreviewRunner runner)
+{
+    return std::exchange(PagedRunner(), std::move(runner));
 }
 
 PrintHandler SetPrintHandler(PrintHandler handler)

@@ -1,8 +1,8 @@
 // While a full run's worker fills the temporary dataset nothing else touches it: the designers
 // take no input (Print, Quick Preview, the template list), the label designer's Auto Update waits,
 // the main window's statistics grid shows no rows and its refresh leaves the dataset alone, and the
-// custom views window neither closes nor refills it. The status window stays enabled over its
-// disabled designer.
+// custom views window neither closes nor refills it. The status window (its Cancel) stays enabled
+// over its disabled designer.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -69,7 +69,9 @@ TEST_F(DesignerWorkerTest, TheReportDesignerTakesNoInputUntilTheRunEnds)
         ASSERT_NE(status, nullptr);
         EXPECT_FALSE(form->isEnabled());
         EXPECT_TRUE(status->isEnabled()) << "a disabled owner must not grey its status window";
-        EXPECT_TRUE(status->findChildren<QAbstractButton *>().isEmpty()) << "nothing to click";
+        const QList<QAbstractButton *> buttons = status->findChildren<QAbstractButton *>();
+        ASSERT_EQ(buttons.size(), 1) << "only Cancel to click";
+        EXPECT_EQ(buttons[0]->text(), "Cancel");
         EXPECT_TRUE(status->grab().save(ScreenshotDir() + "repstat_over_designer.png"));
         QTest::mouseClick(form->PrintBtn, Qt::LeftButton);
         QTest::mouseClick(form->QuickPreviewBtn, Qt::LeftButton);

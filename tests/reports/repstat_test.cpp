@@ -1,5 +1,6 @@
 // "Preparing Database...": the elapsed time as mm:ss with the hours counted into the minutes, read
-// from the program's clock, and a window the user cannot close.
+// from the program's clock, and a window the user cannot close: Escape and the close ask what its
+// "Cancel" asks, once.
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -30,7 +31,7 @@ TEST(RepStatForm, TheTimerShowsTheTimeSinceTheWindowWasMade)
         EXPECT_EQ(form.TimeLabel->text(), "00:00");
         EXPECT_EQ(form.Timer1->interval(), 300);
         EXPECT_TRUE(form.Timer1->isActive());
-        EXPECT_TRUE(form.findChildren<QPushButton *>().isEmpty());
+        EXPECT_EQ(form.findChildren<QPushButton *>(), QList<QPushButton *>{form.CancelBtn});
         EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
         now = now.addSecs(61);
         form.Timer1Timer();
@@ -40,4 +41,19 @@ TEST(RepStatForm, TheTimerShowsTheTimeSinceTheWindowWasMade)
         EXPECT_EQ(form.TimeLabel->text(), "125:00");
     }
     Clock::SetNowSource({});
+}
+
+TEST(RepStatForm, CancelEscapeAndCloseAskOnceAndTheWindowStays)
+{
+    TRepStatForm form;
+    form.show();
+    int asked = 0;
+    QObject::connect(&form, &TRepStatForm::CancelRequested, [&asked] { ++asked; });
+    form.reject();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(form.isVisible()) << "it goes when the query has stopped";
+    EXPECT_FALSE(form.CancelBtn->isEnabled());
+    form.CancelBtn->click();
+    form.close();
+    EXPECT_EQ(asked, 1);
 }

@@ -3,19 +3,36 @@
 #include <QCoreApplication>
 #include <QPrintPreviewDialog>
 
+#include "reports/print/pagedpreview.h"
 #include "reports/print/reportpainter.h"
 
 namespace testsupport {
 
+namespace {
+
+// Keeps a copy of the document (a long one shares its page file), shows the window without
+// blocking, lets the test look at it, and closes it.
+template <class Dialog>
+void Shown(std::vector<ReportDocument> &previews, Dialog &dialog, const ReportDocument &doc,
+           const std::function<void(Dialog &)> &look)
+{
+    previews.push_back(doc);
+    dialog.show();
+    QCoreApplication::processEvents();
+    if (look)
+        look(dialog);
+    dialog.close();
+}
+
+} // namespace
+
 ReportRecorder::ReportRecorder()
 {
     previousRunner_ = SetPreviewRunner([this](QPrintPreviewDialog &dialog, const ReportDocument &doc) {
-        previews.push_back(doc);
-        dialog.show();
-        QCoreApplication::processEvents();
-        if (onPreview)
-            onPreview(dialog);
-        dialog.close();
+        Shown(previews, dialog, doc, onPreview);
+    });
+    previousPagedRunner_ = SetPagedPreviewRunner([this](ReportPagedPreview &dialog, const ReportDocument &doc) {
+        Shown(previews, dialog, doc, onPagedPreview);
     });
     previousPrinter_ = SetPrintHandler([this](const ReportDocument &doc, QWidget *) {
         prints.push_back(doc);
@@ -29,6 +46,7 @@ ReportRecorder::ReportRecorder()
 ReportRecorder::~ReportRecorder()
 {
     SetPreviewRunner(std::move(previousRunner_));
+    SetPagedPreviewRunner(std::move(previousPagedRunner_));
     SetPrintHandler(std::move(previousPrinter_));
     SetPrinterListHandler(std::move(previousPrinterList_));
 }

@@ -19,6 +19,8 @@ public:
 
     // Called while the preview window is shown, to look at it or take its picture.
     std::function<void(QPrintPreviewDialog &dialog)> onPreview;
+    // The same for the page-by-page window of a long document.
+    std::function<void(ReportPagedPreview &dialog)> onPagedPreview;
     // When set, a printed document is also written to this PDF file.
     QString printPdf;
     // What printing reports to the caller (false: the user cancelled the printer dialog).
@@ -28,6 +30,7 @@ public:
 
 private:
     PreviewRunner previousRunner_;
+    PagedPreviewRunner previousPagedRunner_;
     PrintHandler previousPrinter_;
     PrinterListHandler previousPrinterList_;
 };
