@@ -4,12 +4,25 @@
 
 #include "core/db/connectionfile.h"
 #include "core/db/dbconnection.h"
+#include "core/files/credentials.h"
+#include "core/files/folders.h"
 #include "core/values/messages.h"
 #include "transfer/transfersettings.h"
 
 namespace {
 
 QString MissingText() { return QStringLiteral("Could not load file : ") + QLatin1String(kTargetConnectionName); }
+
+// The credential file of a program folder target; "" for a database folder, whose connection
+// takes this program's own credential.
+QString ProgramCredentialsFile(const QString &targetFolder)
+{
+    if (!TargetDatabaseFile(targetFolder).isEmpty() || ProgramFolderDatabase(targetFolder).isEmpty())
+        return {};
+    QString folder = targetFolder;
+    AddTrailingSlash(folder);
+    return folder + QLatin1String(kCredentialsFileName);
+}
 
 } // namespace
 
@@ -20,6 +33,11 @@ void LoadTargetConnectionParams(DbConnection &connection, const QString &targetF
     const QString name = QLatin1String(kTargetConnectionName);
     if (connection.ConnectionName != name)
         connection.ConnectionName = name;
+    if (const QString credentials = ProgramCredentialsFile(targetFolder); !credentials.isEmpty()) {
+        connection.ClearParams();
+        PointAtDatabase(connection, ProgramFolderDatabase(targetFolder), ReadDbCredentials(credentials));
+        return;
+    }
     const QString iniFile = TargetConnectionFile(targetFolder);
     const QFileInfo info(iniFile);
     const ConnectionFileState state = iniFile.isEmpty()
@@ -34,4 +52,10 @@ void LoadTargetConnectionParams(DbConnection &connection, const QString &targetF
         ShowError(MissingText());
         throw TConnectionFileMissing();
     }
+}
+
+QString IgnoredTargetCredentials(const QString &targetFolder)
+{
+    const QString credentials = ProgramCredentialsFile(targetFolder);
+    return credentials.isEmpty() ? IgnoredCredentialsFile() : IgnoredCredentialsFile(credentials);
 }

@@ -140,7 +140,12 @@ void TForm1::BuildDatabasesTab()
     grid->addWidget(Button2, 6, 1);
     grid->addWidget(Caption(QStringLiteral("Table to Import Into:"), DatabasesTab), 7, 0, 1, 2);
     grid->addWidget(LibDbCB, 8, 0);
-    grid->setRowStretch(9, 1);
+    // Where the folder leads, a database server included: the folder alone may be a program folder.
+    LibDatabaseLbl = new QLabel(DatabasesTab);
+    LibDatabaseLbl->setObjectName(QStringLiteral("LibDatabaseLbl"));
+    LibDatabaseLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(LibDatabaseLbl, 9, 0, 1, 2);
+    grid->setRowStretch(10, 1);
     PageControl1->addTab(DatabasesTab, QStringLiteral("Databases"));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -386,12 +391,19 @@ void TForm1::FormShow()
     TTransferFolders folders;
     if (ReadTransferSettings(AExeDir, &folders)) {
         SetFolderText(ProFolderEd, folders.Source);
-        // The saved database folder is tried only when its connection file is there: connecting
-        // first would report a stale folder and stop the start before the folder is emptied.
-        if (!TargetConnectionFile(folders.Target).isEmpty())
+        // The saved database folder is tried only when its connection file is there (or it is a
+        // program folder): connecting first would report a stale folder and stop the start before
+        // the folder is emptied.
+        if (!TargetConnectionFile(folders.Target).isEmpty() || !ProgramFolderDatabase(folders.Target).isEmpty())
             SetFolderText(LibFolderEd, folders.Target);
     }
-    if (LibFolderEd->text().isEmpty() && !TargetDatabaseFile(AExeDir + QStringLiteral("db/")).isEmpty())
+    if (!LibFolderEd->text().isEmpty())
+        return;
+    // Where the desktop program of this folder keeps its database on a server, the transfer goes
+    // there too; a local one is found in "db/" as always.
+    if (!ServerOfLocation(ProgramFolderDatabase(AExeDir)).isEmpty())
+        SetFolderText(LibFolderEd, AExeDir);
+    else if (!TargetDatabaseFile(AExeDir + QStringLiteral("db/")).isEmpty())
         SetFolderText(LibFolderEd, AExeDir + QStringLiteral("db/"));
 }
 
@@ -555,10 +567,11 @@ void TForm1::LibFolderEdChange()
     LibFieldsLB->clear();
     LibDbCB->clear();
     LibDbSelectedEd->clear();
+    LibDatabaseLbl->clear();
     const QString folder = LibFolderEd->text();
     if (folder.isEmpty())
         return;
-    if (TargetDatabaseFile(folder).isEmpty()) {
+    if (TargetDatabaseFile(folder).isEmpty() && ProgramFolderDatabase(folder).isEmpty()) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Db.fdb file not found! You probably selected the wrong folder."));
         LibFolderEd->clear();
         return;
@@ -571,12 +584,10 @@ void TForm1::LibFolderEdChange()
     targetFolder_ = folder;
     QStringList tables;
     try {
-        // A database server that went away is said, with Retry.
-        if (!RunWithServerRetry([this] { return SQLConnection1.Param(QStringLiteral("Database")); },
-                                [&] {
-                                    SQLConnection1.Open();
-                                    tables = TargetTableNames(SQLConnection1.TableNames());
-                                }))
+        if (!RunOnTarget([&] {
+                SQLConnection1.Open();
+                tables = TargetTableNames(SQLConnection1.TableNames());
+            }))
             return;
     } catch (const TConnectionFileMissing &) {
         return; // reported by the connection's before-connect step
@@ -584,6 +595,8 @@ void TForm1::LibFolderEdChange()
         ShowError(e.Message());
         return;
     }
+    LibDatabaseLbl->setText(QStringLiteral("Database: ") + SQLConnection1.AttachedDatabase());
+    LibDatabaseLbl->setToolTip(SQLConnection1.AttachedDatabase());
     LibDbCB->addItems(tables);
     LibDbCB->setCurrentIndex(-1);
     if (tables.isEmpty())
@@ -608,6 +621,34 @@ void TForm1::LibDbCBClick()
     PageControl1->setTabVisible(PageControl1->indexOf(DataMappingTab), !loan);
     ClientDataSet2.Close();
     ClientDataSet2.Open(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(name));
+}
+
+QString TForm1::TargetLocation() const { return SQLConnection1.Param(QStringLiteral("Database")); }
+
+bool TForm1::RunOnTarget(const std::function<void()> &work)
+{
+    for (;;) {
+        try {
+            // A database server that went away is said, with Retry.
+            return RunWithServerRetry([this] { return TargetLocation(); }, work);
+        } catch (const DbError &e) {
+            if (!IsLoginRefusal(e))
+                throw;
+            LogDbError(e);
+            // Retry reads the credential again: the user may have mended "dbauth.ini" meanwhile.
+            if (ShowMessage(MsgKind::Error, LoginRefusedText(TargetLocation(), IgnoredTargetCredentials(targetFolder_)),
+                            MbRetry | MbCancel) != MbRetry)
+                return false;
+        }
+    }
+}
+
+QString TForm1::TargetErrorText(const DbError &e) const
+{
+    if (!IsConnectionFault(e))
+        return e.Message();
+    LogDbError(e);
+    return UnreachableText(TargetLocation());
 }
 
 void TForm1::SQLConnection1BeforeConnect(DbConnection &connection)

@@ -57,6 +57,7 @@ public:
     QLineEdit *LibFolderEd;
     QPushButton *Button2;
     QComboBox *LibDbCB;
+    QLabel *LibDatabaseLbl; // the database the target folder leads to, once it is open
     // ---- "Multiple Copies" --------------------------------------------------------------------
     QLineEdit *MultiCopySymbolEd;
     QCheckBox *MultiCopyCB;
@@ -148,6 +149,8 @@ public:
     QStringList MappingLines() const;
     QStringList TargetFields() const;
     QString TargetFolder() const { return targetFolder_; }
+    // The database the target connection goes to ("host:/path/db.fdb" or a local file).
+    QString TargetLocation() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -162,6 +165,12 @@ private:
     void BuildImportScopeTab();
     void BuildImportTab();
     void SetFolderText(QLineEdit *edit, const QString &text);
+    // Runs work on the target connection. A server out of reach and a refused login are told with
+    // "Retry" (work runs again) and "Cancel"; false when the user gave up. Other errors pass.
+    bool RunOnTarget(const std::function<void()> &work);
+    // What the user is told of an error on the target: the shared text for a server out of reach
+    // (the engine's own words go to the log), else the engine's message.
+    QString TargetErrorText(const DbError &e) const;
     void SelectSourceName(const QString &name);
     void MoveSourceGrid(int by);
     void MoveTargetGrid(int by);
@@ -171,14 +180,19 @@ private:
     // The records an import walks: from the start number, the current record and the filter, with
     // the progress total.
     TSourceRecords ImportRecords();
+    // Before an import: the target answers, or the user was told why not (a server out of reach
+    // or a refused login with "Retry"), so that no run starts on a lost attachment.
+    bool TargetReachable();
     void BeginImport();
     void ShowStatusWindow(int shownTotal);
     // Runs rows through mover in batches under the status window; an error that ends the run is
     // put in *error, and what was done before it is kept. The errors shown are the records not
     // moved and the errors of the records moved that the mover counts in its first counter.
     TMoveRunResult RunImport(TMoveRowSource &rows, TRowMover &mover, int count, int shownTotal, QString *error);
-    // The summary (note follows it), the buttons and the target grid after a run.
-    void EndImport(int processed, int errors, const QString &target, const QString &note = QString());
+    // The summary (note follows it), the buttons and the target grid after a run, then the error
+    // that ended the run (or, without one, an error refreshing the grid).
+    void EndImport(int processed, int errors, const QString &target, const QString &note = QString(),
+                   const QString &error = QString());
 
     bool importing_ = false;       // between BeginImport and EndImport
     bool endAfterImport_ = false;  // a stop signal came during the import

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "core/db/connectionfault.h"
 #include "core/values/clock.h"
 #include "core/files/dbasetable.h"
 #include "core/datamodule/fieldlists.h"
@@ -20,6 +21,7 @@
 #include "transfer/loanimport.h"
 #include "transfer/mappedimport.h"
 #include "transfer/sourcerecords.h"
+#include "transfer/targetconnection.h"
 #include "transfer/transferform.h"
 #include "transfer/transferstatus.h"
 
@@ -117,14 +119,14 @@ TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int cou
     } catch (const TImportStop &e) {
         *error = e.Message();
     } catch (const DbError &e) {
-        *error = e.Message();
+        *error = TargetErrorText(e);
     } catch (const DbaseError &e) {
         *error = e.Message();
     }
     return run.Result();
 }
 
-void TForm1::EndImport(int processed, int errors, const QString &target, const QString &note)
+void TForm1::EndImport(int processed, int errors, const QString &target, const QString &note, const QString &error)
 {
     importing_ = false;
     if (endAfterImport_)
@@ -136,12 +138,19 @@ void TForm1::EndImport(int processed, int errors, const QString &target, const Q
     StatusBar1->showMessage(Summary(processed, errors) + note);
     Button8->show();
     Button10->hide();
+    QString shown = error;
     try {
         ClientDataSet2.Close();
         ClientDataSet2.Open(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(target));
     } catch (const DbError &e) {
-        ShowError(e.Message());
+        // A run that ended on a lost server fails here again: one message says it.
+        if (shown.isEmpty())
+            shown = TargetErrorText(e);
+        else
+            LogDbError(e);
     }
+    if (!shown.isEmpty())
+        ShowError(shown);
 }
 
 void TForm1::Button8Click()
@@ -149,6 +158,8 @@ void TForm1::Button8Click()
     if (StatusForm || !Table2 || LibDbSelectedEd->text().isEmpty())
         return;
     if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to start Import?"), MbYes | MbNo) != MbYes)
+        return;
+    if (!TargetReachable())
         return;
     const QString target = LibDbSelectedEd->text();
     if (target == QLatin1String("LOAN")) {
@@ -191,7 +202,7 @@ void TForm1::Button8Click()
         result = RunImport(records, mover, count, -1, &error);
         unreadable = mover.UnreadableValues();
     } catch (const DbError &e) {
-        error = e.Message();
+        error = TargetErrorText(e);
     } catch (const DbaseError &e) {
         error = e.Message();
     }
@@ -199,9 +210,20 @@ void TForm1::Button8Click()
               // The file's name, not its path: a long program folder would be cut off in the status bar.
               unreadable > 0 ? QStringLiteral(" Values that could not be read are listed in ") + kValueLog +
                                    QStringLiteral(" in the program folder.")
-                             : QString());
-    if (!error.isEmpty())
-        ShowError(error);
+                             : QString(),
+              error);
+}
+
+bool TForm1::TargetReachable()
+{
+    try {
+        return RunOnTarget([this] { SQLConnection1.QueryValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
+    } catch (const TConnectionFileMissing &) {
+        return false; // reported by the connection's before-connect step
+    } catch (const DbError &e) {
+        ShowError(TargetErrorText(e));
+        return false;
+    }
 }
 
 void TForm1::ImportLoans()
@@ -233,14 +255,12 @@ void TForm1::ImportLoans()
     } catch (const TImportStop &e) {
         error = e.Message();
     } catch (const DbError &e) {
-        error = e.Message();
+        error = TargetErrorText(e);
     }
-    EndImport(result.Processed, result.NotMoved, QStringLiteral("LOAN"));
     MultiCopyCB->setChecked(false);
     if (log)
         log->Close();
-    if (!error.isEmpty())
-        ShowError(error);
+    EndImport(result.Processed, result.NotMoved, QStringLiteral("LOAN"), QString(), error);
 }
 
 void TForm1::StopRequested()

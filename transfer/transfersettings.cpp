@@ -6,6 +6,7 @@
 #include "core/files/filelookup.h"
 #include "core/files/folders.h"
 #include "core/files/textfile.h"
+#include "core/values/names.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ QString TargetDatabaseFile(const QString &targetFolder)
     if (targetFolder.isEmpty())
         return {};
     return FindFileNoCase(targetFolder, QLatin1String(kTargetDbFile));
+}
+
+QString ProgramFolderDatabase(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(WithSlash(folder) + QLatin1String(names::DataDirFile)).isFile())
+        return {};
+    Folders program;
+    program.DbLocation = ProgramDatabaseFolder(folder);
+    return program.DatabaseLocation(QLatin1String(names::MainDbFile));
 }
 
 QStringList TargetTableNames(const QStringList &databaseTables)

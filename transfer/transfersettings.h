@@ -27,6 +27,11 @@ QString TargetConnectionFile(const QString &targetFolder);
 // The database file of a target folder ("Db.fdb" in any case); "" when there is none.
 QString TargetDatabaseFile(const QString &targetFolder);
 
+// The database of a program folder of the installation (one holding "datadir.txt"): the one the
+// desktop program started there opens, on a server ("host:/path/db.fdb") or a local file; "" for
+// a folder without "datadir.txt".
+QString ProgramFolderDatabase(const QString &folder);
+
 // The tables a transfer may write: the database's tables less those of the main and history
 // data, by the names of the current schema and of the older one.
 QStringList TargetTableNames(const QStringList &databaseTables);

@@ -137,18 +137,8 @@ QString ServerStartFaultText(const QString &serverName, const QString &serverPat
                QStringLiteral("Make sure that the Firebird server runs on %1 and that this computer may reach it, "
                               "then choose Retry.")
                    .arg(server);
-    if (e.GdsCode() == isc_login) {
-        const QString refused = QStringLiteral("The database server %1 refused the database user name and password.").arg(server);
-        // A settings file others may read was not used at all: its password is not the one refused.
-        if (const QString ignored = IgnoredCredentialsFile(); !ignored.isEmpty())
-            return refused + QLatin1Char('\r') +
-                   QStringLiteral("%1 was ignored because others than its owner may read it. Make it readable by its "
-                                  "owner only (chmod 600), then choose Retry.")
-                       .arg(ignored);
-        return refused + QLatin1Char('\r') +
-               QStringLiteral("Set the server's password in ISC_USER/ISC_PASSWORD or in \"dbauth.ini\" of the program "
-                              "folder, then choose Retry.");
-    }
+    if (IsLoginRefusal(e))
+        return LoginRefusedText(location, IgnoredCredentialsFile());
     return QStringLiteral("The databases could not be made in the folder %1 on the database server %2.")
                .arg(serverPath, server) +
            QLatin1Char('\r') +

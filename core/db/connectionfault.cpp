@@ -29,6 +29,8 @@ bool IsConnectionFault(const DbError &error)
     }
 }
 
+bool IsLoginRefusal(const DbError &error) { return error.GdsCode() == isc_login; }
+
 QString ServerOfLocation(const QString &location)
 {
     // A local path starts with "/"; "host:/path" and "host/port:/path" name a server.
@@ -53,6 +55,21 @@ QString UnreachableText(const QString &location)
 QString UnopenedText(const QString &location)
 {
     return QStringLiteral("The database ") + location + QStringLiteral(" cannot be reached.");
+}
+
+QString LoginRefusedText(const QString &location, const QString &ignoredCredentialsFile)
+{
+    const QString refused = QStringLiteral("The database server %1 refused the database user name and password.")
+                                .arg(ServerOfLocation(location));
+    // A settings file others may read was not used at all: its password is not the one refused.
+    if (!ignoredCredentialsFile.isEmpty())
+        return refused + QLatin1Char('\r') +
+               QStringLiteral("%1 was ignored because others than its owner may read it. Make it readable by its "
+                              "owner only (chmod 600), then choose Retry.")
+                   .arg(ignoredCredentialsFile);
+    return refused + QLatin1Char('\r') +
+           QStringLiteral("Set the server's password in ISC_USER/ISC_PASSWORD or in \"dbauth.ini\" of the program "
+                          "folder, then choose Retry.");
 }
 
 QString CurrentDatabaseLocation() { return gFolders.DatabaseLocation(QString()); }

@@ -16,6 +16,9 @@ class DbError;
 // full sort folder on a running server) is the database's own fault and is not one of these.
 bool IsConnectionFault(const DbError &error);
 
+// The server refused the database user name and password.
+bool IsLoginRefusal(const DbError &error);
+
 // The server of a "host:/path" location, "" for a local path.
 QString ServerOfLocation(const QString &location);
 
@@ -25,6 +28,12 @@ QString UnreachableText(const QString &location);
 // "The database LOCATION cannot be reached.": the database could not be opened although the way
 // to it works (a file missing or closed to the server).
 QString UnopenedText(const QString &location);
+
+// "The database server HOST refused the database user name and password." and what to do about
+// it: make ignoredCredentialsFile (a settings file that was not read because others than its owner
+// may read it; "" for none) owner-only, or set the password where the programs read it, "then
+// choose Retry." (the message offers it).
+QString LoginRefusedText(const QString &location, const QString &ignoredCredentialsFile);
 
 // The database folder of this process (a local folder or "host:/path/").
 QString CurrentDatabaseLocation();

@@ -36,7 +36,11 @@ ConnectionFileState LoadConnectionFile(DbConnection &connection, const QString &
 
 void PointAtDatabase(DbConnection &connection, const QString &location)
 {
-    const DbCredentials credentials = GetDbCredentials();
+    PointAtDatabase(connection, location, GetDbCredentials());
+}
+
+void PointAtDatabase(DbConnection &connection, const QString &location, const DbCredentials &credentials)
+{
     connection.SetParam(QStringLiteral("Database"), location);
     connection.SetParam(QStringLiteral("User_Name"), credentials.User);
     connection.SetParam(QStringLiteral("Password"), credentials.Password);

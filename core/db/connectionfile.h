@@ -6,6 +6,7 @@
 #include <QString>
 
 class DbConnection;
+struct DbCredentials;
 
 enum class ConnectionFileState {
     Loaded,  // the parameters were replaced by the file's
@@ -23,6 +24,8 @@ ConnectionFileState LoadConnectionFile(DbConnection &connection, const QString &
 // installation's credential: the connections that are not the data module's own (checks, workers,
 // the tools) open that way.
 void PointAtDatabase(DbConnection &connection, const QString &location);
+// The same with a credential read elsewhere (another program folder's settings file).
+void PointAtDatabase(DbConnection &connection, const QString &location, const DbCredentials &credentials);
 
 // Changes when the file is rewritten, another one is named or the backup lock comes or goes; as a
 // connection's ParamsKey it makes the next query reconnect with the parameters then in force.

@@ -72,9 +72,14 @@ DbCredentials GetDbCredentials()
             folder += QLatin1Char('/');
         const QString file = folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName);
         gCached = ReadDbCredentials(file);
-        gIgnored = !file.isEmpty() && ReadableByOthers(QFileInfo(file)) ? file : QString();
+        gIgnored = IgnoredCredentialsFile(file);
     }
     return *gCached;
+}
+
+QString IgnoredCredentialsFile(const QString &settingsFile)
+{
+    return !settingsFile.isEmpty() && ReadableByOthers(QFileInfo(settingsFile)) ? settingsFile : QString();
 }
 
 QString IgnoredCredentialsFile()

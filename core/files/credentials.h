@@ -26,6 +26,9 @@ DbCredentials GetDbCredentials();
 void SetCredentialsFolder(const QString &appDir);
 // Forgets what was read so that the next GetDbCredentials reads again (tests, a changed file).
 void ResetDbCredentials();
+// settingsFile when it exists and ReadDbCredentials ignores it because others than its owner may
+// read it; "" otherwise.
+QString IgnoredCredentialsFile(const QString &settingsFile);
 // The program folder's settings file when GetDbCredentials found it and ignored it because others
 // than its owner may read it; "" otherwise. A message about a refused login names it.
 QString IgnoredCredentialsFile();

@@ -170,7 +170,7 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
 
     // "datadir.txt": line 1 the database location, line 2 (optional) the data folder.
     QStringList lines = ReadTextLines(f.AppDir + QStringLiteral("datadir.txt"));
-    f.DbLocation = lines.value(0).trimmed();
+    f.DbLocation = DatabaseFolderLine(lines);
     const QString dataLine = lines.value(1).trimmed();
     // An empty second line would put the settings folder at "db/" relative to the working
     // folder; it counts as no line.
@@ -179,7 +179,6 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
         AddTrailingSlash(f.DataDir);
         f.DbDir = f.DataDir + QStringLiteral("db/");
     }
-    AddTrailingSlash(f.DbLocation);
 
     if (f.DbLocation.isEmpty()) {
         f.DbLocation = f.AppDir + QStringLiteral("db/");
@@ -205,6 +204,21 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
     // old parameters.
     if (options.RemoveBackupLock)
         QFile::remove(f.DbDir + QLatin1String(kBackupLock));
+}
+
+QString DatabaseFolderLine(const QStringList &datadirLines)
+{
+    QString location = datadirLines.value(0).trimmed();
+    AddTrailingSlash(location);
+    return location;
+}
+
+QString ProgramDatabaseFolder(const QString &appDir)
+{
+    QString folder = appDir;
+    AddTrailingSlash(folder);
+    const QString location = DatabaseFolderLine(ReadTextLines(folder + QStringLiteral("datadir.txt")));
+    return location.isEmpty() ? folder + QStringLiteral("db/") : location;
 }
 
 QString ServingDatabaseFolder(const QString &appDir, const QStringList &datadirLines, const QString &computerName)

@@ -69,6 +69,14 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
 // The folders of this process (the desktop program and the tools).
 extern Folders gFolders;
 
+// Line 1 of a program folder's "datadir.txt" as the desktop program takes it: the database folder
+// (a local folder, "host:/path/" or the two-backslash network form) with its trailing separator;
+// "" when the line is missing or blank.
+QString DatabaseFolderLine(const QStringList &datadirLines);
+// The database folder the desktop program started from appDir opens: line 1 of appDir's
+// "datadir.txt", else appDir + "db/". Only reads; nothing is written.
+QString ProgramDatabaseFolder(const QString &appDir);
+
 // The database folder of the programs that serve this computer's databases to others (the web
 // search server, the server monitor), from the lines of the program folder's "datadir.txt": line 1
 // in the network form naming this computer ("\\" + name + "\" + path) gives the path. Without

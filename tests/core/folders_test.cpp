@@ -70,7 +70,11 @@ TEST_F(FoldersTest, DataDirFileCases)
         QFile::remove(app + "datadir.tx$");
         if (!c.datadir.isEmpty())
             WriteFile("app/datadir.txt", c.datadir);
+        // Another program reading this program folder finds the same database folder, writing nothing.
+        const QString read = ProgramDatabaseFolder(app);
+        EXPECT_FALSE(QFile::exists(app + "datadir.tx$"));
         const Folders f = Start();
+        EXPECT_EQ(read, f.DbLocation);
         EXPECT_EQ(f.AppDir, app);
         EXPECT_EQ(f.DbLocation, c.dbLocation);
         EXPECT_EQ(f.DataDir, c.dataDir);

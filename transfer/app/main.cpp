@@ -18,8 +18,11 @@ const QString kDescription = QStringLiteral(
     "  loanerr.txt     the loans that could not be imported (appended)\n"
     "  importerr.txt   the source values that could not be read (appended)\n"
     "  *.map           mapping files, loaded on request\n"
-    "The target database's connection file is found one level above the chosen database folder\n"
-    "(data/db/db.ini); the database user is ISC_USER/ISC_PASSWORD or dbauth.ini.\n"
+    "The target is a database folder holding Db.fdb, whose connection file is found one level above\n"
+    "it (data/db/db.ini), or a program folder holding datadir.txt: its database, on a Firebird server\n"
+    "(\"host:/path/\") or local, as the desktop program started there opens it. Without a saved target,\n"
+    "a datadir.txt of this program folder that names a server chooses this folder. The database user is\n"
+    "ISC_USER/ISC_PASSWORD, else dbauth.ini (owner-only) of the program folder.\n"
     "SIGTERM or SIGINT stops an import as \"Abort\" does and ends the program.");
 
 } // namespace
