@@ -1,0 +1,46 @@
+#include "inventory/tablewindow/rowloader.h"
+
+#include "core/db/dbconnection.h"
+
+TRowLoader::TRowLoader(QObject *parent)
+    : QObject(parent), worker_(QStringLiteral("rows")), wanted_(std::make_shared<std::atomic<int>>(-1))
+{
+    qRegisterMetaType<std::shared_ptr<RowBatch>>();
+    qRegisterMetaType<TDbFailure>();
+}
+
+TRowLoader::~TRowLoader() { Stop(); }
+
+void TRowLoader::Start(int ticket, const QString &sql)
+{
+    wanted_->store(ticket);
+    const std::shared_ptr<std::atomic<int>> wanted = wanted_;
+    // The batches are sent from the worker thread; they reach the window through its event loop.
+    worker_.Start(
+        GridConnectionParams(),
+        [this, ticket, sql, wanted, firstRows = FirstRows, batchRows = BatchRows, batchMs = BatchMs](DbConnection &conn) {
+            RowFeed feed(conn, sql);
+            bool first = true;
+            while (wanted->load() == ticket) {
+                auto batch = std::make_shared<RowBatch>(first ? feed.Next(firstRows) : feed.Next(batchRows, batchMs));
+                const bool last = batch->Last;
+                if (wanted->load() != ticket)
+                    return;
+                emit Arrived(ticket, std::move(batch), first);
+                first = false;
+                if (last)
+                    return;
+            }
+        },
+        [this, ticket](const TDbFailure *failure) {
+            if (failure)
+                emit Failed(ticket, *failure);
+        });
+}
+
+void TRowLoader::Stop()
+{
+    wanted_->store(-1);
+    worker_.Stop();
+    worker_.WaitIdle();
+}
