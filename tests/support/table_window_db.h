@@ -6,6 +6,8 @@
 // the table-window base include this.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <QStringList>
@@ -57,12 +59,22 @@ protected:
     }
     // The window's whole-result count answered at once, on its own connection.
     void CountAtOnce(TTableWindow &w) { w.SetTotalCount(std::make_unique<TInstantTotalCount>(db)); }
-    // Shows the window offscreen and loads its first page (Timer1's load, without the wait).
+    // Shows the window offscreen and loads its first page (Timer1's load, without the wait); with
+    // paging off, until the last row has arrived.
     template <class W> W &ShowLoaded(W &w)
     {
         w.show();
         w.Timer1Timer();
+        WaitForRows(w);
         return w;
+    }
+    // Runs the event loop until the rows that paging off reads on the worker have all arrived.
+    static void WaitForRows(TTableWindow &w)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (w.RowsArriving() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     // The values of one column of the grid's rows, in order.
     static QStringList GridColumn(const QString &field)
