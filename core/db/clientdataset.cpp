@@ -657,7 +657,9 @@ void ClientDataSet::Feed(RowBatch &batch)
         const bool tell = disabled_ == 0 && !filter_;
         if (tell)
             emit rowsAboutToBeAppended(first, last);
-        rows_.reserve(std::max(rows_.size() + batch.Rows.size(), rows_.size() * 3 / 2));
+        // Grown by doubling, so that a million rows in small batches are moved a few times only.
+        if (rows_.size() + batch.Rows.size() > rows_.capacity())
+            rows_.reserve(std::max(rows_.size() + batch.Rows.size(), rows_.capacity() * 2));
         for (const unsigned char *data : batch.Rows) {
             Row &r = rows_.emplace_back();
             r.data = data;
