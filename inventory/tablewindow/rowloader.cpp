@@ -38,6 +38,11 @@ void TRowLoader::Start(int ticket, const QString &sql)
         });
 }
 
+void TRowLoader::Attach()
+{
+    worker_.Start(GridConnectionParams(), [](DbConnection &) {}, nullptr);
+}
+
 void TRowLoader::Stop()
 {
     wanted_->store(-1);

@@ -23,6 +23,9 @@ public:
     void Start(int ticket, const QString &sql);
     // Gives up the load running; returns once its statement has ended.
     void Stop();
+    // Makes the worker's connection now (at once, not waited for), so that the first load does
+    // not wait for it.
+    void Attach();
 
     // Rows of the first batch (about a screen), then the reading time and the most rows of each
     // later batch; a load takes the values it was started with.

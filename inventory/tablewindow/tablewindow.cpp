@@ -410,6 +410,9 @@ void TTableWindow::FormShow()
                 PageControl1->setTabVisible(i, false);
     ReportStrip->setVisible(Place(TPlace::ReportStrip)->count() > 0);
 
+    // The worker that will read the rows attaches while Timer1 waits.
+    if (!Pager.Paging())
+        rowLoader_->Attach();
     Timer1->start();
 }
 
