@@ -1,6 +1,7 @@
 // The loans window with paging off ("Display Page Size" 0, a new database's setting) on
 // desk_bench's library (1,100,000 loans), offscreen: the whole result is read on a worker while
-// the window answers. For each opening, from Timer1's refresh:
+// the window answers. For each opening, from Timer1's refresh (after its 100 ms wait, during which
+// the window's worker attaches):
 //  - the first screen: until the grid has painted its first rows (aim: at most 50 ms);
 //  - the longest main-thread stall while the rows arrive, by a probe ticking every millisecond,
 //    with a user scrolling down a screen every 50 ms (aim: at most 100 ms);
@@ -65,6 +66,10 @@ template <class During> Opening Open(During during)
     w.show();
     QCoreApplication::processEvents();
     w.Timer1->stop();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < w.Timer1->interval())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     QElapsedTimer t;
     FirstRowsPainted painted(w.DBGrid1->viewport(), t);
     QEventLoop loop;
@@ -113,6 +118,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 3;
