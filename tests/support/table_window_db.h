@@ -6,8 +6,6 @@
 // the table-window base include this.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <QStringList>
@@ -22,6 +20,7 @@
 #include "support/library_fixture.h"
 #include "support/modal_dialog.h"
 #include "support/schema_db.h"
+#include "support/table_window_load.h"
 #include "support/total_count_standins.h"
 
 namespace testsupport {
@@ -68,14 +67,7 @@ protected:
         WaitForRows(w);
         return w;
     }
-    // Runs the event loop until the rows that paging off reads on the worker have all arrived.
-    static void WaitForRows(TTableWindow &w)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (w.RowsArriving() && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    static void WaitForRows(TTableWindow &w) { testsupport::WaitForRows(w); }
     // The values of one column of the grid's rows, in order.
     static QStringList GridColumn(const QString &field)
     {
