@@ -1,6 +1,7 @@
 #include "inventory/tablewindow/rowloader.h"
 
 #include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 
 TRowLoader::TRowLoader(QObject *parent)
     : QObject(parent), worker_(QStringLiteral("rows")), wanted_(std::make_shared<std::atomic<int>>(-1))
@@ -38,9 +39,17 @@ void TRowLoader::Start(int ticket, const QString &sql)
         });
 }
 
-void TRowLoader::Attach()
+void TRowLoader::Attach(const QString &sql)
 {
-    worker_.Start(GridConnectionParams(), [](DbConnection &) {}, nullptr);
+    worker_.Start(
+        GridConnectionParams(),
+        [sql](DbConnection &conn) {
+            try {
+                conn.Prepare(sql);
+            } catch (const DbError &) {
+            }
+        },
+        nullptr);
 }
 
 void TRowLoader::Stop()

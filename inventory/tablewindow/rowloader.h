@@ -23,9 +23,10 @@ public:
     void Start(int ticket, const QString &sql);
     // Gives up the load running; returns once its statement has ended.
     void Stop();
-    // Makes the worker's connection now (at once, not waited for), so that the first load does
-    // not wait for it.
-    void Attach();
+    // Makes the worker's connection now and prepares sql on it (at once, not waited for), so that
+    // the first load waits neither for the attachment nor for its tables' descriptions; an error
+    // is left for the load to tell.
+    void Attach(const QString &sql);
 
     // Rows of the first batch (about a screen), then the reading time and the most rows of each
     // later batch; a load takes the values it was started with.

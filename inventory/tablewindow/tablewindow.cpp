@@ -410,9 +410,10 @@ void TTableWindow::FormShow()
                 PageControl1->setTabVisible(i, false);
     ReportStrip->setVisible(Place(TPlace::ReportStrip)->count() > 0);
 
-    // The worker that will read the rows attaches while Timer1 waits.
+    // The worker that will read the rows attaches, and learns the tables of the first query,
+    // while Timer1 waits.
     if (!Pager.Paging())
-        rowLoader_->Attach();
+        rowLoader_->Attach(BuildPagedQuery());
     Timer1->start();
 }
 

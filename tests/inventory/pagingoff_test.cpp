@@ -78,6 +78,7 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
     EXPECT_TRUE(w.LoadingLabel->isVisibleTo(&w));
     EXPECT_TRUE(w.LoadingLabel->text().startsWith("Rows are still arriving: "));
     EXPECT_EQ(search->Pages, 0); // the page is complete only with its last row
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the status bar makes room first
     w.grab().save(ScreenshotDir() + "tablewindow-pagingoff-arriving.png");
 
     // The window answers: timers run, the user moves down two rows and the counter follows.
