@@ -657,9 +657,13 @@ void ClientDataSet::Feed(RowBatch &batch)
         const bool tell = disabled_ == 0 && !filter_;
         if (tell)
             emit rowsAboutToBeAppended(first, last);
-        // Grown by doubling, so that a million rows in small batches are moved a few times only.
-        if (rows_.size() + batch.Rows.size() > rows_.capacity())
-            rows_.reserve(std::max(rows_.size() + batch.Rows.size(), rows_.capacity() * 2));
+        // A large result gets room for millions of rows at once: the block is mapped memory that
+        // is only backed as rows fill it, and moving a million rows to a larger block would hold
+        // the grid's thread for a noticeable time. Beyond that it doubles.
+        constexpr size_t kLargeResult = size_t(1) << 16, kLargeRoom = size_t(1) << 22;
+        const size_t wanted = rows_.size() + batch.Rows.size();
+        if (wanted > rows_.capacity())
+            rows_.reserve(std::max({wanted, rows_.capacity() * 2, wanted > kLargeResult ? kLargeRoom : size_t(0)}));
         for (const unsigned char *data : batch.Rows) {
             Row &r = rows_.emplace_back();
             r.data = data;
