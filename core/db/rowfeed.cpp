@@ -24,7 +24,7 @@ RowFeed::RowFeed(DbConnection &conn, const QString &sql) : query_(conn.Read(sql)
 
 RowFeed::~RowFeed() = default;
 
-RowBatch RowFeed::Next(int maxRows, int maxMs)
+RowBatch RowFeed::Next(int maxRows, int maxMs, const std::function<bool()> &wanted)
 {
     RowBatch batch;
     const std::vector<fbapi::Column> &cols = query_->Stmt().OutputColumns();
@@ -41,7 +41,7 @@ RowBatch RowFeed::Next(int maxRows, int maxMs)
         }
         batch.Rows.push_back(batch.Store->Add(msg_.data(), *query_));
         // The clock is read every few rows only: a row is read in about a microsecond.
-        if (maxMs > 0 && (batch.Rows.size() & 63) == 0 && clock.elapsed() >= maxMs)
+        if ((batch.Rows.size() & 63) == 0 && ((maxMs > 0 && clock.elapsed() >= maxMs) || (wanted && !wanted())))
             break;
     }
     batch.Last = ended_;

@@ -4,6 +4,7 @@
 // would and hands them over in batches, which the dataset takes without copying (Feed). The
 // reader runs on the connection it is given, never on the dataset's.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,9 +35,10 @@ public:
     RowFeed(const RowFeed &) = delete;
     RowFeed &operator=(const RowFeed &) = delete;
 
-    // Reads up to maxRows rows, or fewer when maxMs milliseconds have passed (0: no time limit);
-    // the batch is marked Last when the result has ended. Throws DbError.
-    RowBatch Next(int maxRows, int maxMs = 0);
+    // Reads up to maxRows rows, or fewer when maxMs milliseconds have passed (0: no time limit)
+    // or wanted (asked every few rows, when given) says the rows are no longer wanted; the batch
+    // is marked Last when the result has ended. Throws DbError.
+    RowBatch Next(int maxRows, int maxMs = 0, const std::function<bool()> &wanted = {});
     bool AtEnd() const { return ended_; }
 
 private:

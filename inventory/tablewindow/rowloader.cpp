@@ -21,9 +21,12 @@ void TRowLoader::Start(int ticket, const QString &sql)
         GridConnectionParams(),
         [this, ticket, sql, wanted, firstRows = FirstRows, batchRows = BatchRows, batchMs = BatchMs](DbConnection &conn) {
             RowFeed feed(conn, sql);
+            // A load given up stops within a few rows, without waiting for the engine's cancel.
+            const auto current = [&wanted, ticket] { return wanted->load() == ticket; };
             bool first = true;
-            while (wanted->load() == ticket) {
-                auto batch = std::make_shared<RowBatch>(first ? feed.Next(firstRows) : feed.Next(batchRows, batchMs));
+            while (current()) {
+                auto batch = std::make_shared<RowBatch>(first ? feed.Next(firstRows, 0, current)
+                                                              : feed.Next(batchRows, batchMs, current));
                 const bool last = batch->Last;
                 if (wanted->load() != ticket)
                     return;
