@@ -61,6 +61,8 @@ bool TPatronsForm::SetSuspendedForAll(bool set)
             : QStringLiteral("Are you sure you want to Clear SUSPENDED status for all displayed borrowers?");
     if (ShowMessage(MsgKind::Confirmation, question, MbYes | MbNo) != MbYes)
         return false;
+    if (!WaitForAllRows()) // every displayed borrower, also those still arriving
+        return false;
     UpdateAllShown(QLatin1String(names::Status), QLatin1String(set ? names::StatusSuspended : names::StatusActive));
     return true;
 }

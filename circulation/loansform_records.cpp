@@ -348,6 +348,8 @@ void TLoansForm::BitBtn34Click()
     if (!ConfirmAction(QStringLiteral("Are you sure you want to MOVE ALL displayed loan transactions to ") + destination +
                        QStringLiteral(" table?\nNOTE: Only loan transactions that have ReturnDate set will be moved.")))
         return;
+    if (!WaitForAllRows()) // every displayed loan, also those still arriving
+        return;
     const QString returnDate = DM->GetFldName(source, QStringLiteral("RETURNDATE"));
     ClientDataSet &grid = GridData();
     TLoanMover mover(DM->SQLQueryConnection1, source, destination, returnDate,

@@ -588,6 +588,8 @@ void TLibForm::ClearPrintMarkerforAllCopiesforAllItems1Click()
                     QStringLiteral("Are you sure you want to Clear PRINT COPY marker for all copies for ALL ITEMS?"),
                     MbYes | MbNo) != MbYes)
         return;
+    if (!WaitForAllRows()) // every displayed record, also those still arriving
+        return;
     const QStringList idnos = DisplayedIdnos();
     QString refused;
     {

@@ -212,6 +212,8 @@ void TLibForm::ClearNextDateForAllInventory(TService service)
     const TServiceTexts &t = Texts(service);
     if (ShowMessage(MsgKind::Confirmation, QLatin1String(t.question), MbYes | MbNo) != MbYes)
         return;
+    if (!WaitForAllRows()) // every displayed record, also those still arriving
+        return;
     QString error;
     const QString copyId = CurrentCopyId();
     {
@@ -267,6 +269,8 @@ void TLibForm::SetScheduleClick(TService service)
 
     if (scope == 2) {
         if (ShowMessage(MsgKind::Confirmation, QLatin1String(t.scheduleQuestion), MbYes | MbNo) != MbYes)
+            return;
+        if (!WaitForAllRows()) // every displayed record, also those still arriving
             return;
         TScheduleOutcome out;
         {

@@ -16,6 +16,7 @@
 #include "core/values/dates.h"
 #include "core/db/dbconnection.h"
 #include "core/db/fbapi.h"
+#include "core/db/rowfeed.h"
 #include "core/db/rowstore.h"
 #include "core/values/sqlutil.h"
 #include "core/db/transaction.h"
@@ -524,6 +525,8 @@ void ClientDataSet::Close()
     filter_ = {};
     hidden_.clear();
     store_->Clear();
+    fedStores_.clear();
+    feeding_ = false;
     forward_.reset();
     unidirectional_ = false;
     forwardRows_ = 0;
@@ -557,32 +560,7 @@ void ClientDataSet::Open()
         if (!isQuery || !stmt.HasOutput())
             throw DbError("Only a query (SELECT) can fill a dataset; the statement was not run");
 
-        // Column definitions; a repeated name gets "_1", "_2", ...
-        QSet<QString> seen;
-        int blobCount = 0;
-        for (const fbapi::Column &c : stmt.OutputColumns()) {
-            FieldDef d;
-            QString base = c.alias.isEmpty() ? c.field : c.alias;
-            QString name = base;
-            for (int k = 1; seen.contains(name.toUpper()); ++k)
-                name = base + "_" + QString::number(k);
-            seen.insert(name.toUpper());
-            d.name = name;
-            d.origin = c.field;
-            d.table = c.relation;
-            d.kind = KindOf(c);
-            d.type = c.type;
-            d.subType = c.subType;
-            d.length = c.length;
-            d.charset = c.charset;
-            d.scale = c.scale < 0 ? -c.scale : 0;
-            if (d.kind == FieldKind::Text)
-                d.size = int(c.length) / BytesPerChar(c.charset);
-            if (c.IsBlob())
-                d.blobSlot = blobCount++;
-            defs_.push_back(d);
-        }
-        store_->SetColumns(stmt.OutputColumns());
+        TakeColumns(stmt.OutputColumns());
 
         query.Open(Params);
         if (Unidirectional) {
@@ -620,6 +598,107 @@ void ClientDataSet::Open()
     emit opened();
     EmitLayout();
     EmitScroll();
+}
+
+void ClientDataSet::TakeColumns(const std::vector<fbapi::Column> &cols)
+{
+    // A repeated name gets "_1", "_2", ...
+    QSet<QString> seen;
+    int blobCount = 0;
+    for (const fbapi::Column &c : cols) {
+        FieldDef d;
+        QString base = c.alias.isEmpty() ? c.field : c.alias;
+        QString name = base;
+        for (int k = 1; seen.contains(name.toUpper()); ++k)
+            name = base + "_" + QString::number(k);
+        seen.insert(name.toUpper());
+        d.name = name;
+        d.origin = c.field;
+        d.table = c.relation;
+        d.kind = KindOf(c);
+        d.type = c.type;
+        d.subType = c.subType;
+        d.length = c.length;
+        d.charset = c.charset;
+        d.scale = c.scale < 0 ? -c.scale : 0;
+        if (d.kind == FieldKind::Text)
+            d.size = int(c.length) / BytesPerChar(c.charset);
+        if (c.IsBlob())
+            d.blobSlot = blobCount++;
+        defs_.push_back(d);
+    }
+    store_->SetColumns(cols);
+}
+
+void ClientDataSet::BeginFeed(const QString &sql, RowBatch &first)
+{
+    Close();
+    CommandText = sql;
+    Params.clear();
+    TakeColumns(first.Columns);
+    feeding_ = true;
+    state_ = State::Browse;
+    DetermineUpdateTable();
+    cur_ = 0;
+    bof_ = eof_ = true;
+    emit opened();
+    EmitLayout();
+    Feed(first);
+}
+
+void ClientDataSet::Feed(RowBatch &batch)
+{
+    if (!feeding_)
+        throw DbError(QString("%1: no rows are being fed").arg(objectName()));
+    if (!batch.Rows.empty()) {
+        const int first = int(rows_.size());
+        const int last = first + int(batch.Rows.size()) - 1;
+        const bool wasEmpty = rows_.empty();
+        const bool tell = disabled_ == 0 && !filter_;
+        if (tell)
+            emit rowsAboutToBeAppended(first, last);
+        // A large result gets room for millions of rows at once: the block is mapped memory that
+        // is only backed as rows fill it, and moving a million rows to a larger block would hold
+        // the grid's thread for a noticeable time. Beyond that it doubles.
+        constexpr size_t kLargeResult = size_t(1) << 16, kLargeRoom = size_t(1) << 22;
+        const size_t wanted = rows_.size() + batch.Rows.size();
+        if (wanted > rows_.capacity())
+            rows_.reserve(std::max({wanted, rows_.capacity() * 2, wanted > kLargeResult ? kLargeRoom : size_t(0)}));
+        for (const unsigned char *data : batch.Rows) {
+            Row &r = rows_.emplace_back();
+            r.data = data;
+            r.seq = nextSeq_++;
+        }
+        fedStores_.push_back(std::move(batch.Store));
+        batch.Rows.clear();
+        if (tell)
+            emit rowsAppended();
+        else if (filter_)
+            RunFilter();
+        else
+            pendingLayout_ = true;
+        if (wasEmpty && !rows_.empty()) {
+            eof_ = false;
+            EmitScroll();
+        } else if (eof_ && editRow_ < 0 && cur_ < int(rows_.size()) - 1) {
+            eof_ = false; // a cursor that stood on the last row no longer does
+        }
+    }
+    if (batch.Last)
+        EndFeed();
+}
+
+void ClientDataSet::EndFeed()
+{
+    if (!feeding_)
+        return;
+    feeding_ = false;
+    if ((!indexName_.isEmpty() || !indexFields_.isEmpty()) && state_ == State::Browse) {
+        ApplySort();
+        EmitLayout();
+        EmitScroll();
+    }
+    emit feedEnded();
 }
 
 // The next row of a unidirectional read replaces the one held; false after the last, which stays.
@@ -739,7 +818,10 @@ QString ClientDataSet::TextAt(int row, int column) const
 
 qint64 ClientDataSet::RowBytes() const
 {
-    return qint64(store_->UsedBytes() + (rows_.capacity() + hidden_.capacity()) * sizeof(Row));
+    size_t fed = 0;
+    for (const auto &store : fedStores_)
+        fed += store->UsedBytes();
+    return qint64(store_->UsedBytes() + fed + (rows_.capacity() + hidden_.capacity()) * sizeof(Row));
 }
 
 // ---- cursor -------------------------------------------------------------------------------

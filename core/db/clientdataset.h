@@ -23,8 +23,10 @@
 class DbConnection;
 class ClientDataSet;
 class RowStore;
+struct RowBatch;
 namespace fbapi {
 class ReadOnlyQuery;
+struct Column;
 }
 
 enum class FieldKind {
@@ -136,6 +138,17 @@ public:
     void Open(const QString &sql, const QVariantList &params) { CommandText = sql; Params = params; Open(); }
     void Close();
     bool Active() const { return state_ != State::Inactive; }
+
+    // Opening in steps, for rows that a RowFeed (rowfeed.h) reads on another thread and
+    // connection: BeginFeed opens the dataset on the first batch's columns and rows (sql is kept
+    // as CommandText, which ApplyUpdates reads its table from), each Feed appends a batch, and
+    // the batch marked Last, EndFeed or Close ends the feed. Meanwhile the dataset is open and
+    // browses, edits and applies the rows it holds; a local sort applies again at the end.
+    // Grids learn of each batch through rowsAboutToBeAppended and rowsAppended.
+    void BeginFeed(const QString &sql, RowBatch &first);
+    void Feed(RowBatch &batch);
+    void EndFeed();
+    bool Feeding() const { return feeding_; }
     State GetState() const { return state_; }
 
     // Columns.
@@ -248,6 +261,9 @@ signals:
     void opened();
     void closed();
     void layoutReset();        // rows added, removed or reordered
+    void rowsAboutToBeAppended(int first, int last); // a fed batch comes (0-based rows)
+    void rowsAppended();       // and has come
+    void feedEnded();          // the last batch has come (or EndFeed was called)
     void recordChanged(int row); // values of one row changed (0-based)
     void afterScroll();        // the current row moved
     void heldByWorkerChanged(); // a worker took the dataset or gave it back
@@ -265,6 +281,7 @@ private:
     void RequireRecord() const;
     void RequireBidirectional() const;
     bool FetchForward();
+    void TakeColumns(const std::vector<fbapi::Column> &cols);
     QVariant RowValue(const Row &r, int col) const;
     QVariant RowOriginal(const Row &r, int col) const;
     QVariant CurrentValue(int col) const;
@@ -289,6 +306,9 @@ private:
     RowFilter filter_;
     std::vector<Row> hidden_; // rows the filter does not keep
     std::unique_ptr<RowStore> store_; // the rows' values as read
+    // The memory of fed rows (store_ decodes them: same columns); feeding_ while more may come.
+    std::vector<std::unique_ptr<RowStore>> fedStores_;
+    bool feeding_ = false;
     // A unidirectional read: its query, its message buffer and the rows read so far.
     bool unidirectional_ = false;
     std::unique_ptr<fbapi::ReadOnlyQuery> forward_;

@@ -11,6 +11,15 @@ DataSetTableModel::DataSetTableModel(ClientDataSet *dataset, QObject *parent) : 
         endResetModel();
         SyncSelectionFromDataSet();
     });
+    // Rows that arrive while the dataset is fed are inserted, so that the grid keeps its place.
+    connect(ds_, &ClientDataSet::rowsAboutToBeAppended, this, [this](int first, int last) {
+        if (!ds_->HeldByWorker())
+            beginInsertRows({}, first, last);
+    });
+    connect(ds_, &ClientDataSet::rowsAppended, this, [this] {
+        if (!ds_->HeldByWorker())
+            endInsertRows();
+    });
     connect(ds_, &ClientDataSet::recordChanged, this, [this](int row) {
         emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
     });

@@ -29,6 +29,9 @@ void TDeleteAll::Create()
 
 void TDeleteAll::BitBtn26Click()
 {
+    // Every row of the result goes, also those still arriving: the question counts on them.
+    if (!W.WaitForAllRows())
+        return;
     ClientDataSet &grid = W.GridData();
     if (!grid.Active() || grid.IsEmpty())
         return;

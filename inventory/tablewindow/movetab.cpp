@@ -66,6 +66,9 @@ void TMoveTab::BitBtn8Click()
         return;
 
     const bool all = ChoosesRows && RadioGroup2->ItemIndex() == 1;
+    // A move of all rows moves the whole result, also the rows still arriving.
+    if (all && !W.WaitForAllRows())
+        return;
     // Several rows selected with the first choice move in the grid's order, which is the order of
     // the selection.
     const QList<int> selected = ChoosesRows && !all && W.Grid ? W.Grid->SelectedRows() : QList<int>{};

@@ -93,6 +93,9 @@ bool TPrintMarkers::BitBtn10Click(bool set)
                                  .arg(set ? QStringLiteral("Set") : QStringLiteral("Clear"), W.Settings.MarkerWord);
     if (ShowMessage(MsgKind::Confirmation, question, MbYes | MbNo) != MbYes)
         return false;
+    // "All displayed" are all rows of the result, also those still arriving.
+    if (!W.WaitForAllRows())
+        return false;
 
     const TTableSettings &s = W.Settings;
     const QString sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, QLatin1String(PrintMarkerField), s.RecordKeyName());

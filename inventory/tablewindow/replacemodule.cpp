@@ -427,6 +427,9 @@ void TReplaceModule::RepBtnClick()
                                             "Are you sure you want to use Replace function?");
     if (ShowMessage(MsgKind::Warning, question, MbYes | MbNo) != MbYes)
         return;
+    // The rows replaced are the whole result, not the part of it that has arrived.
+    if (!W.WaitForAllRows())
+        return;
 
     enum class Outcome { Completed, Interrupted, Failed } outcome = Outcome::Completed;
     QString failure;

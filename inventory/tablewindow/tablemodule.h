@@ -26,7 +26,7 @@ public:
     virtual void Show() {}
     // The first page is on screen (the end of Timer1's load).
     virtual void FirstLoad() {}
-    // A page has been loaded into the grid (every DisplayPage, before the counter is updated).
+    // A page has been loaded into the grid (before the counter is updated; paging off: its last row).
     virtual void PageShown() {}
     // The side panes are to follow the current row (GridTimerTimer: at once the first time, then
     // 100 ms after the last move); hasRow is false for an empty grid.

@@ -29,6 +29,7 @@
 #include "core/widgets/unicodewebbrowser.h"
 #include "core/widgets/webhelp.h"
 #include "inventory/tablewindow/gridcontroller.h"
+#include "inventory/tablewindow/rowloader.h"
 #include "inventory/tablewindow/sortfile.h"
 #include "inventory/tablewindow/totalcount.h"
 
@@ -58,6 +59,9 @@ TTableWindow::TTableWindow(const TTableSettings &settings, QWidget *parent) : QD
     BuildLayout();
     totalCount_ = std::make_unique<TWorkerTotalCount>();
     ConnectTotalCount();
+    rowLoader_ = std::make_unique<TRowLoader>();
+    connect(rowLoader_.get(), &TRowLoader::Arrived, this, &TTableWindow::OnRowsArrived);
+    connect(rowLoader_.get(), &TRowLoader::Failed, this, &TTableWindow::OnLoadFailed);
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);
@@ -77,6 +81,8 @@ TTableWindow::~TTableWindow()
         FormClose();
     if (totalCount_)
         totalCount_->Stop();
+    if (rowLoader_)
+        rowLoader_->Stop();
     HookGridData(false);
     modules_.clear();
 }
@@ -241,6 +247,10 @@ void TTableWindow::BuildLayout()
     StatusPanel = new QLabel;
     StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
     StatusBar1->addWidget(StatusPanel, 1);
+    LoadingLabel = new QLabel;
+    LoadingLabel->setObjectName(QStringLiteral("LoadingLabel"));
+    LoadingLabel->hide();
+    StatusBar1->addPermanentWidget(LoadingLabel);
     root->addWidget(StatusBar1);
 
     Grid = new TGridController(DBGrid1, &GridData(), Settings.MultiSelect, this);
@@ -400,6 +410,10 @@ void TTableWindow::FormShow()
                 PageControl1->setTabVisible(i, false);
     ReportStrip->setVisible(Place(TPlace::ReportStrip)->count() > 0);
 
+    // The worker that will read the rows attaches, and learns the tables of the first query,
+    // while Timer1 waits.
+    if (!Pager.Paging())
+        rowLoader_->Attach(BuildPagedQuery());
     Timer1->start();
 }
 
@@ -408,6 +422,16 @@ void TTableWindow::Timer1Timer()
     Timer1->stop();
     DisplayPage();
     DBGrid1->show();
+    // Rows read on the worker: the rest waits for the first of them, which bring the columns.
+    if (loading_)
+        firstLoadPending_ = true;
+    else
+        FinishFirstLoad();
+}
+
+void TTableWindow::FinishFirstLoad()
+{
+    firstLoadPending_ = false;
     if (Pager.Paging())
         GotoPageEd->setText(QStringLiteral("1"));
     if (!Sort.SortFLstActive || Sort.SortFieldsLst.size() < 2) {
@@ -455,6 +479,11 @@ void TTableWindow::FormClose()
     ++countTicket_;
     if (totalCount_)
         totalCount_->Stop();
+    // So is a load of rows: its statement is cancelled and nothing of it arrives afterwards.
+    if (rowLoader_)
+        rowLoader_->Stop();
+    if (loading_)
+        EndLoad();
 
     if (!Settings.PlacementFile.isEmpty())
         SaveFormPlacement(DbDir + Settings.PlacementFile, this);

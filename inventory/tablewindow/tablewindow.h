@@ -68,7 +68,10 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class TGridController;
+class TRowLoader;
 class TTotalCount;
+struct RowBatch;
+struct TDbFailure;
 class TUnicodeWebBrowser;
 
 // Places in the layout that modules and instances fill.
@@ -127,6 +130,7 @@ public:
     TUnicodeWebBrowser *UnicodeWebBrowser;
     QStatusBar *StatusBar1;
     QLabel *StatusPanel;        // the status bar's text
+    QLabel *LoadingLabel;       // the status bar's right end while rows are still arriving
     QTimer *Timer1;             // first load, 100 ms after showing, once
     QTimer *GridTimer;          // side panes, 100 ms after the last row change
     TGridController *Grid;
@@ -154,7 +158,9 @@ public:
     QString CurrentKey() const;        // the key of the current row; "" without one
     // The current row's value of a grid column; "" without a row or such a column.
     QString CurrentValue(const QString &field) const;
-    bool LocateKey(const QString &key); // makes the row of that key current
+    // Makes the row of that key current. While rows are still arriving, a key not among them yet is
+    // remembered and its row made current when it arrives, unless the user has moved meanwhile.
+    bool LocateKey(const QString &key);
 
     // ---- the query and the page (handlers keep the names of their controls) --------------------
     virtual QString SelectList() const;
@@ -170,7 +176,19 @@ public:
     TSearchConditions SearchConditions() const;
 
     // Runs the query into the grid: FOldQuery again when FUseOldQuery is set, else a new one.
+    // With paging off the rows are read on a worker thread: the call returns at once, the first
+    // screen of rows shows as soon as it has been read and the rest is appended in batches while
+    // the window answers; a newer DisplayPage or closing gives the load up.
     void DisplayPage();
+    // Rows of the grid's query are still arriving (paging off).
+    bool RowsArriving() const { return loading_; }
+    // The worker that reads them (its batch sizes may be set before a load).
+    TRowLoader &RowLoader() const { return *rowLoader_; }
+    // For an action on every row of the result (Delete ALL, a move of all rows, print markers,
+    // replace row by row): waits, the window painting and the rows arriving but its controls
+    // closed to input, until the last row has arrived. False when the load failed or the window
+    // closed meanwhile; the action is then not done.
+    bool WaitForAllRows();
     // The same query again (after a change of rows): FUseOldQuery, then DisplayPage.
     void DisplayPageAgain();
     // A newly built query on the current page numbers (a new search goes to page 1 first).
@@ -239,6 +257,10 @@ public:
     // The modules of the design, made by CreateModules from Settings.Modules.
     void CreateModules();
 
+signals:
+    // A load of the grid's rows has ended: every row has arrived, or it failed, or was given up.
+    void LoadEnded();
+
 protected:
     virtual void SetColumnWidths();
     virtual void ShowInstance() {}
@@ -256,6 +278,15 @@ private:
     void ConnectGrid();
     void HookGridData(bool hook);
     void ApplyBoldTitles();
+    void ShowGridColumns();
+    void FinishFirstLoad();
+    void PageComplete();
+    void StartLoad(const QString &query, bool retried);
+    void OnRowsArrived(int ticket, const std::shared_ptr<RowBatch> &batch, bool first);
+    void OnLoadFailed(int ticket, const TDbFailure &failure);
+    void EndLoad();
+    void ShowLoading();
+    void FindPendingRow(int from);
     void StartCount();
     void OnCounted(int ticket, qint64 total);
     void ConnectTotalCount();
@@ -268,6 +299,11 @@ private:
 
     std::vector<std::unique_ptr<TTableModule>> modules_;
     std::unique_ptr<TTotalCount> totalCount_;
+    std::unique_ptr<TRowLoader> rowLoader_;
+    int loadTicket_ = 0;
+    bool loading_ = false, loadRetried_ = false, firstLoadPending_ = false;
+    QString loadQuery_, loadIndex_;
+    QString pendingLocate_; // a key LocateKey asked for before its row arrived
     QList<std::pair<QString, QWidget *>> toolTabs_, sideTabs_;
     QList<std::pair<TPlace, QBoxLayout *>> places_;
     QStringList layoutLines_;

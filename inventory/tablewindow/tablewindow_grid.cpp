@@ -29,14 +29,18 @@ QString TTableWindow::CurrentValue(const QString &field) const
 bool TTableWindow::LocateKey(const QString &key)
 {
     ClientDataSet &ds = GridData();
-    if (key.isEmpty() || !ds.Active() || ds.IsEmpty() || ds.FieldIndex(Settings.KeyField) < 0)
+    pendingLocate_.clear();
+    if (key.isEmpty())
         return false;
-    for (int row = 1; row <= ds.RecordCount(); ++row) {
-        if (ds.TextAt(row - 1, ds.FieldIndex(Settings.KeyField)) == key) {
+    const int column = ds.Active() ? ds.FieldIndex(Settings.KeyField) : -1;
+    for (int row = 1; column >= 0 && row <= ds.RecordCount(); ++row) {
+        if (ds.TextAt(row - 1, column) == key) {
             ds.SetRecNo(row);
             return true;
         }
     }
+    if (loading_)
+        pendingLocate_ = key;
     return false;
 }
 

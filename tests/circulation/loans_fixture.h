@@ -12,6 +12,7 @@
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/table_window_folders.h"
+#include "support/table_window_load.h"
 #include "support/total_count_standins.h"
 
 class LoansWindowTest : public testsupport::SampleLibraryTest {
@@ -41,6 +42,7 @@ protected:
         form->show();
         form->Timer1Timer();
         QCoreApplication::processEvents();
+        testsupport::WaitForRows(*form);
         return *form;
     }
     void Close()

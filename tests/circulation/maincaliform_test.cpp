@@ -187,6 +187,7 @@ TEST_F(MainCaliTest, TheHistoriesNeverShareARowAndTheUntypedRowIsMaintenanceAlso
         Panel().FieldFindCB->setCurrentText("INVENTORY_NAME");
         Panel().FindCB->setEditText(QString::fromUtf8(c.quick));
         w.RefreshWithNewQuery();
+        WaitForRows(*form); // paging off: the rows come on the worker
         EXPECT_EQ(DM->ClientDataSet1.RecordCount(), c.rows) << c.name;
         for (const QString &type : GridColumn("MAINT_TYPE"))
             EXPECT_EQ(type == "CALIBRATION", c.calibration) << c.name;
@@ -278,6 +279,7 @@ TEST_F(MainCaliTest, ARenamedColumnIsOfferedAndSearchedUnderItsNewName)
     Panel().FieldFindCB->setCurrentText("SERIAL_NO");
     Panel().FindCB->setEditText("sn-77");
     Panel().FindBtnClick();
+    WaitForRows(*form); // paging off: the rows come on the worker
     EXPECT_EQ(Keys(), QList<int>{2});
     (void)w;
 }
@@ -302,9 +304,11 @@ TEST_F(MainCaliTest, ASearchSavedInTheCalibrationHistoryIsListedLoadedAndOrganiz
     EXPECT_EQ(text, "MAIN_CAL_ID<=2");
 
     Advanced().FClearBtnClick();
+    WaitForRows(*form); // paging off: the rows come on the worker
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 6);
     saved.View1CB->setCurrentIndex(0);
     saved.View1CBClick();
+    WaitForRows(*form); // paging off: the rows come on the worker
     EXPECT_EQ(Keys(), (QList<int>{2, 1}));
 
     OnNextDialog<TOrgFilterForm>([](TOrgFilterForm *d) {
@@ -387,6 +391,7 @@ TEST_F(MainCaliTest, AConditionNamingAMissingColumnRerunsWithoutAndBothTextsAreC
     Panel().FindCB->setEditText("ITEM");
     Advanced().FilterSQLMemo->setPlainText("NO_SUCH_COLUMN=1");
     w.RefreshWithNewQuery();
+    WaitForRows(*form); // paging off: the rows come on the worker
     EXPECT_TRUE(Advanced().FilterSQLMemo->toPlainText().isEmpty());
     EXPECT_TRUE(Panel().FindCB->currentText().isEmpty());
     EXPECT_EQ(w.LastWhere, " WHERE (MAINT_TYPE<>'CALIBRATION' OR MAINT_TYPE IS NULL)");
@@ -522,6 +527,7 @@ TEST_F(MainCaliTest, ARowTheDatabaseRefusesIsCountedAndTheOthersGo)
         "IF (OLD.MAIN_CAL_ID = 2) THEN EXCEPTION KEEP_SERVICE; END");
     TMainCaliForm &w = Open(false);
     form->Module<TDeleteAll>()->BitBtn26->click();
+    WaitForRows(*form); // paging off: the rows come on the worker
     EXPECT_EQ(w.StatusText(), "ERROR!1 records could not be deleted.");
     EXPECT_EQ(Keys(), QList<int>{2});
     EXPECT_TRUE(w.isEnabled());

@@ -63,6 +63,7 @@ TEST_F(ReplaceTest, AutoIncrementOnATextColumnNumbersEveryRowWithTheWidthOfTheCo
     EXPECT_FALSE(r.StopRBtn->isEnabled());
     EXPECT_FALSE(DM->ClientDataSet1.ControlsDisabled());
     EXPECT_FALSE(form->RefreshSuspended());
+    WaitForRows(*form); // the replaced rows are read again on the worker
     EXPECT_EQ(DM->ClientDataSet1.RecNo(), 1);
 }
 

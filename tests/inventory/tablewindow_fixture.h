@@ -18,6 +18,7 @@
 #include "core/widgets/confirmform.h"
 #include "support/library_fixture.h"
 #include "inventory/libnewform.h"
+#include "inventory/tablewindow/tablemodule.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
 #include "support/table_window_db.h"
@@ -37,6 +38,36 @@ inline void AnswerConfirm(bool yes = true)
             form->CancelBtn->click();
         }
     });
+}
+
+// A search module of the tests: it adds the conditions the test sets and counts the events.
+class TestSearch : public TTableModule {
+public:
+    using TTableModule::TTableModule;
+    QString Memo, Text;
+    int Failures = 0, RowMoves = 0, Pages = 0, Shows = 0, FirstLoads = 0, Closings = 0;
+    void Show() override { ++Shows; }
+    void FirstLoad() override { ++FirstLoads; }
+    void PageShown() override { ++Pages; }
+    void RowMoved(bool) override { ++RowMoves; }
+    void Closing() override { ++Closings; }
+    void AddConditions(TSearchConditions &c) override
+    {
+        c.Memo = Memo;
+        c.QuickField = DM->LibTitleField;
+        c.QuickText = Text;
+    }
+    void QueryFailed() override
+    {
+        ++Failures;
+        Memo.clear();
+        Text.clear();
+    }
+};
+
+inline TestSearch &AddTestSearch(TTableWindow &w)
+{
+    return *static_cast<TestSearch *>(w.AddModule(std::make_unique<TestSearch>(w)));
 }
 
 class TableWindowTest : public TableWindowDbTest {

@@ -26,37 +26,9 @@
 namespace {
 
 using testsupport::THeldTotalCount;
+using testsupport::AddTestSearch;
 using testsupport::TableWindowTest;
-
-// A search module of the tests: it adds the conditions the test sets and counts the events.
-class TestSearch : public TTableModule {
-public:
-    using TTableModule::TTableModule;
-    QString Memo, Text;
-    int Failures = 0, RowMoves = 0, Pages = 0, Shows = 0, FirstLoads = 0, Closings = 0;
-    void Show() override { ++Shows; }
-    void FirstLoad() override { ++FirstLoads; }
-    void PageShown() override { ++Pages; }
-    void RowMoved(bool) override { ++RowMoves; }
-    void Closing() override { ++Closings; }
-    void AddConditions(TSearchConditions &c) override
-    {
-        c.Memo = Memo;
-        c.QuickField = DM->LibTitleField;
-        c.QuickText = Text;
-    }
-    void QueryFailed() override
-    {
-        ++Failures;
-        Memo.clear();
-        Text.clear();
-    }
-};
-
-TestSearch &AddTestSearch(TTableWindow &w)
-{
-    return *static_cast<TestSearch *>(w.AddModule(std::make_unique<TestSearch>(w)));
-}
+using testsupport::TestSearch;
 
 int Column(TTableWindow &w, const QString &field) { return w.Grid->ColumnOfField(field); }
 

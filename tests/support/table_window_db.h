@@ -20,6 +20,7 @@
 #include "support/library_fixture.h"
 #include "support/modal_dialog.h"
 #include "support/schema_db.h"
+#include "support/table_window_load.h"
 #include "support/total_count_standins.h"
 
 namespace testsupport {
@@ -57,13 +58,16 @@ protected:
     }
     // The window's whole-result count answered at once, on its own connection.
     void CountAtOnce(TTableWindow &w) { w.SetTotalCount(std::make_unique<TInstantTotalCount>(db)); }
-    // Shows the window offscreen and loads its first page (Timer1's load, without the wait).
+    // Shows the window offscreen and loads its first page (Timer1's load, without the wait); with
+    // paging off, until the last row has arrived.
     template <class W> W &ShowLoaded(W &w)
     {
         w.show();
         w.Timer1Timer();
+        WaitForRows(w);
         return w;
     }
+    static void WaitForRows(TTableWindow &w) { testsupport::WaitForRows(w); }
     // The values of one column of the grid's rows, in order.
     static QStringList GridColumn(const QString &field)
     {

@@ -1,0 +1,177 @@
+// The loans window with paging off ("Display Page Size" 0, a new database's setting) on
+// desk_bench's library (1,100,000 loans), offscreen: the whole result is read on a worker while
+// the window answers. For each opening, from Timer1's refresh (after its 100 ms wait, during which
+// the window's worker attaches):
+//  - the first screen: until the grid has painted its first rows (aim: at most 50 ms);
+//  - the longest main-thread stall while the rows arrive, by a probe ticking every millisecond,
+//    with a user scrolling down a screen every 50 ms (aim: at most 100 ms);
+//  - the time until the last row has arrived, and the bare client read of the same query on one
+//    connection for comparison (no aim).
+// Then a title click half a second into a load (the load restarts sorted) and a close during a
+// load, each with its longest stall.
+// Usage: pagingoff_bench [folder] [rounds]   (the folder keeps the library; rounds 3 by default)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <vector>
+
+#include "circulation/loansform.h"
+#include "core/datamodule/datamod.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dberror.h"
+#include "core/files/folders.h"
+#include "inventory/tablewindow/gridcontroller.h"
+#include "stall_probe.h"
+#include "support/bench_database.h"
+#include "support/desk_library.h"
+
+namespace {
+
+// Notes when the grid first paints with rows in it.
+class FirstRowsPainted : public QObject {
+public:
+    FirstRowsPainted(QWidget *viewport, const QElapsedTimer &since) : since_(since) { viewport->installEventFilter(this); }
+    double Ms = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && Ms < 0 && DM->ClientDataSet1.Active() && DM->ClientDataSet1.RecordCount() > 0)
+            Ms = since_.nsecsElapsed() / 1e6;
+        return false;
+    }
+
+private:
+    const QElapsedTimer &since_;
+};
+
+struct Opening {
+    double FirstMs = -1, LoadMs = 0, StallMs = 0, StallAtMs = 0;
+    int Over50 = 0, Over100 = 0, Rows = 0;
+};
+
+// Opens the window, lets a user scroll while the rows arrive; during(w, t) runs on every scroll
+// and may act on the window (a title click, a close); the opening ends with the load.
+template <class During> Opening Open(During during)
+{
+    Opening o;
+    TLoansForm w(TLoansMode::Loans);
+    w.show();
+    QCoreApplication::processEvents();
+    w.Timer1->stop();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < w.Timer1->interval())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QElapsedTimer t;
+    FirstRowsPainted painted(w.DBGrid1->viewport(), t);
+    QEventLoop loop;
+    QObject::connect(&w, &TTableWindow::LoadEnded, &loop, &QEventLoop::quit);
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QScrollBar *bar = w.DBGrid1->verticalScrollBar();
+        bar->setValue(bar->value() + bar->pageStep());
+        during(w, t.nsecsElapsed() / 1e6);
+    });
+    StallProbe probe;
+    probe.Start();
+    t.start();
+    w.Timer1Timer();
+    user.start();
+    if (w.RowsArriving())
+        loop.exec();
+    o.LoadMs = t.nsecsElapsed() / 1e6;
+    // The rows on screen after the last batch: the first screen is painted at the latest then.
+    QCoreApplication::processEvents();
+    probe.Stop();
+    user.stop();
+    o.FirstMs = painted.Ms;
+    o.StallMs = probe.LongestMs();
+    o.StallAtMs = probe.LongestAtMs();
+    o.Over50 = probe.GapsOver(50);
+    o.Over100 = probe.GapsOver(100);
+    o.Rows = DM->ClientDataSet1.Active() ? DM->ClientDataSet1.RecordCount() : 0;
+    if (w.isVisible())
+        w.reject();
+    return o;
+}
+
+void Print(const char *what, const Opening &o)
+{
+    std::printf("%s: %d rows in %.0f ms; first screen %.1f ms (aim 50 ms: %s); longest stall %.1f ms at %.0f ms "
+                "(aim 100 ms: %s); stalls over 50 ms: %d, over 100 ms: %d\n",
+                what, o.Rows, o.LoadMs, o.FirstMs, testsupport::Aim(o.FirstMs >= 0 && o.FirstMs <= 50), o.StallMs,
+                o.StallAtMs, testsupport::Aim(o.StallMs <= 100), o.Over50, o.Over100);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testsupport::UseOffscreenPlatform();
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
+    QTemporaryDir tmp;
+    const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
+    const int rounds = argc > 2 ? QString(argv[2]).toInt() : 3;
+    try {
+        const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
+                                                           testsupport::FillDeskLibrary);
+        TDM dm;
+        testsupport::AttachBenchDataModule(dm, folder, library);
+        dm.PageSize = 0;
+        QFile::remove(DbDir + QStringLiteral("LOAN.sort"));
+        std::printf("LOAN: %lld rows; paging off; load average %s\n",
+                    dm.SQLConnection1.QueryValue(QStringLiteral("SELECT COUNT(*) FROM LOAN")).toLongLong(),
+                    qPrintable(testsupport::LoadAverage()));
+
+        QString query;
+        for (int i = 0; i < rounds; ++i) {
+            const Opening o = Open([](TTableWindow &, double) {});
+            Print(qPrintable(QStringLiteral("opening %1").arg(i + 1)), o);
+        }
+        {
+            TLoansForm w(TLoansMode::Loans);
+            query = w.BuildQuery();
+        }
+        std::printf("bare client read of %s: %.0f ms\n", qPrintable(query),
+                    testsupport::RawQueryMs(dm.SQLConnection1, query));
+
+        bool clicked = false;
+        const Opening sorted = Open([&clicked](TTableWindow &w, double ms) {
+            if (clicked || ms < 500)
+                return;
+            clicked = true;
+            const int column = w.Grid->ColumnOfField(DM->LibTitleField);
+            w.DBGrid1TitleClick(column >= 0 ? column : 1);
+        });
+        Print("title click at 0.5 s, the load restarted sorted", sorted);
+
+        double closeMs = 0;
+        const Opening closed = Open([&closeMs](TTableWindow &w, double ms) {
+            if (closeMs > 0 || ms < 500)
+                return;
+            QElapsedTimer t;
+            t.start();
+            w.reject();
+            closeMs = t.nsecsElapsed() / 1e6;
+        });
+        std::printf("closed at 0.5 s: the close took %.1f ms; longest stall %.1f ms (aim 100 ms: %s)\n", closeMs,
+                    closed.StallMs, testsupport::Aim(closed.StallMs <= 100));
+        std::printf("load average %s\n", qPrintable(testsupport::LoadAverage()));
+        dm.CloseAllConnections();
+        DM = nullptr;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
