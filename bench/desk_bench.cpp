@@ -1,9 +1,13 @@
-// Measures the circulation desk's check-out and check-in on one embedded database of 1,000,000 copies of
-// 250,000 records, 100,000 borrowers, a million returned loans, open loans, fines and
-// reservations, driving the real desk offscreen in ENTER mode:
+// Measures the circulation desk's check-out and check-in on one embedded database of the desk's
+// library (1,000,000 copies of 250,000 records, 100,000 borrowers, a million returned loans, open
+// loans, fines and reservations; or another size), driving the real desk offscreen in ENTER mode:
 //  - each round scans a borrower (not timed), then times from the item barcode's ENTER to the
 //    commit of its check-out (the process button pressed at once, so no timer wait is counted);
 //    aim: median at most 10 ms, p99 at most 30 ms;
+//  - where the time of a scan goes: the scan of the copy (its look-ups and showing it), the
+//    process button's checks and reads before the write, the write and its commit, the refreshes
+//    after it, and the events around them; each split into the time inside the engine and the
+//    desk's own work, with the statements, engine calls and transactions per scan;
 //  - the same copies checked in: from the ENTER of a loaned copy's barcode on the check-in page
 //    to the commit of its return (fine, flag, hand-over of a reservation); same aims;
 //  - the bare insert-update-commit of a loan on the same database, for comparison;
@@ -11,8 +15,9 @@
 //  - the refresh of a scanned borrower's active loans (the list and the overdue count), with the
 //    pages and indexed rows it reads;
 //  - the plans of the look-ups on the way, each of which must use an index.
-// Usage: desk_bench [rounds] [folder]   (rounds 2000 by default; a folder keeps the database
-// between runs, and a database already filled there is used as it is)
+// Usage: desk_bench [rounds] [folder] [copies]   (rounds 2000 by default; a folder keeps the
+// database between runs, and a database already filled there is used as it is; copies sizes the
+// library, 1,000,000 by default)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,14 +30,18 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/deskqueries.h"
+#include "circulation/loanwriter.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
+#include "core/db/dbprobe.h"
+#include "core/db/fbapi.h"
 #include "core/values/messages.h"
 #include "core/values/sqlutil.h"
 #include "core/db/transaction.h"
@@ -40,11 +49,10 @@
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 #include "support/schema_db.h"
+#include "websearch/changelog.h"
 
 namespace {
 
-using testsupport::kDeskBorrowers;
-using testsupport::kDeskCopies;
 
 using testsupport::Aim;
 using testsupport::StatsOf;
@@ -61,6 +69,101 @@ ReadCounts ReadsSoFar(DbConnection &conn)
         "WHERE A.MON$ATTACHMENT_ID=CURRENT_CONNECTION");
     return rows.isEmpty() ? ReadCounts{} : ReadCounts{rows[0].value(0).toDouble(), rows[0].value(1).toDouble()};
 }
+
+// Where the time of the timed scans goes, summed over the rounds: per mark of the desk its wall
+// time and what it asked of the engine; "events" is the rest of each round (key and click
+// handling outside the marks).
+class ScanSplit {
+public:
+    void StartRound()
+    {
+        dbprobe::ResetPhaseTotals();
+        start_ = dbprobe::ThisThread();
+    }
+    void EndRound(double totalMs)
+    {
+        const dbprobe::Counts all = dbprobe::ThisThread() - start_;
+        double markedMs = 0;
+        dbprobe::Counts marked;
+        for (const dbprobe::PhaseTotal &t : dbprobe::PhaseTotals()) {
+            Part &p = PartOf(t.name);
+            p.wallMs += t.wallNs / 1e6;
+            p.counts += t.counts;
+            markedMs += t.wallNs / 1e6;
+            marked += t.counts;
+        }
+        Part &rest = PartOf("events");
+        rest.wallMs += totalMs - markedMs;
+        rest.counts += all - marked;
+        ++rounds_;
+    }
+    void Print() const
+    {
+        if (rounds_ == 0)
+            return;
+        const double n = rounds_;
+        std::printf("  where a scan's time goes (mean per scan: wall, in the engine, the desk's own; statements run,\n"
+                    "  of them prepared, engine calls, transactions):\n");
+        const struct {
+            const char *name, *label;
+        } order[] = {{"scan", "scan of the copy (look-ups, showing)"},
+                     {"process", "process: checks and reads before"},
+                     {"write", "write and commit"},
+                     {"refresh", "refreshes after the write"},
+                     {"events", "events around them"}};
+        double lookUpMs = 0, ownMs = 0, writeMs = 0, refreshMs = 0;
+        dbprobe::Counts total;
+        for (const auto &o : order) {
+            const Part *p = Find(o.name);
+            if (!p)
+                continue;
+            const double engineMs = p->counts.engineNs / 1e6;
+            std::printf("    %-38s %6.2f ms = engine %6.2f + own %6.2f; %5.1f statements, %5.1f prepared, %6.1f calls, "
+                        "%4.1f transactions\n",
+                        o.label, p->wallMs / n, engineMs / n, (p->wallMs - engineMs) / n, p->counts.runs / n,
+                        p->counts.prepares / n, p->counts.calls / n, p->counts.transactions / n);
+            total += p->counts;
+            if (std::strcmp(o.name, "write") == 0) {
+                writeMs += p->wallMs;
+            } else if (std::strcmp(o.name, "refresh") == 0) {
+                refreshMs += p->wallMs;
+            } else {
+                lookUpMs += engineMs;
+                ownMs += p->wallMs - engineMs;
+            }
+        }
+        std::printf("  split: look-up statements %.2f ms, write and commit %.2f ms, refreshes after the write %.2f ms, "
+                    "the window's own work %.2f ms; per scan %.1f statements (%.1f prepared), %.1f engine calls, "
+                    "%.1f transactions\n",
+                    lookUpMs / n, writeMs / n, refreshMs / n, ownMs / n, total.runs / n, total.prepares / n,
+                    total.calls / n, total.transactions / n);
+    }
+
+private:
+    struct Part {
+        const char *name;
+        double wallMs = 0;
+        dbprobe::Counts counts;
+    };
+    Part &PartOf(const char *name)
+    {
+        for (Part &p : parts_)
+            if (std::strcmp(p.name, name) == 0)
+                return p;
+        parts_.push_back(Part{name, 0, {}});
+        return parts_.back();
+    }
+    const Part *Find(const char *name) const
+    {
+        for (const Part &p : parts_)
+            if (std::strcmp(p.name, name) == 0)
+                return &p;
+        return nullptr;
+    }
+    std::vector<Part> parts_;
+    dbprobe::Counts start_;
+    int rounds_ = 0;
+};
 
 void PressEnter(QWidget *w)
 {
@@ -108,9 +211,12 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? QString(argv[1]).toInt() : 2000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
+    testsupport::DeskLibrary library;
+    if (argc > 3)
+        library.copies = QString(argv[3]).toInt();
     try {
-        const QString path = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
-                                                        testsupport::FillDeskLibrary);
+        const QString path = testsupport::BenchDatabase(folder, library.FileName(), "the desk's library",
+                                                        [&library](DbConnection &db) { library.Fill(db); });
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, path);
         dm.UseFines = true;
@@ -138,8 +244,8 @@ int main(int argc, char **argv)
         // out (its check-outs come back, its bare loans stay), also in a kept database.
         const int firstCopy =
             dm.SQLConnection1.QueryValue("SELECT MAX(ITEM_ID) FROM LOAN WHERE RETURNDATE IS NULL").toInt() + 1;
-        if (firstCopy + 2 * rounds > kDeskCopies) {
-            std::fprintf(stderr, "the database has no %d copies left to lend\n", 2 * rounds);
+        if (firstCopy + 3 * rounds > library.copies) {
+            std::fprintf(stderr, "the database has no %d copies left to lend\n", 3 * rounds);
             return 1;
         }
         TCheckIOForm desk;
@@ -151,16 +257,19 @@ int main(int argc, char **argv)
         const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *doneWord,
                                     const std::function<bool()> &done) {
             std::vector<double> times;
+            ScanSplit split;
             int count = 0;
             for (int r = 0; r < rounds; ++r) {
-                edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kDeskBorrowers, 7, 10, QChar('0')));
+                edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % library.Borrowers(), 7, 10, QChar('0')));
                 PressEnter(edit);
                 edit->setText(QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0')));
+                split.StartRound();
                 QElapsedTimer t;
                 t.start();
                 PressEnter(edit);
                 desk.BitBtn1->click();
                 times.push_back(t.nsecsElapsed() / 1e6);
+                split.EndRound(times.back());
                 count += done();
                 desk.Timer3->stop();
             }
@@ -168,6 +277,7 @@ int main(int argc, char **argv)
             std::printf("%s at the desk, %d rounds (%d %s): median %.2f ms, p99 %.2f ms, max %.2f ms "
                         "(aim 10 / 30 ms: %s / %s)\n",
                         what, rounds, count, doneWord, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
+            split.Print();
         };
         std::printf("\n");
         deskRounds(desk.BarcodeOutEd, "check-out", "written", [&] { return desk.I_IsLoaned == QLatin1String("Y"); });
@@ -185,7 +295,7 @@ int main(int argc, char **argv)
             std::vector<double> times;
             ReadCounts reads;
             for (int r = 0; r < rounds; ++r) {
-                desk.BarcodeOutEd->setText(QStringLiteral("B%1").arg(1 + (r * 37) % kDeskBorrowers, 7, 10, QChar('0')));
+                desk.BarcodeOutEd->setText(QStringLiteral("B%1").arg(1 + (r * 37) % library.Borrowers(), 7, 10, QChar('0')));
                 PressEnter(desk.BarcodeOutEd);
                 const ReadCounts before = ReadsSoFar(dm.SQLConnection1);
                 QElapsedTimer t;
@@ -206,7 +316,7 @@ int main(int argc, char **argv)
         // The exact barcode look-up of a scan alone.
         for (int r = 0; r < rounds; ++r) {
             const DeskQuery q = deskqueries::ItemByBarcode(
-                QStringLiteral("I%1").arg(1 + (r * 7919) % kDeskCopies, 8, 10, QChar('0')), false);
+                QStringLiteral("I%1").arg(1 + (r * 7919) % library.copies, 8, 10, QChar('0')), false);
             QElapsedTimer t;
             t.start();
             dm.ExecQuery(q.sql, q.params);
@@ -234,6 +344,84 @@ int main(int argc, char **argv)
         }
         const testsupport::BenchStats b = StatsOf(bare);
         std::printf("bare update-insert-commit, %d: median %.3f ms, p99 %.3f ms\n", rounds, b.median, b.p99);
+
+        // The desk's write alone (the loan writer, as the desk calls it) with the web search's change
+        // log on the inventory and without it, in alternating blocks so that a change of the
+        // machine's load meets both alike. The desk writes no inventory row, so the trigger should
+        // cost nothing here; a trigger made here is dropped again.
+        {
+            DbConnection &writes = dm.SQLQueryConnection1;
+            const QString trigger = QStringLiteral("SEARCH_LOG_INVENTORY");
+            const bool hadTrigger =
+                writes.QueryValue("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=?", {trigger}).isValid();
+            changelog::Ensure(writes, QStringLiteral("INVENTORY"), QStringLiteral("IDNO"));
+            std::vector<double> with, without;
+            const int writeFirst = firstCopy + 2 * rounds;
+            constexpr int kBlocks = 4;
+            for (int block = 0; block < kBlocks; ++block) {
+                const bool logged = block % 2 == 1;
+                writes.Execute(QStringLiteral("ALTER TRIGGER %1 %2").arg(trigger, logged ? "ACTIVE" : "INACTIVE"));
+                for (int r = block * rounds / kBlocks; r < (block + 1) * rounds / kBlocks; ++r) {
+                    const QString copy = QString::number(writeFirst + r);
+                    CheckOutBatch batch;
+                    batch.copies << LoanCopy{copy, QStringLiteral("N"),
+                                             {{QStringLiteral("ITEM_ID"), copy},
+                                              {QStringLiteral("ITEM_IDNO"), 1},
+                                              {QStringLiteral("BOR_IDNO"), 1 + r % library.Borrowers()},
+                                              {QStringLiteral("LOANDATE"), QDate::currentDate()},
+                                              {QStringLiteral("DUEDATE"), QDate::currentDate().addDays(14)}}};
+                    QElapsedTimer t;
+                    t.start();
+                    const LoanWriteOutcome o = WriteCheckOut(writes, batch);
+                    (logged ? with : without).push_back(t.nsecsElapsed() / 1e6);
+                    if (o.Result != LoanWriteResult::Written)
+                        std::fprintf(stderr, "copy %s not lent: %s\n", qPrintable(copy), qPrintable(o.Message()));
+                }
+            }
+            if (hadTrigger)
+                writes.Execute(QStringLiteral("ALTER TRIGGER %1 ACTIVE").arg(trigger));
+            else
+                writes.Execute(QStringLiteral("DROP TRIGGER %1").arg(trigger));
+            const testsupport::BenchStats w = StatsOf(with), wo = StatsOf(without);
+            std::printf("the desk's write (loan writer), %d: with the search change log median %.3f ms, p99 %.3f ms; "
+                        "without median %.3f ms, p99 %.3f ms; the trigger's cost %+.3f ms at the median (aim < 1 ms: %s)\n",
+                        rounds, w.median, w.p99, wo.median, wo.p99, w.median - wo.median, Aim(w.median - wo.median < 1));
+        }
+
+        // The engine's floor under the figures above: a transaction started and ended with nothing
+        // in it, read-only and read-write, and the item look-up prepared and run in a transaction
+        // already open.
+        const auto timed = [rounds](const std::function<void(int)> &step) {
+            std::vector<double> times;
+            for (int r = 0; r < rounds; ++r) {
+                QElapsedTimer t;
+                t.start();
+                step(r);
+                times.push_back(t.nsecsElapsed() / 1e6);
+            }
+            return StatsOf(times);
+        };
+        DbConnection &conn = dm.SQLConnection1;
+        for (const bool readOnly : {true, false}) {
+            const testsupport::BenchStats e = timed([&conn, readOnly](int) {
+                Firebird::ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), readOnly);
+                fbapi::Commit(tx);
+            });
+            std::printf("empty %s transaction, %d: median %.3f ms, p99 %.3f ms\n", readOnly ? "read-only" : "read-write",
+                        rounds, e.median, e.p99);
+        }
+        {
+            Firebird::ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), true);
+            const testsupport::BenchStats prepared = timed([&](int r) {
+                const DeskQuery q = deskqueries::ItemByBarcode(
+                    QStringLiteral("I%1").arg(1 + (r * 7919) % library.copies, 8, 10, QChar('0')), false);
+                fbapi::Statement stmt(conn.Attachment(), tx, q.sql);
+                fbapi::ReadAll(stmt, tx, q.params);
+            });
+            fbapi::Commit(tx);
+            std::printf("item look-up prepared and run in an open transaction, %d: median %.3f ms, p99 %.3f ms\n",
+                        rounds, prepared.median, prepared.p99);
+        }
         desk.close();
         dm.CloseAllConnections();
         DM = nullptr;

@@ -2,7 +2,9 @@
 // embedded database: 100,000 staging rows (half of them copies of 10,000 existing items by title
 // and model number, a tenth with barcodes that copies have already, a tenth without barcode),
 // page size 0, "ALL Items" with the progress window; aim: at least 20,000 rows/s. It also times
-// the mover and the run alone, without window or progress window, on a fresh copy of the data.
+// the mover and the run alone, without window or progress window, on a fresh copy of the data, and
+// that once more with the web search's change log on the inventory (its trigger: aim under 5 %
+// slower).
 // Usage: move_bench [rows] [folder]   (a folder keeps the filled source database between runs)
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +27,7 @@
 #include "inventory/newitemmover.h"
 #include "inventory/tablewindow/movetab.h"
 #include "support/bench_database.h"
+#include "websearch/changelog.h"
 
 namespace {
 
@@ -103,11 +106,13 @@ int main(int argc, char **argv)
             w.reject();
             dm.CloseAllConnections();
         }
-        // ---- the mover and the run alone ----
-        {
+        // ---- the mover and the run alone, without and with the web search's change log ----
+        const auto moveAlone = [&](bool searchLog) {
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_work.fdb"));
             WatchConnectionFile(dm);
+            if (searchLog)
+                changelog::Ensure(dm.SQLQueryConnection1, QStringLiteral("INVENTORY"), QStringLiteral("IDNO"));
             dm.ClientDataSet1.Open("SELECT * FROM INVENTORY_NEW");
             QElapsedTimer t;
             t.start();
@@ -116,9 +121,16 @@ int main(int argc, char **argv)
             TMoveRun run(dm.SQLQueryConnection1);
             TGridRowSource all = TGridRowSource::AllRows(dm.ClientDataSet1);
             const TMoveRunResult r = run.Run(all, mover);
-            Report("mover and run alone", r.Moved(), r.Processed, t.nsecsElapsed() / 1e9);
+            const double seconds = t.nsecsElapsed() / 1e9;
+            Report(searchLog ? "mover and run alone, with the search change log" : "mover and run alone", r.Moved(),
+                   r.Processed, seconds);
             dm.CloseAllConnections();
-        }
+            return seconds;
+        };
+        const double plain = moveAlone(false);
+        const double logged = moveAlone(true);
+        std::printf("  the search change log's trigger: %+.1f %% (aim under 5 %%: %s)\n", (logged / plain - 1) * 100,
+                    logged < plain * 1.05 ? "met" : "MISSED");
         QFile::remove(folder + "move_bench_work.fdb");
     } catch (const std::exception &e) {
         std::fprintf(stderr, "failed: %s\n", e.what());

@@ -17,6 +17,7 @@
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
+#include "core/db/dbprobe.h"
 #include "core/datamodule/fieldlists.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
@@ -27,6 +28,7 @@
 
 void TCheckIOForm::BitBtn1Click()
 {
+    const dbprobe::Phase phase("process");
     // "Return All" returns the listed loans, not the item shown (whose copy may be gone).
     const bool hasItem = !I_Id.isEmpty() || I_IsBasket || FIsReturnAll;
     if (!hasItem || (DM->UseBaskets && I_IsBasket && I_BasketId.isEmpty())) {
@@ -57,6 +59,7 @@ void TCheckIOForm::BitBtn1Click()
         FocusBarcodeEdit();
         return;
     }
+    const dbprobe::Phase refresh("refresh");
     const DeskReads reads;
     RefreshActiveLoans();
     FinishTransaction();
@@ -180,7 +183,10 @@ bool TCheckIOForm::CheckOutSelected()
     batch.extraWrites = ServiceOutWrites(service, PendingReservationWrite);
     batch.returnDateColumn = DM->LoanReturnDateField;
 
-    const LoanWriteOutcome outcome = WriteCheckOut(DM->SQLQueryConnection1, batch);
+    const LoanWriteOutcome outcome = [&] {
+        const dbprobe::Phase write("write");
+        return WriteCheckOut(DM->SQLQueryConnection1, batch);
+    }();
     if (outcome.Result != LoanWriteResult::Written) {
         // A copy out already is told by showing it again (who has it, and the choice to check it
         // in and out); a flag changed under the desk is told, then the copy shown as it is now.

@@ -17,6 +17,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
 #include "core/db/dberror.h"
+#include "core/db/dbprobe.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
@@ -98,6 +99,7 @@ void TCheckIOForm::CheckIn()
         else
             done = ReturnOneLoan(!listOpen);
     }
+    const dbprobe::Phase refresh("refresh");
     const DeskReads reads;
     RefreshActiveLoans();
     if (DM->UseFines) {
@@ -170,7 +172,10 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
             return false;
     }
     batch.extraWrites = ServiceInWrites(title);
-    const ReturnOutcome outcome = WriteReturn(DM->SQLQueryConnection1, batch);
+    const ReturnOutcome outcome = [&] {
+        const dbprobe::Phase write("write");
+        return WriteReturn(DM->SQLQueryConnection1, batch);
+    }();
     if (outcome.Result != ReturnResult::Returned) {
         ShowError(outcome.Message(title));
         return false;

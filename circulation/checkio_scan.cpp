@@ -24,6 +24,7 @@
 #include "circulation/deskreads.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/connectionfault.h"
+#include "core/db/dbprobe.h"
 #include "core/net/httpget.h"
 #include "core/values/clock.h"
 #include "core/values/names.h"
@@ -123,6 +124,7 @@ void TCheckIOForm::BarcodeTimerTimer()
     BarcodeTimer->stop();
     if (WindowTag(BarcodeTimer) == 1 || GetBarcodeText().isEmpty())
         return;
+    const dbprobe::Phase phase("scan");
     BeepCnt = 0;
     SetWindowTag(BarcodeTimer, 1);
     struct Restore {

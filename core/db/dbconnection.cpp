@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 #include "core/db/transaction.h"
 
@@ -162,6 +163,7 @@ void DbConnection::Open()
         // attachment (SuperClassic); the engine's default when absent.
         const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt());
         faultsSeen_ = fbapi::ConnectionFaultCount();
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
         IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
                                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
         std::lock_guard<std::mutex> lock(g_attachmentSwap);
@@ -202,6 +204,7 @@ bool DbConnection::Alive()
         return false;
     fbapi::Status st;
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
         att_->ping(&st);
         return true;
     } catch (const FbException &) {

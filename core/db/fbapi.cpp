@@ -1,5 +1,7 @@
 #include "core/db/fbapi.h"
 
+#include "core/db/dbprobe.h"
+
 #include <ibase.h>
 
 #include <QDateTime>
@@ -233,6 +235,7 @@ ITransaction *StartTransaction(IAttachment *att, bool readOnly)
                                  isc_tpb_wait};
     Status st;
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Begin);
         return att->startTransaction(&st, sizeof tpb, tpb);
     } catch (const FbException &e) {
         throw ToDbError(e);
@@ -245,6 +248,7 @@ void Commit(ITransaction *&tx)
         return;
     Status st;
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::End);
         tx->commit(&st);
         tx = nullptr;
     } catch (const FbException &e) {
@@ -258,6 +262,7 @@ void Rollback(ITransaction *&tx) noexcept
         return;
     Status st;
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::End);
         tx->rollback(&st);
     } catch (const FbException &) {
         tx->release();
@@ -270,6 +275,7 @@ QByteArray ReadBlob(IAttachment *att, ITransaction *tx, const ISC_QUAD &id)
     Status st;
     QByteArray out;
     IBlob *blob = nullptr;
+    const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
     try {
         ISC_QUAD qid = id;
         // No blob parameter buffer: the engine hands over the stored bytes without converting
@@ -298,6 +304,7 @@ ISC_QUAD WriteBlob(IAttachment *att, ITransaction *tx, const QByteArray &bytes)
     Status st;
     ISC_QUAD id{};
     IBlob *blob = nullptr;
+    const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
     try {
         blob = att->createBlob(&st, tx, &id, 0, nullptr);
         int pos = 0;
@@ -323,6 +330,7 @@ Statement::Statement(IAttachment *att, ITransaction *tx, const QString &sql) : a
     Status st;
     const QByteArray text = sql.toUtf8();
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Prepare);
         stmt_ = att->prepare(&st, tx, unsigned(text.size()), text.constData(), 3,
                              IStatement::PREPARE_PREFETCH_METADATA);
         type_ = stmt_->getType(&st);
@@ -351,6 +359,7 @@ void Statement::Cleanup() noexcept
     if (stmt_) {
         Status st;
         try {
+            const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
             stmt_->free(&st);
         } catch (const FbException &) {
             stmt_->release();
@@ -567,6 +576,7 @@ int Statement::Execute(ITransaction *tx, const QVariantList &params, QVariantLis
     Status st;
     try {
         std::vector<unsigned char> out(outLength_);
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Run);
         stmt_->execute(&st, tx, inMeta_, inBuf_.empty() ? nullptr : inBuf_.data(), HasOutput() ? outMeta_ : nullptr,
                        HasOutput() ? out.data() : nullptr);
         if (outRow && HasOutput()) {
@@ -594,11 +604,22 @@ IResultSet *Statement::OpenCursor(ITransaction *tx, const QVariantList &params)
         return nullptr;
     Status st;
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Run);
         return stmt_->openCursor(&st, tx, inMeta_, inBuf_.empty() ? nullptr : inBuf_.data(), outMeta_, 0);
     } catch (const FbException &e) {
         throw ToDbError(e);
     }
 }
+
+namespace {
+
+bool Fetched(IResultSet *rs, Status &st, unsigned char *buf)
+{
+    const dbprobe::EngineCall call(dbprobe::EngineCall::Fetch);
+    return rs->fetchNext(&st, buf) == IStatus::RESULT_OK;
+}
+
+} // namespace
 
 QList<QVariantList> ReadAll(Statement &stmt, ITransaction *tx, const QVariantList &params)
 {
@@ -609,7 +630,7 @@ QList<QVariantList> ReadAll(Statement &stmt, ITransaction *tx, const QVariantLis
     std::vector<unsigned char> buf(stmt.OutputLength());
     Status st;
     try {
-        while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+        while (Fetched(rs, st, buf.data())) {
             QVariantList row;
             for (const Column &c : stmt.OutputColumns()) {
                 if (c.IsBlob() && !IsNull(c, buf.data())) {
@@ -622,7 +643,10 @@ QList<QVariantList> ReadAll(Statement &stmt, ITransaction *tx, const QVariantLis
             }
             rows.append(row);
         }
-        rs->close(&st);
+        {
+            const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
+            rs->close(&st);
+        }
     } catch (const FbException &e) {
         rs->release();
         throw ToDbError(e);
@@ -673,7 +697,7 @@ bool ReadOnlyQuery::Fetch(unsigned char *buf)
     if (!rs_)
         return false; // a query that cannot match anything
     try {
-        return rs_->fetchNext(&st_, buf) == IStatus::RESULT_OK;
+        return Fetched(rs_, st_, buf);
     } catch (const FbException &e) {
         throw ToDbError(e);
     }
@@ -691,6 +715,7 @@ void ReadOnlyQuery::Finish()
     if (rs_) {
         Status st;
         try {
+            const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
             rs_->close(&st);
             rs_ = nullptr;
         } catch (const FbException &e) {

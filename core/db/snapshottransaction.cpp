@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/db/dbconnection.h"
+#include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 
 using namespace Firebird;
@@ -13,6 +14,7 @@ SnapshotTransaction::SnapshotTransaction(DbConnection &connection) : conn_(conne
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
     fbapi::Status st;
     try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Begin);
         tx_ = conn_.Attachment()->startTransaction(&st, sizeof tpb, tpb);
     } catch (const FbException &e) {
         throw fbapi::ToDbError(e);

@@ -32,7 +32,12 @@ void SetFileForFill(DbConnection &db, bool filling)
 
 } // namespace
 
-void FillDeskLibrary(DbConnection &db)
+QString DeskLibrary::FileName() const
+{
+    return copies == kDeskLibrary.copies ? QStringLiteral("desk_bench.fdb") : QStringLiteral("desk_bench_%1.fdb").arg(copies);
+}
+
+void DeskLibrary::Fill(DbConnection &db) const
 {
     SetFileForFill(db, true);
     const auto run = [&db](const QString &body) {
@@ -40,47 +45,47 @@ void FillDeskLibrary(DbConnection &db)
     };
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CATEGORY) VALUES (:I, "
                        "'Record ' || :I, DECODE(MOD(:I, 3), 0, 'BOOK', 1, 'TOOL', 'MEDIA'), 'General'); I = I + 1; END")
-            .arg(kDeskRecords));
+            .arg(Records()));
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (:I, "
                        "MOD(:I - 1, %2) + 1, 'I' || LPAD(CAST(:I AS VARCHAR(10)), 8, '0'), "
                        "IIF(:I <= %3, 'Y', 'N')); I = I + 1; END")
-            .arg(kDeskCopies)
-            .arg(kDeskRecords)
-            .arg(kDeskOpen));
+            .arg(copies)
+            .arg(Records())
+            .arg(Open()));
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, TYPE, STATUS) VALUES "
                        "(:I, 'Borrower ' || :I, 'B' || LPAD(CAST(:I AS VARCHAR(10)), 7, '0'), 'STUDENT', 'Active'); "
                        "I = I + 1; END")
-            .arg(kDeskBorrowers));
+            .arg(Borrowers()));
     // Returned loans over all copies and borrowers, then one open loan per copy that is out.
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE, "
                        "RETURNDATE) VALUES (:I, MOD(:I * 7, %2) + 1, MOD(:I * 13, %3) + 1, MOD(MOD(:I * 13, %3), %4) + 1, "
                        "DATEADD(-MOD(:I, 700) - 20 DAY TO CURRENT_DATE), DATEADD(-MOD(:I, 700) - 6 DAY TO CURRENT_DATE), "
                        "DATEADD(-MOD(:I, 700) - 8 DAY TO CURRENT_DATE)); I = I + 1; END")
-            .arg(kDeskReturned)
-            .arg(kDeskBorrowers)
-            .arg(kDeskCopies)
-            .arg(kDeskRecords));
+            .arg(Returned())
+            .arg(Borrowers())
+            .arg(copies)
+            .arg(Records()));
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, LOANDATE, DUEDATE) "
                        "VALUES (%2 + :I, MOD(:I * 11, %3) + 1, :I, MOD(:I - 1, %4) + 1, "
                        "DATEADD(-MOD(:I, 30) DAY TO CURRENT_DATE), DATEADD(14 - MOD(:I, 30) DAY TO CURRENT_DATE)); "
                        "I = I + 1; END")
-            .arg(kDeskOpen)
-            .arg(kDeskReturned)
-            .arg(kDeskBorrowers)
-            .arg(kDeskRecords));
+            .arg(Open())
+            .arg(Returned())
+            .arg(Borrowers())
+            .arg(Records()));
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT) VALUES "
                        "(:I, MOD(:I * 17, %2) + 1, CURRENT_DATE, IIF(MOD(:I, 2) = 0, -2.5, 1.25), "
                        "IIF(MOD(:I, 2) = 0, 'fine', 'payment')); I = I + 1; END")
-            .arg(kDeskFines)
-            .arg(kDeskBorrowers));
+            .arg(Fines())
+            .arg(Borrowers()));
     run(QStringLiteral("WHILE (I <= %1) DO BEGIN INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS) VALUES "
                        "(:I, MOD(:I * 19, %2) + 1, MOD(:I * 23, %3) + 1, CURRENT_DATE, 7); I = I + 1; END")
-            .arg(kDeskReservations)
-            .arg(kDeskRecords)
-            .arg(kDeskBorrowers));
-    for (const auto &[gen, value] : {std::pair{"INVENTORY_GEN", kDeskRecords}, std::pair{"ITEMS_GEN", kDeskCopies},
-                                     std::pair{"BORROWERS_GEN", kDeskBorrowers}, std::pair{"LOAN_GEN", kDeskReturned + kDeskOpen},
-                                     std::pair{"FINES_GEN", kDeskFines}, std::pair{"RESERVE_GEN", kDeskReservations}})
+            .arg(Reservations())
+            .arg(Records())
+            .arg(Borrowers()));
+    for (const auto &[gen, value] : {std::pair{"INVENTORY_GEN", Records()}, std::pair{"ITEMS_GEN", copies},
+                                     std::pair{"BORROWERS_GEN", Borrowers()}, std::pair{"LOAN_GEN", Returned() + Open()},
+                                     std::pair{"FINES_GEN", Fines()}, std::pair{"RESERVE_GEN", Reservations()}})
         db.Execute(QStringLiteral("SET GENERATOR %1 TO %2").arg(QLatin1String(gen)).arg(value));
     // Index statistics as a maintained database has them, so the optimizer weighs the indexes.
     const QList<QVariantList> indexes =

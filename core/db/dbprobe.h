@@ -1,0 +1,67 @@
+#pragma once
+// What the database layer asked of the engine on this thread, counted for benchmarks that ask
+// where an action's time goes: statements prepared and run, rows fetched, transactions started
+// and ended, every call into the engine (through a server each is a round trip, fetches aside,
+// which come in batches) and the time spent inside those calls. Each thread counts its own, so
+// a worker's reads never land in the figures of the main thread.
+#include <QtGlobal>
+#include <vector>
+
+namespace dbprobe {
+
+struct Counts {
+    quint64 prepares = 0, runs = 0, fetches = 0, transactions = 0, ends = 0, calls = 0;
+    qint64 engineNs = 0;
+    // The statements run: executed or opened as a cursor.
+    quint64 Statements() const { return runs; }
+    Counts operator-(const Counts &before) const;
+    Counts &operator+=(const Counts &more);
+};
+
+// This thread's counts since it started.
+const Counts &ThisThread();
+
+// One call into the engine, counted and timed while it lives; kind names the counter it adds to
+// besides the calls.
+class EngineCall {
+public:
+    enum Kind { Prepare, Run, Fetch, Begin, End, Other };
+    explicit EngineCall(Kind kind);
+    ~EngineCall();
+    EngineCall(const EngineCall &) = delete;
+    EngineCall &operator=(const EngineCall &) = delete;
+
+private:
+    qint64 start_;
+};
+
+// Marks a stretch of an action by name ("scan", "write") while it lives: its wall time and the
+// counts above add up under that name on this thread, so a benchmark can split an action's time
+// between the engine and the program's own work. A mark inside another takes its stretch out of
+// the outer one. name must outlive the program (a literal).
+class Phase {
+public:
+    explicit Phase(const char *name);
+    ~Phase();
+    Phase(const Phase &) = delete;
+    Phase &operator=(const Phase &) = delete;
+
+private:
+    void Pause();
+    void Resume();
+    const char *name_;
+    Phase *outer_;
+    qint64 start_;
+    Counts at_;
+};
+
+struct PhaseTotal {
+    const char *name = nullptr;
+    qint64 wallNs = 0;
+    Counts counts;
+};
+// The totals of this thread's phases in the order first met, and forgetting them.
+const std::vector<PhaseTotal> &PhaseTotals();
+void ResetPhaseTotals();
+
+} // namespace dbprobe
