@@ -20,7 +20,7 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
 #include "reports/formparts.h"
-#include "reports/print/reportoutput.h"
+#include "print/reportoutput.h"
 #include "reports/quickpreview.h"
 #include "reports/reportfields.h"
 #include "reports/reportprint.h"

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPrintPreviewDialog>
 
-#include "reports/print/reportpainter.h"
+#include "print/reportpainter.h"
 
 namespace testsupport {
 

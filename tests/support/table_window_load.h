@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 namespace testsupport {
 
