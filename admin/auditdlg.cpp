@@ -26,8 +26,8 @@
 #include "core/db/transaction.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
-#include "reports/print/reportsystem.h"
-#include "reports/print/reporttable.h"
+#include "print/reportsystem.h"
+#include "print/reporttable.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "reports/print/reportsystem.h"
+#include "tablewindow/gridcontroller.h"
+#include "print/reportsystem.h"
 
 namespace {
 

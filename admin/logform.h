@@ -4,7 +4,7 @@
 // with a search panel of its own (a date comparison and five "Contains" boxes), its own query and
 // record view, a printout of the page and the deletion of entries older than six months.
 #include "admin/logquery.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class QComboBox;
 class QLineEdit;

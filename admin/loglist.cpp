@@ -6,9 +6,9 @@
 #include "core/db/clientdataset.h"
 #include "core/db/memotext.h"
 #include "core/values/names.h"
-#include "reports/print/reportcursor.h"
-#include "reports/print/reportmetrics.h"
-#include "reports/print/reporttable.h"
+#include "print/reportcursor.h"
+#include "print/reportmetrics.h"
+#include "print/reporttable.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QString>
 #include <functional>
 
-#include "inventory/tablewindow/tablequery.h"
-#include "reports/print/reportdocument.h"
+#include "tablewindow/tablequery.h"
+#include "print/reportdocument.h"
 
 class ClientDataSet;
 class ReportCursor;

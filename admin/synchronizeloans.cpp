@@ -20,7 +20,7 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/loginform.h"
 #include "core/widgets/ownedwindows.h"
-#include "inventory/tablewindow/movestatusform.h"
+#include "tablewindow/movestatusform.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/widgets/radiogroup.h"
-#include "inventory/tablewindow/movetab.h"
+#include "tablewindow/movetab.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
 

@@ -24,7 +24,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/files/folders.h"
-#include "inventory/tablewindow/totalcount.h"
+#include "tablewindow/totalcount.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
 

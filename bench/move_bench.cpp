@@ -25,7 +25,7 @@
 #include "core/widgets/radiogroup.h"
 #include "inventory/libnewform.h"
 #include "inventory/newitemmover.h"
-#include "inventory/tablewindow/movetab.h"
+#include "tablewindow/movetab.h"
 #include "support/bench_database.h"
 #include "websearch/changelog.h"
 

@@ -27,7 +27,7 @@
 #include "core/db/clientdataset.h"
 #include "core/db/dberror.h"
 #include "core/files/folders.h"
-#include "inventory/tablewindow/gridcontroller.h"
+#include "tablewindow/gridcontroller.h"
 #include "stall_probe.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"

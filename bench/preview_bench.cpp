@@ -16,11 +16,11 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/clientdataset.h"
 #include "core/values/messages.h"
-#include "reports/print/pagedpreview.h"
-#include "reports/print/reportfiles.h"
+#include "print/pagedpreview.h"
+#include "print/reportfiles.h"
 #include <QFileInfo>
 #include <QPrintPreviewDialog>
-#include "reports/print/reportoutput.h"
+#include "print/reportoutput.h"
 #include "reports/printform.h"
 #include "reports/reportfields.h"
 #include "reports/repstat.h"

@@ -26,7 +26,7 @@
 #include "core/db/dbconnection.h"
 #include "core/files/folders.h"
 #include "inventory/libnewform.h"
-#include "inventory/tablewindow/totalcount.h"
+#include "tablewindow/totalcount.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
 #include "support/table_window_load.h"

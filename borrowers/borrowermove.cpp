@@ -10,8 +10,8 @@
 #include "core/values/sqlutil.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
-#include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/movetab.h"
+#include "tablewindow/tablewindow.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 
 class ClientDataSet;
 class DbConnection;

@@ -16,12 +16,12 @@
 #include "core/datamodule/pictures.h"
 #include "core/datamodule/recordview.h"
 #include "core/widgets/patronpicture.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/recordtools.h"
-#include "inventory/tablewindow/recordviewpane.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/movetab.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/recordtools.h"
+#include "tablewindow/recordviewpane.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <QStringList>
 
 #include "core/widgets/childwindows.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class QCheckBox;
 class QLabel;

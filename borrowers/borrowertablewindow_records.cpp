@@ -19,11 +19,11 @@
 #include "core/widgets/confirmform.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/filedialogs.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/gridpause.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordviewpane.h"
-#include "reports/print/reportoutput.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/gridpause.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordviewpane.h"
+#include "print/reportoutput.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/payform.h"
+#include "activity/activitytabs.h"
+#include "activity/payform.h"
 #include "borrowers/patronlayout.h"
 #include "core/datamodule/barcodekeys.h"
 #include "core/files/layoutfile.h"

@@ -7,7 +7,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
 #include "core/values/names.h"
-#include "reports/print/reportcursor.h"
+#include "print/reportcursor.h"
 
 namespace {
 

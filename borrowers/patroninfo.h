@@ -5,7 +5,7 @@
 // overdue ones marked. Every value prints as the text it is (no markup of any kind is read in it).
 #include <QString>
 
-#include "reports/print/reportdocument.h"
+#include "print/reportdocument.h"
 
 // The page of the borrower whose keyField is key in table (BORROWERS, BORROWERS_NEW or
 // BORROWERS_OLD); withLoans adds the loans of that key. An unknown borrower gives an empty page.

@@ -16,8 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/payform.h"
+#include "activity/activitytabs.h"
+#include "activity/payform.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
@@ -28,15 +28,15 @@
 #include "core/datamodule/recordview.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/patronpicture.h"
-#include "inventory/tablewindow/defaultsort.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/gridfieldlists.h"
-#include "inventory/tablewindow/printmarkers.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/recordtools.h"
-#include "inventory/tablewindow/recordviewpane.h"
-#include "inventory/tablewindow/searchpanel.h"
+#include "tablewindow/defaultsort.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/gridfieldlists.h"
+#include "tablewindow/printmarkers.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/recordtools.h"
+#include "tablewindow/recordviewpane.h"
+#include "tablewindow/searchpanel.h"
 
 namespace {
 

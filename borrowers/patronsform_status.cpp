@@ -14,9 +14,9 @@
 #include "core/db/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
-#include "inventory/tablewindow/gridpause.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordviewpane.h"
+#include "tablewindow/gridpause.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordviewpane.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "core/datamodule/dropdownlist.h"
 #include "core/values/names.h"
 #include "core/widgets/childwindows.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/importtab.h"
-#include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/importtab.h"
+#include "tablewindow/movetab.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordtools.h"
 
 TPatronsNewForm::TPatronsNewForm(QWidget *parent) : TBorrowerTableWindow(NewPatronsSettings(), NewPatronsTexts(), parent)
 {

@@ -6,10 +6,10 @@
 #include "core/datamodule/datamod.h"
 #include "core/values/names.h"
 #include "core/widgets/childwindows.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/replacemodule.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/movetab.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/replacemodule.h"
 #include "borrowers/patronsnewform.h"
 
 TPatronsOldForm::TPatronsOldForm(QWidget *parent) : TBorrowerTableWindow(OldPatronsSettings(), OldPatronsTexts(), parent)

@@ -1,7 +1,7 @@
 #include "borrowers/registerwindows.h"
 
-#include "borrowers/activity/fineform.h"
-#include "borrowers/activity/payform.h"
+#include "activity/fineform.h"
+#include "activity/payform.h"
 #include "borrowers/patronform.h"
 #include "borrowers/patronsform.h"
 #include "borrowers/patronsnewform.h"

@@ -10,9 +10,9 @@
 #include <QTableView>
 #include <cmath>
 
-#include "borrowers/activity/amountdelegate.h"
-#include "borrowers/activity/fineform.h"
-#include "borrowers/activity/payform.h"
+#include "activity/amountdelegate.h"
+#include "activity/fineform.h"
+#include "activity/payform.h"
 #include "circulation/checkioform.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"

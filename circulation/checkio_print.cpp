@@ -12,7 +12,7 @@
 #include "core/files/folders.h"
 #include "core/values/messages.h"
 #include "core/files/textfile.h"
-#include "reports/print/reportsystem.h"
+#include "print/reportsystem.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/values/money.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
-#include "reports/print/reportcursor.h"
+#include "print/reportcursor.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "circulation/noticetemplate.h"
-#include "reports/print/pagesetup.h"
+#include "print/pagesetup.h"
 
 class ReportCursor;
 

@@ -16,8 +16,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/amountdelegate.h"
+#include "activity/activitytabs.h"
+#include "activity/amountdelegate.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/names.h"
@@ -26,12 +26,12 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "inventory/tablewindow/advancedsearch.h"
-#include "inventory/tablewindow/defaultsort.h"
-#include "inventory/tablewindow/exportmodule.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/reportlists.h"
-#include "inventory/tablewindow/searchpanel.h"
+#include "tablewindow/advancedsearch.h"
+#include "tablewindow/defaultsort.h"
+#include "tablewindow/exportmodule.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/reportlists.h"
+#include "tablewindow/searchpanel.h"
 #include "core/widgets/designercall.h"
 
 namespace {

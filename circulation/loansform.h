@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "circulation/loansquery.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class ClientDataSet;
 class QCheckBox;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "borrowers/activity/activitytabs.h"
+#include "activity/activitytabs.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/loansform.h"
 #include "circulation/loanwriter.h"
@@ -18,7 +18,7 @@
 #include "core/values/messages.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
-#include "inventory/tablewindow/gridpause.h"
+#include "tablewindow/gridpause.h"
 
 namespace {
 

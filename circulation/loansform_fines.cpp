@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/fineform.h"
-#include "borrowers/activity/payform.h"
+#include "activity/activitytabs.h"
+#include "activity/fineform.h"
+#include "activity/payform.h"
 #include "circulation/emaildlg3.h"
 #include "circulation/loansform.h"
 #include "circulation/noticesdlg.h"
@@ -23,8 +23,8 @@
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "core/widgets/radiogroup.h"
-#include "inventory/tablewindow/gridpause.h"
-#include "inventory/tablewindow/tablemodule.h"
+#include "tablewindow/gridpause.h"
+#include "tablewindow/tablemodule.h"
 
 namespace {
 

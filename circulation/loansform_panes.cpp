@@ -7,8 +7,8 @@
 #include <QUrl>
 #include <exception>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/amountdelegate.h"
+#include "activity/activitytabs.h"
+#include "activity/amountdelegate.h"
 #include "circulation/loansform.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
@@ -18,8 +18,8 @@
 #include "core/datamodule/recordview.h"
 #include "core/widgets/patronpicture.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/gridpause.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/gridpause.h"
 
 namespace {
 

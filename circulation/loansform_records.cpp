@@ -18,9 +18,9 @@
 #include "core/db/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/gridpause.h"
-#include "inventory/tablewindow/recordbuttons.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/gridpause.h"
+#include "tablewindow/recordbuttons.h"
 
 // The record buttons as the loans window has them: "Edit" and "Delete" of its own (no "Add"),
 // Edit hidden in the manage modes and Delete in all but manage reservations; the record editor

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "inventory/tablewindow/tablequery.h"
+#include "tablewindow/tablequery.h"
 
 class TFieldLists;
 

@@ -2,10 +2,10 @@
 #include "circulation/servicewriter.h"
 
 #include "core/datamodule/datamod.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/tablequery.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/tablequery.h"
 
 namespace {
 

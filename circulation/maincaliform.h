@@ -5,7 +5,7 @@
 // that a history never shows a row of the other. It is the table window with a reduced set of
 // parts: rows are searched, sorted by their titles, paged, viewed, deleted, exported and printed,
 // never added or edited here.
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class TMainCaliForm : public TTableWindow {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "reports/print/reportcursor.h"
+#include "print/reportcursor.h"
 
 namespace {
 // Fewer lines than this left on a page begin a new one before the next line.

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "reports/print/pagesetup.h"
+#include "print/pagesetup.h"
 
 class ReportCursor;
 

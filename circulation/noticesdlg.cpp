@@ -15,7 +15,7 @@
 #include "core/db/clientdataset.h"
 #include "core/values/names.h"
 #include "core/widgets/formsettings.h"
-#include "reports/print/reportsystem.h"
+#include "print/reportsystem.h"
 
 namespace {
 constexpr int kIdColumn = 0;

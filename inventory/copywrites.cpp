@@ -11,7 +11,7 @@
 #include "core/values/sqlutil.h"
 #include "core/values/names.h"
 #include "core/db/transaction.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/recordtools.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "inventory/tablewindow/tablequery.h"
+#include "tablewindow/tablequery.h"
 
 // "Find Items with Maintenance :" and "Find Items with Calibration :", in the order listed.
 enum class TServiceChoice {

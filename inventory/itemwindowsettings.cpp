@@ -1,9 +1,9 @@
 #include "inventory/itemwindowsettings.h"
 
 #include "core/datamodule/datamod.h"
-#include "inventory/tablewindow/printiteminfo.h"
-#include "inventory/tablewindow/recordtools.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/printiteminfo.h"
+#include "tablewindow/recordtools.h"
+#include "tablewindow/tablewindow.h"
 
 QStringList ItemQuickSearchFields(const QString &table)
 {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "inventory/tablewindow/tablesettings.h"
+#include "tablewindow/tablesettings.h"
 
 // The title column, then the current names of CATEGORY, TYPE, MANUFACTURER, MODEL, STORAGE,
 // SUPPLIER and NOTES that the table has, in this order.

@@ -12,7 +12,7 @@
 #include "core/db/clientdataset.h"
 #include "inventory/inventoryquery.h"
 #include "inventory/schedulewrites.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class QAction;
 class QCheckBox;

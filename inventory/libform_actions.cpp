@@ -11,10 +11,10 @@
 #include "core/values/names.h"
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/printiteminfo.h"
-#include "inventory/tablewindow/recordtools.h"
-#include "reports/print/reportcursor.h"
-#include "reports/print/reportoutput.h"
+#include "tablewindow/printiteminfo.h"
+#include "tablewindow/recordtools.h"
+#include "print/reportcursor.h"
+#include "print/reportoutput.h"
 
 namespace {
 

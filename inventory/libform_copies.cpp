@@ -27,8 +27,8 @@
 #include "core/widgets/loginform.h"
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/gridpause.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/gridpause.h"
+#include "tablewindow/recordtools.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/picturepane.h"
-#include "inventory/tablewindow/recordtools.h"
-#include "inventory/tablewindow/recordviewpane.h"
+#include "tablewindow/picturepane.h"
+#include "tablewindow/recordtools.h"
+#include "tablewindow/recordviewpane.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
 #include "inventory/quickaddlookup.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/rowaccess.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/rowaccess.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "core/widgets/loginform.h"
 #include "inventory/copywrites.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/gridpause.h"
-#include "inventory/tablewindow/recordbuttons.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/gridpause.h"
+#include "tablewindow/recordbuttons.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/gridpause.h"
+#include "tablewindow/gridpause.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "core/values/sqltext.h"
 #include "core/widgets/designercall.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/advancedsearch.h"
-#include "inventory/tablewindow/defaultsort.h"
-#include "inventory/tablewindow/replacemodule.h"
-#include "inventory/tablewindow/reportlists.h"
-#include "inventory/tablewindow/savedsearches.h"
+#include "tablewindow/advancedsearch.h"
+#include "tablewindow/defaultsort.h"
+#include "tablewindow/replacemodule.h"
+#include "tablewindow/reportlists.h"
+#include "tablewindow/savedsearches.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"
 #include "inventory/lostitemmover.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/movetab.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/recordtools.h"
 
 TLibLostForm::TLibLostForm(QWidget *parent) : TTableWindow(LostItemsSettings(), parent)
 {

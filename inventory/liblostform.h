@@ -5,7 +5,7 @@
 // through the base's move run. Its show-time changes and its move are its only code.
 #include <memory>
 
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class TRadioGroup;
 class TRowMover;

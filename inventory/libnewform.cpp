@@ -12,11 +12,11 @@
 #include "inventory/itemwindowsettings.h"
 #include "inventory/newitemmover.h"
 #include "inventory/quickaddlookup.h"
-#include "inventory/tablewindow/importtab.h"
-#include "inventory/tablewindow/movetab.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/importtab.h"
+#include "tablewindow/movetab.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/recordtools.h"
 
 TLibNewForm::TLibNewForm(QWidget *parent) : TTableWindow(NewItemsSettings(), parent)
 {

@@ -4,7 +4,7 @@
 // new-items values; its show-time changes and its move are its only code.
 #include <memory>
 
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 
 class QLabel;
 class QPushButton;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 
 class DbConnection;
 class PreparedStatement;

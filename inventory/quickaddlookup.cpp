@@ -15,8 +15,8 @@
 #include "core/db/dberror.h"
 #include "core/values/sqlutil.h"
 #include "core/widgets/dbeditgrid.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/tablewindow.h"
 
 TQuickAddLookup::TQuickAddLookup(TTableWindow &window, TQuickPanes &panes, const QString &table,
                                  const QString &existsNotice)

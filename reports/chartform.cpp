@@ -25,7 +25,7 @@
 #include "core/widgets/application.h"
 #include "core/widgets/radiogroup.h"
 #include "reports/formparts.h"
-#include "reports/print/reportoutput.h"
+#include "print/reportoutput.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "reports/print/reportdocument.h"
+#include "print/reportdocument.h"
 
 class QBarCategoryAxis;
 class QChartView;

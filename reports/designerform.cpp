@@ -24,7 +24,7 @@
 #include "core/widgets/radiogroup.h"
 #include "reports/designerparts.h"
 #include "reports/formparts.h"
-#include "reports/print/reportoutput.h"
+#include "print/reportoutput.h"
 #include "reports/quickpreview.h"
 #include "reports/reportfields.h"
 #include "reports/reportprint.h"

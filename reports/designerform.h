@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "reports/designerfields.h"
-#include "reports/print/reportdocument.h"
+#include "print/reportdocument.h"
 
 class ClientDataSet;
 class QCheckBox;

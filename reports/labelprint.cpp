@@ -17,9 +17,9 @@
 #include "core/datamodule/pictures.h"
 #include "reports/labelbarcode.h"
 #include "reports/labelfields.h"
-#include "reports/print/reportcursor.h"
-#include "reports/print/reportmetrics.h"
-#include "reports/print/reportsystem.h"
+#include "print/reportcursor.h"
+#include "print/reportmetrics.h"
+#include "print/reportsystem.h"
 
 const char *const kBodyMarginTooLarge = "Error! Body Text Left Margin too large (see Body tab).";
 

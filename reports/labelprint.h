@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "reports/print/pagesetup.h"
+#include "print/pagesetup.h"
 
 class ClientDataSet;
 class QImage;

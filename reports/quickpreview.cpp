@@ -21,7 +21,7 @@
 #include "core/files/catalogues.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
-#include "reports/print/reportpainter.h"
+#include "print/reportpainter.h"
 
 TQuickPreviewArea::TQuickPreviewArea(const ReportDocument &doc, const QString &note, QWidget *parent)
     : QWidget(parent), doc_(doc), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))

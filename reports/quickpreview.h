@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "reports/print/reportdocument.h"
+#include "print/reportdocument.h"
 
 class QLabel;
 class QLineEdit;

@@ -8,7 +8,7 @@
 
 #include "core/db/clientdataset.h"
 #include "core/values/messages.h"
-#include "reports/print/reportcursor.h"
+#include "print/reportcursor.h"
 #include "reports/reportprint.h"
 
 const char *const TReportColumns::kPageNotWideEnough =

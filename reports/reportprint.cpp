@@ -15,8 +15,8 @@
 #include "core/values/names.h"
 #include "core/datamodule/pictures.h"
 #include "core/values/sqlutil.h"
-#include "reports/print/reportmetrics.h"
-#include "reports/print/reportsystem.h"
+#include "print/reportmetrics.h"
+#include "print/reportsystem.h"
 #include "reports/reportcolumns.h"
 
 const char *const kNoDataFieldsSelected = "ERROR! No data fields selected.";

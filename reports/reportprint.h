@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "reports/print/pagesetup.h"
-#include "reports/print/reportcursor.h"
+#include "print/pagesetup.h"
+#include "print/reportcursor.h"
 #include "reports/reportsettings.h"
 
 class ClientDataSet;

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 #include "transfer/importlog.h"
 
 class DbaseTable;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/db/clientdataset.h"
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 #include "transfer/importlog.h"
 
 class DbaseTable;

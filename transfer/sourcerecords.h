@@ -1,7 +1,7 @@
 #pragma once
 // The source records an import walks: from its first record on, only those the record filter
 // accepts, each made current in turn. The imports take their rows from it through the move run.
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 #include "transfer/recordfilter.h"
 
 class DbaseTable;

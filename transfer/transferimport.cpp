@@ -17,7 +17,7 @@
 #include "core/values/messages.h"
 #include "core/values/sqlutil.h"
 #include "core/widgets/application.h"
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 #include "transfer/loanimport.h"
 #include "transfer/mappedimport.h"
 #include "transfer/sourcerecords.h"

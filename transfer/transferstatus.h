@@ -3,7 +3,7 @@
 // update routine, shared by the mapped import and the loan import.
 #include <QDateTime>
 
-#include "inventory/tablewindow/movestatusform.h"
+#include "tablewindow/movestatusform.h"
 
 // Caption and captions of the transfer's status window: no barcode, item and copy counters, no
 // note, "Abort" enables "Close", L2 counts failed records too.

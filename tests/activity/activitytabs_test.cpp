@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/amountdelegate.h"
+#include "activity/activitytabs.h"
+#include "activity/amountdelegate.h"
 #include "core/values/money.h"
 #include "support/sample_library.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "borrowers/activity/fineform.h"
-#include "borrowers/activity/payform.h"
+#include "activity/fineform.h"
+#include "activity/payform.h"
 #include "support/modal_dialog.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "borrowers/registerwindows.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 #include "support/dialog_answers.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "borrowers/activity/payform.h"
+#include "activity/payform.h"
 #include "borrowers/patronform.h"
 #include "borrowers/registerwindows.h"
 #include "core/files/folders.h"

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "borrowers/activity/activitytabs.h"
+#include "activity/activitytabs.h"
 #include "borrowers/patronsform.h"
 #include "borrower_window_fixture.h"
 #include "core/files/folders.h"
@@ -32,14 +32,14 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/shell.h"
-#include "inventory/tablewindow/advancedsearch.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/printmarkers.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordbuttons.h"
-#include "inventory/tablewindow/searchpanel.h"
-#include "reports/print/reportfiles.h"
+#include "tablewindow/advancedsearch.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/printmarkers.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordbuttons.h"
+#include "tablewindow/searchpanel.h"
+#include "print/reportfiles.h"
 #include "support/report_recorder.h"
 #include "support/text_fit.h"
 

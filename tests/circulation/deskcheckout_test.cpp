@@ -14,8 +14,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "borrowers/activity/fineform.h"
-#include "borrowers/activity/payform.h"
+#include "activity/fineform.h"
+#include "activity/payform.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/money.h"
 #include "core/widgets/childwindows.h"

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "borrowers/activity/payform.h"
+#include "activity/payform.h"
 #include "circulation/serviceboxes.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/sqlutil.h"

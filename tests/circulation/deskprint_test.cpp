@@ -17,7 +17,7 @@
 #include "core/values/money.h"
 #include "core/files/textfile.h"
 #include "desk_fixture.h"
-#include "reports/print/reportcursor.h"
+#include "print/reportcursor.h"
 #include "reports/print_fixture.h"
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"

@@ -21,9 +21,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "borrowers/activity/activitytabs.h"
-#include "borrowers/activity/fineform.h"
-#include "borrowers/activity/payform.h"
+#include "activity/activitytabs.h"
+#include "activity/fineform.h"
+#include "activity/payform.h"
 #include "circulation/emaildlg3.h"
 #include "circulation/loansform.h"
 #include "circulation/noticesdlg.h"
@@ -32,8 +32,8 @@
 #include "core/values/money.h"
 #include "core/files/textfile.h"
 #include "core/widgets/radiogroup.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/gridcontroller.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/gridcontroller.h"
 #include "loans_fixture.h"
 #include "support/pdf_text.h"
 #include "support/modal_dialog.h"

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "borrowers/activity/activitytabs.h"
+#include "activity/activitytabs.h"
 #include "circulation/loansform.h"
 #include "circulation/registerwindows.h"
 #include "core/files/catalogues.h"
@@ -27,12 +27,12 @@
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
-#include "inventory/tablewindow/advancedsearch.h"
-#include "inventory/tablewindow/exportmodule.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/reportlists.h"
-#include "inventory/tablewindow/savedsearches.h"
-#include "inventory/tablewindow/searchpanel.h"
+#include "tablewindow/advancedsearch.h"
+#include "tablewindow/exportmodule.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/reportlists.h"
+#include "tablewindow/savedsearches.h"
+#include "tablewindow/searchpanel.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/total_count_standins.h"

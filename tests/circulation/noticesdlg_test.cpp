@@ -14,7 +14,7 @@
 #include "core/values/dates.h"
 #include "core/files/folders.h"
 #include "core/files/textfile.h"
-#include "reports/print/reportcursor.h"
+#include "print/reportcursor.h"
 #include "support/pdf_text.h"
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"

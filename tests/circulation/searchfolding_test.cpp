@@ -5,8 +5,8 @@
 
 #include "circulation/deskqueries.h"
 #include "core/datamodule/datamod.h"
-#include "inventory/tablewindow/searchcondition.h"
-#include "inventory/tablewindow/tablequery.h"
+#include "tablewindow/searchcondition.h"
+#include "tablewindow/tablequery.h"
 #include "support/sample_library.h"
 
 namespace {

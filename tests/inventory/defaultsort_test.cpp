@@ -10,7 +10,7 @@
 
 #include "core/files/textfile.h"
 #include "core/widgets/sortform.h"
-#include "inventory/tablewindow/defaultsort.h"
+#include "tablewindow/defaultsort.h"
 #include "tablewindow_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "core/widgets/childwindows.h"
 #include "core/widgets/dbeditgrid.h"
-#include "inventory/tablewindow/quickpanes.h"
-#include "inventory/tablewindow/recordbuttons.h"
+#include "tablewindow/quickpanes.h"
+#include "tablewindow/recordbuttons.h"
 #include "tablewindow_fixture.h"
 #include "support/text_fit.h"
 

@@ -14,7 +14,7 @@
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/messageboxes.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/quickpanes.h"
+#include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "core/widgets/childwindows.h"
-#include "inventory/tablewindow/recordbuttons.h"
+#include "tablewindow/recordbuttons.h"
 #include "items/editnewlibform.h"
 #include "items/registerwindows.h"
 #include "libform_fixture.h"

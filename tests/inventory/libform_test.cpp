@@ -20,11 +20,11 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/exportmodule.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/gridfieldlists.h"
-#include "inventory/tablewindow/savedsearches.h"
-#include "inventory/tablewindow/searchpanel.h"
+#include "tablewindow/exportmodule.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/gridfieldlists.h"
+#include "tablewindow/savedsearches.h"
+#include "tablewindow/searchpanel.h"
 #include "tablewindow_fixture.h"
 
 namespace {

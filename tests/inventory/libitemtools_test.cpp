@@ -13,10 +13,10 @@
 #include "core/values/dates.h"
 #include "core/widgets/loginform.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/recordtools.h"
 #include "libcopies_fixture.h"
-#include "reports/print/reportpainter.h"
+#include "print/reportpainter.h"
 #include "support/pdf_text.h"
 #include "support/report_recorder.h"
 

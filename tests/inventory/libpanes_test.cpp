@@ -21,7 +21,7 @@
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "inventory/libform.h"
-#include "inventory/tablewindow/recordtools.h"
+#include "tablewindow/recordtools.h"
 #include "libform_fixture.h"
 
 namespace {

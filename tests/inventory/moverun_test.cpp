@@ -11,7 +11,7 @@
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 #include "support/library_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/db/clientdataset.h"
-#include "inventory/tablewindow/gridcontroller.h"
-#include "inventory/tablewindow/rowloader.h"
+#include "tablewindow/gridcontroller.h"
+#include "tablewindow/rowloader.h"
 #include "tablewindow_fixture.h"
 
 namespace {

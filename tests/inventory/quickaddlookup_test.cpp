@@ -14,7 +14,7 @@
 #include "inventory/libform.h"
 #include "inventory/libnewform.h"
 #include "inventory/quickaddlookup.h"
-#include "inventory/tablewindow/quickpanes.h"
+#include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
 #include "lookup/script_fixtures.h"
 #include "support/loopback_http_server.h"

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "core/widgets/loginform.h"
-#include "inventory/tablewindow/deleteall.h"
-#include "inventory/tablewindow/printiteminfo.h"
-#include "inventory/tablewindow/printmarkers.h"
-#include "inventory/tablewindow/recordtools.h"
-#include "reports/print/reportpainter.h"
+#include "tablewindow/deleteall.h"
+#include "tablewindow/printiteminfo.h"
+#include "tablewindow/printmarkers.h"
+#include "tablewindow/recordtools.h"
+#include "print/reportpainter.h"
 #include "support/pdf_text.h"
 #include "support/report_recorder.h"
 #include "tablewindow_fixture.h"

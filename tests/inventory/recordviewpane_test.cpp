@@ -14,8 +14,8 @@
 
 #include "core/files/textfile.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "inventory/tablewindow/picturepane.h"
-#include "inventory/tablewindow/recordviewpane.h"
+#include "tablewindow/picturepane.h"
+#include "tablewindow/recordviewpane.h"
 #include "support/jpeg_bytes.h"
 #include "support/loopback_http_server.h"
 #include "tablewindow_fixture.h"

@@ -13,8 +13,8 @@
 
 #include "core/widgets/datepicker.h"
 #include "core/widgets/radiogroup.h"
-#include "inventory/tablewindow/replacemodule.h"
-#include "inventory/tablewindow/searchpanel.h"
+#include "tablewindow/replacemodule.h"
+#include "tablewindow/searchpanel.h"
 #include "support/combo_box.h"
 #include "tablewindow_fixture.h"
 

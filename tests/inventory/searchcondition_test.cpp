@@ -2,7 +2,7 @@
 // "Include =>" appends.
 #include <gtest/gtest.h>
 
-#include "inventory/tablewindow/searchcondition.h"
+#include "tablewindow/searchcondition.h"
 
 namespace {
 

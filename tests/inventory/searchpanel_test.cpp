@@ -18,9 +18,9 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/filterforms.h"
 #include "core/widgets/unicodewebbrowser.h"
-#include "inventory/tablewindow/advancedsearch.h"
-#include "inventory/tablewindow/savedsearches.h"
-#include "inventory/tablewindow/searchpanel.h"
+#include "tablewindow/advancedsearch.h"
+#include "tablewindow/savedsearches.h"
+#include "tablewindow/searchpanel.h"
 #include "tablewindow_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The table windows' query builder and page arithmetic, as text and numbers, without a window.
 #include <gtest/gtest.h>
 
-#include "inventory/tablewindow/tablepager.h"
-#include "inventory/tablewindow/tablequery.h"
+#include "tablewindow/tablepager.h"
+#include "tablewindow/tablequery.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/widgets/confirmform.h"
 #include "support/library_fixture.h"
 #include "inventory/libnewform.h"
-#include "inventory/tablewindow/tablemodule.h"
+#include "tablewindow/tablemodule.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
 #include "support/table_window_db.h"

@@ -18,7 +18,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/shell.h"
 #include "inventory/registerwindows.h"
-#include "inventory/tablewindow/gridcontroller.h"
+#include "tablewindow/gridcontroller.h"
 #include "support/firebird_server.h"
 #include "support/tcp_relay.h"
 #include "tablewindow_fixture.h"

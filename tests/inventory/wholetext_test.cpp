@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/widgets/dbeditgrid.h"
-#include "inventory/tablewindow/quickpanes.h"
+#include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
 #include "support/text_fit.h"
 

@@ -17,8 +17,8 @@
 
 #include "print_fixture.h"
 #include "printform_fixture.h"
-#include "reports/print/pagedpreview.h"
-#include "reports/print/reportfiles.h"
+#include "print/pagedpreview.h"
+#include "print/reportfiles.h"
 #include "reports/repstat.h"
 #include "support/output_options_recorder.h"
 #include "support/worker_gate.h"

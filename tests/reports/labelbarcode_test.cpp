@@ -10,8 +10,8 @@
 #include "print_fixture.h"
 #include "reports/labelbarcode.h"
 #include "reports/labelprint.h"
-#include "reports/print/reportcursor.h"
-#include "reports/print/reportpainter.h"
+#include "print/reportcursor.h"
+#include "print/reportpainter.h"
 
 namespace {
 

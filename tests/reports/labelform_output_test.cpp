@@ -18,8 +18,8 @@
 #include "reports/labelbarcode.h"
 #include "reports/labelprint.h"
 #include "reports/labelstock.h"
-#include "reports/print/reportfiles.h"
-#include "reports/print/reportpainter.h"
+#include "print/reportfiles.h"
+#include "print/reportpainter.h"
 #include "support/jpeg_bytes.h"
 #include "support/output_options_recorder.h"
 

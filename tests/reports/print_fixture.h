@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "reports/print/reportdocument.h"
+#include "print/reportdocument.h"
 #include "support/pdf_text.h"
 #include "support/temp_dir.h"
 

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-#include "reports/print/reportoutput.h"
-#include "reports/print/reportpainter.h"
+#include "print/reportoutput.h"
+#include "print/reportpainter.h"
 #include "sample_document.h"
 #include "support/report_recorder.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
-#include "reports/print/reportcursor.h"
-#include "reports/print/reportmetrics.h"
-#include "reports/print/reporttable.h"
+#include "print/reportcursor.h"
+#include "print/reportmetrics.h"
+#include "print/reporttable.h"
 
 namespace {
 

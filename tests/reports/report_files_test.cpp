@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
-#include "reports/print/reportfiles.h"
-#include "reports/print/reportmetrics.h"
-#include "reports/print/reportstatus.h"
-#include "reports/print/reportsystem.h"
+#include "print/reportfiles.h"
+#include "print/reportmetrics.h"
+#include "print/reportstatus.h"
+#include "print/reportsystem.h"
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
 #include "support/output_options_recorder.h"

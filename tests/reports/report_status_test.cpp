@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
-#include "reports/print/reportcursor.h"
-#include "reports/print/reportpainter.h"
-#include "reports/print/reportstatus.h"
+#include "print/reportcursor.h"
+#include "print/reportpainter.h"
+#include "print/reportstatus.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
-#include "reports/print/outputoptions.h"
-#include "reports/print/reportsystem.h"
+#include "print/outputoptions.h"
+#include "print/reportsystem.h"
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
 #include "support/output_options_recorder.h"

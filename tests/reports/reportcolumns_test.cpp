@@ -11,7 +11,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
 #include "print_fixture.h"
-#include "reports/print/reportpainter.h"
+#include "print/reportpainter.h"
 #include "reports/reportcolumns.h"
 #include "reports/reportfields.h"
 #include "reports/reportprint.h"

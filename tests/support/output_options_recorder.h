@@ -1,11 +1,11 @@
 #pragma once
-// Answers "Output Options" in tests (reports/print/outputoptions.h) and keeps what it was asked:
+// Answers "Output Options" in tests (print/outputoptions.h) and keeps what it was asked:
 // a queued destination, most often a PDF file, without a dialog. With no answer queued it cancels.
 #include <QList>
 #include <deque>
 #include <optional>
 
-#include "reports/print/outputoptions.h"
+#include "print/outputoptions.h"
 
 namespace testsupport {
 

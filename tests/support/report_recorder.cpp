@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QPrintPreviewDialog>
 
-#include "reports/print/pagedpreview.h"
-#include "reports/print/reportpainter.h"
+#include "print/pagedpreview.h"
+#include "print/reportpainter.h"
 
 namespace testsupport {
 

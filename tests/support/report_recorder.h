@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "reports/print/reportoutput.h"
+#include "print/reportoutput.h"
 
 namespace testsupport {
 

@@ -16,7 +16,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/files/folders.h"
-#include "inventory/tablewindow/tablewindow.h"
+#include "tablewindow/tablewindow.h"
 #include "support/library_fixture.h"
 #include "support/modal_dialog.h"
 #include "support/schema_db.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for a table window's whole-result counter (inventory/tablewindow/totalcount.h), for
+// Stand-ins for a table window's whole-result counter (tablewindow/totalcount.h), for
 // tests of any table window: TInstantTotalCount answers at once on its own connection;
 // THeldTotalCount keeps its requests until the test answers them. Only tests that link the
 // table-window base include this.
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "inventory/tablewindow/totalcount.h"
+#include "tablewindow/totalcount.h"
 #include "support/embedded_db.h"
 
 namespace testsupport {

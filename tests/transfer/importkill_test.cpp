@@ -8,7 +8,7 @@
 
 #include "core/files/dbasetable.h"
 #include "core/db/dbconnection.h"
-#include "inventory/tablewindow/moverun.h"
+#include "tablewindow/moverun.h"
 #include "support/child_write.h"
 #include "support/dbase_writer.h"
 #include "support/embedded_db.h"

@@ -14,7 +14,7 @@
 #include "core/values/clock.h"
 #include "core/values/dates.h"
 #include "core/files/textfile.h"
-#include "inventory/tablewindow/movestatusform.h"
+#include "tablewindow/movestatusform.h"
 #include "transfer/transferform.h"
 #include "transfer/transferimport_fixture.h"
 
