@@ -30,7 +30,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskqueries.h"
+#include "circulation/model/deskqueries.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/values/messages.h"

@@ -9,7 +9,7 @@
 
 #include "reports/designerform.h"
 #include "reports/quickpreview.h"
-#include "reports/reportsettings.h"
+#include "reports/model/reportsettings.h"
 
 class QLineEdit;
 class TReportSettingsTabs;

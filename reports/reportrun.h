@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "reports/reportquery.h"
+#include "reports/model/reportquery.h"
 
 class ClientDataSet;
 class QWidget;
