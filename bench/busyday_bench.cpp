@@ -38,8 +38,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "circulation/deskqueries.h"
-#include "circulation/loanwriter.h"
+#include "circulation/model/deskqueries.h"
+#include "circulation/model/loanwriter.h"
 #include "core/db/connectionfile.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"

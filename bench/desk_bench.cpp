@@ -36,8 +36,8 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskqueries.h"
-#include "circulation/loanwriter.h"
+#include "circulation/model/deskqueries.h"
+#include "circulation/model/loanwriter.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dbprobe.h"

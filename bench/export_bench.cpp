@@ -15,7 +15,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/db/fbenv.h"
-#include "reports/exportwriter.h"
+#include "reports/model/exportwriter.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <QPrintPreviewDialog>
 #include "print/reportoutput.h"
 #include "reports/printform.h"
-#include "reports/reportfields.h"
+#include "reports/model/reportfields.h"
 #include "reports/repstat.h"
 #include "reports/reportprint.h"
 #include "reports/reportrun.h"
-#include "reports/reportsettings.h"
+#include "reports/model/reportsettings.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-#include "items/lookup/script.h"
+#include "items/model/script.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "activity/activitytabs.h"
 #include "activity/payform.h"
-#include "borrowers/patronlayout.h"
+#include "borrowers/model/patronlayout.h"
 #include "core/datamodule/barcodekeys.h"
 #include "core/files/layoutfile.h"
 #include "core/datamodule/datamod.h"

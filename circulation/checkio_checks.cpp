@@ -13,8 +13,8 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskreads.h"
-#include "circulation/loanwriter.h"
+#include "circulation/model/deskreads.h"
+#include "circulation/model/loanwriter.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"

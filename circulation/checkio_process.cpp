@@ -1,7 +1,7 @@
 // The desk's process button and the reservations shown with an item: check out, check in, renew
 // and reserve run from here (BitBtn1's Tag says which; check-in and renewal are in
 // checkio_return.cpp). A check-out asks all its questions first and then writes in one
-// transaction (circulation/loanwriter.h), with what the reservation dialog chose.
+// transaction (circulation/model/loanwriter.h), with what the reservation dialog chose.
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,9 +11,9 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskreads.h"
+#include "circulation/model/deskreads.h"
 #include "circulation/reserveactiondlg.h"
-#include "circulation/loanwriter.h"
+#include "circulation/model/loanwriter.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"

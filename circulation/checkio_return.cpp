@@ -1,7 +1,7 @@
 // The desk's check-in and renewal: the process button on the check-in and renew pages, "Return"
 // and "Return All", "Renew" and "Renew All" under the active loans, and choosing a loan there.
 // Every question is asked first; each return is one transaction of the loan writer
-// (circulation/loanwriter.h), and the reservation dialog opens after it was committed.
+// (circulation/model/loanwriter.h), and the reservation dialog opens after it was committed.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +12,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskreads.h"
+#include "circulation/model/deskreads.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"

@@ -21,7 +21,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskreads.h"
+#include "circulation/model/deskreads.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/connectionfault.h"
 #include "core/db/dbprobe.h"

@@ -27,9 +27,9 @@
 #include <functional>
 #include <memory>
 
-#include "circulation/deskqueries.h"
-#include "circulation/loanwriter.h"
-#include "circulation/servicewriter.h"
+#include "circulation/model/deskqueries.h"
+#include "circulation/model/loanwriter.h"
+#include "circulation/model/servicewriter.h"
 
 class ClientDataSet;
 class DbConnection;

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "circulation/noticetemplate.h"
+#include "circulation/model/noticetemplate.h"
 #include "print/pagesetup.h"
 
 class ReportCursor;

@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "circulation/noticetemplate.h"
+#include "circulation/model/noticetemplate.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dberror.h"

@@ -10,7 +10,7 @@
 #include "activity/activitytabs.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/loansform.h"
-#include "circulation/loanwriter.h"
+#include "circulation/model/loanwriter.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"

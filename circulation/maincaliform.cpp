@@ -1,5 +1,5 @@
 #include "circulation/maincaliform.h"
-#include "circulation/servicewriter.h"
+#include "circulation/model/servicewriter.h"
 
 #include "core/datamodule/datamod.h"
 #include "tablewindow/deleteall.h"

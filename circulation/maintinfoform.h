@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "circulation/servicewriter.h"
+#include "circulation/model/servicewriter.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "circulation/noticeprint.h"
-#include "circulation/noticetemplate.h"
+#include "circulation/model/noticetemplate.h"
 #include "core/db/clientdataset.h"
 #include "core/values/names.h"
 #include "core/widgets/formsettings.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "circulation/reservations.h"
+#include "circulation/model/reservations.h"
 
 class ClientDataSet;
 class DbConnection;

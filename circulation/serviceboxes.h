@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "circulation/servicewriter.h"
+#include "circulation/model/servicewriter.h"
 
 class QCheckBox;
 class QComboBox;

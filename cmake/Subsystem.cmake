@@ -27,6 +27,37 @@ function(vestarel_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
+# vestarel_model_library(NAME DIR LIBS...): a subsystem's code without widgets (queries, writers,
+# file formats, rules) as a library of its own, which a program without windows can link. The
+# configuration stops when one of its files includes, by any form of include, a header of
+# core/widgets, of a shared design, or of a subsystem's windows (another subsystem's model is
+# fine), or when it is to link a library with widgets; Qt Widgets' own headers are not even on its
+# include path.
+function(vestarel_model_library name dir)
+  set(_errors "")
+  foreach(_lib ${ARGN})
+    if(_lib MATCHES "^(Qt6::(Widgets|PrintSupport|Charts)|vcorewidgets|vprint|vtablewindow|vactivity)$")
+      string(APPEND _errors "  ${name} is to link ${_lib}, a library with widgets\n")
+    endif()
+  endforeach()
+  file(GLOB _files ${dir}/*.h ${dir}/*.cpp)
+  foreach(f ${_files})
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${f})
+    vestarel_include_paths(${f} _paths)
+    foreach(_path ${_paths})
+      if(_path MATCHES "^(core/widgets|print|tablewindow|activity|admin|websearch|transfer|monitor)/"
+         OR (_path MATCHES "^(inventory|items|borrowers|circulation|reports)/" AND NOT _path MATCHES "^[a-z]+/model/")
+         OR _path MATCHES "^Qt(Widgets|PrintSupport|Charts)/")
+        string(APPEND _errors "  ${_rel} includes ${_path}, which has widgets\n")
+      endif()
+    endforeach()
+  endforeach()
+  if(_errors)
+    message(FATAL_ERROR "a model library holds no widgets:\n${_errors}")
+  endif()
+  vestarel_library(${name} ${dir} ${ARGN})
+endfunction()
+
 # vestarel_tests(NAME DIR LIBS...): one GoogleTest program from the test files of a folder.
 function(vestarel_tests name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)

@@ -11,7 +11,7 @@
 
 #include "core/db/clientdataset.h"
 #include "inventory/inventoryquery.h"
-#include "inventory/schedulewrites.h"
+#include "inventory/model/schedulewrites.h"
 #include "tablewindow/tablewindow.h"
 
 class QAction;

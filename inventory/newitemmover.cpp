@@ -4,7 +4,7 @@
 #include "core/db/dbconnection.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
-#include "inventory/itemmovesql.h"
+#include "inventory/model/itemmovesql.h"
 
 namespace {
 

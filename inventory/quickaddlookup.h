@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include "items/lookup/singleitemlookup.h"
+#include "items/model/singleitemlookup.h"
 
 class QComboBox;
 class QLabel;

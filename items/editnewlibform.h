@@ -17,7 +17,7 @@
 #include <functional>
 #include <utility>
 
-#include "items/lookup/singleitemlookup.h"
+#include "items/model/singleitemlookup.h"
 
 class ClientDataSet;
 class QCheckBox;

@@ -20,7 +20,7 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 #include "items/editnewlibform.h"
-#include "items/itemlayoutfile.h"
+#include "items/model/itemlayoutfile.h"
 
 namespace {
 

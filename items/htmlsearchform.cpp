@@ -30,7 +30,7 @@
 #include "core/values/htmldecode.h"
 #include "core/net/httpget.h"
 #include "core/values/messages.h"
-#include "items/lookup/lookupdownload.h"
+#include "items/model/lookupdownload.h"
 #include "core/files/textfile.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
@@ -38,7 +38,7 @@
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "core/widgets/webhelp.h"
-#include "items/lookup/fieldmapping.h"
+#include "items/model/fieldmapping.h"
 
 THtmlSearchForm *HtmlSearchForm = nullptr;
 

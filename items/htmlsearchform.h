@@ -12,10 +12,10 @@
 #include <QStringList>
 #include <memory>
 
-#include "items/lookup/lookupconfig.h"
-#include "items/lookup/lookupsettings.h"
-#include "items/lookup/lookuptimings.h"
-#include "items/lookup/script.h"
+#include "items/model/lookupconfig.h"
+#include "items/model/lookupsettings.h"
+#include "items/model/lookuptimings.h"
+#include "items/model/script.h"
 
 class QComboBox;
 class QGroupBox;

@@ -19,7 +19,7 @@
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/radiogroup.h"
 #include "items/htmlsearchform.h"
-#include "items/lookup/fieldmapping.h"
+#include "items/model/fieldmapping.h"
 
 namespace {
 

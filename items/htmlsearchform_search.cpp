@@ -15,12 +15,12 @@
 #include <QTreeWidget>
 
 #include "core/values/messages.h"
-#include "items/lookup/lookupdownload.h"
+#include "items/model/lookupdownload.h"
 #include "core/widgets/filedialogs.h"
 #include "items/htmlsearchform.h"
-#include "items/lookup/awssign.h"
-#include "items/lookup/lookupaddress.h"
-#include "items/lookup/marcfile.h"
+#include "items/model/awssign.h"
+#include "items/model/lookupaddress.h"
+#include "items/model/marcfile.h"
 
 void THtmlSearchForm::BeginBusy()
 {

@@ -2,7 +2,7 @@
 // "Edit Schedule": the maintenance or the calibration schedule of one copy, shown from the copy's
 // row and edited, and the scope the inventory window is to write it to. The dialog only reads;
 // after OK it hands the schedule back through the window registry's result record and the
-// inventory window writes it (inventory/schedulewrites.h):
+// inventory window writes it (inventory/model/schedulewrites.h):
 //   "Type"  int      0 none, 1 daily, 2 weekly, 3 monthly, 4 yearly
 //   "Day"   QString  the day text: daily N, weekly "1;" ... "7;" of the ticked days, monthly as
 //                    typed, yearly the months N; empty for none

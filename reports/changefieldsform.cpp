@@ -16,7 +16,7 @@
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/webhelp.h"
-#include "reports/fieldrename.h"
+#include "reports/model/fieldrename.h"
 #include "reports/formparts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // "Change Field Names": the wizard that renames columns of one table (and of its twins) and the
 // settings files naming them. It chooses the table, lets the user edit the proposed names (typed,
 // from a ".fld" file or the template database's standard names) and applies them all or nothing
-// through RenameTableColumns (reports/fieldrename.h).
+// through RenameTableColumns (reports/model/fieldrename.h).
 #include <QDialog>
 #include <QString>
 #include <QStringList>

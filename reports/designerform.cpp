@@ -26,7 +26,7 @@
 #include "reports/formparts.h"
 #include "print/reportoutput.h"
 #include "reports/quickpreview.h"
-#include "reports/reportfields.h"
+#include "reports/model/reportfields.h"
 #include "reports/reportprint.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/webhelp.h"
 #include "reports/formparts.h"
-#include "reports/textimport.h"
+#include "reports/model/textimport.h"
 #include "reports/wizardcontrols.h"
 
 namespace {

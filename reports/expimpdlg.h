@@ -1,7 +1,7 @@
 #pragma once
 // "Import From Text File": the wizard that maps the columns of a delimited text file to a staging
 // table's columns (INVENTORY_NEW or BORROWERS_NEW), previews the first records, keeps its settings
-// in ".eit" templates and runs the import (reports/textimport.h) with a running count and
+// in ".eit" templates and runs the import (reports/model/textimport.h) with a running count and
 // "Cancel Import".
 #include <QDialog>
 #include <QString>

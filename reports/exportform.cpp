@@ -18,7 +18,7 @@
 #include "core/values/messages.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
-#include "reports/exportwriter.h"
+#include "reports/model/exportwriter.h"
 #include "reports/formparts.h"
 #include "reports/wizardcontrols.h"
 

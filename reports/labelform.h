@@ -4,7 +4,7 @@
 // tab only) or "NEW LABELS" in design mode, edits the fields, body, header/footer, logo, barcode,
 // page and stock settings of the template (TLabelRec), and saves, reopens and organises templates
 // in the caller's category of the label catalogue. Its label stock comes from the stock files of
-// the settings folder (reports/labelstock.h); page 1 of the labels shows in the window, and the
+// the settings folder (reports/model/labelstock.h); page 1 of the labels shows in the window, and the
 // whole run (reports/labelprint.h) goes to the preview, the printer or a file.
 #include <QHash>
 #include <QString>
@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "reports/designerform.h"
-#include "reports/labelrec.h"
+#include "reports/model/labelrec.h"
 
 class QListWidget;
 class QSpinBox;

@@ -14,7 +14,7 @@
 #include "core/values/messages.h"
 #include "core/widgets/formsettings.h"
 #include "reports/formparts.h"
-#include "reports/templatecatalogue.h"
+#include "reports/model/templatecatalogue.h"
 
 TOrgReportsForm::TOrgReportsForm(QWidget *parent) : QDialog(parent)
 {

@@ -38,11 +38,11 @@
 #include "reports/orgreps.h"
 #include "print/reportoutput.h"
 #include "print/reportpainter.h"
-#include "reports/reportfields.h"
+#include "reports/model/reportfields.h"
 #include "reports/reportprint.h"
 #include "reports/reportrun.h"
 #include "reports/reportsettingstabs.h"
-#include "reports/reporttemplate.h"
+#include "reports/model/reporttemplate.h"
 #include "reports/repsave.h"
 
 const char *const kNewReport = "NEW REPORT";

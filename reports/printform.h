@@ -9,8 +9,8 @@
 
 #include "reports/designerform.h"
 #include "reports/quickpreview.h"
-#include "reports/reportsettings.h"
-#include "reports/reporttemplate.h"
+#include "reports/model/reportsettings.h"
+#include "reports/model/reporttemplate.h"
 
 class QLineEdit;
 class TReportSettingsTabs;

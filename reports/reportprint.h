@@ -14,7 +14,7 @@
 
 #include "print/pagesetup.h"
 #include "print/reportcursor.h"
-#include "reports/reportsettings.h"
+#include "reports/model/reportsettings.h"
 
 class ClientDataSet;
 class QWidget;

@@ -76,3 +76,13 @@ TTableColumnsLookup ProgramTableColumns()
         }
     };
 }
+
+TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers, QWidget *owner)
+{
+    if (!query.isEmpty()) {
+        DM->TmpClientDataSet.SetIndexName(QString());
+        FillReportDataSet(FieldListQuery(query), owner);
+        DM->TmpClientDataSet.First();
+    }
+    return BuildReportFieldList(DM->TmpClientDataSet, ReportPictureFields(), hidePrintMarkers);
+}

@@ -7,7 +7,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "reports/reportquery.h"
+#include "reports/model/reportquery.h"
+#include "reports/model/reportfields.h"
 
 class ClientDataSet;
 class QWidget;
@@ -49,3 +50,10 @@ bool RunReportQuery(const TReportRun &run, bool *cancelled = nullptr);
 // The table columns as the program knows them (the open database's current list), for the
 // select-list rewrite.
 TTableColumnsLookup ProgramTableColumns();
+
+// The designers' field-list step: runs the query for one row (FieldListQuery) into
+// DM->TmpClientDataSet on the worker thread (FillReportDataSet: a slow one under "Preparing
+// Database..." over owner), which then holds the report's columns, and builds the list from it.
+// An empty query runs nothing and lists what the dataset holds. Errors of the query reach the
+// caller, and so does TReportQueryCancelled.
+TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers, QWidget *owner = nullptr);

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "reports/reportsettings.h"
+#include "reports/model/reportsettings.h"
 
 class QCheckBox;
 class QComboBox;

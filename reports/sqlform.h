@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "reports/viewbuilder.h"
+#include "reports/model/viewbuilder.h"
 
 class QComboBox;
 class QLineEdit;

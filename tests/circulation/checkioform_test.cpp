@@ -21,7 +21,7 @@
 
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
-#include "circulation/deskqueries.h"
+#include "circulation/model/deskqueries.h"
 #include "circulation/registerwindows.h"
 #include "core/values/dates.h"
 #include "core/files/inifile.h"

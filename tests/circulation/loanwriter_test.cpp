@@ -13,7 +13,7 @@
 #include <latch>
 #include <thread>
 
-#include "circulation/loanwriter.h"
+#include "circulation/model/loanwriter.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "support/child_write.h"

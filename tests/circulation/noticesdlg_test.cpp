@@ -10,7 +10,7 @@
 
 #include "circulation/noticeprint.h"
 #include "circulation/noticesdlg.h"
-#include "circulation/noticetemplate.h"
+#include "circulation/model/noticetemplate.h"
 #include "core/values/dates.h"
 #include "core/files/folders.h"
 #include "core/files/textfile.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "circulation/noticetemplate.h"
+#include "circulation/model/noticetemplate.h"
 #include "core/values/dates.h"
 #include "core/files/folders.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 // by their index, also in an older database.
 #include <gtest/gtest.h>
 
-#include "circulation/reservations.h"
+#include "circulation/model/reservations.h"
 #include "support/sample_library.h"
 #include "support/schema_db.h"
 

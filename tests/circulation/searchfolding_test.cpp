@@ -3,7 +3,7 @@
 // apostrophe find their rows as the user types them, in any case the engine can fold.
 #include <gtest/gtest.h>
 
-#include "circulation/deskqueries.h"
+#include "circulation/model/deskqueries.h"
 #include "core/datamodule/datamod.h"
 #include "tablewindow/searchcondition.h"
 #include "tablewindow/tablequery.h"

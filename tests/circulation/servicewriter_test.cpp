@@ -3,8 +3,8 @@
 // database refuses undoing the whole return.
 #include <gtest/gtest.h>
 
-#include "circulation/loanwriter.h"
-#include "circulation/servicewriter.h"
+#include "circulation/model/loanwriter.h"
+#include "circulation/model/servicewriter.h"
 #include "support/sample_library.h"
 
 namespace {

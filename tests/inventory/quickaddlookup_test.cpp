@@ -16,7 +16,7 @@
 #include "inventory/quickaddlookup.h"
 #include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
-#include "lookup/script_fixtures.h"
+#include "items/model/script_fixtures.h"
 #include "support/loopback_http_server.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/values/clock.h"
-#include "inventory/schedulerule.h"
-#include "inventory/schedulewrites.h"
+#include "inventory/model/schedulerule.h"
+#include "inventory/model/schedulewrites.h"
 #include "support/table_window_db.h"
 
 namespace {

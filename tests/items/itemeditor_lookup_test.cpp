@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "itemeditor_fixture.h"
-#include "lookup/script_fixtures.h"
+#include "items/model/script_fixtures.h"
 #include "support/jpeg_bytes.h"
 #include "support/loopback_http_server.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/layoutfile.h"
-#include "items/itemlayoutfile.h"
+#include "items/model/itemlayoutfile.h"
 #include "support/temp_dir.h"
 
 namespace {

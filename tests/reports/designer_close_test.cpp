@@ -14,8 +14,8 @@
 
 #include "core/widgets/radiogroup.h"
 #include "labelform_fixture.h"
-#include "reports/labelrec.h"
-#include "reports/labelstock.h"
+#include "reports/model/labelrec.h"
+#include "reports/model/labelstock.h"
 #include "reports/reportsettingstabs.h"
 #include "reports/repsave.h"
 

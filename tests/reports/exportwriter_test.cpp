@@ -7,7 +7,7 @@
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
-#include "reports/exportwriter.h"
+#include "reports/model/exportwriter.h"
 #include "support/embedded_db.h"
 
 using testsupport::ConnectTo;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/files/textfile.h"
-#include "reports/fieldrename.h"
-#include "reports/labelrec.h"
+#include "reports/model/fieldrename.h"
+#include "reports/model/labelrec.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDirTest;

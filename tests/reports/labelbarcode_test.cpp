@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "print_fixture.h"
-#include "reports/labelbarcode.h"
+#include "reports/model/labelbarcode.h"
 #include "reports/labelprint.h"
 #include "print/reportcursor.h"
 #include "print/reportpainter.h"

@@ -2,8 +2,8 @@
 // follow their entries through every edit.
 #include <gtest/gtest.h>
 
-#include "reports/labelrec.h"
-#include "reports/labelfields.h"
+#include "reports/model/labelrec.h"
+#include "reports/model/labelfields.h"
 
 namespace {
 

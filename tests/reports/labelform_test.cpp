@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/datamodule/datamod.h"
-#include "reports/labelrec.h"
+#include "reports/model/labelrec.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "labelform_fixture.h"

@@ -8,7 +8,7 @@
 
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
-#include "reports/labelbarcode.h"
+#include "reports/model/labelbarcode.h"
 #include "reports/labelprint.h"
 #include "print/reportcursor.h"
 #include "print/reportmetrics.h"

@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 
 #include "core/values/cp1252.h"
-#include "reports/labelrec.h"
+#include "reports/model/labelrec.h"
 #include "support/message_recorder.h"
 #include "support/temp_dir.h"
 

@@ -16,7 +16,7 @@
 #include "labelform_fixture.h"
 #include "reports/labelprint.h"
 #include "reports/labelsheetfit.h"
-#include "reports/labelstock.h"
+#include "reports/model/labelstock.h"
 #include "support/output_options_recorder.h"
 
 using namespace printformtest;

@@ -11,7 +11,7 @@
 
 #include "core/widgets/radiogroup.h"
 #include "labelform_fixture.h"
-#include "reports/labelstock.h"
+#include "reports/model/labelstock.h"
 
 using namespace printformtest;
 

@@ -13,7 +13,7 @@
 #include "reports/printform.h"
 #include "reports/reportprint.h"
 #include "reports/registerwindows.h"
-#include "reports/reporttemplate.h"
+#include "reports/model/reporttemplate.h"
 #include "support/message_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"

@@ -4,7 +4,7 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
-#include "reports/reportquery.h"
+#include "reports/model/reportquery.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "core/datamodule/datamod.h"
 #include "reports/repstat.h"
-#include "reports/reportfields.h"
+#include "reports/model/reportfields.h"
 #include "reports/reportrun.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"

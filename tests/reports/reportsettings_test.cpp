@@ -5,7 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "reports/reportsettings.h"
+#include "reports/model/reportsettings.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "core/datamodule/datamod.h"
-#include "reports/reportfields.h"
+#include "reports/model/reportfields.h"
+#include "reports/reportrun.h"
 #include "reports/reportsettingstabs.h"
 #include "support/sample_library.h"
 

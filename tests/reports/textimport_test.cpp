@@ -6,9 +6,9 @@
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
-#include "reports/importconvert.h"
-#include "reports/importreader.h"
-#include "reports/textimport.h"
+#include "reports/model/importconvert.h"
+#include "reports/model/importreader.h"
+#include "reports/model/textimport.h"
 #include "support/embedded_db.h"
 #include "support/message_recorder.h"
 

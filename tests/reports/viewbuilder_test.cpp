@@ -1,7 +1,7 @@
 // The custom view text as the assistant builds it from the choices of its tabs, without widgets.
 #include <gtest/gtest.h>
 
-#include "reports/viewbuilder.h"
+#include "reports/model/viewbuilder.h"
 
 namespace {
 

@@ -1,0 +1,358 @@
+#include "circulation/model/loanwriter.h"
+
+#include "core/datamodule/fixedreturn.h"
+#include "core/db/connectionfault.h"
+#include "core/db/dberror.h"
+#include "core/db/dbconnection.h"
+#include "core/values/names.h"
+#include "core/datamodule/openloan.h"
+#include "core/db/transaction.h"
+
+namespace {
+
+// What the desk says of a write the database did not take. A lost connection is told as such (the
+// engine's words go to the log); whether its commit reached the server is unknown, so the write is
+// never repeated here: the desk shows the item as it stands and the user does it again, on an
+// attachment made afresh.
+QString WriteFailureText(DbConnection &connection, const DbError &e)
+{
+    if (!IsConnectionFault(e))
+        return e.Message();
+    LogDbError(e, QStringLiteral("Writing a loan"));
+    return UnreachableText(connection.Param(QStringLiteral("Database")));
+}
+
+} // namespace
+
+QString LoanWriteOutcome::Message() const
+{
+    switch (Result) {
+    case LoanWriteResult::Written:
+        return {};
+    case LoanWriteResult::ItemNotFound:
+        return QStringLiteral("ERROR! Item not found.");
+    case LoanWriteResult::NotMarked:
+        return QStringLiteral("ERROR! Item could not be marked as Loaned/Returned.");
+    case LoanWriteResult::AlreadyLoaned:
+        return QStringLiteral("WARNING! This item cannot be checked out.");
+    case LoanWriteResult::Failed:
+        break;
+    }
+    return Error;
+}
+
+LoanWriteResult SetItemLoanState(DbConnection &connection, const QString &loanedColumn, const QString &copyId,
+                                 const std::optional<QString> &expected, const QString &value, const QString &kitId,
+                                 bool backAtOnce)
+{
+    const QStringList columns = connection.TableColumns(names::Items);
+    QString sql = QStringLiteral("UPDATE %1 SET %2=").arg(names::Items, loanedColumn);
+    QVariantList params;
+    if (backAtOnce) {
+        sql += QStringLiteral("''");
+    } else {
+        sql += QLatin1Char('?');
+        params << value;
+    }
+    if (columns.contains(QLatin1String(names::Missing)))
+        sql += QStringLiteral(", %1=''").arg(names::Missing);
+    if (columns.contains(QLatin1String("KIT_ID_LOAN"))) {
+        sql += QStringLiteral(", KIT_ID_LOAN=?");
+        params << (kitId.isEmpty() ? QVariant() : QVariant(kitId));
+    }
+    // The flag as the desk read it (no flag reads as empty): a desk that read it before another
+    // desk changed it changes nothing, and so lends nothing twice.
+    sql += QStringLiteral(" WHERE %1=?").arg(names::Id);
+    params << copyId;
+    if (expected) {
+        sql += QStringLiteral(" AND COALESCE(%1, '')=?").arg(loanedColumn);
+        params << (expected->isNull() ? QStringLiteral("") : *expected);
+    }
+    if (connection.Execute(sql, params) == 1)
+        return LoanWriteResult::Written;
+    const bool exists =
+        connection.QueryValue(QStringLiteral("SELECT 1 FROM %1 WHERE %2=?").arg(names::Items, names::Id), {copyId}).isValid();
+    return exists ? LoanWriteResult::NotMarked : LoanWriteResult::ItemNotFound;
+}
+
+namespace {
+
+void InsertLoanRow(DbConnection &connection, const LoanCopy &copy)
+{
+    QString cols = QStringLiteral("INSERT INTO %1 (%2").arg(names::Loan, names::Id);
+    QString values = QStringLiteral(" VALUES (0");
+    QVariantList params;
+    for (const auto &[column, value] : copy.loanColumns) {
+        cols += QStringLiteral(", ") + column;
+        values += QStringLiteral(", ?");
+        params << value;
+    }
+    connection.Execute(cols + QLatin1Char(')') + values + QLatin1Char(')'), params);
+}
+
+CopyLoanColumns CopyColumns(const CheckOutBatch &batch)
+{
+    CopyLoanColumns c;
+    c.loanedColumn = batch.loanedColumn;
+    c.returnDateColumn = batch.returnDateColumn;
+    return c;
+}
+
+} // namespace
+
+LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch)
+{
+    LoanWriteOutcome outcome;
+    QString current;
+    bool flagStep = false;
+    try {
+        TransactionScope scope(connection);
+        for (const LoanCopy &copy : batch.copies) {
+            current = copy.copyId;
+            flagStep = true;
+            const LoanWriteResult flag = SetItemLoanState(connection, batch.loanedColumn, copy.copyId,
+                                                          copy.expectedLoaned, QStringLiteral("Y"), batch.kitId,
+                                                          batch.backAtOnce);
+            if (flag == LoanWriteResult::Written) {
+                // The flag's update holds the copy's row already.
+                if (const std::optional<QString> holder =
+                        OpenLoanHolder(connection, CopyColumns(batch), copy.copyId, {}, false)) {
+                    outcome.Result = LoanWriteResult::AlreadyLoaned;
+                    outcome.CopyId = copy.copyId;
+                    outcome.Borrower = *holder;
+                    return outcome; // the scope rolls back
+                }
+            }
+            flagStep = false;
+            if (flag != LoanWriteResult::Written) {
+                outcome.Result = flag;
+                outcome.CopyId = copy.copyId;
+                break;
+            }
+            InsertLoanRow(connection, copy);
+        }
+        if (outcome.Result == LoanWriteResult::Written) {
+            current.clear();
+            if (!batch.kitId.isEmpty())
+                connection.Execute(QStringLiteral("UPDATE %1 SET LOANED='Y' WHERE KIT_ID=?").arg(names::Kits),
+                                   {batch.kitId});
+            if (batch.extraWrites)
+                batch.extraWrites(connection);
+            scope.Commit();
+        }
+    } catch (const DbError &e) {
+        // Another desk holding the copy's row makes the engine refuse the flag's update: that
+        // copy is not lent here.
+        outcome.Result = flagStep && !IsConnectionFault(e) ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
+        outcome.Error = WriteFailureText(connection, e);
+        outcome.CopyId = current;
+    }
+    if (outcome.Result == LoanWriteResult::NotMarked) {
+        // Mostly another desk lent the copy meanwhile: say to whom, as it stands now.
+        try {
+            outcome.Borrower = OpenLoanHolder(connection, CopyColumns(batch), outcome.CopyId, {}, false).value_or(QString());
+        } catch (const DbError &) {
+        }
+    }
+    return outcome;
+}
+
+// ---- check-in -------------------------------------------------------------------------------------
+
+QString ReturnOutcome::Message(const QString &title) const
+{
+    switch (Result) {
+    case ReturnResult::Returned:
+        return {};
+    case ReturnResult::LoanNotFound:
+        return QStringLiteral("ERROR! Item: ") + title + QStringLiteral(" not found in LOAN database.");
+    case ReturnResult::FineNotSaved:
+        return QStringLiteral("ERROR! Fine could not be saved in FINES table.");
+    case ReturnResult::NotMarked:
+        return LoanWriteOutcome{LoanWriteResult::NotMarked}.Message();
+    case ReturnResult::BeforeLoanDate:
+        return QStringLiteral("ERROR! The return date is before the loan date of ") + title + QStringLiteral(".");
+    case ReturnResult::Failed:
+        break;
+    }
+    return Error;
+}
+
+QString ReturnedLoan::GoneMessage() const
+{
+    if (!copyGone)
+        return {};
+    return QStringLiteral("The loan is closed. The item (Item Id: ") + copyId + QStringLiteral(") no longer exists.");
+}
+
+namespace {
+
+// The engine's answer when a row this transaction waited for was changed by a transaction that
+// committed meanwhile (or is held without waiting).
+bool IsConflict(const DbError &e)
+{
+    constexpr long isc_deadlock = 335544336, isc_lock_conflict = 335544345, isc_update_conflict = 335544451;
+    return e.GdsCode() == isc_deadlock || e.GdsCode() == isc_lock_conflict || e.GdsCode() == isc_update_conflict;
+}
+
+// A step whose failure has its own message.
+struct StepFailed {
+    ReturnResult result;
+    QString error;
+};
+
+QDate DateValue(const QVariant &v) { return v.isValid() && !v.isNull() ? v.toDate() : QDate(); }
+
+// The hand-over under a savepoint: when the database refuses it, only it is undone.
+ReservationHandOver HandOverSaved(DbConnection &connection, const ReservationScope &scope, const QDate &today)
+{
+    connection.Execute(QStringLiteral("SAVEPOINT HAND_OVER"));
+    try {
+        ReservationHandOver done = HandOverReservation(connection, scope, today);
+        connection.Execute(QStringLiteral("RELEASE SAVEPOINT HAND_OVER"));
+        return done;
+    } catch (const DbError &e) {
+        if (IsConflict(e))
+            throw; // the whole return runs again
+        connection.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT HAND_OVER"));
+        return {};
+    }
+}
+
+ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const LoanReturn &loan)
+{
+    const LoanDateColumns &c = batch.columns;
+    QString sql = QStringLiteral("UPDATE %1 SET %2=?").arg(names::Loan, c.returnDate);
+    QVariantList params{batch.date};
+    if (!c.returnTime.isEmpty()) {
+        sql += QStringLiteral(", %1=?").arg(c.returnTime);
+        params << batch.time;
+    }
+    sql += QStringLiteral(" WHERE %1=? AND %2 IS NULL").arg(names::Id, c.returnDate);
+    params << loan.loanId;
+    if (connection.Execute(sql, params) != 1)
+        throw StepFailed{ReturnResult::LoanNotFound, {}};
+
+    const QStringList loanColumns = connection.TableColumns(names::Loan);
+    const bool kits = loanColumns.contains(QLatin1String("KIT_ID"));
+    const auto column = [](const QString &name) { return name.isEmpty() ? QStringLiteral("NULL") : name; };
+    const QList<QVariantList> rows = connection.QueryRows(
+        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9 FROM %10 WHERE %11=?")
+            .arg(names::ItemId, names::ItemIdno, names::BorIdno, names::IBarcode, column(c.loanDate), column(c.loanTime),
+                 column(c.dueDate), column(c.dueTime), kits ? QStringLiteral("KIT_ID") : QStringLiteral("NULL"))
+            .arg(names::Loan, names::Id),
+        {loan.loanId});
+    const QVariantList row = rows.value(0);
+    ReturnedLoan done;
+    done.loanId = loan.loanId;
+    done.copyId = row.value(0).toString();
+    done.itemIdno = row.value(1).toString();
+    done.borrower = row.value(2).toString();
+    done.barcode = row.value(3).toString();
+    done.loanDate = DateValue(row.value(4));
+    done.loanTime = row.value(5).toString();
+    done.dueDate = DateValue(row.value(6));
+    done.dueTime = row.value(7).toString();
+    done.kitId = row.value(8).toString();
+    // A back-dated return cannot end a loan before it began.
+    if (done.loanDate.isValid() && batch.date < done.loanDate)
+        throw StepFailed{ReturnResult::BeforeLoanDate, {}};
+
+    // The kit's row first: a second desk returning a member of the same kit waits here and then
+    // runs again, so that one of the two always sees the last member back.
+    if (!done.kitId.isEmpty())
+        connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=LOANED WHERE KIT_ID=?").arg(names::Kits), {done.kitId});
+
+    if (loan.fine) {
+        const qint64 cents = qRound64(loan.fine(done.dueDate, done.dueTime) * 100);
+        if (cents < 0) {
+            try {
+                InsertFineRow(connection, done.borrower, batch.date, double(cents) / 100.0, QStringLiteral("fine"),
+                              loan.fineNote);
+            } catch (const DbError &e) {
+                if (IsConflict(e))
+                    throw;
+                throw StepFailed{ReturnResult::FineNotSaved, e.Message()};
+            }
+            done.fine = double(cents) / 100.0;
+        }
+    }
+
+    const std::optional<QString> expected = loan.checkFlag ? std::optional<QString>(loan.expectedLoaned) : std::nullopt;
+    const LoanWriteResult flag =
+        SetItemLoanState(connection, batch.loanedColumn, done.copyId, expected, batch.returnedValue, {});
+    // A copy moved to the lost items while out has no row left to mark; its loan must still end.
+    done.copyGone = flag == LoanWriteResult::ItemNotFound;
+    if (flag == LoanWriteResult::NotMarked)
+        throw StepFailed{ReturnResult::NotMarked, {}};
+    if (batch.extraWrites)
+        batch.extraWrites(connection, done);
+
+    if (!done.kitId.isEmpty())
+        done.kitCleared = ClearKitLoanedFlag(connection, batch.loanedColumn, done.kitId);
+    if (loan.handOver)
+        done.handOver = HandOverSaved(connection, ReservationScope{done.itemIdno, {}}, batch.date);
+    return done;
+}
+
+} // namespace
+
+ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
+{
+    constexpr int kAttempts = 5;
+    ReturnOutcome outcome;
+    for (int attempt = 1;; ++attempt) {
+        outcome = ReturnOutcome{};
+        try {
+            TransactionScope scope(connection);
+            for (const LoanReturn &loan : batch.loans) {
+                outcome.LoanId = loan.loanId;
+                outcome.Loans << ReturnOne(connection, batch, loan);
+            }
+            outcome.LoanId.clear();
+            if (!batch.kitId.isEmpty()) {
+                // Also a kit marked loaned without a member out under it is free again.
+                ClearKitLoanedFlag(connection, batch.loanedColumn, batch.kitId);
+                outcome.KitHandOver = HandOverSaved(connection, ReservationScope{{}, batch.kitId}, batch.date);
+            }
+            scope.Commit();
+            return outcome;
+        } catch (const StepFailed &f) {
+            outcome.Result = f.result;
+            outcome.Error = f.error;
+        } catch (const DbError &e) {
+            if (IsConflict(e) && attempt < kAttempts)
+                continue;
+            outcome.Result = ReturnResult::Failed;
+            outcome.Error = WriteFailureText(connection, e);
+        }
+        outcome.Loans.clear();
+        outcome.KitHandOver = {};
+        return outcome;
+    }
+}
+
+bool ClearKitLoanedFlag(DbConnection &connection, const QString &loanedColumn, const QString &kitId)
+{
+    return connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=NULL WHERE KIT_ID=? AND NOT EXISTS "
+                                             "(SELECT 1 FROM %2 WHERE KIT_ID=? AND %3='Y' AND KIT_ID_LOAN=?)")
+                                  .arg(names::Kits, names::Items, loanedColumn),
+                              {kitId, kitId, kitId})
+           == 1;
+}
+
+// ---- renewal --------------------------------------------------------------------------------------
+
+QStringList ExtendLoans(DbConnection &connection, const QString &dueDateColumn, const QString &returnDateColumn,
+                        const QList<LoanExtension> &loans)
+{
+    QStringList notOpen;
+    TransactionScope scope(connection);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2=? WHERE %3=? AND %4 IS NULL")
+                            .arg(names::Loan, dueDateColumn, names::Id, returnDateColumn);
+    for (const LoanExtension &loan : loans)
+        if (connection.Execute(sql, {loan.newDueDate, loan.loanId}) != 1)
+            notOpen << loan.loanId;
+    scope.Commit();
+    return notOpen;
+}
