@@ -27,12 +27,13 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 
-class TForm1 : public QWidget {
+// Its original name is TForm1, as was the transfer tool's window.
+class TMonitorForm : public QWidget {
     Q_OBJECT
 public:
     // Lays out the folders of appDir (the program folder) as the window is made.
-    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TMonitorForm(const QString &appDir, QWidget *parent = nullptr);
+    ~TMonitorForm() override;
 
     // What the window works with; tests set them before the window is first shown.
     std::unique_ptr<TServiceManager> Services;
@@ -141,7 +142,7 @@ private:
 
     // Runs one refresh step; the first failure after a success shows its error box, the ones
     // after it stay silent until a step succeeds again.
-    bool Refresh(void (TForm1::*step)());
+    bool Refresh(void (TMonitorForm::*step)());
     void ReadSessions();
     void ReadLog();
     // Reads a grid's rows again, keeping the row chosen in it.

@@ -36,12 +36,13 @@ class TSourceFilterModel;
 class TSourceRecords;
 struct TMoveRunResult;
 
-class TForm1 : public QWidget {
+// Its original name is TForm1, as was the server monitor's window.
+class TTransferForm : public QWidget {
     Q_OBJECT
 public:
     // programFolder: where "pallumet.txt" is kept and where "db/" may hold a database.
-    explicit TForm1(const QString &programFolder, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TTransferForm(const QString &programFolder, QWidget *parent = nullptr);
+    ~TTransferForm() override;
 
     // ---- fields -------------------------------------------------------------------------------
     QString AExeDir;          // the program folder, with "/"
