@@ -104,6 +104,7 @@ public:
     void ProDbCBClick();
     void LibFolderEdChange();
     void LibDbCBClick();
+    // SQLConnection1, the target database: its connection file read before each attach.
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void ProFieldsLBClick();
     void Button4Click();  // "=> Include"
@@ -119,8 +120,11 @@ public:
     void Button10Click(); // "Cancel"
     // Swipes: down on DBGrid1 moves its records 10 on, up 10 back; the same on DBGrid2.
     void Action1Execute();
+    // Action2: a swipe up on DBGrid1 (the source records).
     void Action2Execute();
+    // Action3: a swipe down on DBGrid2 (the target records).
     void Action3Execute();
+    // Action4: a swipe up on DBGrid2.
     void Action4Execute();
     // Closes the work dataset and opens it on sql; errors go to the caller.
     void OpenQuery(const QString &sql);
