@@ -273,8 +273,9 @@ protected:
     static constexpr int kCopies = 150;
     void SetUp() override
     {
-        if (GetParam())
+        if (GetParam()) {
             ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
+        }
         SampleLibraryTest::SetUp();
         if (HasFatalFailure())
             return;

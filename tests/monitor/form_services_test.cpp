@@ -188,8 +188,9 @@ TEST_F(FormServicesTest, AnUnreachableManagerLeavesTheStatesUnknownWithOneMessag
         EXPECT_FALSE(c.install->isEnabled());
         EXPECT_FALSE(c.stop->isEnabled());
         EXPECT_FALSE(c.uninstall->isEnabled());
-        if (c.display)
+        if (c.display) {
             EXPECT_FALSE(c.display->isEnabled());
+        }
         EXPECT_FALSE(c.notRunning->isVisibleTo(&f));
         EXPECT_FALSE(c.running->isVisibleTo(&f));
     }
