@@ -518,7 +518,9 @@ TEST_F(LoanWriterTest, TwoDesksReturnOneLoanOnce)
     }
     EXPECT_EQ(returned, kRounds);
     EXPECT_EQ(gone, kRounds);
-    EXPECT_EQ(ReturnOutcome{ReturnResult::LoanNotFound}.Message("Drill"), "ERROR! Item: Drill not found in LOAN database.");
+    ReturnOutcome notFound;
+    notFound.Result = ReturnResult::LoanNotFound;
+    EXPECT_EQ(notFound.Message("Drill"), "ERROR! Item: Drill not found in LOAN database.");
 }
 
 // Two desks return the last two members of one kit at once: the kit is cleared every time.
