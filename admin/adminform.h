@@ -196,8 +196,11 @@ public:
     void LoadStatList();
     void DetachStatGrid();
 
+    // Timer1 (400 ms, stopped as it fires): opens the window whose code a closed child window left on it.
     void Timer1Timer();
+    // Timer2 (100 ms, stopped as it fires): the start-up login when an administrator id is set.
     void Timer2Timer();
+    // Timer4 (100 ms, stopped as it fires): the start messages and the start screen after the login.
     void Timer4Timer();
 
     // ---- login and idle lock-out ---------------------------------------------------------------

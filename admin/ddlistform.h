@@ -29,6 +29,7 @@ public:
     void DbCBChange();
     void FieldLBClick();
     void FieldLBClickCheck(QListWidgetItem *item);
+    // RadioGroup1 "Dropdown List TYPE:" (Locked, Editable, Auto-Add) of the chosen column.
     void RadioGroup1Click();
     void SaveItemsBtnClick();
     void DeleteAllBtnClick();

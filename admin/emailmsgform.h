@@ -22,6 +22,7 @@ public:
     QString FileName() const;
     // Loads the chosen template; a missing or unreadable file keeps the memo's text.
     void LoadMessage();
+    // BitBtn2 "Save": the memo into the chosen template file.
     void BitBtn2Click();
 
 protected:

@@ -139,6 +139,7 @@ public:
     // module's fields, makes the folders and writes the rule files. False (the window stays open,
     // nothing saved) when a number is refused or the row could not be written.
     bool SaveAll();
+    // BitBtn5 "Save".
     void BitBtn5Click();
     // Cancel: the rule lists go back to their files.
     void BitBtn1Click();
@@ -164,8 +165,11 @@ public:
 
     // The users tab: locked until "Change" (after the administrator login), for one minute.
     void SetUsersReadOnly(bool value);
+    // BitBtn18 "Change" of the users tab (asks for the administrator login).
     void BitBtn18Click();
+    // BitBtn19 "Save" of the users tab.
     void BitBtn19Click();
+    // Timer1: a minute after "Change", the users tab reads its row again and locks.
     void Timer1Timer();
     // Writes the eight scrambled texts into OPTIONS (making the row when there is none), then the
     // data module's fields. False, nothing saved, when a text has a character the stored format

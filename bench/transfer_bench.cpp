@@ -128,7 +128,7 @@ double ReadAll(const QString &file, const QList<int> &fields)
 double RunWindow(const QString &app, const QString &source, const QString &installation, const QString &sourceName,
                  const QString &target, const QStringList &mapping)
 {
-    TForm1 form(app);
+    TTransferForm form(app);
     form.show();
     QCoreApplication::processEvents();
     form.ProFolderEd->setText(source);

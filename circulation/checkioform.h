@@ -116,22 +116,33 @@ public:
     // Identifies a scanned code and shows what it names (the part of BarcodeTimerTimer that
     // reads the database, run again by Retry when the server was away).
     void ScanCode(const QString &code);
+    // BitBtn1, the action button: "Check Out", "Check In", "Renew", "Reserve" or "Process" by the mode.
     void BitBtn1Click();
+    // BitBtn3 "Clear".
     void BitBtn3Click();
+    // BitBtn4 "Options": the scan mode and the notes field.
     void BitBtn4Click();
+    // BitBtn16 "Web Help", the page of the mode.
     void BitBtn16Click();
     void AutoInOutCBClick();
     void RenewDaysEdChange();
+    // Timer3 (100 ms, one shot): with "Auto Processing" on, presses BitBtn1 after a scan.
     void Timer3Timer();
+    // PageControl1, the item pages ("Item", "Details", "Lookup", "Copies", ...).
     void PageControl1Change(int index);
+    // PageControl2, the borrower pages (borrower, "Details", "Lookup").
     void PageControl2Change(int index);
     void BitBtn2Click(); // item "Search"
     void BitBtn5Click(); // borrower "Search"
+    // The "Select" buttons: BitBtn8 of the item "Lookup" page, BitBtn9 of "Copies", BitBtn7 of the borrower "Lookup".
     void BitBtn8Click(); // choose a record
     void BitBtn9Click(); // choose a copy
     void BitBtn7Click(); // choose a borrower
+    // DBGrid5, the item "Lookup" grid: a double click is "Select".
     void DBGrid5DblClick() { BitBtn8Click(); }
+    // DBGrid1, the "Copies" grid: a double click is "Select".
     void DBGrid1DblClick() { BitBtn9Click(); }
+    // DBGrid6, the borrower "Lookup" grid: a double click is "Select".
     void DBGrid6DblClick() { BitBtn7Click(); }
 
     // ---- scanning and showing (checkio_scan.cpp) --------------------------------------------
@@ -314,6 +325,7 @@ public:
     // "Select Certificate File" and the double click on the certificate (opens only an existing
     // local file).
     void Link1BtnClick();
+    // Link1Img, the certificate's picture on the Calibration page.
     void Link1ImgDblClick();
 
     // ---- controls ------------------------------------------------------------------------------

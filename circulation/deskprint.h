@@ -20,7 +20,7 @@ inline constexpr const char *kReceiptTemplate = "prt_receipt.txt";
 struct DeskPrintLine {
     QString text;
     // A fines row's note ("   Note: ..."), written at least 2.5 inches from the paper's left edge.
-    QString note;
+    QString note{};
 };
 
 enum class DeskLineRule {

@@ -103,7 +103,9 @@ public:
     QPushButton *Button2;   // "Clear All"
 
     void FormShow() override;
+    // Button1 "Select All".
     void Button1Click();
+    // Button2 "Clear All".
     void Button2Click();
 
 protected:

@@ -46,6 +46,7 @@ public:
     ServiceEntry Entry() const;
     // Pages of its kind, caption, labels from the current MAIN_CAL names, focus.
     void FormShow();
+    // Link1Btn "Select Certificate File".
     void Link1BtnClick();
 
     QTabWidget *PageControl;

@@ -39,8 +39,11 @@ public:
 
     // Caption, template and rows (run when the dialog is first shown).
     void FormShow();
+    // BitBtn1 "Print": the notices of the checked borrowers.
     void BitBtn1Click();
+    // Button1 "Select All".
     void Button1Click();
+    // Button2 "Unselect All".
     void Button2Click();
 
     // The notices of the checked rows, in list order, each expanded for its borrower.

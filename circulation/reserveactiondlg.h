@@ -52,6 +52,7 @@ public:
 
     // ---- handlers --------------------------------------------------------------------------------
     void FormShow();
+    // ListView1, the "Reservations:" list: shows the chosen row's borrower.
     void ListView1Click();
     void BitBtn2Click();  // "Delete Selected Reservations"
     void BitBtn10Click(); // "Email Notices To Selected Borrowers"

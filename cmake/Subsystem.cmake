@@ -170,3 +170,41 @@ function(vestarel_check_core_layers coredir)
     message(FATAL_ERROR "core's layers are broken:\n${_errors}")
   endif()
 endfunction()
+
+# vestarel_warnings_as_errors(DIR): in every target made in DIR and the folders below it, a
+# warning in one of the project's own source files stops the build. Files the build generates
+# (moc, uic and rcc output, the window registration) keep their warnings as warnings, as do
+# third-party headers (seen as system headers): a newer Qt or compiler must not break the build
+# over code that is not ours. Walking the targets at the end of the configuration also covers
+# programs, tests and benches made with a plain add_executable.
+function(vestarel_warnings_as_errors dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${_targets})
+    get_target_property(_type ${target} TYPE)
+    if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(_srcs ${target} SOURCES)
+    get_target_property(_srcdir ${target} SOURCE_DIR)
+    foreach(src ${_srcs})
+      if(NOT src MATCHES "\\.(cpp|cc|cxx)$" OR src MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(_abs ${src} ABSOLUTE BASE_DIR ${_srcdir})
+      # The build folder may lie inside the source folder: what it holds is generated.
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${_abs} NORMALIZE _generated)
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${_abs} NORMALIZE _ours)
+      if(_generated OR NOT _ours)
+        continue()
+      endif()
+      get_property(_options SOURCE ${_abs} TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS)
+      if(NOT "-Werror" IN_LIST _options)
+        set_property(SOURCE ${_abs} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Werror)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${_subdirs})
+    vestarel_warnings_as_errors(${sub})
+  endforeach()
+endfunction()

@@ -120,7 +120,9 @@ public:
     void CopyGridTimerTimer();
     void RefreshSidePanes();
     void RefreshRecordView();
+    // Link1Btn "Select File" of the Calibration tab's certificate.
     void Link1BtnClick();
+    // Link1Img, the certificate's picture: a double click opens its file.
     void Link1ImgDblClick();
     void ShowCertificateLink();
 
@@ -164,7 +166,9 @@ public:
     TScheduleOutcome ApplyMaintSchedule(int type, bool allRows, const QDate &start, const QString &day);
     TScheduleOutcome ApplyCaliSchedule(int type, bool allRows, const QDate &start, const QString &day);
     void SetScheduleClick(TService service); // "Set Schedule": the dialog, then its scope
+    // BitBtn27 "Set Schedule" of the Maintenance tab.
     void BitBtn27Click();
+    // BitBtn38 "Set Schedule" of the Calibration tab.
     void BitBtn38Click();
 
     // ---- the actions of the right pane's Miscellaneous tab (libform_actions.cpp) ----------------

@@ -25,7 +25,9 @@ public:
     QPushButton *BitBtn15 = nullptr;
     QPushButton *BitBtn6 = nullptr;
     QLabel *AddNoteLabel = nullptr;
+    // BitBtn15 "Auto Catalog".
     void BitBtn15Click();
+    // BitBtn6 "Add Items From MARC File".
     void BitBtn6Click();
     // The web lookup of the tab "Quick Add", its controls hidden whenever the window is shown.
     TQuickAddLookup *QuickLookup = nullptr;

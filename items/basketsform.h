@@ -75,21 +75,28 @@ public:
     void KitScrolled();
     void ShowKitCount();
     void ForceReturn(const QString &id);
+    // BitBtn7 "Search" of the kits' search page.
     void BitBtn7Click() { LoadKits(); }
+    // BitBtn13 "Clear" of the kits' search page.
     void BitBtn13Click();
     void BitBtn21Click(); // Add Kit
     void BitBtn4Click();  // Edit Kit
     void BitBtn5Click();  // Delete Kit
     void BitBtn6Click();  // lookup Search
     void BitBtn8Click();  // Select
+    // Edit1, the "Item Barcode :" box: a change starts Timer1.
     void Edit1Change();
+    // Timer1 (1 s, one shot): looks up the barcode typed into Edit1.
     void Timer1Timer();
     void BitBtn2Click();  // Add Item to Kit
     void BitBtn3Click();  // Delete Item from Kit
+    // BitBtn24 "Previous Record".
     void BitBtn24Click();
+    // BitBtn25 "Next Record".
     void BitBtn25Click();
     // First and last move to that kit; the page buttons scroll the kits grid only.
     void DBNavigator1BeforeAction(TNavButton button);
+    // BitBtn12 "Web Help".
     void BitBtn12Click();
     void ReportCBClick() { OpenDesigner(false); }
     void LabelsCBClick() { OpenDesigner(true); }

@@ -186,7 +186,9 @@ public:
     void BitBtn3Click();      // "Clear Picture"
     void BitBtn5Click();      // "Select File"
     void BitBtn5MouseEnter(); // remembers the control "Select File" writes into
+    // Link1Btn "Select File (LINK1)" of the Maintenance tab.
     void Link1BtnClick();
+    // Link2Btn "Select File (LINK2)" of the Maintenance tab.
     void Link2BtnClick();
     void PrintCBClick() {}     // the boxes are read when saving
     void PrintCopyCBClick() {}

@@ -57,6 +57,7 @@ public:
     void FormShow();
     void MaintRGClick() { TypeClick(Maint); }
     void CaliRGClick() { TypeClick(Cali); }
+    // BitBtn16 "Web Help".
     void BitBtn16Click();
 
     // The schedule of the tab in use, as handed back after OK (see the top of this file).

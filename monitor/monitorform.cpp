@@ -133,7 +133,7 @@ void SetSessionGridWidths(QTableView *grid, bool hideLast)
     }
 }
 
-TForm1::TForm1(const QString &appDir, QWidget *parent) : QWidget(parent)
+TMonitorForm::TMonitorForm(const QString &appDir, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Brevant Server Monitor"));
@@ -170,11 +170,11 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QWidget(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kSessionRefreshMs);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &TMonitorForm::Timer1Timer);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(kStatePollMs);
-    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(Timer2, &QTimer::timeout, this, &TMonitorForm::Timer2Timer);
 
     services_[kServer] = {QString(), QStringLiteral("Brevant Server Service Running."),
                           QStringLiteral("Brevant Server Service Stopped."), QStringLiteral("Brevant Server Service not Installed."),
@@ -190,7 +190,7 @@ TForm1::TForm1(const QString &appDir, QWidget *parent) : QWidget(parent)
     Services = std::make_unique<TSystemdServiceManager>();
 }
 
-TForm1::~TForm1()
+TMonitorForm::~TMonitorForm()
 {
     // The grids' models read the datasets, which go before the widgets do.
     DBGrid1->setModel(nullptr);
@@ -201,7 +201,7 @@ TForm1::~TForm1()
 
 // ---- layout ----
 
-void TForm1::BuildTopPanel(QWidget *panel)
+void TMonitorForm::BuildTopPanel(QWidget *panel)
 {
     Image1 = StateImage(panel, "Image1", false, QStringLiteral("Brevant Server is not running"));
     Image2 = StateImage(panel, "Image2", true, QStringLiteral("Brevant Server is running"));
@@ -218,10 +218,10 @@ void TForm1::BuildTopPanel(QWidget *panel)
     BitBtn4 = Button(panel, "BitBtn4", QStringLiteral("Uninstall Brevant Server Service"));
     BitBtn15 = Button(panel, "BitBtn15", QStringLiteral("Web Help"));
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
-    connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
-    connect(BitBtn15, &QPushButton::clicked, this, &TForm1::BitBtn15Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TMonitorForm::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TMonitorForm::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TMonitorForm::BitBtn4Click);
+    connect(BitBtn15, &QPushButton::clicked, this, &TMonitorForm::BitBtn15Click);
 
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
@@ -244,7 +244,7 @@ void TForm1::BuildTopPanel(QWidget *panel)
     row->addWidget(BitBtn1);
 }
 
-QWidget *TForm1::BuildGridTab(const char *tabName, const char *gridName, ClientDataSet &dataset, QTableView *&grid,
+QWidget *TMonitorForm::BuildGridTab(const char *tabName, const char *gridName, ClientDataSet &dataset, QTableView *&grid,
                               DataSetTableModel *&model, const QList<QPushButton *> &buttons)
 {
     auto *tab = new QWidget(this);
@@ -265,25 +265,25 @@ QWidget *TForm1::BuildGridTab(const char *tabName, const char *gridName, ClientD
     return tab;
 }
 
-QWidget *TForm1::BuildSessionsTab()
+QWidget *TMonitorForm::BuildSessionsTab()
 {
     Button1 = Button(this, "Button1", QStringLiteral("Disconnect Selected Session"));
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &TMonitorForm::Button1Click);
     return BuildGridTab("TabSheet1", "DBGrid1", ClientDataSetLog, DBGrid1, sessionsModel_, {Button1});
 }
 
-QWidget *TForm1::BuildLogTab()
+QWidget *TMonitorForm::BuildLogTab()
 {
     Button2 = Button(this, "Button2", QStringLiteral("Delete Selected Sessions"));
     Button3 = Button(this, "Button3", QStringLiteral("Refresh"));
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button2, &QPushButton::clicked, this, &TMonitorForm::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TMonitorForm::Button3Click);
     QWidget *tab = BuildGridTab("TabSheet2", "DBGrid2", ClientDataSetLogOld, DBGrid2, logModel_, {Button2, Button3});
     Button3->hide();
     return tab;
 }
 
-QWidget *TForm1::BuildOptionsTab()
+QWidget *TMonitorForm::BuildOptionsTab()
 {
     auto *tab = new QWidget(this);
     tab->setObjectName(QStringLiteral("TabSheet3"));
@@ -300,7 +300,7 @@ QWidget *TForm1::BuildOptionsTab()
     Memo1 = new QPlainTextEdit(tab);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     BitBtn5 = Button(tab, "BitBtn5", QStringLiteral("Save Options"));
-    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TMonitorForm::BitBtn5Click);
 
     auto *grid = new QGridLayout(tab);
     grid->addWidget(new QLabel(QStringLiteral("Port :"), tab), 0, 0);
@@ -323,7 +323,7 @@ QWidget *TForm1::BuildOptionsTab()
     return tab;
 }
 
-QGroupBox *TForm1::BuildModuleGroup(const QString &title, const QString &module, QLineEdit *&port, QPushButton *&install,
+QGroupBox *TMonitorForm::BuildModuleGroup(const QString &title, const QString &module, QLineEdit *&port, QPushButton *&install,
                                     QPushButton *&stop, QPushButton *&uninstall, QPushButton *&display, QStatusBar *&status)
 {
     auto *group = new QGroupBox(title, WebModulesTab);
@@ -347,7 +347,7 @@ QGroupBox *TForm1::BuildModuleGroup(const QString &title, const QString &module,
     return group;
 }
 
-QWidget *TForm1::BuildWebModulesTab()
+QWidget *TMonitorForm::BuildWebModulesTab()
 {
     WebModulesTab = new QWidget(this);
     WebModulesTab->setObjectName(QStringLiteral("TabSheet4"));
@@ -366,16 +366,16 @@ QWidget *TForm1::BuildWebModulesTab()
     };
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1String(name));
-    connect(BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
-    connect(BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
-    connect(BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
-    connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
-    connect(BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
-    connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
-    connect(BitBtn13, &QPushButton::clicked, this, &TForm1::BitBtn13Click);
-    connect(BitBtn14, &QPushButton::clicked, this, &TForm1::BitBtn14Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &TMonitorForm::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TMonitorForm::BitBtn8Click);
+    connect(BitBtn9, &QPushButton::clicked, this, &TMonitorForm::BitBtn9Click);
+    connect(BitBtn10, &QPushButton::clicked, this, &TMonitorForm::BitBtn10Click);
+    connect(BitBtn11, &QPushButton::clicked, this, &TMonitorForm::BitBtn11Click);
+    connect(BitBtn12, &QPushButton::clicked, this, &TMonitorForm::BitBtn12Click);
+    connect(BitBtn13, &QPushButton::clicked, this, &TMonitorForm::BitBtn13Click);
+    connect(BitBtn14, &QPushButton::clicked, this, &TMonitorForm::BitBtn14Click);
     BitBtn6 = Button(WebModulesTab, "BitBtn6", QStringLiteral("Save Options"));
-    connect(BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TMonitorForm::BitBtn6Click);
 
     auto *layout = new QVBoxLayout(WebModulesTab);
     layout->addWidget(WebSearchGroup);
@@ -390,7 +390,7 @@ QWidget *TForm1::BuildWebModulesTab()
 
 // ---- start ----
 
-void TForm1::showEvent(QShowEvent *event)
+void TMonitorForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!shown_) {
@@ -399,20 +399,20 @@ void TForm1::showEvent(QShowEvent *event)
     }
 }
 
-void TForm1::FormShow()
+void TMonitorForm::FormShow()
 {
     // What this computer serves decides the tabs before anything reads or polls.
     ShowDatabaseServer();
     LoadMonitorOptions();
     if (source_) {
-        if (Refresh(&TForm1::ReadSessions) && source_->HasLog())
-            Refresh(&TForm1::ReadLog);
+        if (Refresh(&TMonitorForm::ReadSessions) && source_->HasLog())
+            Refresh(&TMonitorForm::ReadLog);
         Timer1->start();
     }
     Timer2->start();
 }
 
-void TForm1::ShowDatabaseServer()
+void TMonitorForm::ShowDatabaseServer()
 {
     serverKind_ = DetectDatabaseServer(folders_, FirebirdServerPath);
     source_ = MakeSessionSource(serverKind_, folders_);
@@ -432,14 +432,14 @@ void TForm1::ShowDatabaseServer()
         }
 }
 
-int TForm1::IPAddrModeIndex() const
+int TMonitorForm::IPAddrModeIndex() const
 {
     return AllowSelectedRadio->isChecked() ? 1 : 0;
 }
 
 // ---- service states ----
 
-void TForm1::Timer2Timer()
+void TMonitorForm::Timer2Timer()
 {
     Timer2->stop();
     Timer2->setInterval(kStatePollMs);
@@ -449,24 +449,24 @@ void TForm1::Timer2Timer()
     PollSmartPhoneStatus();
 }
 
-void TForm1::PollServerStatus()
+void TMonitorForm::PollServerStatus()
 {
     if (serverKind_ == DatabaseServerKind::None || PageControl1->currentWidget() != SessionsTab)
         return;
     PollService(services_[kServer], true);
 }
 
-void TForm1::PollWebSearchStatus()
+void TMonitorForm::PollWebSearchStatus()
 {
     PollService(services_[kWebSearch], false);
 }
 
-void TForm1::PollSmartPhoneStatus()
+void TMonitorForm::PollSmartPhoneStatus()
 {
     PollService(services_[kSmartPhone], false);
 }
 
-void TForm1::PollService(ServiceControls &s, bool reportUnreachable)
+void TMonitorForm::PollService(ServiceControls &s, bool reportUnreachable)
 {
     int state = ssNotInstalled;
     if (!Services->Connect()) {
@@ -485,7 +485,7 @@ void TForm1::PollService(ServiceControls &s, bool reportUnreachable)
     ApplyState(s);
 }
 
-void TForm1::ApplyState(const ServiceControls &s)
+void TMonitorForm::ApplyState(const ServiceControls &s)
 {
     const int state = *s.State;
     s.Status->showMessage(state == ssUnknown    ? QStringLiteral("Service state unknown (systemd not running).")
@@ -505,7 +505,7 @@ void TForm1::ApplyState(const ServiceControls &s)
 
 // ---- service buttons ----
 
-void TForm1::InstallStart(ServiceControls &s)
+void TMonitorForm::InstallStart(ServiceControls &s)
 {
     if (*s.State == ssRunning || *s.State == ssUnknown)
         return;
@@ -519,7 +519,7 @@ void TForm1::InstallStart(ServiceControls &s)
     s.Install->setEnabled(false);
 }
 
-void TForm1::StopService(ServiceControls &s)
+void TMonitorForm::StopService(ServiceControls &s)
 {
     // Paused for every service, not only the database server: the event loop runs while
     // systemctl answers, and a poll in between would select another service under the stop.
@@ -532,7 +532,7 @@ void TForm1::StopService(ServiceControls &s)
     StopServiceByName(*Services, s.Service);
 }
 
-void TForm1::Uninstall(ServiceControls &s)
+void TMonitorForm::Uninstall(ServiceControls &s)
 {
     Timer2->stop();
     const auto resume = qScopeGuard([this] {
@@ -545,32 +545,32 @@ void TForm1::Uninstall(ServiceControls &s)
     s.Status->showMessage(QStringLiteral("Uninstalling Service."));
 }
 
-void TForm1::BitBtn2Click() { InstallStart(services_[kServer]); }
-void TForm1::BitBtn7Click() { InstallStart(services_[kWebSearch]); }
-void TForm1::BitBtn10Click() { InstallStart(services_[kSmartPhone]); }
-void TForm1::BitBtn3Click() { StopService(services_[kServer]); }
-void TForm1::BitBtn8Click() { StopService(services_[kWebSearch]); }
-void TForm1::BitBtn11Click() { StopService(services_[kSmartPhone]); }
-void TForm1::BitBtn4Click() { Uninstall(services_[kServer]); }
-void TForm1::BitBtn9Click() { Uninstall(services_[kWebSearch]); }
-void TForm1::BitBtn12Click() { Uninstall(services_[kSmartPhone]); }
+void TMonitorForm::BitBtn2Click() { InstallStart(services_[kServer]); }
+void TMonitorForm::BitBtn7Click() { InstallStart(services_[kWebSearch]); }
+void TMonitorForm::BitBtn10Click() { InstallStart(services_[kSmartPhone]); }
+void TMonitorForm::BitBtn3Click() { StopService(services_[kServer]); }
+void TMonitorForm::BitBtn8Click() { StopService(services_[kWebSearch]); }
+void TMonitorForm::BitBtn11Click() { StopService(services_[kSmartPhone]); }
+void TMonitorForm::BitBtn4Click() { Uninstall(services_[kServer]); }
+void TMonitorForm::BitBtn9Click() { Uninstall(services_[kWebSearch]); }
+void TMonitorForm::BitBtn12Click() { Uninstall(services_[kSmartPhone]); }
 
-void TForm1::BitBtn13Click() { DisplayLocally(Edit2); }
-void TForm1::BitBtn14Click() { DisplayLocally(Edit1); }
+void TMonitorForm::BitBtn13Click() { DisplayLocally(Edit2); }
+void TMonitorForm::BitBtn14Click() { DisplayLocally(Edit1); }
 
-void TForm1::DisplayLocally(const QLineEdit *port)
+void TMonitorForm::DisplayLocally(const QLineEdit *port)
 {
     ShellOpenUrl(QUrl(LocalModuleUrl(port->text())));
 }
 
-void TForm1::BitBtn15Click()
+void TMonitorForm::BitBtn15Click()
 {
     ShowWebHelp(QLatin1String(kHelpPage));
 }
 
 // ---- settings files ----
 
-void TForm1::LoadMonitorOptions()
+void TMonitorForm::LoadMonitorOptions()
 {
     ServerOptions server;
     if (LoadServerOptions(folders_.AppDir, server)) {
@@ -588,7 +588,7 @@ void TForm1::LoadMonitorOptions()
     }
 }
 
-void TForm1::BitBtn5Click()
+void TMonitorForm::BitBtn5Click()
 {
     ServerOptions o;
     o.Port = PortEd->text();
@@ -600,7 +600,7 @@ void TForm1::BitBtn5Click()
         ShowWriteError(failed);
 }
 
-void TForm1::BitBtn6Click()
+void TMonitorForm::BitBtn6Click()
 {
     QString failed;
     if (!SaveWebOptions(folders_.AppDir, WebOptions{Edit2->text(), Edit1->text()}, &failed))
@@ -609,7 +609,7 @@ void TForm1::BitBtn6Click()
 
 // ---- sessions and log ----
 
-bool TForm1::Refresh(void (TForm1::*step)())
+bool TMonitorForm::Refresh(void (TMonitorForm::*step)())
 {
     try {
         // A database server that went away is said once, with Retry; after Cancel the timer
@@ -632,7 +632,7 @@ bool TForm1::Refresh(void (TForm1::*step)())
     }
 }
 
-void TForm1::ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, void (TSessionSource::*read)(ClientDataSet &))
+void TMonitorForm::ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, void (TSessionSource::*read)(ClientDataSet &))
 {
     const QVariant selected = dataset.Active() && !dataset.IsEmpty() ? dataset.Fields(0).Value() : QVariant();
     (source_.get()->*read)(dataset);
@@ -642,27 +642,27 @@ void TForm1::ReadInto(ClientDataSet &dataset, QTableView *grid, bool hideLast, v
         dataset.Locate(dataset.Fields(0).FieldName(), {selected});
 }
 
-void TForm1::ReadSessions()
+void TMonitorForm::ReadSessions()
 {
     ReadInto(ClientDataSetLog, DBGrid1, true, &TSessionSource::ReadSessions);
 }
 
-void TForm1::ReadLog()
+void TMonitorForm::ReadLog()
 {
     ReadInto(ClientDataSetLogOld, DBGrid2, false, &TSessionSource::ReadLog);
 }
 
-void TForm1::Timer1Timer()
+void TMonitorForm::Timer1Timer()
 {
     Timer1->stop();
     const auto restart = qScopeGuard([this] { Timer1->start(); });
     if (!source_)
         return;
-    if (Refresh(&TForm1::ReadSessions) && source_->HasLog())
-        Refresh(&TForm1::ReadLog);
+    if (Refresh(&TMonitorForm::ReadSessions) && source_->HasLog())
+        Refresh(&TMonitorForm::ReadLog);
 }
 
-void TForm1::Button3Click()
+void TMonitorForm::Button3Click()
 {
     const bool wasActive = Timer1->isActive();
     Timer1->stop();
@@ -671,23 +671,23 @@ void TForm1::Button3Click()
             Timer1->start();
     });
     if (source_ && source_->HasLog())
-        Refresh(&TForm1::ReadLog);
+        Refresh(&TMonitorForm::ReadLog);
 }
 
-void TForm1::Button1Click()
+void TMonitorForm::Button1Click()
 {
     if (!source_ || !ClientDataSetLog.Active() || ClientDataSetLog.IsEmpty())
         return;
     source_->DisconnectSession(ClientDataSetLog);
     ShowMessage(MsgKind::Confirmation, QStringLiteral("Session scheduled for disconnecting."), MbOK);
-    Refresh(&TForm1::ReadSessions);
+    Refresh(&TMonitorForm::ReadSessions);
 }
 
-void TForm1::Button2Click()
+void TMonitorForm::Button2Click()
 {
     if (!source_ || !ClientDataSetLogOld.Active() || ClientDataSetLogOld.IsEmpty())
         return;
     source_->DeleteLogRow(ClientDataSetLogOld);
     ShowMessage(MsgKind::Confirmation, QStringLiteral("Session deleted."), MbOK);
-    Refresh(&TForm1::ReadLog);
+    Refresh(&TMonitorForm::ReadLog);
 }

@@ -27,12 +27,13 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 
-class TForm1 : public QWidget {
+// Its original name is TForm1, as was the transfer tool's window.
+class TMonitorForm : public QWidget {
     Q_OBJECT
 public:
     // Lays out the folders of appDir (the program folder) as the window is made.
-    explicit TForm1(const QString &appDir, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TMonitorForm(const QString &appDir, QWidget *parent = nullptr);
+    ~TMonitorForm() override;
 
     // What the window works with; tests set them before the window is first shown.
     std::unique_ptr<TServiceManager> Services;
@@ -79,31 +80,50 @@ public:
     int IPAddrModeIndex() const;
 
     void FormShow();
+    // Timer1 (10 s): the sessions and the log read again.
     void Timer1Timer();
+    // Timer2 (3 s): the states of the server and the two web modules.
     void Timer2Timer();
     void PollServerStatus();
     void PollWebSearchStatus();
     void PollSmartPhoneStatus();
 
+    // BitBtn2 "Install/Start Brevant Server as a Service".
     void BitBtn2Click();
+    // BitBtn3 "Stop Brevant Server Service".
     void BitBtn3Click();
+    // BitBtn4 "Uninstall Brevant Server Service".
     void BitBtn4Click();
+    // BitBtn7 "Install/Start WebSearch Module as a Service".
     void BitBtn7Click();
+    // BitBtn8 "Stop WebSearch Module Service".
     void BitBtn8Click();
+    // BitBtn9 "Uninstall WebSearch Module Service".
     void BitBtn9Click();
+    // BitBtn10 "Install/Start SmartPhone Module as a Service".
     void BitBtn10Click();
+    // BitBtn11 "Stop SmartPhone Module Service".
     void BitBtn11Click();
+    // BitBtn12 "Uninstall SmartPhone Module Service".
     void BitBtn12Click();
+    // BitBtn13 "Display Locally in IE" of the WebSearch module.
     void BitBtn13Click();
+    // BitBtn14 "Display Locally in IE" of the SmartPhone module.
     void BitBtn14Click();
+    // BitBtn15 "Web Help".
     void BitBtn15Click();
 
     void LoadMonitorOptions();
+    // BitBtn5 "Save Options" of the "Options" tab.
     void BitBtn5Click();
+    // BitBtn6 "Save Options" of the "Web Modules" tab.
     void BitBtn6Click();
 
+    // Button1 "Disconnect Selected Session".
     void Button1Click();
+    // Button2 "Delete Selected Sessions".
     void Button2Click();
+    // Button3 "Refresh" of the sessions.
     void Button3Click();
 
 protected:
@@ -141,7 +161,7 @@ private:
 
     // Runs one refresh step; the first failure after a success shows its error box, the ones
     // after it stay silent until a step succeeds again.
-    bool Refresh(void (TForm1::*step)());
+    bool Refresh(void (TMonitorForm::*step)());
     void ReadSessions();
     void ReadLog();
     // Reads a grid's rows again, keeping the row chosen in it.

@@ -36,6 +36,7 @@ public:
     void DbListCBChange();
     void NextBtnClick();
     void PrevBtnClick();
+    // ListBox1, the proposed names of "Step 2 - Change Field Names": the chosen one into Edit1.
     void ListBox1Click();
     void UpdateBtnClick();
     void LoadFromFileClick();

@@ -18,6 +18,7 @@ public:
     explicit TCustomViewForm(QWidget *parent = nullptr);
 
     void FormShow();
+    // ComboBox1 "Custom Views :": the chosen view's definition.
     void ComboBox1Change();
     void DisplayBtnClick();
     void SaveBtnClick();

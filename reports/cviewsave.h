@@ -17,6 +17,7 @@ public:
     QString ViewName() const;
 
     void FormShow();
+    // ListBox1, the saved views: the chosen one's definition in the memo.
     void ListBox1Click();
     void DeleteBtnClick();
     void MoveUpBtnClick();

@@ -55,6 +55,7 @@ public:
     void BitBtn10Click(); // "Custom Views"
     void CustViewsCBClick();
     void BitBtn2Click(); // "Web Help"
+    // PageControl1, the tabs "Main" to "Barcode": "Barcode" fills its field list.
     void PageControl1Change();
     void IncludeBtnClick();
     void IncludeLineBtnClick();
@@ -66,6 +67,7 @@ public:
     void IncludedLBClick();
     void Button1Click(); // logo "Select"
     void CopiesEdExit();
+    // Timer1 (100 ms, one shot): the quick preview after a change, with "Auto Update" on.
     void Timer1Timer();
     // Label stock and page.
     void LabelTypeClick();

@@ -21,6 +21,7 @@ public:
 
     void FormShow();
     void CategoryCBChange();
+    // ListBox1, the templates of the category: the chosen one's description.
     void ListBox1Click();
     void SaveBtnClick();
     void DeleteBtnClick();

@@ -23,6 +23,7 @@ public:
     QString ReportName() const;
 
     void FormShow();
+    // ListBox1, the saved templates: a double click takes the name and description.
     void ListBox1DblClick();
     void DeleteBtnClick();
 

@@ -25,7 +25,9 @@ public:
 
     void FormShow();
     void JoinRGClick();
+    // Table1LB "Select Table :".
     void Table1LBClickCheck(QListWidgetItem *item);
+    // Table2LB "Select 2nd Table :".
     void Table2LBClickCheck(QListWidgetItem *item);
     void JoinFieldLBClick();
     void FieldsLBClickCheck(QListWidgetItem *item);

@@ -27,6 +27,7 @@ public:
     void FormShow();
     void ComboBox1Click();      // the chosen statistic's title and query
     void BitBtn2Click();        // "Display"
+    // DBGrid1, the result grid: a click on a title sorts by that column.
     void DBGrid1TitleClick(int column);
     void BitBtn10Click();       // "Print"
     void BitBtn3Click();        // "Chart"

@@ -38,6 +38,7 @@ public:
     // and the quick search's column to none (the inventory window).
     bool ClearsFindText = false;
 
+    // SearchFld1CB, the "Field :" box: a date column shows the date box.
     void SearchFld1CBClick();
     void IncludeBtnClick();
     void ApplyBtnClick();

@@ -39,6 +39,7 @@ public:
     QString DoneStatus = QStringLiteral("All Records deleted.");
     QString DoneMessage;
 
+    // BitBtn26 "Delete ALL ..." (the window's DeleteAllWord) on the Miscellaneous tab.
     void BitBtn26Click();
 
     void Create() override;

@@ -23,5 +23,6 @@ public:
 
     // The rows of the search the grid pages through: the window's FROM part and its LastWhere.
     QString ExportQuery() const;
+    // BitBtn16 "Export" on the Miscellaneous tab.
     void BitBtn16Click();
 };

@@ -22,6 +22,7 @@ public:
 
     // The caption of the import button ("Add Borrowers From Text File").
     void SetButtonCaption(const QString &caption);
+    // BitBtn18, the import button of the Add tab ("Add Items From Text File" unless set).
     void BitBtn18Click();
     // Runs open with the grid's dataset detached from the grid and its refresh unhooked; then,
     // also after an error, the grid is attached again, its rows read again and Timer1 started again

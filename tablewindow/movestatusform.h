@@ -85,7 +85,9 @@ public:
     // The move has ended: "Close" on, "Abort" off, the normal cursor.
     void MoveFinished();
 
+    // BitBtn1 "Abort".
     void BitBtn1Click();
+    // BitBtn2 "Close".
     void BitBtn2Click();
 
 protected:

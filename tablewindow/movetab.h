@@ -70,6 +70,7 @@ public:
     void Show() override;
     void EnableRecordButtons(bool enabled) override;
 
+    // BitBtn8, the move button (ButtonCaption, "Move Items" unless set).
     void BitBtn8Click();
     // The progress window has closed: the window's contents come back.
     void MoveStatusClosed(TMoveStatusForm *form);

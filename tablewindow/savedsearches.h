@@ -39,6 +39,7 @@ public:
 
     void FillFilterLists();
     void LoadFilterCBClick();
+    // View1CB, the "View :" box of the navigation row.
     void View1CBClick();
     void FSaveBtnClick();
     void FOrganizeBtnClick();

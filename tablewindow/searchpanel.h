@@ -26,6 +26,7 @@ public:
     QPushButton *BitBtn19 = nullptr;   // "Clear"
 
     void FindBtnClick();
+    // BitBtn19 "Clear".
     void BitBtn19Click();
     // The advanced search's "Search" and "Clear": the date filter back to "ALL" and no column
     // chosen, so that a text typed here adds nothing until a column is chosen again (with

@@ -203,7 +203,9 @@ public:
     // ---- rows, sorting, navigation ---------------------------------------------------------------
     void GridAfterScroll();
     void GridTimerTimer();
+    // DBGrid1, the grid: a click on a column's title sorts by it.
     void DBGrid1TitleClick(int column);
+    // DBGrid1, the grid: a moved column is saved in the grid's layout.
     void DBGrid1ColumnMoved();
     void GridMenuPopup();
     void SortAscendingClick(int column);
@@ -212,6 +214,7 @@ public:
     void AddSortDescendingClick(int column);
     void BitBtn24Click(); // "Previous Record"
     void BitBtn25Click(); // "Next Record"
+    // DBNavigator1, the navigator's first, prior, next and last buttons.
     void DBNavigator1Click(TNavButton button);
     void EnableRecordButtons(bool enabled);
     // Tells the modules that the current row has been read into ClientDataSet3 (or could not be).
@@ -222,6 +225,7 @@ public:
 
     // ---- lifecycle -------------------------------------------------------------------------------
     void FormShow();
+    // Timer1 (100 ms, one shot): the first page after the window is shown.
     void Timer1Timer();
     void FormClose();
     void BitBtn1Click();  // "Close"

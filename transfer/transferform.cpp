@@ -68,7 +68,7 @@ QString CannotOpenText(const QString &path)
 
 } // namespace
 
-TForm1::TForm1(const QString &programFolder, QWidget *parent)
+TTransferForm::TTransferForm(const QString &programFolder, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), AExeDir(WithSlash(programFolder)),
       SQLConnection1(QLatin1String(kTargetConnectionName)), ClientDataSet1(QStringLiteral("ClientDataSet1")),
       ClientDataSet2(QStringLiteral("ClientDataSet2"))
@@ -101,14 +101,14 @@ TForm1::TForm1(const QString &programFolder, QWidget *parent)
     setFixedSize(780, 600);
 }
 
-TForm1::~TForm1()
+TTransferForm::~TTransferForm()
 {
     Table2Model->SetTable(nullptr);
 }
 
 // ---- layout --------------------------------------------------------------------------------------
 
-void TForm1::BuildDatabasesTab()
+void TTransferForm::BuildDatabasesTab()
 {
     DatabasesTab = new QWidget;
     DatabasesTab->setObjectName(QStringLiteral("DatabasesTab"));
@@ -156,7 +156,7 @@ void TForm1::BuildDatabasesTab()
     connect(LibDbCB, &QComboBox::activated, this, [this] { LibDbCBClick(); });
 }
 
-void TForm1::BuildMultipleCopiesTab()
+void TTransferForm::BuildMultipleCopiesTab()
 {
     MultipleCopiesTab = new QWidget;
     MultipleCopiesTab->setObjectName(QStringLiteral("MultipleCopiesTab"));
@@ -177,7 +177,7 @@ void TForm1::BuildMultipleCopiesTab()
     PageControl1->addTab(MultipleCopiesTab, QStringLiteral("Multiple Copies"));
 }
 
-void TForm1::BuildDataMappingTab()
+void TTransferForm::BuildDataMappingTab()
 {
     DataMappingTab = new QWidget;
     DataMappingTab->setObjectName(QStringLiteral("DataMappingTab"));
@@ -233,7 +233,7 @@ void TForm1::BuildDataMappingTab()
     connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
 }
 
-void TForm1::BuildImportScopeTab()
+void TTransferForm::BuildImportScopeTab()
 {
     ImportScopeTab = new QWidget;
     ImportScopeTab->setObjectName(QStringLiteral("ImportScopeTab"));
@@ -330,7 +330,7 @@ void TForm1::BuildImportScopeTab()
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
 }
 
-void TForm1::BuildImportTab()
+void TTransferForm::BuildImportTab()
 {
     ImportTab = new QWidget;
     ImportTab->setObjectName(QStringLiteral("ImportTab"));
@@ -376,7 +376,7 @@ void TForm1::BuildImportTab()
 
 // ---- start and close ----------------------------------------------------------------------------
 
-void TForm1::showEvent(QShowEvent *event)
+void TTransferForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!shown_) {
@@ -385,7 +385,7 @@ void TForm1::showEvent(QShowEvent *event)
     }
 }
 
-void TForm1::FormShow()
+void TTransferForm::FormShow()
 {
     PageControl1->setCurrentIndex(0);
     TTransferFolders folders;
@@ -407,7 +407,7 @@ void TForm1::FormShow()
         SetFolderText(LibFolderEd, AExeDir + QStringLiteral("db/"));
 }
 
-void TForm1::Button3Click()
+void TTransferForm::Button3Click()
 {
     const TTransferFolders folders{ProFolderEd->text(), LibFolderEd->text()};
     if (!WriteTransferSettings(AExeDir, folders))
@@ -415,7 +415,7 @@ void TForm1::Button3Click()
     close();
 }
 
-void TForm1::SetFolderText(QLineEdit *edit, const QString &text)
+void TTransferForm::SetFolderText(QLineEdit *edit, const QString &text)
 {
     // Setting the text runs the folder's change handler, as typing would.
     edit->setText(text);
@@ -423,7 +423,7 @@ void TForm1::SetFolderText(QLineEdit *edit, const QString &text)
 
 // ---- source ---------------------------------------------------------------------------------------
 
-void TForm1::Button1Click()
+void TTransferForm::Button1Click()
 {
     Table2Model->SetTable(nullptr);
     Table2.reset();
@@ -438,7 +438,7 @@ void TForm1::Button1Click()
         SetFolderText(ProFolderEd, WithSlash(folder));
 }
 
-void TForm1::ProFolderEdChange()
+void TTransferForm::ProFolderEdChange()
 {
     ProDbCB->clear();
     ProFieldLst.clear();
@@ -471,12 +471,12 @@ void TForm1::ProFolderEdChange()
                     QStringLiteral("No databases found in master.dbf file. You probably selected the wrong folder."));
 }
 
-void TForm1::SelectSourceName(const QString &name)
+void TTransferForm::SelectSourceName(const QString &name)
 {
     ProDbCB->setCurrentIndex(name.isEmpty() ? -1 : ProDbCB->findText(name, Qt::MatchExactly));
 }
 
-void TForm1::ProDbCBClick()
+void TTransferForm::ProDbCBClick()
 {
     const QString name = ProDbCB->currentText();
     if (name.isEmpty())
@@ -551,7 +551,7 @@ void TForm1::ProDbCBClick()
 
 // ---- target ---------------------------------------------------------------------------------------
 
-void TForm1::Button2Click()
+void TTransferForm::Button2Click()
 {
     const QString folder = GetExistingDirectory(this, QStringLiteral("Select Folder"), LibFolderEd->text());
     if (folder.isEmpty())
@@ -562,7 +562,7 @@ void TForm1::Button2Click()
         SetFolderText(LibFolderEd, WithSlash(folder));
 }
 
-void TForm1::LibFolderEdChange()
+void TTransferForm::LibFolderEdChange()
 {
     LibFieldsLB->clear();
     LibDbCB->clear();
@@ -603,7 +603,7 @@ void TForm1::LibFolderEdChange()
         ShowMessage(MsgKind::Warning, QStringLiteral("No tables found in Db.fdb file. You probably selected the wrong folder."));
 }
 
-void TForm1::LibDbCBClick()
+void TTransferForm::LibDbCBClick()
 {
     const QString name = LibDbCB->currentText();
     // Only a name of the database's own list reaches the SQL, and quoted as a name.
@@ -623,9 +623,9 @@ void TForm1::LibDbCBClick()
     ClientDataSet2.Open(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(name));
 }
 
-QString TForm1::TargetLocation() const { return SQLConnection1.Param(QStringLiteral("Database")); }
+QString TTransferForm::TargetLocation() const { return SQLConnection1.Param(QStringLiteral("Database")); }
 
-bool TForm1::RunOnTarget(const std::function<void()> &work)
+bool TTransferForm::RunOnTarget(const std::function<void()> &work)
 {
     for (;;) {
         try {
@@ -643,7 +643,7 @@ bool TForm1::RunOnTarget(const std::function<void()> &work)
     }
 }
 
-QString TForm1::TargetErrorText(const DbError &e) const
+QString TTransferForm::TargetErrorText(const DbError &e) const
 {
     if (!IsConnectionFault(e))
         return e.Message();
@@ -651,12 +651,12 @@ QString TForm1::TargetErrorText(const DbError &e) const
     return UnreachableText(TargetLocation());
 }
 
-void TForm1::SQLConnection1BeforeConnect(DbConnection &connection)
+void TTransferForm::SQLConnection1BeforeConnect(DbConnection &connection)
 {
     LoadTargetConnectionParams(connection, targetFolder_);
 }
 
-void TForm1::OpenQuery(const QString &sql)
+void TTransferForm::OpenQuery(const QString &sql)
 {
     ClientDataSet1.Close();
     ClientDataSet1.Open(sql);
@@ -664,7 +664,7 @@ void TForm1::OpenQuery(const QString &sql)
 
 // ---- mapping --------------------------------------------------------------------------------------
 
-void TForm1::ProFieldsLBClick()
+void TTransferForm::ProFieldsLBClick()
 {
     const int row = ProFieldsLB->currentRow();
     if (row < 0)
@@ -672,7 +672,7 @@ void TForm1::ProFieldsLBClick()
     LibFieldsLB->setCurrentRow(MatchTargetField(ProFieldsLB->item(row)->text(), ItemTexts(LibFieldsLB)));
 }
 
-void TForm1::Button4Click()
+void TTransferForm::Button4Click()
 {
     const int source = ProFieldsLB->currentRow();
     const int target = LibFieldsLB->currentRow();
@@ -687,7 +687,7 @@ void TForm1::Button4Click()
     }
 }
 
-void TForm1::Button5Click()
+void TTransferForm::Button5Click()
 {
     const int row = FieldMapLB->currentRow();
     if (row < 0)
@@ -697,7 +697,7 @@ void TForm1::Button5Click()
         FieldMapLB->setCurrentRow(qMin(row, FieldMapLB->count() - 1));
 }
 
-void TForm1::Button6Click()
+void TTransferForm::Button6Click()
 {
     const QStringList labels = ItemTexts(ProFieldsLB);
     FieldMapLB->clear();
@@ -706,13 +706,13 @@ void TForm1::Button6Click()
                                                                            : QStringLiteral("All fields have been mapped."));
 }
 
-void TForm1::Button7Click()
+void TTransferForm::Button7Click()
 {
     if (ShowMessage(MsgKind::Confirmation, QStringLiteral("Are you sure you want to clear the mapping?"), MbYes | MbNo) == MbYes)
         FieldMapLB->clear();
 }
 
-void TForm1::Button11Click()
+void TTransferForm::Button11Click()
 {
     const QString file = GetOpenFileName(this, QString(), AExeDir, QStringLiteral("Mapping File|*.map"));
     // A file that cannot be read leaves the mapping as it was.
@@ -722,27 +722,27 @@ void TForm1::Button11Click()
     FieldMapLB->addItems(ReadTextLines(file));
 }
 
-QStringList TForm1::MappingLines() const { return ItemTexts(FieldMapLB); }
+QStringList TTransferForm::MappingLines() const { return ItemTexts(FieldMapLB); }
 
-QStringList TForm1::TargetFields() const { return ItemTexts(LibFieldsLB); }
+QStringList TTransferForm::TargetFields() const { return ItemTexts(LibFieldsLB); }
 
 // ---- scope and filter -----------------------------------------------------------------------------
 
-void TForm1::ScopeRGClick() { FilterGB->setVisible(ScopeSelectedRB->isChecked()); }
+void TTransferForm::ScopeRGClick() { FilterGB->setVisible(ScopeSelectedRB->isChecked()); }
 
-void TForm1::CurrRecCBClick()
+void TTransferForm::CurrRecCBClick()
 {
     if (CurrRecCB->isChecked())
         StartFromEd->clear();
 }
 
-void TForm1::StartFromEdChange()
+void TTransferForm::StartFromEdChange()
 {
     if (!StartFromEd->text().isEmpty())
         CurrRecCB->setChecked(false);
 }
 
-void TForm1::Button9Click()
+void TTransferForm::Button9Click()
 {
     TRecordFilter filter;
     filter.Field = FilterFieldCB->currentIndex();
@@ -767,16 +767,16 @@ void TForm1::Button9Click()
     ShowRecordTotal();
 }
 
-void TForm1::ShowRecordTotal() { TotRecordsLbl->setText(QString::number(SourceRecordTotal())); }
+void TTransferForm::ShowRecordTotal() { TotRecordsLbl->setText(QString::number(SourceRecordTotal())); }
 
-int TForm1::SourceRecordTotal() const
+int TTransferForm::SourceRecordTotal() const
 {
     if (!Table2)
         return 0;
     return Table2Filter->Filter().Active ? Table2Filter->rowCount() : Table2->RecordCount();
 }
 
-int TForm1::CurrentSourceRecord() const
+int TTransferForm::CurrentSourceRecord() const
 {
     const QModelIndex current = DBGrid1->currentIndex();
     if (!Table2 || !current.isValid())
@@ -784,16 +784,16 @@ int TForm1::CurrentSourceRecord() const
     return Table2Filter->mapToSource(current).row();
 }
 
-const TRecordFilter &TForm1::SourceFilter() const { return Table2Filter->Filter(); }
+const TRecordFilter &TTransferForm::SourceFilter() const { return Table2Filter->Filter(); }
 
 // ---- swipes ---------------------------------------------------------------------------------------
 
-void TForm1::Action1Execute() { MoveSourceGrid(10); }
-void TForm1::Action2Execute() { MoveSourceGrid(-10); }
-void TForm1::Action3Execute() { MoveTargetGrid(10); }
-void TForm1::Action4Execute() { MoveTargetGrid(-10); }
+void TTransferForm::Action1Execute() { MoveSourceGrid(10); }
+void TTransferForm::Action2Execute() { MoveSourceGrid(-10); }
+void TTransferForm::Action3Execute() { MoveTargetGrid(10); }
+void TTransferForm::Action4Execute() { MoveTargetGrid(-10); }
 
-void TForm1::MoveSourceGrid(int by)
+void TTransferForm::MoveSourceGrid(int by)
 {
     const int rows = Table2Filter->rowCount();
     if (rows == 0)
@@ -803,14 +803,14 @@ void TForm1::MoveSourceGrid(int by)
     DBGrid1->setCurrentIndex(Table2Filter->index(row, current.isValid() ? current.column() : 0));
 }
 
-void TForm1::MoveTargetGrid(int by)
+void TTransferForm::MoveTargetGrid(int by)
 {
     if (!ClientDataSet2.Active() || ClientDataSet2.IsEmpty())
         return;
     ClientDataSet2.SetRecNo(qBound(1, ClientDataSet2.RecNo() + by, ClientDataSet2.RecordCount()));
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool TTransferForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Gesture) {
         auto *gestures = static_cast<QGestureEvent *>(event);

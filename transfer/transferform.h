@@ -36,12 +36,13 @@ class TSourceFilterModel;
 class TSourceRecords;
 struct TMoveRunResult;
 
-class TForm1 : public QWidget {
+// Its original name is TForm1, as was the server monitor's window.
+class TTransferForm : public QWidget {
     Q_OBJECT
 public:
     // programFolder: where "pallumet.txt" is kept and where "db/" may hold a database.
-    explicit TForm1(const QString &programFolder, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TTransferForm(const QString &programFolder, QWidget *parent = nullptr);
+    ~TTransferForm() override;
 
     // ---- fields -------------------------------------------------------------------------------
     QString AExeDir;          // the program folder, with "/"
@@ -104,6 +105,7 @@ public:
     void ProDbCBClick();
     void LibFolderEdChange();
     void LibDbCBClick();
+    // SQLConnection1, the target database: its connection file read before each attach.
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void ProFieldsLBClick();
     void Button4Click();  // "=> Include"
@@ -119,8 +121,11 @@ public:
     void Button10Click(); // "Cancel"
     // Swipes: down on DBGrid1 moves its records 10 on, up 10 back; the same on DBGrid2.
     void Action1Execute();
+    // Action2: a swipe up on DBGrid1 (the source records).
     void Action2Execute();
+    // Action3: a swipe down on DBGrid2 (the target records).
     void Action3Execute();
+    // Action4: a swipe up on DBGrid2.
     void Action4Execute();
     // Closes the work dataset and opens it on sql; errors go to the caller.
     void OpenQuery(const QString &sql);

@@ -37,7 +37,7 @@ const QString kValueLog = QStringLiteral("importerr.txt");
 
 } // namespace
 
-bool TForm1::ImportRecordCount(int *count)
+bool TTransferForm::ImportRecordCount(int *count)
 {
     const QString text = RecNumEd->text();
     *count = -1;
@@ -50,7 +50,7 @@ bool TForm1::ImportRecordCount(int *count)
     return ok;
 }
 
-TSourceRecords TForm1::ImportRecords()
+TSourceRecords TTransferForm::ImportRecords()
 {
     bool isNumber = false;
     int startNumber = StartFromEd->text().trimmed().toInt(&isNumber);
@@ -61,7 +61,7 @@ TSourceRecords TForm1::ImportRecords()
                           SourceRecordTotal() - startNumber);
 }
 
-void TForm1::BeginImport()
+void TTransferForm::BeginImport()
 {
     importing_ = true;
     Button8->hide();
@@ -69,7 +69,7 @@ void TForm1::BeginImport()
     setCursor(Qt::WaitCursor);
 }
 
-void TForm1::ShowStatusWindow(int shownTotal)
+void TTransferForm::ShowStatusWindow(int shownTotal)
 {
     StatusForm = new TMoveStatusForm(this, TransferStatusTexts());
     StatusForm->FStatusWinClosed = [this](TMoveStatusForm *form) { StatusWindowClosed(form); };
@@ -81,14 +81,14 @@ void TForm1::ShowStatusWindow(int shownTotal)
     StatusForm->L1->setText(QString::number(shownTotal));
 }
 
-void TForm1::StatusWindowClosed(TMoveStatusForm *)
+void TTransferForm::StatusWindowClosed(TMoveStatusForm *)
 {
     StatusForm = nullptr;
     PageControl1->setEnabled(true);
     Button3->setEnabled(true);
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void TTransferForm::closeEvent(QCloseEvent *event)
 {
     if (StatusForm) {
         event->ignore();
@@ -97,7 +97,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int count, int shownTotal, QString *error)
+TMoveRunResult TTransferForm::RunImport(TMoveRowSource &rows, TRowMover &mover, int count, int shownTotal, QString *error)
 {
     TMoveRun run(SQLConnection1);
     run.BatchRows = ImportBatchRows;
@@ -126,7 +126,7 @@ TMoveRunResult TForm1::RunImport(TMoveRowSource &rows, TRowMover &mover, int cou
     return run.Result();
 }
 
-void TForm1::EndImport(int processed, int errors, const QString &target, const QString &note, const QString &error)
+void TTransferForm::EndImport(int processed, int errors, const QString &target, const QString &note, const QString &error)
 {
     importing_ = false;
     if (endAfterImport_)
@@ -153,7 +153,7 @@ void TForm1::EndImport(int processed, int errors, const QString &target, const Q
         ShowError(shown);
 }
 
-void TForm1::Button8Click()
+void TTransferForm::Button8Click()
 {
     if (StatusForm || !Table2 || LibDbSelectedEd->text().isEmpty())
         return;
@@ -214,7 +214,7 @@ void TForm1::Button8Click()
               error);
 }
 
-bool TForm1::TargetReachable()
+bool TTransferForm::TargetReachable()
 {
     try {
         return RunOnTarget([this] { SQLConnection1.QueryValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE")); });
@@ -226,7 +226,7 @@ bool TForm1::TargetReachable()
     }
 }
 
-void TForm1::ImportLoans()
+void TTransferForm::ImportLoans()
 {
     int count = -1;
     if (!ImportRecordCount(&count) || count == 0)
@@ -263,7 +263,7 @@ void TForm1::ImportLoans()
     EndImport(result.Processed, result.NotMoved, QStringLiteral("LOAN"), QString(), error);
 }
 
-void TForm1::StopRequested()
+void TTransferForm::StopRequested()
 {
     if (importing_) {
         endAfterImport_ = true;
@@ -274,7 +274,7 @@ void TForm1::StopRequested()
     EndProgramQuietly([this] { return this; });
 }
 
-void TForm1::Button10Click()
+void TTransferForm::Button10Click()
 {
     if (StatusForm)
         StatusForm->BitBtn1Click();

@@ -29,6 +29,7 @@ public:
     void IWButton1Click();                     // "Find"
     void IWButton3Click();                     // "Clear"
     void IWButton2Click(WebContext &ctx);      // "Borrower Info"
+    // DBGrid1, the result list: a row's link opens its detail page.
     void DBGrid1LinkClick(WebContext &ctx, int row);
 
     QString IWEdit1Text;

@@ -94,6 +94,7 @@ public:
     void LoadSearchSettings();
 
 private:
+    // SQLConnection1, the session's database: its connection file read before each attach.
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void BlankSQLConnectionBeforeConnect(DbConnection &connection);
     // The connection file of the session's settings folder, read before each query.

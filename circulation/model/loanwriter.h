@@ -51,11 +51,11 @@ enum class LoanWriteResult {
 
 struct LoanWriteOutcome {
     LoanWriteResult Result = LoanWriteResult::Written;
-    QString Error;
-    QString CopyId; // the copy that stopped it
+    QString Error{};
+    QString CopyId{}; // the copy that stopped it
     // Who has that copy on an open loan (BOR_IDNO), when it has one; also after NotMarked, read
     // once the check-out was undone.
-    QString Borrower;
+    QString Borrower{};
     // The messages of the desk for the result ("" when written).
     QString Message() const;
 };

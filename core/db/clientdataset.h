@@ -50,9 +50,9 @@ enum class FieldKind {
 bool IsNumericKind(FieldKind k);
 
 struct FieldDef {
-    QString name;     // unique in the dataset; a repeated column name gets "_1", "_2"
-    QString origin;   // the column's name in its table ("" for an expression)
-    QString table;    // the table the column comes from ("" for an expression)
+    QString name{};   // unique in the dataset; a repeated column name gets "_1", "_2"
+    QString origin{}; // the column's name in its table ("" for an expression)
+    QString table{};  // the table the column comes from ("" for an expression)
     FieldKind kind = FieldKind::Unknown;
     int size = 0;     // characters of a text column
     int scale = 0;    // digits after the point of a fixed-point column

@@ -14,7 +14,7 @@ struct TransferState {
     qint64 maxBytes = 0;
     bool tooLarge = false;
     bool writeFailed = false;
-    QByteArray statusLine;
+    QByteArray statusLine{};
 };
 
 size_t WriteToFile(char *data, size_t size, size_t count, void *userp)

@@ -51,6 +51,7 @@ public:
     QPushButton *MoveDownBtn;
 
     void FillList();
+    // ListBox1, the saved searches of the category: shows the chosen one in the memo.
     void ListBox1Click();
     void SaveBtnClick();
     void DeleteBtnClick();

@@ -44,6 +44,7 @@ public:
     bool Answered() const { return answered_; }
 
     void OKBtnClick();
+    // Timer1 (5 s): a locked login takes input again.
     void Timer1Timer();
     void done(int result) override;
 

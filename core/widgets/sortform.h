@@ -41,13 +41,21 @@ public:
     QPushButton *BitBtn6 = nullptr; // "Delete"
 
     void FormShow();
+    // CheckBox2 "Show Only Grid Fields".
     void CheckBox2Click();
+    // BitBtn3 "Add to Sort Fields".
     void BitBtn3Click();
+    // ListView1, the sort fields ("Sort Field", "Type", "Desc").
     void ListView1Click();
+    // CheckBox1 "Descending" of the chosen sort field.
     void CheckBox1Click();
+    // BitBtn4 "Move Up".
     void BitBtn4Click();
+    // BitBtn5 "Move Down".
     void BitBtn5Click();
+    // BitBtn6 "Delete".
     void BitBtn6Click();
+    // BitBtn1 "OK".
     void BitBtn1Click();
 
 protected:

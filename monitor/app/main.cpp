@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     // The server program's log database opens embedded, beside the other programs of the installation.
     fbenv::PrepareProgramFolder(programFolder);
 
-    TForm1 form(programFolder);
+    TMonitorForm form(programFolder);
     gFolders = form.MonitorFolders();
     stopSignals.Watch([&form](int) {
         QMetaObject::invokeMethod(&form, [&form] { EndProgramQuietly([&form] { return &form; }); }, Qt::QueuedConnection);

@@ -368,7 +368,7 @@ TEST_F(LogFormTest, PagesOfOneDayHoldEveryEntryOnceWalkingTheNewestFirstIndex)
     EXPECT_TRUE(plan.contains("IDX_LOG_NEWEST")) << plan.toStdString();
     EXPECT_FALSE(plan.contains("SORT")) << plan.toStdString();
     const QString filtered = testsupport::QueryPlan(
-        DM->SQLConnection1, LogQuery({TDateFilter::LessThan, kToday}).Text + " ROWS 1 TO 50");
+        DM->SQLConnection1, LogQuery({TDateFilter::LessThan, kToday, {}, {}, {}, {}, {}}).Text + " ROWS 1 TO 50");
     EXPECT_TRUE(filtered.contains("IDX_LOG_NEWEST")) << filtered.toStdString();
     EXPECT_FALSE(filtered.contains("SORT")) << filtered.toStdString();
 }

@@ -317,8 +317,9 @@ TEST_F(MainWindowTest, EveryCaptionOfEveryButtonTabFitsItsButton)
         // The design's sizes stay the least the buttons take.
         EXPECT_GE(f.CheckOutBtn->width(), 130);
         EXPECT_GE(f.MaintInOutBtn->width(), 230);
-        if (kits)
+        if (kits) {
             EXPECT_EQ(f.InventoryBtn->width(), 106);
+        }
     }
     form->PageControl1->setCurrentWidget(form->BackupTab);
     QCoreApplication::processEvents();

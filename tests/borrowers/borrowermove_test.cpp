@@ -470,8 +470,9 @@ TEST_F(BorrowerMoveTest, AKilledMoveLeavesEveryBorrowerInExactlyOneTable)
         EXPECT_EQ(Count("SELECT COUNT(*) FROM " + table + " S WHERE EXISTS (SELECT 1 FROM BORROWERS B WHERE B.EMAIL = S.EMAIL)"), 0);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT EMAIL FROM BORROWERS GROUP BY EMAIL HAVING COUNT(*) > 1)"), 0);
         // A new borrower never went in without a barcode; an old one keeps what it had.
-        if (!old)
+        if (!old) {
             EXPECT_EQ(Count("SELECT COUNT(*) FROM BORROWERS WHERE COALESCE(BARCODE, '') = ''"), 0);
+        }
     }
 }
 

@@ -91,8 +91,9 @@ TEST_F(LoansFormTest, EachModeOpensOnItsTableWithItsTabsAndLayout)
         EXPECT_EQ(w.Settings.LayoutName(), c.layout);
         EXPECT_EQ(w.PageControl1->currentWidget()->objectName(), c.firstToolTab);
         EXPECT_EQ(w.ActivityTabs->isHidden(), c.lowerTab < 0);
-        if (c.lowerTab >= 0)
+        if (c.lowerTab >= 0) {
             EXPECT_EQ(w.ActivityTabs->currentIndex(), c.lowerTab);
+        }
         EXPECT_EQ(DM->ClientDataSet1.RecordCount(), c.rows);
         EXPECT_EQ(w.ListOrphanRecords, c.mode == TLoansMode::Loans);
         // The manage modes carry the right "Miscellaneous" first; the plain ones do not have it.

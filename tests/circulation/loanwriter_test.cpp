@@ -273,8 +273,9 @@ protected:
     static constexpr int kCopies = 150;
     void SetUp() override
     {
-        if (GetParam())
+        if (GetParam()) {
             ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
+        }
         SampleLibraryTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -517,7 +518,9 @@ TEST_F(LoanWriterTest, TwoDesksReturnOneLoanOnce)
     }
     EXPECT_EQ(returned, kRounds);
     EXPECT_EQ(gone, kRounds);
-    EXPECT_EQ(ReturnOutcome{ReturnResult::LoanNotFound}.Message("Drill"), "ERROR! Item: Drill not found in LOAN database.");
+    ReturnOutcome notFound;
+    notFound.Result = ReturnResult::LoanNotFound;
+    EXPECT_EQ(notFound.Message("Drill"), "ERROR! Item: Drill not found in LOAN database.");
 }
 
 // Two desks return the last two members of one kit at once: the kit is cleared every time.

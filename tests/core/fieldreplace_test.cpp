@@ -73,8 +73,9 @@ TEST(FieldReplace, ValueOfEachModeAsOneTable)
         int next = 1;
         const ReplaceOutcome o = ReplaceFieldValue(r, QString::fromUtf8(c.current), QString::fromUtf8(c.other), c.kind, next);
         EXPECT_EQ(o.write, c.write) << c.name;
-        if (c.write)
+        if (c.write) {
             EXPECT_EQ(o.text, QString::fromUtf8(c.text)) << c.name;
+        }
         EXPECT_EQ(o.changed, c.changed) << c.name;
         EXPECT_EQ(o.setNull, c.setNull) << c.name;
     }

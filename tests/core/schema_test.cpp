@@ -82,7 +82,7 @@ TEST_F(SchemaTest, KeysComeFromTheGeneratorWhenNullZeroOrNegative)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.table);
-        for (const QString value : {QString(c.firstPlaceHolder), QString("NULL"), QString("-5")})
+        for (const QString &value : {QString(c.firstPlaceHolder), QString("NULL"), QString("-5")})
             conn_->Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(c.table, c.key, value));
         const auto rows = conn_->QueryRows(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(c.key, c.table));
         ASSERT_EQ(rows.size(), 3);

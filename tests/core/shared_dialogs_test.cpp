@@ -85,8 +85,9 @@ TEST(NewLibFormTest, CreateModeProposesAFileNameAndRefusesAnEmptyName)
         shown.FontLarge = large;
         shown.show();
         EXPECT_EQ(testsupport::CutTextReport(&shown), "");
-        if (!large)
+        if (!large) {
             EXPECT_TRUE(shown.grab().save(testsupport::BinDir() + "/../screenshots/create_new_database.png"));
+        }
     }
 
     form.CreateBtn->click();

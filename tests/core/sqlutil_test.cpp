@@ -53,8 +53,9 @@ TEST(Amounts, TakeTheDecimalSeparatorsAndNeverAGroupSeparator)
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
         double v = 0;
         EXPECT_EQ(TryStrToFloat(QString::fromLatin1(c.text), v), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value);
+        }
     }
     QLocale::setDefault(saved);
 }

@@ -274,8 +274,9 @@ TEST_F(NewItemsMoveTest, AbortOnTheButtonStopsAfterTheRowInWork)
         run.RowDone = [this](int processed) {
             if (processed == 2)
                 Move().MoveStatusForm->BitBtn1->click();
-            if (processed == 1)
+            if (processed == 1) {
                 EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems-move-window.png"));
+            }
         };
     };
     RunMove(TIfItemExists::AddAnotherCopy, true);

@@ -135,8 +135,9 @@ TEST_F(RecordToolsTest, BarcodeVerify)
         Tools().Edit1->setText(c.typed);
         RunAction("Barcode Verify");
         EXPECT_EQ(messages.texts, c.message.isEmpty() ? QStringList() : QStringList{c.message});
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(messages.kinds.value(0), MsgKind::Information);
+        }
     }
 }
 

@@ -218,8 +218,9 @@ TEST_F(KitsTest, KitAndCopySearchesFindEveryLetterAsTyped)
         f->ItemFindCB->setEditText(QString::fromUtf8(c.typed));
         f->BitBtn6Click();
         ASSERT_EQ(DM->ClientDataSet9.RecordCount(), c.copy ? 1 : 0);
-        if (c.copy)
+        if (c.copy) {
             EXPECT_EQ(DM->ClientDataSet9.FieldByName("ID").AsInteger(), c.copy);
+        }
     }
 }
 

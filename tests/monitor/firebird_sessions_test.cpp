@@ -67,7 +67,7 @@ protected:
             rows << qMakePair(ds.ValueAt(r, 0).toLongLong(), ds.TextAt(r, ds.FieldIndex("DB_FILE")));
         return rows;
     }
-    TForm1 &Shown()
+    TMonitorForm &Shown()
     {
         Form().FirebirdServerPath = Path() + "fbguard";
         Form().show();
@@ -84,7 +84,7 @@ TEST_F(FirebirdSessionsTest, ListsTheAttachmentsOfEveryDatabaseNewestFirstWithou
     const qint64 first = Session("db.fdb");
     const qint64 second = Session("db.fdb");
     const qint64 third = Session("db1.fdb");
-    TForm1 &f = Shown();
+    TMonitorForm &f = Shown();
     ASSERT_EQ(f.ServerKind(), DatabaseServerKind::Firebird);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     EXPECT_TRUE(f.PageControl1->isTabVisible(f.PageControl1->indexOf(f.SessionsTab)));
@@ -117,7 +117,7 @@ TEST_F(FirebirdSessionsTest, DisconnectEndsTheChosenAttachment)
     const qint64 keep = Session("db.fdb");
     const qint64 end = Session("db.fdb");
     const qint64 other = Session("db1.fdb");
-    TForm1 &f = Shown();
+    TMonitorForm &f = Shown();
     int row = -1;
     for (int r = 0; r < f.ClientDataSetLog.RecordCount(); ++r)
         if (f.ClientDataSetLog.ValueAt(r, 0).toLongLong() == end && f.ClientDataSetLog.TextAt(r, 1) == "db.fdb")

@@ -29,7 +29,7 @@ class FormServicesTest : public MonitorFormTest {
 protected:
     QList<Controls> AllControls()
     {
-        TForm1 &f = Form();
+        TMonitorForm &f = Form();
         return {
             {"server", "Vodirirodad_Idadad", f.BitBtn2, f.BitBtn3, f.BitBtn4, nullptr, f.Image1, f.Image2, f.StatusBar1,
              "Brevant Server Service "},
@@ -40,7 +40,7 @@ protected:
         };
     }
     // A shown window with the server program present, its first refresh's complaint cleared.
-    TForm1 &ShownWithServer()
+    TMonitorForm &ShownWithServer()
     {
         MakeServerProgram();
         Form().show();
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(FormServicesTest, StatesSetButtonsPicturesAndTexts)
 {
-    TForm1 &f = ShownWithServer();
+    TMonitorForm &f = ShownWithServer();
     ASSERT_EQ(f.ServerKind(), DatabaseServerKind::ServerProgram);
     ASSERT_EQ(f.PageControl1->currentWidget(), f.SessionsTab);
     const struct {
@@ -92,7 +92,7 @@ TEST_F(FormServicesTest, StatesSetButtonsPicturesAndTexts)
 
 TEST_F(FormServicesTest, InstallStartStartsAStoppedServiceAndInstallsOtherwise)
 {
-    TForm1 &f = ShownWithServer();
+    TMonitorForm &f = ShownWithServer();
     if (f.InstallerPath.isEmpty())
         GTEST_SKIP() << "no program here that only root can change";
 
@@ -136,7 +136,7 @@ TEST_F(FormServicesTest, InstallStartStartsAStoppedServiceAndInstallsOtherwise)
 
 TEST_F(FormServicesTest, StopAsksTheServiceManager)
 {
-    TForm1 &f = ShownWithServer();
+    TMonitorForm &f = ShownWithServer();
     services->States = {{"Vodirirodad_Idadad", ssRunning}, {"VE_Zarazo", ssRunning}, {"zEZ_Eraver", ssRunning}};
     f.Timer2Timer();
     services->Calls.clear();
@@ -150,7 +150,7 @@ TEST_F(FormServicesTest, StopAsksTheServiceManager)
 
 TEST_F(FormServicesTest, UninstallShowsItsTextUntilThePollFiveSecondsLater)
 {
-    TForm1 &f = ShownWithServer();
+    TMonitorForm &f = ShownWithServer();
     if (f.InstallerPath.isEmpty())
         GTEST_SKIP() << "no program here that only root can change";
     services->States["zEZ_Eraver"] = ssRunning;
@@ -172,7 +172,7 @@ TEST_F(FormServicesTest, UninstallShowsItsTextUntilThePollFiveSecondsLater)
 
 TEST_F(FormServicesTest, AnUnreachableManagerLeavesTheStatesUnknownWithOneMessagePerOutage)
 {
-    TForm1 &f = ShownWithServer();
+    TMonitorForm &f = ShownWithServer();
     for (const Controls &c : AllControls())
         services->States[c.service] = ssRunning;
     f.Timer2Timer();
@@ -188,8 +188,9 @@ TEST_F(FormServicesTest, AnUnreachableManagerLeavesTheStatesUnknownWithOneMessag
         EXPECT_FALSE(c.install->isEnabled());
         EXPECT_FALSE(c.stop->isEnabled());
         EXPECT_FALSE(c.uninstall->isEnabled());
-        if (c.display)
+        if (c.display) {
             EXPECT_FALSE(c.display->isEnabled());
+        }
         EXPECT_FALSE(c.notRunning->isVisibleTo(&f));
         EXPECT_FALSE(c.running->isVisibleTo(&f));
     }
@@ -223,7 +224,7 @@ TEST_F(FormServicesTest, WithoutADatabaseServerOnlyTheWebModulesShow)
     // Firebird is installed, but the database folder is local: the programs open the files themselves.
     WriteFile("fbguard", "");
     Form().FirebirdServerPath = Path() + "fbguard";
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     EXPECT_EQ(f.ServerKind(), DatabaseServerKind::None);
     EXPECT_EQ(f.SessionSource(), nullptr);
@@ -258,7 +259,7 @@ TEST_F(FormServicesTest, DisplayLocallyAndWebHelpOpenTheBrowser)
         opened << url.toString();
         return true;
     });
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     f.Edit2->setText("1220");
     f.Edit1->setText(" 1221 ");

@@ -96,10 +96,10 @@ protected:
     }
 
     // Makes the window; call MakeServerProgram() or the like before.
-    TForm1 &Form()
+    TMonitorForm &Form()
     {
         if (!form) {
-            form = std::make_unique<TForm1>(app);
+            form = std::make_unique<TMonitorForm>(app);
             auto owned = std::make_unique<StandInServiceManager>();
             services = owned.get();
             form->Services = std::move(owned);
@@ -120,7 +120,7 @@ protected:
     void MakeServerProgram() { WriteFile("app/drummark", "#!/bin/sh\n"); }
 
     QString app;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMonitorForm> form;
     StandInServiceManager *services = nullptr;
     testsupport::MessageRecorder messages;
     DetachedStartRecorder starts;

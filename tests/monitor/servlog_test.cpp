@@ -78,7 +78,7 @@ protected:
 TEST_F(ServLogTest, SessionsAndLogShowNewestFirstWithTheirWidths)
 {
     MakeServLog();
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
     ASSERT_EQ(f.ServerKind(), DatabaseServerKind::ServerProgram);
@@ -115,7 +115,7 @@ TEST_F(ServLogTest, SessionsAndLogShowNewestFirstWithTheirWidths)
 TEST_F(ServLogTest, DisconnectMarksOnlyTheSelectedSession)
 {
     MakeServLog();
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     Select(f.DBGrid1, 1);
     f.Button1Click();
@@ -129,7 +129,7 @@ TEST_F(ServLogTest, DisconnectMarksOnlyTheSelectedSession)
 TEST_F(ServLogTest, DeleteRemovesTheSelectedLogRowOnly)
 {
     MakeServLog();
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     Select(f.DBGrid2, 2);
     f.Button2Click();
@@ -146,7 +146,7 @@ TEST_F(ServLogTest, EmptyListsWriteNothing)
                       "CREATE TRIGGER SESSIONS_W FOR SESSIONS AFTER UPDATE OR DELETE AS BEGIN INSERT INTO WRITES VALUES (1); END^\n"
                       "CREATE TRIGGER LOG_W FOR LOG AFTER UPDATE OR DELETE AS BEGIN INSERT INTO WRITES VALUES (1); END^\n"
                       "SET TERM ; ^\n");
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     ASSERT_TRUE(f.ClientDataSetLog.Active());
     f.Button1Click();
@@ -157,7 +157,7 @@ TEST_F(ServLogTest, EmptyListsWriteNothing)
 
 TEST_F(ServLogTest, AFailedRefreshSaysSoOnceAndTheRefreshGoesOn)
 {
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     // No "servlog.fdb" yet: the first refresh's error box, the settings loaded all the same.
     ASSERT_EQ(messages.texts.size(), 1);

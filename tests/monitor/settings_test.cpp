@@ -47,7 +47,7 @@ TEST_F(MonitorSettingsTest, WithoutADatabaseFolderTheProgramFoldersDbServesAndNo
 TEST_F(MonitorSettingsTest, ServerOptionsSaveWhatIsTypedAndLoadBack)
 {
     MakeServerProgram();
-    TForm1 &f = Form();
+    TMonitorForm &f = Form();
     f.show();
     // An empty port: no "Port" line, but always "IPAddrMode".
     f.TimeoutEd->setText("30");
@@ -61,7 +61,7 @@ TEST_F(MonitorSettingsTest, ServerOptionsSaveWhatIsTypedAndLoadBack)
     f.BitBtn5Click();
     EXPECT_EQ(ReadTextLines(app + "brunmoss.ini"), QStringList({"Port=8090", "SessionTimeout=30", "IPAddrMode=1"}));
 
-    TForm1 again(app);
+    TMonitorForm again(app);
     again.LoadMonitorOptions();
     EXPECT_EQ(again.PortEd->text(), "8090");
     EXPECT_EQ(again.TimeoutEd->text(), "30");
@@ -74,7 +74,7 @@ TEST_F(MonitorSettingsTest, ATimeOutOfNoneOrNoNumberLoadsAsEmpty)
 {
     for (const char *value : {"0", "soon", ""}) {
         WriteFile("app/brunmoss.ini", QByteArray("Port=3051\r\nSessionTimeout=") + value + "\r\nIPAddrMode=x\r\n");
-        TForm1 f(app);
+        TMonitorForm f(app);
         f.LoadMonitorOptions();
         EXPECT_EQ(f.TimeoutEd->text(), "") << value;
         EXPECT_EQ(f.PortEd->text(), "3051");
@@ -86,7 +86,7 @@ TEST_F(MonitorSettingsTest, ATimeOutOfNoneOrNoNumberLoadsAsEmpty)
 TEST_F(MonitorSettingsTest, WebOptionsWithOnlyTheSmartPhonePortWriteOneLine)
 {
     WriteFile("app/web_search.ini", "Port=1220\niPort=1221\nRateLimit=60\n");
-    TForm1 f(app);
+    TMonitorForm f(app);
     f.LoadMonitorOptions();
     EXPECT_EQ(f.Edit2->text(), "1220");
     EXPECT_EQ(f.Edit1->text(), "1221");
@@ -135,7 +135,7 @@ TEST_F(MonitorSettingsTest, AFolderThatCannotBeWrittenKeepsTheOldFileAndSaysSo)
     WriteFile("app/brunmoss.ini", "Port=3050\nIPAddrMode=0\n");
     WriteFile("app/brunmossip.txt", "10.0.0.1\n");
     WriteFile("app/web_search.ini", "iPort=1221\n");
-    TForm1 f(app);
+    TMonitorForm f(app);
     f.LoadMonitorOptions();
     f.PortEd->setText("9999");
     f.Edit1->setText("9998");

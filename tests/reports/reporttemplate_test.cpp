@@ -232,8 +232,9 @@ TEST_F(ReportTemplateTest, BrokenTemplatesOpenWithoutHarm)
             break;
         case Expect::Any:
             for (int i = 0; i < messages.texts.size(); ++i)
-                if (messages.kinds[i] == MsgKind::Warning && messages.texts[i].startsWith("WARNING! Report template"))
+                if (messages.kinds[i] == MsgKind::Warning && messages.texts[i].startsWith("WARNING! Report template")) {
                     EXPECT_TRUE(messages.texts[i].contains(file));
+                }
             break;
         }
         EXPECT_EQ(ReadAll(file), c.bytes) << "reading never writes the template";

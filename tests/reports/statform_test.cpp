@@ -415,8 +415,9 @@ TEST_F(ChartFormTest, EachTypeShowsExactlyOneSeriesBarsFirst)
             EXPECT_EQ(chart.PieSeries->isVisible(), type == 1) << type;
             EXPECT_EQ(chart.LineSeries->isVisible(), type == 2) << type;
             QCoreApplication::processEvents();
-            if (shots[type])
+            if (shots[type]) {
                 EXPECT_TRUE(chart.grab().save(dir + shots[type]));
+            }
         }
 
         // Eleven bars, each its own set and colour, over the categories of the points.

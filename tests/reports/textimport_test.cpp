@@ -39,7 +39,7 @@ struct ReadCase {
     bool utf8 = false;
     QString dateFormat = QStringLiteral("mm/dd/yyyy");
     QStringList want;   // each staged record: its included columns' texts joined by "|"
-    QList<int> badLines;
+    QList<int> badLines{};
 };
 
 class TextImportTest : public testsupport::EmbeddedDbTest {
@@ -212,7 +212,7 @@ TEST_F(TextImportTest, NumbersFollowTheLocalesSeparators)
 
 TEST_F(TextImportTest, EachRecordHasTheNumberOfItsFirstLine)
 {
-    TDecodedText text{QStringLiteral("a,\"1\n2\n3\",x\r\nb\r\rc,\"open"), {}};
+    TDecodedText text{QStringLiteral("a,\"1\n2\n3\",x\r\nb\r\rc,\"open"), {}, {}};
     TDelimitedFormat f;
     f.Separator = u',';
     f.Delimiter = u'"';

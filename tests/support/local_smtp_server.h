@@ -21,7 +21,7 @@ class LocalSmtpServer {
 public:
     struct Options {
         QString mode = "plain"; // plain, tls, starttls, authnotls, silent
-        QString user, password; // the one login it accepts
+        QString user{}, password{}; // the one login it accepts
         double dataDelaySeconds = 0;
     };
     explicit LocalSmtpServer(const Options &options);

@@ -19,12 +19,12 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body{};
+    QList<QPair<QByteArray, QByteArray>> headers{};
     // A slow answer: after the headers and body, each chunk follows chunkDelayMs later (the answer
     // then has no Content-Length and ends when the connection closes). The server gives up when
     // the client goes away.
-    QList<QByteArray> chunks;
+    QList<QByteArray> chunks{};
     int chunkDelayMs = 0;
 };
 

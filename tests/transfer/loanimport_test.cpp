@@ -45,7 +45,7 @@ QList<QByteArray> Loan(const QByteArray &title, const QByteArray &borrower, bool
 
 class LoanImport : public TransferImportTest {
 protected:
-    TForm1 &OpenLoans(const QList<SourceTable> &tables)
+    TTransferForm &OpenLoans(const QList<SourceTable> &tables)
     {
         const QString folder = WriteSource(tables);
         // The companion item table of "thingsz.dbf", not listed in MASTER.DBF.
@@ -99,7 +99,7 @@ TEST_F(LoanImport, LoansArePlacedByNameBarcodeAndTitleAndRejectedOnesLogged)
         Loan("Whatever", "Anna Berg", false, "n12", "1"), // the companion's barcode D-A
         Loan("Nail", "Anna Berg", false, "n13", "2"),     // a barcode no copy has: the title
     };
-    TForm1 &form = OpenLoans({Loans(rows)});
+    TTransferForm &form = OpenLoans({Loans(rows)});
     FillMainTables();
     form.MultiCopyCB->setChecked(true);
     const QDateTime start(QDate(2026, 5, 4), QTime(9, 30, 0));
@@ -159,7 +159,7 @@ TEST_F(LoanImport, LoansArePlacedByNameBarcodeAndTitleAndRejectedOnesLogged)
 // a copy that is free, and with none free the loan is a duplicate.
 TEST_F(LoanImport, ACopyOnAnOpenLoanWithoutItsFlagTakesNoSecond)
 {
-    TForm1 &form = OpenLoans({Loans({Loan("Hammer", "Sean O'Brien", false, "n1"), Loan("Box", "Anna Berg", false, "n2")})});
+    TTransferForm &form = OpenLoans({Loans({Loan("Hammer", "Sean O'Brien", false, "n1"), Loan("Box", "Anna Berg", false, "n2")})});
     FillMainTables();
     Db().ExecuteScript("INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE) VALUES (0, 101, 10, 1, '2024-03-01');"
                        "INSERT INTO LOAN (ID, ITEM_ID, ITEM_IDNO, BOR_IDNO, LOANDATE) VALUES (0, 140, 14, 2, '2024-03-01');");
@@ -175,7 +175,7 @@ TEST_F(LoanImport, ACopyOnAnOpenLoanWithoutItsFlagTakesNoSecond)
 
 TEST_F(LoanImport, EmptyMainTablesGiveTheWarningAndWriteNothing)
 {
-    TForm1 &form = OpenLoans({Loans({Loan("Hammer", "Anna Berg", false)})});
+    TTransferForm &form = OpenLoans({Loans({Loan("Hammer", "Anna Berg", false)})});
     form.MultiCopyCB->setChecked(true);
     StartImport();
     EXPECT_EQ(messages.texts.last(),
@@ -189,7 +189,7 @@ TEST_F(LoanImport, EmptyMainTablesGiveTheWarningAndWriteNothing)
 
 TEST_F(LoanImport, AnUnknownBarcodeColumnInOptionsEndsTheRunBeforeAnyWrite)
 {
-    TForm1 &form = OpenLoans({Loans({Loan("Hammer", "Anna Berg", false)})});
+    TTransferForm &form = OpenLoans({Loans({Loan("Hammer", "Anna Berg", false)})});
     FillMainTables();
     if (Db().Execute("UPDATE OPTIONS SET BC_FIELD_LIB = 'BAR''CODE'") == 0)
         Db().Execute("INSERT INTO OPTIONS (BC_FIELD_LIB) VALUES ('BAR''CODE')");
@@ -208,7 +208,7 @@ TEST_F(LoanImport, ADateThatDoesNotConvertEndsTheRunKeepingTheLoansBeforeIt)
         {"Box", "Anna Berg", "someday", "", "", "", ""},
         {"Box", "Anna Berg", loaned, "", "", "", ""},
     };
-    TForm1 &form = OpenLoans({Loans(rows, 'C')});
+    TTransferForm &form = OpenLoans({Loans(rows, 'C')});
     FillMainTables();
     StartImport();
     EXPECT_EQ(messages.texts.last(), "'someday' is not a valid date");

@@ -50,9 +50,9 @@ SourceTable Things(const QList<QList<QByteArray>> &rows)
 
 class MappedImport : public TransferImportTest {
 protected:
-    TForm1 &People(int count, const QStringList &mapping = {"Name=>NAME"})
+    TTransferForm &People(int count, const QStringList &mapping = {"Name=>NAME"})
     {
-        TForm1 &form = Open(WriteSource({::People(count)}), "Borrowers", "BORROWERS_NEW");
+        TTransferForm &form = Open(WriteSource({::People(count)}), "Borrowers", "BORROWERS_NEW");
         form.FieldMapLB->addItems(mapping);
         return form;
     }
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(MappedImport, ARecordCountOfFiveCopiesFiveOfAHundred)
 {
-    TForm1 &form = People(100);
+    TTransferForm &form = People(100);
     form.RecNumEd->setText("5");
     StartImport();
     EXPECT_EQ(messages.texts.value(0), "Are you sure you want to start Import?");
@@ -77,7 +77,7 @@ TEST_F(MappedImport, ARecordCountOfFiveCopiesFiveOfAHundred)
 
 TEST_F(MappedImport, NoAnswerOrNoNumberOrACountOfZeroImportsNothing)
 {
-    TForm1 &form = People(3);
+    TTransferForm &form = People(3);
     messages.QueueAnswer(MbNo);
     form.Button8Click();
     form.RecNumEd->setText("abc");
@@ -92,7 +92,7 @@ TEST_F(MappedImport, NoAnswerOrNoNumberOrACountOfZeroImportsNothing)
 
 TEST_F(MappedImport, LinesToMissingFieldsOrLabelsAreSkippedAndTextIsCutToTheColumn)
 {
-    TForm1 &form = People(2, {"Name=>NAME", "Phone=>NO_SUCH_COLUMN", "Nolabel=>PHONE", "Phone", "Phone=>PHONE"});
+    TTransferForm &form = People(2, {"Name=>NAME", "Phone=>NO_SUCH_COLUMN", "Nolabel=>PHONE", "Phone", "Phone=>PHONE"});
     Q_UNUSED(form);
     StartImport();
     EXPECT_EQ(StatusText(), "2 records copied; 0 errors.");
@@ -103,7 +103,7 @@ TEST_F(MappedImport, TextLongerThanItsColumnIsCut)
 {
     SourceTable t = ::People(1);
     t.Rows[0][0] = QByteArray(110, 'L');
-    TForm1 &form = Open(WriteSource({t}), "Borrowers", "BORROWERS_NEW");
+    TTransferForm &form = Open(WriteSource({t}), "Borrowers", "BORROWERS_NEW");
     form.FieldMapLB->addItems({"Name=>NAME"});
     StartImport();
     EXPECT_EQ(Column("SELECT NAME FROM BORROWERS_NEW WHERE NAME STARTING WITH 'L'"), QStringList({QString(100, 'L')}));
@@ -111,7 +111,7 @@ TEST_F(MappedImport, TextLongerThanItsColumnIsCut)
 
 TEST_F(MappedImport, ARecordTheDatabaseRefusesIsCountedAndTheRestGoIn)
 {
-    TForm1 &form = People(5);
+    TTransferForm &form = People(5);
     Db().ExecuteScript("CREATE EXCEPTION NOT_THIS 'not this one';"
                        "SET TERM ^ ;"
                        "CREATE TRIGGER REFUSE_P003 FOR BORROWERS_NEW BEFORE INSERT POSITION 5 AS "
@@ -127,7 +127,7 @@ TEST_F(MappedImport, ARecordTheDatabaseRefusesIsCountedAndTheRestGoIn)
 
 TEST_F(MappedImport, StartNumberCurrentRecordAndFilterChooseTheRecords)
 {
-    TForm1 &form = People(10);
+    TTransferForm &form = People(10);
     form.StartFromEd->setText("4");
     StartImport();
     EXPECT_EQ(Staged(), QStringList({"P004", "P005", "P006", "P007", "P008", "P009", "P010"}));
@@ -168,7 +168,7 @@ TEST_F(MappedImport, ItemsGetTheirMemoTitlesWithoutCopyNumbersAndNoOutOfRangeNum
         {"Drill (3)", "Smith", "7", ""},
         {"Saw", "Jones", "abc", ""},
     };
-    TForm1 &form = Open(WriteSource({Things(rows)}), "Things", "INVENTORY_NEW");
+    TTransferForm &form = Open(WriteSource({Things(rows)}), "Things", "INVENTORY_NEW");
     form.FieldMapLB->addItems({"Title=>ITEM_NAME", "Author=>AUTHOR", "Count=>TOTAL_QTY", "Notes=>NOTES"});
     form.MultiCopyCB->setChecked(true);
     StartImport();
@@ -203,7 +203,7 @@ TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkIsDamagedNotImportedInPart)
     memo.close();
     ASSERT_GT(second, 0);
     ASSERT_TRUE(memo.resize(second + 10));
-    TForm1 &form = Open(folder, "Things", "INVENTORY_NEW");
+    TTransferForm &form = Open(folder, "Things", "INVENTORY_NEW");
     form.FieldMapLB->addItems({"Title=>ITEM_NAME", "Notes=>NOTES"});
     StartImport();
 
@@ -230,7 +230,7 @@ TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStill
     // The last memo's block cut off the memo file: the third record points past its end.
     QFile memo(folder + "things.dbt");
     ASSERT_TRUE(memo.resize(memo.size() - 512));
-    TForm1 &form = Open(folder, "Things", "INVENTORY_NEW");
+    TTransferForm &form = Open(folder, "Things", "INVENTORY_NEW");
     form.FieldMapLB->addItems({"Title=>ITEM_NAME", "Author=>AUTHOR", "Notes=>NOTES"});
     StartImport();
 
@@ -268,7 +268,7 @@ TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStill
 
 TEST_F(MappedImport, AStopSignalActsAsAbortThenTheProgramEndsQuietly)
 {
-    TForm1 &form = People(10);
+    TTransferForm &form = People(10);
     form.show();
     form.ImportBatchRows = 3;
     form.ImportRowDone = [&](int processed) {
@@ -291,7 +291,7 @@ TEST_F(MappedImport, AStopSignalActsAsAbortThenTheProgramEndsQuietly)
 
 TEST_F(MappedImport, AnItemsMappingWithoutTheTitleFieldIsRefused)
 {
-    TForm1 &form = Open(WriteSource({Things({{"Saw", "Jones", "1", ""}})}), "Things", "INVENTORY_NEW");
+    TTransferForm &form = Open(WriteSource({Things({{"Saw", "Jones", "1", ""}})}), "Things", "INVENTORY_NEW");
     form.FieldMapLB->addItems({"Author=>AUTHOR"});
     StartImport();
     EXPECT_EQ(messages.texts.last(), "WARNING! You have to use ITEM_NAME field in the mapping.");
@@ -302,7 +302,7 @@ TEST_F(MappedImport, AnAddressMemoIsSplitIntoItsColumns)
 {
     const QList<QByteArray> addresses = {"12 Main St\r\nSpringfield, IL 62704", "12 Main St\r\nSuite 4\r\nSpringfield, IL 62704",
                                          "1 Road\r\nNowhere", "5 Lane\r\nTown,IL\r\n", ""};
-    TForm1 &form = Open(WriteSource({::People(5, addresses)}), "Borrowers", "BORROWERS_NEW");
+    TTransferForm &form = Open(WriteSource({::People(5, addresses)}), "Borrowers", "BORROWERS_NEW");
     form.FieldMapLB->addItems({"Name=>NAME", "Address=>ADDRESS2"});
     StartImport();
     EXPECT_EQ(StatusText(), "5 records copied; 0 errors.");
@@ -324,7 +324,7 @@ TEST_F(MappedImport, AnAddressMemoIsSplitIntoItsColumns)
 
 TEST_F(MappedImport, AbortStopsAfterTheRecordInWorkAndTheWindowWaitsForClose)
 {
-    TForm1 &form = People(10);
+    TTransferForm &form = People(10);
     form.show();
     form.ImportBatchRows = 3;
     bool pagesOffMeanwhile = false, closeRefused = false;
@@ -354,7 +354,7 @@ TEST_F(MappedImport, AbortStopsAfterTheRecordInWorkAndTheWindowWaitsForClose)
 
 TEST_F(MappedImport, StatusWindowHasTheTransferCaptionsAndLeavesAScreenshot)
 {
-    TForm1 &form = People(10);
+    TTransferForm &form = People(10);
     form.show();
     QImage picture;
     form.ImportRowDone = [&](int processed) {

@@ -108,10 +108,10 @@ void TransferFormTest::SetUp()
 
 void TransferFormTest::TearDown() { form_.reset(); }
 
-TForm1 &TransferFormTest::Form()
+TTransferForm &TransferFormTest::Form()
 {
     if (!form_)
-        form_ = std::make_unique<TForm1>(app);
+        form_ = std::make_unique<TTransferForm>(app);
     return *form_;
 }
 

@@ -13,7 +13,7 @@
 
 class QComboBox;
 class QListWidget;
-class TForm1;
+class TTransferForm;
 
 namespace transfertest {
 
@@ -25,7 +25,7 @@ protected:
     void TearDown() override;
 
     // The window of the program folder (made on first use, not shown).
-    TForm1 &Form();
+    TTransferForm &Form();
     // Writes "pallumet.txt" into the program folder.
     void WriteSettings(const QString &source, const QString &target);
     // Picks a database of the source list or a table of the target list as a user would.
@@ -45,7 +45,7 @@ protected:
     testsupport::MessageRecorder messages;
 
 private:
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TTransferForm> form_;
 };
 
 // Labels of the items table ("items.dbf"): data fields TITLE, AUTHOR, PRICE, NOTES.

@@ -34,9 +34,9 @@ namespace {
 class TransferForm : public transfertest::TransferFormTest {
 protected:
     // The source folder and the items table chosen, a target database and LIBRARY_NEW chosen.
-    TForm1 &Ready()
+    TTransferForm &Ready()
     {
-        TForm1 &form = Form();
+        TTransferForm &form = Form();
         form.ProFolderEd->setText(source);
         ChooseSource("Inventory");
         form.LibFolderEd->setText(MakeInstallation("inst"));
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(TransferForm, WindowHasItsPagesAndControls)
 {
-    TForm1 &form = Form();
+    TTransferForm &form = Form();
     EXPECT_EQ(form.windowTitle(), "Data Transfer from Tallisk to Brevant Manager");
     QStringList tabs;
     for (int i = 0; i < form.PageControl1->count(); ++i)
@@ -178,7 +178,7 @@ TEST_F(TransferForm, SelectFolderAddsTheSlashAndStartsAtTheCurrentFolder)
 
 TEST_F(TransferForm, ChoosingASourceDatabaseReadsItsLabelsIntoTheLists)
 {
-    TForm1 &form = Form();
+    TTransferForm &form = Form();
     form.ProFolderEd->setText(source);
     ChooseSource("Inventory");
     EXPECT_EQ(form.ProDbSelectedEd->text(), "Inventory");
@@ -202,7 +202,7 @@ TEST_F(TransferForm, ChoosingASourceDatabaseReadsItsLabelsIntoTheLists)
 
 TEST_F(TransferForm, AMissingLabelFileLeavesThePreviousTableLabelsAndMapping)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.Button6Click();
     const QStringList mapping = Items(form.FieldMapLB);
     ASSERT_FALSE(mapping.isEmpty());
@@ -221,7 +221,7 @@ TEST_F(TransferForm, AMissingLabelFileLeavesThePreviousTableLabelsAndMapping)
 
 TEST_F(TransferForm, ADamagedSourceTableGivesAClearErrorAndChangesNothing)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     ClearMessages();
     ChooseSource("Damaged");
     ASSERT_EQ(messages.texts.size(), 1);
@@ -232,7 +232,7 @@ TEST_F(TransferForm, ADamagedSourceTableGivesAClearErrorAndChangesNothing)
 
 TEST_F(TransferForm, ChoosingATargetTableListsItsColumnsAndShowsItsRows)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     EXPECT_EQ(form.LibDbSelectedEd->text(), "LIBRARY_NEW");
     EXPECT_EQ(Items(form.LibFieldsLB), QStringList({"ID", "TITLE", "AUTHOR", "PUBLISHER", "NOTES"}));
     EXPECT_TRUE(form.IsLibraryNewTable);
@@ -246,7 +246,7 @@ TEST_F(TransferForm, ChoosingATargetTableListsItsColumnsAndShowsItsRows)
 
 TEST_F(TransferForm, LoanHidesTheMappingAndBorrowersNewShowsItAgain)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     ChooseTarget("LOAN");
     EXPECT_FALSE(TabVisible(form.DataMappingTab));
     EXPECT_TRUE(TabVisible(form.MultipleCopiesTab));
@@ -260,7 +260,7 @@ TEST_F(TransferForm, LoanHidesTheMappingAndBorrowersNewShowsItAgain)
 
 TEST_F(TransferForm, IncludeAllMapsLabelsInTheTargetsSpelling)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.Button6Click();
     // Title, Author and Notes name target columns but for case; Price names none.
     EXPECT_EQ(Items(form.FieldMapLB), QStringList({"Title=>TITLE", "Author=>AUTHOR", "Notes=>NOTES"}));
@@ -277,7 +277,7 @@ TEST_F(TransferForm, IncludeAllMapsLabelsInTheTargetsSpelling)
 
 TEST_F(TransferForm, IncludeAddsALineOnceAndMovesToTheNextLabel)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.ProFieldsLB->setCurrentRow(0); // Title: selects TITLE
     EXPECT_EQ(form.LibFieldsLB->currentItem()->text(), "TITLE");
     form.Button4Click();
@@ -300,7 +300,7 @@ TEST_F(TransferForm, IncludeAddsALineOnceAndMovesToTheNextLabel)
 
 TEST_F(TransferForm, RemoveRemoveAllAndLoadMapping)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.Button6Click();
     form.FieldMapLB->setCurrentRow(1);
     form.Button5Click();
@@ -337,7 +337,7 @@ TEST_F(TransferForm, RemoveRemoveAllAndLoadMapping)
 
 TEST_F(TransferForm, ScopeShowsTheFilterAndTheStartNumberAndCurrentRecordExcludeEachOther)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.ScopeSelectedRB->setChecked(true);
     EXPECT_FALSE(form.FilterGB->isHidden());
     form.ScopeAllRB->setChecked(true);
@@ -351,7 +351,7 @@ TEST_F(TransferForm, ScopeShowsTheFilterAndTheStartNumberAndCurrentRecordExclude
 
 TEST_F(TransferForm, FilterIsGreaterThan100OnNumbersAndOnText)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.ScopeSelectedRB->setChecked(true);
     form.FilterGreaterRB->setChecked(true);
     form.FilterValueEd->setText("100");
@@ -389,7 +389,7 @@ TEST_F(TransferForm, FilterIsGreaterThan100OnNumbersAndOnText)
 
 TEST_F(TransferForm, SwipesMoveTheGridsTenRecords)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.Action1Execute();
     EXPECT_EQ(form.CurrentSourceRecord(), 10);
     form.Action1Execute();
@@ -415,7 +415,7 @@ TEST_F(TransferForm, SwipesMoveTheGridsTenRecords)
 
 TEST_F(TransferForm, ASecondTargetFolderListsItsOwnTables)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     EXPECT_FALSE(Entries(form.LibDbCB).contains("SECOND_ONLY"));
     const QString second = MakeInstallation("second", true, "Db.fdb");
     {
@@ -445,7 +445,7 @@ TEST_F(TransferForm, ATargetWithoutItsConnectionFileIsReportedOnce)
 
 TEST_F(TransferForm, CloseWritesBothFolders)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.Button3Click();
     EXPECT_EQ(ReadTextLines(app + "pallumet.txt"), QStringList({source, Path() + "inst/db/"}));
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -463,7 +463,7 @@ TEST_F(TransferForm, CloseStillClosesWhenTheSettingsCannotBeWritten)
 
 TEST_F(TransferForm, MappingPageScreenshot)
 {
-    TForm1 &form = Ready();
+    TTransferForm &form = Ready();
     form.Button6Click();
     form.FieldMapLB->setCurrentRow(0);
     form.ProFieldsLB->setCurrentRow(2);

@@ -45,10 +45,10 @@ QString TransferImportTest::WriteSource(const QList<SourceTable> &tables)
     return folder;
 }
 
-TForm1 &TransferImportTest::Open(const QString &sourceFolder, const QString &sourceName, const QString &target,
+TTransferForm &TransferImportTest::Open(const QString &sourceFolder, const QString &sourceName, const QString &target,
                                  bool dropLibraryNew)
 {
-    TForm1 &form = Form();
+    TTransferForm &form = Form();
     form.ProFolderEd->setText(sourceFolder);
     ChooseSource(sourceName);
     const QString dbFolder = MakeInstallation("inst");

@@ -12,7 +12,7 @@
 #include "support/dbase_writer.h"
 #include "transfer/transfer_fixture.h"
 
-class TForm1;
+class TTransferForm;
 
 namespace transfertest {
 
@@ -35,7 +35,7 @@ protected:
     QString WriteSource(const QList<SourceTable> &tables);
     // The window with the source folder's table and a target table chosen. Without the older
     // schema's LIBRARY_NEW the loan import reads the current schema's tables.
-    TForm1 &Open(const QString &sourceFolder, const QString &sourceName, const QString &target,
+    TTransferForm &Open(const QString &sourceFolder, const QString &sourceName, const QString &target,
                  bool dropLibraryNew = true);
     // Runs "Start Importing" (its question answered Yes).
     void StartImport();

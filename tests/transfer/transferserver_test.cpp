@@ -133,7 +133,7 @@ private:
 
 TEST_F(TransferServer, RecordsArriveOnTheServerThroughTheProgramFolder)
 {
-    TForm1 &form = Form();
+    TTransferForm &form = Form();
     form.FormShow();
     // Without a saved target the program folder is chosen: its desktop program works on the server.
     EXPECT_EQ(form.LibFolderEd->text(), app);
@@ -150,7 +150,7 @@ TEST_F(TransferServer, RecordsArriveOnTheServerThroughTheProgramFolder)
     // Closing keeps the program folder as the target; the next start goes there again.
     form.Button3Click();
     EXPECT_EQ(ReadTextLines(app + "pallumet.txt").value(1), app);
-    TForm1 again(app);
+    TTransferForm again(app);
     again.FormShow();
     EXPECT_EQ(again.LibFolderEd->text(), app);
     EXPECT_TRUE(testsupport::Entries(again.LibDbCB).contains("BORROWERS_NEW"));
@@ -239,7 +239,7 @@ TEST_F(TransferServer, ALoginRefusedWhenTheImportReconnectsWritesNothing)
 TEST_F(TransferServer, AFolderHoldingItsOwnDatabaseStillGoesToThatFile)
 {
     // The program folder names the server, yet the folder chosen holds a local database.
-    TForm1 &form = Open(WriteSource({People(2)}), "Borrowers", "BORROWERS_NEW");
+    TTransferForm &form = Open(WriteSource({People(2)}), "Borrowers", "BORROWERS_NEW");
     form.FieldMapLB->addItems({"Name=>NAME"});
     EXPECT_EQ(form.SQLConnection1.AttachedDatabase(), dbFile);
     EXPECT_EQ(form.LibDatabaseLbl->text(), "Database: " + dbFile);

@@ -43,7 +43,7 @@ int main(int argc, char **argv)
     // mode that lets several processes share a file.
     fbenv::PrepareProgramFolder(programFolder);
 
-    TForm1 form(programFolder);
+    TTransferForm form(programFolder);
     stopSignals.Watch([&form](int) {
         QMetaObject::invokeMethod(&form, [&form] { form.StopRequested(); }, Qt::QueuedConnection);
     });

@@ -56,7 +56,7 @@ TEST_F(SignAwsUrlTest, CommaAndSemicolonAreEscaped)
 
 TEST_F(SignAwsUrlTest, AddressesOfAnotherFormGiveNothing)
 {
-    for (const QByteArray url : {QByteArray("https://h/p?ItemId=1"), QByteArray("http://h"),
+    for (const QByteArray &url : {QByteArray("https://h/p?ItemId=1"), QByteArray("http://h"),
                                  QByteArray("http://h/p"), QByteArray("ftp://h/p?x"), QByteArray()})
         EXPECT_TRUE(SignAwsUrl(url, kId, kSecret).isEmpty()) << url.constData();
 }

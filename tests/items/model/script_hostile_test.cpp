@@ -134,10 +134,12 @@ TEST_F(ScriptHostile, EveryRowEndsWithinItsBounds)
         QList<QMap<QString, QByteArray>> records;
         const auto ends = RunBounded(r.name, &records);
         ASSERT_FALSE(ends.isEmpty()) << r.name;
-        if (r.firstEnd != TScript::RunEnd::NotRun)
+        if (r.firstEnd != TScript::RunEnd::NotRun) {
             EXPECT_EQ(int(ends.first()), int(r.firstEnd)) << r.name;
-        if (*r.variable)
+        }
+        if (*r.variable) {
             EXPECT_EQ(records.first().value(r.variable), r.value) << r.name;
+        }
     }
 }
 
