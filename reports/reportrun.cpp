@@ -24,13 +24,14 @@ constexpr int kQuietMs = 100;
 // The worker owns the report's dataset and its connection until it has finished; meanwhile the
 // progress window counts the time and the event loop keeps the program alive. The designer takes
 // no input until then: each of its commands would read or refill the dataset under the worker.
-void FillReportDataSet(const QString &query, QWidget *owner)
+void FillReportDataSet(const QString &query, QWidget *owner, bool columnsOnly)
 {
     ClientDataSet &ds = DM->TmpClientDataSet;
     // No signal of the worker thread may reach a control: they are sent once it has finished.
     ds.DisableControls();
     const auto enable = qScopeGuard([&ds] { ds.EnableControls(); });
     TMyThread1 worker(query, &ds);
+    worker.ColumnsOnly = columnsOnly;
     TRepStatForm *status = new TRepStatForm(owner);
     const auto freeStatus = qScopeGuard([status] { delete status; });
     QObject::connect(status, &TRepStatForm::CancelRequested, &worker, [&worker] { worker.Cancel(); });
@@ -81,7 +82,9 @@ TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers
 {
     if (!query.isEmpty()) {
         DM->TmpClientDataSet.SetIndexName(QString());
-        FillReportDataSet(FieldListQuery(query), owner);
+        // The columns are all the list needs: the statement is prepared, never run, so a query
+        // the engine would sort or compute row by row costs nothing here.
+        FillReportDataSet(FieldListQuery(query), owner, true);
         DM->TmpClientDataSet.First();
     }
     return BuildReportFieldList(DM->TmpClientDataSet, ReportPictureFields(), hidePrintMarkers);

@@ -38,7 +38,8 @@ public:
 // until the worker has finished; the event loop runs meanwhile. The dataset's controls hear from
 // it once it has finished. Throws DbError when the query
 // fails and TReportQueryCancelled when the user cancelled it; the dataset is closed then.
-void FillReportDataSet(const QString &query, QWidget *owner);
+// columnsOnly: the dataset gets the query's columns and no row; the query is prepared, not run.
+void FillReportDataSet(const QString &query, QWidget *owner, bool columnsOnly = false);
 
 // Fills DM->TmpClientDataSet with the report's rows. Its controls stay disabled while it fills, so
 // no signal of the worker thread reaches a control. A query that fails gives the "Report could
@@ -51,9 +52,10 @@ bool RunReportQuery(const TReportRun &run, bool *cancelled = nullptr);
 // select-list rewrite.
 TTableColumnsLookup ProgramTableColumns();
 
-// The designers' field-list step: runs the query for one row (FieldListQuery) into
-// DM->TmpClientDataSet on the worker thread (FillReportDataSet: a slow one under "Preparing
-// Database..." over owner), which then holds the report's columns, and builds the list from it.
+// The designers' field-list step: prepares the one-row query (FieldListQuery) without running it
+// and opens DM->TmpClientDataSet on its columns, with no row, on the worker thread
+// (FillReportDataSet: a slow one under "Preparing Database..." over owner), and builds the list
+// from them: the same list the row would give, at once on any table however it is sorted.
 // An empty query runs nothing and lists what the dataset holds. Errors of the query reach the
 // caller, and so does TReportQueryCancelled.
 TReportFieldList LoadReportFieldList(const QString &query, bool hidePrintMarkers, QWidget *owner = nullptr);

@@ -8,6 +8,7 @@
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
+#include "core/db/querycolumns.h"
 
 TMyThread1::TMyThread1(const QString &aQuery, ClientDataSet *aDataset, QObject *parent)
     : QThread(parent), FQuery(aQuery), FClientDataSet(aDataset)
@@ -24,7 +25,10 @@ void TMyThread1::run()
             c->Open();
         if (FCancelled)
             throw std::runtime_error("cancelled");
-        FClientDataSet->Open();
+        if (ColumnsOnly)
+            OpenColumnsOnly(*FClientDataSet, FQuery);
+        else
+            FClientDataSet->Open();
     } catch (const std::exception &e) {
         FError = QString::fromUtf8(e.what());
     } catch (...) {

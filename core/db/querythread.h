@@ -14,6 +14,10 @@ class TMyThread1 : public QThread {
 public:
     TMyThread1(const QString &aQuery, ClientDataSet *aDataset, QObject *parent = nullptr);
 
+    // The dataset gets the query's columns and no row (OpenColumnsOnly): for a caller that only
+    // needs to know the columns, whatever the rows would cost. Set before the thread starts.
+    bool ColumnsOnly = false;
+
     // Starts at idle priority and runs the caller's event loop until the thread has finished;
     // true when the dataset is open afterwards. The dataset is marked held by the worker for that
     // time, so that the windows the loop keeps alive leave it alone.

@@ -19,6 +19,7 @@
 #include "printform_fixture.h"
 #include "print/pagedpreview.h"
 #include "print/reportfiles.h"
+#include "reports/reportrun.h"
 #include "reports/repstat.h"
 #include "support/output_options_recorder.h"
 #include "support/worker_gate.h"
@@ -74,12 +75,12 @@ protected:
 };
 
 // A query the engine would count for hours before its first row (in memory, nothing sorted on
-// disk): the designer's field list must not wait for it.
+// disk): the designer lists its fields at once, and its quick preview can be cancelled.
 const char *const kEndless = "SELECT A.* FROM INVENTORY A WHERE (SELECT COUNT(*) FROM RDB$RELATION_FIELDS W, "
                              "RDB$RELATION_FIELDS X, RDB$RELATION_FIELDS Y, RDB$RELATION_FIELDS Z) < 0 "
                              "ORDER BY A.IDNO";
 
-TEST_F(DesignerPreviewTest, ASlowFieldListShowsTheStatusWindowTheWindowAnswersAndCancelStopsIt)
+TEST_F(DesignerPreviewTest, ASlowQueryListsItsFieldsAtOnceAndCancelStopsItsQuickPreview)
 {
     int ticks = 0, ticksWithStatus = 0;
     bool designerDisabled = false, cancelled = false;
@@ -112,8 +113,10 @@ TEST_F(DesignerPreviewTest, ASlowFieldListShowsTheStatusWindowTheWindowAnswersAn
     EXPECT_TRUE(cancelled) << "the status window showed while the query ran";
     EXPECT_GE(ticksWithStatus, 20);
     EXPECT_TRUE(designerDisabled) << "the designer takes no input while the worker holds the dataset";
-    // Cancelled: no fields, no error, the window usable, the dataset free.
-    EXPECT_TRUE(form->Settings.AllFields.isEmpty());
+    // The fields came without the query: the quick preview was what ran and what was cancelled.
+    // No page, no error, the window usable, the dataset free.
+    EXPECT_EQ(form->Settings.AllFields.size(), DM->TmpSQLConnection.TableColumns("INVENTORY").size());
+    EXPECT_EQ(form->Settings.Included, QStringList({"IDNO", "ITEM_NAME", "TYPE"}));
     EXPECT_EQ(form->PreviewDoc.PageCount(), 0);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
     EXPECT_TRUE(form->isEnabled());
@@ -129,6 +132,37 @@ TEST_F(DesignerPreviewTest, ASlowFieldListShowsTheStatusWindowTheWindowAnswersAn
     EXPECT_EQ(form->Settings.Included, QStringList{"NAME"});
     ASSERT_EQ(form->PreviewDoc.PageCount(), 1);
     EXPECT_TRUE(form->PreviewDoc.PageText(0).contains("Ben Carter"));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
+}
+
+// A query whose every row costs (a function per row, and a sort of all of them) opens the
+// designer with its fields and page 1, and only the quick preview reads its rows: each row is
+// visited once, by the quick preview, never by the field list. The function counts its calls in
+// the attachment's context, which the worker's connection keeps.
+TEST_F(DesignerPreviewTest, TheFieldListOfAQueryThatCostsPerRowRunsNoRow)
+{
+    Sql("CREATE FUNCTION VISIT (I INTEGER) RETURNS INTEGER AS DECLARE N INTEGER; BEGIN "
+        "N = RDB$SET_CONTEXT('USER_SESSION', 'VISITS', "
+        "COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'VISITS') AS INTEGER), 0) + 1); RETURN I; END");
+    AddTools(3000);
+    DbConnection &worker = *DM->TmpClientDataSet.Connection();
+    const auto visits = [&worker] {
+        return worker.QueryValue("SELECT COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'VISITS') AS INTEGER), 0) "
+                                 "FROM RDB$DATABASE").toInt();
+    };
+    const QString costly = "SELECT * FROM INVENTORY WHERE VISIT(IDNO) = IDNO ORDER BY TYPE, IDNO DESC";
+
+    const TReportFieldList list = LoadReportFieldList(costly, false);
+    EXPECT_EQ(list.Fields.size(), DM->TmpSQLConnection.TableColumns("INVENTORY").size());
+    EXPECT_EQ(visits(), 0) << "the field list read a row";
+
+    const int rows = Value("SELECT COUNT(*) FROM INVENTORY").toInt();
+    auto form = Open("NEW REPORT", "INVENTORY", costly);
+    EXPECT_EQ(form->Settings.Included, QStringList({"IDNO", "ITEM_NAME", "TYPE"}));
+    ASSERT_EQ(form->PreviewDoc.PageCount(), 1);
+    // The tools (type BULK, first in the alphabet), newest first.
+    EXPECT_EQ(ToolsOn(form->PreviewDoc, 0).value(0), 3000);
+    EXPECT_EQ(visits(), rows) << "only the quick preview reads the rows, each once";
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
 }
 

@@ -143,6 +143,74 @@ TEST_F(ReportRunTest, InventoryFieldKindsAndMarkerBoxes)
     EXPECT_FALSE(hidden.ShowPrintItemMarker);
 }
 
+// The field list learns the columns without running the query: field by field the list (names,
+// kinds, Group By, marker boxes) and the dataset's columns are those of the one-row run, over the
+// windows' queries, joins, custom views with expressions and aggregates, a view, a union, a ROWS
+// clause and a query without rows. The dataset holds no row afterwards.
+TEST_F(ReportRunTest, TheFieldListIsTheOneRowRunsListWithoutRunningTheQuery)
+{
+    Sql("CREATE VIEW TOOLS_OUT (IDNO, ITEM_NAME, BARCODE, \"VALUE\") AS SELECT B.IDNO, B.ITEM_NAME, A.BARCODE, "
+        "B.IDNO * 1.5 FROM ITEMS A JOIN INVENTORY B ON A.IDNO = B.IDNO");
+    const QStringList queries = {
+        "SELECT * FROM INVENTORY ORDER BY IDNO",
+        "SELECT * FROM ITEMS ORDER BY BARCODE DESC;",
+        "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY B.IDNO",
+        "SELECT A.*, B.* FROM ITEMS A LEFT JOIN INVENTORY B ON A.IDNO=B.IDNO WHERE A.LOANED = 'Y' ORDER BY IDNO",
+        "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO JOIN KITS C ON C.KIT_ID=A.KIT_ID",
+        "SELECT TYPE, COUNT(*) AS TOOLS, MAX(ITEM_NAME) FROM INVENTORY GROUP BY TYPE ORDER BY 2 DESC",
+        "SELECT IDNO, ITEM_NAME || ' (' || TYPE || ')' AS LABEL, CAST(IDNO AS NUMERIC(12,2)) AS \"VALUE\", "
+        "CURRENT_DATE AS TODAY, CURRENT_TIMESTAMP AS NOW_AT, CAST(NULL AS BLOB SUB_TYPE TEXT) AS NOTE, "
+        "IDNO > 20 AS LATER, IDNO / 3.0 AS THIRD FROM INVENTORY",
+        "SELECT * FROM BORROWERS ORDER BY NAME ROWS 2 TO 3",
+        "SELECT * FROM LOAN WHERE 1 = 0",
+        "SELECT IDNO, ITEM_NAME FROM INVENTORY UNION ALL SELECT BOR_IDNO, NAME FROM BORROWERS ORDER BY 2",
+        "SELECT * FROM TOOLS_OUT ORDER BY BARCODE DESC",
+        "WITH T AS (SELECT TYPE, COUNT(*) N FROM INVENTORY GROUP BY TYPE) SELECT * FROM T ORDER BY N DESC",
+    };
+    ClientDataSet &ds = DM->TmpClientDataSet;
+    const auto listed = [](const TReportFieldList &list) {
+        QStringList out;
+        for (const TReportField &f : list.Fields)
+            out << f.Name + ":" + f.Kind;
+        out << "GroupBy " + list.GroupBy.join(",");
+        out << QString("markers %1 %2").arg(list.ShowPrintMarker).arg(list.ShowPrintItemMarker);
+        return out;
+    };
+    const auto columns = [&ds] {
+        QStringList out;
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            const FieldDef &d = ds.Def(i);
+            out << QString("%1 %2.%3 kind %4 size %5 scale %6 type %7/%8 length %9 charset %10")
+                       .arg(d.name, d.table, d.origin)
+                       .arg(int(d.kind))
+                       .arg(d.size)
+                       .arg(d.scale)
+                       .arg(d.type)
+                       .arg(d.subType)
+                       .arg(d.length)
+                       .arg(d.charset);
+        }
+        return out;
+    };
+    for (const QString &query : queries) {
+        SCOPED_TRACE(query.toStdString());
+        DM->ExecQueryTmp(FieldListQuery(query));
+        const QStringList oneRowList = listed(BuildReportFieldList(ds, ReportPictureFields(), false));
+        const QStringList oneRowColumns = columns();
+        ASSERT_FALSE(oneRowColumns.isEmpty());
+
+        EXPECT_EQ(listed(LoadFieldList(query)), oneRowList);
+        EXPECT_EQ(columns(), oneRowColumns);
+        EXPECT_TRUE(ds.Active());
+        EXPECT_EQ(ds.RecordCount(), 0);
+    }
+    // A statement that is no query is refused as before, and changes nothing.
+    const int loans = Value("SELECT COUNT(*) FROM LOAN").toInt();
+    EXPECT_THROW(LoadFieldList("DELETE FROM LOAN"), DbError);
+    EXPECT_THROW(LoadFieldList("SELECT * FROM NO_SUCH_TABLE"), DbError);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN").toInt(), loans);
+}
+
 TEST_F(ReportRunTest, TheWorkerFillsWhileTheEventLoopRunsAndNoSignalLeavesItsThread)
 {
     AddRecords(2000);
