@@ -2,9 +2,11 @@
 // "Fields In Columns" (four columns), offscreen. It prints the time to read the rows, to lay out
 // the pages and to show the preview, the page count, and the peak memory of the process (VmHWM)
 // after each step. One step per run keeps the peaks apart:
-//   preview_bench [folder] [preview|pdf]
+//   preview_bench [folder] [preview|pdf|designer [query]]
 // "preview" shows the whole report in the preview window (its first, middle and last page); "pdf"
-// writes the whole report as a PDF file.
+// writes the whole report as a PDF file; "designer" opens the report designer on a new report over
+// the query (the copies by barcode descending unless given) and prints the time to its fields and
+// page 1 and the longest stall of the event loop meanwhile (StallProbe).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +29,7 @@
 #include "reports/reportprint.h"
 #include "reports/reportrun.h"
 #include "reports/model/reportsettings.h"
+#include "stall_probe.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 
@@ -54,29 +57,30 @@ bool OpenDesigner(const QString &query)
     form.Caller.ReportCategory = QStringLiteral("INVENTORY");
     form.Caller.TempReportFile = QString::fromLatin1(kNewReport);
     form.SetClientDataSet(&DM->TmpClientDataSet);
-    QElapsedTimer since, tick;
-    double longestGap = 0;
+    QElapsedTimer since;
     bool statusShown = false;
-    QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, tick.nsecsElapsed() / 1e6);
-        tick.restart();
+    QTimer status;
+    status.setInterval(10);
+    QObject::connect(&status, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             statusShown = statusShown || (qobject_cast<TRepStatForm *>(w) && w->isVisible());
     });
+    StallProbe stalls;
     since.start();
-    tick.start();
-    probe.start();
+    stalls.Start();
+    status.start();
     form.show();
     // The designer takes input again once it has its fields and page 1.
     while (!form.isEnabled() || form.isHidden())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    probe.stop();
+    stalls.Stop();
+    status.stop();
     std::printf("designer over \"%s\": fields and page 1 in %.1f s (%d fields, %d page); status window %s; "
-                "longest gap between two turns of the event loop %.0f ms; peak %.0f MB\n",
+                "longest gap between two turns of the event loop %.0f ms (from %.0f ms on), %d gaps over 100 ms; "
+                "peak %.0f MB\n",
                 qPrintable(query), Seconds(since), int(form.Settings.AllFields.size()), form.PreviewDoc.PageCount(),
-                statusShown ? "shown" : "NOT SHOWN", longestGap, PeakMb());
+                statusShown ? "shown" : "NOT SHOWN", stalls.LongestMs(), stalls.LongestAtMs(), stalls.GapsOver(100),
+                PeakMb());
     std::printf("load average %s\n", qPrintable(testsupport::LoadAverage()));
     return !form.Settings.AllFields.isEmpty();
 }
