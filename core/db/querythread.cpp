@@ -62,7 +62,9 @@ bool TMyThread1::StartAndWait(int quietMs, const std::function<void()> &beforeLo
     connect(this, &QThread::finished, &loop, &QEventLoop::quit);
     FClientDataSet->SetHeldByWorker(true);
     const auto release = qScopeGuard([this] { FClientDataSet->SetHeldByWorker(false); });
-    start(QThread::IdlePriority);
+    // Not the idle class: on Linux that runs the thread only while a core has nothing else to do,
+    // so on a busy machine the query the user is waiting for would wait for every other program.
+    start(QThread::InheritPriority);
     if (quietMs > 0)
         wait(QDeadlineTimer(quietMs));
     if (!isFinished()) {

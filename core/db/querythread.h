@@ -18,9 +18,9 @@ public:
     // needs to know the columns, whatever the rows would cost. Set before the thread starts.
     bool ColumnsOnly = false;
 
-    // Starts at idle priority and runs the caller's event loop until the thread has finished;
-    // true when the dataset is open afterwards. The dataset is marked held by the worker for that
-    // time, so that the windows the loop keeps alive leave it alone.
+    // Starts at the caller's priority and runs the caller's event loop until the thread has
+    // finished; true when the dataset is open afterwards. The dataset is marked held by the worker
+    // for that time, so that the windows the loop keeps alive leave it alone.
     // A query that ends within quietMs is waited for without the event loop: the caller's windows
     // see no event and nothing flickers. Otherwise beforeLoop runs (to show a status window) and
     // then the event loop, until the thread has finished.

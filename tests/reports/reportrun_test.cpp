@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "core/datamodule/datamod.h"
 #include "reports/repstat.h"
@@ -253,6 +254,25 @@ TEST_F(ReportRunTest, TheWorkerFillsWhileTheEventLoopRunsAndNoSignalLeavesItsThr
     // The progress window is gone with the worker.
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TRepStatForm *>(w), nullptr);
+}
+
+// The user waits for the worker: on a busy machine Linux's idle class would run it only when a
+// core had nothing else to do, so it runs in the caller's class.
+TEST_F(ReportRunTest, TheWorkerIsNotInTheIdleSchedulingClass)
+{
+    DbConnection &c = DM->TmpSQLConnection;
+    c.Close();
+    int policy = -1;
+    const auto previous = c.BeforeConnect;
+    c.BeforeConnect = [&policy, previous](DbConnection &conn) {
+        policy = sched_getscheduler(0);
+        if (previous)
+            previous(conn);
+    };
+    LoadFieldList("SELECT * FROM INVENTORY");
+    c.BeforeConnect = previous;
+    EXPECT_EQ(policy, sched_getscheduler(0));
+    EXPECT_NE(policy, SCHED_IDLE);
 }
 
 TEST_F(ReportRunTest, BadSqlInTheWorkerSaysSoAndReloadsTheFieldList)
