@@ -16,8 +16,10 @@ const char *const kReportNotCreated = "ERROR! Report could not be created.\rIf y
 namespace {
 
 // A query that ends within this shows no status window and runs no event loop: opening a
-// designer over a small table neither flickers nor lets other events in while it opens.
-constexpr int kQuietMs = 100;
+// designer over a small table neither flickers nor lets other events in while it opens. The wait
+// holds the event loop, and a longer query adds the showing of the status window to it: together
+// they stay well under the tenth of a second a user notices.
+constexpr int kQuietMs = 50;
 
 } // namespace
 
