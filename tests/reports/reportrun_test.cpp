@@ -3,6 +3,7 @@
 // while the event loop keeps running, and failures (bad SQL, a statement that is no query) that
 // say so, reload the field list and change nothing.
 #include <QApplication>
+#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "reports/repstat.h"
 #include "reports/model/reportfields.h"
 #include "reports/reportrun.h"
+#include "support/firebird_server.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 
@@ -144,72 +146,109 @@ TEST_F(ReportRunTest, InventoryFieldKindsAndMarkerBoxes)
     EXPECT_FALSE(hidden.ShowPrintItemMarker);
 }
 
-// The field list learns the columns without running the query: field by field the list (names,
-// kinds, Group By, marker boxes) and the dataset's columns are those of the one-row run, over the
-// windows' queries, joins, custom views with expressions and aggregates, a view, a union, a ROWS
-// clause and a query without rows. The dataset holds no row afterwards.
-TEST_F(ReportRunTest, TheFieldListIsTheOneRowRunsListWithoutRunningTheQuery)
-{
-    Sql("CREATE VIEW TOOLS_OUT (IDNO, ITEM_NAME, BARCODE, \"VALUE\") AS SELECT B.IDNO, B.ITEM_NAME, A.BARCODE, "
-        "B.IDNO * 1.5 FROM ITEMS A JOIN INVENTORY B ON A.IDNO = B.IDNO");
-    const QStringList queries = {
-        "SELECT * FROM INVENTORY ORDER BY IDNO",
-        "SELECT * FROM ITEMS ORDER BY BARCODE DESC;",
-        "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY B.IDNO",
-        "SELECT A.*, B.* FROM ITEMS A LEFT JOIN INVENTORY B ON A.IDNO=B.IDNO WHERE A.LOANED = 'Y' ORDER BY IDNO",
-        "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO JOIN KITS C ON C.KIT_ID=A.KIT_ID",
-        "SELECT TYPE, COUNT(*) AS TOOLS, MAX(ITEM_NAME) FROM INVENTORY GROUP BY TYPE ORDER BY 2 DESC",
-        "SELECT IDNO, ITEM_NAME || ' (' || TYPE || ')' AS LABEL, CAST(IDNO AS NUMERIC(12,2)) AS \"VALUE\", "
-        "CURRENT_DATE AS TODAY, CURRENT_TIMESTAMP AS NOW_AT, CAST(NULL AS BLOB SUB_TYPE TEXT) AS NOTE, "
-        "IDNO > 20 AS LATER, IDNO / 3.0 AS THIRD FROM INVENTORY",
-        "SELECT * FROM BORROWERS ORDER BY NAME ROWS 2 TO 3",
-        "SELECT * FROM LOAN WHERE 1 = 0",
-        "SELECT IDNO, ITEM_NAME FROM INVENTORY UNION ALL SELECT BOR_IDNO, NAME FROM BORROWERS ORDER BY 2",
-        "SELECT * FROM TOOLS_OUT ORDER BY BARCODE DESC",
-        "WITH T AS (SELECT TYPE, COUNT(*) N FROM INVENTORY GROUP BY TYPE) SELECT * FROM T ORDER BY N DESC",
-    };
-    ClientDataSet &ds = DM->TmpClientDataSet;
-    const auto listed = [](const TReportFieldList &list) {
-        QStringList out;
-        for (const TReportField &f : list.Fields)
-            out << f.Name + ":" + f.Kind;
-        out << "GroupBy " + list.GroupBy.join(",");
-        out << QString("markers %1 %2").arg(list.ShowPrintMarker).arg(list.ShowPrintItemMarker);
-        return out;
-    };
-    const auto columns = [&ds] {
-        QStringList out;
-        for (int i = 0; i < ds.FieldCount(); ++i) {
-            const FieldDef &d = ds.Def(i);
-            out << QString("%1 %2.%3 kind %4 size %5 scale %6 type %7/%8 length %9 charset %10")
-                       .arg(d.name, d.table, d.origin)
-                       .arg(int(d.kind))
-                       .arg(d.size)
-                       .arg(d.scale)
-                       .arg(d.type)
-                       .arg(d.subType)
-                       .arg(d.length)
-                       .arg(d.charset);
-        }
-        return out;
-    };
-    for (const QString &query : queries) {
-        SCOPED_TRACE(query.toStdString());
-        DM->ExecQueryTmp(FieldListQuery(query));
-        const QStringList oneRowList = listed(BuildReportFieldList(ds, ReportPictureFields(), false));
-        const QStringList oneRowColumns = columns();
-        ASSERT_FALSE(oneRowColumns.isEmpty());
+// The queries of the field-list comparison: the windows' queries, joins, custom views with
+// expressions and aggregates, a view, a union, a common table expression, a ROWS clause and a
+// query without rows.
+const QStringList kFieldListQueries = {
+    "SELECT * FROM INVENTORY ORDER BY IDNO",
+    "SELECT * FROM ITEMS ORDER BY BARCODE DESC;",
+    "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ORDER BY B.IDNO",
+    "SELECT A.*, B.* FROM ITEMS A LEFT JOIN INVENTORY B ON A.IDNO=B.IDNO WHERE A.LOANED = 'Y' ORDER BY IDNO",
+    "SELECT * FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO JOIN KITS C ON C.KIT_ID=A.KIT_ID",
+    "SELECT TYPE, COUNT(*) AS TOOLS, MAX(ITEM_NAME) FROM INVENTORY GROUP BY TYPE ORDER BY 2 DESC",
+    "SELECT IDNO, ITEM_NAME || ' (' || TYPE || ')' AS LABEL, CAST(IDNO AS NUMERIC(12,2)) AS \"VALUE\", "
+    "CURRENT_DATE AS TODAY, CURRENT_TIMESTAMP AS NOW_AT, CAST(NULL AS BLOB SUB_TYPE TEXT) AS NOTE, "
+    "IDNO > 20 AS LATER, IDNO / 3.0 AS THIRD FROM INVENTORY",
+    "SELECT * FROM BORROWERS ORDER BY NAME ROWS 2 TO 3",
+    "SELECT * FROM LOAN WHERE 1 = 0",
+    "SELECT IDNO, ITEM_NAME FROM INVENTORY UNION ALL SELECT BOR_IDNO, NAME FROM BORROWERS ORDER BY 2",
+    "SELECT * FROM TOOLS_OUT ORDER BY BARCODE DESC",
+    "WITH T AS (SELECT TYPE, COUNT(*) N FROM INVENTORY GROUP BY TYPE) SELECT * FROM T ORDER BY N DESC",
+};
 
-        EXPECT_EQ(listed(LoadFieldList(query)), oneRowList);
-        EXPECT_EQ(columns(), oneRowColumns);
-        EXPECT_TRUE(ds.Active());
-        EXPECT_EQ(ds.RecordCount(), 0);
+class FieldListTest : public ReportRunTest {
+protected:
+    void SetUp() override
+    {
+        ReportRunTest::SetUp();
+        Sql("CREATE VIEW TOOLS_OUT (IDNO, ITEM_NAME, BARCODE, \"VALUE\") AS SELECT B.IDNO, B.ITEM_NAME, "
+            "A.BARCODE, B.IDNO * 1.5 FROM ITEMS A JOIN INVENTORY B ON A.IDNO = B.IDNO");
     }
+
+    // Field by field the list (names, kinds, Group By, marker boxes) and the dataset's columns are
+    // those of the one-row run of each query; the dataset holds no row afterwards.
+    void ExpectTheOneRowRunsLists()
+    {
+        ClientDataSet &ds = DM->TmpClientDataSet;
+        const auto listed = [](const TReportFieldList &list) {
+            QStringList out;
+            for (const TReportField &f : list.Fields)
+                out << f.Name + ":" + f.Kind;
+            out << "GroupBy " + list.GroupBy.join(",");
+            out << QString("markers %1 %2").arg(list.ShowPrintMarker).arg(list.ShowPrintItemMarker);
+            return out;
+        };
+        const auto columns = [&ds] {
+            QStringList out;
+            for (int i = 0; i < ds.FieldCount(); ++i) {
+                const FieldDef &d = ds.Def(i);
+                out << QString("%1 %2.%3 kind %4 size %5 scale %6 type %7/%8 length %9 charset %10")
+                           .arg(d.name, d.table, d.origin)
+                           .arg(int(d.kind))
+                           .arg(d.size)
+                           .arg(d.scale)
+                           .arg(d.type)
+                           .arg(d.subType)
+                           .arg(d.length)
+                           .arg(d.charset);
+            }
+            return out;
+        };
+        for (const QString &query : kFieldListQueries) {
+            SCOPED_TRACE(query.toStdString());
+            DM->ExecQueryTmp(FieldListQuery(query));
+            const QStringList oneRowList = listed(BuildReportFieldList(ds, ReportPictureFields(), false));
+            const QStringList oneRowColumns = columns();
+            ASSERT_FALSE(oneRowColumns.isEmpty());
+
+            EXPECT_EQ(listed(LoadFieldList(query)), oneRowList);
+            EXPECT_EQ(columns(), oneRowColumns);
+            EXPECT_TRUE(ds.Active());
+            EXPECT_EQ(ds.RecordCount(), 0);
+        }
+    }
+};
+
+// The field list learns the columns without running the query, and they are the one-row run's.
+TEST_F(FieldListTest, TheOneRowRunsListWithoutRunningTheQuery)
+{
+    ExpectTheOneRowRunsLists();
     // A statement that is no query is refused as before, and changes nothing.
     const int loans = Value("SELECT COUNT(*) FROM LOAN").toInt();
     EXPECT_THROW(LoadFieldList("DELETE FROM LOAN"), DbError);
     EXPECT_THROW(LoadFieldList("SELECT * FROM NO_SUCH_TABLE"), DbError);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN").toInt(), loans);
+}
+
+// The same through a Firebird server, whose engine describes the columns to the client.
+TEST_F(FieldListTest, TheOneRowRunsListThroughAServer)
+{
+    testsupport::ServerOwnedFolder srv;
+    ASSERT_TRUE(srv.Valid()) << testsupport::FirebirdServerError().toStdString();
+    DM->CloseAllConnections();
+    own_->Close();
+    const QString served = srv.Path() + "served.fdb";
+    ASSERT_TRUE(QFile::copy(db_, served));
+    QFile(served).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                                 QFile::ReadOther | QFile::WriteOther);
+    testsupport::PointAt(DM->TmpSQLConnection, testsupport::ServerLocation(served));
+    EXPECT_TRUE(DM->TmpSQLConnection
+                    .QueryValue("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                                "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                    .toString()
+                    .startsWith("TCP"));
+    ExpectTheOneRowRunsLists();
+    DM->TmpSQLConnection.Close();
 }
 
 TEST_F(ReportRunTest, TheWorkerFillsWhileTheEventLoopRunsAndNoSignalLeavesItsThread)
