@@ -43,15 +43,18 @@ protected:
         QDir().mkpath(DbDir);
     }
 
-    // A designer as the inventory window opens it, shown offscreen.
+    // A designer as the inventory window opens it, or as the main window does (no key, no current
+    // row), shown offscreen.
     std::unique_ptr<TPrintForm> Open(const QString &temp, const QString &category = "INVENTORY",
                                      const QString &query = "SELECT * FROM INVENTORY ORDER BY IDNO",
                                      bool fromMainWindow = false)
     {
         auto form = std::make_unique<TPrintForm>();
         form->Caller.SQLQuery0 = query;
-        form->Caller.KeyField = "IDNO";
-        form->Caller.KeyValue = "20";
+        if (!fromMainWindow) {
+            form->Caller.KeyField = "IDNO";
+            form->Caller.KeyValue = "20";
+        }
         form->Caller.ReportCategory = category;
         form->Caller.TempReportFile = temp;
         form->Caller.IsFromMainWindow = fromMainWindow;

@@ -133,6 +133,7 @@ TEST_F(ReportTemplateTest, TheSavedCallersQueryIsUsedOnlyFromTheMainWindow)
     EXPECT_EQ(fromMain->Settings.Included, QStringList{"NAME"});
     ASSERT_EQ(fromMain->PreviewDoc.PageCount(), 1);
     EXPECT_TRUE(fromMain->PreviewDoc.PageText(0).contains("Anna Berg"));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
 }
 
 TEST_F(ReportTemplateTest, AnOldDottedNameOpensTheFileWithoutItsLastPart)
