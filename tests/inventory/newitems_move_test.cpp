@@ -21,7 +21,7 @@
 #include "tablewindow/movetab.h"
 #include "support/child_write.h"
 #include "support/schema_db.h"
-#include "tablewindow_fixture.h"
+#include "tablewindow/tablewindow_fixture.h"
 
 namespace {
 
