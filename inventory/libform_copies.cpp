@@ -503,8 +503,7 @@ void TLibForm::SetDefaultBarcode1Click()
     }
     if (tools)
         tools->Edit1->setText(barcode);
-    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET %1=? WHERE ID=?").arg(CopyBarcodeField()),
-                            {barcode, id});
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET %1=? WHERE ID=?").arg(CopyBarcodeField()), {barcode, id});
     DM->AddToLog(QStringLiteral("Create Default Barcode"), QLatin1String(names::Items), QStringLiteral("ID :") + id);
     // The grid's row shows the stored barcode, as after "Save Barcode".
     const int copyColumn = DM->ClientDataSet4.FieldIndex(CopyBarcodeField());

@@ -36,7 +36,8 @@ bool TRecordTools::BarcodeIsFree(const QString &barcode) const
     if (!OwnCopyId)
         return !CopyHasBarcode(barcode);
     const QList<QVariantList> holders = DM->SQLConnection1.QueryRows(
-        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=%4").arg(names::Id, names::Items, BarcodeKeyOfColumn(CopyBarcodeField()), BarcodeKeyOf("?")),
+        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=%4")
+            .arg(names::Id, names::Items, BarcodeKeyOfColumn(CopyBarcodeField()), BarcodeKeyOf("?")),
         {barcode});
     if (holders.isEmpty())
         return true;
@@ -170,8 +171,9 @@ void TRecordTools::BitBtn7Click()
 bool TRecordTools::SaveBarcodeByStatement(const QString &barcode, const QString &key)
 {
     const TTableSettings &s = W.Settings;
-    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, CopyBarcodeField(), s.KeyField),
-                            {barcode, key});
+    DM->DeleteOrUpdateQuery(
+        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, CopyBarcodeField(), s.KeyField),
+        {barcode, key});
     ClientDataSet &grid = W.GridData();
     const int column = grid.FieldIndex(CopyBarcodeField());
     if (column >= 0)

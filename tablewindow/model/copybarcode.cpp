@@ -14,7 +14,8 @@ QString CopyBarcodeField()
 bool CopyHasBarcode(const QString &barcode)
 {
     const QVariant id = DM->SQLConnection1.QueryValue(
-        QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %3=%4").arg(names::Id, names::Items, BarcodeKeyOfColumn(CopyBarcodeField()), BarcodeKeyOf("?")),
+        QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %3=%4")
+            .arg(names::Id, names::Items, BarcodeKeyOfColumn(CopyBarcodeField()), BarcodeKeyOf("?")),
         {barcode});
     return id.isValid();
 }

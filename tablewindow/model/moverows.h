@@ -8,10 +8,10 @@
 
 // What moving one row came to.
 enum class TMoveOutcome {
-    Moved,    // in the main table, gone from the source
-    Skipped,  // left in the source by choice; not counted as a row not moved
-    NotMoved, // left in the source (refused, or failed: its writes are undone)
-    Refused,  // counted as not moved, but what the row wrote stays (a note saying why it was refused)
+    Moved,     // in the main table, gone from the source
+    Skipped,   // left in the source by choice; not counted as a row not moved
+    NotMoved,  // left in the source (refused, or failed: its writes are undone)
+    Refused,   // counted as not moved, but what the row wrote stays (a note saying why it was refused)
     Uncounted, // not a row of the run at all: neither processed nor counted; it wrote nothing
 };
 
