@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "print/reportdocument.h"
 
 class ClientDataSet;

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QString>
 
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 // The search panel's values: the date comparison and the five "... Contains:" texts as typed.
 struct TLogSearch {

@@ -24,7 +24,7 @@
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libnewform.h"
-#include "inventory/newitemmover.h"
+#include "inventory/model/newitemmover.h"
 #include "tablewindow/movetab.h"
 #include "support/bench_database.h"
 #include "websearch/changelog.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "circulation/loansquery.h"
+#include "circulation/model/loansquery.h"
 #include "tablewindow/tablewindow.h"
 
 class ClientDataSet;

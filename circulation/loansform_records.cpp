@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <optional>
 
-#include "circulation/loanmover.h"
+#include "circulation/model/loanmover.h"
 #include "circulation/loansform.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
@@ -20,6 +20,7 @@
 #include "core/widgets/loginform.h"
 #include "tablewindow/deleteall.h"
 #include "tablewindow/gridpause.h"
+#include "tablewindow/moverun.h"
 #include "tablewindow/recordbuttons.h"
 
 // The record buttons as the loans window has them: "Edit" and "Delete" of its own (no "Add"),

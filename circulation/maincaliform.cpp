@@ -5,7 +5,7 @@
 #include "tablewindow/deleteall.h"
 #include "tablewindow/gridcontroller.h"
 #include "tablewindow/recordbuttons.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 namespace {
 

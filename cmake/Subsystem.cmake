@@ -27,17 +27,27 @@ function(vestarel_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
-# vestarel_model_library(NAME DIR LIBS...): a subsystem's code without widgets (queries, writers,
-# file formats, rules) as a library of its own, which a program without windows can link. The
-# configuration stops when one of its files includes, by any form of include, a header of
-# core/widgets, of a shared design, or of a subsystem's windows (another subsystem's model is
-# fine), or when it is to link a library with widgets; Qt Widgets' own headers are not even on its
-# include path.
+# vestarel_model_library(NAME DIR LIBS...): code without widgets (queries, writers, file formats,
+# rules) as a library of its own, which a program without windows can link: a subsystem's
+# (<subsystem>/model/) or a shared design's (tablewindow/model/). The configuration stops when one
+# of its files includes, by any form of include, a header of core/widgets, of a shared design or
+# of a subsystem's windows, or when it is to link a library with widgets; Qt Widgets' own headers
+# are not even on its include path. A subsystem's model may include a shared design's model and
+# another subsystem's; a shared design's model stands below every subsystem and includes or links
+# none of theirs.
 function(vestarel_model_library name dir)
+  file(RELATIVE_PATH _own ${CMAKE_SOURCE_DIR} ${dir})
+  set(_shared FALSE)
+  if(_own MATCHES "^(print|tablewindow|activity)/")
+    set(_shared TRUE)
+  endif()
+  set(_subsystems "inventory|items|borrowers|circulation|reports")
   set(_errors "")
   foreach(_lib ${ARGN})
     if(_lib MATCHES "^(Qt6::(Widgets|PrintSupport|Charts)|vcorewidgets|vprint|vtablewindow|vactivity)$")
       string(APPEND _errors "  ${name} is to link ${_lib}, a library with widgets\n")
+    elseif(_shared AND _lib MATCHES "^v(${_subsystems})model$")
+      string(APPEND _errors "  ${name} is to link ${_lib}, a subsystem's model above it\n")
     endif()
   endforeach()
   file(GLOB _files ${dir}/*.h ${dir}/*.cpp)
@@ -45,15 +55,17 @@ function(vestarel_model_library name dir)
     file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${f})
     vestarel_include_paths(${f} _paths)
     foreach(_path ${_paths})
-      if(_path MATCHES "^(core/widgets|print|tablewindow|activity|admin|websearch|transfer|monitor)/"
-         OR (_path MATCHES "^(inventory|items|borrowers|circulation|reports)/" AND NOT _path MATCHES "^[a-z]+/model/")
+      if(_path MATCHES "^(core/widgets|admin|websearch|transfer|monitor)/"
+         OR (_path MATCHES "^(print|tablewindow|activity|${_subsystems})/" AND NOT _path MATCHES "^[a-z]+/model/")
          OR _path MATCHES "^Qt(Widgets|PrintSupport|Charts)/")
         string(APPEND _errors "  ${_rel} includes ${_path}, which has widgets\n")
+      elseif(_shared AND _path MATCHES "^(${_subsystems})/")
+        string(APPEND _errors "  ${_rel} includes ${_path}, a subsystem's model above it\n")
       endif()
     endforeach()
   endforeach()
   if(_errors)
-    message(FATAL_ERROR "a model library holds no widgets:\n${_errors}")
+    message(FATAL_ERROR "a model library holds no widgets and stands on the layers below it:\n${_errors}")
   endif()
   vestarel_library(${name} ${dir} ${ARGN})
 endfunction()

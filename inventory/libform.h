@@ -6,11 +6,11 @@
 // the copies are further searched by their next maintenance and calibration dates. Under the grid
 // the current record's copies and loans, with the operations on one copy (libform_copies.cpp);
 // the record buttons act on a record together with its copies (libform_records.cpp), and the
-// writes of both are copywrites.h.
+// writes of both are model/copywrites.h.
 #include <functional>
 
 #include "core/db/clientdataset.h"
-#include "inventory/inventoryquery.h"
+#include "inventory/model/inventoryquery.h"
 #include "inventory/model/schedulewrites.h"
 #include "tablewindow/tablewindow.h"
 

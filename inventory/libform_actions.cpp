@@ -9,7 +9,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
-#include "inventory/copywrites.h"
+#include "inventory/model/copywrites.h"
 #include "inventory/libform.h"
 #include "tablewindow/printiteminfo.h"
 #include "tablewindow/recordtools.h"

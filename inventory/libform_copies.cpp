@@ -25,9 +25,10 @@
 #include "core/widgets/confirmform.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/loginform.h"
-#include "inventory/copywrites.h"
+#include "inventory/model/copywrites.h"
 #include "inventory/libform.h"
 #include "tablewindow/gridpause.h"
+#include "tablewindow/model/copybarcode.h"
 #include "tablewindow/recordtools.h"
 
 namespace {
@@ -452,11 +453,11 @@ void TLibForm::SaveCopyBarcodeClick()
     auto *tools = Module<TRecordTools>();
     ClientDataSet &copies = DM->ClientDataSet4;
     const QString id = CurrentCopyId();
-    const QString barcodeColumn = TRecordTools::BarcodeField();
+    const QString barcodeColumn = CopyBarcodeField();
     const QString barcode = tools ? tools->Edit1->text() : QString();
     if (barcode.isEmpty() || id.isEmpty() || barcode == RowText(copies, barcodeColumn))
         return;
-    if (TRecordTools::CopyHasBarcode(barcode)) {
+    if (CopyHasBarcode(barcode)) {
         ShowError(QStringLiteral("WARNING! This Barcode cannot be used. It already exists."));
         return;
     }
@@ -496,21 +497,20 @@ void TLibForm::SetDefaultBarcode1Click()
         ShowMessage(MsgKind::Information, QStringLiteral("This item already uses the Default Barcode."));
         return;
     }
-    if (TRecordTools::CopyHasBarcode(barcode)) {
+    if (CopyHasBarcode(barcode)) {
         ShowError(QStringLiteral("WARNING! Barcode ") + barcode + QStringLiteral(" cannot be used. It already exists."));
         return;
     }
     if (tools)
         tools->Edit1->setText(barcode);
-    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET %1=? WHERE ID=?").arg(TRecordTools::BarcodeField()),
-                            {barcode, id});
+    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE ITEMS SET %1=? WHERE ID=?").arg(CopyBarcodeField()), {barcode, id});
     DM->AddToLog(QStringLiteral("Create Default Barcode"), QLatin1String(names::Items), QStringLiteral("ID :") + id);
     // The grid's row shows the stored barcode, as after "Save Barcode".
-    const int copyColumn = DM->ClientDataSet4.FieldIndex(TRecordTools::BarcodeField());
+    const int copyColumn = DM->ClientDataSet4.FieldIndex(CopyBarcodeField());
     if (copyColumn >= 0 && DM->ClientDataSet4.Active() && !DM->ClientDataSet4.IsEmpty())
         DM->ClientDataSet4.SetRowValue(DM->ClientDataSet4.RecNo() - 1, copyColumn, barcode);
     ClientDataSet &grid = GridData();
-    const int column = grid.FieldIndex(TRecordTools::BarcodeField());
+    const int column = grid.FieldIndex(CopyBarcodeField());
     if (EachCopy() && column >= 0 && CurrentKey() == id)
         grid.SetRowValue(grid.RecNo() - 1, column, barcode);
     RefreshSidePanes();

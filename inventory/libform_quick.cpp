@@ -20,7 +20,7 @@
 #include "core/db/transaction.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/dbeditgrid.h"
-#include "inventory/copywrites.h"
+#include "inventory/model/copywrites.h"
 #include "inventory/libform.h"
 #include "inventory/quickaddlookup.h"
 #include "tablewindow/quickpanes.h"

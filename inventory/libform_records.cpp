@@ -13,7 +13,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
-#include "inventory/copywrites.h"
+#include "inventory/model/copywrites.h"
 #include "inventory/libform.h"
 #include "tablewindow/deleteall.h"
 #include "tablewindow/gridpause.h"

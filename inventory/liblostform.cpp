@@ -10,11 +10,12 @@
 #include "core/widgets/loginform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"
-#include "inventory/lostitemmover.h"
+#include "inventory/model/lostitemmover.h"
 #include "tablewindow/deleteall.h"
 #include "tablewindow/movetab.h"
 #include "tablewindow/quickpanes.h"
 #include "tablewindow/recordbuttons.h"
+#include "tablewindow/model/copybarcode.h"
 #include "tablewindow/recordtools.h"
 
 TLibLostForm::TLibLostForm(QWidget *parent) : TTableWindow(LostItemsSettings(), parent)
@@ -77,7 +78,7 @@ std::unique_ptr<TRowMover> TLibLostForm::MakeMover()
     const int choice = RadioGroup1 ? RadioGroup1->ItemIndex() : 0;
     ClientDataSet *grid = &GridData();
     const QString key = Settings.KeyField;
-    const QString barcodeField = TRecordTools::BarcodeField();
+    const QString barcodeField = CopyBarcodeField();
     // A refused row stays in the grid showing its marked barcode.
     auto marked = [grid, barcodeField](const QString &barcode) {
         const int column = grid->FieldIndex(barcodeField);

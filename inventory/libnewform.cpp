@@ -10,7 +10,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/itemwindowsettings.h"
-#include "inventory/newitemmover.h"
+#include "inventory/model/newitemmover.h"
 #include "inventory/quickaddlookup.h"
 #include "tablewindow/importtab.h"
 #include "tablewindow/movetab.h"

@@ -17,7 +17,7 @@
 #include "tablewindow/savedsearches.h"
 #include "tablewindow/searchcondition.h"
 #include "tablewindow/searchpanel.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "tablewindow/tablewindow.h"
 
 void TAdvancedSearch::Create()

@@ -6,7 +6,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
 #include "core/widgets/sortform.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "tablewindow/tablewindow.h"
 
 void TDefaultSort::Create()

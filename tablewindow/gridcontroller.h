@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "core/db/datasetmodel.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 class ClientDataSet;
 class QMenu;

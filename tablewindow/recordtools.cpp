@@ -11,6 +11,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
+#include "tablewindow/model/copybarcode.h"
 #include "tablewindow/tablewindow.h"
 
 namespace {
@@ -30,25 +31,13 @@ QString CurrentText(TTableWindow &w, const QString &field)
 
 TRecordTools::TRecordTools(TTableWindow &window) : TTableModule(window) {}
 
-QString TRecordTools::BarcodeField()
-{
-    return DM->ItemBarcodeField.isEmpty() ? QString::fromLatin1(names::ItemBarcode) : DM->ItemBarcodeField;
-}
-
-bool TRecordTools::CopyHasBarcode(const QString &barcode)
-{
-    const QVariant id = DM->SQLConnection1.QueryValue(
-        QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE %3=%4").arg(names::Id, names::Items, BarcodeKeyOfColumn(BarcodeField()), BarcodeKeyOf("?")),
-        {barcode});
-    return id.isValid();
-}
-
 bool TRecordTools::BarcodeIsFree(const QString &barcode) const
 {
     if (!OwnCopyId)
         return !CopyHasBarcode(barcode);
     const QList<QVariantList> holders = DM->SQLConnection1.QueryRows(
-        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=%4").arg(names::Id, names::Items, BarcodeKeyOfColumn(BarcodeField()), BarcodeKeyOf("?")),
+        QStringLiteral("SELECT FIRST 2 %1 FROM %2 WHERE %3=%4")
+            .arg(names::Id, names::Items, BarcodeKeyOfColumn(CopyBarcodeField()), BarcodeKeyOf("?")),
         {barcode});
     if (holders.isEmpty())
         return true;
@@ -138,7 +127,7 @@ void TRecordTools::EnableRecordButtons(bool enabled) { BitBtn7->setEnabled(enabl
 
 void TRecordTools::ShowBarcodePanel()
 {
-    const QString barcode = CurrentText(W, BarcodeField());
+    const QString barcode = CurrentText(W, CopyBarcodeField());
     Edit1->setText(barcode);
     BarcodeLbl->setText(barcode);
     TitleLbl->setText(CurrentText(W, W.Settings.TitleField));
@@ -158,7 +147,7 @@ void TRecordTools::BitBtn7Click()
 {
     const QString barcode = Edit1->text();
     const QString key = W.CurrentKey();
-    if (barcode.isEmpty() || key.isEmpty() || barcode == CurrentText(W, BarcodeField()))
+    if (barcode.isEmpty() || key.isEmpty() || barcode == CurrentText(W, CopyBarcodeField()))
         return;
     if (CopyHasBarcode(barcode)) {
         ShowError(BarcodeExistsText);
@@ -182,15 +171,16 @@ void TRecordTools::BitBtn7Click()
 bool TRecordTools::SaveBarcodeByStatement(const QString &barcode, const QString &key)
 {
     const TTableSettings &s = W.Settings;
-    DM->DeleteOrUpdateQuery(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, BarcodeField(), s.KeyField),
-                            {barcode, key});
+    DM->DeleteOrUpdateQuery(
+        QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(s.TableName, CopyBarcodeField(), s.KeyField),
+        {barcode, key});
     ClientDataSet &grid = W.GridData();
-    const int column = grid.FieldIndex(BarcodeField());
+    const int column = grid.FieldIndex(CopyBarcodeField());
     if (column >= 0)
         grid.SetRowValue(grid.RecNo() - 1, column, barcode);
 
     const QVariant stored = DM->SQLConnection1.QueryValue(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(BarcodeField(), s.TableName, s.KeyField), {key});
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(CopyBarcodeField(), s.TableName, s.KeyField), {key});
     return stored.isValid() && stored.toString() == barcode;
 }
 
@@ -199,7 +189,7 @@ bool TRecordTools::SaveBarcodeInGrid(const QString &barcode)
     ClientDataSet &grid = W.GridData();
     try {
         grid.Edit();
-        grid.FieldByName(BarcodeField()).SetAsString(barcode);
+        grid.FieldByName(CopyBarcodeField()).SetAsString(barcode);
         grid.Post();
         if (grid.ApplyUpdates(0) == 0)
             return true;

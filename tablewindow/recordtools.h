@@ -50,11 +50,6 @@ public:
     // its ID); without it any copy carrying the barcode makes it taken.
     std::function<QString()> OwnCopyId;
 
-    // The current name of the barcode column (the copies' one, which the item tables carry).
-    static QString BarcodeField();
-    // Whether a copy of the inventory carries that barcode.
-    static bool CopyHasBarcode(const QString &barcode);
-
     void Create() override;
     void Show() override;
     void RowMoved(bool hasRow) override;

@@ -14,7 +14,7 @@
 #include "core/widgets/shell.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "tablewindow/picturepane.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "tablewindow/tablewindow.h"
 
 void TRecordViewPane::Create()

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/widgets/datepicker.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "tablewindow/tablewindow.h"
 
 void TSearchPanel::Create()

@@ -1,7 +1,7 @@
 #include "tablewindow/sortfile.h"
 
 #include "core/files/textfile.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 namespace {
 constexpr auto kActive = "ACTIVE";

@@ -48,7 +48,7 @@
 #include "core/widgets/dbnavigator.h"
 #include "tablewindow/tablemodule.h"
 #include "tablewindow/tablepager.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "tablewindow/tablesettings.h"
 
 class ClientDataSet;

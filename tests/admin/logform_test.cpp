@@ -29,7 +29,7 @@
 #include "tablewindow/gridcontroller.h"
 #include "login_answers.h"
 #include "print/outputoptions.h"
-#include "reports/print_fixture.h"
+#include "print/print_fixture.h"
 #include "support/library_fixture.h"
 #include "support/loopback_http_server.h"
 #include "support/message_recorder.h"

@@ -18,7 +18,7 @@
 #include "core/files/textfile.h"
 #include "desk_fixture.h"
 #include "print/reportcursor.h"
-#include "reports/print_fixture.h"
+#include "print/print_fixture.h"
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 

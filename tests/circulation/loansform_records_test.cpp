@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "circulation/deskdialogs.h"
-#include "circulation/loanmover.h"
+#include "circulation/model/loanmover.h"
 #include "circulation/loansform.h"
 #include "core/values/clock.h"
 #include "core/values/dates.h"

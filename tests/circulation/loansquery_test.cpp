@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include "circulation/loansquery.h"
+#include "circulation/model/loansquery.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "support/sample_library.h"

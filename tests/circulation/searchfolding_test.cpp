@@ -6,7 +6,7 @@
 #include "circulation/model/deskqueries.h"
 #include "core/datamodule/datamod.h"
 #include "tablewindow/searchcondition.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 #include "support/sample_library.h"
 
 namespace {

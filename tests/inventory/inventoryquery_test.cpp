@@ -3,7 +3,7 @@
 // tie-break, grid entries translated to current names, typed text escaped.
 #include <gtest/gtest.h>
 
-#include "inventory/inventoryquery.h"
+#include "inventory/model/inventoryquery.h"
 
 namespace {
 

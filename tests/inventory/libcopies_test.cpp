@@ -18,7 +18,7 @@
 #include "core/db/transaction.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/loginform.h"
-#include "inventory/copywrites.h"
+#include "inventory/model/copywrites.h"
 #include "inventory/libform.h"
 #include "tablewindow/recordbuttons.h"
 #include "tablewindow/recordtools.h"

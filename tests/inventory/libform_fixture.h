@@ -7,7 +7,7 @@
 
 #include "core/values/clock.h"
 #include "inventory/libform.h"
-#include "tablewindow_fixture.h"
+#include "tablewindow/tablewindow_fixture.h"
 
 namespace testsupport {
 

@@ -25,7 +25,7 @@
 #include "tablewindow/gridfieldlists.h"
 #include "tablewindow/savedsearches.h"
 #include "tablewindow/searchpanel.h"
-#include "tablewindow_fixture.h"
+#include "tablewindow/tablewindow_fixture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/widgets/loginform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/liblostform.h"
-#include "inventory/lostitemmover.h"
+#include "inventory/model/lostitemmover.h"
 #include "tablewindow/deleteall.h"
 #include "tablewindow/movetab.h"
 #include "tablewindow/quickpanes.h"

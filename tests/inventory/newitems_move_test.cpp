@@ -16,12 +16,12 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"
-#include "inventory/newitemmover.h"
+#include "inventory/model/newitemmover.h"
 #include "tablewindow/importtab.h"
 #include "tablewindow/movetab.h"
 #include "support/child_write.h"
 #include "support/schema_db.h"
-#include "tablewindow_fixture.h"
+#include "tablewindow/tablewindow_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/schema_db.h"
-#include "tablewindow_fixture.h"
+#include "tablewindow/tablewindow_fixture.h"
 
 namespace {
 

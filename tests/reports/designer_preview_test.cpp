@@ -15,7 +15,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "print_fixture.h"
+#include "print/print_fixture.h"
 #include "printform_fixture.h"
 #include "print/pagedpreview.h"
 #include "print/reportfiles.h"

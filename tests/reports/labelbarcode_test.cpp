@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "print_fixture.h"
+#include "print/print_fixture.h"
 #include "reports/model/labelbarcode.h"
 #include "reports/labelprint.h"
 #include "print/reportcursor.h"

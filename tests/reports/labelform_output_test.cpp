@@ -14,7 +14,7 @@
 
 #include "core/widgets/radiogroup.h"
 #include "labelform_fixture.h"
-#include "print_fixture.h"
+#include "print/print_fixture.h"
 #include "reports/model/labelbarcode.h"
 #include "reports/labelprint.h"
 #include "reports/model/labelstock.h"

@@ -10,7 +10,7 @@
 
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
-#include "print_fixture.h"
+#include "print/print_fixture.h"
 #include "print/reportpainter.h"
 #include "reports/reportcolumns.h"
 #include "reports/model/reportfields.h"

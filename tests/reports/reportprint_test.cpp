@@ -16,7 +16,7 @@
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
-#include "print_fixture.h"
+#include "print/print_fixture.h"
 #include "print/reportfiles.h"
 #include "print/reportstatus.h"
 #include "reports/model/reportfields.h"

@@ -31,7 +31,7 @@
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/radiogroup.h"
-#include "print_fixture.h"
+#include "print/print_fixture.h"
 #include "reports/chartform.h"
 #include "reports/registerwindows.h"
 #include "reports/statform.h"

@@ -1,4 +1,4 @@
-#include "inventory/newitemmover.h"
+#include "inventory/model/newitemmover.h"
 
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"

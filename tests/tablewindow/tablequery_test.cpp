@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tablewindow/tablepager.h"
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Moves returned loans between LOAN and its archive OLD_LOANS (either way): the row is copied
 // column by column in column order into the other table under a new key, and deleted from its
 // own, the two in the same transaction, so that a failure or a crash neither loses nor doubles a
-// loan. No widgets: the loans window drives it through the move run (moverun.h), whose
+// loan. No widgets: the loans window drives it through the move run (tablewindow/moverun.h), whose
 // transaction every statement here joins; its statements are prepared once per run.
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "tablewindow/moverun.h"
+#include "tablewindow/model/moverows.h"
 
 class DbConnection;
 class PreparedStatement;

@@ -6,15 +6,15 @@
 // A barcode that a copy in the inventory carries is refused: the row's barcode is marked "!!" in
 // front (a write that stays although the row does not move), and a marked row is refused with
 // "ERROR! This barcode already exists." until the user gives it another barcode. It has no widgets:
-// the window of lost items drives it through the move run (moverun.h), whose transaction every
-// statement here joins, so that the item, the copy, the barcodes and the removal of the lost row
-// stand or fall together.
+// the window of lost items drives it through the move run (tablewindow/moverun.h), whose
+// transaction every statement here joins, so that the item, the copy, the barcodes and the
+// removal of the lost row stand or fall together.
 #include <QString>
 #include <QVariant>
 #include <functional>
 #include <memory>
 
-#include "tablewindow/moverun.h"
+#include "tablewindow/model/moverows.h"
 
 class DbConnection;
 class PreparedStatement;

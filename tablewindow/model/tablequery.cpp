@@ -1,4 +1,4 @@
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 #include "core/values/sqlutil.h"
 

@@ -3,16 +3,16 @@
 // (ITEMS) of the item (INVENTORY) of its title and model number, or of a new item, and leaves the
 // staging table. A copy whose barcode another copy has, or that has none, gets a generated
 // barcode and the print marker, and so does every other copy of its item without one. It has no
-// widgets: the window of new items drives it through the move run (moverun.h), whose batch
-// transaction every statement here joins, so that a batch sees its own rows (one title and model
-// twice make one item). Its statements are prepared once, when it is made, and run per row.
+// widgets: the window of new items drives it through the move run (tablewindow/moverun.h), whose
+// batch transaction every statement here joins, so that a batch sees its own rows (one title and
+// model twice make one item). Its statements are prepared once, when it is made, and run per row.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
 
-#include "tablewindow/moverun.h"
+#include "tablewindow/model/moverows.h"
 
 class DbConnection;
 class PreparedStatement;

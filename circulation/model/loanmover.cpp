@@ -1,4 +1,4 @@
-#include "circulation/loanmover.h"
+#include "circulation/model/loanmover.h"
 
 #include <QList>
 #include <QStringList>

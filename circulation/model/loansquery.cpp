@@ -1,4 +1,4 @@
-#include "circulation/loansquery.h"
+#include "circulation/model/loansquery.h"
 
 #include <QRegularExpression>
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 class TFieldLists;
 

@@ -1,4 +1,4 @@
-#include "inventory/copywrites.h"
+#include "inventory/model/copywrites.h"
 
 #include <optional>
 
@@ -11,7 +11,7 @@
 #include "core/values/sqlutil.h"
 #include "core/values/names.h"
 #include "core/db/transaction.h"
-#include "tablewindow/recordtools.h"
+#include "tablewindow/model/copybarcode.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void NewCopyValues(ClientDataSet &row, const QString &idno)
 // data module's scratch dataset, which the callers may be walking.
 QString AutomaticBarcode(int id)
 {
-    return DM->CreateItemBarcode(id, [](const QString &code) { return !TRecordTools::CopyHasBarcode(code); });
+    return DM->CreateItemBarcode(id, [](const QString &code) { return !CopyHasBarcode(code); });
 }
 
 } // namespace
@@ -216,7 +216,7 @@ TDuplicatedCopy DuplicateCopy(const QString &idno, const QString &id)
             }
         }
         ds.FieldByName(QLatin1String(names::Id)).SetAsInteger(0);
-        SetIfPresent(ds, TRecordTools::BarcodeField(), QVariant());
+        SetIfPresent(ds, CopyBarcodeField(), QVariant());
         NewCopyValues(ds, idno);
         ds.Post();
         if (ds.ApplyUpdates(0) != 0)
@@ -227,7 +227,7 @@ TDuplicatedCopy DuplicateCopy(const QString &idno, const QString &id)
             throw DbError(QStringLiteral("The new copy got no key."));
         atBarcode = true;
         ds.Edit();
-        ds.FieldByName(TRecordTools::BarcodeField()).SetAsString(AutomaticBarcode(key));
+        ds.FieldByName(CopyBarcodeField()).SetAsString(AutomaticBarcode(key));
         ds.Post();
         if (ds.ApplyUpdates(0) != 0)
             throw DbError(ds.LastApplyError());
@@ -245,12 +245,12 @@ TDuplicatedCopy DuplicateCopy(const QString &idno, const QString &id)
 
 bool WriteNewCopy(ClientDataSet &row, const QString &idno)
 {
-    const QString barcodeColumn = TRecordTools::BarcodeField();
+    const QString barcodeColumn = CopyBarcodeField();
     try {
         TJoinedScope scope(Writes());
         NewCopyValues(row, idno);
         Field barcode = row.FindField(barcodeColumn);
-        if (barcode.IsValid() && !barcode.AsString().isEmpty() && TRecordTools::CopyHasBarcode(barcode.AsString()))
+        if (barcode.IsValid() && !barcode.AsString().isEmpty() && CopyHasBarcode(barcode.AsString()))
             barcode.Clear();
         const bool keepsBarcode = barcode.IsValid() && !barcode.AsString().isEmpty();
         row.Post();

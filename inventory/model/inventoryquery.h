@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "tablewindow/tablequery.h"
+#include "tablewindow/model/tablequery.h"
 
 // "Find Items with Maintenance :" and "Find Items with Calibration :", in the order listed.
 enum class TServiceChoice {

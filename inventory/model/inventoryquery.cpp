@@ -1,4 +1,4 @@
-#include "inventory/inventoryquery.h"
+#include "inventory/model/inventoryquery.h"
 
 #include "core/values/names.h"
 

@@ -1,4 +1,4 @@
-#include "inventory/lostitemmover.h"
+#include "inventory/model/lostitemmover.h"
 
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
