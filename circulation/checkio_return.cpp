@@ -35,16 +35,16 @@ struct KeepItemFields {
     TCheckIOForm *f;
     QString type, barcode, idno, title;
     explicit KeepItemFields(TCheckIOForm *form)
-        : f(form), type(form->I_Type), barcode(form->I_Barcode), idno(form->I_Idno), title(form->I_Title)
+        : f(form), type(form->Session.I_Type), barcode(form->Session.I_Barcode), idno(form->Session.I_Idno), title(form->Session.I_Title)
     {
         f->DBGrid2->setUpdatesEnabled(false);
     }
     ~KeepItemFields()
     {
-        f->I_Type = type;
-        f->I_Barcode = barcode;
-        f->I_Idno = idno;
-        f->I_Title = title;
+        f->Session.I_Type = type;
+        f->Session.I_Barcode = barcode;
+        f->Session.I_Idno = idno;
+        f->Session.I_Title = title;
         f->DBGrid2->setUpdatesEnabled(true);
     }
 };
@@ -89,7 +89,7 @@ void TCheckIOForm::CheckIn()
     bool done = false;
     if (FIsReturnAll) {
         done = ReturnAllLoans();
-    } else if (DM->UseBaskets && I_IsBasket) {
+    } else if (DM->UseBaskets && Session.I_IsBasket) {
         done = ReturnKit();
     } else {
         // With the list open the copy must be one of its loans (the current row when it is).
@@ -104,20 +104,20 @@ void TCheckIOForm::CheckIn()
     RefreshActiveLoans();
     if (DM->UseFines) {
         ReadBalance();
-        Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4);
+        Session.Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4);
         ShowFineTotals();
         RefreshFines();
     }
     if (!done) {
-        BitBtn1->setEnabled(!I_Id.isEmpty() || I_IsBasket);
+        BitBtn1->setEnabled(!Session.I_Id.isEmpty() || Session.I_IsBasket);
         FocusBarcodeEdit();
         return;
     }
     ItemStatusL->setText(QStringLiteral("Checked In"));
-    I_IsLoaned = QStringLiteral("N");
-    if (I_IsBasket)
-        I_IsBasketLoaned.clear();
-    I_WasReturnedOrLoaned = true;
+    Session.I_IsLoaned = QStringLiteral("N");
+    if (Session.I_IsBasket)
+        Session.I_IsBasketLoaned.clear();
+    Session.I_WasReturnedOrLoaned = true;
     FinishTransaction();
 }
 
@@ -127,7 +127,7 @@ std::function<double(const QDate &, const QString &)> TCheckIOForm::LoanFine(con
     if (!DM->UseFines)
         return {};
     const bool typeKnown = !DM->FineItemField.isEmpty() && DM->FineItemField != QLatin1String("NONE");
-    return [borrower = B_Idno, borrowerType = B_Type, idno, type = typeKnown ? type : QString(), typeKnown,
+    return [borrower = Session.B_Idno, borrowerType = Session.B_Type, idno, type = typeKnown ? type : QString(), typeKnown,
             at = ReturnMoment()](const QDate &due, const QString &dueTime) {
         // A fine that cannot be computed charges nothing.
         try {
@@ -197,21 +197,21 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
         HandOverReservation(loan.handOver, loan.itemIdno, title, {});
     }
     if (!batch.kitId.isEmpty())
-        HandOverReservation(outcome.KitHandOver, I_Idno, I_BasketName, batch.kitId);
+        HandOverReservation(outcome.KitHandOver, Session.I_Idno, Session.I_BasketName, batch.kitId);
     return true;
 }
 
 void TCheckIOForm::HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,
                                        const QString &kitId)
 {
-    if (!handOver.found || handOver.borrower == B_Idno)
+    if (!handOver.found || handOver.borrower == Session.B_Idno)
         return;
     TReserveRequest request;
     request.Title = title;
     request.IsKit = !kitId.isEmpty();
     request.BasketId = kitId;
     request.ItemIdNo = idno;
-    request.BorrowerIdNo = B_Idno;
+    request.BorrowerIdNo = Session.B_Idno;
     request.IsItemReturned = true;
     DeskShowReservations(request, this);
 }
@@ -227,22 +227,22 @@ bool TCheckIOForm::ReturnOneLoan(bool reload)
                            "ORDER BY L.%1+0")
                 .arg(names::Id, names::Loan, names::BorIdno, names::ItemId, DM->LoanReturnDateField, DM->ItemLoanedField,
                      names::Items),
-            {B_Idno, I_Id});
+            {Session.B_Idno, Session.I_Id});
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
     }
     if (open.isEmpty()) {
-        ShowError(QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + I_Id);
+        ShowError(QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + Session.I_Id);
         return false;
     }
     ReturnBatch batch;
     LoanReturn loan;
     loan.loanId = open.front().value(0).toString();
-    loan.fine = LoanFine(I_Idno, I_Type);
-    loan.fineNote = OverdueNote(I_Barcode);
+    loan.fine = LoanFine(Session.I_Idno, Session.I_Type);
+    loan.fineNote = OverdueNote(Session.I_Barcode);
     batch.loans << loan;
-    return ReturnLoan(batch, I_Title, reload, {open.front().value(1).toString()});
+    return ReturnLoan(batch, Session.I_Title, reload, {open.front().value(1).toString()});
 }
 
 bool TCheckIOForm::ReturnKit()
@@ -258,14 +258,14 @@ bool TCheckIOForm::ReturnKit()
             .arg(IsNullWithoutIndex(QStringLiteral("A.") + DM->LoanReturnDateField));
     QList<QVariantList> members;
     try {
-        members = DM->SQLConnection1.QueryRows(sql, {B_Idno, I_BasketId});
+        members = DM->SQLConnection1.QueryRows(sql, {Session.B_Idno, Session.I_BasketId});
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
     }
     // The members and the kit in one transaction; the kit's reservations handed over once.
     ReturnBatch batch;
-    batch.kitId = I_BasketId;
+    batch.kitId = Session.I_BasketId;
     for (const QVariantList &m : members) {
         LoanReturn loan;
         loan.loanId = m.value(0).toString();
@@ -274,7 +274,7 @@ bool TCheckIOForm::ReturnKit()
         loan.handOver = false;
         batch.loans << loan;
     }
-    return ReturnLoan(batch, I_BasketName, true);
+    return ReturnLoan(batch, Session.I_BasketName, true);
 }
 
 bool TCheckIOForm::ReturnAllLoans()
@@ -296,10 +296,10 @@ bool TCheckIOForm::ReturnAllLoans()
     KeepItemFields keep(this);
     // Loan by loan, each committed on its own: an error stops the run with every loan so far whole.
     for (const Row &row : rows) {
-        I_Type = row.type;
-        I_Title = row.title;
-        I_Idno = row.idno;
-        I_Barcode = row.barcode;
+        Session.I_Type = row.type;
+        Session.I_Title = row.title;
+        Session.I_Idno = row.idno;
+        Session.I_Barcode = row.barcode;
         ReturnBatch batch;
         LoanReturn loan;
         loan.loanId = row.id;
@@ -319,9 +319,9 @@ void TCheckIOForm::ReturnBtnClick(bool all)
         TCheckIOForm *f;
         ~Clear() { f->FIsReturnAll = false; }
     } clear{this};
-    I_IsLoaned = QStringLiteral("Y");
+    Session.I_IsLoaned = QStringLiteral("Y");
     DBGrid2DblClick();
-    if (InitOp < 4) {
+    if (Session.InitOp < 4) {
         TopPg->setCurrentIndex(1);
         BitBtn1Click();
     }
@@ -334,7 +334,7 @@ void TCheckIOForm::DBGrid2DblClick()
         return;
     const QString code = Text(loans, QLatin1String(names::IBarcode));
     const int page = ActivePage();
-    if (page == 0 && (InitOp == 4 || InitOp == 6) && !IsInOut) {
+    if (page == 0 && (Session.InitOp == 4 || Session.InitOp == 6) && !Session.IsInOut) {
         SwitchToServiceCheckIn();
     } else if (page == 0) {
         TopPg->setCurrentIndex(1);
@@ -391,17 +391,17 @@ bool TCheckIOForm::ExtendLoan(const QList<LoanExtension> &loans)
 
 void TCheckIOForm::RenewBtnClick(bool all)
 {
-    if (B_Idno.isEmpty()) {
+    if (Session.B_Idno.isEmpty()) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Borrower!"));
         FocusBarcodeEdit();
         return;
     }
-    if (I_Id.isEmpty() && !I_IsBasket) {
+    if (Session.I_Id.isEmpty() && !Session.I_IsBasket) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Loaned Item!"));
         FocusBarcodeEdit();
         return;
     }
-    if (!B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
+    if (!Session.B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
         FocusBarcodeEdit();
         return;
     }
@@ -415,14 +415,14 @@ void TCheckIOForm::RenewBtnClick(bool all)
     const int days = RenewDaysEd->value();
     QList<LoanExtension> loans;
     bool kit = false;
-    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
+    if (DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty()) {
         kit = true;
         const QDate newDue = ShortStrToDate(NewDueDateEd->text());
         try {
             const auto rows = DM->SQLConnection1.QueryRows(
                 QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? AND %3=? AND %4 IS NULL")
                     .arg(names::Id, names::Loan, names::BorIdno, DM->LoanReturnDateField),
-                {I_BasketId, B_Idno});
+                {Session.I_BasketId, Session.B_Idno});
             if (newDue.isValid())
                 for (const QVariantList &r : rows)
                     loans << LoanExtension{r.value(0).toString(), newDue};

@@ -56,7 +56,7 @@ void TCheckIOForm::PrepareServicePages()
     (IsCalibrationMode() ? CaliBoxes : MaintBoxes)->SetPickLists(MaintTypeList, ServiceStatusList);
 }
 
-void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, CertBoxes->Link1FileLbl, I_CertLink); }
+void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, CertBoxes->Link1FileLbl, Session.I_CertLink); }
 
 // The values reported for one tool never carry over to the next.
 void TCheckIOForm::ClearServicePages()
@@ -73,7 +73,7 @@ ServiceEntry TCheckIOForm::ShownServiceEntry() const
     ServiceEntry entry = (calibration ? CaliBoxes : MaintBoxes)->Entry();
     if (calibration) {
         entry.certNo = CertBoxes->CertNoEdit->text();
-        entry.certLink = I_CertLink;
+        entry.certLink = Session.I_CertLink;
     }
     return entry;
 }
@@ -87,7 +87,7 @@ void TCheckIOForm::RestartMaintCaliTimer()
 void TCheckIOForm::MaintCaliTimerTimer()
 {
     MaintCaliTimer->stop();
-    if (!DM->IsMainCaliSystem || !IsServiceCheckIn() || I_Id.isEmpty())
+    if (!DM->IsMainCaliSystem || !IsServiceCheckIn() || Session.I_Id.isEmpty())
         return;
     TMaintInfoForm form(this);
     form.IsCali = IsCalibrationMode();
@@ -99,7 +99,7 @@ void TCheckIOForm::MaintCaliTimerTimer()
     (form.IsCali ? CaliBoxes : MaintBoxes)->SetEntry(entry);
     if (form.IsCali) {
         CertBoxes->CertNoEdit->setText(entry.certNo);
-        I_CertLink = form.I_CertLink;
+        Session.I_CertLink = form.I_CertLink;
         ShowCertificate();
     }
     // "OK && Process" processes the check-in at once.
@@ -137,23 +137,23 @@ ServiceResult ResultOf(const ServiceEntry &entry, const ServiceSubject &subject,
 std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<ServiceSubject> &copies,
                                                                    std::function<void(DbConnection &)> before) const
 {
-    if (InitOp != 4 && InitOp != 6)
+    if (Session.InitOp != 4 && Session.InitOp != 6)
         return before;
     const bool calibration = IsCalibrationMode();
     const ServiceItemColumns columns = ItemServiceColumns(calibration);
     const QDate today = Clock::Today();
     QList<std::pair<QString, ServiceResult>> steps;
     for (ServiceSubject s : copies) {
-        s.technicianIdno = B_Idno;
-        s.technicianName = B_Name;
-        s.technicianBarcode = B_Barcode;
+        s.technicianIdno = Session.B_Idno;
+        s.technicianName = Session.B_Name;
+        s.technicianBarcode = Session.B_Barcode;
         s.dateOut = LoanDateDP->IsBlank() ? today : LoanDateDP->TheDate();
         s.timeOut = LoanTimeEd->text();
         s.in = Clock::Now();
         const ServiceEntry entry = ShownServiceEntry();
-        steps.append({s.copyId, IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
+        steps.append({s.copyId, Session.IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
     }
-    return [before = std::move(before), steps, columns, calibration, today, inOut = IsInOut](DbConnection &c) {
+    return [before = std::move(before), steps, columns, calibration, today, inOut = Session.IsInOut](DbConnection &c) {
         if (before)
             before(c);
         for (const auto &[copyId, result] : steps) {
@@ -166,14 +166,14 @@ std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<S
 
 std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceInWrites(const QString &title) const
 {
-    if (InitOp != 5 && InitOp != 7)
+    if (Session.InitOp != 5 && Session.InitOp != 7)
         return {};
     const bool calibration = IsCalibrationMode();
     ServiceSubject subject;
     subject.title = title;
-    subject.technicianIdno = B_Idno;
-    subject.technicianName = B_Name;
-    subject.technicianBarcode = B_Barcode;
+    subject.technicianIdno = Session.B_Idno;
+    subject.technicianName = Session.B_Name;
+    subject.technicianBarcode = Session.B_Barcode;
     const ServiceEntry entry = ShownServiceEntry();
     return [subject, entry, calibration,
             columns = ItemServiceColumns(calibration)](DbConnection &c, const ReturnedLoan &loan) {
@@ -190,10 +190,10 @@ std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceI
 
 void TCheckIOForm::SwitchToServiceCheckIn()
 {
-    if (IsInOut || (InitOp != 4 && InitOp != 6))
+    if (Session.IsInOut || (Session.InitOp != 4 && Session.InitOp != 6))
         return;
-    InitOp += 1;
-    const bool maint = InitOp == 5;
+    Session.InitOp += 1;
+    const bool maint = Session.InitOp == 5;
     {
         const QSignalBlocker block(TopPg);
         TopPg->setTabVisible(1, true);
@@ -212,14 +212,14 @@ void TCheckIOForm::Link1BtnClick()
     const std::optional<QString> file = PickCertificateFile(this);
     if (!file)
         return;
-    I_CertLink = *file;
+    Session.I_CertLink = *file;
     ShowCertificate();
 }
 
 void TCheckIOForm::Link1ImgDblClick()
 {
-    const QString linked = GetFileNameFromLink(I_CertLink);
-    const QString file = linked.isEmpty() ? I_CertLink : linked;
+    const QString linked = GetFileNameFromLink(Session.I_CertLink);
+    const QString file = linked.isEmpty() ? Session.I_CertLink : linked;
     if (!file.isEmpty() && QFileInfo(file).isFile())
         ShellOpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
     PageControl1->setCurrentIndex(CalibrationPage);

@@ -177,13 +177,13 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     BuildLayout();
 
     // FormCreate: the state of a fresh desk.
-    I_IsBasket = false;
+    Session.I_IsBasket = false;
     NoLoansDisplay = false;
-    InitOp = 0;
-    IsInOut = false;
+    Session.InitOp = 0;
+    Session.IsInOut = false;
     IsLoanMode = true;
-    Fine = 0;
-    PastDue = 0;
+    Session.Fine = 0;
+    Session.PastDue = 0;
     // The window previews every key of its controls (ENTER mode).
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
@@ -698,9 +698,9 @@ void TCheckIOForm::FormShow()
     SetFormFont(this, DM->FontLarge);
     for (QLabel *l : {PatronNameL, PatronStatusL, FinesDueL, ItemTitleL, ItemStatusL})
         SetBold(l);
-    B_BarcodePrevious.clear();
-    QtyAvail = 0;
-    NoReserved = 0;
+    Session.B_BarcodePrevious.clear();
+    Session.QtyAvail = 0;
+    Session.NoReserved = 0;
     ScanMode = DM->ScanMode;
     ShowNotesField = DM->ShowNotesField;
     AutoInOutCB->setVisible(DM->ShowAutoProcessing);
@@ -714,9 +714,9 @@ void TCheckIOForm::FormShow()
     PageControl1->setTabVisible(MaintenancePage, false);
     PageControl1->setTabVisible(CalibrationPage, false);
     ResForEd->setValue(DM->ReservePeriod);
-    if (InitOp == 5 || (InitOp == 4 && IsInOut))
+    if (Session.InitOp == 5 || (Session.InitOp == 4 && Session.IsInOut))
         PageControl1->setTabVisible(MaintenancePage, true);
-    if (InitOp == 7 || (InitOp == 6 && IsInOut)) {
+    if (Session.InitOp == 7 || (Session.InitOp == 6 && Session.IsInOut)) {
         PageControl1->setTabVisible(CalibrationPage, true);
         CertBtn->setEnabled(true);
     }
@@ -763,22 +763,22 @@ void TCheckIOForm::FormShow()
     // The first page of the mode.
     static const char *const serviceCaptions[] = {"MAINTENANCE CHECK OUT", "MAINTENANCE CHECK IN",
                                                   "CALIBRATION CHECK OUT", "CALIBRATION CHECK IN"};
-    const int first = (InitOp >= 0 && InitOp <= 3) ? InitOp : (InitOp == 5 || InitOp == 7) ? 1 : 0;
+    const int first = (Session.InitOp >= 0 && Session.InitOp <= 3) ? Session.InitOp : (Session.InitOp == 5 || Session.InitOp == 7) ? 1 : 0;
     {
         const QSignalBlocker block(TopPg);
         TopPg->setCurrentIndex(first);
     }
-    if (InitOp >= 4 && InitOp <= 7) {
+    if (Session.InitOp >= 4 && Session.InitOp <= 7) {
         for (int i = 0; i < 4; ++i)
             TopPg->setTabVisible(i, i == first);
-        QString caption = QLatin1String(serviceCaptions[InitOp - 4]);
-        if (IsInOut && (InitOp == 4 || InitOp == 6))
+        QString caption = QLatin1String(serviceCaptions[Session.InitOp - 4]);
+        if (Session.IsInOut && (Session.InitOp == 4 || Session.InitOp == 6))
             caption += QStringLiteral("/IN");
         TopPg->setTabText(first, caption);
         for (QWidget *w : std::initializer_list<QWidget *>{Renew1Btn, RenewBtn, OverdueCB, ReturnAllBtn})
             w->hide();
-        ReturnBtn->setVisible(!IsInOut);
-        const bool maint = InitOp <= 5;
+        ReturnBtn->setVisible(!Session.IsInOut);
+        const bool maint = Session.InitOp <= 5;
         BottomPg->setTabText(ActiveLoansTab, maint ? QStringLiteral("In Maintenance(0)") : QStringLiteral("In Calibration(0)"));
         BottomPg->setTabText(LoanHistoryTab,
                              maint ? QStringLiteral("Maintenance History(0)") : QStringLiteral("Calibration History(0)"));
@@ -794,8 +794,8 @@ void TCheckIOForm::FormShow()
     TopPgChange();
     CopiesCaptionL->setText(QStringLiteral("Tools Available:"));
     PrepareServicePages();
-    const QString technician = (InitOp == 4 || InitOp == 5)   ? DM->Technician_BC
-                               : (InitOp == 6 || InitOp == 7) ? DM->Technician2_BC
+    const QString technician = (Session.InitOp == 4 || Session.InitOp == 5)   ? DM->Technician_BC
+                               : (Session.InitOp == 6 || Session.InitOp == 7) ? DM->Technician2_BC
                                                               : QString();
     if (!technician.isEmpty())
         ActiveBarcodeEdit()->setText(technician);
@@ -874,9 +874,9 @@ QString TCheckIOForm::StatusText() const { return StatusPanel->text(); }
 QString TCheckIOForm::IdleStatus() const
 {
     const int page = ActivePage();
-    if (B_Idno.isEmpty())
+    if (Session.B_Idno.isEmpty())
         return QStringLiteral("Status: READY") +
-               (page == 1 ? QStringLiteral("; select Item") : QStringLiteral("; select ") + (InitOp > 3 ? kTechnician : kBorrower));
+               (page == 1 ? QStringLiteral("; select Item") : QStringLiteral("; select ") + (Session.InitOp > 3 ? kTechnician : kBorrower));
     static const char *const modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
     return QStringLiteral("Status: ") + QLatin1String(modes[qBound(0, page, 3)]) + QStringLiteral("; select Item");
 }
@@ -884,9 +884,9 @@ QString TCheckIOForm::IdleStatus() const
 void TCheckIOForm::UpdateDeskMode()
 {
     const int page = ActivePage();
-    const QString who = InitOp > 3 ? kTechnician : kBorrower;
-    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
-    const bool hasBorrower = !B_Idno.isEmpty();
+    const QString who = Session.InitOp > 3 ? kTechnician : kBorrower;
+    const bool hasItem = !Session.I_Id.isEmpty() || Session.I_IsBasket;
+    const bool hasBorrower = !Session.B_Idno.isEmpty();
     const QString selectWho = QStringLiteral("; select ") + who;
     IsLoanMode = page == 0;
     QString status;
@@ -900,7 +900,7 @@ void TCheckIOForm::UpdateDeskMode()
         switch (page) {
         case 2:
         case 1:
-            if (I_IsLoaned != QLatin1String("Y")) {
+            if (Session.I_IsLoaned != QLatin1String("Y")) {
                 PlayErrorSound();
                 ShowMessage(MsgKind::Error, page == 2
                                                 ? QStringLiteral("This item was not Checked Out so it cannot be renewed!")
@@ -931,12 +931,12 @@ void TCheckIOForm::UpdateDeskMode()
     GroupBox4->setVisible(DM->DisplayExtra12Fields && GroupBox3->isVisibleTo(GroupBox3->parentWidget()));
     PatronUsr1Ed->setEnabled(page == 0);
     PatronUsr2Ed->setEnabled(page == 0);
-    if (IsInOut) {
+    if (Session.IsInOut) {
         BitBtn1->setText(QStringLiteral("Process"));
         AutoInOutCB->setChecked(false);
         AutoInOutCB->setEnabled(false);
         status.replace(QStringLiteral("CHECK OUT MODE"),
-                       InitOp == 4 ? QStringLiteral("1-STEP MAINT. MODE") : QStringLiteral("1-STEP CAL. MODE"));
+                       Session.InitOp == 4 ? QStringLiteral("1-STEP MAINT. MODE") : QStringLiteral("1-STEP CAL. MODE"));
     }
     StatusPanel->setText(status);
 }
@@ -949,7 +949,7 @@ void TCheckIOForm::FillTransactionDates()
     ReturnTimeEd->setVisible(page == 1 && DM->UseTime);
     LoanDateDP->setEnabled(page == 0);
     DueDateDP->setEnabled(page == 0);
-    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
+    const bool hasItem = !Session.I_Id.isEmpty() || Session.I_IsBasket;
     if (!hasItem) {
         for (TDatePicker *dp : {LoanDateDP, DueDateDP, ReturnDateDP, ResOnDP})
             dp->ClearDate();
@@ -998,9 +998,9 @@ int TCheckIOForm::GetDuePeriod()
 {
     int period = DM->DefaultDueDatePeriod;
     if (DM->LoanRulesList.Count() > 0) {
-        DM->LoanRulesList.SetItemType(I_MaxItemsFieldVal);
-        DM->LoanRulesList.SetPatronType(B_MaxItemsFieldVal);
-        const int rule = DM->LoanRulesList.GetMaxPeriod(B_Idno, I_Idno, I_Id);
+        DM->LoanRulesList.SetItemType(Session.I_MaxItemsFieldVal);
+        DM->LoanRulesList.SetPatronType(Session.B_MaxItemsFieldVal);
+        const int rule = DM->LoanRulesList.GetMaxPeriod(Session.B_Idno, Session.I_Idno, Session.I_Id);
         if (rule >= 0)
             period = rule;
     }
@@ -1013,18 +1013,18 @@ void TCheckIOForm::ClearItem()
         dp->ClearDate();
     for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, ResWaitEd, ResNotesEd, LoanNotesEd})
         e->clear();
-    I_WasReturnedOrLoaned = false;
-    PendingReservationWrite = {}; // chosen for the item forgotten here
-    I_Id.clear();
-    I_Idno.clear();
-    I_Title.clear();
-    I_Barcode.clear();
-    I_IsLoaned.clear();
-    I_Isbn.clear();
-    I_DueDateFieldVal.clear();
-    I_MaxItemsFieldVal.clear();
-    I_Type.clear();
-    I_CertLink.clear();
+    Session.I_WasReturnedOrLoaned = false;
+    Session.PendingReservationWrite = {}; // chosen for the item forgotten here
+    Session.I_Id.clear();
+    Session.I_Idno.clear();
+    Session.I_Title.clear();
+    Session.I_Barcode.clear();
+    Session.I_IsLoaned.clear();
+    Session.I_Isbn.clear();
+    Session.I_DueDateFieldVal.clear();
+    Session.I_MaxItemsFieldVal.clear();
+    Session.I_Type.clear();
+    Session.I_CertLink.clear();
     for (QLabel *l : {ItemTitleL, ItemBarcodeL, ItemTypeL, AuthorL, CallL, ItemExtraL, ItemStatusL, CopiesL, ReservationsL})
         l->clear();
     ++pictureRequest_; // a picture still on its way belongs to the item forgotten here
@@ -1032,10 +1032,10 @@ void TCheckIOForm::ClearItem()
     ItemMemo->clear();
     PageControl1->setTabText(CopiesPage, QStringLiteral("Items"));
     // A borrower still shown keeps the desk in its mode.
-    StatusPanel->setText(B_Idno.isEmpty() ? QStringLiteral("Status: READY") : IdleStatus());
+    StatusPanel->setText(Session.B_Idno.isEmpty() ? QStringLiteral("Status: READY") : IdleStatus());
     BitBtn1->setEnabled(false);
-    QtyAvail = 0;
-    NoReserved = 0;
+    Session.QtyAvail = 0;
+    Session.NoReserved = 0;
     for (QLabel *l : {ItemTypeL, AuthorL, CallL})
         l->hide();
     ClearServicePages();
@@ -1049,18 +1049,18 @@ void TCheckIOForm::ClearBorrower()
     for (QLabel *l : {FinesDueL, PastDueL, NewFineL, PatronNameL, PatronBarcodeL, PatronPhoneL, PatronTypeL,
                       PatronExtraL, PatronStatusL, LoansL, OverdueL, ReservedL})
         l->clear();
-    B_Name.clear();
-    B_Idno.clear();
-    B_Idno0.clear();
-    B_Barcode.clear();
-    B_Status.clear();
-    B_IsActive = false;
-    B_ExpiryDate.clear();
-    B_Type.clear();
-    B_MaxItemsFieldVal.clear();
-    B_Due.clear();
-    Fine = 0;
-    PastDue = 0;
+    Session.B_Name.clear();
+    Session.B_Idno.clear();
+    Session.B_Idno0.clear();
+    Session.B_Barcode.clear();
+    Session.B_Status.clear();
+    Session.B_IsActive = false;
+    Session.B_ExpiryDate.clear();
+    Session.B_Type.clear();
+    Session.B_MaxItemsFieldVal.clear();
+    Session.B_Due.clear();
+    Session.Fine = 0;
+    Session.PastDue = 0;
     SetExtraEditText(PatronUsr1Ed, QString());
     SetExtraEditText(PatronUsr2Ed, QString());
     RefreshActiveLoans();
@@ -1069,25 +1069,25 @@ void TCheckIOForm::ClearBorrower()
     RefreshBorrowerReservations();
     for (QPushButton *b : {BitBtn10, BitBtn1, PrintBtn, PayBtn, PayBtn2, AddFineBtn})
         b->setEnabled(false);
-    if (I_Id.isEmpty() && !I_IsBasket)
+    if (Session.I_Id.isEmpty() && !Session.I_IsBasket)
         StatusPanel->setText(QStringLiteral("Status: READY"));
 }
 
 void TCheckIOForm::ClearKit()
 {
-    I_IsBasket = false;
-    I_BasketId.clear();
-    I_BasketName.clear();
-    I_BasketBarcode.clear();
-    I_IsBasketLoaned.clear();
-    I_BasketQuery = {};
+    Session.I_IsBasket = false;
+    Session.I_BasketId.clear();
+    Session.I_BasketName.clear();
+    Session.I_BasketBarcode.clear();
+    Session.I_IsBasketLoaned.clear();
+    Session.I_BasketQuery = {};
 }
 
 void TCheckIOForm::BitBtn3Click()
 {
     ClearItem();
     ClearBorrower();
-    B_BarcodePrevious.clear();
+    Session.B_BarcodePrevious.clear();
     for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, LoanNotesEd})
         e->clear();
     ClearBarcodeText();
@@ -1128,7 +1128,7 @@ void TCheckIOForm::SetTabCount(QTabWidget *pages, int index, int count)
 void TCheckIOForm::TopPgChange()
 {
     const int page = ActivePage();
-    if ((!I_Id.isEmpty() || I_IsBasket) && page != WindowTag(BitBtn1))
+    if ((!Session.I_Id.isEmpty() || Session.I_IsBasket) && page != WindowTag(BitBtn1))
         ClearItem();
     static const char *const buttons[] = {"Check Out", "Check In", "Renew", "Reserve"};
     BitBtn1->setText(QLatin1String(buttons[qBound(0, page, 3)]));
@@ -1181,9 +1181,9 @@ void TCheckIOForm::BitBtn4Click()
 
 void TCheckIOForm::BitBtn16Click()
 {
-    if (InitOp == 4 || InitOp == 5)
+    if (Session.InitOp == 4 || Session.InitOp == 5)
         ShowWebHelp(QStringLiteral("maintenance_io.htm"));
-    else if (InitOp == 6 || InitOp == 7)
+    else if (Session.InitOp == 6 || Session.InitOp == 7)
         ShowWebHelp(QStringLiteral("calibration_io.htm"));
     else
         ShowWebHelp(QStringLiteral("io.htm"));

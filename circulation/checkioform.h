@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "circulation/model/deskqueries.h"
+#include "circulation/model/desksession.h"
 #include "circulation/model/loanwriter.h"
 #include "circulation/model/servicewriter.h"
 
@@ -60,28 +61,14 @@ public:
     explicit TCheckIOForm(QWidget *parent = nullptr);
     ~TCheckIOForm() override;
 
-    // ---- set by the opener -------------------------------------------------------------
-    int InitOp = 0;       // 0 out, 1 in, 2 renew, 3 reserve, 4/5 maintenance out/in, 6/7 calibration out/in
-    bool IsInOut = false; // one-step service (InitOp 4 or 6)
+    // ---- the session: the mode (set by the opener), borrower, item and pending write ----------
+    TDeskSession Session;
 
-    // ---- state ----------------------------------------------------------------------------
+    // ---- state of the view --------------------------------------------------------------------
     int ScanMode = 0; // 0 Timer, 1 ENTER key
     bool ShowNotesField = false;
     bool IsLoanMode = true;
     bool FIsReturnAll = false;
-    QString B_Name, B_Idno, B_Idno0, B_Barcode, B_BarcodePrevious;
-    QString B_Status, B_ExpiryDate, B_Type, B_MaxItemsFieldVal, B_Due;
-    bool B_IsActive = false;
-    QString I_Id, I_Idno, I_Title, I_Barcode, I_IsLoaned, I_Isbn;
-    QString I_DueDateFieldVal, I_MaxItemsFieldVal, I_Type;
-    QString I_MainCali, I_Failed, I_CertLink;
-    QDate I_MainNext, I_CaliNext; // null when empty
-    bool I_WasReturnedOrLoaned = false;
-    bool I_IsBasket = false;
-    QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned;
-    DeskQuery I_BasketQuery;
-    int QtyAvail = 0, NoReserved = 0;
-    double Fine = 0, PastDue = 0;
     int BeepCnt = 0;
     int LoanReport = 0;
     bool NoLoansDisplay = false;
@@ -237,9 +224,6 @@ public:
     QList<QPair<QString, QVariant>> LoanColumns(const QString &copyId, const QString &idno, const QString &barcode) const;
     // The ending of every processed check-out or check-in.
     void FinishTransaction();
-    // Written with the next check-out in its transaction (the reservation the operator chose to
-    // close when the item was shown); used once, then emptied.
-    std::function<void(DbConnection &)> PendingReservationWrite;
 
     // ---- service (checkio_service.cpp) ------------------------------------------------------
     // What the shown service page (maintenance or calibration) holds, as the technician or the
@@ -248,8 +232,8 @@ public:
     // The pick lists of the service data dialog: the statuses stored so far in the history and
     // the maintenance types other than "CALIBRATION" (read on opening in a check-in mode).
     QStringList ServiceStatusList, MaintTypeList;
-    bool IsCalibrationMode() const { return InitOp == 6 || InitOp == 7; }
-    bool IsServiceCheckIn() const { return InitOp == 5 || InitOp == 7 || (IsInOut && (InitOp == 4 || InitOp == 6)); }
+    bool IsCalibrationMode() const { return Session.IsCalibration(); }
+    bool IsServiceCheckIn() const { return Session.IsServiceCheckIn(); }
     // The service steps of a check-out of these copies (id, record, barcode), after the writes
     // given, in the same transaction: state and last date; with IsInOut also the check-in.
     std::function<void(DbConnection &)> ServiceOutWrites(const QList<ServiceSubject> &copies,
