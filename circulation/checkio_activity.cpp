@@ -85,10 +85,10 @@ void TCheckIOForm::RefreshActiveLoans()
     }
     QString sql = DM->GetLoanQuery(Session.B_Idno);
     const QString mark = ServiceMarkColumn();
-    if (!mark.isEmpty() && Session.InitOp >= 4) {
+    if (!mark.isEmpty() && Session.IsService()) {
         InsertBefore(sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
         InsertBefore(sql, QStringLiteral(" ORDER BY "),
-                     QStringLiteral(" AND A.") + mark + (Session.InitOp <= 5 ? QStringLiteral("='M'") : QStringLiteral("='C'")));
+                     QStringLiteral(" AND A.") + mark + QStringLiteral("='") + Session.ServiceMark() + QLatin1Char('\''));
     } else if (!mark.isEmpty() && DM->IsMainCaliSystem) {
         InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
     }
@@ -147,7 +147,7 @@ void TCheckIOForm::ApplyOverdueFilter()
 void TCheckIOForm::RefreshLoanHistory()
 {
     ClientDataSet &history = DM->ClientDataSet5;
-    const bool service = Session.InitOp >= 4;
+    const bool service = Session.IsService();
     const auto none = [&] {
         PrtHistoryBtn->setEnabled(false);
         history.Close();
@@ -167,7 +167,7 @@ void TCheckIOForm::RefreshLoanHistory()
             return none();
         const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 ORDER BY %5 DESC")
                                 .arg(cols.join(QStringLiteral(", ")), names::MainCal, idno,
-                                     ServiceHistoryCondition(type, Session.InitOp >= 6), key);
+                                     ServiceHistoryCondition(type, Session.IsCalibration()), key);
         if (!Run([&] { DM->ExecQuery5(sql, {Session.I_Idno}); }))
             return;
         Widths(DBGrid3, history, [](int, const QString &) { return 140; });

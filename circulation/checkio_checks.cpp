@@ -81,17 +81,16 @@ bool TCheckIOForm::AskKitMember()
 {
     const int page = ActivePage();
     bool ask = true;
-    if (page == 0)
+    if (page == DeskCheckOut)
         ask = Session.I_IsLoaned != QLatin1String("Y");
-    else if (page == 1) {
+    else if (page == DeskCheckIn) {
         const Field kitLoan = DM->ClientDataSet1.FindField(QStringLiteral("KIT_ID_LOAN"));
         ask = kitLoan.IsValid() && !kitLoan.AsString().isEmpty();
     }
     if (!ask)
         return true;
-    static const char *const verbs[] = {"loan it?", "return it?", "renew it?", "reserve it?"};
     const QString text = QStringLiteral("This item belongs to a kit (KIT_ID: ") + Session.I_BasketId + QStringLiteral(").")
-                         + QLatin1Char('\n') + QStringLiteral("Do you still want to ") + QLatin1String(verbs[qBound(0, page, 3)]);
+                         + QLatin1Char('\n') + QStringLiteral("Do you still want to ") + ModeOn(page).KitQuestion();
     return ShowMessage(MsgKind::Confirmation, text, MbYes | MbNo) == MbYes;
 }
 
@@ -99,13 +98,13 @@ bool TCheckIOForm::CheckServiceState()
 {
     const bool maint = DM->UseMaintenance, cali = DM->UseCalibration;
     QString message;
-    if (maint && Session.I_MainCali.isEmpty() && Session.InitOp == 5)
+    if (maint && Session.I_MainCali.isEmpty() && Session.InitOp == DeskMaintenanceIn)
         message = QStringLiteral("This Item was not checked out for Maintenance! Please, use Check In function.");
-    else if (cali && Session.I_MainCali.isEmpty() && Session.InitOp == 7)
+    else if (cali && Session.I_MainCali.isEmpty() && Session.InitOp == DeskCalibrationIn)
         message = QStringLiteral("This Item was not checked out for Calibration! Please, use Check In function.");
-    else if (maint && Session.I_MainCali == QLatin1String("M") && Session.InitOp != 5)
+    else if (maint && Session.I_MainCali == QLatin1String("M") && Session.InitOp != DeskMaintenanceIn)
         message = QStringLiteral("This Item was checked out for Maintenance! Please, use Maintenance Check In function.");
-    else if (cali && Session.I_MainCali == QLatin1String("C") && Session.InitOp != 7)
+    else if (cali && Session.I_MainCali == QLatin1String("C") && Session.InitOp != DeskCalibrationIn)
         message = QStringLiteral("This Item was checked out for Calibration! Please, use Calibration Check In function.");
     return message.isEmpty() || DeskAskOverride(message, this);
 }
@@ -120,7 +119,7 @@ bool TCheckIOForm::CheckFailedItem()
 
 bool TCheckIOForm::CheckItemLoanPeriod()
 {
-    if (ActivePage() == 1 || DM->LoanRulesList.GetMaxPeriod(QString(), Session.I_Idno, Session.I_Id) != 0)
+    if (ActivePage() == DeskCheckIn || DM->LoanRulesList.GetMaxPeriod(QString(), Session.I_Idno, Session.I_Id) != 0)
         return true;
     return DeskAskOverride(QStringLiteral("This Item cannot be checked out (can only be used in the library)!"), this);
 }
@@ -234,22 +233,22 @@ bool TCheckIOForm::HandleLoanedItem()
     };
     const bool marked = Session.I_IsLoaned == QLatin1String("Y");
     if (marked && Session.I_IsBasket)
-        return page == 0 ? CheckKitMembersOut() : true;
+        return page == DeskCheckOut ? CheckKitMembersOut() : true;
     // At check-out a copy is asked about whenever it has an open loan, also when its flag lost
     // track of it: no copy goes out twice.
-    if (marked || (page == 0 && !Session.I_IsBasket)) {
+    if (marked || (page == DeskCheckOut && !Session.I_IsBasket)) {
         bool open = false;
         QString borrower;
         // At check-in and renewal the look-ups that follow read with this one; no question comes
         // before the borrower is shown.
         std::optional<DeskReads> reads;
-        if (page != 0)
+        if (page != DeskCheckOut)
             reads.emplace();
         if (!HasOpenLoan(Session.I_Id, open, &borrower))
             return drop();
         if (!open)
             return true;
-        if (page == 0) {
+        if (page == DeskCheckOut) {
             if (DeskAskCheckOutWarning(Session.I_Title, BorrowerName(borrower), this) != 1)
                 return drop();
             const QString code = Session.I_Barcode;
@@ -277,11 +276,11 @@ bool TCheckIOForm::HandleLoanedItem()
         }
         return true;
     }
-    if (page == 1) {
+    if (page == DeskCheckIn) {
         if (DeskAskCheckInWarning(this) != 1)
             return drop();
         SetWindowTag(BitBtn1, 0); // the item is kept on the way to the check-out page
-        TopPg->setCurrentIndex(0);
+        TopPg->setCurrentIndex(DeskCheckOut);
         UpdateDeskMode();
         return false;
     }
@@ -340,7 +339,7 @@ bool TCheckIOForm::CheckOutOverrides()
             return false;
     }
     const QDate due = DueDateDP->TheDate();
-    if (DM->IsMainCaliSystem && Session.InitOp < 4) {
+    if (DM->IsMainCaliSystem && !Session.IsService()) {
         if (Session.I_MainNext.isValid() && due > Session.I_MainNext
             && refused(QStringLiteral("Next Maintenance Date is coming up sooner than item Due Date!")))
             return false;
@@ -350,7 +349,7 @@ bool TCheckIOForm::CheckOutOverrides()
     }
     const QDate expiry = ShortStrToDate(Session.B_ExpiryDate);
     if (expiry.isValid() && expiry > QDate(1899, 12, 30) && due.isValid() && expiry < due) {
-        const QString message = Session.InitOp > 3
+        const QString message = Session.IsService()
                                     ? QStringLiteral("This technician's Expiry Date is coming up sooner than item Due Date!")
                                     : QStringLiteral("This ") + who + QStringLiteral(" Expiry Date is coming up sooner than item Due Date!");
         if (refused(message))

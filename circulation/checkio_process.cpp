@@ -41,13 +41,12 @@ void TCheckIOForm::BitBtn1Click()
         FocusBarcodeEdit();
         return;
     }
-    const int tag = WindowTag(BitBtn1);
-    if (tag == 2)
-        return RenewBtnClick(false);
-    if (tag == 3)
-        return ReserveBtnClick();
-    if (tag == 1)
-        return CheckIn();
+    // The mode of the page the button was set up for.
+    ModeOn(WindowTag(BitBtn1)).Process();
+}
+
+void TCheckIOForm::ProcessCheckOut()
+{
     if (!CheckOutOverrides()) {
         FocusBarcodeEdit();
         return;
@@ -92,8 +91,8 @@ QList<QPair<QString, QVariant>> TCheckIOForm::LoanColumns(const QString &copyId,
     add(names::Notes, LoanNotesEd->text());
     add("EXTRA1", ExtraEditText(PatronUsr1Ed));
     add("EXTRA2", ExtraEditText(PatronUsr2Ed));
-    if (Session.InitOp == 4 || Session.InitOp == 6)
-        add("MAINT_CAL", Session.InitOp == 4 ? QStringLiteral("M") : QStringLiteral("C"));
+    if (Session.IsServiceOut())
+        add("MAINT_CAL", Session.ServiceMark());
     if (Session.IsInOut) {
         const QDateTime now = Clock::Now();
         add("RETURNDATE", now.date());
@@ -180,7 +179,7 @@ bool TCheckIOForm::CheckOutSelected()
     }
     // The reservation choice stays with the item until its check-out is written: a write that
     // fails is retried with it.
-    batch.extraWrites = ServiceOutWrites(service, Session.PendingReservationWrite);
+    batch.extraWrites = Mode().CheckOutWrites(service, Session.PendingReservationWrite);
     batch.returnDateColumn = DM->LoanReturnDateField;
 
     const LoanWriteOutcome outcome = [&] {
@@ -200,14 +199,7 @@ bool TCheckIOForm::CheckOutSelected()
     Session.I_IsLoaned = Session.IsInOut ? QString() : QStringLiteral("Y");
     if (kit)
         Session.I_IsBasketLoaned = QStringLiteral("Y");
-    if (Session.InitOp == 4)
-        ItemStatusL->setText(Session.IsInOut ? (ShownServiceEntry().failed ? QStringLiteral("FAILED MAINTENANCE") : QStringLiteral("Available"))
-                                     : QStringLiteral("In Maintenance"));
-    else if (Session.InitOp == 6)
-        ItemStatusL->setText(Session.IsInOut ? (ShownServiceEntry().failed ? QStringLiteral("FAILED CALIBRATION") : QStringLiteral("Available"))
-                                     : QStringLiteral("In Calibration"));
-    else
-        ItemStatusL->setText(QStringLiteral("Checked Out"));
+    ItemStatusL->setText(Mode().CheckedOutStatus());
     Session.I_WasReturnedOrLoaned = true;
     return true;
 }
@@ -221,7 +213,7 @@ void TCheckIOForm::FinishTransaction()
         ShowCopies(true);
     }
     // The write may have closed or handed over reservations: both panes show them as stored.
-    if (ActivePage() == 0)
+    if (ActivePage() == DeskCheckOut)
         CountItemReservations();
     RefreshItemReservations();
     RefreshBorrowerReservations();
@@ -275,7 +267,7 @@ void TCheckIOForm::ShowItemReservations()
     const bool kit = DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty();
     CountItemReservations();
     const bool fromGrid = WindowTag(DBGrid2) == 1;
-    if (Session.NoReserved <= 0 || fromGrid || Session.I_IsLoaned == QLatin1String("Y") || ActivePage() != 0)
+    if (Session.NoReserved <= 0 || fromGrid || Session.I_IsLoaned == QLatin1String("Y") || ActivePage() != DeskCheckOut)
         return;
     TReserveRequest request;
     request.ItemIdNo = Session.I_Idno;

@@ -68,7 +68,7 @@ LoanDateColumns TCheckIOForm::LoanDates()
 QDateTime TCheckIOForm::ReturnMoment() const
 {
     const QDateTime now = Clock::Now();
-    if (ActivePage() != 1 || ReturnDateDP->IsBlank())
+    if (ActivePage() != DeskCheckIn || ReturnDateDP->IsBlank())
         return now;
     const QDate date = ReturnDateDP->TheDate();
     // The time typed counts where the time boxes show; otherwise a back-dated return keeps the
@@ -171,7 +171,7 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
                            MbYes | MbNo) != MbYes)
             return false;
     }
-    batch.extraWrites = ServiceInWrites(title);
+    batch.extraWrites = Mode().CheckInWrites(title);
     const ReturnOutcome outcome = [&] {
         const dbprobe::Phase write("write");
         return WriteReturn(DM->SQLQueryConnection1, batch);
@@ -321,8 +321,8 @@ void TCheckIOForm::ReturnBtnClick(bool all)
     } clear{this};
     Session.I_IsLoaned = QStringLiteral("Y");
     DBGrid2DblClick();
-    if (Session.InitOp < 4) {
-        TopPg->setCurrentIndex(1);
+    if (!Session.IsService()) {
+        TopPg->setCurrentIndex(DeskCheckIn);
         BitBtn1Click();
     }
 }
@@ -334,12 +334,12 @@ void TCheckIOForm::DBGrid2DblClick()
         return;
     const QString code = Text(loans, QLatin1String(names::IBarcode));
     const int page = ActivePage();
-    if (page == 0 && (Session.InitOp == 4 || Session.InitOp == 6) && !Session.IsInOut) {
+    if (page == DeskCheckOut && Session.IsServiceOut() && !Session.IsInOut) {
         SwitchToServiceCheckIn();
-    } else if (page == 0) {
-        TopPg->setCurrentIndex(1);
+    } else if (page == DeskCheckOut) {
+        TopPg->setCurrentIndex(DeskCheckIn);
         UpdateDeskMode();
-    } else if (page == 2) {
+    } else if (page == DeskRenew) {
         FillTransactionDates();
     }
     SetWindowTag(DBGrid2, 1);
@@ -351,7 +351,7 @@ void TCheckIOForm::DBGrid2DblClick()
 
 void TCheckIOForm::Renew1BtnClick(bool all)
 {
-    TopPg->setCurrentIndex(2);
+    TopPg->setCurrentIndex(DeskRenew);
     UpdateDeskMode();
     DBGrid2DblClick();
     RenewBtnClick(all);

@@ -148,7 +148,7 @@ void TCheckIOForm::ScanCode(const QString &code)
     const deskqueries::CodePrefix prefix =
         deskqueries::PrefixOf(code, DM->PatronBarcodePrefix, DM->ItemBarcodePrefix);
 
-    if (page == 0 && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
+    if (page == DeskCheckOut && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
         return;
 
     ItemSelect(deskqueries::ItemByBarcode(code, CalibrationPageShown()));
@@ -156,7 +156,7 @@ void TCheckIOForm::ScanCode(const QString &code)
     bool kitFound = false;
     if (!scan.IsEmpty())
         Session.I_IsBasket = false;
-    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && Session.InitOp < 4) {
+    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && !Session.IsService()) {
         const KitScan kit = FindKitByBarcode(code);
         if (kit == KitScan::Cancelled) {
             ClearBarcodeText();
@@ -164,7 +164,7 @@ void TCheckIOForm::ScanCode(const QString &code)
         }
         kitFound = kit == KitScan::Found;
     }
-    if (scan.IsEmpty() && !fromGrid && !kitFound && page != 0 && FindBorrowerByBarcode(code))
+    if (scan.IsEmpty() && !fromGrid && !kitFound && page != DeskCheckOut && FindBorrowerByBarcode(code))
         return;
 
     ClearBarcodeText();
@@ -224,10 +224,10 @@ TCheckIOForm::KitScan TCheckIOForm::FindKitByBarcode(const QString &code)
     request.KitBarcode = Session.I_BasketBarcode;
     request.KitLoaned = Session.I_IsBasketLoaned == QLatin1String("Y");
     const int page = ActivePage();
-    request.IsLoan = page == 0;
-    request.IsReturn = page == 1;
-    request.IsRenewal = page == 2;
-    request.IsReservation = page == 3;
+    request.IsLoan = page == DeskCheckOut;
+    request.IsReturn = page == DeskCheckIn;
+    request.IsRenewal = page == DeskRenew;
+    request.IsReservation = page == DeskReserve;
     if (!DeskAskKit(request, this)) {
         ClearKit();
         return KitScan::Cancelled;
@@ -306,7 +306,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     PrefillLoanExtraFields();
 
     const int page = ActivePage();
-    if (!Session.I_Id.isEmpty() && Session.I_IsLoaned == QLatin1String("Y") && (page == 1 || page == 2)) {
+    if (!Session.I_Id.isEmpty() && Session.I_IsLoaned == QLatin1String("Y") && (page == DeskCheckIn || page == DeskRenew)) {
         const DeskQuery q = deskqueries::OpenLoanOf(Session.B_Idno, Session.I_Id);
         if (DM->SQLConnection1.QueryRows(q.sql, q.params).isEmpty())
             ClearItem();
@@ -327,7 +327,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     PrintBtn->setEnabled(true);
     FocusBarcodeEdit();
     const bool noWarnings = BorrowerWarnings(warningsBox);
-    if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && page <= 1 && Session.InitOp != 5 && Session.InitOp != 7)
+    if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ModeOn(page).AutoProcesses())
         RestartTimer3();
 }
 
@@ -359,7 +359,7 @@ void TCheckIOForm::ShowScannedItem()
         if (CalibrationPageShown()) {
             Session.I_CertLink = Text(row, column("CERTIFICATELINK"));
             ShowCertificate();
-            CertBtn->setEnabled(Session.InitOp == 7);
+            CertBtn->setEnabled(Session.InitOp == DeskCalibrationIn);
         }
         Session.I_MainCali = Text(row, column("MAINT_CAL"));
         const auto date = [&row](const QString &name) {
@@ -388,7 +388,7 @@ void TCheckIOForm::ShowScannedItem()
             ItemExtraL->clear();
             Session.I_IsLoaned = Session.I_IsBasketLoaned;
             CopiesL->setText(Session.I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
-        } else if (!Session.I_BasketId.isEmpty() && Session.InitOp < 4 && !AskKitMember()) {
+        } else if (!Session.I_BasketId.isEmpty() && !Session.IsService() && !AskKitMember()) {
             drop();
             return;
         }
@@ -399,14 +399,14 @@ void TCheckIOForm::ShowScannedItem()
         Session.I_IsLoaned = QStringLiteral("Y");
     }
     ResOnDP->SetDate(Clock::Now().date());
-    if (page == 0 || Session.InitOp == 4 || Session.InitOp == 6)
+    if (page == DeskCheckOut || Session.IsServiceOut())
         ShowItemReservations();
 
     if (Session.I_Id.isEmpty() && !Session.I_IsBasket) {
         FocusBarcodeEdit();
         return;
     }
-    const bool autoRuns = AutoInOutCB->isChecked() && page <= 1 && Session.InitOp != 5 && Session.InitOp != 7;
+    const bool autoRuns = AutoInOutCB->isChecked() && ModeOn(page).AutoProcesses();
     if (!autoRuns && !Session.I_IsBasket)
         ShowCopies(true);
     if (Session.I_IsBasket) {
@@ -425,30 +425,30 @@ void TCheckIOForm::ShowScannedItem()
             ItemStatusL->setText(QStringLiteral("In Calibration"));
         else if (Session.I_IsLoaned != QLatin1String("Y") && Session.I_Failed == QLatin1String("Y"))
             ItemStatusL->setText(QStringLiteral("FAILED MAINTENANCE or CALIBRATION"));
-        if (page <= 2 && !CheckServiceState()) {
+        if (page <= DeskRenew && !CheckServiceState()) {
             drop();
             return;
         }
-        if (page == 0 && Session.InitOp < 4 && !CheckFailedItem()) {
+        if (page == DeskCheckOut && !Session.IsService() && !CheckFailedItem()) {
             drop();
             return;
         }
-        if (Session.InitOp >= 4)
+        if (Session.IsService())
             RefreshLoanHistory();
     }
     if (DM->LoanRulesList.Count() > 0 && !CheckItemLoanPeriod()) {
         drop();
         return;
     }
-    if (!fromGrid && page != 3 && !HandleLoanedItem())
+    if (!fromGrid && page != DeskReserve && !HandleLoanedItem())
         return;
     ShowLoanExtraFields();
     RefreshItemReservations();
     UpdateDeskMode();
     SetWindowTag(DBGrid2, 0);
-    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ActivePage() <= 1 && Session.InitOp != 5 && Session.InitOp != 7)
+    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && Mode().AutoProcesses())
         RestartTimer3();
-    if (DM->IsMainCaliSystem && (Session.InitOp == 5 || Session.InitOp == 7 || Session.IsInOut))
+    if (DM->IsMainCaliSystem && (Session.IsServiceInDesk() || Session.IsInOut))
         RestartMaintCaliTimer();
 }
 
@@ -546,7 +546,7 @@ void TCheckIOForm::PrefillLoanExtraFields()
 {
     SetExtraEditText(PatronUsr1Ed, QString());
     SetExtraEditText(PatronUsr2Ed, QString());
-    if (ActivePage() != 0)
+    if (ActivePage() != DeskCheckOut)
         return;
     ClientDataSet &row = DM->ClientDataSet1;
     for (const QString &line : DM->LoanFieldMap) {
@@ -566,7 +566,7 @@ void TCheckIOForm::PrefillLoanExtraFields()
 
 void TCheckIOForm::ShowLoanExtraFields()
 {
-    if (ActivePage() != 1 || Session.I_Id.isEmpty() || Session.I_IsLoaned != QLatin1String("Y") || Session.B_Idno.isEmpty())
+    if (ActivePage() != DeskCheckIn || Session.I_Id.isEmpty() || Session.I_IsLoaned != QLatin1String("Y") || Session.B_Idno.isEmpty())
         return;
     ClientDataSet &loans = DM->ClientDataSet4;
     if (!loans.Active() || loans.IsEmpty())

@@ -137,8 +137,6 @@ ServiceResult ResultOf(const ServiceEntry &entry, const ServiceSubject &subject,
 std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<ServiceSubject> &copies,
                                                                    std::function<void(DbConnection &)> before) const
 {
-    if (Session.InitOp != 4 && Session.InitOp != 6)
-        return before;
     const bool calibration = IsCalibrationMode();
     const ServiceItemColumns columns = ItemServiceColumns(calibration);
     const QDate today = Clock::Today();
@@ -166,8 +164,6 @@ std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<S
 
 std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceInWrites(const QString &title) const
 {
-    if (Session.InitOp != 5 && Session.InitOp != 7)
-        return {};
     const bool calibration = IsCalibrationMode();
     ServiceSubject subject;
     subject.title = title;
@@ -190,17 +186,17 @@ std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceI
 
 void TCheckIOForm::SwitchToServiceCheckIn()
 {
-    if (Session.IsInOut || (Session.InitOp != 4 && Session.InitOp != 6))
+    if (Session.IsInOut || !Session.IsServiceOut())
         return;
-    Session.InitOp += 1;
-    const bool maint = Session.InitOp == 5;
+    Session.InitOp = Session.IsMaintenance() ? DeskMaintenanceIn : DeskCalibrationIn;
+    const bool maint = Session.IsMaintenance();
     {
         const QSignalBlocker block(TopPg);
-        TopPg->setTabVisible(1, true);
-        TopPg->setCurrentIndex(1);
-        TopPg->setTabVisible(0, false);
+        TopPg->setTabVisible(DeskCheckIn, true);
+        TopPg->setCurrentIndex(DeskCheckIn);
+        TopPg->setTabVisible(DeskCheckOut, false);
     }
-    TopPg->setTabText(1, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
+    TopPg->setTabText(DeskCheckIn, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
     PageControl1->setTabVisible(maint ? MaintenancePage : CalibrationPage, true);
     // The check-in's pick lists, as on opening in it.
     PrepareServicePages();

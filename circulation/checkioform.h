@@ -14,8 +14,11 @@
 //   checkio_activity.cpp the activity tabs and the fine figures
 //   checkio_service.cpp  the maintenance and calibration pages and steps
 //   checkio_print.cpp    the receipt and the printed lists
+//   deskmodes.cpp        what differs by mode, one object per mode (circulation/deskmode.h)
 // The hooks below are called by showing and opening at fixed points; each file documents what its
-// hooks do.
+// hooks do. What the desk is working on (mode, borrower, item, pending write) is its Session; what
+// differs by mode is asked of the current mode object (Mode), to which the process button is
+// forwarded.
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+#include "circulation/deskmode.h"
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/desksession.h"
 #include "circulation/model/loanwriter.h"
@@ -72,6 +76,17 @@ public:
     int BeepCnt = 0;
     int LoanReport = 0;
     bool NoLoansDisplay = false;
+
+    // ---- the modes ------------------------------------------------------------------------------
+    // The mode the desk works in now: the service object on a service desk, else the loan mode of
+    // the page shown.
+    TDeskMode &Mode() const { return ModeOn(ActivePage()); }
+    // The same for a top page (DeskCheckOut ... DeskReserve) as given.
+    TDeskMode &ModeOn(int page) const;
+    // The loan mode of a top page.
+    TDeskMode &PageMode(int page) const;
+    // "Technician" on a service desk, else the borrower word ("Borrower").
+    QString WhoWord() const;
 
     // ---- common operations ------------------------------------------------------------------
     void UpdateDeskMode();
@@ -217,6 +232,8 @@ public:
     void CountItemReservations();
     // The status line while no item is shown: ready, or the mode once a borrower is shown.
     QString IdleStatus() const;
+    // The process button in check-out mode: the override questions, the write, the refresh.
+    void ProcessCheckOut();
     // Writes the check-out of the shown copy or kit in one transaction; false when nothing was
     // written (a question answered No, or the error shown).
     bool CheckOutSelected();
@@ -235,10 +252,12 @@ public:
     bool IsCalibrationMode() const { return Session.IsCalibration(); }
     bool IsServiceCheckIn() const { return Session.IsServiceCheckIn(); }
     // The service steps of a check-out of these copies (id, record, barcode), after the writes
-    // given, in the same transaction: state and last date; with IsInOut also the check-in.
+    // given, in the same transaction: state and last date; with IsInOut also the check-in (the
+    // service modes' CheckOutWrites).
     std::function<void(DbConnection &)> ServiceOutWrites(const QList<ServiceSubject> &copies,
                                                           std::function<void(DbConnection &)> before) const;
-    // The service steps of a return, per loan, in its transaction (modes 5 and 7).
+    // The service steps of a return, per loan, in its transaction (the service modes'
+    // CheckInWrites).
     std::function<void(DbConnection &, const ReturnedLoan &)> ServiceInWrites(const QString &title) const;
     // A chosen service loan turns a service check-out desk into its check-in desk.
     void SwitchToServiceCheckIn();
@@ -414,4 +433,7 @@ private:
     TAmountDelegate *amountDelegate_ = nullptr;
     // The row "Edit Borrower" edits: a dataset of its own, so no grid of the desk is refilled.
     std::unique_ptr<ClientDataSet> editBorrower_;
+    // The loan modes by page, and the two service modes.
+    std::unique_ptr<TDeskMode> pageModes_[4];
+    std::unique_ptr<TDeskMode> maintenance_, calibration_;
 };

@@ -41,6 +41,8 @@ struct TDeskSession {
     {
         return InitOp == DeskMaintenanceIn || InitOp == DeskCalibrationIn || (IsInOut && IsServiceOut());
     }
+    // The mark of the desk's service loans in LOAN's MAINT_CAL column ("M" or "C").
+    QString ServiceMark() const { return IsCalibration() ? QStringLiteral("C") : QStringLiteral("M"); }
     // A service check-in desk proper (its steps are filled in before processing).
     bool IsServiceInDesk() const { return InitOp == DeskMaintenanceIn || InitOp == DeskCalibrationIn; }
 
