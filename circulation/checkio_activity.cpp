@@ -27,16 +27,6 @@
 
 namespace {
 
-// The current LOAN name of the service mark, "" when the loans have none.
-QString ServiceMarkColumn() { return DM->GetFldName(names::Loan, QStringLiteral("MAINT_CAL")); }
-
-void InsertBefore(QString &sql, const QString &marker, const QString &text)
-{
-    const int at = sql.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        sql.insert(at, text);
-}
-
 // Fills a dataset, showing the database's error instead of passing it on.
 bool Run(const std::function<void()> &fill)
 {
@@ -83,15 +73,7 @@ void TCheckIOForm::RefreshActiveLoans()
         SetTabCount(BottomPg, ActiveLoansTab, 0);
         return;
     }
-    QString sql = DM->GetLoanQuery(Session.B_Idno);
-    const QString mark = ServiceMarkColumn();
-    if (!mark.isEmpty() && Session.IsService()) {
-        InsertBefore(sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
-        InsertBefore(sql, QStringLiteral(" ORDER BY "),
-                     QStringLiteral(" AND A.") + mark + QStringLiteral("='") + Session.ServiceMark() + QLatin1Char('\''));
-    } else if (!mark.isEmpty() && DM->IsMainCaliSystem) {
-        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
-    }
+    const QString sql = deskqueries::ActiveLoans(Session.B_Idno, Session.IsService() ? Session.ServiceMark() : QString());
     if (!Run([&] { DM->ExecQuery4(sql); }))
         return;
     Widths(DBGrid2, loans, [](int, const QString &name) {
@@ -112,12 +94,8 @@ void TCheckIOForm::RefreshActiveLoans()
     SetTabCount(BottomPg, ActiveLoansTab, count);
     LoansL->setText(QString::number(count));
     enable(count > 0);
-    const QString overdue = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 AND %4<?")
-                                .arg(names::Loan, names::BorIdno, IsNullWithoutIndex(DM->LoanReturnDateField),
-                                     DM->LoanDueDateField);
-    Run([&] {
-        OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue, {Session.B_Idno, Clock::Today()}).toInt()));
-    });
+    const DeskQuery overdue = deskqueries::OverdueCount(Session.B_Idno, Clock::Today());
+    Run([&] { OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue.sql, overdue.params).toInt())); });
     RecalcNewFines();
     loans.First();
     if (!Session.I_Id.isEmpty() && loans.FieldIndex(QLatin1String(names::ItemId)) >= 0)
@@ -156,28 +134,16 @@ void TCheckIOForm::RefreshLoanHistory()
     if (service) {
         if (Session.I_Idno.isEmpty())
             return none();
-        const auto name = [](const char *c) { return DM->GetFldName(names::MainCal, QLatin1String(c)); };
-        QStringList cols;
-        for (const char *c : {"INVENTORY_NAME", "TECHNICIAN_NAME", "DATE_OUT", "TIME_OUT", "DATE_IN", "TIME_IN",
-                              "MAINT_TYPE", "USER1", "FAILED", "RESULT", "CERTIFICATENO", "NOTE1", "NOTE2", "COST"})
-            if (!name(c).isEmpty())
-                cols << name(c);
-        const QString type = name("MAINT_TYPE"), key = name("MAIN_CAL_ID"), idno = name("INVENTORY_IDNO");
-        if (cols.isEmpty() || type.isEmpty() || key.isEmpty() || idno.isEmpty())
+        const DeskQuery q = deskqueries::ServiceHistory(Session.I_Idno, Session.IsCalibration());
+        if (q.sql.isEmpty())
             return none();
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 ORDER BY %5 DESC")
-                                .arg(cols.join(QStringLiteral(", ")), names::MainCal, idno,
-                                     ServiceHistoryCondition(type, Session.IsCalibration()), key);
-        if (!Run([&] { DM->ExecQuery5(sql, {Session.I_Idno}); }))
+        if (!Run([&] { DM->ExecQuery5(q.sql, q.params); }))
             return;
         Widths(DBGrid3, history, [](int, const QString &) { return 140; });
     } else {
         if (Session.B_Idno.isEmpty())
             return none();
-        QString sql = DM->GetLoanHistoryQuery(Session.B_Idno);
-        const QString mark = ServiceMarkColumn();
-        if (!mark.isEmpty() && DM->IsMainCaliSystem)
-            InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+        const QString sql = deskqueries::LoanHistory(Session.B_Idno);
         if (!Run([&] { DM->ExecQuery5(sql); }))
             return;
         const int n = history.FieldCount();
@@ -260,20 +226,8 @@ void TCheckIOForm::RefreshItemReservations()
         SetTabCount(BottomPg, ItemReservationsTab, 0);
         return;
     }
-    QString sql = QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", C.") + DM->PatronNameField;
-    for (const char *c : {names::ReservedOn, names::AvailableFrom, names::ReservedUntil, names::Notes}) {
-        const QString name = DM->GetFldName(names::Reserve, QLatin1String(c));
-        if (!name.isEmpty())
-            sql += QStringLiteral(", A.") + name;
-    }
-    if (DM->UseBaskets) {
-        const QString kit = DM->GetFldName(names::Reserve, QStringLiteral("KIT_ID"));
-        if (!kit.isEmpty())
-            sql += QStringLiteral(", A.") + kit;
-    }
-    sql += QStringLiteral(", A.%1 FROM %2 A JOIN %3 B ON A.%4=B.%4 JOIN %5 C ON A.%6=C.%6 WHERE A.%4=? ORDER BY A.%1 DESC")
-               .arg(names::Id, names::Reserve, names::Inventory, names::Idno, names::Borrowers, names::BorIdno);
-    if (!Run([&] { DM->ExecQuery11(sql, {Session.I_Idno}); }))
+    const DeskQuery q = deskqueries::ItemReservations(Session.I_Idno);
+    if (!Run([&] { DM->ExecQuery11(q.sql, q.params); }))
         return;
     ReservationWidths(DBGrid8, res);
     SetTabCount(BottomPg, ItemReservationsTab, res.RecordCount());

@@ -128,10 +128,8 @@ bool TCheckIOForm::HasOpenLoan(const QString &copyId, bool &open, QString *borro
 {
     open = false;
     try {
-        const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 IS NULL").arg(names::BorIdno, names::Loan, names::ItemId,
-                                                                          DM->LoanReturnDateField),
-            {copyId});
+        const DeskQuery q = deskqueries::OpenLoanHolder(copyId);
+        const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
         open = !rows.isEmpty();
         if (open && borrower)
             *borrower = rows.front().value(0).toString();
@@ -164,10 +162,8 @@ QString BorrowerName(const QString &key)
     if (key.isEmpty())
         return {};
     try {
-        return DM->SQLConnection1
-            .QueryValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->PatronNameField, names::Borrowers, names::BorIdno),
-                        {key})
-            .toString();
+        const DeskQuery q = deskqueries::BorrowerName(key);
+        return DM->SQLConnection1.QueryValue(q.sql, q.params).toString();
     } catch (const DbError &) {
         return {};
     }
@@ -315,11 +311,8 @@ bool TCheckIOForm::CheckOutOverrides()
         // Counted in the database: the list may be filtered, or closed while processing runs.
         int open = 0;
         try {
-            open = DM->SQLConnection1
-                       .QueryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 IS NULL")
-                                       .arg(names::Loan, names::BorIdno, DM->LoanReturnDateField),
-                                   {Session.B_Idno})
-                       .toInt();
+            const DeskQuery q = deskqueries::OpenLoanCount(Session.B_Idno);
+            open = DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
         } catch (const DbError &e) {
             ShowError(e.Message());
             return false;

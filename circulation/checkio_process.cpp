@@ -138,8 +138,8 @@ bool TCheckIOForm::CheckOutSelected()
     for (const Copy &c : copies) {
         QList<QVariantList> flag;
         try {
-            flag = DM->SQLConnection1.QueryRows(
-                QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->ItemLoanedField, names::Items, names::Id), {c.id});
+            const DeskQuery q = deskqueries::LoanedFlag(c.id);
+            flag = DM->SQLConnection1.QueryRows(q.sql, q.params);
         } catch (const DbError &e) {
             ShowError(e.Message());
             return false;
@@ -296,9 +296,8 @@ void TCheckIOForm::ReserveBtnClick()
     if (DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty()) {
         QVariant member;
         try {
-            member = DM->SQLConnection1.QueryValue(
-                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? ORDER BY %3+0").arg(names::Idno, names::Items, names::Id),
-                {Session.I_BasketId});
+            const DeskQuery q = deskqueries::FirstKitMemberRecord(Session.I_BasketId);
+            member = DM->SQLConnection1.QueryValue(q.sql, q.params);
         } catch (const DbError &e) {
             ShowError(e.Message());
         }

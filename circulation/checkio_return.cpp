@@ -156,10 +156,8 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
         } else {
             QList<QVariantList> flag;
             try {
-                flag = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT I.%1 FROM %2 L JOIN %3 I ON I.%4=L.%5 WHERE L.%4=?")
-                                                        .arg(DM->ItemLoanedField, names::Loan, names::Items, names::Id,
-                                                             names::ItemId),
-                                                    {loan.loanId});
+                const DeskQuery q = deskqueries::LoanedFlagOfLoan(loan.loanId);
+                flag = DM->SQLConnection1.QueryRows(q.sql, q.params);
             } catch (const DbError &e) {
                 ShowError(e.Message());
                 return false;
@@ -220,14 +218,9 @@ bool TCheckIOForm::ReturnOneLoan(bool reload)
 {
     QList<QVariantList> open;
     try {
-        // The copy's flag comes with the loan in one read. "+0": sorted after the copy's loans
-        // are found, not by walking the whole key index of LOAN.
-        open = DM->SQLConnection1.QueryRows(
-            QStringLiteral("SELECT L.%1, I.%6 FROM %2 L LEFT JOIN %7 I ON I.%1=L.%4 WHERE L.%3=? AND L.%4=? AND L.%5 IS NULL "
-                           "ORDER BY L.%1+0")
-                .arg(names::Id, names::Loan, names::BorIdno, names::ItemId, DM->LoanReturnDateField, DM->ItemLoanedField,
-                     names::Items),
-            {Session.B_Idno, Session.I_Id});
+        // The copy's flag comes with the loan in one read.
+        const DeskQuery q = deskqueries::OpenLoansWithFlag(Session.B_Idno, Session.I_Id);
+        open = DM->SQLConnection1.QueryRows(q.sql, q.params);
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
@@ -249,16 +242,10 @@ bool TCheckIOForm::ReturnKit()
 {
     const QString rule = DM->RuleItemField;
     const bool withRule = !rule.isEmpty() && rule != QLatin1String("NONE") && DM->GetFieldNdx(names::Inventory, rule) >= 0;
-    const QString sql =
-        QStringLiteral("SELECT A.%1, A.%2, A.%3, B.%4%5 FROM %6 A JOIN %7 B ON A.%2=B.%8 WHERE A.%9=? AND A.KIT_ID=? "
-                       "AND %10 ORDER BY A.%1+0")
-            .arg(names::Id, names::ItemIdno, names::IBarcode, DM->LibTitleField,
-                 withRule ? QStringLiteral(", B.") + rule : QString(), names::Loan, names::Inventory, names::Idno,
-                 names::BorIdno)
-            .arg(IsNullWithoutIndex(QStringLiteral("A.") + DM->LoanReturnDateField));
+    const DeskQuery q = deskqueries::OpenKitLoans(Session.B_Idno, Session.I_BasketId, withRule);
     QList<QVariantList> members;
     try {
-        members = DM->SQLConnection1.QueryRows(sql, {Session.B_Idno, Session.I_BasketId});
+        members = DM->SQLConnection1.QueryRows(q.sql, q.params);
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
@@ -419,10 +406,8 @@ void TCheckIOForm::RenewBtnClick(bool all)
         kit = true;
         const QDate newDue = ShortStrToDate(NewDueDateEd->text());
         try {
-            const auto rows = DM->SQLConnection1.QueryRows(
-                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? AND %3=? AND %4 IS NULL")
-                    .arg(names::Id, names::Loan, names::BorIdno, DM->LoanReturnDateField),
-                {Session.I_BasketId, Session.B_Idno});
+            const DeskQuery q = deskqueries::OpenKitLoanIds(Session.I_BasketId, Session.B_Idno);
+            const auto rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
             if (newDue.isValid())
                 for (const QVariantList &r : rows)
                     loans << LoanExtension{r.value(0).toString(), newDue};

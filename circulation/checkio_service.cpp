@@ -33,11 +33,10 @@ void TCheckIOForm::PrepareServicePages()
     CaliBoxes->ShowColumnNames();
     if (!IsServiceCheckIn())
         return;
-    const auto distinct = [](const QString &column, const QString &condition) {
+    const auto distinct = [](const DeskQuery &q) {
         QStringList values;
         try {
-            const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
-                QStringLiteral("SELECT DISTINCT %1 FROM %2%3").arg(column, names::MainCal, condition));
+            const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
             for (const QVariantList &r : rows) {
                 const QString v = r.value(0).toString();
                 if (!v.isEmpty())
@@ -48,11 +47,9 @@ void TCheckIOForm::PrepareServicePages()
         }
         return values;
     };
-    ServiceStatusList = distinct(DM->GetFldName(names::MainCal, QStringLiteral("USER1")), {});
-    if (!IsCalibrationMode()) {
-        const QString type = DM->GetFldName(names::MainCal, QStringLiteral("MAINT_TYPE"));
-        MaintTypeList = distinct(type, QStringLiteral(" WHERE %1<>'CALIBRATION'").arg(type));
-    }
+    ServiceStatusList = distinct(deskqueries::ServiceStatuses());
+    if (!IsCalibrationMode())
+        MaintTypeList = distinct(deskqueries::MaintenanceTypes());
     (IsCalibrationMode() ? CaliBoxes : MaintBoxes)->SetPickLists(MaintTypeList, ServiceStatusList);
 }
 
