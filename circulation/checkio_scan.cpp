@@ -148,7 +148,8 @@ void TCheckIOForm::ScanCode(const QString &code)
     const deskqueries::CodePrefix prefix =
         deskqueries::PrefixOf(code, DM->PatronBarcodePrefix, DM->ItemBarcodePrefix);
 
-    if (page == DeskCheckOut && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
+    const TDeskMode &mode = ModeOn(page);
+    if (mode.ScansBorrowerFirst() && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
         return;
 
     ItemSelect(deskqueries::ItemByBarcode(code, CalibrationPageShown()));
@@ -156,7 +157,7 @@ void TCheckIOForm::ScanCode(const QString &code)
     bool kitFound = false;
     if (!scan.IsEmpty())
         Session.I_IsBasket = false;
-    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && !Session.IsService()) {
+    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && mode.ScansKits()) {
         const KitScan kit = FindKitByBarcode(code);
         if (kit == KitScan::Cancelled) {
             ClearBarcodeText();
@@ -164,7 +165,7 @@ void TCheckIOForm::ScanCode(const QString &code)
         }
         kitFound = kit == KitScan::Found;
     }
-    if (scan.IsEmpty() && !fromGrid && !kitFound && page != DeskCheckOut && FindBorrowerByBarcode(code))
+    if (scan.IsEmpty() && !fromGrid && !kitFound && !mode.ScansBorrowerFirst() && FindBorrowerByBarcode(code))
         return;
 
     ClearBarcodeText();
@@ -348,7 +349,7 @@ void TCheckIOForm::ShowScannedItem()
 
     ClientDataSet &row = DM->ClientDataSet1;
     row.First();
-    const int page = ActivePage();
+    const TDeskMode &mode = ModeOn(ActivePage());
     Session.I_Id = Text(row, QStringLiteral("ID"));
     Session.I_Title = Text(row, DM->LibTitleField);
     Session.I_Idno = Text(row, QStringLiteral("IDNO"));
@@ -388,7 +389,7 @@ void TCheckIOForm::ShowScannedItem()
             ItemExtraL->clear();
             Session.I_IsLoaned = Session.I_IsBasketLoaned;
             CopiesL->setText(Session.I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
-        } else if (!Session.I_BasketId.isEmpty() && !Session.IsService() && !AskKitMember()) {
+        } else if (!Session.I_BasketId.isEmpty() && mode.ScansKits() && !AskKitMember()) {
             drop();
             return;
         }
@@ -399,14 +400,14 @@ void TCheckIOForm::ShowScannedItem()
         Session.I_IsLoaned = QStringLiteral("Y");
     }
     ResOnDP->SetDate(Clock::Now().date());
-    if (page == DeskCheckOut || Session.IsServiceOut())
+    if (mode.ShowsItemReservations())
         ShowItemReservations();
 
     if (Session.I_Id.isEmpty() && !Session.I_IsBasket) {
         FocusBarcodeEdit();
         return;
     }
-    const bool autoRuns = AutoInOutCB->isChecked() && ModeOn(page).AutoProcesses();
+    const bool autoRuns = AutoInOutCB->isChecked() && mode.AutoProcesses();
     if (!autoRuns && !Session.I_IsBasket)
         ShowCopies(true);
     if (Session.I_IsBasket) {
@@ -425,11 +426,11 @@ void TCheckIOForm::ShowScannedItem()
             ItemStatusL->setText(QStringLiteral("In Calibration"));
         else if (Session.I_IsLoaned != QLatin1String("Y") && Session.I_Failed == QLatin1String("Y"))
             ItemStatusL->setText(QStringLiteral("FAILED MAINTENANCE or CALIBRATION"));
-        if (page <= DeskRenew && !CheckServiceState()) {
+        if (mode.ChecksServiceState() && !CheckServiceState()) {
             drop();
             return;
         }
-        if (page == DeskCheckOut && !Session.IsService() && !CheckFailedItem()) {
+        if (mode.ChecksFailedItem() && !CheckFailedItem()) {
             drop();
             return;
         }
@@ -440,7 +441,7 @@ void TCheckIOForm::ShowScannedItem()
         drop();
         return;
     }
-    if (!fromGrid && page != DeskReserve && !HandleLoanedItem())
+    if (!fromGrid && mode.HandlesLoanedItem() && !HandleLoanedItem())
         return;
     ShowLoanExtraFields();
     RefreshItemReservations();

@@ -44,6 +44,21 @@ public:
     // The end of the question asked when a scanned copy belongs to a kit ("Do you still want to
     // loan it?").
     virtual QString KitQuestion() const = 0;
+    // ---- what a scan does ---------------------------------------------------------------------
+    // A scanned code is looked up as a borrower card before as an item (a code with the item
+    // prefix is not); otherwise only a code that names no item or kit is tried as a card.
+    virtual bool ScansBorrowerFirst() const { return false; }
+    // A scanned code may name a kit, and a scanned copy of a kit asks whether to go on alone.
+    virtual bool ScansKits() const { return true; }
+    // A scanned item shows its live reservations (with the reservation dialog of check-out).
+    virtual bool ShowsItemReservations() const { return false; }
+    // A scanned item in the service system is checked against its service state ("checked out
+    // for Maintenance", ...).
+    virtual bool ChecksServiceState() const { return true; }
+    // A scanned copy marked failed in its last service is refused unless overridden.
+    virtual bool ChecksFailedItem() const { return false; }
+    // A scanned item that is out is handled (who has it, the fixed return).
+    virtual bool HandlesLoanedItem() const { return true; }
     // "Auto Processing" may press the process button after a scan.
     virtual bool AutoProcesses() const { return false; }
     // The process button: borrower and item are shown (BitBtn1Click checked that).

@@ -47,6 +47,10 @@ QString TServiceMode::StatusName() const
 }
 
 QString TServiceMode::KitQuestion() const { return PageMode().KitQuestion(); }
+bool TServiceMode::ScansBorrowerFirst() const { return PageMode().ScansBorrowerFirst(); }
+bool TServiceMode::ShowsItemReservations() const { return PageMode().ShowsItemReservations(); }
+bool TServiceMode::ChecksServiceState() const { return PageMode().ChecksServiceState(); }
+bool TServiceMode::HandlesLoanedItem() const { return PageMode().HandlesLoanedItem(); }
 // A check-in waits for the technician's entries of the service.
 bool TServiceMode::AutoProcesses() const { return !CheckingIn(); }
 void TServiceMode::Process() { PageMode().Process(); }

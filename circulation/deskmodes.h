@@ -11,6 +11,9 @@ public:
     QString ProcessCaption() const override { return QStringLiteral("Check Out"); }
     QString StatusName() const override { return QStringLiteral("CHECK OUT MODE"); }
     QString KitQuestion() const override { return QStringLiteral("loan it?"); }
+    bool ScansBorrowerFirst() const override { return true; }
+    bool ShowsItemReservations() const override { return true; }
+    bool ChecksFailedItem() const override { return true; }
     bool AutoProcesses() const override { return true; }
     void Process() override;
 };
@@ -53,6 +56,8 @@ public:
     QString ProcessCaption() const override { return QStringLiteral("Reserve"); }
     QString StatusName() const override { return QStringLiteral("RESERVE MODE"); }
     QString KitQuestion() const override { return QStringLiteral("reserve it?"); }
+    bool ChecksServiceState() const override { return false; }
+    bool HandlesLoanedItem() const override { return false; }
     void Process() override;
 };
 
@@ -73,6 +78,14 @@ public:
     QString ProcessCaption() const override;
     QString StatusName() const override;
     QString KitQuestion() const override;
+    bool ScansBorrowerFirst() const override;
+    // Tools are scanned one by one.
+    bool ScansKits() const override { return false; }
+    bool ShowsItemReservations() const override;
+    bool ChecksServiceState() const override;
+    // A tool back from a failed service is what the service desk is for.
+    bool ChecksFailedItem() const override { return false; }
+    bool HandlesLoanedItem() const override;
     bool AutoProcesses() const override;
     void Process() override;
     void ShowItemPages() override;

@@ -114,6 +114,51 @@ TEST_F(DeskTest, EightModesAndTheOneStepModes)
     }
 }
 
+TEST_F(DeskTest, TheCurrentModeIsThatOfThePageShownOrTheServiceOfTheDesk)
+{
+    DM->Technician_BC.clear();
+    DM->Technician2_BC.clear();
+    // A loan desk follows the page the operator turns to.
+    Open(DeskCheckOut, false);
+    for (int page : {DeskCheckIn, DeskRenew, DeskReserve, DeskCheckOut}) {
+        SCOPED_TRACE(page);
+        desk->TopPg->setCurrentIndex(page);
+        EXPECT_EQ(desk->Mode().Page(), page);
+        EXPECT_EQ(&desk->Mode(), &desk->PageMode(page));
+        EXPECT_EQ(desk->Mode().BarcodeBox(), desk->ActiveBarcodeEdit());
+        EXPECT_EQ(desk->BitBtn1->text(), desk->Mode().ProcessCaption());
+    }
+    desk.reset();
+    // A service desk keeps its service object on whichever page it works.
+    struct Case {
+        int op;
+        bool inOut;
+        int page;
+        QString status;
+    };
+    const Case cases[] = {
+        {DeskMaintenanceOut, false, DeskCheckOut, "CHECK OUT MODE"},
+        {DeskMaintenanceOut, true, DeskCheckOut, "1-STEP MAINT. MODE"},
+        {DeskMaintenanceIn, false, DeskCheckIn, "CHECK IN MODE"},
+        {DeskCalibrationOut, true, DeskCheckOut, "1-STEP CAL. MODE"},
+        {DeskCalibrationIn, false, DeskCheckIn, "CHECK IN MODE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("InitOp %1 IsInOut %2").arg(c.op).arg(c.inOut).toStdString());
+        Open(c.op, c.inOut);
+        const TDeskMode &mode = desk->Mode();
+        EXPECT_NE(&mode, &desk->PageMode(c.page));
+        EXPECT_EQ(mode.Page(), c.page);
+        EXPECT_EQ(desk->TopPg->currentIndex(), c.page);
+        EXPECT_EQ(mode.BarcodeBox(), desk->ActiveBarcodeEdit());
+        EXPECT_EQ(mode.StatusName(), c.status);
+        EXPECT_EQ(desk->BitBtn1->text(), mode.ProcessCaption());
+        EXPECT_FALSE(mode.ScansKits());
+        EXPECT_EQ(mode.AutoProcesses(), c.page == DeskCheckOut);
+        desk.reset();
+    }
+}
+
 TEST_F(DeskTest, TheCalibrationTechnicianCardIsScannedOnOpening)
 {
     Open(6, true);
