@@ -509,6 +509,7 @@ TEST_F(DeskCheckOutTest, ScreenshotAfterACheckOut)
     desk->BottomPg->setCurrentIndex(TCheckIOForm::ActiveLoansTab);
     QCoreApplication::processEvents();
     EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 4);
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-checkout.png"));
 }
 

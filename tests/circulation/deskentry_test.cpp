@@ -248,6 +248,7 @@ TEST_F(DeskEntryTest, StoredMarkupShowsAsTextAndALongTitleKeepsTheDesksWidth)
         EXPECT_TRUE(desk->rect().contains(r)) << r.x() << "," << r.y();
     }
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-long-title.png"));
 }
 

@@ -217,6 +217,7 @@ TEST_F(DeskServiceTest, TheCalibrationPageShowsTheCurrentNamesAndItsValuesAreWri
     desk->PageControl1->setCurrentIndex(TCheckIOForm::CalibrationPage);
     QCoreApplication::processEvents();
     QDir().mkpath(ScreenshotDir());
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-calibration-page.png"));
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();

@@ -126,6 +126,7 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     EXPECT_EQ(h[0][2].toString(), "Cracked housing");
     EXPECT_DOUBLE_EQ(h[0][3].toDouble(), 40);
     EXPECT_EQ(Value("SELECT FAILED FROM ITEMS WHERE ID = 500").toString(), "Y");
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-maintenance-checkin.png"));
 }
 
