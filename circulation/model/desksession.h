@@ -25,6 +25,10 @@ enum DeskOp : int {
     DeskCalibrationIn = 7,
 };
 
+// The service a mode belongs to (for code that has the mode only, as the printed lists).
+inline bool IsMaintenanceOp(int op) { return op == DeskMaintenanceOut || op == DeskMaintenanceIn; }
+inline bool IsCalibrationOp(int op) { return op == DeskCalibrationOut || op == DeskCalibrationIn; }
+
 struct TDeskSession {
     // ---- the mode, set by the opener ------------------------------------------------------------
     int InitOp = DeskCheckOut; // a DeskOp
@@ -32,8 +36,8 @@ struct TDeskSession {
 
     // Tools go out to a technician (maintenance or calibration) instead of a borrower.
     bool IsService() const { return InitOp >= DeskMaintenanceOut && InitOp <= DeskCalibrationIn; }
-    bool IsMaintenance() const { return InitOp == DeskMaintenanceOut || InitOp == DeskMaintenanceIn; }
-    bool IsCalibration() const { return InitOp == DeskCalibrationOut || InitOp == DeskCalibrationIn; }
+    bool IsMaintenance() const { return IsMaintenanceOp(InitOp); }
+    bool IsCalibration() const { return IsCalibrationOp(InitOp); }
     // A service check-out desk (one-step or not).
     bool IsServiceOut() const { return InitOp == DeskMaintenanceOut || InitOp == DeskCalibrationOut; }
     // The service steps of a check-in are taken: a check-in desk, or the one-step desk.
