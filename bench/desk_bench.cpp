@@ -249,7 +249,7 @@ int main(int argc, char **argv)
             return 1;
         }
         TCheckIOForm desk;
-        desk.InitOp = 0;
+        desk.Session.InitOp = DeskCheckOut;
         desk.show();
         QCoreApplication::processEvents();
         // Each round scans its borrower (not timed), then times from the ENTER on its copy to the
@@ -280,7 +280,7 @@ int main(int argc, char **argv)
             split.Print();
         };
         std::printf("\n");
-        deskRounds(desk.BarcodeOutEd, "check-out", "written", [&] { return desk.I_IsLoaned == QLatin1String("Y"); });
+        deskRounds(desk.BarcodeOutEd, "check-out", "written", [&] { return desk.Session.I_IsLoaned == QLatin1String("Y"); });
         // The same copies back.
         desk.TopPg->setCurrentIndex(1);
         QCoreApplication::processEvents();

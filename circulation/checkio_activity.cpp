@@ -27,16 +27,6 @@
 
 namespace {
 
-// The current LOAN name of the service mark, "" when the loans have none.
-QString ServiceMarkColumn() { return DM->GetFldName(names::Loan, QStringLiteral("MAINT_CAL")); }
-
-void InsertBefore(QString &sql, const QString &marker, const QString &text)
-{
-    const int at = sql.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        sql.insert(at, text);
-}
-
 // Fills a dataset, showing the database's error instead of passing it on.
 bool Run(const std::function<void()> &fill)
 {
@@ -77,21 +67,13 @@ void TCheckIOForm::RefreshActiveLoans()
         for (QPushButton *b : {Renew1Btn, RenewBtn, ReturnBtn, ReturnAllBtn, PrtBtn})
             b->setEnabled(on);
     };
-    if (B_Idno.isEmpty()) {
+    if (Session.B_Idno.isEmpty()) {
         enable(false);
         loans.Close();
         SetTabCount(BottomPg, ActiveLoansTab, 0);
         return;
     }
-    QString sql = DM->GetLoanQuery(B_Idno);
-    const QString mark = ServiceMarkColumn();
-    if (!mark.isEmpty() && InitOp >= 4) {
-        InsertBefore(sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
-        InsertBefore(sql, QStringLiteral(" ORDER BY "),
-                     QStringLiteral(" AND A.") + mark + (InitOp <= 5 ? QStringLiteral("='M'") : QStringLiteral("='C'")));
-    } else if (!mark.isEmpty() && DM->IsMainCaliSystem) {
-        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
-    }
+    const QString sql = deskqueries::ActiveLoans(Session.B_Idno, Session.IsService() ? Session.ServiceMark() : QString());
     if (!Run([&] { DM->ExecQuery4(sql); }))
         return;
     Widths(DBGrid2, loans, [](int, const QString &name) {
@@ -112,16 +94,12 @@ void TCheckIOForm::RefreshActiveLoans()
     SetTabCount(BottomPg, ActiveLoansTab, count);
     LoansL->setText(QString::number(count));
     enable(count > 0);
-    const QString overdue = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 AND %4<?")
-                                .arg(names::Loan, names::BorIdno, IsNullWithoutIndex(DM->LoanReturnDateField),
-                                     DM->LoanDueDateField);
-    Run([&] {
-        OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue, {B_Idno, Clock::Today()}).toInt()));
-    });
+    const DeskQuery overdue = deskqueries::OverdueCount(Session.B_Idno, Clock::Today());
+    Run([&] { OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue.sql, overdue.params).toInt())); });
     RecalcNewFines();
     loans.First();
-    if (!I_Id.isEmpty() && loans.FieldIndex(QLatin1String(names::ItemId)) >= 0)
-        loans.Locate(QLatin1String(names::ItemId), {I_Id});
+    if (!Session.I_Id.isEmpty() && loans.FieldIndex(QLatin1String(names::ItemId)) >= 0)
+        loans.Locate(QLatin1String(names::ItemId), {Session.I_Id});
 }
 
 void TCheckIOForm::OverdueCBClick() { ApplyOverdueFilter(); }
@@ -147,37 +125,25 @@ void TCheckIOForm::ApplyOverdueFilter()
 void TCheckIOForm::RefreshLoanHistory()
 {
     ClientDataSet &history = DM->ClientDataSet5;
-    const bool service = InitOp >= 4;
+    const bool service = Session.IsService();
     const auto none = [&] {
         PrtHistoryBtn->setEnabled(false);
         history.Close();
         SetTabCount(BottomPg, LoanHistoryTab, 0);
     };
     if (service) {
-        if (I_Idno.isEmpty())
+        if (Session.I_Idno.isEmpty())
             return none();
-        const auto name = [](const char *c) { return DM->GetFldName(names::MainCal, QLatin1String(c)); };
-        QStringList cols;
-        for (const char *c : {"INVENTORY_NAME", "TECHNICIAN_NAME", "DATE_OUT", "TIME_OUT", "DATE_IN", "TIME_IN",
-                              "MAINT_TYPE", "USER1", "FAILED", "RESULT", "CERTIFICATENO", "NOTE1", "NOTE2", "COST"})
-            if (!name(c).isEmpty())
-                cols << name(c);
-        const QString type = name("MAINT_TYPE"), key = name("MAIN_CAL_ID"), idno = name("INVENTORY_IDNO");
-        if (cols.isEmpty() || type.isEmpty() || key.isEmpty() || idno.isEmpty())
+        const DeskQuery q = deskqueries::ServiceHistory(Session.I_Idno, Session.IsCalibration());
+        if (q.sql.isEmpty())
             return none();
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 ORDER BY %5 DESC")
-                                .arg(cols.join(QStringLiteral(", ")), names::MainCal, idno,
-                                     ServiceHistoryCondition(type, InitOp >= 6), key);
-        if (!Run([&] { DM->ExecQuery5(sql, {I_Idno}); }))
+        if (!Run([&] { DM->ExecQuery5(q.sql, q.params); }))
             return;
         Widths(DBGrid3, history, [](int, const QString &) { return 140; });
     } else {
-        if (B_Idno.isEmpty())
+        if (Session.B_Idno.isEmpty())
             return none();
-        QString sql = DM->GetLoanHistoryQuery(B_Idno);
-        const QString mark = ServiceMarkColumn();
-        if (!mark.isEmpty() && DM->IsMainCaliSystem)
-            InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+        const QString sql = deskqueries::LoanHistory(Session.B_Idno);
         if (!Run([&] { DM->ExecQuery5(sql); }))
             return;
         const int n = history.FieldCount();
@@ -198,13 +164,13 @@ void TCheckIOForm::RefreshFines()
     if (!DM->UseFines)
         return;
     ClientDataSet &fines = DM->ClientDataSet6;
-    if (B_Idno.isEmpty()) {
+    if (Session.B_Idno.isEmpty()) {
         Prt2Btn->setEnabled(false);
         fines.Close();
         SetTabCount(BottomPg, FinesTab, 0);
         return;
     }
-    if (!Run([&] { DM->ExecQuery6(DM->GetFineQuery(B_Idno)); }))
+    if (!Run([&] { DM->ExecQuery6(DM->GetFineQuery(Session.B_Idno)); }))
         return;
     const int n = fines.FieldCount();
     Widths(DBGrid4, fines, [n](int c, const QString &) { return c == n - 1 ? -1 : 120; });
@@ -238,13 +204,13 @@ void ReservationWidths(QTableView *grid, ClientDataSet &ds)
 void TCheckIOForm::RefreshBorrowerReservations()
 {
     ClientDataSet &res = DM->ClientDataSet10;
-    if (B_Idno.isEmpty()) {
+    if (Session.B_Idno.isEmpty()) {
         Prt3Btn->setEnabled(false);
         res.Close();
         SetTabCount(BottomPg, BorrowerReservationsTab, 0);
         return;
     }
-    if (!Run([&] { DM->ExecQuery10(DM->GetReservationQuery(B_Idno)); }))
+    if (!Run([&] { DM->ExecQuery10(DM->GetReservationQuery(Session.B_Idno)); }))
         return;
     ReservationWidths(DBGrid7, res);
     SetTabCount(BottomPg, BorrowerReservationsTab, res.RecordCount());
@@ -255,25 +221,13 @@ void TCheckIOForm::RefreshBorrowerReservations()
 void TCheckIOForm::RefreshItemReservations()
 {
     ClientDataSet &res = DM->ClientDataSet11;
-    if (I_Idno.isEmpty() || !BottomPg->isTabVisible(ItemReservationsTab)) {
+    if (Session.I_Idno.isEmpty() || !BottomPg->isTabVisible(ItemReservationsTab)) {
         res.Close();
         SetTabCount(BottomPg, ItemReservationsTab, 0);
         return;
     }
-    QString sql = QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", C.") + DM->PatronNameField;
-    for (const char *c : {names::ReservedOn, names::AvailableFrom, names::ReservedUntil, names::Notes}) {
-        const QString name = DM->GetFldName(names::Reserve, QLatin1String(c));
-        if (!name.isEmpty())
-            sql += QStringLiteral(", A.") + name;
-    }
-    if (DM->UseBaskets) {
-        const QString kit = DM->GetFldName(names::Reserve, QStringLiteral("KIT_ID"));
-        if (!kit.isEmpty())
-            sql += QStringLiteral(", A.") + kit;
-    }
-    sql += QStringLiteral(", A.%1 FROM %2 A JOIN %3 B ON A.%4=B.%4 JOIN %5 C ON A.%6=C.%6 WHERE A.%4=? ORDER BY A.%1 DESC")
-               .arg(names::Id, names::Reserve, names::Inventory, names::Idno, names::Borrowers, names::BorIdno);
-    if (!Run([&] { DM->ExecQuery11(sql, {I_Idno}); }))
+    const DeskQuery q = deskqueries::ItemReservations(Session.I_Idno);
+    if (!Run([&] { DM->ExecQuery11(q.sql, q.params); }))
         return;
     ReservationWidths(DBGrid8, res);
     SetTabCount(BottomPg, ItemReservationsTab, res.RecordCount());
@@ -285,11 +239,11 @@ void TCheckIOForm::ShowFineTotals()
 {
     if (!DM->UseFines)
         return;
-    PastDueL->setText(FixedAmountText(std::fabs(PastDue)));
-    FinesDueL->setText(FixedAmountText(std::fabs(PastDue)));
-    NewFineL->setText(FixedAmountText(std::fabs(Fine)));
+    PastDueL->setText(FixedAmountText(std::fabs(Session.PastDue)));
+    FinesDueL->setText(FixedAmountText(std::fabs(Session.PastDue)));
+    NewFineL->setText(FixedAmountText(std::fabs(Session.Fine)));
     // In whole cents: a sum of amounts read as doubles carries binary noise.
-    const qint64 cents = qRound64(PastDue * 100);
+    const qint64 cents = qRound64(Session.PastDue * 100);
     PastDueCaptionL->setText(cents > 0 ? QStringLiteral("Overpaid :") : QStringLiteral("Overdue Fines :"));
     if (cents >= 0) {
         FinesDueL->hide();
@@ -310,7 +264,7 @@ void TCheckIOForm::RecalcNewFines()
     if (!DM->UseFines)
         return;
     const QString returnDate = ReturnDateDP->IsBlank() ? QString() : ReturnDateDP->currentText();
-    Fine = DM->ReCalcFines(B_Idno, &DM->ClientDataSet4, returnDate, ReturnTimeEd->text());
+    Session.Fine = DM->ReCalcFines(Session.B_Idno, &DM->ClientDataSet4, returnDate, ReturnTimeEd->text());
     if (UseFutureFines)
         ShowFineTotals();
 }
@@ -319,17 +273,17 @@ void TCheckIOForm::ReloadBalance()
 {
     if (!DM->UseFines)
         return;
-    // B_Due is the desk's own text (two decimals, "." as the point), not typed input.
+    // Session.B_Due is the desk's own text (two decimals, "." as the point), not typed input.
     bool ok = false;
-    const double balance = B_Idno.isEmpty() ? 0 : B_Due.toDouble(&ok);
-    PastDue = ok ? balance : 0;
+    const double balance = Session.B_Idno.isEmpty() ? 0 : Session.B_Due.toDouble(&ok);
+    Session.PastDue = ok ? balance : 0;
     ShowFineTotals();
 }
 
 void TCheckIOForm::ReadBalance()
 {
-    PastDue = DM->GetFineTotal(B_Idno);
-    B_Due = QString::number(PastDue, 'f', 2);
+    Session.PastDue = DM->GetFineTotal(Session.B_Idno);
+    Session.B_Due = QString::number(Session.PastDue, 'f', 2);
     ReloadBalance();
 }
 
@@ -340,26 +294,26 @@ bool TCheckIOForm::ActiveLoanRowOfCopy()
     ClientDataSet &loans = DM->ClientDataSet4;
     if (!loans.Active() || loans.IsEmpty() || loans.Eof())
         return false;
-    if (I_Id.isEmpty())
+    if (Session.I_Id.isEmpty())
         return true;
     const Field item = loans.FindField(QStringLiteral("ITEM_ID"));
     if (!item.IsValid())
         return false;
-    if (item.AsString() == I_Id)
+    if (item.AsString() == Session.I_Id)
         return true;
-    return loans.Locate(QStringLiteral("ITEM_ID"), {I_Id});
+    return loans.Locate(QStringLiteral("ITEM_ID"), {Session.I_Id});
 }
 
 // ---- fines, payments and the borrower's row ---------------------------------------------------------
 
 bool TCheckIOForm::SaveDeskFine(const QString &what, bool isFine, const QString &note, double amount)
 {
-    return DM->SaveFine(B_Due, B_Idno, amount, note, isFine, what);
+    return DM->SaveFine(Session.B_Due, Session.B_Idno, amount, note, isFine, what);
 }
 
 void TCheckIOForm::PayBtnClick()
 {
-    if (B_Idno.isEmpty())
+    if (Session.B_Idno.isEmpty())
         return;
     // The buttons are enabled only while fines are due, so nothing asks whether any are.
     QString text, note;
@@ -385,12 +339,12 @@ void TCheckIOForm::PayBtnClick()
 
 void TCheckIOForm::AddFineBtnClick()
 {
-    if (B_Idno.isEmpty())
+    if (Session.B_Idno.isEmpty())
         return;
     {
         TFineForm form(this);
         if (form.exec() == QDialog::Accepted)
-            SaveFineFormEntry(form, B_Idno); // a row it cannot store shows the error box
+            SaveFineFormEntry(form, Session.B_Idno); // a row it cannot store shows the error box
     }
     RefreshFines();
     ReadBalance();
@@ -400,13 +354,13 @@ void TCheckIOForm::AddFineBtnClick()
 
 void TCheckIOForm::BitBtn10Click()
 {
-    if (B_Idno.isEmpty())
+    if (Session.B_Idno.isEmpty())
         return;
     if (!editBorrower_) {
         editBorrower_ = std::make_unique<ClientDataSet>(QStringLiteral("DeskBorrowerRow"));
         editBorrower_->SetConnection(&DM->SQLConnection1);
     }
-    const DeskQuery row = deskqueries::BorrowerByKey(B_Idno);
+    const DeskQuery row = deskqueries::BorrowerByKey(Session.B_Idno);
     if (!Run([&] { editBorrower_->Open(row.sql, row.params); }))
         return;
     TChildModes modes;

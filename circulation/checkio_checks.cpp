@@ -42,7 +42,7 @@ bool TCheckIOForm::WarningsOn() const { return !(AutoInOutCB->isChecked() && !DM
 
 bool TCheckIOForm::IsOverMaxFine() const
 {
-    return !B_Idno.isEmpty() && DM->UseFines && DM->MaxFine > 0 && PastDue < 0 && std::fabs(PastDue) > DM->MaxFine;
+    return !Session.B_Idno.isEmpty() && DM->UseFines && DM->MaxFine > 0 && Session.PastDue < 0 && std::fabs(Session.PastDue) > DM->MaxFine;
 }
 
 // ---- when a borrower is shown ----------------------------------------------------------------------
@@ -50,7 +50,7 @@ bool TCheckIOForm::IsOverMaxFine() const
 bool TCheckIOForm::BorrowerWarnings(bool warningsBox)
 {
     QStringList warnings;
-    if (!B_IsActive)
+    if (!Session.B_IsActive)
         warnings << kBorrowerWordCap + QStringLiteral(" status: Suspended.");
     const QString overdue = OverdueL->text();
     if (!overdue.isEmpty() && overdue != QLatin1String("0"))
@@ -59,9 +59,9 @@ bool TCheckIOForm::BorrowerWarnings(bool warningsBox)
         warnings << QStringLiteral("Max Fine amount of ") + CurrencySymbol() + MaxFineText() + QStringLiteral(" exceeded.")
                         + QLatin1Char('\n') + QStringLiteral("    The ") + kBorrowerWord
                         + QStringLiteral(" should pay the fine first.");
-    if (DM->UseFines && qRound64(PastDue * 100) < 0)
+    if (DM->UseFines && qRound64(Session.PastDue * 100) < 0)
         warnings << QStringLiteral("This ") + kBorrowerWord + QStringLiteral(" has some unpaid fines: ") + CurrencySymbol()
-                        + QString::number(std::fabs(PastDue), 'f', 2);
+                        + QString::number(std::fabs(Session.PastDue), 'f', 2);
     if (!WarningsOn())
         warnings.clear();
     if (warningsBox && !warnings.isEmpty()) {
@@ -81,17 +81,16 @@ bool TCheckIOForm::AskKitMember()
 {
     const int page = ActivePage();
     bool ask = true;
-    if (page == 0)
-        ask = I_IsLoaned != QLatin1String("Y");
-    else if (page == 1) {
+    if (page == DeskCheckOut)
+        ask = Session.I_IsLoaned != QLatin1String("Y");
+    else if (page == DeskCheckIn) {
         const Field kitLoan = DM->ClientDataSet1.FindField(QStringLiteral("KIT_ID_LOAN"));
         ask = kitLoan.IsValid() && !kitLoan.AsString().isEmpty();
     }
     if (!ask)
         return true;
-    static const char *const verbs[] = {"loan it?", "return it?", "renew it?", "reserve it?"};
-    const QString text = QStringLiteral("This item belongs to a kit (KIT_ID: ") + I_BasketId + QStringLiteral(").")
-                         + QLatin1Char('\n') + QStringLiteral("Do you still want to ") + QLatin1String(verbs[qBound(0, page, 3)]);
+    const QString text = QStringLiteral("This item belongs to a kit (KIT_ID: ") + Session.I_BasketId + QStringLiteral(").")
+                         + QLatin1Char('\n') + QStringLiteral("Do you still want to ") + ModeOn(page).KitQuestion();
     return ShowMessage(MsgKind::Confirmation, text, MbYes | MbNo) == MbYes;
 }
 
@@ -99,20 +98,20 @@ bool TCheckIOForm::CheckServiceState()
 {
     const bool maint = DM->UseMaintenance, cali = DM->UseCalibration;
     QString message;
-    if (maint && I_MainCali.isEmpty() && InitOp == 5)
+    if (maint && Session.I_MainCali.isEmpty() && Session.InitOp == DeskMaintenanceIn)
         message = QStringLiteral("This Item was not checked out for Maintenance! Please, use Check In function.");
-    else if (cali && I_MainCali.isEmpty() && InitOp == 7)
+    else if (cali && Session.I_MainCali.isEmpty() && Session.InitOp == DeskCalibrationIn)
         message = QStringLiteral("This Item was not checked out for Calibration! Please, use Check In function.");
-    else if (maint && I_MainCali == QLatin1String("M") && InitOp != 5)
+    else if (maint && Session.I_MainCali == QLatin1String("M") && Session.InitOp != DeskMaintenanceIn)
         message = QStringLiteral("This Item was checked out for Maintenance! Please, use Maintenance Check In function.");
-    else if (cali && I_MainCali == QLatin1String("C") && InitOp != 7)
+    else if (cali && Session.I_MainCali == QLatin1String("C") && Session.InitOp != DeskCalibrationIn)
         message = QStringLiteral("This Item was checked out for Calibration! Please, use Calibration Check In function.");
     return message.isEmpty() || DeskAskOverride(message, this);
 }
 
 bool TCheckIOForm::CheckFailedItem()
 {
-    if (!(DM->UseMaintenance || DM->UseCalibration) || I_Failed != QLatin1String("Y"))
+    if (!(DM->UseMaintenance || DM->UseCalibration) || Session.I_Failed != QLatin1String("Y"))
         return true;
     return DeskAskOverride(
         QStringLiteral("This Item is marked as Failed and cannot be checked out until it is repaired or replaced."), this);
@@ -120,7 +119,7 @@ bool TCheckIOForm::CheckFailedItem()
 
 bool TCheckIOForm::CheckItemLoanPeriod()
 {
-    if (ActivePage() == 1 || DM->LoanRulesList.GetMaxPeriod(QString(), I_Idno, I_Id) != 0)
+    if (ActivePage() == DeskCheckIn || DM->LoanRulesList.GetMaxPeriod(QString(), Session.I_Idno, Session.I_Id) != 0)
         return true;
     return DeskAskOverride(QStringLiteral("This Item cannot be checked out (can only be used in the library)!"), this);
 }
@@ -129,10 +128,8 @@ bool TCheckIOForm::HasOpenLoan(const QString &copyId, bool &open, QString *borro
 {
     open = false;
     try {
-        const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 IS NULL").arg(names::BorIdno, names::Loan, names::ItemId,
-                                                                          DM->LoanReturnDateField),
-            {copyId});
+        const DeskQuery q = deskqueries::OpenLoanHolder(copyId);
+        const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
         open = !rows.isEmpty();
         if (open && borrower)
             *borrower = rows.front().value(0).toString();
@@ -153,8 +150,8 @@ bool TCheckIOForm::FixedReturn(const QString &copyId)
         ShowError(e.Message());
         return false;
     }
-    if (copyId == I_Id)
-        I_IsLoaned.clear();
+    if (copyId == Session.I_Id)
+        Session.I_IsLoaned.clear();
     return true;
 }
 
@@ -165,10 +162,8 @@ QString BorrowerName(const QString &key)
     if (key.isEmpty())
         return {};
     try {
-        return DM->SQLConnection1
-            .QueryValue(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->PatronNameField, names::Borrowers, names::BorIdno),
-                        {key})
-            .toString();
+        const DeskQuery q = deskqueries::BorrowerName(key);
+        return DM->SQLConnection1.QueryValue(q.sql, q.params).toString();
     } catch (const DbError &) {
         return {};
     }
@@ -178,7 +173,7 @@ QString BorrowerName(const QString &key)
 bool TCheckIOForm::CheckKitMembersOut()
 {
     // Every member of the kit, also those still flagged as out: those are the ones to ask about.
-    const DeskQuery members = deskqueries::KitMembers(I_BasketId, 3, false);
+    const DeskQuery members = deskqueries::KitMembers(Session.I_BasketId, 3, false);
     QList<QVariantList> rows;
     try {
         rows = DM->SQLConnection1.QueryRows(members.sql, members.params);
@@ -204,7 +199,7 @@ bool TCheckIOForm::CheckKitMembersOut()
             continue;
         if (!asked) {
             asked = true;
-            if (DeskAskCheckOutWarning(I_Title, BorrowerName(borrower), this) != 1) {
+            if (DeskAskCheckOutWarning(Session.I_Title, BorrowerName(borrower), this) != 1) {
                 ClearItem();
                 ClearKit();
                 FocusBarcodeEdit();
@@ -220,7 +215,7 @@ bool TCheckIOForm::CheckKitMembersOut()
     }
     CopiesL->setText(QStringLiteral("1/1"));
     ItemStatusL->setText(QStringLiteral("Available"));
-    QtyAvail = 1;
+    Session.QtyAvail = 1;
     return true;
 }
 
@@ -232,29 +227,29 @@ bool TCheckIOForm::HandleLoanedItem()
         FocusBarcodeEdit();
         return false;
     };
-    const bool marked = I_IsLoaned == QLatin1String("Y");
-    if (marked && I_IsBasket)
-        return page == 0 ? CheckKitMembersOut() : true;
+    const bool marked = Session.I_IsLoaned == QLatin1String("Y");
+    if (marked && Session.I_IsBasket)
+        return page == DeskCheckOut ? CheckKitMembersOut() : true;
     // At check-out a copy is asked about whenever it has an open loan, also when its flag lost
     // track of it: no copy goes out twice.
-    if (marked || (page == 0 && !I_IsBasket)) {
+    if (marked || (page == DeskCheckOut && !Session.I_IsBasket)) {
         bool open = false;
         QString borrower;
         // At check-in and renewal the look-ups that follow read with this one; no question comes
         // before the borrower is shown.
         std::optional<DeskReads> reads;
-        if (page != 0)
+        if (page != DeskCheckOut)
             reads.emplace();
-        if (!HasOpenLoan(I_Id, open, &borrower))
+        if (!HasOpenLoan(Session.I_Id, open, &borrower))
             return drop();
         if (!open)
             return true;
-        if (page == 0) {
-            if (DeskAskCheckOutWarning(I_Title, BorrowerName(borrower), this) != 1)
+        if (page == DeskCheckOut) {
+            if (DeskAskCheckOutWarning(Session.I_Title, BorrowerName(borrower), this) != 1)
                 return drop();
-            const QString code = I_Barcode;
-            const QString current = B_Idno;
-            if (!FixedReturn(I_Id))
+            const QString code = Session.I_Barcode;
+            const QString current = Session.B_Idno;
+            if (!FixedReturn(Session.I_Id))
                 return drop();
             // The copy is back: scan it again as if it had just been read, then the borrower
             // stays the one at the desk.
@@ -277,11 +272,11 @@ bool TCheckIOForm::HandleLoanedItem()
         }
         return true;
     }
-    if (page == 1) {
+    if (page == DeskCheckIn) {
         if (DeskAskCheckInWarning(this) != 1)
             return drop();
         SetWindowTag(BitBtn1, 0); // the item is kept on the way to the check-out page
-        TopPg->setCurrentIndex(0);
+        TopPg->setCurrentIndex(DeskCheckOut);
         UpdateDeskMode();
         return false;
     }
@@ -302,7 +297,7 @@ bool TCheckIOForm::CheckOutOverrides()
     const QString who = kBorrowerWord;
     if (!IsLoanMode)
         return true;
-    if (warnings && !B_IsActive && refused(SuspendedText()))
+    if (warnings && !Session.B_IsActive && refused(SuspendedText()))
         return false;
     if (warnings && DM->UseFines && IsOverMaxFine()
         && refused(QStringLiteral("Max Fine amount of ") + CurrencySymbol() + MaxFineText() + QStringLiteral(" exceeded!")
@@ -316,11 +311,8 @@ bool TCheckIOForm::CheckOutOverrides()
         // Counted in the database: the list may be filtered, or closed while processing runs.
         int open = 0;
         try {
-            open = DM->SQLConnection1
-                       .QueryValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 IS NULL")
-                                       .arg(names::Loan, names::BorIdno, DM->LoanReturnDateField),
-                                   {B_Idno})
-                       .toInt();
+            const DeskQuery q = deskqueries::OpenLoanCount(Session.B_Idno);
+            open = DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
         } catch (const DbError &e) {
             ShowError(e.Message());
             return false;
@@ -329,28 +321,28 @@ bool TCheckIOForm::CheckOutOverrides()
             return false;
     }
     if (DM->LoanRulesList.Count() > 0) {
-        DM->LoanRulesList.SetItemType(I_MaxItemsFieldVal);
-        DM->LoanRulesList.SetPatronType(B_MaxItemsFieldVal);
-        const int max = DM->LoanRulesList.GetMaxQty(B_Idno, I_Idno, I_Id);
+        DM->LoanRulesList.SetItemType(Session.I_MaxItemsFieldVal);
+        DM->LoanRulesList.SetPatronType(Session.B_MaxItemsFieldVal);
+        const int max = DM->LoanRulesList.GetMaxQty(Session.B_Idno, Session.I_Idno, Session.I_Id);
         if (max > 0 && warnings
-            && DM->CountPatronLoanedItemsInCategory(B_Idno, DM->RuleItemField, I_MaxItemsFieldVal) >= max
+            && DM->CountPatronLoanedItemsInCategory(Session.B_Idno, DM->RuleItemField, Session.I_MaxItemsFieldVal) >= max
             && refused(tooMany(max)))
             return false;
         if (max == 0 && refused(QStringLiteral("This Item cannot be checked out (can only be used at this location)!")))
             return false;
     }
     const QDate due = DueDateDP->TheDate();
-    if (DM->IsMainCaliSystem && InitOp < 4) {
-        if (I_MainNext.isValid() && due > I_MainNext
+    if (DM->IsMainCaliSystem && !Session.IsService()) {
+        if (Session.I_MainNext.isValid() && due > Session.I_MainNext
             && refused(QStringLiteral("Next Maintenance Date is coming up sooner than item Due Date!")))
             return false;
-        if (I_CaliNext.isValid() && due > I_CaliNext
+        if (Session.I_CaliNext.isValid() && due > Session.I_CaliNext
             && refused(QStringLiteral("Next Calibration Date is coming up sooner than item Due Date!")))
             return false;
     }
-    const QDate expiry = ShortStrToDate(B_ExpiryDate);
+    const QDate expiry = ShortStrToDate(Session.B_ExpiryDate);
     if (expiry.isValid() && expiry > QDate(1899, 12, 30) && due.isValid() && expiry < due) {
-        const QString message = InitOp > 3
+        const QString message = Session.IsService()
                                     ? QStringLiteral("This technician's Expiry Date is coming up sooner than item Due Date!")
                                     : QStringLiteral("This ") + who + QStringLiteral(" Expiry Date is coming up sooner than item Due Date!");
         if (refused(message))

@@ -71,8 +71,8 @@ bool TCheckIOForm::RvSystem1Print(ReportCursor &cursor, ReportSystem &system)
         }
     }
     const DataSetNoticeRecords records(&loans);
-    DeskPrintContext context = Context(B_Name, &records);
-    context.Notice.BorrowerId = B_Idno;
+    DeskPrintContext context = Context(Session.B_Name, &records);
+    context.Notice.BorrowerId = Session.B_Idno;
     const DeskPrintout printout =
         useTemplate ? DeskTemplateReceipt(templateLines, context) : DeskReceipt(context, DM->ReceiptHeading);
     const bool printed = Print(cursor, system, printout);
@@ -84,17 +84,17 @@ bool TCheckIOForm::RvSystem1Print(ReportCursor &cursor, ReportSystem &system)
 bool TCheckIOForm::RvSystem2Print(ReportCursor &cursor, ReportSystem &system)
 {
     const DataSetNoticeRecords records(LoanReport == 1 ? &DM->ClientDataSet5 : &DM->ClientDataSet4);
-    return Print(cursor, system, DeskLoanList(Context(B_Name, &records), InitOp, LoanReport));
+    return Print(cursor, system, DeskLoanList(Context(Session.B_Name, &records), Session.InitOp, LoanReport));
 }
 
 bool TCheckIOForm::RvSystem3Print(ReportCursor &cursor, ReportSystem &system)
 {
     const DataSetNoticeRecords records(&DM->ClientDataSet6);
-    return Print(cursor, system, DeskFines(Context(B_Name, &records), FinesDueL->text()));
+    return Print(cursor, system, DeskFines(Context(Session.B_Name, &records), FinesDueL->text()));
 }
 
 bool TCheckIOForm::RvSystem4Print(ReportCursor &cursor, ReportSystem &system)
 {
     const DataSetNoticeRecords records(&DM->ClientDataSet10);
-    return Print(cursor, system, DeskReservations(Context(B_Name, &records)));
+    return Print(cursor, system, DeskReservations(Context(Session.B_Name, &records)));
 }

@@ -30,24 +30,23 @@ void TCheckIOForm::BitBtn1Click()
 {
     const dbprobe::Phase phase("process");
     // "Return All" returns the listed loans, not the item shown (whose copy may be gone).
-    const bool hasItem = !I_Id.isEmpty() || I_IsBasket || FIsReturnAll;
-    if (!hasItem || (DM->UseBaskets && I_IsBasket && I_BasketId.isEmpty())) {
+    const bool hasItem = !Session.I_Id.isEmpty() || Session.I_IsBasket || FIsReturnAll;
+    if (!hasItem || (DM->UseBaskets && Session.I_IsBasket && Session.I_BasketId.isEmpty())) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Loaned Item!"));
         FocusBarcodeEdit();
         return;
     }
-    if (B_Idno.isEmpty()) {
+    if (Session.B_Idno.isEmpty()) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Borrower!"));
         FocusBarcodeEdit();
         return;
     }
-    const int tag = WindowTag(BitBtn1);
-    if (tag == 2)
-        return RenewBtnClick(false);
-    if (tag == 3)
-        return ReserveBtnClick();
-    if (tag == 1)
-        return CheckIn();
+    // The mode of the page the button was set up for.
+    ModeOn(WindowTag(BitBtn1)).Process();
+}
+
+void TCheckIOForm::ProcessCheckOut()
+{
     if (!CheckOutOverrides()) {
         FocusBarcodeEdit();
         return;
@@ -55,7 +54,7 @@ void TCheckIOForm::BitBtn1Click()
     BitBtn1->setEnabled(false);
     if (!CheckOutSelected()) {
         // Only for an item still shown: a refused copy was shown again as it is now, or dropped.
-        BitBtn1->setEnabled(!I_Id.isEmpty() || I_IsBasket);
+        BitBtn1->setEnabled(!Session.I_Id.isEmpty() || Session.I_IsBasket);
         FocusBarcodeEdit();
         return;
     }
@@ -82,9 +81,9 @@ QList<QPair<QString, QVariant>> TCheckIOForm::LoanColumns(const QString &copyId,
     };
     add(names::ItemId, copyId);
     add(names::ItemIdno, idno);
-    add(names::BorIdno, B_Idno);
+    add(names::BorIdno, Session.B_Idno);
     add(names::IBarcode, barcode);
-    add(names::BBarcode, B_Barcode);
+    add(names::BBarcode, Session.B_Barcode);
     add("LOANDATE", LoanDateDP->IsBlank() ? QVariant() : QVariant(LoanDateDP->TheDate()));
     add("LOANTIME", time(LoanTimeEd));
     add("DUEDATE", DueDateDP->IsBlank() ? QVariant() : QVariant(DueDateDP->TheDate()));
@@ -92,15 +91,15 @@ QList<QPair<QString, QVariant>> TCheckIOForm::LoanColumns(const QString &copyId,
     add(names::Notes, LoanNotesEd->text());
     add("EXTRA1", ExtraEditText(PatronUsr1Ed));
     add("EXTRA2", ExtraEditText(PatronUsr2Ed));
-    if (InitOp == 4 || InitOp == 6)
-        add("MAINT_CAL", InitOp == 4 ? QStringLiteral("M") : QStringLiteral("C"));
-    if (IsInOut) {
+    if (Session.IsServiceOut())
+        add("MAINT_CAL", Session.ServiceMark());
+    if (Session.IsInOut) {
         const QDateTime now = Clock::Now();
         add("RETURNDATE", now.date());
         add("RETURNTIME", TimeToHHMM(now.time()));
     }
-    if (DM->UseBaskets && I_IsBasket && IndexOfName(DM->LoanFieldList, QStringLiteral("KIT_ID")) >= 0)
-        columns << qMakePair(QStringLiteral("KIT_ID"), QVariant(I_BasketId));
+    if (DM->UseBaskets && Session.I_IsBasket && IndexOfName(DM->LoanFieldList, QStringLiteral("KIT_ID")) >= 0)
+        columns << qMakePair(QStringLiteral("KIT_ID"), QVariant(Session.I_BasketId));
     return columns;
 }
 
@@ -110,10 +109,10 @@ bool TCheckIOForm::CheckOutSelected()
         QString id, idno, barcode;
     };
     QList<Copy> copies;
-    const bool kit = DM->UseBaskets && I_IsBasket;
+    const bool kit = DM->UseBaskets && Session.I_IsBasket;
     if (kit) {
         try {
-            DM->ExecQuery(I_BasketQuery.sql, I_BasketQuery.params);
+            DM->ExecQuery(Session.I_BasketQuery.sql, Session.I_BasketQuery.params);
         } catch (const DbError &e) {
             ShowError(e.Message());
             return false;
@@ -126,21 +125,21 @@ bool TCheckIOForm::CheckOutSelected()
                            barcode.IsValid() ? barcode.AsString() : QString()};
         }
     } else {
-        copies << Copy{I_Id, I_Idno, I_Barcode};
+        copies << Copy{Session.I_Id, Session.I_Idno, Session.I_Barcode};
     }
 
     // Every question before anything is written: no dialog waits while a transaction holds a
     // copy's row against the other desks.
     CheckOutBatch batch;
     batch.loanedColumn = DM->ItemLoanedField;
-    batch.backAtOnce = IsInOut;
+    batch.backAtOnce = Session.IsInOut;
     if (kit)
-        batch.kitId = I_BasketId;
+        batch.kitId = Session.I_BasketId;
     for (const Copy &c : copies) {
         QList<QVariantList> flag;
         try {
-            flag = DM->SQLConnection1.QueryRows(
-                QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->ItemLoanedField, names::Items, names::Id), {c.id});
+            const DeskQuery q = deskqueries::LoanedFlag(c.id);
+            flag = DM->SQLConnection1.QueryRows(q.sql, q.params);
         } catch (const DbError &e) {
             ShowError(e.Message());
             return false;
@@ -174,13 +173,13 @@ bool TCheckIOForm::CheckOutSelected()
         ServiceSubject subject;
         subject.copyId = c.id;
         subject.idno = c.idno;
-        subject.title = I_Title;
+        subject.title = Session.I_Title;
         subject.barcode = c.barcode;
         service << subject;
     }
     // The reservation choice stays with the item until its check-out is written: a write that
     // fails is retried with it.
-    batch.extraWrites = ServiceOutWrites(service, PendingReservationWrite);
+    batch.extraWrites = Mode().CheckOutWrites(service, Session.PendingReservationWrite);
     batch.returnDateColumn = DM->LoanReturnDateField;
 
     const LoanWriteOutcome outcome = [&] {
@@ -196,19 +195,12 @@ bool TCheckIOForm::CheckOutSelected()
             ReadShownItemAgain();
         return false;
     }
-    PendingReservationWrite = {};
-    I_IsLoaned = IsInOut ? QString() : QStringLiteral("Y");
+    Session.PendingReservationWrite = {};
+    Session.I_IsLoaned = Session.IsInOut ? QString() : QStringLiteral("Y");
     if (kit)
-        I_IsBasketLoaned = QStringLiteral("Y");
-    if (InitOp == 4)
-        ItemStatusL->setText(IsInOut ? (ShownServiceEntry().failed ? QStringLiteral("FAILED MAINTENANCE") : QStringLiteral("Available"))
-                                     : QStringLiteral("In Maintenance"));
-    else if (InitOp == 6)
-        ItemStatusL->setText(IsInOut ? (ShownServiceEntry().failed ? QStringLiteral("FAILED CALIBRATION") : QStringLiteral("Available"))
-                                     : QStringLiteral("In Calibration"));
-    else
-        ItemStatusL->setText(QStringLiteral("Checked Out"));
-    I_WasReturnedOrLoaned = true;
+        Session.I_IsBasketLoaned = QStringLiteral("Y");
+    ItemStatusL->setText(Mode().CheckedOutStatus());
+    Session.I_WasReturnedOrLoaned = true;
     return true;
 }
 
@@ -221,7 +213,7 @@ void TCheckIOForm::FinishTransaction()
         ShowCopies(true);
     }
     // The write may have closed or handed over reservations: both panes show them as stored.
-    if (ActivePage() == 0)
+    if (ActivePage() == DeskCheckOut)
         CountItemReservations();
     RefreshItemReservations();
     RefreshBorrowerReservations();
@@ -250,70 +242,69 @@ int TCheckIOForm::CountActiveReservations(const QString &key, bool byKit)
 
 void TCheckIOForm::CountItemReservations()
 {
-    if (I_Idno.isEmpty())
+    if (Session.I_Idno.isEmpty())
         return;
-    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
-        QtyAvail = 1;
-        NoReserved = CountActiveReservations(I_BasketId, true);
+    if (DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty()) {
+        Session.QtyAvail = 1;
+        Session.NoReserved = CountActiveReservations(Session.I_BasketId, true);
     } else {
         const DeskReads reads;
-        QtyAvail = CountAvailableCopies();
-        NoReserved = DM->UseBaskets && !I_BasketId.isEmpty() ? CountActiveReservations(I_BasketId, true)
-                                                             : CountActiveReservations(I_Idno, false);
+        Session.QtyAvail = CountAvailableCopies();
+        Session.NoReserved = DM->UseBaskets && !Session.I_BasketId.isEmpty() ? CountActiveReservations(Session.I_BasketId, true)
+                                                             : CountActiveReservations(Session.I_Idno, false);
     }
-    ReservationsL->setText(QString::number(NoReserved));
-    ResWaitEd->setText(NoReserved < QtyAvail ? QStringLiteral("0")
-                                             : QString::number((NoReserved - QtyAvail + 1) * GetDuePeriod()));
+    ReservationsL->setText(QString::number(Session.NoReserved));
+    ResWaitEd->setText(Session.NoReserved < Session.QtyAvail ? QStringLiteral("0")
+                                             : QString::number((Session.NoReserved - Session.QtyAvail + 1) * GetDuePeriod()));
 }
 
 // The reservations of the shown item at check-out and in the service check-out modes: waiting
 // time and the question whether to lend it. What the dialog chose is written with the loan.
 void TCheckIOForm::ShowItemReservations()
 {
-    if (I_Idno.isEmpty())
+    if (Session.I_Idno.isEmpty())
         return;
-    const bool kit = DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty();
+    const bool kit = DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty();
     CountItemReservations();
     const bool fromGrid = WindowTag(DBGrid2) == 1;
-    if (NoReserved <= 0 || fromGrid || I_IsLoaned == QLatin1String("Y") || ActivePage() != 0)
+    if (Session.NoReserved <= 0 || fromGrid || Session.I_IsLoaned == QLatin1String("Y") || ActivePage() != DeskCheckOut)
         return;
     TReserveRequest request;
-    request.ItemIdNo = I_Idno;
-    request.BasketId = I_BasketId;
+    request.ItemIdNo = Session.I_Idno;
+    request.BasketId = Session.I_BasketId;
     request.IsKit = kit;
-    request.Title = kit ? I_BasketName : I_Title;
-    request.CopiesAvail = kit ? -1 : QtyAvail;
-    request.BorrowerIdNo = B_Idno;
+    request.Title = kit ? Session.I_BasketName : Session.I_Title;
+    request.CopiesAvail = kit ? -1 : Session.QtyAvail;
+    request.BorrowerIdNo = Session.B_Idno;
     DeskShowReservations(request, this);
     if (request.Choice == 0) {
         ClearItem();
         FocusBarcodeEdit();
         return;
     }
-    PendingReservationWrite = TReserveActionDlg::ChoiceWrite({I_Idno, DM->UseBaskets ? I_BasketId : QString()},
+    Session.PendingReservationWrite = TReserveActionDlg::ChoiceWrite({Session.I_Idno, DM->UseBaskets ? Session.I_BasketId : QString()},
                                                              request.Choice, request.CheckedBorrowers, Clock::Today());
 }
 
 void TCheckIOForm::ReserveBtnClick()
 {
-    if (!B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
+    if (!Session.B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
         FocusBarcodeEdit();
         return;
     }
     bool written = false, duplicate = false;
-    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
+    if (DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty()) {
         QVariant member;
         try {
-            member = DM->SQLConnection1.QueryValue(
-                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? ORDER BY %3+0").arg(names::Idno, names::Items, names::Id),
-                {I_BasketId});
+            const DeskQuery q = deskqueries::FirstKitMemberRecord(Session.I_BasketId);
+            member = DM->SQLConnection1.QueryValue(q.sql, q.params);
         } catch (const DbError &e) {
             ShowError(e.Message());
         }
         if (member.isValid())
             AddReservation(member.toString(), written, duplicate);
     } else {
-        AddReservation(I_Idno, written, duplicate);
+        AddReservation(Session.I_Idno, written, duplicate);
     }
     if (duplicate)
         return;
@@ -326,17 +317,17 @@ void TCheckIOForm::ReserveBtnClick()
 void TCheckIOForm::AddReservation(const QString &record, bool &written, bool &duplicate)
 {
     written = duplicate = false;
-    const bool kit = DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty();
+    const bool kit = DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty();
     NewReservation n;
-    n.scope = kit ? ReservationScope{record, I_BasketId} : ReservationScope{record, {}};
-    n.borrower = B_Idno;
+    n.scope = kit ? ReservationScope{record, Session.I_BasketId} : ReservationScope{record, {}};
+    n.borrower = Session.B_Idno;
     n.reservedOn = ResOnDP->IsBlank() ? QDate() : ResOnDP->TheDate();
     n.days = ResForEd->value();
     n.notes = ResNotesEd->text();
     // Held from today only when a copy is free beyond the live reservations, counted now.
-    QtyAvail = kit ? (I_IsBasketLoaned == QLatin1String("Y") ? 0 : 1) : CountAvailableCopies();
-    NoReserved = kit ? CountActiveReservations(I_BasketId, true) : CountActiveReservations(record, false);
-    n.availableNow = NoReserved < QtyAvail;
+    Session.QtyAvail = kit ? (Session.I_IsBasketLoaned == QLatin1String("Y") ? 0 : 1) : CountAvailableCopies();
+    Session.NoReserved = kit ? CountActiveReservations(Session.I_BasketId, true) : CountActiveReservations(record, false);
+    n.availableNow = Session.NoReserved < Session.QtyAvail;
     try {
         if (::AddReservation(DM->SQLQueryConnection1, n, Clock::Today()) == AddReservationResult::Duplicate) {
             ShowMessage(MsgKind::Warning, QStringLiteral("ALERT! This item is already Reserved by the same borrower!"));

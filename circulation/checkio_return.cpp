@@ -35,16 +35,16 @@ struct KeepItemFields {
     TCheckIOForm *f;
     QString type, barcode, idno, title;
     explicit KeepItemFields(TCheckIOForm *form)
-        : f(form), type(form->I_Type), barcode(form->I_Barcode), idno(form->I_Idno), title(form->I_Title)
+        : f(form), type(form->Session.I_Type), barcode(form->Session.I_Barcode), idno(form->Session.I_Idno), title(form->Session.I_Title)
     {
         f->DBGrid2->setUpdatesEnabled(false);
     }
     ~KeepItemFields()
     {
-        f->I_Type = type;
-        f->I_Barcode = barcode;
-        f->I_Idno = idno;
-        f->I_Title = title;
+        f->Session.I_Type = type;
+        f->Session.I_Barcode = barcode;
+        f->Session.I_Idno = idno;
+        f->Session.I_Title = title;
         f->DBGrid2->setUpdatesEnabled(true);
     }
 };
@@ -68,7 +68,7 @@ LoanDateColumns TCheckIOForm::LoanDates()
 QDateTime TCheckIOForm::ReturnMoment() const
 {
     const QDateTime now = Clock::Now();
-    if (ActivePage() != 1 || ReturnDateDP->IsBlank())
+    if (ActivePage() != DeskCheckIn || ReturnDateDP->IsBlank())
         return now;
     const QDate date = ReturnDateDP->TheDate();
     // The time typed counts where the time boxes show; otherwise a back-dated return keeps the
@@ -89,7 +89,7 @@ void TCheckIOForm::CheckIn()
     bool done = false;
     if (FIsReturnAll) {
         done = ReturnAllLoans();
-    } else if (DM->UseBaskets && I_IsBasket) {
+    } else if (DM->UseBaskets && Session.I_IsBasket) {
         done = ReturnKit();
     } else {
         // With the list open the copy must be one of its loans (the current row when it is).
@@ -104,20 +104,20 @@ void TCheckIOForm::CheckIn()
     RefreshActiveLoans();
     if (DM->UseFines) {
         ReadBalance();
-        Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4);
+        Session.Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4);
         ShowFineTotals();
         RefreshFines();
     }
     if (!done) {
-        BitBtn1->setEnabled(!I_Id.isEmpty() || I_IsBasket);
+        BitBtn1->setEnabled(!Session.I_Id.isEmpty() || Session.I_IsBasket);
         FocusBarcodeEdit();
         return;
     }
     ItemStatusL->setText(QStringLiteral("Checked In"));
-    I_IsLoaned = QStringLiteral("N");
-    if (I_IsBasket)
-        I_IsBasketLoaned.clear();
-    I_WasReturnedOrLoaned = true;
+    Session.I_IsLoaned = QStringLiteral("N");
+    if (Session.I_IsBasket)
+        Session.I_IsBasketLoaned.clear();
+    Session.I_WasReturnedOrLoaned = true;
     FinishTransaction();
 }
 
@@ -127,7 +127,7 @@ std::function<double(const QDate &, const QString &)> TCheckIOForm::LoanFine(con
     if (!DM->UseFines)
         return {};
     const bool typeKnown = !DM->FineItemField.isEmpty() && DM->FineItemField != QLatin1String("NONE");
-    return [borrower = B_Idno, borrowerType = B_Type, idno, type = typeKnown ? type : QString(), typeKnown,
+    return [borrower = Session.B_Idno, borrowerType = Session.B_Type, idno, type = typeKnown ? type : QString(), typeKnown,
             at = ReturnMoment()](const QDate &due, const QString &dueTime) {
         // A fine that cannot be computed charges nothing.
         try {
@@ -156,10 +156,8 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
         } else {
             QList<QVariantList> flag;
             try {
-                flag = DM->SQLConnection1.QueryRows(QStringLiteral("SELECT I.%1 FROM %2 L JOIN %3 I ON I.%4=L.%5 WHERE L.%4=?")
-                                                        .arg(DM->ItemLoanedField, names::Loan, names::Items, names::Id,
-                                                             names::ItemId),
-                                                    {loan.loanId});
+                const DeskQuery q = deskqueries::LoanedFlagOfLoan(loan.loanId);
+                flag = DM->SQLConnection1.QueryRows(q.sql, q.params);
             } catch (const DbError &e) {
                 ShowError(e.Message());
                 return false;
@@ -171,7 +169,7 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
                            MbYes | MbNo) != MbYes)
             return false;
     }
-    batch.extraWrites = ServiceInWrites(title);
+    batch.extraWrites = Mode().CheckInWrites(title);
     const ReturnOutcome outcome = [&] {
         const dbprobe::Phase write("write");
         return WriteReturn(DM->SQLQueryConnection1, batch);
@@ -197,21 +195,21 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
         HandOverReservation(loan.handOver, loan.itemIdno, title, {});
     }
     if (!batch.kitId.isEmpty())
-        HandOverReservation(outcome.KitHandOver, I_Idno, I_BasketName, batch.kitId);
+        HandOverReservation(outcome.KitHandOver, Session.I_Idno, Session.I_BasketName, batch.kitId);
     return true;
 }
 
 void TCheckIOForm::HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,
                                        const QString &kitId)
 {
-    if (!handOver.found || handOver.borrower == B_Idno)
+    if (!handOver.found || handOver.borrower == Session.B_Idno)
         return;
     TReserveRequest request;
     request.Title = title;
     request.IsKit = !kitId.isEmpty();
     request.BasketId = kitId;
     request.ItemIdNo = idno;
-    request.BorrowerIdNo = B_Idno;
+    request.BorrowerIdNo = Session.B_Idno;
     request.IsItemReturned = true;
     DeskShowReservations(request, this);
 }
@@ -220,52 +218,41 @@ bool TCheckIOForm::ReturnOneLoan(bool reload)
 {
     QList<QVariantList> open;
     try {
-        // The copy's flag comes with the loan in one read. "+0": sorted after the copy's loans
-        // are found, not by walking the whole key index of LOAN.
-        open = DM->SQLConnection1.QueryRows(
-            QStringLiteral("SELECT L.%1, I.%6 FROM %2 L LEFT JOIN %7 I ON I.%1=L.%4 WHERE L.%3=? AND L.%4=? AND L.%5 IS NULL "
-                           "ORDER BY L.%1+0")
-                .arg(names::Id, names::Loan, names::BorIdno, names::ItemId, DM->LoanReturnDateField, DM->ItemLoanedField,
-                     names::Items),
-            {B_Idno, I_Id});
+        // The copy's flag comes with the loan in one read.
+        const DeskQuery q = deskqueries::OpenLoansWithFlag(Session.B_Idno, Session.I_Id);
+        open = DM->SQLConnection1.QueryRows(q.sql, q.params);
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
     }
     if (open.isEmpty()) {
-        ShowError(QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + I_Id);
+        ShowError(QStringLiteral("ERROR! LOAN database could not be updated. Item Id: ") + Session.I_Id);
         return false;
     }
     ReturnBatch batch;
     LoanReturn loan;
     loan.loanId = open.front().value(0).toString();
-    loan.fine = LoanFine(I_Idno, I_Type);
-    loan.fineNote = OverdueNote(I_Barcode);
+    loan.fine = LoanFine(Session.I_Idno, Session.I_Type);
+    loan.fineNote = OverdueNote(Session.I_Barcode);
     batch.loans << loan;
-    return ReturnLoan(batch, I_Title, reload, {open.front().value(1).toString()});
+    return ReturnLoan(batch, Session.I_Title, reload, {open.front().value(1).toString()});
 }
 
 bool TCheckIOForm::ReturnKit()
 {
     const QString rule = DM->RuleItemField;
     const bool withRule = !rule.isEmpty() && rule != QLatin1String("NONE") && DM->GetFieldNdx(names::Inventory, rule) >= 0;
-    const QString sql =
-        QStringLiteral("SELECT A.%1, A.%2, A.%3, B.%4%5 FROM %6 A JOIN %7 B ON A.%2=B.%8 WHERE A.%9=? AND A.KIT_ID=? "
-                       "AND %10 ORDER BY A.%1+0")
-            .arg(names::Id, names::ItemIdno, names::IBarcode, DM->LibTitleField,
-                 withRule ? QStringLiteral(", B.") + rule : QString(), names::Loan, names::Inventory, names::Idno,
-                 names::BorIdno)
-            .arg(IsNullWithoutIndex(QStringLiteral("A.") + DM->LoanReturnDateField));
+    const DeskQuery q = deskqueries::OpenKitLoans(Session.B_Idno, Session.I_BasketId, withRule);
     QList<QVariantList> members;
     try {
-        members = DM->SQLConnection1.QueryRows(sql, {B_Idno, I_BasketId});
+        members = DM->SQLConnection1.QueryRows(q.sql, q.params);
     } catch (const DbError &e) {
         ShowError(e.Message());
         return false;
     }
     // The members and the kit in one transaction; the kit's reservations handed over once.
     ReturnBatch batch;
-    batch.kitId = I_BasketId;
+    batch.kitId = Session.I_BasketId;
     for (const QVariantList &m : members) {
         LoanReturn loan;
         loan.loanId = m.value(0).toString();
@@ -274,7 +261,7 @@ bool TCheckIOForm::ReturnKit()
         loan.handOver = false;
         batch.loans << loan;
     }
-    return ReturnLoan(batch, I_BasketName, true);
+    return ReturnLoan(batch, Session.I_BasketName, true);
 }
 
 bool TCheckIOForm::ReturnAllLoans()
@@ -296,10 +283,10 @@ bool TCheckIOForm::ReturnAllLoans()
     KeepItemFields keep(this);
     // Loan by loan, each committed on its own: an error stops the run with every loan so far whole.
     for (const Row &row : rows) {
-        I_Type = row.type;
-        I_Title = row.title;
-        I_Idno = row.idno;
-        I_Barcode = row.barcode;
+        Session.I_Type = row.type;
+        Session.I_Title = row.title;
+        Session.I_Idno = row.idno;
+        Session.I_Barcode = row.barcode;
         ReturnBatch batch;
         LoanReturn loan;
         loan.loanId = row.id;
@@ -319,10 +306,10 @@ void TCheckIOForm::ReturnBtnClick(bool all)
         TCheckIOForm *f;
         ~Clear() { f->FIsReturnAll = false; }
     } clear{this};
-    I_IsLoaned = QStringLiteral("Y");
+    Session.I_IsLoaned = QStringLiteral("Y");
     DBGrid2DblClick();
-    if (InitOp < 4) {
-        TopPg->setCurrentIndex(1);
+    if (!Session.IsService()) {
+        TopPg->setCurrentIndex(DeskCheckIn);
         BitBtn1Click();
     }
 }
@@ -334,12 +321,12 @@ void TCheckIOForm::DBGrid2DblClick()
         return;
     const QString code = Text(loans, QLatin1String(names::IBarcode));
     const int page = ActivePage();
-    if (page == 0 && (InitOp == 4 || InitOp == 6) && !IsInOut) {
+    if (page == DeskCheckOut && Session.IsServiceOut() && !Session.IsInOut) {
         SwitchToServiceCheckIn();
-    } else if (page == 0) {
-        TopPg->setCurrentIndex(1);
+    } else if (page == DeskCheckOut) {
+        TopPg->setCurrentIndex(DeskCheckIn);
         UpdateDeskMode();
-    } else if (page == 2) {
+    } else if (page == DeskRenew) {
         FillTransactionDates();
     }
     SetWindowTag(DBGrid2, 1);
@@ -351,7 +338,7 @@ void TCheckIOForm::DBGrid2DblClick()
 
 void TCheckIOForm::Renew1BtnClick(bool all)
 {
-    TopPg->setCurrentIndex(2);
+    TopPg->setCurrentIndex(DeskRenew);
     UpdateDeskMode();
     DBGrid2DblClick();
     RenewBtnClick(all);
@@ -391,17 +378,17 @@ bool TCheckIOForm::ExtendLoan(const QList<LoanExtension> &loans)
 
 void TCheckIOForm::RenewBtnClick(bool all)
 {
-    if (B_Idno.isEmpty()) {
+    if (Session.B_Idno.isEmpty()) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Borrower!"));
         FocusBarcodeEdit();
         return;
     }
-    if (I_Id.isEmpty() && !I_IsBasket) {
+    if (Session.I_Id.isEmpty() && !Session.I_IsBasket) {
         ShowMessage(MsgKind::Warning, QStringLiteral("Please, select a Loaned Item!"));
         FocusBarcodeEdit();
         return;
     }
-    if (!B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
+    if (!Session.B_IsActive && !DeskAskOverride(SuspendedText(), this)) {
         FocusBarcodeEdit();
         return;
     }
@@ -415,14 +402,12 @@ void TCheckIOForm::RenewBtnClick(bool all)
     const int days = RenewDaysEd->value();
     QList<LoanExtension> loans;
     bool kit = false;
-    if (DM->UseBaskets && I_IsBasket && !I_BasketId.isEmpty()) {
+    if (DM->UseBaskets && Session.I_IsBasket && !Session.I_BasketId.isEmpty()) {
         kit = true;
         const QDate newDue = ShortStrToDate(NewDueDateEd->text());
         try {
-            const auto rows = DM->SQLConnection1.QueryRows(
-                QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? AND %3=? AND %4 IS NULL")
-                    .arg(names::Id, names::Loan, names::BorIdno, DM->LoanReturnDateField),
-                {I_BasketId, B_Idno});
+            const DeskQuery q = deskqueries::OpenKitLoanIds(Session.I_BasketId, Session.B_Idno);
+            const auto rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
             if (newDue.isValid())
                 for (const QVariantList &r : rows)
                     loans << LoanExtension{r.value(0).toString(), newDue};

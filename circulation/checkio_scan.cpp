@@ -148,15 +148,16 @@ void TCheckIOForm::ScanCode(const QString &code)
     const deskqueries::CodePrefix prefix =
         deskqueries::PrefixOf(code, DM->PatronBarcodePrefix, DM->ItemBarcodePrefix);
 
-    if (page == 0 && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
+    const TDeskMode &mode = ModeOn(page);
+    if (mode.ScansBorrowerFirst() && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
         return;
 
     ItemSelect(deskqueries::ItemByBarcode(code, CalibrationPageShown()));
     ClientDataSet &scan = DM->ClientDataSet1;
     bool kitFound = false;
     if (!scan.IsEmpty())
-        I_IsBasket = false;
-    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && InitOp < 4) {
+        Session.I_IsBasket = false;
+    if (DM->UseBaskets && scan.IsEmpty() && !fromGrid && mode.ScansKits()) {
         const KitScan kit = FindKitByBarcode(code);
         if (kit == KitScan::Cancelled) {
             ClearBarcodeText();
@@ -164,7 +165,7 @@ void TCheckIOForm::ScanCode(const QString &code)
         }
         kitFound = kit == KitScan::Found;
     }
-    if (scan.IsEmpty() && !fromGrid && !kitFound && page != 0 && FindBorrowerByBarcode(code))
+    if (scan.IsEmpty() && !fromGrid && !kitFound && !mode.ScansBorrowerFirst() && FindBorrowerByBarcode(code))
         return;
 
     ClearBarcodeText();
@@ -211,29 +212,29 @@ TCheckIOForm::KitScan TCheckIOForm::FindKitByBarcode(const QString &code)
         kit.Close();
         return KitScan::NotAKit;
     }
-    I_IsBasket = true;
-    I_BasketId = Text(kit, QStringLiteral("KIT_ID"));
-    I_BasketName = Text(kit, QStringLiteral("KIT_NAME"));
-    I_BasketBarcode = Text(kit, QStringLiteral("KIT_BARCODE"));
-    I_IsBasketLoaned = Text(kit, QStringLiteral("LOANED"));
+    Session.I_IsBasket = true;
+    Session.I_BasketId = Text(kit, QStringLiteral("KIT_ID"));
+    Session.I_BasketName = Text(kit, QStringLiteral("KIT_NAME"));
+    Session.I_BasketBarcode = Text(kit, QStringLiteral("KIT_BARCODE"));
+    Session.I_IsBasketLoaned = Text(kit, QStringLiteral("LOANED"));
     kit.Close();
 
     TKitRequest request;
-    request.KitId = I_BasketId;
-    request.KitName = I_BasketName;
-    request.KitBarcode = I_BasketBarcode;
-    request.KitLoaned = I_IsBasketLoaned == QLatin1String("Y");
+    request.KitId = Session.I_BasketId;
+    request.KitName = Session.I_BasketName;
+    request.KitBarcode = Session.I_BasketBarcode;
+    request.KitLoaned = Session.I_IsBasketLoaned == QLatin1String("Y");
     const int page = ActivePage();
-    request.IsLoan = page == 0;
-    request.IsReturn = page == 1;
-    request.IsRenewal = page == 2;
-    request.IsReservation = page == 3;
+    request.IsLoan = page == DeskCheckOut;
+    request.IsReturn = page == DeskCheckIn;
+    request.IsRenewal = page == DeskRenew;
+    request.IsReservation = page == DeskReserve;
     if (!DeskAskKit(request, this)) {
         ClearKit();
         return KitScan::Cancelled;
     }
-    I_BasketQuery = deskqueries::KitMembers(I_BasketId, page, CalibrationPageShown());
-    ItemSelect(deskqueries::KitMembers(I_BasketId, page, CalibrationPageShown(), request.ItemId));
+    Session.I_BasketQuery = deskqueries::KitMembers(Session.I_BasketId, page, CalibrationPageShown());
+    ItemSelect(deskqueries::KitMembers(Session.I_BasketId, page, CalibrationPageShown(), request.ItemId));
     return KitScan::Found;
 }
 
@@ -250,7 +251,7 @@ void TCheckIOForm::RescanCode(const QString &code)
 
 void TCheckIOForm::ReadShownItemAgain()
 {
-    const QString code = DM->UseBaskets && I_IsBasket ? I_BasketBarcode : I_Barcode;
+    const QString code = DM->UseBaskets && Session.I_IsBasket ? Session.I_BasketBarcode : Session.I_Barcode;
     if (code.isEmpty()) {
         ClearItem();
         FocusBarcodeEdit();
@@ -270,7 +271,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
         PlayOkSound();
         BeepCnt = 1;
     }
-    if (I_WasReturnedOrLoaned)
+    if (Session.I_WasReturnedOrLoaned)
         ClearItem();
     row.First();
     try {
@@ -278,24 +279,24 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     } catch (const std::exception &) {
         PatronImg->clear(); // a picture file that is no JPEG shows nothing
     }
-    B_Name = Text(row, DM->PatronNameField);
-    B_Idno = Text(row, QStringLiteral("BOR_IDNO"));
-    B_Idno0 = B_Idno;
-    B_BarcodePrevious = B_Barcode;
-    B_Barcode = Text(row, DM->PatronBarcodeField);
-    SetPlainText(PatronNameL, B_Name);
-    SetPlainText(PatronBarcodeL, B_Barcode);
+    Session.B_Name = Text(row, DM->PatronNameField);
+    Session.B_Idno = Text(row, QStringLiteral("BOR_IDNO"));
+    Session.B_Idno0 = Session.B_Idno;
+    Session.B_BarcodePrevious = Session.B_Barcode;
+    Session.B_Barcode = Text(row, DM->PatronBarcodeField);
+    SetPlainText(PatronNameL, Session.B_Name);
+    SetPlainText(PatronBarcodeL, Session.B_Barcode);
 
-    B_Status = Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::Status)));
-    B_ExpiryDate = Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("EXPIRY")));
-    B_Type = DM->FinePatronField.isEmpty() ? QString() : Text(row, DM->FinePatronField);
-    B_MaxItemsFieldVal = OptionColumn(row, DM->RulePatronField);
-    SetPlainText(PatronStatusL, B_Status);
+    Session.B_Status = Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::Status)));
+    Session.B_ExpiryDate = Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("EXPIRY")));
+    Session.B_Type = DM->FinePatronField.isEmpty() ? QString() : Text(row, DM->FinePatronField);
+    Session.B_MaxItemsFieldVal = OptionColumn(row, DM->RulePatronField);
+    SetPlainText(PatronStatusL, Session.B_Status);
     SetPlainText(PatronExtraL, OptionColumn(row, DM->ExtraPatronField));
-    B_IsActive = B_Status.isEmpty() || B_Status == QLatin1String(names::StatusActive);
+    Session.B_IsActive = Session.B_Status.isEmpty() || Session.B_Status == QLatin1String(names::StatusActive);
 
-    PastDue = DM->GetFineTotal(B_Idno);
-    B_Due = QString::number(PastDue, 'f', 2);
+    Session.PastDue = DM->GetFineTotal(Session.B_Idno);
+    Session.B_Due = QString::number(Session.PastDue, 'f', 2);
     SetPlainText(PatronPhoneL, Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("PHONE"))));
     SetPlainText(PatronTypeL, Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::BorType))));
     PatronMemo->setPlainText(DetailLines(row, 1));
@@ -306,8 +307,8 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     PrefillLoanExtraFields();
 
     const int page = ActivePage();
-    if (!I_Id.isEmpty() && I_IsLoaned == QLatin1String("Y") && (page == 1 || page == 2)) {
-        const DeskQuery q = deskqueries::OpenLoanOf(B_Idno, I_Id);
+    if (!Session.I_Id.isEmpty() && Session.I_IsLoaned == QLatin1String("Y") && (page == DeskCheckIn || page == DeskRenew)) {
+        const DeskQuery q = deskqueries::OpenLoanOf(Session.B_Idno, Session.I_Id);
         if (DM->SQLConnection1.QueryRows(q.sql, q.params).isEmpty())
             ClearItem();
     }
@@ -327,7 +328,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     PrintBtn->setEnabled(true);
     FocusBarcodeEdit();
     const bool noWarnings = BorrowerWarnings(warningsBox);
-    if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && page <= 1 && InitOp != 5 && InitOp != 7)
+    if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ModeOn(page).AutoProcesses())
         RestartTimer3();
 }
 
@@ -336,11 +337,11 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
 void TCheckIOForm::ShowScannedItem()
 {
     ClearItem();
-    I_Failed.clear();
-    I_MainCali.clear();
-    I_MainNext = QDate();
-    I_CaliNext = QDate();
-    I_WasReturnedOrLoaned = false;
+    Session.I_Failed.clear();
+    Session.I_MainCali.clear();
+    Session.I_MainNext = QDate();
+    Session.I_CaliNext = QDate();
+    Session.I_WasReturnedOrLoaned = false;
     const auto drop = [this] {
         ClearItem();
         FocusBarcodeEdit();
@@ -348,137 +349,137 @@ void TCheckIOForm::ShowScannedItem()
 
     ClientDataSet &row = DM->ClientDataSet1;
     row.First();
-    const int page = ActivePage();
-    I_Id = Text(row, QStringLiteral("ID"));
-    I_Title = Text(row, DM->LibTitleField);
-    I_Idno = Text(row, QStringLiteral("IDNO"));
-    I_Barcode = Text(row, DM->ItemBarcodeField);
-    I_Isbn = Text(row, DM->LibIsbnField);
+    const TDeskMode &mode = ModeOn(ActivePage());
+    Session.I_Id = Text(row, QStringLiteral("ID"));
+    Session.I_Title = Text(row, DM->LibTitleField);
+    Session.I_Idno = Text(row, QStringLiteral("IDNO"));
+    Session.I_Barcode = Text(row, DM->ItemBarcodeField);
+    Session.I_Isbn = Text(row, DM->LibIsbnField);
     if (DM->IsMainCaliSystem) {
         const auto column = [](const char *standard) { return DM->GetFldName(names::Items, QLatin1String(standard)); };
         if (CalibrationPageShown()) {
-            I_CertLink = Text(row, column("CERTIFICATELINK"));
+            Session.I_CertLink = Text(row, column("CERTIFICATELINK"));
             ShowCertificate();
-            CertBtn->setEnabled(InitOp == 7);
+            CertBtn->setEnabled(Session.InitOp == DeskCalibrationIn);
         }
-        I_MainCali = Text(row, column("MAINT_CAL"));
+        Session.I_MainCali = Text(row, column("MAINT_CAL"));
         const auto date = [&row](const QString &name) {
             const Field f = name.isEmpty() ? Field() : row.FindField(name);
             return f.IsValid() && !f.IsNull() ? f.AsDate() : QDate();
         };
-        I_MainNext = date(column("MAINT_NEXT"));
-        I_CaliNext = date(column("CAL_NEXT"));
-        I_Failed = Text(row, column("FAILED"));
+        Session.I_MainNext = date(column("MAINT_NEXT"));
+        Session.I_CaliNext = date(column("CAL_NEXT"));
+        Session.I_Failed = Text(row, column("FAILED"));
     }
-    SetPlainText(ItemTitleL, I_Title);
-    SetPlainText(ItemBarcodeL, I_Barcode);
+    SetPlainText(ItemTitleL, Session.I_Title);
+    SetPlainText(ItemBarcodeL, Session.I_Barcode);
     SetPlainText(ItemExtraL, OptionColumn(row, DM->ExtraItemField));
-    I_DueDateFieldVal = OptionColumn(row, DM->RuleItemField);
-    I_MaxItemsFieldVal = I_DueDateFieldVal;
-    I_IsLoaned = Text(row, DM->ItemLoanedField);
-    I_Type = DM->FineItemField.isEmpty() ? QString() : Text(row, DM->FineItemField);
+    Session.I_DueDateFieldVal = OptionColumn(row, DM->RuleItemField);
+    Session.I_MaxItemsFieldVal = Session.I_DueDateFieldVal;
+    Session.I_IsLoaned = Text(row, DM->ItemLoanedField);
+    Session.I_Type = DM->FineItemField.isEmpty() ? QString() : Text(row, DM->FineItemField);
 
     if (DM->UseBaskets) {
-        I_BasketId = Text(row, QStringLiteral("KIT_ID"));
-        if (I_IsBasket) {
-            SetPlainText(ItemTitleL, I_BasketName);
-            SetPlainText(ItemBarcodeL, I_BasketBarcode);
+        Session.I_BasketId = Text(row, QStringLiteral("KIT_ID"));
+        if (Session.I_IsBasket) {
+            SetPlainText(ItemTitleL, Session.I_BasketName);
+            SetPlainText(ItemBarcodeL, Session.I_BasketBarcode);
             ItemTypeL->setText(QStringLiteral("BASKET"));
             ItemTypeL->show();
             ItemExtraL->clear();
-            I_IsLoaned = I_IsBasketLoaned;
-            CopiesL->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
-        } else if (!I_BasketId.isEmpty() && InitOp < 4 && !AskKitMember()) {
+            Session.I_IsLoaned = Session.I_IsBasketLoaned;
+            CopiesL->setText(Session.I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
+        } else if (!Session.I_BasketId.isEmpty() && mode.ScansKits() && !AskKitMember()) {
             drop();
             return;
         }
     }
     const bool fromGrid = WindowTag(DBGrid2) == 1;
-    if (fromGrid && I_IsLoaned != QLatin1String("Y")) {
+    if (fromGrid && Session.I_IsLoaned != QLatin1String("Y")) {
         SetLoanedFlag(QStringLiteral("Y"));
-        I_IsLoaned = QStringLiteral("Y");
+        Session.I_IsLoaned = QStringLiteral("Y");
     }
     ResOnDP->SetDate(Clock::Now().date());
-    if (page == 0 || InitOp == 4 || InitOp == 6)
+    if (mode.ShowsItemReservations())
         ShowItemReservations();
 
-    if (I_Id.isEmpty() && !I_IsBasket) {
+    if (Session.I_Id.isEmpty() && !Session.I_IsBasket) {
         FocusBarcodeEdit();
         return;
     }
-    const bool autoRuns = AutoInOutCB->isChecked() && page <= 1 && InitOp != 5 && InitOp != 7;
-    if (!autoRuns && !I_IsBasket)
+    const bool autoRuns = AutoInOutCB->isChecked() && mode.AutoProcesses();
+    if (!autoRuns && !Session.I_IsBasket)
         ShowCopies(true);
-    if (I_IsBasket) {
-        const bool out = I_IsBasketLoaned == QLatin1String("Y");
+    if (Session.I_IsBasket) {
+        const bool out = Session.I_IsBasketLoaned == QLatin1String("Y");
         ItemStatusL->setText(out ? QStringLiteral("Checked Out") : QStringLiteral("Available"));
-        QtyAvail = out ? 0 : 1;
+        Session.QtyAvail = out ? 0 : 1;
     } else {
-        ItemStatusL->setText(I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out") : QStringLiteral("Available"));
+        ItemStatusL->setText(Session.I_IsLoaned == QLatin1String("Y") ? QStringLiteral("Checked Out") : QStringLiteral("Available"));
         ShowItemPicture();
     }
     ShowItemDetails();
     if (DM->IsMainCaliSystem) {
-        if (I_IsLoaned == QLatin1String("Y") && I_MainCali == QLatin1String("M"))
+        if (Session.I_IsLoaned == QLatin1String("Y") && Session.I_MainCali == QLatin1String("M"))
             ItemStatusL->setText(QStringLiteral("In Maintenance"));
-        else if (I_IsLoaned == QLatin1String("Y") && I_MainCali == QLatin1String("C"))
+        else if (Session.I_IsLoaned == QLatin1String("Y") && Session.I_MainCali == QLatin1String("C"))
             ItemStatusL->setText(QStringLiteral("In Calibration"));
-        else if (I_IsLoaned != QLatin1String("Y") && I_Failed == QLatin1String("Y"))
+        else if (Session.I_IsLoaned != QLatin1String("Y") && Session.I_Failed == QLatin1String("Y"))
             ItemStatusL->setText(QStringLiteral("FAILED MAINTENANCE or CALIBRATION"));
-        if (page <= 2 && !CheckServiceState()) {
+        if (mode.ChecksServiceState() && !CheckServiceState()) {
             drop();
             return;
         }
-        if (page == 0 && InitOp < 4 && !CheckFailedItem()) {
+        if (mode.ChecksFailedItem() && !CheckFailedItem()) {
             drop();
             return;
         }
-        if (InitOp >= 4)
+        if (Session.IsService())
             RefreshLoanHistory();
     }
     if (DM->LoanRulesList.Count() > 0 && !CheckItemLoanPeriod()) {
         drop();
         return;
     }
-    if (!fromGrid && page != 3 && !HandleLoanedItem())
+    if (!fromGrid && mode.HandlesLoanedItem() && !HandleLoanedItem())
         return;
     ShowLoanExtraFields();
     RefreshItemReservations();
     UpdateDeskMode();
     SetWindowTag(DBGrid2, 0);
-    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ActivePage() <= 1 && InitOp != 5 && InitOp != 7)
+    if (AutoInOutCB->isChecked() && BitBtn1->isEnabled() && Mode().AutoProcesses())
         RestartTimer3();
-    if (DM->IsMainCaliSystem && (InitOp == 5 || InitOp == 7 || IsInOut))
+    if (DM->IsMainCaliSystem && (Session.IsServiceInDesk() || Session.IsInOut))
         RestartMaintCaliTimer();
 }
 
 void TCheckIOForm::SetLoanedFlag(const QString &value)
 {
-    const bool kit = DM->UseBaskets && I_IsBasket;
-    const DeskQuery q = deskqueries::SetLoanedFlag(I_Id, kit ? I_BasketId : QString(), value);
+    const bool kit = DM->UseBaskets && Session.I_IsBasket;
+    const DeskQuery q = deskqueries::SetLoanedFlag(Session.I_Id, kit ? Session.I_BasketId : QString(), value);
     DM->DeleteOrUpdateQuery(q.sql, q.params);
 }
 
 int TCheckIOForm::CountAvailableCopies()
 {
-    if (I_Idno.isEmpty())
+    if (Session.I_Idno.isEmpty())
         return 0;
-    const DeskQuery q = deskqueries::AvailableCopies(I_Idno);
+    const DeskQuery q = deskqueries::AvailableCopies(Session.I_Idno);
     return DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
 }
 
 void TCheckIOForm::ShowCopies(bool countFree)
 {
-    if (I_Idno.isEmpty()) {
+    if (Session.I_Idno.isEmpty()) {
         if (countFree)
-            QtyAvail = 0;
+            Session.QtyAvail = 0;
         DM->ClientDataSet7.Close();
         SetTabCount(PageControl1, CopiesPage, 0);
-        if (I_IsBasket)
-            CopiesL->setText(I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
+        if (Session.I_IsBasket)
+            CopiesL->setText(Session.I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
         return;
     }
-    const DeskQuery q = deskqueries::CopiesOf(I_Idno);
+    const DeskQuery q = deskqueries::CopiesOf(Session.I_Idno);
     DM->ExecQuery7(q.sql, q.params);
     QList<int> widths{60};
     for (int c = 1; c < DM->ClientDataSet7.FieldCount(); ++c)
@@ -486,9 +487,9 @@ void TCheckIOForm::ShowCopies(bool countFree)
     SetColumnWidths(DBGrid1, widths, 120);
     const int count = DM->ClientDataSet7.RecordCount();
     if (countFree)
-        QtyAvail = FreeCopies(DM->ClientDataSet7);
+        Session.QtyAvail = FreeCopies(DM->ClientDataSet7);
     SetTabCount(PageControl1, CopiesPage, count);
-    CopiesL->setText(QString::number(QtyAvail) + QLatin1Char('/') + QString::number(count));
+    CopiesL->setText(QString::number(Session.QtyAvail) + QLatin1Char('/') + QString::number(count));
 }
 
 void TCheckIOForm::ShowItemPicture()
@@ -537,7 +538,7 @@ void TCheckIOForm::ShowItemDetails()
 {
     ClientDataSet &copies = DM->ClientDataSet7;
     ClientDataSet &row = DM->ClientDataSet1;
-    if (!copies.Active() || copies.IsEmpty() || I_IsBasket || row.FieldCount() <= 5)
+    if (!copies.Active() || copies.IsEmpty() || Session.I_IsBasket || row.FieldCount() <= 5)
         return;
     ItemMemo->setPlainText(DetailLines(row, 5));
 }
@@ -546,7 +547,7 @@ void TCheckIOForm::PrefillLoanExtraFields()
 {
     SetExtraEditText(PatronUsr1Ed, QString());
     SetExtraEditText(PatronUsr2Ed, QString());
-    if (ActivePage() != 0)
+    if (ActivePage() != DeskCheckOut)
         return;
     ClientDataSet &row = DM->ClientDataSet1;
     for (const QString &line : DM->LoanFieldMap) {
@@ -566,7 +567,7 @@ void TCheckIOForm::PrefillLoanExtraFields()
 
 void TCheckIOForm::ShowLoanExtraFields()
 {
-    if (ActivePage() != 1 || I_Id.isEmpty() || I_IsLoaned != QLatin1String("Y") || B_Idno.isEmpty())
+    if (ActivePage() != DeskCheckIn || Session.I_Id.isEmpty() || Session.I_IsLoaned != QLatin1String("Y") || Session.B_Idno.isEmpty())
         return;
     ClientDataSet &loans = DM->ClientDataSet4;
     if (!loans.Active() || loans.IsEmpty())
@@ -632,11 +633,11 @@ void TCheckIOForm::BitBtn8Click()
 {
     ClientDataSet &records = DM->ClientDataSet8;
     if (!records.Active() || records.IsEmpty()) {
-        I_Idno.clear();
+        Session.I_Idno.clear();
         DM->ClientDataSet7.Close();
         return;
     }
-    I_Idno = Text(records, QStringLiteral("IDNO"));
+    Session.I_Idno = Text(records, QStringLiteral("IDNO"));
     ShowCopies();
     PageControl1->setCurrentIndex(CopiesPage);
     if (DM->ClientDataSet7.RecordCount() == 1) {
@@ -667,7 +668,7 @@ void TCheckIOForm::BitBtn7Click()
     DM->ExecQuery(q.sql, q.params);
     PageControl2->setCurrentIndex(PatronPage);
     ShowBorrower(true);
-    PrintBtn->setEnabled(!B_Idno.isEmpty());
+    PrintBtn->setEnabled(!Session.B_Idno.isEmpty());
 }
 
 void TCheckIOForm::TurnLookupPage(bool lookup, bool main, QComboBox *field, QComboBox *text)

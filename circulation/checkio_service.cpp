@@ -33,11 +33,10 @@ void TCheckIOForm::PrepareServicePages()
     CaliBoxes->ShowColumnNames();
     if (!IsServiceCheckIn())
         return;
-    const auto distinct = [](const QString &column, const QString &condition) {
+    const auto distinct = [](const DeskQuery &q) {
         QStringList values;
         try {
-            const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(
-                QStringLiteral("SELECT DISTINCT %1 FROM %2%3").arg(column, names::MainCal, condition));
+            const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
             for (const QVariantList &r : rows) {
                 const QString v = r.value(0).toString();
                 if (!v.isEmpty())
@@ -48,15 +47,13 @@ void TCheckIOForm::PrepareServicePages()
         }
         return values;
     };
-    ServiceStatusList = distinct(DM->GetFldName(names::MainCal, QStringLiteral("USER1")), {});
-    if (!IsCalibrationMode()) {
-        const QString type = DM->GetFldName(names::MainCal, QStringLiteral("MAINT_TYPE"));
-        MaintTypeList = distinct(type, QStringLiteral(" WHERE %1<>'CALIBRATION'").arg(type));
-    }
+    ServiceStatusList = distinct(deskqueries::ServiceStatuses());
+    if (!IsCalibrationMode())
+        MaintTypeList = distinct(deskqueries::MaintenanceTypes());
     (IsCalibrationMode() ? CaliBoxes : MaintBoxes)->SetPickLists(MaintTypeList, ServiceStatusList);
 }
 
-void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, CertBoxes->Link1FileLbl, I_CertLink); }
+void TCheckIOForm::ShowCertificate() { ShowCertificateIn(CertImg, CertBoxes->Link1FileLbl, Session.I_CertLink); }
 
 // The values reported for one tool never carry over to the next.
 void TCheckIOForm::ClearServicePages()
@@ -73,7 +70,7 @@ ServiceEntry TCheckIOForm::ShownServiceEntry() const
     ServiceEntry entry = (calibration ? CaliBoxes : MaintBoxes)->Entry();
     if (calibration) {
         entry.certNo = CertBoxes->CertNoEdit->text();
-        entry.certLink = I_CertLink;
+        entry.certLink = Session.I_CertLink;
     }
     return entry;
 }
@@ -87,7 +84,7 @@ void TCheckIOForm::RestartMaintCaliTimer()
 void TCheckIOForm::MaintCaliTimerTimer()
 {
     MaintCaliTimer->stop();
-    if (!DM->IsMainCaliSystem || !IsServiceCheckIn() || I_Id.isEmpty())
+    if (!DM->IsMainCaliSystem || !IsServiceCheckIn() || Session.I_Id.isEmpty())
         return;
     TMaintInfoForm form(this);
     form.IsCali = IsCalibrationMode();
@@ -99,7 +96,7 @@ void TCheckIOForm::MaintCaliTimerTimer()
     (form.IsCali ? CaliBoxes : MaintBoxes)->SetEntry(entry);
     if (form.IsCali) {
         CertBoxes->CertNoEdit->setText(entry.certNo);
-        I_CertLink = form.I_CertLink;
+        Session.I_CertLink = form.I_CertLink;
         ShowCertificate();
     }
     // "OK && Process" processes the check-in at once.
@@ -137,23 +134,21 @@ ServiceResult ResultOf(const ServiceEntry &entry, const ServiceSubject &subject,
 std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<ServiceSubject> &copies,
                                                                    std::function<void(DbConnection &)> before) const
 {
-    if (InitOp != 4 && InitOp != 6)
-        return before;
     const bool calibration = IsCalibrationMode();
     const ServiceItemColumns columns = ItemServiceColumns(calibration);
     const QDate today = Clock::Today();
     QList<std::pair<QString, ServiceResult>> steps;
     for (ServiceSubject s : copies) {
-        s.technicianIdno = B_Idno;
-        s.technicianName = B_Name;
-        s.technicianBarcode = B_Barcode;
+        s.technicianIdno = Session.B_Idno;
+        s.technicianName = Session.B_Name;
+        s.technicianBarcode = Session.B_Barcode;
         s.dateOut = LoanDateDP->IsBlank() ? today : LoanDateDP->TheDate();
         s.timeOut = LoanTimeEd->text();
         s.in = Clock::Now();
         const ServiceEntry entry = ShownServiceEntry();
-        steps.append({s.copyId, IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
+        steps.append({s.copyId, Session.IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
     }
-    return [before = std::move(before), steps, columns, calibration, today, inOut = IsInOut](DbConnection &c) {
+    return [before = std::move(before), steps, columns, calibration, today, inOut = Session.IsInOut](DbConnection &c) {
         if (before)
             before(c);
         for (const auto &[copyId, result] : steps) {
@@ -166,14 +161,12 @@ std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<S
 
 std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceInWrites(const QString &title) const
 {
-    if (InitOp != 5 && InitOp != 7)
-        return {};
     const bool calibration = IsCalibrationMode();
     ServiceSubject subject;
     subject.title = title;
-    subject.technicianIdno = B_Idno;
-    subject.technicianName = B_Name;
-    subject.technicianBarcode = B_Barcode;
+    subject.technicianIdno = Session.B_Idno;
+    subject.technicianName = Session.B_Name;
+    subject.technicianBarcode = Session.B_Barcode;
     const ServiceEntry entry = ShownServiceEntry();
     return [subject, entry, calibration,
             columns = ItemServiceColumns(calibration)](DbConnection &c, const ReturnedLoan &loan) {
@@ -190,17 +183,17 @@ std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceI
 
 void TCheckIOForm::SwitchToServiceCheckIn()
 {
-    if (IsInOut || (InitOp != 4 && InitOp != 6))
+    if (Session.IsInOut || !Session.IsServiceOut())
         return;
-    InitOp += 1;
-    const bool maint = InitOp == 5;
+    Session.InitOp = Session.IsMaintenance() ? DeskMaintenanceIn : DeskCalibrationIn;
+    const bool maint = Session.IsMaintenance();
     {
         const QSignalBlocker block(TopPg);
-        TopPg->setTabVisible(1, true);
-        TopPg->setCurrentIndex(1);
-        TopPg->setTabVisible(0, false);
+        TopPg->setTabVisible(DeskCheckIn, true);
+        TopPg->setCurrentIndex(DeskCheckIn);
+        TopPg->setTabVisible(DeskCheckOut, false);
     }
-    TopPg->setTabText(1, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
+    TopPg->setTabText(DeskCheckIn, maint ? QStringLiteral("MAINTENANCE CHECK IN") : QStringLiteral("CALIBRATION CHECK IN"));
     PageControl1->setTabVisible(maint ? MaintenancePage : CalibrationPage, true);
     // The check-in's pick lists, as on opening in it.
     PrepareServicePages();
@@ -212,14 +205,14 @@ void TCheckIOForm::Link1BtnClick()
     const std::optional<QString> file = PickCertificateFile(this);
     if (!file)
         return;
-    I_CertLink = *file;
+    Session.I_CertLink = *file;
     ShowCertificate();
 }
 
 void TCheckIOForm::Link1ImgDblClick()
 {
-    const QString linked = GetFileNameFromLink(I_CertLink);
-    const QString file = linked.isEmpty() ? I_CertLink : linked;
+    const QString linked = GetFileNameFromLink(Session.I_CertLink);
+    const QString file = linked.isEmpty() ? Session.I_CertLink : linked;
     if (!file.isEmpty() && QFileInfo(file).isFile())
         ShellOpenUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
     PageControl1->setCurrentIndex(CalibrationPage);

@@ -1,4 +1,5 @@
 #include "circulation/checkioform.h"
+#include "circulation/deskmodes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -174,16 +175,23 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(Timer3, &QTimer::timeout, this, &TCheckIOForm::Timer3Timer);
     connect(MaintCaliTimer, &QTimer::timeout, this, &TCheckIOForm::MaintCaliTimerTimer);
 
+    pageModes_[DeskCheckOut] = std::make_unique<TCheckOutMode>(*this);
+    pageModes_[DeskCheckIn] = std::make_unique<TCheckInMode>(*this);
+    pageModes_[DeskRenew] = std::make_unique<TRenewMode>(*this);
+    pageModes_[DeskReserve] = std::make_unique<TReserveMode>(*this);
+    maintenance_ = std::make_unique<TServiceMode>(*this, false);
+    calibration_ = std::make_unique<TServiceMode>(*this, true);
+
     BuildLayout();
 
     // FormCreate: the state of a fresh desk.
-    I_IsBasket = false;
+    Session.I_IsBasket = false;
     NoLoansDisplay = false;
-    InitOp = 0;
-    IsInOut = false;
+    Session.InitOp = DeskCheckOut;
+    Session.IsInOut = false;
     IsLoanMode = true;
-    Fine = 0;
-    PastDue = 0;
+    Session.Fine = 0;
+    Session.PastDue = 0;
     // The window previews every key of its controls (ENTER mode).
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
@@ -698,9 +706,9 @@ void TCheckIOForm::FormShow()
     SetFormFont(this, DM->FontLarge);
     for (QLabel *l : {PatronNameL, PatronStatusL, FinesDueL, ItemTitleL, ItemStatusL})
         SetBold(l);
-    B_BarcodePrevious.clear();
-    QtyAvail = 0;
-    NoReserved = 0;
+    Session.B_BarcodePrevious.clear();
+    Session.QtyAvail = 0;
+    Session.NoReserved = 0;
     ScanMode = DM->ScanMode;
     ShowNotesField = DM->ShowNotesField;
     AutoInOutCB->setVisible(DM->ShowAutoProcessing);
@@ -714,12 +722,8 @@ void TCheckIOForm::FormShow()
     PageControl1->setTabVisible(MaintenancePage, false);
     PageControl1->setTabVisible(CalibrationPage, false);
     ResForEd->setValue(DM->ReservePeriod);
-    if (InitOp == 5 || (InitOp == 4 && IsInOut))
-        PageControl1->setTabVisible(MaintenancePage, true);
-    if (InitOp == 7 || (InitOp == 6 && IsInOut)) {
-        PageControl1->setTabVisible(CalibrationPage, true);
-        CertBtn->setEnabled(true);
-    }
+    TDeskMode &opening = ModeOn(Session.InitOp);
+    opening.ShowItemPages();
 
     ItemSearchFieldCB->clear();
     ItemSearchFieldCB->addItems(deskqueries::ItemSearchFields());
@@ -737,7 +741,7 @@ void TCheckIOForm::FormShow()
 
     {
         const QSignalBlocker block(TopPg);
-        TopPg->setCurrentIndex(0);
+        TopPg->setCurrentIndex(DeskCheckOut);
     }
     PageControl1->setCurrentIndex(ItemPage);
     PageControl2->setCurrentIndex(PatronPage);
@@ -761,42 +765,16 @@ void TCheckIOForm::FormShow()
     LimitToColumn(ResNotesEd, conn, names::Reserve, DM->GetFldName(names::Reserve, QLatin1String(names::Notes)));
 
     // The first page of the mode.
-    static const char *const serviceCaptions[] = {"MAINTENANCE CHECK OUT", "MAINTENANCE CHECK IN",
-                                                  "CALIBRATION CHECK OUT", "CALIBRATION CHECK IN"};
-    const int first = (InitOp >= 0 && InitOp <= 3) ? InitOp : (InitOp == 5 || InitOp == 7) ? 1 : 0;
     {
         const QSignalBlocker block(TopPg);
-        TopPg->setCurrentIndex(first);
+        TopPg->setCurrentIndex(opening.Page());
     }
-    if (InitOp >= 4 && InitOp <= 7) {
-        for (int i = 0; i < 4; ++i)
-            TopPg->setTabVisible(i, i == first);
-        QString caption = QLatin1String(serviceCaptions[InitOp - 4]);
-        if (IsInOut && (InitOp == 4 || InitOp == 6))
-            caption += QStringLiteral("/IN");
-        TopPg->setTabText(first, caption);
-        for (QWidget *w : std::initializer_list<QWidget *>{Renew1Btn, RenewBtn, OverdueCB, ReturnAllBtn})
-            w->hide();
-        ReturnBtn->setVisible(!IsInOut);
-        const bool maint = InitOp <= 5;
-        BottomPg->setTabText(ActiveLoansTab, maint ? QStringLiteral("In Maintenance(0)") : QStringLiteral("In Calibration(0)"));
-        BottomPg->setTabText(LoanHistoryTab,
-                             maint ? QStringLiteral("Maintenance History(0)") : QStringLiteral("Calibration History(0)"));
-        PrtHistoryBtn->hide();
-        LoanDateL->setText(QStringLiteral("Check Out Date:"));
-        PageControl2->setTabText(PatronPage, kTechnician);
-        GroupBox2->setTitle(kTechnician);
-        BitBtn10->setText(QStringLiteral("Edit"));
-        for (int tab : {FinesTab, BorrowerReservationsTab, ItemReservationsTab})
-            BottomPg->setTabVisible(tab, false);
-    }
+    opening.Open();
     FocusBarcodeEdit();
     TopPgChange();
     CopiesCaptionL->setText(QStringLiteral("Tools Available:"));
     PrepareServicePages();
-    const QString technician = (InitOp == 4 || InitOp == 5)   ? DM->Technician_BC
-                               : (InitOp == 6 || InitOp == 7) ? DM->Technician2_BC
-                                                              : QString();
+    const QString technician = opening.OpeningCode();
     if (!technician.isEmpty())
         ActiveBarcodeEdit()->setText(technician);
 }
@@ -853,19 +831,20 @@ void TCheckIOForm::FormResize()
 
 int TCheckIOForm::ActivePage() const { return TopPg->currentIndex(); }
 
-QLineEdit *TCheckIOForm::ActiveBarcodeEdit() const
+QLineEdit *TCheckIOForm::ActiveBarcodeEdit() const { return PageMode(ActivePage()).BarcodeBox(); }
+
+TDeskMode &TCheckIOForm::PageMode(int page) const { return *pageModes_[qBound(int(DeskCheckOut), page, int(DeskReserve))]; }
+
+TDeskMode &TCheckIOForm::ModeOn(int page) const
 {
-    switch (ActivePage()) {
-    case 1:
-        return BarcodeInEd;
-    case 2:
-        return BarcodeRenewEd;
-    case 3:
-        return BarcodeResEd;
-    default:
-        return BarcodeOutEd;
-    }
+    if (Session.IsMaintenance())
+        return *maintenance_;
+    if (Session.IsCalibration())
+        return *calibration_;
+    return PageMode(page);
 }
+
+QString TCheckIOForm::WhoWord() const { return Session.IsService() ? kTechnician : kBorrower; }
 
 bool TCheckIOForm::CalibrationPageShown() const { return PageControl1->isTabVisible(CalibrationPage); }
 
@@ -874,69 +853,54 @@ QString TCheckIOForm::StatusText() const { return StatusPanel->text(); }
 QString TCheckIOForm::IdleStatus() const
 {
     const int page = ActivePage();
-    if (B_Idno.isEmpty())
+    if (Session.B_Idno.isEmpty())
         return QStringLiteral("Status: READY") +
-               (page == 1 ? QStringLiteral("; select Item") : QStringLiteral("; select ") + (InitOp > 3 ? kTechnician : kBorrower));
-    static const char *const modes[] = {"CHECK OUT MODE", "CHECK IN MODE", "RENEW MODE", "RESERVE MODE"};
-    return QStringLiteral("Status: ") + QLatin1String(modes[qBound(0, page, 3)]) + QStringLiteral("; select Item");
+               (page == DeskCheckIn ? QStringLiteral("; select Item") : QStringLiteral("; select ") + WhoWord());
+    return QStringLiteral("Status: ") + PageMode(page).StatusName() + QStringLiteral("; select Item");
 }
 
 void TCheckIOForm::UpdateDeskMode()
 {
     const int page = ActivePage();
-    const QString who = InitOp > 3 ? kTechnician : kBorrower;
-    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
-    const bool hasBorrower = !B_Idno.isEmpty();
-    const QString selectWho = QStringLiteral("; select ") + who;
-    IsLoanMode = page == 0;
+    const TDeskMode &pageMode = PageMode(page);
+    const bool hasItem = Session.HasItem();
+    const bool hasBorrower = Session.HasBorrower();
+    const QString selectWho = QStringLiteral("; select ") + WhoWord();
+    IsLoanMode = page == DeskCheckOut;
     QString status;
-    QString caption;
-    int tag = page;
-    static const char *const buttons[] = {"Check Out", "Check In", "Renew", "Reserve"};
-    caption = QLatin1String(buttons[qBound(0, page, 3)]);
+    const QString caption = pageMode.ProcessCaption();
+    const int tag = page;
     if (!hasItem) {
         status = IdleStatus();
-    } else {
-        switch (page) {
-        case 2:
-        case 1:
-            if (I_IsLoaned != QLatin1String("Y")) {
-                PlayErrorSound();
-                ShowMessage(MsgKind::Error, page == 2
-                                                ? QStringLiteral("This item was not Checked Out so it cannot be renewed!")
-                                                : QStringLiteral("This item was not Checked Out so, it cannot be checked in!"));
-                ClearItem();
-                StatusPanel->setText(page == 2 ? QStringLiteral("Status: RENEW MODE") : QStringLiteral("Status: CHECK IN MODE"));
-                BitBtn1->setText(caption);
-                BitBtn1->setEnabled(false);
-                return;
-            }
-            status = page == 2 ? QStringLiteral("Status: RENEW MODE") : QStringLiteral("Status: CHECK IN MODE");
-            break;
-        case 3:
-            status = QStringLiteral("Status: RESERVE MODE") + (hasBorrower ? QString() : selectWho);
-            break;
-        default:
-            status = QStringLiteral("Status: CHECK OUT MODE") + (hasBorrower ? QString() : selectWho);
-            break;
+    } else if (pageMode.TakesLoanedItemOnly()) {
+        if (Session.I_IsLoaned != QLatin1String("Y")) {
+            PlayErrorSound();
+            ShowMessage(MsgKind::Error, pageMode.NotLoanedMessage());
+            ClearItem();
+            StatusPanel->setText(QStringLiteral("Status: ") + pageMode.StatusName());
+            BitBtn1->setText(caption);
+            BitBtn1->setEnabled(false);
+            return;
         }
+        status = QStringLiteral("Status: ") + pageMode.StatusName();
+    } else {
+        status = QStringLiteral("Status: ") + pageMode.StatusName() + (hasBorrower ? QString() : selectWho);
     }
     BitBtn1->setText(caption);
     SetWindowTag(BitBtn1, tag);
     BitBtn1->setEnabled(hasItem && hasBorrower);
     FillTransactionDates();
-    GroupBox3->setVisible(page != 2 && page != 3);
-    GroupBox5->setVisible(page == 2);
-    GroupBox6->setVisible(page == 3);
+    GroupBox3->setVisible(page != DeskRenew && page != DeskReserve);
+    GroupBox5->setVisible(page == DeskRenew);
+    GroupBox6->setVisible(page == DeskReserve);
     GroupBox4->setVisible(DM->DisplayExtra12Fields && GroupBox3->isVisibleTo(GroupBox3->parentWidget()));
-    PatronUsr1Ed->setEnabled(page == 0);
-    PatronUsr2Ed->setEnabled(page == 0);
-    if (IsInOut) {
-        BitBtn1->setText(QStringLiteral("Process"));
+    PatronUsr1Ed->setEnabled(page == DeskCheckOut);
+    PatronUsr2Ed->setEnabled(page == DeskCheckOut);
+    if (Session.IsInOut) {
+        BitBtn1->setText(Mode().ProcessCaption());
         AutoInOutCB->setChecked(false);
         AutoInOutCB->setEnabled(false);
-        status.replace(QStringLiteral("CHECK OUT MODE"),
-                       InitOp == 4 ? QStringLiteral("1-STEP MAINT. MODE") : QStringLiteral("1-STEP CAL. MODE"));
+        status.replace(pageMode.StatusName(), Mode().StatusName());
     }
     StatusPanel->setText(status);
 }
@@ -944,12 +908,12 @@ void TCheckIOForm::UpdateDeskMode()
 void TCheckIOForm::FillTransactionDates()
 {
     const int page = ActivePage();
-    ReturnDateL->setVisible(page == 1);
-    ReturnDateDP->setVisible(page == 1);
-    ReturnTimeEd->setVisible(page == 1 && DM->UseTime);
-    LoanDateDP->setEnabled(page == 0);
-    DueDateDP->setEnabled(page == 0);
-    const bool hasItem = !I_Id.isEmpty() || I_IsBasket;
+    ReturnDateL->setVisible(page == DeskCheckIn);
+    ReturnDateDP->setVisible(page == DeskCheckIn);
+    ReturnTimeEd->setVisible(page == DeskCheckIn && DM->UseTime);
+    LoanDateDP->setEnabled(page == DeskCheckOut);
+    DueDateDP->setEnabled(page == DeskCheckOut);
+    const bool hasItem = !Session.I_Id.isEmpty() || Session.I_IsBasket;
     if (!hasItem) {
         for (TDatePicker *dp : {LoanDateDP, DueDateDP, ReturnDateDP, ResOnDP})
             dp->ClearDate();
@@ -958,7 +922,7 @@ void TCheckIOForm::FillTransactionDates()
         return;
     }
     const QDateTime now = Clock::Now();
-    if (page == 0) {
+    if (page == DeskCheckOut) {
         LoanDateDP->SetDate(now.date());
         LoanTimeEd->setText(TimeToHHMM(now.time()));
         const QDate due = now.date().addDays(GetDuePeriod());
@@ -968,7 +932,7 @@ void TCheckIOForm::FillTransactionDates()
         DueTimeEd->setText(LoanTimeEd->text());
         ReturnDateDP->ClearDate();
         ReturnTimeEd->clear();
-    } else if (page == 1 || page == 2) {
+    } else if (page == DeskCheckIn || page == DeskRenew) {
         ClientDataSet &loans = DM->ClientDataSet4;
         if (ActiveLoanRowOfCopy()) {
             const auto text = [&loans](const QString &field) {
@@ -998,9 +962,9 @@ int TCheckIOForm::GetDuePeriod()
 {
     int period = DM->DefaultDueDatePeriod;
     if (DM->LoanRulesList.Count() > 0) {
-        DM->LoanRulesList.SetItemType(I_MaxItemsFieldVal);
-        DM->LoanRulesList.SetPatronType(B_MaxItemsFieldVal);
-        const int rule = DM->LoanRulesList.GetMaxPeriod(B_Idno, I_Idno, I_Id);
+        DM->LoanRulesList.SetItemType(Session.I_MaxItemsFieldVal);
+        DM->LoanRulesList.SetPatronType(Session.B_MaxItemsFieldVal);
+        const int rule = DM->LoanRulesList.GetMaxPeriod(Session.B_Idno, Session.I_Idno, Session.I_Id);
         if (rule >= 0)
             period = rule;
     }
@@ -1013,18 +977,18 @@ void TCheckIOForm::ClearItem()
         dp->ClearDate();
     for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, ResWaitEd, ResNotesEd, LoanNotesEd})
         e->clear();
-    I_WasReturnedOrLoaned = false;
-    PendingReservationWrite = {}; // chosen for the item forgotten here
-    I_Id.clear();
-    I_Idno.clear();
-    I_Title.clear();
-    I_Barcode.clear();
-    I_IsLoaned.clear();
-    I_Isbn.clear();
-    I_DueDateFieldVal.clear();
-    I_MaxItemsFieldVal.clear();
-    I_Type.clear();
-    I_CertLink.clear();
+    Session.I_WasReturnedOrLoaned = false;
+    Session.PendingReservationWrite = {}; // chosen for the item forgotten here
+    Session.I_Id.clear();
+    Session.I_Idno.clear();
+    Session.I_Title.clear();
+    Session.I_Barcode.clear();
+    Session.I_IsLoaned.clear();
+    Session.I_Isbn.clear();
+    Session.I_DueDateFieldVal.clear();
+    Session.I_MaxItemsFieldVal.clear();
+    Session.I_Type.clear();
+    Session.I_CertLink.clear();
     for (QLabel *l : {ItemTitleL, ItemBarcodeL, ItemTypeL, AuthorL, CallL, ItemExtraL, ItemStatusL, CopiesL, ReservationsL})
         l->clear();
     ++pictureRequest_; // a picture still on its way belongs to the item forgotten here
@@ -1032,10 +996,10 @@ void TCheckIOForm::ClearItem()
     ItemMemo->clear();
     PageControl1->setTabText(CopiesPage, QStringLiteral("Items"));
     // A borrower still shown keeps the desk in its mode.
-    StatusPanel->setText(B_Idno.isEmpty() ? QStringLiteral("Status: READY") : IdleStatus());
+    StatusPanel->setText(Session.B_Idno.isEmpty() ? QStringLiteral("Status: READY") : IdleStatus());
     BitBtn1->setEnabled(false);
-    QtyAvail = 0;
-    NoReserved = 0;
+    Session.QtyAvail = 0;
+    Session.NoReserved = 0;
     for (QLabel *l : {ItemTypeL, AuthorL, CallL})
         l->hide();
     ClearServicePages();
@@ -1049,18 +1013,18 @@ void TCheckIOForm::ClearBorrower()
     for (QLabel *l : {FinesDueL, PastDueL, NewFineL, PatronNameL, PatronBarcodeL, PatronPhoneL, PatronTypeL,
                       PatronExtraL, PatronStatusL, LoansL, OverdueL, ReservedL})
         l->clear();
-    B_Name.clear();
-    B_Idno.clear();
-    B_Idno0.clear();
-    B_Barcode.clear();
-    B_Status.clear();
-    B_IsActive = false;
-    B_ExpiryDate.clear();
-    B_Type.clear();
-    B_MaxItemsFieldVal.clear();
-    B_Due.clear();
-    Fine = 0;
-    PastDue = 0;
+    Session.B_Name.clear();
+    Session.B_Idno.clear();
+    Session.B_Idno0.clear();
+    Session.B_Barcode.clear();
+    Session.B_Status.clear();
+    Session.B_IsActive = false;
+    Session.B_ExpiryDate.clear();
+    Session.B_Type.clear();
+    Session.B_MaxItemsFieldVal.clear();
+    Session.B_Due.clear();
+    Session.Fine = 0;
+    Session.PastDue = 0;
     SetExtraEditText(PatronUsr1Ed, QString());
     SetExtraEditText(PatronUsr2Ed, QString());
     RefreshActiveLoans();
@@ -1069,25 +1033,25 @@ void TCheckIOForm::ClearBorrower()
     RefreshBorrowerReservations();
     for (QPushButton *b : {BitBtn10, BitBtn1, PrintBtn, PayBtn, PayBtn2, AddFineBtn})
         b->setEnabled(false);
-    if (I_Id.isEmpty() && !I_IsBasket)
+    if (Session.I_Id.isEmpty() && !Session.I_IsBasket)
         StatusPanel->setText(QStringLiteral("Status: READY"));
 }
 
 void TCheckIOForm::ClearKit()
 {
-    I_IsBasket = false;
-    I_BasketId.clear();
-    I_BasketName.clear();
-    I_BasketBarcode.clear();
-    I_IsBasketLoaned.clear();
-    I_BasketQuery = {};
+    Session.I_IsBasket = false;
+    Session.I_BasketId.clear();
+    Session.I_BasketName.clear();
+    Session.I_BasketBarcode.clear();
+    Session.I_IsBasketLoaned.clear();
+    Session.I_BasketQuery = {};
 }
 
 void TCheckIOForm::BitBtn3Click()
 {
     ClearItem();
     ClearBorrower();
-    B_BarcodePrevious.clear();
+    Session.B_BarcodePrevious.clear();
     for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, LoanNotesEd})
         e->clear();
     ClearBarcodeText();
@@ -1128,12 +1092,11 @@ void TCheckIOForm::SetTabCount(QTabWidget *pages, int index, int count)
 void TCheckIOForm::TopPgChange()
 {
     const int page = ActivePage();
-    if ((!I_Id.isEmpty() || I_IsBasket) && page != WindowTag(BitBtn1))
+    if ((!Session.I_Id.isEmpty() || Session.I_IsBasket) && page != WindowTag(BitBtn1))
         ClearItem();
-    static const char *const buttons[] = {"Check Out", "Check In", "Renew", "Reserve"};
-    BitBtn1->setText(QLatin1String(buttons[qBound(0, page, 3)]));
+    BitBtn1->setText(PageMode(page).ProcessCaption());
     UpdateDeskMode();
-    if (page == 3) {
+    if (page == DeskReserve) {
         for (int tab : {BorrowerReservationsTab, ItemReservationsTab}) {
             if (!BottomPg->isTabVisible(tab)) {
                 BottomPg->setTabVisible(tab, true);
@@ -1148,8 +1111,8 @@ void TCheckIOForm::TopPgChange()
         BottomPg->setCurrentIndex(ActiveLoansTab);
     }
     if (DM->ShowAutoProcessing) {
-        AutoInOutCB->setVisible(page <= 1);
-        if (page <= 1) {
+        AutoInOutCB->setVisible(page <= DeskCheckIn);
+        if (page <= DeskCheckIn) {
             const TIniFile ini(gFolders.DbDir + QLatin1String(names::OptionsIni));
             if (ini.ReadString(QStringLiteral("options"), QStringLiteral("auto_io")) == QLatin1String("Y"))
                 AutoInOutCB->setChecked(true);
@@ -1181,12 +1144,7 @@ void TCheckIOForm::BitBtn4Click()
 
 void TCheckIOForm::BitBtn16Click()
 {
-    if (InitOp == 4 || InitOp == 5)
-        ShowWebHelp(QStringLiteral("maintenance_io.htm"));
-    else if (InitOp == 6 || InitOp == 7)
-        ShowWebHelp(QStringLiteral("calibration_io.htm"));
-    else
-        ShowWebHelp(QStringLiteral("io.htm"));
+    ShowWebHelp(Mode().HelpPage());
 }
 
 void TCheckIOForm::AutoInOutCBClick() { FocusBarcodeEdit(); }

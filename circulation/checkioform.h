@@ -14,8 +14,11 @@
 //   checkio_activity.cpp the activity tabs and the fine figures
 //   checkio_service.cpp  the maintenance and calibration pages and steps
 //   checkio_print.cpp    the receipt and the printed lists
+//   deskmodes.cpp        what differs by mode, one object per mode (circulation/deskmode.h)
 // The hooks below are called by showing and opening at fixed points; each file documents what its
-// hooks do.
+// hooks do. What the desk is working on (mode, borrower, item, pending write) is its Session; what
+// differs by mode is asked of the current mode object (Mode), to which the process button is
+// forwarded.
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
@@ -27,7 +30,9 @@
 #include <functional>
 #include <memory>
 
+#include "circulation/deskmode.h"
 #include "circulation/model/deskqueries.h"
+#include "circulation/model/desksession.h"
 #include "circulation/model/loanwriter.h"
 #include "circulation/model/servicewriter.h"
 
@@ -60,31 +65,28 @@ public:
     explicit TCheckIOForm(QWidget *parent = nullptr);
     ~TCheckIOForm() override;
 
-    // ---- set by the opener -------------------------------------------------------------
-    int InitOp = 0;       // 0 out, 1 in, 2 renew, 3 reserve, 4/5 maintenance out/in, 6/7 calibration out/in
-    bool IsInOut = false; // one-step service (InitOp 4 or 6)
+    // ---- the session: the mode (set by the opener), borrower, item and pending write ----------
+    TDeskSession Session;
 
-    // ---- state ----------------------------------------------------------------------------
+    // ---- state of the view --------------------------------------------------------------------
     int ScanMode = 0; // 0 Timer, 1 ENTER key
     bool ShowNotesField = false;
     bool IsLoanMode = true;
     bool FIsReturnAll = false;
-    QString B_Name, B_Idno, B_Idno0, B_Barcode, B_BarcodePrevious;
-    QString B_Status, B_ExpiryDate, B_Type, B_MaxItemsFieldVal, B_Due;
-    bool B_IsActive = false;
-    QString I_Id, I_Idno, I_Title, I_Barcode, I_IsLoaned, I_Isbn;
-    QString I_DueDateFieldVal, I_MaxItemsFieldVal, I_Type;
-    QString I_MainCali, I_Failed, I_CertLink;
-    QDate I_MainNext, I_CaliNext; // null when empty
-    bool I_WasReturnedOrLoaned = false;
-    bool I_IsBasket = false;
-    QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned;
-    DeskQuery I_BasketQuery;
-    int QtyAvail = 0, NoReserved = 0;
-    double Fine = 0, PastDue = 0;
     int BeepCnt = 0;
     int LoanReport = 0;
     bool NoLoansDisplay = false;
+
+    // ---- the modes ------------------------------------------------------------------------------
+    // The mode the desk works in now: the service object on a service desk, else the loan mode of
+    // the page shown.
+    TDeskMode &Mode() const { return ModeOn(ActivePage()); }
+    // The same for a top page (DeskCheckOut ... DeskReserve) as given.
+    TDeskMode &ModeOn(int page) const;
+    // The loan mode of a top page.
+    TDeskMode &PageMode(int page) const;
+    // "Technician" on a service desk, else the borrower word ("Borrower").
+    QString WhoWord() const;
 
     // ---- common operations ------------------------------------------------------------------
     void UpdateDeskMode();
@@ -230,6 +232,8 @@ public:
     void CountItemReservations();
     // The status line while no item is shown: ready, or the mode once a borrower is shown.
     QString IdleStatus() const;
+    // The process button in check-out mode: the override questions, the write, the refresh.
+    void ProcessCheckOut();
     // Writes the check-out of the shown copy or kit in one transaction; false when nothing was
     // written (a question answered No, or the error shown).
     bool CheckOutSelected();
@@ -237,9 +241,6 @@ public:
     QList<QPair<QString, QVariant>> LoanColumns(const QString &copyId, const QString &idno, const QString &barcode) const;
     // The ending of every processed check-out or check-in.
     void FinishTransaction();
-    // Written with the next check-out in its transaction (the reservation the operator chose to
-    // close when the item was shown); used once, then emptied.
-    std::function<void(DbConnection &)> PendingReservationWrite;
 
     // ---- service (checkio_service.cpp) ------------------------------------------------------
     // What the shown service page (maintenance or calibration) holds, as the technician or the
@@ -248,13 +249,15 @@ public:
     // The pick lists of the service data dialog: the statuses stored so far in the history and
     // the maintenance types other than "CALIBRATION" (read on opening in a check-in mode).
     QStringList ServiceStatusList, MaintTypeList;
-    bool IsCalibrationMode() const { return InitOp == 6 || InitOp == 7; }
-    bool IsServiceCheckIn() const { return InitOp == 5 || InitOp == 7 || (IsInOut && (InitOp == 4 || InitOp == 6)); }
+    bool IsCalibrationMode() const { return Session.IsCalibration(); }
+    bool IsServiceCheckIn() const { return Session.IsServiceCheckIn(); }
     // The service steps of a check-out of these copies (id, record, barcode), after the writes
-    // given, in the same transaction: state and last date; with IsInOut also the check-in.
+    // given, in the same transaction: state and last date; with IsInOut also the check-in (the
+    // service modes' CheckOutWrites).
     std::function<void(DbConnection &)> ServiceOutWrites(const QList<ServiceSubject> &copies,
                                                           std::function<void(DbConnection &)> before) const;
-    // The service steps of a return, per loan, in its transaction (modes 5 and 7).
+    // The service steps of a return, per loan, in its transaction (the service modes'
+    // CheckInWrites).
     std::function<void(DbConnection &, const ReturnedLoan &)> ServiceInWrites(const QString &title) const;
     // A chosen service loan turns a service check-out desk into its check-in desk.
     void SwitchToServiceCheckIn();
@@ -430,4 +433,7 @@ private:
     TAmountDelegate *amountDelegate_ = nullptr;
     // The row "Edit Borrower" edits: a dataset of its own, so no grid of the desk is refilled.
     std::unique_ptr<ClientDataSet> editBorrower_;
+    // The loan modes by page, and the two service modes.
+    std::unique_ptr<TDeskMode> pageModes_[4];
+    std::unique_ptr<TDeskMode> maintenance_, calibration_;
 };

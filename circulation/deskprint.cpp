@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "circulation/model/desksession.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
 #include "core/values/money.h"
@@ -84,9 +85,9 @@ DeskPrintout DeskTemplateReceipt(const QStringList &templateLines, const DeskPri
 QString LoanListHeading(int initOp, int loanReport)
 {
     const bool history = loanReport == 1;
-    if (initOp == 4 || initOp == 5)
+    if (IsMaintenanceOp(initOp))
         return history ? QStringLiteral("Maintenance History For: ") : QStringLiteral("In Maintenance By: ");
-    if (initOp == 6 || initOp == 7)
+    if (IsCalibrationOp(initOp))
         return history ? QStringLiteral("Calibration History For: ") : QStringLiteral("In Calibration By: ");
     return history ? QStringLiteral("Loan History For: ") : QStringLiteral("Current Loans By: ");
 }

@@ -55,7 +55,7 @@ DeskPrintout DeskReceipt(const DeskPrintContext &context, const QString &receipt
 // The receipt from a template's lines, in the list or the field form the lines ask for.
 DeskPrintout DeskTemplateReceipt(const QStringList &templateLines, const DeskPrintContext &context);
 
-// The heading of the loans printout by the desk's mode (InitOp) and list (0 current loans,
+// The heading of the loans printout by the desk's mode (a DeskOp) and list (0 current loans,
 // 1 history): "Current Loans By: ", "Loan History For: ", "In Maintenance By: " ...
 QString LoanListHeading(int initOp, int loanReport);
 // The current loans (loanReport 0) or the loan history (1) of the borrower.

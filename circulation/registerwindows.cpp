@@ -20,8 +20,8 @@ void RegisterCirculationWindows()
 {
     RegisterChildWindow(ChildWindow::TCheckIOForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {
         auto *form = new TCheckIOForm(owner);
-        form->InitOp = modes.InitOp;
-        form->IsInOut = modes.IsInOut;
+        form->Session.InitOp = modes.InitOp;
+        form->Session.IsInOut = modes.IsInOut;
         return form;
     });
     RegisterChildWindow(ChildWindow::TMainCaliForm, [](QWidget *owner, const TChildModes &modes) -> QDialog * {

@@ -1,5 +1,6 @@
 #include "circulation/model/deskqueries.h"
 
+#include "circulation/model/servicewriter.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
@@ -10,6 +11,16 @@ namespace {
 
 // The current ITEMS name of a standard column, or "" when the copies lack it.
 QString ItemsName(const char *standard) { return DM->GetFldName(names::Items, QLatin1String(standard)); }
+
+// The current LOAN name of the service mark, "" when the loans have none.
+QString ServiceMarkColumn() { return DM->GetFldName(names::Loan, QStringLiteral("MAINT_CAL")); }
+
+void InsertBefore(QString &sql, const QString &marker, const QString &text)
+{
+    const int at = sql.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        sql.insert(at, text);
+}
 
 void AddColumn(QString &sql, const QString &name)
 {
@@ -182,6 +193,148 @@ CodePrefix PrefixOf(const QString &code, const QString &borrowerPrefix, const QS
     if (code.length() > itemPrefix.length() && code.startsWith(itemPrefix, Qt::CaseSensitive))
         return CodePrefix::Item;
     return CodePrefix::None;
+}
+
+DeskQuery OpenLoanHolder(const QString &copy)
+{
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 IS NULL")
+                .arg(names::BorIdno, names::Loan, names::ItemId, DM->LoanReturnDateField),
+            {copy}};
+}
+
+DeskQuery OpenLoanCount(const QString &borrower)
+{
+    return {QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 IS NULL")
+                .arg(names::Loan, names::BorIdno, DM->LoanReturnDateField),
+            {borrower}};
+}
+
+DeskQuery BorrowerName(const QString &key)
+{
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->PatronNameField, names::Borrowers, names::BorIdno), {key}};
+}
+
+DeskQuery LoanedFlag(const QString &copy)
+{
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?").arg(DM->ItemLoanedField, names::Items, names::Id), {copy}};
+}
+
+DeskQuery LoanedFlagOfLoan(const QString &loanId)
+{
+    return {QStringLiteral("SELECT I.%1 FROM %2 L JOIN %3 I ON I.%4=L.%5 WHERE L.%4=?")
+                .arg(DM->ItemLoanedField, names::Loan, names::Items, names::Id, names::ItemId),
+            {loanId}};
+}
+
+DeskQuery FirstKitMemberRecord(const QString &kitId)
+{
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? ORDER BY %3+0").arg(names::Idno, names::Items, names::Id), {kitId}};
+}
+
+DeskQuery OpenLoansWithFlag(const QString &borrower, const QString &copy)
+{
+    // "+0": sorted after the copy's loans are found, not by walking the whole key index of LOAN.
+    return {QStringLiteral("SELECT L.%1, I.%6 FROM %2 L LEFT JOIN %7 I ON I.%1=L.%4 WHERE L.%3=? AND L.%4=? AND L.%5 IS NULL "
+                           "ORDER BY L.%1+0")
+                .arg(names::Id, names::Loan, names::BorIdno, names::ItemId, DM->LoanReturnDateField, DM->ItemLoanedField,
+                     names::Items),
+            {borrower, copy}};
+}
+
+DeskQuery OpenKitLoans(const QString &borrower, const QString &kitId, bool withRule)
+{
+    const QString sql =
+        QStringLiteral("SELECT A.%1, A.%2, A.%3, B.%4%5 FROM %6 A JOIN %7 B ON A.%2=B.%8 WHERE A.%9=? AND A.KIT_ID=? "
+                       "AND %10 ORDER BY A.%1+0")
+            .arg(names::Id, names::ItemIdno, names::IBarcode, DM->LibTitleField,
+                 withRule ? QStringLiteral(", B.") + DM->RuleItemField : QString(), names::Loan, names::Inventory,
+                 names::Idno, names::BorIdno)
+            .arg(IsNullWithoutIndex(QStringLiteral("A.") + DM->LoanReturnDateField));
+    return {sql, {borrower, kitId}};
+}
+
+DeskQuery OpenKitLoanIds(const QString &kitId, const QString &borrower)
+{
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE KIT_ID=? AND %3=? AND %4 IS NULL")
+                .arg(names::Id, names::Loan, names::BorIdno, DM->LoanReturnDateField),
+            {kitId, borrower}};
+}
+
+QString ActiveLoans(const QString &borrower, const QString &serviceMark)
+{
+    QString sql = DM->GetLoanQuery(borrower);
+    const QString mark = ServiceMarkColumn();
+    if (!mark.isEmpty() && !serviceMark.isEmpty()) {
+        InsertBefore(sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
+        InsertBefore(sql, QStringLiteral(" ORDER BY "),
+                     QStringLiteral(" AND A.") + mark + QStringLiteral("='") + serviceMark + QLatin1Char('\''));
+    } else if (!mark.isEmpty() && DM->IsMainCaliSystem) {
+        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+    }
+    return sql;
+}
+
+DeskQuery OverdueCount(const QString &borrower, const QDate &day)
+{
+    return {QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 AND %4<?")
+                .arg(names::Loan, names::BorIdno, IsNullWithoutIndex(DM->LoanReturnDateField), DM->LoanDueDateField),
+            {borrower, day}};
+}
+
+QString LoanHistory(const QString &borrower)
+{
+    QString sql = DM->GetLoanHistoryQuery(borrower);
+    const QString mark = ServiceMarkColumn();
+    if (!mark.isEmpty() && DM->IsMainCaliSystem)
+        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+    return sql;
+}
+
+DeskQuery ServiceHistory(const QString &idno, bool calibration)
+{
+    const auto name = [](const char *c) { return DM->GetFldName(names::MainCal, QLatin1String(c)); };
+    QStringList cols;
+    for (const char *c : {"INVENTORY_NAME", "TECHNICIAN_NAME", "DATE_OUT", "TIME_OUT", "DATE_IN", "TIME_IN",
+                          "MAINT_TYPE", "USER1", "FAILED", "RESULT", "CERTIFICATENO", "NOTE1", "NOTE2", "COST"})
+        if (!name(c).isEmpty())
+            cols << name(c);
+    const QString type = name("MAINT_TYPE"), key = name("MAIN_CAL_ID"), idnoColumn = name("INVENTORY_IDNO");
+    if (cols.isEmpty() || type.isEmpty() || key.isEmpty() || idnoColumn.isEmpty())
+        return {};
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 ORDER BY %5 DESC")
+                .arg(cols.join(QStringLiteral(", ")), names::MainCal, idnoColumn,
+                     ServiceHistoryCondition(type, calibration), key),
+            {idno}};
+}
+
+DeskQuery ItemReservations(const QString &idno)
+{
+    QString sql = QStringLiteral("SELECT B.") + DM->LibTitleField + QStringLiteral(", C.") + DM->PatronNameField;
+    for (const char *c : {names::ReservedOn, names::AvailableFrom, names::ReservedUntil, names::Notes}) {
+        const QString name = DM->GetFldName(names::Reserve, QLatin1String(c));
+        if (!name.isEmpty())
+            sql += QStringLiteral(", A.") + name;
+    }
+    if (DM->UseBaskets) {
+        const QString kit = DM->GetFldName(names::Reserve, QStringLiteral("KIT_ID"));
+        if (!kit.isEmpty())
+            sql += QStringLiteral(", A.") + kit;
+    }
+    sql += QStringLiteral(", A.%1 FROM %2 A JOIN %3 B ON A.%4=B.%4 JOIN %5 C ON A.%6=C.%6 WHERE A.%4=? ORDER BY A.%1 DESC")
+               .arg(names::Id, names::Reserve, names::Inventory, names::Idno, names::Borrowers, names::BorIdno);
+    return {sql, {idno}};
+}
+
+DeskQuery ServiceStatuses()
+{
+    return {QStringLiteral("SELECT DISTINCT %1 FROM %2").arg(DM->GetFldName(names::MainCal, QStringLiteral("USER1")), names::MainCal),
+            {}};
+}
+
+DeskQuery MaintenanceTypes()
+{
+    const QString type = DM->GetFldName(names::MainCal, QStringLiteral("MAINT_TYPE"));
+    return {QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1<>'CALIBRATION'").arg(type, names::MainCal), {}};
 }
 
 } // namespace deskqueries

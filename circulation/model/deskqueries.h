@@ -3,6 +3,7 @@
 // of a record and the two lookups. Scanned and typed values are always bound; column names come
 // from the data module's current column lists, and a name from the options is spliced only when
 // the table has that column.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -36,6 +37,45 @@ DeskQuery CopiesOf(const QString &idno);
 DeskQuery OpenLoanOf(const QString &borrower, const QString &copy);
 // Sets the loaned flag of a copy, or of a kit when kitId is given.
 DeskQuery SetLoanedFlag(const QString &copy, const QString &kitId, const QString &value);
+
+// The borrower holding an open loan of a copy (BOR_IDNO rows).
+DeskQuery OpenLoanHolder(const QString &copy);
+// The borrower's open loans (one COUNT value).
+DeskQuery OpenLoanCount(const QString &borrower);
+// The name of a borrower (one value).
+DeskQuery BorrowerName(const QString &key);
+// The loaned flag of a copy (one row, none when the copy is gone).
+DeskQuery LoanedFlag(const QString &copy);
+// The loaned flag of the copy of a loan.
+DeskQuery LoanedFlagOfLoan(const QString &loanId);
+// The record of a kit's first member (one IDNO value).
+DeskQuery FirstKitMemberRecord(const QString &kitId);
+// The borrower's open loans of a copy, oldest first, each with the copy's loaned flag (ID, flag).
+DeskQuery OpenLoansWithFlag(const QString &borrower, const QString &copy);
+// The borrower's open loans of a kit's members, oldest first: ID, ITEM_IDNO, I_BARCODE, the
+// record's title and, with withRule, its column of the loan rules.
+DeskQuery OpenKitLoans(const QString &borrower, const QString &kitId, bool withRule);
+// The keys of the borrower's open loans of a kit's members.
+DeskQuery OpenKitLoanIds(const QString &kitId, const QString &borrower);
+
+// ---- the activity tabs ------------------------------------------------------------------------
+// The borrower's active loans (the data module's list). serviceMark "M" or "C" (a service desk):
+// with the mark column, only the loans of that service; "" (the loan desk): without service loans
+// where the system keeps them.
+QString ActiveLoans(const QString &borrower, const QString &serviceMark);
+// The borrower's loans still out and due before the day (one COUNT value).
+DeskQuery OverdueCount(const QString &borrower, const QDate &day);
+// The borrower's loan history, without service loans where the system keeps them.
+QString LoanHistory(const QString &borrower);
+// The maintenance or calibration history of a record, newest first; an empty query when the
+// history lacks the columns it needs.
+DeskQuery ServiceHistory(const QString &idno, bool calibration);
+// The reservations of a record, with its title and the borrower's name, newest first.
+DeskQuery ItemReservations(const QString &idno);
+// The values stored so far in the service history: the statuses, and the maintenance types
+// other than "CALIBRATION" (one column, possibly with empty values).
+DeskQuery ServiceStatuses();
+DeskQuery MaintenanceTypes();
 
 // The fields offered by the two lookups, each only when present.
 QStringList ItemSearchFields();

@@ -114,6 +114,51 @@ TEST_F(DeskTest, EightModesAndTheOneStepModes)
     }
 }
 
+TEST_F(DeskTest, TheCurrentModeIsThatOfThePageShownOrTheServiceOfTheDesk)
+{
+    DM->Technician_BC.clear();
+    DM->Technician2_BC.clear();
+    // A loan desk follows the page the operator turns to.
+    Open(DeskCheckOut, false);
+    for (int page : {DeskCheckIn, DeskRenew, DeskReserve, DeskCheckOut}) {
+        SCOPED_TRACE(page);
+        desk->TopPg->setCurrentIndex(page);
+        EXPECT_EQ(desk->Mode().Page(), page);
+        EXPECT_EQ(&desk->Mode(), &desk->PageMode(page));
+        EXPECT_EQ(desk->Mode().BarcodeBox(), desk->ActiveBarcodeEdit());
+        EXPECT_EQ(desk->BitBtn1->text(), desk->Mode().ProcessCaption());
+    }
+    desk.reset();
+    // A service desk keeps its service object on whichever page it works.
+    struct Case {
+        int op;
+        bool inOut;
+        int page;
+        QString status;
+    };
+    const Case cases[] = {
+        {DeskMaintenanceOut, false, DeskCheckOut, "CHECK OUT MODE"},
+        {DeskMaintenanceOut, true, DeskCheckOut, "1-STEP MAINT. MODE"},
+        {DeskMaintenanceIn, false, DeskCheckIn, "CHECK IN MODE"},
+        {DeskCalibrationOut, true, DeskCheckOut, "1-STEP CAL. MODE"},
+        {DeskCalibrationIn, false, DeskCheckIn, "CHECK IN MODE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("InitOp %1 IsInOut %2").arg(c.op).arg(c.inOut).toStdString());
+        Open(c.op, c.inOut);
+        const TDeskMode &mode = desk->Mode();
+        EXPECT_NE(&mode, &desk->PageMode(c.page));
+        EXPECT_EQ(mode.Page(), c.page);
+        EXPECT_EQ(desk->TopPg->currentIndex(), c.page);
+        EXPECT_EQ(mode.BarcodeBox(), desk->ActiveBarcodeEdit());
+        EXPECT_EQ(mode.StatusName(), c.status);
+        EXPECT_EQ(desk->BitBtn1->text(), mode.ProcessCaption());
+        EXPECT_FALSE(mode.ScansKits());
+        EXPECT_EQ(mode.AutoProcesses(), c.page == DeskCheckOut);
+        desk.reset();
+    }
+}
+
 TEST_F(DeskTest, TheCalibrationTechnicianCardIsScannedOnOpening)
 {
     Open(6, true);
@@ -126,7 +171,7 @@ TEST_F(DeskTest, TheCalibrationTechnicianCardIsScannedOnOpening)
     EXPECT_EQ(desk->BarcodeOutEd->text(), "T00001");
     EXPECT_TRUE(desk->BarcodeTimer->isActive()); // Timer mode: the change armed the scan
     desk->BarcodeTimerTimer();
-    EXPECT_EQ(desk->B_Name, "Carl Dunn");
+    EXPECT_EQ(desk->Session.B_Name, "Carl Dunn");
     EXPECT_EQ(desk->StatusText(), "Status: 1-STEP CAL. MODE; select Item");
     EXPECT_EQ(desk->BitBtn1->text(), "Process");
     EXPECT_FALSE(desk->AutoInOutCB->isEnabled());
@@ -184,8 +229,8 @@ TEST_F(DeskTest, ScannedCodesAreToldApart)
         messages.texts.clear();
         Open(c.page);
         Scan(c.code);
-        EXPECT_EQ(desk->B_Idno, c.borrower);
-        EXPECT_EQ(desk->I_Id, c.item);
+        EXPECT_EQ(desk->Session.B_Idno, c.borrower);
+        EXPECT_EQ(desk->Session.I_Id, c.item);
         EXPECT_TRUE(desk->GetBarcodeText().isEmpty());
         if (c.unknown) {
             ASSERT_EQ(infoBoxes.size(), 1);
@@ -210,7 +255,7 @@ TEST_F(DeskTest, ATechnicianCardWithoutABorrowerGivesNothing)
     Open(4);
     EXPECT_EQ(desk->BarcodeOutEd->text(), "T99999");
     desk->BarcodeTimerTimer();
-    EXPECT_TRUE(desk->B_Idno.isEmpty());
+    EXPECT_TRUE(desk->Session.B_Idno.isEmpty());
     EXPECT_TRUE(infoBoxes.isEmpty());
     EXPECT_TRUE(sounds.sounds.isEmpty());
 }
@@ -220,14 +265,14 @@ TEST_F(DeskTest, OnCheckInABorrowerWithoutTheLoanOfTheShownCopyClearsIt)
     Open(1);
     Scan("I00101"); // out to Ben
     Scan("B00002");
-    EXPECT_EQ(desk->I_Id, "101");
+    EXPECT_EQ(desk->Session.I_Id, "101");
     EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE");
     EXPECT_TRUE(desk->BitBtn1->isEnabled());
     EXPECT_EQ(desk->ReturnDateDP->TheDate(), testsupport::kSampleToday);
     Scan("I00200"); // out to Anna
     Scan("B00004");
-    EXPECT_TRUE(desk->I_Id.isEmpty());
-    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
+    EXPECT_EQ(desk->Session.B_Idno, "4");
     EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE; select Item");
 }
 
@@ -238,7 +283,7 @@ TEST_F(DeskTest, BorrowerAndItemMakeTheDeskReady)
     EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
     EXPECT_EQ(desk->PatronNameL->text(), "Dana Evans");
     EXPECT_EQ(desk->PatronStatusL->text(), "Active");
-    EXPECT_TRUE(desk->B_IsActive);
+    EXPECT_TRUE(desk->Session.B_IsActive);
     EXPECT_TRUE(desk->PatronMemo->toPlainText().contains("NAME :\n   Dana Evans"));
     Scan("I00400");
     EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE");
@@ -254,14 +299,14 @@ TEST_F(DeskTest, BorrowerAndItemMakeTheDeskReady)
 
     // Leaving the check-out page clears the item and keeps the borrower.
     desk->TopPg->setCurrentIndex(1);
-    EXPECT_TRUE(desk->I_Id.isEmpty());
-    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
+    EXPECT_EQ(desk->Session.B_Idno, "4");
     EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE; select Item");
     EXPECT_EQ(desk->BitBtn1->text(), "Check In");
 
     // Clear forgets both.
     desk->BitBtn3Click();
-    EXPECT_TRUE(desk->B_Idno.isEmpty());
+    EXPECT_TRUE(desk->Session.B_Idno.isEmpty());
     EXPECT_EQ(desk->StatusText(), "Status: READY");
 }
 
@@ -288,7 +333,7 @@ TEST_F(DeskTest, RefusedPagesClearTheItem)
     Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");
     Open(2);
     Scan("I00500"); // not out: it cannot be renewed
-    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
     EXPECT_EQ(desk->StatusText(), "Status: RENEW MODE");
     EXPECT_FALSE(desk->BitBtn1->isEnabled());
     EXPECT_EQ(messages.texts, QStringList{"This item was not Checked Out so it cannot be renewed!"});
@@ -301,9 +346,9 @@ TEST_F(DeskTest, EnterModeProcessesAtOnceAndTimerModeArmsTheTimer)
     desk->BarcodeOutEd->setText("B00004");
     EXPECT_TRUE(desk->BarcodeTimer->isActive());
     EXPECT_EQ(desk->BarcodeTimer->interval(), 500);
-    EXPECT_TRUE(desk->B_Idno.isEmpty());
+    EXPECT_TRUE(desk->Session.B_Idno.isEmpty());
     desk->BarcodeTimerTimer();
-    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_EQ(desk->Session.B_Idno, "4");
     // The program's own writing starts no scan.
     desk->SetBarcodeText("B00002");
     EXPECT_FALSE(desk->BarcodeTimer->isActive());
@@ -314,7 +359,7 @@ TEST_F(DeskTest, EnterModeProcessesAtOnceAndTimerModeArmsTheTimer)
     desk->BarcodeOutEd->setText("B00004");
     EXPECT_FALSE(desk->BarcodeTimer->isActive());
     QTest::keyClick(desk->BarcodeOutEd, Qt::Key_Return);
-    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_EQ(desk->Session.B_Idno, "4");
     EXPECT_TRUE(desk->BarcodeOutEd->text().isEmpty());
 }
 
@@ -344,7 +389,7 @@ TEST_F(DeskTest, TheLookupsFindRecordsCopiesAndBorrowers)
     ASSERT_EQ(DM->ClientDataSet8.RecordCount(), 1);
     EXPECT_EQ(desk->ItemSearchEd->itemText(0), "drill");
     desk->BitBtn8Click(); // one copy: chosen at once
-    EXPECT_EQ(desk->I_Id, "200");
+    EXPECT_EQ(desk->Session.I_Id, "200");
     EXPECT_EQ(desk->PageControl1->currentIndex(), int(TCheckIOForm::ItemPage));
 
     desk->ItemSearchEd->setEditText("lap");
@@ -364,9 +409,9 @@ TEST_F(DeskTest, TheLookupsFindRecordsCopiesAndBorrowers)
     ASSERT_EQ(DM->ClientDataSet9.RecordCount(), 1);
     desk->AutoInOutCB->setChecked(true);
     desk->BitBtn7Click();
-    EXPECT_EQ(desk->B_Name, "Ben Carter");
+    EXPECT_EQ(desk->Session.B_Name, "Ben Carter");
     EXPECT_FALSE(desk->AutoInOutCB->isChecked());
-    EXPECT_FALSE(desk->B_IsActive);
+    EXPECT_FALSE(desk->Session.B_IsActive);
 }
 
 TEST_F(DeskTest, AnHttpPictureShowsAndAFailingOneLeavesTheBoxEmpty)
@@ -409,22 +454,22 @@ TEST_F(DeskTest, AKitLabelOpensTheKitDialog)
     kitConfirms = false;
     Scan("K00101");
     EXPECT_EQ(kitsAsked, QStringList{"101"});
-    EXPECT_FALSE(desk->I_IsBasket);
-    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_FALSE(desk->Session.I_IsBasket);
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
     EXPECT_TRUE(infoBoxes.isEmpty());
 
     kitConfirms = true;
     kitMember = "401";
     Scan("K00101");
-    EXPECT_TRUE(desk->I_IsBasket);
-    EXPECT_EQ(desk->I_Id, "401");
+    EXPECT_TRUE(desk->Session.I_IsBasket);
+    EXPECT_EQ(desk->Session.I_Id, "401");
     EXPECT_EQ(desk->ItemTitleL->text(), "Camera kit");
     EXPECT_EQ(desk->ItemTypeL->text(), "BASKET");
     EXPECT_EQ(desk->CopiesL->text(), "1/1");
     EXPECT_EQ(desk->ItemStatusL->text(), "Available");
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 1);
     // The kit's query keeps every member for the check-out.
-    DM->ExecQueryTmp(desk->I_BasketQuery.sql, desk->I_BasketQuery.params);
+    DM->ExecQueryTmp(desk->Session.I_BasketQuery.sql, desk->Session.I_BasketQuery.params);
     EXPECT_EQ(DM->TmpClientDataSet.RecordCount(), 3);
     DM->TmpClientDataSet.Close();
     EXPECT_TRUE(desk->BitBtn1->isEnabled());
@@ -504,8 +549,8 @@ TEST_F(DeskTest, TheRegistryOpensTheDeskInItsMode)
     std::unique_ptr<QDialog> child(CreateChildWindow(ChildWindow::TCheckIOForm, nullptr, modes));
     auto *form = qobject_cast<TCheckIOForm *>(child.get());
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->InitOp, 6);
-    EXPECT_TRUE(form->IsInOut);
+    EXPECT_EQ(form->Session.InitOp, 6);
+    EXPECT_TRUE(form->Session.IsInOut);
 }
 
 TEST_F(DeskTest, Screenshots)

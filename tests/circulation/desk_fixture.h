@@ -69,8 +69,8 @@ protected:
     TCheckIOForm *Open(int initOp, bool isInOut = false)
     {
         desk = std::make_unique<TCheckIOForm>();
-        desk->InitOp = initOp;
-        desk->IsInOut = isInOut;
+        desk->Session.InitOp = initOp;
+        desk->Session.IsInOut = isInOut;
         desk->show();
         return desk.get();
     }

@@ -68,6 +68,7 @@ TEST_F(DeskCheckInTest, ALateCopyIsFinedOnReturnAndOneOnTimeIsNot)
     EXPECT_EQ(Fines(), fines + 1);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
     EXPECT_TRUE(dialogs.isEmpty());
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-return.png"));
 }
 
@@ -151,7 +152,7 @@ TEST_F(DeskCheckInTest, OneMemberBackKeepsTheKitLoanedAndTheKitScannedReturnsThe
 
     kitConfirms = true;
     Scan("K00101"); // the kit itself: the members still out come back together
-    ASSERT_TRUE(desk->I_IsBasket);
+    ASSERT_TRUE(desk->Session.I_IsBasket);
     desk->BitBtn1->click();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL").toInt(), 0);
     EXPECT_EQ(KitFlag(101), "");
@@ -258,7 +259,7 @@ TEST_F(DeskCheckInTest, AReservedItemShowsItsWaitingTimeAndTheDialogsChoiceGoesW
     EXPECT_EQ(dialogs[0].CopiesAvail, 1);
     EXPECT_EQ(dialogs[0].BorrowerIdNo, "4");
     EXPECT_FALSE(dialogs[0].IsItemReturned);
-    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
     EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item") << "Dana is still on screen";
 
     // Refused at the override: the choice to delete all is not carried out.
@@ -353,6 +354,7 @@ TEST_F(DeskCheckInTest, RenewalMovesEachDueDateFromItsOwnAndLeavesOutALoanReturn
     desk->BitBtn1->click();
     EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 26));
     EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 20));
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-renew-page.png"));
 
     // "Renew All": every loan from its own due date.

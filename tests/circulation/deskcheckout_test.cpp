@@ -87,7 +87,7 @@ TEST_F(DeskCheckOutTest, ACopyGetsOneLoanRowWithOnlyTheValuesGivenAndIsMarked)
         Open(0);
         Scan("B00004");
         Scan(copies[i]);
-        const QString id = desk->I_Id;
+        const QString id = desk->Session.I_Id;
         desk->LoanNotesEd->setText(c.notes);
         qobject_cast<QLineEdit *>(desk->PatronUsr1Ed)->setText(c.extra1);
         desk->LoanTimeEd->clear(); // the mask alone: no time
@@ -147,7 +147,7 @@ TEST_F(DeskCheckOutTest, AKitWithOneMemberOutLendsTheOtherTwoAndIsMarked)
     Open(0);
     Scan("B00004");
     Scan("K00101");
-    ASSERT_TRUE(desk->I_IsBasket);
+    ASSERT_TRUE(desk->Session.I_IsBasket);
     desk->BitBtn1->click();
     const auto rows = Rows("SELECT ITEM_ID, KIT_ID FROM LOAN WHERE BOR_IDNO = 4 ORDER BY ITEM_ID");
     ASSERT_EQ(rows.size(), 2);
@@ -269,14 +269,14 @@ TEST_F(DeskCheckOutTest, ACopyStillOutToAnotherBorrowerIsCheckedInAndLentAgain)
     checkOutAnswer = 0;
     Scan("I00101"); // out to Ben
     EXPECT_EQ(checkOutWarnings, QStringList{"Laptop|Ben Carter"});
-    EXPECT_TRUE(desk->I_Id.isEmpty()); // "no action" drops it
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty()); // "no action" drops it
     EXPECT_EQ(OpenLoans("101"), 1);
 
     checkOutAnswer = 1;
     Scan("I00101");
-    EXPECT_EQ(desk->I_Id, "101");
-    EXPECT_TRUE(desk->I_IsLoaned.isEmpty());
-    EXPECT_EQ(desk->B_Idno, "4");
+    EXPECT_EQ(desk->Session.I_Id, "101");
+    EXPECT_TRUE(desk->Session.I_IsLoaned.isEmpty());
+    EXPECT_EQ(desk->Session.B_Idno, "4");
     const auto old = Rows("SELECT RETURNDATE, NOTES FROM LOAN WHERE ID = 5");
     EXPECT_EQ(old[0][0].toDate(), testsupport::kSampleToday);
     EXPECT_EQ(old[0][1].toString(), "fixed return");
@@ -322,7 +322,7 @@ TEST_F(DeskCheckOutTest, ACopyLentAtAnotherDeskMeanwhileIsRefusedAndShownAsLent)
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("; ").toStdString();
     EXPECT_EQ(checkOutWarnings, QStringList{"Drill|Anna Berg"});
-    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
     EXPECT_FALSE(desk->BitBtn1->isEnabled());
 
     messages.texts.clear();
@@ -350,14 +350,14 @@ TEST_F(DeskCheckOutTest, OnlyAFlagWithoutOpenLoanIsAskedAboutAndAnOpenLoanAlways
     messages.QueueAnswer(MbNo);
     desk->BitBtn1->click();
     EXPECT_EQ(messages.texts, QStringList{"WARNING! This item is marked as LOANED. Do you want to continue?"});
-    EXPECT_EQ(desk->I_IsLoaned, "Y"); // read again
+    EXPECT_EQ(desk->Session.I_IsLoaned, "Y"); // read again
     EXPECT_EQ(OpenLoans("500"), 0);
 
     Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200"); // out to Anna all the same
     checkOutAnswer = 0;
     Scan("I00200");
     EXPECT_EQ(checkOutWarnings, QStringList{"Drill|Anna Berg"});
-    EXPECT_TRUE(desk->I_Id.isEmpty());
+    EXPECT_TRUE(desk->Session.I_Id.isEmpty());
     EXPECT_EQ(OpenLoans("200"), 1);
 }
 
@@ -509,6 +509,7 @@ TEST_F(DeskCheckOutTest, ScreenshotAfterACheckOut)
     desk->BottomPg->setCurrentIndex(TCheckIOForm::ActiveLoansTab);
     QCoreApplication::processEvents();
     EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 4);
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-checkout.png"));
 }
 
@@ -529,7 +530,7 @@ TEST_F(DeskCheckOutTest, TheFreeCopiesAreCountedFromTheCopiesList)
     desk->BitBtn1->click();
     EXPECT_EQ(Flag("500"), "Y");
     EXPECT_EQ(desk->CopiesL->text(), "2/4");
-    EXPECT_EQ(desk->QtyAvail, 2);
+    EXPECT_EQ(desk->Session.QtyAvail, 2);
 }
 
 } // namespace

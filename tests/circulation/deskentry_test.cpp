@@ -65,7 +65,7 @@ TEST_F(DeskEntryTest, TheTypedReturnDateIsStoredAndFinedAndOneOutsideTheLoanIsRe
     for (const Case &c : cases) {
         SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
         messages.texts.clear();
-        ASSERT_EQ(desk->I_Id, "200");
+        ASSERT_EQ(desk->Session.I_Id, "200");
         ASSERT_TRUE(desk->ReturnDateDP->isVisibleTo(desk.get()));
         EXPECT_EQ(desk->ReturnDateDP->TheDate(), kSampleToday) << "today by default";
         desk->ReturnDateDP->SetDate(c.date);
@@ -248,6 +248,7 @@ TEST_F(DeskEntryTest, StoredMarkupShowsAsTextAndALongTitleKeepsTheDesksWidth)
         EXPECT_TRUE(desk->rect().contains(r)) << r.x() << "," << r.y();
     }
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-long-title.png"));
 }
 
@@ -263,17 +264,17 @@ TEST_F(DeskEntryTest, AScannersTabKeepsTheFocusForTheNextScan)
     box->setFocus();
     QTest::keyClicks(box, "B00001");
     QTest::keyClick(box, Qt::Key_Tab);
-    EXPECT_EQ(desk->B_Idno, "1");
+    EXPECT_EQ(desk->Session.B_Idno, "1");
     EXPECT_EQ(QApplication::focusWidget(), box);
     messages.texts.clear();
     QTest::keyClicks(QApplication::focusWidget(), "I00200");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(desk->I_Id, "200");
+    EXPECT_EQ(desk->Session.I_Id, "200");
     EXPECT_EQ(QApplication::focusWidget(), box);
     // ENTER from the scanner is taken by the box, not by a button of the window.
     QTest::keyClicks(box, "I00100");
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(desk->I_Id, "100");
+    EXPECT_EQ(desk->Session.I_Id, "100");
     EXPECT_TRUE(desk->isVisible());
 }
 

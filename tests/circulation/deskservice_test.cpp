@@ -59,11 +59,11 @@ TEST_F(DeskServiceTest, MaintenanceOutThenInThroughTheChosenServiceLoan)
     // Choosing the service loan turns the desk into its check-in.
     ASSERT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab), "In Maintenance(1)");
     desk->DBGrid2DblClick();
-    EXPECT_EQ(desk->InitOp, 5);
+    EXPECT_EQ(desk->Session.InitOp, 5);
     EXPECT_EQ(desk->TopPg->currentIndex(), 1);
     EXPECT_EQ(desk->TopPg->tabText(1), "MAINTENANCE CHECK IN");
     EXPECT_TRUE(desk->PageControl1->isTabVisible(TCheckIOForm::MaintenancePage));
-    EXPECT_EQ(desk->I_Id, "500");
+    EXPECT_EQ(desk->Session.I_Id, "500");
 
     desk->MaintBoxes->failed->setChecked(true);
     desk->MaintBoxes->whyFailed->setText("Chuck worn");
@@ -217,6 +217,7 @@ TEST_F(DeskServiceTest, TheCalibrationPageShowsTheCurrentNamesAndItsValuesAreWri
     desk->PageControl1->setCurrentIndex(TCheckIOForm::CalibrationPage);
     QCoreApplication::processEvents();
     QDir().mkpath(ScreenshotDir());
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-calibration-page.png"));
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();

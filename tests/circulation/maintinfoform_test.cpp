@@ -126,6 +126,7 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     EXPECT_EQ(h[0][2].toString(), "Cracked housing");
     EXPECT_DOUBLE_EQ(h[0][3].toDouble(), 40);
     EXPECT_EQ(Value("SELECT FAILED FROM ITEMS WHERE ID = 500").toString(), "Y");
+    QCoreApplication::processEvents(); // the layout settles before the picture
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-maintenance-checkin.png"));
 }
 
@@ -146,13 +147,13 @@ TEST_F(MaintInfoTest, TheDeskCertificateOpensOnlyAnExistingLocalFile)
     files.QueueAnswer(certificate);
     Open(7);
     desk->CertBtn->click();
-    EXPECT_EQ(desk->I_CertLink, certificate);
+    EXPECT_EQ(desk->Session.I_CertLink, certificate);
     desk->Link1ImgDblClick();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(certificate));
-    desk->I_CertLink = Path() + "missing.pdf";
+    desk->Session.I_CertLink = Path() + "missing.pdf";
     desk->Link1ImgDblClick();
-    desk->I_CertLink = "http://example.org/x.pdf";
+    desk->Session.I_CertLink = "http://example.org/x.pdf";
     desk->Link1ImgDblClick();
     EXPECT_EQ(opened.size(), 1);
     SetUrlOpenFunction(previous);

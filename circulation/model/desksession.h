@@ -1,0 +1,81 @@
+#pragma once
+// What the circulation desk is working on: its mode, the borrower (or technician) shown, the
+// item or kit shown, and the write that waits for the next check-out. The desk window
+// (TCheckIOForm) is the view of one session; the mode objects (circulation/deskmode.h) read and
+// change it. Nothing here knows a widget, so the figures of a shown borrower or item can be
+// checked without a window.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+#include "circulation/model/deskqueries.h"
+
+class DbConnection;
+
+// The mode the desk is opened in (TChildModes::InitOp). The first four are also the pages of the
+// desk's top tabs; a service desk shows one page only, check-out (its "out" modes) or check-in.
+enum DeskOp : int {
+    DeskCheckOut = 0,
+    DeskCheckIn = 1,
+    DeskRenew = 2,
+    DeskReserve = 3,
+    DeskMaintenanceOut = 4,
+    DeskMaintenanceIn = 5,
+    DeskCalibrationOut = 6,
+    DeskCalibrationIn = 7,
+};
+
+// The service a mode belongs to (for code that has the mode only, as the printed lists).
+inline bool IsMaintenanceOp(int op) { return op == DeskMaintenanceOut || op == DeskMaintenanceIn; }
+inline bool IsCalibrationOp(int op) { return op == DeskCalibrationOut || op == DeskCalibrationIn; }
+
+struct TDeskSession {
+    // ---- the mode, set by the opener ------------------------------------------------------------
+    int InitOp = DeskCheckOut; // a DeskOp
+    bool IsInOut = false;      // one-step service: the check-out writes the check-in with it
+
+    // Tools go out to a technician (maintenance or calibration) instead of a borrower.
+    bool IsService() const { return InitOp >= DeskMaintenanceOut && InitOp <= DeskCalibrationIn; }
+    bool IsMaintenance() const { return IsMaintenanceOp(InitOp); }
+    bool IsCalibration() const { return IsCalibrationOp(InitOp); }
+    // A service check-out desk (one-step or not).
+    bool IsServiceOut() const { return InitOp == DeskMaintenanceOut || InitOp == DeskCalibrationOut; }
+    // The service steps of a check-in are taken: a check-in desk, or the one-step desk.
+    bool IsServiceCheckIn() const
+    {
+        return InitOp == DeskMaintenanceIn || InitOp == DeskCalibrationIn || (IsInOut && IsServiceOut());
+    }
+    // The mark of the desk's service loans in LOAN's MAINT_CAL column ("M" or "C").
+    QString ServiceMark() const { return IsCalibration() ? QStringLiteral("C") : QStringLiteral("M"); }
+    // A service check-in desk proper (its steps are filled in before processing).
+    bool IsServiceInDesk() const { return InitOp == DeskMaintenanceIn || InitOp == DeskCalibrationIn; }
+
+    // ---- the borrower (or technician) shown ------------------------------------------------------
+    QString B_Name, B_Idno, B_Idno0, B_Barcode, B_BarcodePrevious;
+    QString B_Status, B_ExpiryDate, B_Type, B_MaxItemsFieldVal, B_Due;
+    bool B_IsActive = false;
+    // The balance of their fines (negative: owed), and the fines their loans would add now.
+    double PastDue = 0;
+    double Fine = 0;
+
+    // ---- the item or kit shown -------------------------------------------------------------------
+    QString I_Id, I_Idno, I_Title, I_Barcode, I_IsLoaned, I_Isbn;
+    QString I_DueDateFieldVal, I_MaxItemsFieldVal, I_Type;
+    QString I_MainCali, I_Failed, I_CertLink;
+    QDate I_MainNext, I_CaliNext; // null when empty
+    bool I_WasReturnedOrLoaned = false;
+    bool I_IsBasket = false;
+    QString I_BasketId, I_BasketName, I_BasketBarcode, I_IsBasketLoaned;
+    DeskQuery I_BasketQuery;
+    // Copies of the shown record free, and its live reservations.
+    int QtyAvail = 0, NoReserved = 0;
+
+    // A copy or a kit is shown.
+    bool HasItem() const { return !I_Id.isEmpty() || I_IsBasket; }
+    bool HasBorrower() const { return !B_Idno.isEmpty(); }
+
+    // ---- the pending write -----------------------------------------------------------------------
+    // Written with the next check-out in its transaction (the reservation the operator chose to
+    // close when the item was shown); used once, then emptied.
+    std::function<void(DbConnection &)> PendingReservationWrite;
+};
