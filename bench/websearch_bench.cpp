@@ -94,17 +94,19 @@ testsupport::WebSessionsRun RunLevel(int port, int sessions, double seconds)
     return testsupport::RunWebSessions(port, sessions, seconds, [](int, int) { return QString::fromLatin1(kSearch); });
 }
 
-// Resident memory of a process in MB, from /proc.
-double ResidentMb(qint64 pid)
+// A memory figure of a process in MB from /proc ("VmRSS:" resident now, "VmHWM:" at most).
+double StatusMb(qint64 pid, const char *key)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+double ResidentMb(qint64 pid) { return StatusMb(pid, "VmRSS:"); }
 
 int OpenDescriptors(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
@@ -414,19 +416,9 @@ void RunTerms(int port, double seconds, const std::vector<TermClass> &terms)
              }));
 }
 
-// Peak and present resident memory of a process in MB, from /proc.
 QString MemoryOf(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    double peak = 0, now = 0;
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                peak = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-            else if (line.startsWith("VmRSS:"))
-                now = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    return QString::asprintf("%.0f MB resident, %.0f MB at most", now, peak);
+    return QString::asprintf("%.0f MB resident, %.0f MB at most", ResidentMb(pid), StatusMb(pid, "VmHWM:"));
 }
 
 int RunTermsMode(const QStringList &args)
