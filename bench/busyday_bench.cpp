@@ -12,7 +12,12 @@
 // as free and the later write is refused: correct, counted apart), failed transactions (any
 // other error; aim: none), the web's p50/p99 and requests per second (aim: p99 at most 1.3 times
 // alone), the report's time, and the copies with more than one open loan afterwards (must be 0).
-// Usage: busyday_bench [seconds] [folder] [server folder]
+// With --search-while-desks the report stays out: the phones alone, then the phones while the 8
+// desks lend and take back, each figure beside the other with their ratio (aim: the phones' p50
+// and p99 at most 1.3 times alone, the desks' too against the desks alone).
+// Every run first has the server fill its search memory, so that the phones alone measure the
+// searches as they go once it is there.
+// Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -241,9 +246,9 @@ DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds
     return all;
 }
 
-testsupport::WebSessionsRun RunPhones(int port, double seconds)
+testsupport::WebSessionsRun RunPhones(int port, double seconds, int phones = kPhones)
 {
-    return testsupport::RunWebSessions(port, kPhones, seconds, [](int session, int n) {
+    return testsupport::RunWebSessions(port, phones, seconds, [](int session, int n) {
         // A title of the library, different for every search.
         const int record = 1 + int((quint64(session) * 7919 + quint64(n) * 104729) % testsupport::kDeskRecords);
         return QStringLiteral("record %1").arg(record);
@@ -316,15 +321,55 @@ QString Ms(const std::vector<double> &v)
     return QString::asprintf("%.1f / %.1f ms (%zu)", s.median, s.p99, v.size());
 }
 
+// The phones alone, then the phones while the desks write, then the desks alone; each figure
+// beside the other and their ratio.
+void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, double seconds)
+{
+    std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
+    const testsupport::WebSessionsRun webAlone = RunPhones(port, seconds);
+    std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+    DeskFigures desksTogether;
+    std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
+    const testsupport::WebSessionsRun webTogether = RunPhones(port, seconds);
+    desks.join();
+    std::printf("phones with the desks done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+    const DeskFigures desksAlone = RunDesks(location, sql, seconds);
+    std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+    const auto ratio = [](const std::vector<double> &alone, const std::vector<double> &together) {
+        const testsupport::BenchStats a = StatsOf(alone), t = StatsOf(together);
+        const double p50 = a.median > 0 ? t.median / a.median : 0, p99 = a.p99 > 0 ? t.p99 / a.p99 : 0;
+        return QString::asprintf("%.2f / %.2f x: ", p50, p99) + testsupport::Aim(p50 <= 1.3 && p99 <= 1.3);
+    };
+    std::printf("\n%-34s %-28s %-28s %s\n", "", "alone", "together", "together / alone (aim <= 1.3)");
+    QString table;
+    table += Row("web p50 / p99 (n)", Ms(webAlone.latenciesMs), Ms(webTogether.latenciesMs),
+                 ratio(webAlone.latenciesMs, webTogether.latenciesMs));
+    table += Row("web requests per second", QString::asprintf("%.1f", webAlone.latenciesMs.size() / webAlone.seconds),
+                 QString::asprintf("%.1f", webTogether.latenciesMs.size() / webTogether.seconds), "");
+    table += Row("web failures", QString::number(webAlone.failures), QString::number(webTogether.failures), "");
+    table += Row("desk check-out p50 / p99 (n)", Ms(desksAlone.out), Ms(desksTogether.out), ratio(desksAlone.out, desksTogether.out));
+    table += Row("desk check-in p50 / p99 (n)", Ms(desksAlone.in), Ms(desksTogether.in), ratio(desksAlone.in, desksTogether.in));
+    table += Row("failed transactions", QString::number(desksAlone.failed), QString::number(desksTogether.failed),
+                 QString("none: ") + testsupport::Aim(desksAlone.failed + desksTogether.failed == 0));
+    std::printf("%s", qPrintable(table));
+    for (const QString &e : desksAlone.errors + desksTogether.errors)
+        std::printf("desk error: %s\n", qPrintable(e));
+    std::printf("copies with two open loans: %lld\n", CopiesWithTwoOpenLoans(location));
+    std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? QString(argv[1]).toDouble() : 60.0;
+    QStringList args = app.arguments();
+    const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
+    const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
     QTemporaryDir tmp;
-    const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());
-    QString serverFolder = argc > 3 ? QDir(QString::fromLocal8Bit(argv[3])).absolutePath() + "/" : QString();
+    const QString folder = QDir(args.size() > 2 ? args.at(2) : tmp.path()).absolutePath() + "/";
+    QDir().mkpath(folder);
+    QString serverFolder = args.size() > 3 ? QDir(args.at(3)).absolutePath() + "/" : QString();
     const QString appDir = folder + "busyday/";
     QProcess server;
     int status = 0;
@@ -366,61 +411,78 @@ int main(int argc, char **argv)
         if (!testsupport::StartQuorbis(server, appDir, port, {"--new-sessions-per-minute", "0", "--max-sessions", "1000"}))
             return 1;
 
+        {
+            const testsupport::DbConnect connect = [&] { return Connect(location); };
+            const QString before = testsupport::SearchMemoryStamp(connect);
+            QElapsedTimer filling;
+            filling.start();
+            RunPhones(port, 0.1, 1);
+            if (testsupport::WaitForSearchMemory(connect, before, 600).isEmpty()) {
+                std::fprintf(stderr, "the server filled no search memory\n");
+                status = 1;
+            } else {
+                std::printf("search memory filled within %.1f s of the first search\n", filling.nsecsElapsed() / 1e9);
+            }
+        }
+        if (searchWhileDesks && status == 0)
+            SearchWhileDesks(location, sql, port, seconds);
         const double aloneSeconds = std::max(5.0, seconds / 3);
-        std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
-        const DeskFigures desksAlone = RunDesks(location, sql, aloneSeconds);
-        std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
-        const testsupport::WebSessionsRun webAlone = RunPhones(port, aloneSeconds);
-        std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
-        int reportsAlone = 0;
-        const std::vector<double> reportAlone = RunReports(location, [&] { return ++reportsAlone < 2; });
-        std::printf("report alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+        if (!searchWhileDesks && status == 0) {
+            std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
+            const DeskFigures desksAlone = RunDesks(location, sql, aloneSeconds);
+            std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+            const testsupport::WebSessionsRun webAlone = RunPhones(port, aloneSeconds);
+            std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+            int reportsAlone = 0;
+            const std::vector<double> reportAlone = RunReports(location, [&] { return ++reportsAlone < 2; });
+            std::printf("report alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
 
-        // Everything at once: desks and phones on threads, the report on this one (its worker
-        // needs this thread's event loop).
-        DeskFigures desksTogether;
-        testsupport::WebSessionsRun webTogether;
-        std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
-        std::thread phones([&] { webTogether = RunPhones(port, seconds); });
-        QElapsedTimer together;
-        together.start();
-        QString loadDuring;
-        const std::vector<double> reportTogether = RunReports(location, [&] {
-            if (together.nsecsElapsed() / 1e9 > seconds / 2 && loadDuring.isEmpty())
-                loadDuring = testsupport::LoadAverage();
-            return together.nsecsElapsed() / 1e9 < seconds;
-        });
-        desks.join();
-        phones.join();
-        const qint64 twoOpen = CopiesWithTwoOpenLoans(location);
+            // Everything at once: desks and phones on threads, the report on this one (its worker
+            // needs this thread's event loop).
+            DeskFigures desksTogether;
+            testsupport::WebSessionsRun webTogether;
+            std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
+            std::thread phones([&] { webTogether = RunPhones(port, seconds); });
+            QElapsedTimer together;
+            together.start();
+            QString loadDuring;
+            const std::vector<double> reportTogether = RunReports(location, [&] {
+                if (together.nsecsElapsed() / 1e9 > seconds / 2 && loadDuring.isEmpty())
+                    loadDuring = testsupport::LoadAverage();
+                return together.nsecsElapsed() / 1e9 < seconds;
+            });
+            desks.join();
+            phones.join();
+            const qint64 twoOpen = CopiesWithTwoOpenLoans(location);
 
-        const testsupport::BenchStats webA = StatsOf(webAlone.latenciesMs), webT = StatsOf(webTogether.latenciesMs);
-        const testsupport::BenchStats outT = StatsOf(desksTogether.out), inT = StatsOf(desksTogether.in);
-        std::printf("\nload average during: %s\n", qPrintable(loadDuring.isEmpty() ? testsupport::LoadAverage() : loadDuring));
-        std::printf("%-34s %-28s %-28s %s\n", "", "alone", "together", "aim");
-        QString table;
-        table += Row("desk check-out p50 / p99 (n)", Ms(desksAlone.out), Ms(desksTogether.out),
-                     QString("p99 <= 50 ms: ") + testsupport::Aim(outT.p99 <= 50));
-        table += Row("desk check-in p50 / p99 (n)", Ms(desksAlone.in), Ms(desksTogether.in),
-                     QString("p99 <= 50 ms: ") + testsupport::Aim(inT.p99 <= 50));
-        table += Row("refused: another desk's copy", QString::number(desksAlone.refused),
-                     QString::number(desksTogether.refused), "correct behaviour");
-        table += Row("failed transactions", QString::number(desksAlone.failed), QString::number(desksTogether.failed),
-                     QString("none: ") + testsupport::Aim(desksAlone.failed + desksTogether.failed == 0));
-        table += Row("web p50 / p99 (n)", Ms(webAlone.latenciesMs), Ms(webTogether.latenciesMs),
-                     QString::asprintf("p99 <= 1.3 x alone (%.2f x): ", webA.p99 > 0 ? webT.p99 / webA.p99 : 0.0) +
-                         testsupport::Aim(webT.p99 <= 1.3 * webA.p99));
-        table += Row("web requests per second", QString::asprintf("%.1f", webAlone.latenciesMs.size() / webAlone.seconds),
-                     QString::asprintf("%.1f", webTogether.latenciesMs.size() / webTogether.seconds), "");
-        table += Row("web failures", QString::number(webAlone.failures), QString::number(webTogether.failures), "");
-        table += Row("report of 200,000 rows p50 (runs)",
-                     QString::asprintf("%.0f ms (%zu)", StatsOf(reportAlone).median, reportAlone.size()),
-                     QString::asprintf("%.0f ms (%zu)", StatsOf(reportTogether).median, reportTogether.size()), "");
-        table += Row("copies with two open loans", "", QString::number(twoOpen), QString("0: ") + testsupport::Aim(twoOpen == 0));
-        std::printf("%s", qPrintable(table));
-        for (const QString &e : desksAlone.errors + desksTogether.errors)
-            std::printf("desk error: %s\n", qPrintable(e));
-        std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
+            const testsupport::BenchStats webA = StatsOf(webAlone.latenciesMs), webT = StatsOf(webTogether.latenciesMs);
+            const testsupport::BenchStats outT = StatsOf(desksTogether.out), inT = StatsOf(desksTogether.in);
+            std::printf("\nload average during: %s\n", qPrintable(loadDuring.isEmpty() ? testsupport::LoadAverage() : loadDuring));
+            std::printf("%-34s %-28s %-28s %s\n", "", "alone", "together", "aim");
+            QString table;
+            table += Row("desk check-out p50 / p99 (n)", Ms(desksAlone.out), Ms(desksTogether.out),
+                         QString("p99 <= 50 ms: ") + testsupport::Aim(outT.p99 <= 50));
+            table += Row("desk check-in p50 / p99 (n)", Ms(desksAlone.in), Ms(desksTogether.in),
+                         QString("p99 <= 50 ms: ") + testsupport::Aim(inT.p99 <= 50));
+            table += Row("refused: another desk's copy", QString::number(desksAlone.refused),
+                         QString::number(desksTogether.refused), "correct behaviour");
+            table += Row("failed transactions", QString::number(desksAlone.failed), QString::number(desksTogether.failed),
+                         QString("none: ") + testsupport::Aim(desksAlone.failed + desksTogether.failed == 0));
+            table += Row("web p50 / p99 (n)", Ms(webAlone.latenciesMs), Ms(webTogether.latenciesMs),
+                         QString::asprintf("p99 <= 1.3 x alone (%.2f x): ", webA.p99 > 0 ? webT.p99 / webA.p99 : 0.0) +
+                             testsupport::Aim(webT.p99 <= 1.3 * webA.p99));
+            table += Row("web requests per second", QString::asprintf("%.1f", webAlone.latenciesMs.size() / webAlone.seconds),
+                         QString::asprintf("%.1f", webTogether.latenciesMs.size() / webTogether.seconds), "");
+            table += Row("web failures", QString::number(webAlone.failures), QString::number(webTogether.failures), "");
+            table += Row("report of 200,000 rows p50 (runs)",
+                         QString::asprintf("%.0f ms (%zu)", StatsOf(reportAlone).median, reportAlone.size()),
+                         QString::asprintf("%.0f ms (%zu)", StatsOf(reportTogether).median, reportTogether.size()), "");
+            table += Row("copies with two open loans", "", QString::number(twoOpen), QString("0: ") + testsupport::Aim(twoOpen == 0));
+            std::printf("%s", qPrintable(table));
+            for (const QString &e : desksAlone.errors + desksTogether.errors)
+                std::printf("desk error: %s\n", qPrintable(e));
+            std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
+        }
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
         status = 1;

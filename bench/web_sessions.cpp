@@ -12,6 +12,9 @@
 #include <httplib.h>
 #include <thread>
 
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+
 namespace testsupport {
 
 namespace {
@@ -106,6 +109,31 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
         run.latenciesMs.insert(run.latenciesMs.end(), v.begin(), v.end());
     run.failures = failures;
     return run;
+}
+
+QString SearchMemoryStamp(const DbConnect &connect)
+{
+    try {
+        const std::unique_ptr<DbConnection> c = connect();
+        if (c->QueryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_STAMPS'")).toInt() == 0)
+            return {};
+        return c->QueryValue(QStringLiteral("SELECT STAMP FROM SEARCH_STAMPS WHERE TABLE_NAME = 'INVENTORY'")).toString();
+    } catch (const DbError &) {
+        return {};
+    }
+}
+
+QString WaitForSearchMemory(const DbConnect &connect, const QString &before, int seconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < qint64(seconds) * 1000) {
+        const QString stamp = SearchMemoryStamp(connect);
+        if (!stamp.isEmpty() && stamp != before)
+            return stamp;
+        QThread::msleep(100);
+    }
+    return {};
 }
 
 } // namespace testsupport

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class DbConnection;
 class QProcess;
 
 namespace testsupport {
@@ -33,5 +35,13 @@ void StopQuorbis(QProcess &server);
 
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
                               const std::function<QString(int session, int n)> &search);
+
+// The stamp of the server's search memory of the inventory (empty while none was filled), read
+// through an attachment that connect opens.
+using DbConnect = std::function<std::unique_ptr<DbConnection>()>;
+QString SearchMemoryStamp(const DbConnect &connect);
+// Waits until the server has filled a search memory of the inventory whose stamp is not before
+// (a search must have asked for it); its stamp, or empty when none came within the seconds.
+QString WaitForSearchMemory(const DbConnect &connect, const QString &before, int seconds);
 
 } // namespace testsupport

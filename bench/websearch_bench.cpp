@@ -15,10 +15,13 @@
 // Usage: websearch_bench [seconds per level] [records]
 //        websearch_bench --idle [sessions] [records]          (run by hand; not part of the tests)
 //        websearch_bench --terms [seconds per level] [records] [--realistic] [--server]
+//                                [--page-buffers N,N,...]
 // --terms fills a library of records with four copies each (250,000 by default; titles as
 // desk_bench's library has them, or realistic ones), embedded or on a private Firebird server the
 // benchmark starts on a loopback port, and measures the search for terms matching none, few and many records at one
-// session and all of them at 8 and 64 sessions, once the server's search memory is filled.
+// session and all of them at 8 and 64 sessions, once the server's search memory is filled; with
+// --page-buffers once for each page cache size of the server's attachments, on the same library,
+// with the server's resident memory (now and at most) after each.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,17 +94,19 @@ testsupport::WebSessionsRun RunLevel(int port, int sessions, double seconds)
     return testsupport::RunWebSessions(port, sessions, seconds, [](int, int) { return QString::fromLatin1(kSearch); });
 }
 
-// Resident memory of a process in MB, from /proc.
-double ResidentMb(qint64 pid)
+// A memory figure of a process in MB from /proc ("VmRSS:" resident now, "VmHWM:" at most).
+double StatusMb(qint64 pid, const char *key)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+double ResidentMb(qint64 pid) { return StatusMb(pid, "VmRSS:"); }
 
 int OpenDescriptors(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
 
@@ -411,26 +416,9 @@ void RunTerms(int port, double seconds, const std::vector<TermClass> &terms)
              }));
 }
 
-// Waits until the server's search memory of the inventory has been filled (its stamp is written).
-bool WaitForSearchMemory(const QString &database, int seconds)
+QString MemoryOf(qint64 pid)
 {
-    for (int i = 0; i < seconds * 10; ++i) {
-        try {
-            DbConnection c("db.fdb");
-            if (database.startsWith(QLatin1String("127.0.0.1/"))) {
-                testsupport::PointAt(c, database);
-            } else {
-                c.SetParam("Database", database);
-                c.SetParam("User_Name", "SYSDBA");
-            }
-            if (c.QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_STAMPS'").toInt() > 0 &&
-                c.QueryValue("SELECT COUNT(*) FROM SEARCH_STAMPS").toInt() > 0)
-                return true;
-        } catch (const DbError &) {
-        }
-        QThread::msleep(100);
-    }
-    return false;
+    return QString::asprintf("%.0f MB resident, %.0f MB at most", ResidentMb(pid), StatusMb(pid, "VmHWM:"));
 }
 
 int RunTermsMode(const QStringList &args)
@@ -439,6 +427,9 @@ int RunTermsMode(const QStringList &args)
     const int records = args.value(1, "250000").toInt();
     const bool realistic = args.contains("--realistic");
     const bool viaServer = args.contains("--server");
+    // --page-buffers 256,2048,...: the server runs once with each; by default once with its own.
+    const int buffersAt = int(args.indexOf("--page-buffers"));
+    const QStringList pageBuffers = buffersAt >= 0 ? args.value(buffersAt + 1).split(',', Qt::SkipEmptyParts) : QStringList{QString()};
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
     fbenv::PrepareEmbeddedEngine(appDir + "firebird");
@@ -489,22 +480,43 @@ int RunTermsMode(const QStringList &args)
         const std::vector<TermClass> terms = realistic
             ? std::vector<TermClass>{{"none", "qqzzx"}, {"few", "xk-07919"}, {"many", "torque wrench"}, {"rare word", "vise pipe cutter clamp"}}
             : std::vector<TermClass>{{"none", "qqzzx"}, {"few", "record 12345"}, {"many", "record 1"}};
-        const int port = testsupport::FreePort();
-        if (!testsupport::StartQuorbis(server, appDir, port, {"--new-sessions-per-minute", "0"}))
-            return 1;
-        std::printf("before the search memory is filled (the search's SQL answers):\n");
-        const testsupport::WebSessionsRun first =
-            testsupport::RunWebSessions(port, 1, 0.1, [](int, int) { return QStringLiteral("qqzzx"); });
-        std::printf("  one search that finds nothing: %.1f ms\n", Percentile(first.latenciesMs, 0.5));
-        QElapsedTimer wait;
-        wait.start();
-        if (!WaitForSearchMemory(location, 600)) {
-            std::fprintf(stderr, "the search memory was not filled\n");
-            status = 1;
-        } else {
+        const testsupport::DbConnect connect = [&] {
+            auto c = std::make_unique<DbConnection>("db.fdb");
+            if (viaServer) {
+                testsupport::PointAt(*c, location);
+            } else {
+                c->SetParam("Database", location);
+                c->SetParam("User_Name", "SYSDBA");
+            }
+            return c;
+        };
+        for (const QString &buffers : pageBuffers) {
+            const int port = testsupport::FreePort();
+            QStringList serverArgs{"--new-sessions-per-minute", "0"};
+            if (!buffers.isEmpty())
+                serverArgs << "--page-buffers" << buffers;
+            if (!testsupport::StartQuorbis(server, appDir, port, serverArgs))
+                return 1;
+            std::printf("\nquorbis with %s pages of cache an attachment; load average %s\n",
+                        buffers.isEmpty() ? "its default" : qPrintable(buffers), qPrintable(testsupport::LoadAverage()));
+            const QString before = testsupport::SearchMemoryStamp(connect);
+            std::printf("before the search memory is filled (the search's SQL answers):\n");
+            const testsupport::WebSessionsRun first =
+                testsupport::RunWebSessions(port, 1, 0.1, [](int, int) { return QStringLiteral("qqzzx"); });
+            std::printf("  one search that finds nothing: %.1f ms\n", Percentile(first.latenciesMs, 0.5));
+            QElapsedTimer wait;
+            wait.start();
+            if (testsupport::WaitForSearchMemory(connect, before, 600).isEmpty()) {
+                std::fprintf(stderr, "the search memory was not filled\n");
+                status = 1;
+                break;
+            }
             std::printf("search memory filled within %.1f s of the first search\n", wait.nsecsElapsed() / 1e9);
-            std::printf("quorbis resident memory: %.0f MB\n", ResidentMb(server.processId()));
+            std::printf("quorbis: %s\n", qPrintable(MemoryOf(server.processId())));
             RunTerms(port, seconds, terms);
+            std::printf("quorbis after the runs: %s\n", qPrintable(MemoryOf(server.processId())));
+            std::fflush(stdout);
+            testsupport::StopQuorbis(server);
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));

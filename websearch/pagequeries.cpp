@@ -77,10 +77,10 @@ BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFi
 
 BoundQuery SearchChangesQuery(const QString &table, const QString &text, int limit)
 {
-    return {QStringLiteral("SELECT UPPER(") + WideText() + QStringLiteral(") AS FOLDED, (SELECT STAMP FROM ") +
-                QLatin1String(changelog::Stamps) + QStringLiteral(" WHERE TABLE_NAME = ?) AS STAMP, L.IDNO FROM RDB$DATABASE LEFT JOIN ") +
-                QLatin1String(changelog::Table) + QStringLiteral(" L ON L.TABLE_NAME = ? ROWS %1").arg(limit),
-            {text, table.toUpper(), table.toUpper()}};
+    return {QStringLiteral("SELECT UPPER(") + WideText() + QStringLiteral(") AS FOLDED, S.STAMP, L.IDNO FROM RDB$DATABASE LEFT JOIN ") +
+                QLatin1String(changelog::Stamps) + QStringLiteral(" S ON S.TABLE_NAME = ? LEFT JOIN ") +
+                QLatin1String(changelog::Table) + QStringLiteral(" L ON L.TABLE_ID = S.TABLE_ID ROWS %1").arg(limit),
+            {text, table.toUpper()}};
 }
 
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode)

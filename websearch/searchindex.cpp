@@ -249,7 +249,8 @@ void SearchIndexes::Fill(SearchIndexSource source)
             // the stamp names it.
             m->stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
             tx.Execute(QStringLiteral("DELETE FROM ") + QLatin1String(changelog::Table) +
-                           QStringLiteral(" WHERE TABLE_NAME = ?"),
+                           QStringLiteral(" WHERE TABLE_ID = (SELECT TABLE_ID FROM ") + QLatin1String(changelog::Stamps) +
+                           QStringLiteral(" WHERE TABLE_NAME = ?)"),
                        {table});
             tx.Execute(QStringLiteral("UPDATE OR INSERT INTO ") + QLatin1String(changelog::Stamps) +
                            QStringLiteral(" (TABLE_NAME, STAMP) VALUES (?, ?) MATCHING (TABLE_NAME)"),

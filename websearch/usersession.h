@@ -28,7 +28,9 @@ public:
     TIWUserSession &operator=(const TIWUserSession &) = delete;
 
     // Pages of the engine's cache for each attachment of the server's own (--page-buffers): a
-    // search over a large inventory reads the same index and record pages again and again.
+    // search over a large inventory reads the same index and record pages again and again. 2048
+    // holds what the searches of a busy library read again; a larger cache was no surer a gain for
+    // far more memory (docs/settings.md).
     static inline std::atomic<int> PageBuffers{2048};
 
     const Folders &SessionFolders() const { return folders_; }

@@ -220,3 +220,39 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
     EXPECT_EQ(ExpectSameRows(customer, "customer, from memory", acme + "db/db.fdb"), terms);
     EXPECT_EQ(ExpectSameRows(main, "main database again, from memory", Db()), terms);
 }
+
+// A database whose change log is still the one of the first servers (an entry a table's name and a
+// key, the stamp without a table number): the server's first filling moves it to the numbered log,
+// and another process's writes are found from memory afterwards.
+TEST_F(SearchMemoryTest, DatabaseWithTheNamedChangeLogIsMovedToTheNumberedOne)
+{
+    {
+        auto db = testsupport::ConnectTo(Db());
+        db->Execute("CREATE TABLE SEARCH_CHANGES (TABLE_NAME VARCHAR(63) CHARACTER SET UTF8 NOT NULL, IDNO INTEGER)");
+        db->Execute("CREATE TABLE SEARCH_STAMPS (TABLE_NAME VARCHAR(63) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, "
+                    "STAMP VARCHAR(38) CHARACTER SET UTF8)");
+        db->Execute("CREATE TRIGGER SEARCH_LOG_INVENTORY FOR INVENTORY ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+                    "POSITION 32000 AS BEGIN IF (NOT DELETING) THEN INSERT INTO SEARCH_CHANGES (TABLE_NAME, IDNO) "
+                    "VALUES ('INVENTORY', NEW.IDNO); IF (DELETING OR (UPDATING AND NEW.IDNO IS DISTINCT FROM OLD.IDNO)) "
+                    "THEN INSERT INTO SEARCH_CHANGES (TABLE_NAME, IDNO) VALUES ('INVENTORY', OLD.IDNO); END");
+        db->Execute("INSERT INTO SEARCH_STAMPS (TABLE_NAME, STAMP) VALUES ('INVENTORY', 'of-a-memory-gone')");
+        db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 1002' WHERE IDNO = 1002");
+    }
+    const int terms = SearchedTermCount();
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "named log, while the memory fills", Db());
+    MemoryFilled();
+    EXPECT_EQ(ExpectSameRows(tab, "numbered log, from memory", Db()), terms);
+
+    testsupport::ChildWrite edits("SearchEdits", Db());
+    edits.Start();
+    ASSERT_TRUE(edits.WaitForEnd()) << edits.Errors().toStdString();
+    EXPECT_EQ(ExpectSameRows(tab, "numbered log, after another process wrote", Db()), terms);
+
+    auto db = testsupport::ConnectTo(Db());
+    EXPECT_FALSE(db->QueryValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_CHANGES'").isValid());
+    EXPECT_GE(db->QueryValue("SELECT COUNT(*) FROM SEARCH_CHANGED L JOIN SEARCH_STAMPS S ON S.TABLE_ID = L.TABLE_ID "
+                             "WHERE S.TABLE_NAME = 'INVENTORY'")
+                  .toInt(),
+              1);
+}
