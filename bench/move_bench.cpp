@@ -38,6 +38,7 @@
 #include "inventory/model/newitemmover.h"
 #include "tablewindow/movetab.h"
 #include "support/bench_database.h"
+#include "support/table_window_load.h"
 #include "websearch/changelog.h"
 
 namespace {
@@ -120,6 +121,8 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             w.Timer1->stop();
             w.Timer1Timer();
+            // With paging off the rows arrive on a worker; the move is timed once they are shown.
+            testsupport::WaitForRows(w);
             TMoveTab &move = *w.Module<TMoveTab>();
             move.RadioGroup2->SetItemIndex(1);
             testsupport::ConfirmNextAction();
