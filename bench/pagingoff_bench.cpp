@@ -115,10 +115,12 @@ template <class During> Opening Open(During during, bool scrolling = true)
     w.show();
     QCoreApplication::processEvents();
     w.Timer1->stop();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < w.Timer1->interval())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    {
+        // Timer1's wait, idle as the program's would be (a loop of processEvents would spin).
+        QEventLoop wait;
+        QTimer::singleShot(w.Timer1->interval(), &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     QElapsedTimer t;
     FirstRowsPainted painted(w.DBGrid1->viewport(), t);
     QEventLoop loop;
@@ -194,12 +196,11 @@ int main(int argc, char **argv)
 
         {
             StallProbe probe;
-            QElapsedTimer idle;
+            QEventLoop idle;
+            QTimer::singleShot(1000, &idle, &QEventLoop::quit);
             probe.Start();
             const double cpu = ThreadCpuMs();
-            idle.start();
-            while (idle.elapsed() < 1000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            idle.exec();
             probe.Stop();
             std::printf("the probe alone: %.0f ms CPU a second\n", ThreadCpuMs() - cpu);
         }
