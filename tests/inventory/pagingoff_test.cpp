@@ -109,11 +109,21 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
 TEST_F(PagingOffTest, TheFirstScreenDoesNotWaitForThePanesWhichFollowWhileTheRowsArrive)
 {
     TLibNewForm &w = StartLoading();
+    // What the panes had done when the first rows came into the grid (a busy machine may let the
+    // grid timer run before the test looks).
+    int movesAtFirstRows = -1;
+    bool waitingAtFirstRows = false;
+    QObject::connect(&DM->ClientDataSet1, &ClientDataSet::afterScroll, &w, [&] {
+        if (movesAtFirstRows < 0 && DM->ClientDataSet1.RecordCount() > 0) {
+            movesAtFirstRows = search->RowMoves;
+            waitingAtFirstRows = w.GridTimer->isActive();
+        }
+    });
     UntilRowsShow(w);
     ASSERT_TRUE(w.RowsArriving());
     // The first rows are in the grid before the panes of the first row have run their queries...
-    EXPECT_EQ(search->RowMoves, 0);
-    EXPECT_TRUE(w.GridTimer->isActive());
+    EXPECT_EQ(movesAtFirstRows, 0);
+    EXPECT_TRUE(waitingAtFirstRows);
     // ...which come as after any move, while the rest still arrives; later batches move no row.
     QTRY_COMPARE(search->RowMoves, 1);
     EXPECT_TRUE(w.RowsArriving());
