@@ -6,7 +6,11 @@
 //  - the longest main-thread stall while the rows arrive, by a probe ticking every millisecond,
 //    with a user scrolling down a screen every 50 ms (aim: at most 100 ms);
 //  - the time until the last row has arrived, and the bare client read of the same query on one
-//    connection for comparison (no aim).
+//    connection for comparison (no aim);
+//  - the main thread's CPU time during the load, in all and per 100,000 rows, and the CPU time of
+//    its longest event with what it was: figures that the machine's load does not move much (the
+//    stall does), the probe's own ticks included (their cost alone is printed first).
+// One more opening without the scrolling user gives the window's own work for the rows.
 // Then a title click half a second into a load (the load restarts sorted) and a close during a
 // load, each with its longest stall.
 // Usage: pagingoff_bench [folder] [rounds]   (the folder keeps the library; rounds 3 by default)
@@ -15,11 +19,13 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QMetaEnum>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "circulation/loansform.h"
@@ -52,24 +58,69 @@ private:
     const QElapsedTimer &since_;
 };
 
+// CPU time of the calling thread (ms): the main thread's own work, whatever else the machine runs.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The main thread's events as the window handles them: the CPU time of the longest one, whatever
+// else the machine runs, and what it was.
+class MeasuredApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool Measuring = false;
+    double LongestCpuMs = 0;
+    QString Longest;
+
+    bool notify(QObject *receiver, QEvent *e) override
+    {
+        if (!Measuring || depth_ > 0)
+            return QApplication::notify(receiver, e);
+        ++depth_;
+        const double start = ThreadCpuMs();
+        // The event and its receiver may be gone afterwards.
+        const int type = e->type();
+        const char *cls = receiver->metaObject()->className();
+        const bool done = QApplication::notify(receiver, e);
+        const double ms = ThreadCpuMs() - start;
+        --depth_;
+        if (ms > LongestCpuMs) {
+            LongestCpuMs = ms;
+            Longest = QStringLiteral("%1 on %2")
+                          .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)),
+                               QString::fromLatin1(cls));
+        }
+        return done;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 struct Opening {
-    double FirstMs = -1, LoadMs = 0, StallMs = 0, StallAtMs = 0;
+    double FirstMs = -1, LoadMs = 0, StallMs = 0, StallAtMs = 0, CpuMs = 0, EventCpuMs = 0;
+    QString Event;
     int Over50 = 0, Over100 = 0, Rows = 0;
 };
 
 // Opens the window, lets a user scroll while the rows arrive; during(w, t) runs on every scroll
 // and may act on the window (a title click, a close); the opening ends with the load.
-template <class During> Opening Open(During during)
+template <class During> Opening Open(During during, bool scrolling = true)
 {
     Opening o;
     TLoansForm w(TLoansMode::Loans);
     w.show();
     QCoreApplication::processEvents();
     w.Timer1->stop();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < w.Timer1->interval())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    {
+        // Timer1's wait, idle as the program's would be (a loop of processEvents would spin).
+        QEventLoop wait;
+        QTimer::singleShot(w.Timer1->interval(), &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     QElapsedTimer t;
     FirstRowsPainted painted(w.DBGrid1->viewport(), t);
     QEventLoop loop;
@@ -82,13 +133,22 @@ template <class During> Opening Open(During during)
         during(w, t.nsecsElapsed() / 1e6);
     });
     StallProbe probe;
+    auto *app = static_cast<MeasuredApp *>(QCoreApplication::instance());
+    app->LongestCpuMs = 0;
+    app->Measuring = true;
     probe.Start();
+    const double cpu = ThreadCpuMs();
     t.start();
     w.Timer1Timer();
-    user.start();
+    if (scrolling)
+        user.start();
     if (w.RowsArriving())
         loop.exec();
     o.LoadMs = t.nsecsElapsed() / 1e6;
+    o.CpuMs = ThreadCpuMs() - cpu;
+    app->Measuring = false;
+    o.EventCpuMs = app->LongestCpuMs;
+    o.Event = app->Longest;
     // The rows on screen after the last batch: the first screen is painted at the latest then.
     QCoreApplication::processEvents();
     probe.Stop();
@@ -107,9 +167,10 @@ template <class During> Opening Open(During during)
 void Print(const char *what, const Opening &o)
 {
     std::printf("%s: %d rows in %.0f ms; first screen %.1f ms (aim 50 ms: %s); longest stall %.1f ms at %.0f ms "
-                "(aim 100 ms: %s); stalls over 50 ms: %d, over 100 ms: %d\n",
+                "(aim 100 ms: %s); stalls over 50 ms: %d, over 100 ms: %d; main thread CPU %.0f ms, %.1f ms per 100,000 rows; longest event %.1f ms CPU (%s)\n",
                 what, o.Rows, o.LoadMs, o.FirstMs, testsupport::Aim(o.FirstMs >= 0 && o.FirstMs <= 50), o.StallMs,
-                o.StallAtMs, testsupport::Aim(o.StallMs <= 100), o.Over50, o.Over100);
+                o.StallAtMs, testsupport::Aim(o.StallMs <= 100), o.Over50, o.Over100, o.CpuMs,
+                o.Rows > 0 ? o.CpuMs * 1e5 / o.Rows : 0.0, o.EventCpuMs, qPrintable(o.Event));
 }
 
 } // namespace
@@ -117,7 +178,7 @@ void Print(const char *what, const Opening &o)
 int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
-    QApplication app(argc, argv);
+    MeasuredApp app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
@@ -133,11 +194,24 @@ int main(int argc, char **argv)
                     dm.SQLConnection1.QueryValue(QStringLiteral("SELECT COUNT(*) FROM LOAN")).toLongLong(),
                     qPrintable(testsupport::LoadAverage()));
 
+        {
+            StallProbe probe;
+            QEventLoop idle;
+            QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+            probe.Start();
+            const double cpu = ThreadCpuMs();
+            idle.exec();
+            probe.Stop();
+            std::printf("the probe alone: %.0f ms CPU a second\n", ThreadCpuMs() - cpu);
+        }
+
         QString query;
         for (int i = 0; i < rounds; ++i) {
             const Opening o = Open([](TTableWindow &, double) {});
             Print(qPrintable(QStringLiteral("opening %1").arg(i + 1)), o);
         }
+        // The window's own work for the rows, without the repaints of a user's scrolling.
+        Print("opening without scrolling", Open([](TTableWindow &, double) {}, false));
         {
             TLoansForm w(TLoansMode::Loans);
             query = w.BuildQuery();

@@ -35,6 +35,19 @@ private:
     ClientDataSet *ds_;
 };
 
+// The row indicator at the left: its width is fixed, so its size hint need not measure the
+// titles of the first and last hundred rows, as a header does each time rows are inserted (with
+// rows arriving in batches on a million-row grid, that measuring was most of a batch's work).
+class RowIndicatorHeader : public QHeaderView {
+public:
+    explicit RowIndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+};
+
 } // namespace
 
 void TGridModel::SetBold(const QStringList &fields)
@@ -70,6 +83,7 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
 TGridController::TGridController(QTableView *grid, ClientDataSet *dataset, bool multiSelect, QObject *parent)
     : QObject(parent), grid_(grid), ds_(dataset)
 {
+    grid_->setVerticalHeader(new RowIndicatorHeader(grid_));
     model_ = new TGridModel(ds_, grid_);
     grid_->setModel(model_);
     model_->BindSelection(grid_->selectionModel());

@@ -1,8 +1,10 @@
 #pragma once
 // The whole result of a table window with paging off, read on a worker thread with a connection
 // of its own (core/datamodule/dbworker.h), so that the window never waits for it: the first
-// screen of rows comes in a small batch of its own, the rest in batches of a few tens of
-// milliseconds' reading, each handed to the window through its event loop. Each load carries a
+// screen of rows comes in a small batch of its own, the rest in batches of a quarter second's
+// reading, each handed to the window through its event loop (each batch costs the window a
+// layout and a repaint of its grid, and the grid's share of that grows with the rows it holds,
+// so a few large batches hold the window's thread far less than many small ones). Each load carries a
 // ticket; a new load or Stop gives up the one running (its statement is cancelled) and nothing of
 // it arrives afterwards.
 #include <QObject>
@@ -31,7 +33,7 @@ public:
     // Rows of the first batch (about a screen), then the reading time and the most rows of each
     // later batch; a load takes the values it was started with.
     int FirstRows = 100;
-    int BatchMs = 40;
+    int BatchMs = 250;
     int BatchRows = 100000;
 
 signals:

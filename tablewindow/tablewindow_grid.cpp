@@ -85,8 +85,9 @@ void TTableWindow::GridAfterScroll()
         return;
     UpdateRecordCounter();
     RowChanged();
-    // While the user runs through the rows the side panes wait until the moving stops.
-    if (!panesRefreshedOnce_)
+    // While the user runs through the rows the side panes wait until the moving stops; while the
+    // rows arrive they wait too, so that the first screen is not held up by the panes' queries.
+    if (!panesRefreshedOnce_ && !loading_)
         GridTimerTimer();
     else
         GridTimer->start();

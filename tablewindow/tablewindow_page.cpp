@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QEventLoop>
 #include <exception>
 
@@ -192,6 +193,9 @@ void TTableWindow::OnRowsArrived(int ticket, const std::shared_ptr<RowBatch> &ba
     if (last) {
         EndLoad();
         PageComplete();
+        // The first row's panes wait for the first screen only while more rows are coming.
+        if (!panesRefreshedOnce_ && GridTimer->isActive())
+            GridTimerTimer();
         return;
     }
     ShowLoading();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,32 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
     EXPECT_EQ(w.DBGrid1->model()->rowCount(), kRows);
     w.DBGrid1->scrollToBottom();
     w.grab().save(ScreenshotDir() + "tablewindow-pagingoff.png");
+}
+
+TEST_F(PagingOffTest, TheFirstScreenDoesNotWaitForThePanesWhichFollowWhileTheRowsArrive)
+{
+    TLibNewForm &w = StartLoading();
+    // What the panes had done when the first rows came into the grid (a busy machine may let the
+    // grid timer run before the test looks).
+    int movesAtFirstRows = -1;
+    bool waitingAtFirstRows = false;
+    QObject::connect(&DM->ClientDataSet1, &ClientDataSet::afterScroll, &w, [&] {
+        if (movesAtFirstRows < 0 && DM->ClientDataSet1.RecordCount() > 0) {
+            movesAtFirstRows = search->RowMoves;
+            waitingAtFirstRows = w.GridTimer->isActive();
+        }
+    });
+    UntilRowsShow(w);
+    ASSERT_TRUE(w.RowsArriving());
+    // The first rows are in the grid before the panes of the first row have run their queries...
+    EXPECT_EQ(movesAtFirstRows, 0);
+    EXPECT_TRUE(waitingAtFirstRows);
+    // ...which come as after any move, while the rest still arrives; later batches move no row.
+    QTRY_COMPARE(search->RowMoves, 1);
+    EXPECT_TRUE(w.RowsArriving());
+    WaitForRows(w);
+    EXPECT_EQ(search->RowMoves, 1);
+    EXPECT_EQ(w.RecNoLabel->text(), QString("1/%1").arg(kRows));
 }
 
 TEST_F(PagingOffTest, ATitleClickDuringTheLoadStartsItAgainInTheNewOrder)
