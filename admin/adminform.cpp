@@ -27,7 +27,7 @@
 #include "admin/aboutbox.h"
 #include "admin/dmadapter.h"
 #include "admin/idlelockout.h"
-#include "admin/mainfigures.h"
+#include "admin/model/mainfigures.h"
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
 #include "core/files/inifile.h"

@@ -22,8 +22,8 @@
 #include <QTimer>
 
 #include "admin/adminform.h"
-#include "admin/mainfigures.h"
-#include "admin/mainstatistics.h"
+#include "admin/model/mainfigures.h"
+#include "admin/model/mainstatistics.h"
 #include "core/db/clientdataset.h"
 #include "core/db/connectionfault.h"
 #include "core/files/catalogues.h"

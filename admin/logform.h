@@ -3,7 +3,7 @@
 // the current entry as a small table in the browser pane beside the grid. It is the table window
 // with a search panel of its own (a date comparison and five "Contains" boxes), its own query and
 // record view, a printout of the page and the deletion of entries older than six months.
-#include "admin/logquery.h"
+#include "admin/model/logquery.h"
 #include "tablewindow/tablewindow.h"
 
 class QComboBox;

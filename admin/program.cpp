@@ -7,7 +7,7 @@
 #include "admin/adminform.h"
 #include "admin/databaseactions.h"
 #include "admin/dmadapter.h"
-#include "admin/firststart.h"
+#include "admin/model/firststart.h"
 #include "admin/registerwindows.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/connectionfault.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "admin/mainfigures.h"
+#include "admin/model/mainfigures.h"
 #include "core/db/dbconnection.h"
 #include "core/db/serverdb.h"
 #include "core/widgets/childwindows.h"

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "admin/adminform.h"
-#include "admin/mainstatistics.h"
+#include "admin/model/mainstatistics.h"
 #include "admin_fixture.h"
 #include "core/files/catalogues.h"
 #include "core/values/clock.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "admin/adminform.h"
-#include "admin/mainfigures.h"
+#include "admin/model/mainfigures.h"
 #include "admin/synchronizeloans.h"
 #include "admin_fixture.h"
 #include "core/files/folders.h"

@@ -26,7 +26,7 @@
 #include "admin/aboutbox.h"
 #include "admin/adminform.h"
 #include "admin/dmadapter.h"
-#include "admin/firststart.h"
+#include "admin/model/firststart.h"
 #include "admin_fixture.h"
 #include "core/datamodule/databasefiles.h"
 #include "core/datamodule/datamod.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the main window's figures (admin/mainfigures.h): TInstantMainFigures reads at
+// Stand-ins for the main window's figures (admin/model/mainfigures.h): TInstantMainFigures reads at
 // once on the data module's connection and answers before Start returns, so that a test of
 // something else sees the counters as a user would once they have arrived; THeldMainFigures
 // keeps its requests until the test answers them. Only tests that link the main window include
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "admin/mainfigures.h"
+#include "admin/model/mainfigures.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"

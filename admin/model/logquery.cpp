@@ -1,4 +1,4 @@
-#include "admin/logquery.h"
+#include "admin/model/logquery.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "admin/mainstatistics.h"
+#include "admin/model/mainstatistics.h"
 
 #include "core/db/clientdataset.h"
 #include "core/values/clock.h"

@@ -1,4 +1,4 @@
-#include "admin/firststart.h"
+#include "admin/model/firststart.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "admin/mainfigures.h"
+#include "admin/model/mainfigures.h"
 
 #include <QCoreApplication>
 #include <QThread>

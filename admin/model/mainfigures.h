@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "admin/mainstatistics.h"
+#include "admin/model/mainstatistics.h"
 #include "core/datamodule/dbworker.h"
 
 class ClientDataSet;

@@ -3,7 +3,7 @@
 // the start messages and the selected statistic (the pie's slices come from core/datamodule/statistics.h).
 // What to read is decided on the window's thread, where the data module's column names, options
 // and the clock live; the reading itself needs only a connection, so that the window can leave
-// it to a worker (admin/mainfigures.h). Kept apart from the window so that they can be checked
+// it to a worker (admin/model/mainfigures.h). Kept apart from the window so that they can be checked
 // against a database without one.
 #include <QString>
 #include <memory>
