@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "core/db/clientdataset.h"
@@ -37,35 +35,6 @@ VESTAREL_CHILD_WRITE(ChangeMetadata)
     conn->Execute(ctx.args.value(0));
     ctx.Report(2);
 }
-
-// Cancels what a connection runs after a while, so that a wait that should not happen fails the
-// test instead of hanging it.
-class CancelUnlessDone {
-public:
-    explicit CancelUnlessDone(DbConnection &conn)
-        : thread_([this, &conn] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_.wait_for(lock, std::chrono::seconds(30), [this] { return finished_; }))
-                  conn.CancelOperation();
-          })
-    {
-    }
-    ~CancelUnlessDone()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 class SharedReadsTest : public testsupport::EmbeddedDbTest {
 protected:
@@ -179,10 +148,8 @@ TEST_F(SharedReadsTest, MetadataChangedByThisProgramDoesNotWaitForItsOwnReads)
         SCOPED_TRACE(way.name);
         conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
         EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
-        {
-            const CancelUnlessDone guard(*other_);
-            EXPECT_NO_THROW(way.run("DROP TABLE SPARE"));
-        }
+        // Were the shared transaction left open, this would wait for it for ever.
+        EXPECT_NO_THROW(way.run("DROP TABLE SPARE"));
         EXPECT_EQ(conn_->TableNames(), QStringList({"ITEMS"}));
     }
 }
