@@ -42,6 +42,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
+#include "core/db/sharedreads.h"
 #include "core/values/messages.h"
 #include "core/values/sqlutil.h"
 #include "core/db/transaction.h"
@@ -165,6 +166,10 @@ private:
     int rounds_ = 0;
 };
 
+// The driving below sends events straight to the desk, without an event loop: where a user's
+// next key or click would come in a later turn of the loop, the turn's shared reads end here.
+void EndOfTurn() { EndSharedReads(); }
+
 void PressEnter(QWidget *w)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -262,12 +267,15 @@ int main(int argc, char **argv)
             for (int r = 0; r < rounds; ++r) {
                 edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % library.Borrowers(), 7, 10, QChar('0')));
                 PressEnter(edit);
+                EndOfTurn();
                 edit->setText(QStringLiteral("I%1").arg(firstCopy + r, 8, 10, QChar('0')));
                 split.StartRound();
                 QElapsedTimer t;
                 t.start();
                 PressEnter(edit);
+                EndOfTurn(); // the desk processes the scan from its timer, in a later turn
                 desk.BitBtn1->click();
+                EndOfTurn();
                 times.push_back(t.nsecsElapsed() / 1e6);
                 split.EndRound(times.back());
                 count += done();
@@ -297,10 +305,13 @@ int main(int argc, char **argv)
             for (int r = 0; r < rounds; ++r) {
                 desk.BarcodeOutEd->setText(QStringLiteral("B%1").arg(1 + (r * 37) % library.Borrowers(), 7, 10, QChar('0')));
                 PressEnter(desk.BarcodeOutEd);
+                EndOfTurn();
                 const ReadCounts before = ReadsSoFar(dm.SQLConnection1);
+                EndOfTurn();
                 QElapsedTimer t;
                 t.start();
                 desk.RefreshActiveLoans();
+                EndOfTurn();
                 times.push_back(t.nsecsElapsed() / 1e6);
                 const ReadCounts after = ReadsSoFar(dm.SQLConnection1);
                 reads.pages += after.pages - before.pages;
@@ -320,6 +331,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             dm.ExecQuery(q.sql, q.params);
+            EndOfTurn();
             lookUp.push_back(t.nsecsElapsed() / 1e6);
         }
         const testsupport::BenchStats l = StatsOf(lookUp);

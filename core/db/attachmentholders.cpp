@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/db/sharedreads.h"
+
 namespace {
 
 struct Registry {
@@ -38,6 +40,7 @@ void UnregisterAttachmentHolder(AttachmentHolder *holder)
 
 LetGoOfAttachments::LetGoOfAttachments()
 {
+    EndSharedReads();
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.Mutex);
     if (r.Holds++ == 0)

@@ -551,33 +551,37 @@ void ClientDataSet::Open()
                             ? QString("SELECT TRIM(RDB$RELATION_NAME) AS \"TableName\" FROM RDB$RELATIONS "
                                       "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")
                             : CommandText;
-    try {
-        std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
-        fbapi::ReadOnlyQuery &query = *read;
+    const auto openQuery = [this](fbapi::ReadOnlyQuery &query) {
         fbapi::Statement &stmt = query.Stmt();
         const unsigned type = stmt.Type();
         const bool isQuery = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
         if (!isQuery || !stmt.HasOutput())
             throw DbError("Only a query (SELECT) can fill a dataset; the statement was not run");
-
         TakeColumns(stmt.OutputColumns());
-
         query.Open(Params);
+    };
+    try {
         if (Unidirectional) {
+            // Its cursor stays open between fetches, over turns of the event loop.
+            std::unique_ptr<fbapi::ReadOnlyQuery> read = connection_->Read(sql);
+            openQuery(*read);
             unidirectional_ = true;
-            message_.assign(stmt.OutputLength(), 0);
+            message_.assign(read->Stmt().OutputLength(), 0);
             forward_ = std::move(read);
             FetchForward();
         } else {
-            // One message buffer serves every fetch, so that it stays in the cache; each row is
-            // then packed into the store.
-            std::vector<unsigned char> msg(stmt.OutputLength());
-            while (query.Fetch(msg.data())) {
-                Row &r = rows_.emplace_back();
-                r.data = store_->Add(msg.data(), query);
-                r.seq = nextSeq_++;
-            }
-            query.Finish();
+            connection_->ReadAtOnce(sql, [&](fbapi::ReadOnlyQuery &query) {
+                openQuery(query);
+                // One message buffer serves every fetch, so that it stays in the cache; each row
+                // is then packed into the store.
+                std::vector<unsigned char> msg(query.Stmt().OutputLength());
+                while (query.Fetch(msg.data())) {
+                    Row &r = rows_.emplace_back();
+                    r.data = store_->Add(msg.data(), query);
+                    r.seq = nextSeq_++;
+                }
+                query.Finish();
+            });
         }
     } catch (...) {
         defs_.clear();

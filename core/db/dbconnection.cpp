@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
+#include "core/db/sharedreads.h"
 #include "core/db/transaction.h"
 
 using namespace Firebird;
@@ -176,6 +178,7 @@ void DbConnection::Open()
 
 void DbConnection::Close()
 {
+    EndSharedReadsOf(*this);
     ForgetSchema();
     // Statements prepared on the attachment go before it does; they prepare again when used.
     for (PreparedStatement *p : std::exchange(prepared_, {}))
@@ -244,24 +247,36 @@ TransactionScope *DbConnection::Scope()
 namespace {
 
 // Runs work(target, tx) in the thread's scope for the connection's database (target is then the
-// scope's connection), or in a transaction of its own on the connection, committed when work
-// succeeds and rolled back when it throws.
+// scope's connection), a read in the main thread's shared read transaction, or else in a
+// transaction of its own on the connection, committed when work succeeds and rolled back when it
+// throws.
 template <class Work>
 auto InScopeOrOwn(DbConnection &conn, bool readOnly, Work &&work)
 {
-    TransactionScope *scope = conn.Scope();
-    DbConnection &target = scope ? scope->Connection() : conn;
-    ITransaction *tx = scope ? scope->Tx() : fbapi::StartTransaction(target.Attachment(), readOnly);
+    if (TransactionScope *scope = conn.Scope())
+        return work(scope->Connection(), scope->Tx());
+    std::optional<SharedRead> shared;
+    if (readOnly && shared.emplace(conn).Tx())
+        return work(shared->Connection(), shared->Tx());
+    ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), readOnly);
     try {
-        auto result = work(target, tx);
-        if (!scope)
-            fbapi::Commit(tx);
+        auto result = work(conn, tx);
+        fbapi::Commit(tx);
         return result;
     } catch (...) {
-        if (!scope)
-            fbapi::Rollback(tx);
+        fbapi::Rollback(tx);
         throw;
     }
+}
+
+// Whether the statement changes metadata; if so, the shared reads of this process end first, since
+// the tables they read stay locked against the change until they do.
+bool IsDdlAfterSharedReads(const fbapi::Statement &stmt)
+{
+    if (stmt.Type() != isc_info_sql_stmt_ddl)
+        return false;
+    EndSharedReads();
+    return true;
 }
 
 } // namespace
@@ -279,9 +294,8 @@ int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantLi
     bool ddl = false;
     const int n = InScopeOrOwn(*this, false, [&](DbConnection &target, ITransaction *tx) {
         fbapi::Statement stmt(target.Attachment(), tx, sql);
-        const int rows = stmt.Execute(tx, params, outRow);
-        ddl = stmt.Type() == isc_info_sql_stmt_ddl;
-        return rows;
+        ddl = IsDdlAfterSharedReads(stmt);
+        return stmt.Execute(tx, params, outRow);
     });
     if (ddl)
         SchemaChanged();
@@ -304,9 +318,28 @@ std::unique_ptr<fbapi::ReadOnlyQuery> DbConnection::Read(const QString &sql)
     return std::make_unique<fbapi::ReadOnlyQuery>(att_, sql);
 }
 
+void DbConnection::ReadAtOnce(const QString &sql, const std::function<void(fbapi::ReadOnlyQuery &)> &read)
+{
+    if (TransactionScope *scope = Scope()) {
+        fbapi::ReadOnlyQuery query(scope->Connection().Attachment(), scope->Tx(), sql);
+        read(query);
+        return;
+    }
+    SharedRead shared(*this);
+    if (shared.Tx()) {
+        fbapi::ReadOnlyQuery query(shared.Connection().Attachment(), shared.Tx(), sql);
+        read(query);
+    } else {
+        fbapi::ReadOnlyQuery query(att_, sql);
+        read(query);
+    }
+}
+
 QList<QVariantList> DbConnection::QueryRows(const QString &sql, const QVariantList &params)
 {
-    return Read(sql)->ReadAll(params);
+    QList<QVariantList> rows;
+    ReadAtOnce(sql, [&](fbapi::ReadOnlyQuery &query) { rows = query.ReadAll(params); });
+    return rows;
 }
 
 QVariant DbConnection::QueryValue(const QString &sql, const QVariantList &params)
@@ -421,6 +454,7 @@ void DbConnection::CreateDatabase(const QString &location, const QString &user, 
 void DbConnection::DropDatabase()
 {
     Open();
+    EndSharedReadsOf(*this);
     for (PreparedStatement *p : std::exchange(prepared_, {}))
         p->Drop();
     ForgetSchema();
@@ -476,7 +510,7 @@ int PreparedStatement::Run(const QVariantList &params, QVariantList *outRow)
     bool ddl = false;
     const int n = InScopeOrOwn(conn_, false, [&](DbConnection &target, ITransaction *tx) {
         fbapi::Statement &stmt = StatementOn(target, tx);
-        ddl = stmt.Type() == isc_info_sql_stmt_ddl;
+        ddl = IsDdlAfterSharedReads(stmt);
         return stmt.Execute(tx, params, outRow);
     });
     if (ddl)

@@ -71,8 +71,13 @@ public:
     // connection to learn where it leads).
     TransactionScope *Scope();
     // A SELECT ready to open: in the thread's TransactionScope for this database when there is
-    // one (a batch sees its own rows), else in a read-only transaction of its own.
+    // one (a batch sees its own rows), else in a read-only transaction of its own, so that it may
+    // stay open across turns of the event loop (a feed, a forward-only dataset).
     std::unique_ptr<fbapi::ReadOnlyQuery> Read(const QString &sql);
+    // A SELECT that read() runs to its end before it returns (a look-up, a dataset filled whole):
+    // in the thread's TransactionScope for this database, else on the main thread in the turn's
+    // shared read transaction (sharedreads.h), else in a read-only transaction of its own.
+    void ReadAtOnce(const QString &sql, const std::function<void(fbapi::ReadOnlyQuery &)> &read);
     // Runs a DDL/DML script: statements end with ";" or the terminator set by "SET TERM x ;".
     // Each statement is committed on its own (DDL must be committed before later use).
     void ExecuteScript(const QString &script);

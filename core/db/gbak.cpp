@@ -8,6 +8,7 @@
 
 #include "core/files/credentials.h"
 #include "core/db/fbenv.h"
+#include "core/db/sharedreads.h"
 
 QString FindGbak(const QString &appDir)
 {
@@ -34,6 +35,8 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
             *output = QStringLiteral("gbak not found");
         return -1;
     }
+    // gbak attaches on its own: a restore must not meet tables held by this process's reads.
+    EndSharedReads();
     QProcess process;
     process.setProgram(gbak);
     process.setArguments(args);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -498,6 +499,41 @@ TEST_F(DeskCheckOutTest, EditBorrowerEditsARowOfItsOwnAndShowsTheBorrowerAgain)
     EXPECT_EQ(DM->ClientDataSet11.RecordCount(), 1); // the item's reservations are still there
     EXPECT_EQ(DM->ClientDataSet11.Fields(1).AsString(), "Ben Carter");
     RegisterChildWindow(ChildWindow::TPatronForm, previous);
+}
+
+// Another program renames a column (the reports' field rename), as the title column.
+VESTAREL_CHILD_WRITE(RenameInventoryColumn)
+{
+    auto conn = testsupport::ConnectTo(ctx.database);
+    conn->QueryValue("SELECT 1 FROM RDB$DATABASE");
+    ctx.Report(1);
+    conn->Execute(QString("ALTER TABLE INVENTORY ALTER COLUMN %1 TO %2").arg(ctx.args.value(0), ctx.args.value(1)));
+    ctx.Report(2);
+}
+
+// The desk has read the copy, its title and the borrower's loans and sits idle: another
+// program's rename of the title column goes through without waiting for the desk to close, and
+// the desk's own program renames it back without waiting for its own reads.
+TEST_F(DeskCheckOutTest, AColumnRenamedByAnotherProgramWhileTheDeskIsIdleDoesNotWait)
+{
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    ASSERT_EQ(desk->ItemStatusL->text(), "Available");
+    testsupport::ChildWrite other("RenameInventoryColumn", db_, {"ITEM_NAME", "ITEM_TITLE"});
+    other.Start();
+    ASSERT_TRUE(other.WaitForProgress(1, 60000)) << other.Errors().toStdString();
+    QElapsedTimer idle;
+    idle.start();
+    while (!other.WaitForProgress(2, 20) && idle.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(other.WaitForEnd(5000)) << other.Errors().toStdString();
+    EXPECT_LT(idle.elapsed(), 5000);
+    // Read under its new name, which holds the table again in this turn.
+    EXPECT_EQ(Value("SELECT ITEM_TITLE FROM INVENTORY WHERE IDNO = 20").toString(), "Drill");
+    DM->SQLQueryConnection1.Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_TITLE TO ITEM_NAME");
+    Scan("I00501");
+    EXPECT_EQ(desk->ItemStatusL->text(), "Available");
 }
 
 TEST_F(DeskCheckOutTest, ScreenshotAfterACheckOut)

@@ -1,5 +1,6 @@
 // The counts of what the database layer asks of the engine, and their split by named marks, on a
 // real embedded database: what a benchmark reads to tell where an action's time goes.
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "core/db/dbconnection.h"
@@ -23,16 +24,21 @@ protected:
     {
         conn_ = ConnectTo(MakeDb("t.fdb", kDdl));
         conn_->QueryValue("SELECT 1 FROM RDB$DATABASE"); // attached before counting
+        EndOfTurn();
         dbprobe::ResetPhaseTotals();
     }
+    // The main thread's reads of one turn of the event loop share a transaction, ended here.
+    static void EndOfTurn() { QCoreApplication::processEvents(); }
     std::unique_ptr<DbConnection> conn_;
 };
 
-TEST_F(DbProbeTest, ReadsOutsideAScopeStartATransactionEachAndInsideOneNone)
+TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnStartATransactionEachAndInsideAScopeNone)
 {
     dbprobe::Counts before = dbprobe::ThisThread();
-    for (int id : {1, 2})
+    for (int id : {1, 2}) {
         conn_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=?", {id});
+        EndOfTurn();
+    }
     dbprobe::Counts d = dbprobe::ThisThread() - before;
     EXPECT_EQ(d.Statements(), 2u);
     EXPECT_EQ(d.prepares, 2u);
@@ -75,7 +81,7 @@ TEST_F(DbProbeTest, MarksSplitTheWorkAndAnInnerMarkTakesItsStretchOutOfTheOuter)
     EXPECT_EQ(totals[0].counts.Statements(), 2u);
     EXPECT_STREQ(totals[1].name, "inner");
     EXPECT_EQ(totals[1].counts.Statements(), 2u);
-    EXPECT_EQ(totals[1].counts.transactions, 2u);
+    EXPECT_EQ(totals[1].counts.transactions, 0u); // the outer read began the turn's shared one
     for (const dbprobe::PhaseTotal &t : totals)
         EXPECT_GE(t.wallNs, t.counts.engineNs);
     dbprobe::ResetPhaseTotals();

@@ -1,0 +1,51 @@
+#pragma once
+// The main thread's reads that run to their end at once (a look-up, a dataset filled whole, a
+// statement prepared) share one read-only, read-committed transaction per database instead of
+// starting one each: starting a transaction writes the database's header page, which costs more
+// than most look-ups. The transaction lives on the attachment of the connection whose read began
+// it; a read through another connection to the same database runs there too, as a read joins a
+// TransactionScope. Read committed sees other attachments' commits at each statement, as a
+// transaction of its own did.
+//
+// Firebird keeps every table a transaction has read locked against a column rename or a DROP
+// until the transaction ends, so the shared transaction is short-lived: it ends at the end of the
+// event-loop turn that started it (a posted call, which nested modal loops deliver as well), when
+// a read finds it older than a fraction of a second (work that runs without an event loop), and
+// before anything in this process changes metadata or needs the database to itself (DDL through
+// the dataset layer, gbak, dropping or closing a connection, LetGoOfAttachments).
+//
+// Other threads, and a process without an application object, read in transactions of their own.
+// A read inside a TransactionScope joins the scope, never this transaction.
+#include <QtGlobal>
+
+namespace Firebird {
+class ITransaction;
+} // namespace Firebird
+class DbConnection;
+
+// Holds the shared transaction of the connection's database while one read runs in it.
+class SharedRead {
+public:
+    explicit SharedRead(DbConnection &connection); // attaches when needed; DbError
+    ~SharedRead();
+    SharedRead(const SharedRead &) = delete;
+    SharedRead &operator=(const SharedRead &) = delete;
+
+    // Null where reads do not share (another thread, no application): the read starts its own.
+    Firebird::ITransaction *Tx() const { return tx_; }
+    // The connection whose attachment holds the transaction, where the read runs.
+    DbConnection &Connection() const { return *conn_; }
+
+private:
+    DbConnection *conn_ = nullptr;
+    Firebird::ITransaction *tx_ = nullptr;
+    quint64 serial_ = 0;
+};
+
+// Ends every shared read transaction of the process; one still in use by a read ends when that
+// read is done. Called from another thread it ends nothing: the main thread ends its own at the
+// end of its turn.
+void EndSharedReads();
+// Ends the shared transaction held on the connection's attachment at once (the attachment is
+// going), in use or not.
+void EndSharedReadsOf(DbConnection &connection);

@@ -1,0 +1,186 @@
+// The main thread's reads of one event-loop turn share one read-only transaction per connection,
+// on a real embedded database: fewer transactions, other attachments' commits still seen at
+// once, and metadata changed by another process or by this one never kept waiting beyond the turn.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dbprobe.h"
+#include "core/db/sharedreads.h"
+#include "core/db/transaction.h"
+#include "support/child_write.h"
+#include "support/embedded_db.h"
+
+using testsupport::ConnectTo;
+
+namespace {
+
+const char *kDdl = R"SQL(
+CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, BARCODE VARCHAR(20), LOANED VARCHAR(1));
+INSERT INTO ITEMS VALUES (1, 'A1', 'N');
+INSERT INTO ITEMS VALUES (2, 'A2', 'Y');
+)SQL";
+
+// Another program changes the metadata of a table this one has read.
+VESTAREL_CHILD_WRITE(ChangeMetadata)
+{
+    auto conn = ConnectTo(ctx.database);
+    conn->QueryValue("SELECT 1 FROM RDB$DATABASE");
+    ctx.Report(1);
+    conn->Execute(ctx.args.value(0));
+    ctx.Report(2);
+}
+
+class SharedReadsTest : public testsupport::EmbeddedDbTest {
+protected:
+    void SetUp() override
+    {
+        path_ = MakeDb("t.fdb", kDdl);
+        conn_ = ConnectTo(path_);
+        other_ = ConnectTo(path_);
+        conn_->Open();
+        other_->Open();
+        EndOfTurn();
+    }
+    void TearDown() override { EndOfTurn(); }
+    static void EndOfTurn() { QCoreApplication::processEvents(); }
+
+    QString path_;
+    std::unique_ptr<DbConnection> conn_, other_;
+};
+
+TEST_F(SharedReadsTest, ATurnsReadsOfEveryKindShareOneTransactionThatEndsWithTheTurn)
+{
+    const dbprobe::Counts before = dbprobe::ThisThread();
+    EXPECT_EQ(conn_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=?", {1}).toString(), "N");
+    EXPECT_EQ(conn_->QueryRows("SELECT ID FROM ITEMS ORDER BY ID").size(), 2);
+    ClientDataSet ds("ds");
+    ds.SetConnection(conn_.get());
+    ds.Open("SELECT * FROM ITEMS WHERE LOANED = ?", {QString("Y")});
+    EXPECT_EQ(ds.RecordCount(), 1);
+    const std::unique_ptr<PreparedStatement> byId = conn_->Prepare("SELECT BARCODE FROM ITEMS WHERE ID=?");
+    EXPECT_EQ(byId->QueryRows({2}).value(0).value(0).toString(), "A2");
+    dbprobe::Counts d = dbprobe::ThisThread() - before;
+    EXPECT_EQ(d.Statements(), 4u);
+    EXPECT_EQ(d.transactions, 1u);
+    EXPECT_EQ(d.ends, 0u);
+
+    EndOfTurn();
+    d = dbprobe::ThisThread() - before;
+    EXPECT_EQ(d.ends, 1u);
+    // The next turn's first read starts the next one; a write keeps a transaction of its own.
+    conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
+    conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1");
+    d = dbprobe::ThisThread() - before;
+    EXPECT_EQ(d.transactions, 3u);
+    EXPECT_EQ(d.ends, 2u);
+}
+
+TEST_F(SharedReadsTest, AReadSeesWhatAnotherAttachmentCommittedEarlierInTheSameTurn)
+{
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 2);
+    // Another program's writes, committed.
+    std::thread([&] {
+        auto writer = ConnectTo(path_);
+        writer->Execute("INSERT INTO ITEMS VALUES (3, 'B1', 'N')");
+        writer->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1");
+    }).join();
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 3);
+    EXPECT_EQ(conn_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=?", {1}).toString(), "Y");
+}
+
+TEST_F(SharedReadsTest, AReadInsideAScopeJoinsTheScopeAndSeesItsRows)
+{
+    conn_->QueryValue("SELECT COUNT(*) FROM ITEMS"); // the turn's shared transaction is open
+    TransactionScope tx(*other_);
+    other_->Execute("INSERT INTO ITEMS VALUES (3, 'B1', 'N')");
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 3);
+    tx.Rollback();
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 2);
+}
+
+TEST_F(SharedReadsTest, AnotherProgramsDropOfATableReadInTheTurnWaitsForTheTurnAtMost)
+{
+    conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
+    testsupport::ChildWrite child("ChangeMetadata", path_, {"DROP TABLE SPARE"});
+    child.Start();
+    ASSERT_TRUE(child.WaitForProgress(1, 60000)) << qPrintable(child.Errors());
+    // The turn goes on (no event is handled meanwhile): the table it read stays locked.
+    EXPECT_FALSE(child.WaitForProgress(2, 1500));
+    // The program goes back to its event loop, idle: the drop goes through at once.
+    EndOfTurn();
+    ASSERT_TRUE(child.WaitForEnd(30000)) << qPrintable(child.Errors());
+    EXPECT_EQ(conn_->TableNames(), QStringList({"ITEMS"}));
+}
+
+TEST_F(SharedReadsTest, AnotherProgramsColumnRenameGoesThroughAfterTheTurn)
+{
+    EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=?", {1}).toString(), "A1");
+    testsupport::ChildWrite child("ChangeMetadata", path_, {"ALTER TABLE ITEMS ALTER COLUMN BARCODE TO CODE"});
+    child.Start();
+    ASSERT_TRUE(child.WaitForProgress(1, 60000)) << qPrintable(child.Errors());
+    EndOfTurn();
+    ASSERT_TRUE(child.WaitForEnd(30000)) << qPrintable(child.Errors());
+    conn_->ForgetSchema();
+    EXPECT_EQ(conn_->TableColumns("ITEMS"), QStringList({"ID", "CODE", "LOANED"}));
+    EXPECT_EQ(conn_->QueryValue("SELECT CODE FROM ITEMS WHERE ID=?", {1}).toString(), "A1");
+}
+
+// A table read in this turn is dropped through another connection of this program, by a
+// statement, a script and a prepared statement.
+TEST_F(SharedReadsTest, MetadataChangedByThisProgramDoesNotWaitForItsOwnReads)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> run;
+    } ways[] = {
+        {"statement", [this](const QString &sql) { other_->Execute(sql); }},
+        {"script", [this](const QString &sql) { other_->ExecuteScript(sql + ";"); }},
+        {"prepared statement", [this](const QString &sql) { other_->Prepare(sql)->Execute(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
+        EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
+        // Were the shared transaction left open, this would wait for it for ever.
+        EXPECT_NO_THROW(way.run("DROP TABLE SPARE"));
+        EXPECT_EQ(conn_->TableNames(), QStringList({"ITEMS"}));
+    }
+}
+
+TEST_F(SharedReadsTest, ClosingAConnectionEndsItsSharedTransactionAndAWorkerReadsOnItsOwn)
+{
+    conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
+    conn_->Close();
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 2);
+
+    dbprobe::Counts worker;
+    std::thread([&] {
+        auto own = ConnectTo(path_);
+        const dbprobe::Counts before = dbprobe::ThisThread();
+        own->QueryValue("SELECT COUNT(*) FROM ITEMS");
+        own->QueryValue("SELECT COUNT(*) FROM ITEMS");
+        worker = dbprobe::ThisThread() - before;
+    }).join();
+    EXPECT_EQ(worker.transactions, 2u);
+    EXPECT_EQ(worker.ends, 2u);
+}
+
+TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
+{
+    const dbprobe::Counts before = dbprobe::ThisThread();
+    conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
+    const dbprobe::Counts d = dbprobe::ThisThread() - before;
+    EXPECT_EQ(d.transactions, 2u);
+    EXPECT_EQ(d.ends, 1u);
+}
+
+} // namespace
