@@ -3,6 +3,7 @@
 // transaction (core/db/sharedreads.h): on a busy disk starting and ending a transaction for each
 // of them costs more than the reads themselves. Held for the whole refresh, so that a dialog's
 // event loop on the way cannot end it half-way; inside a batch the reads join the batch.
+#include <QString>
 #include <optional>
 
 #include "core/datamodule/datamod.h"
@@ -14,7 +15,7 @@ public:
     DeskReads()
     {
         try {
-            shared_.emplace(DM->SQLConnection1);
+            shared_.emplace(DM->SQLConnection1, QString());
         } catch (const DbError &) {
             // The first read meets the fault and reports it.
         }

@@ -247,16 +247,16 @@ TransactionScope *DbConnection::Scope()
 namespace {
 
 // Runs work(target, tx) in the thread's scope for the connection's database (target is then the
-// scope's connection), a read in the main thread's shared read transaction, or else in a
+// scope's connection), a read of sql in the main thread's shared read transaction, or else in a
 // transaction of its own on the connection, committed when work succeeds and rolled back when it
 // throws.
 template <class Work>
-auto InScopeOrOwn(DbConnection &conn, bool readOnly, Work &&work)
+auto InScopeOrOwn(DbConnection &conn, bool readOnly, const QString &sql, Work &&work)
 {
     if (TransactionScope *scope = conn.Scope())
         return work(scope->Connection(), scope->Tx());
     std::optional<SharedRead> shared;
-    if (readOnly && shared.emplace(conn).Tx())
+    if (readOnly && shared.emplace(conn, sql).Tx())
         return work(shared->Connection(), shared->Tx());
     ITransaction *tx = fbapi::StartTransaction(conn.Attachment(), readOnly);
     try {
@@ -292,7 +292,7 @@ void DbConnection::SchemaChanged()
 int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantList *outRow)
 {
     bool ddl = false;
-    const int n = InScopeOrOwn(*this, false, [&](DbConnection &target, ITransaction *tx) {
+    const int n = InScopeOrOwn(*this, false, sql, [&](DbConnection &target, ITransaction *tx) {
         fbapi::Statement stmt(target.Attachment(), tx, sql);
         ddl = IsDdlAfterSharedReads(stmt);
         return stmt.Execute(tx, params, outRow);
@@ -325,7 +325,7 @@ void DbConnection::ReadAtOnce(const QString &sql, const std::function<void(fbapi
         read(query);
         return;
     }
-    SharedRead shared(*this);
+    SharedRead shared(*this, sql);
     if (shared.Tx()) {
         fbapi::ReadOnlyQuery query(shared.Connection().Attachment(), shared.Tx(), sql);
         read(query);
@@ -479,7 +479,7 @@ std::unique_ptr<PreparedStatement> DbConnection::Prepare(const QString &sql)
 PreparedStatement::PreparedStatement(DbConnection &connection, const QString &sql) : conn_(connection), sql_(sql)
 {
     // Prepared at once, so that a statement the database refuses fails here and not mid-batch.
-    InScopeOrOwn(conn_, true, [this](DbConnection &target, ITransaction *tx) { return &StatementOn(target, tx); });
+    InScopeOrOwn(conn_, true, sql_, [this](DbConnection &target, ITransaction *tx) { return &StatementOn(target, tx); });
 }
 
 PreparedStatement::~PreparedStatement() { Drop(); }
@@ -508,7 +508,7 @@ fbapi::Statement &PreparedStatement::StatementOn(DbConnection &target, ITransact
 int PreparedStatement::Run(const QVariantList &params, QVariantList *outRow)
 {
     bool ddl = false;
-    const int n = InScopeOrOwn(conn_, false, [&](DbConnection &target, ITransaction *tx) {
+    const int n = InScopeOrOwn(conn_, false, sql_, [&](DbConnection &target, ITransaction *tx) {
         fbapi::Statement &stmt = StatementOn(target, tx);
         ddl = IsDdlAfterSharedReads(stmt);
         return stmt.Execute(tx, params, outRow);
@@ -529,7 +529,7 @@ QVariantList PreparedStatement::ExecuteReturning(const QVariantList &params)
 
 QList<QVariantList> PreparedStatement::QueryRows(const QVariantList &params)
 {
-    return InScopeOrOwn(conn_, true, [&](DbConnection &target, ITransaction *tx) {
+    return InScopeOrOwn(conn_, true, sql_, [&](DbConnection &target, ITransaction *tx) {
         return fbapi::ReadAll(StatementOn(target, tx), tx, params);
     });
 }

@@ -90,9 +90,19 @@ void PostEnd(Registry &r)
 
 } // namespace
 
-SharedRead::SharedRead(DbConnection &connection)
+bool SharesRead(const QString &sql)
 {
-    if (!OnMainThread())
+    static const char *const kOwnAttachment[] = {"MON$", "CURRENT_CONNECTION", "CURRENT_TRANSACTION",
+                                                 "RDB$GET_CONTEXT", "RDB$SET_CONTEXT"};
+    for (const char *word : kOwnAttachment)
+        if (sql.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+SharedRead::SharedRead(DbConnection &connection, const QString &sql)
+{
+    if (!OnMainThread() || !SharesRead(sql))
         return;
     // Attaching may first let go of a dead or outdated attachment, which ends its shared
     // transaction under the lock: so before taking it.

@@ -15,8 +15,11 @@
 // the dataset layer, gbak, dropping or closing a connection, LetGoOfAttachments).
 //
 // Other threads, and a process without an application object, read in transactions of their own.
-// A read inside a TransactionScope joins the scope, never this transaction.
+// A read inside a TransactionScope joins the scope, never this transaction. So does a read whose
+// answer depends on its own attachment or transaction (see SharesRead).
 #include <QtGlobal>
+
+class QString;
 
 namespace Firebird {
 class ITransaction;
@@ -26,7 +29,8 @@ class DbConnection;
 // Holds the shared transaction of the connection's database while one read runs in it.
 class SharedRead {
 public:
-    explicit SharedRead(DbConnection &connection); // attaches when needed; DbError
+    // sql: the statement to run; one that may not share reads alone (Tx() null).
+    SharedRead(DbConnection &connection, const QString &sql); // attaches when needed; DbError
     ~SharedRead();
     SharedRead(const SharedRead &) = delete;
     SharedRead &operator=(const SharedRead &) = delete;
@@ -41,6 +45,12 @@ private:
     Firebird::ITransaction *tx_ = nullptr;
     quint64 serial_ = 0;
 };
+
+// Whether the statement may run in the shared transaction. The monitoring tables (MON$) keep the
+// snapshot of a transaction's first look at them, so a second look in the same turn would see
+// the attachments of the first; CURRENT_CONNECTION, CURRENT_TRANSACTION and the context variables
+// name the attachment and transaction the statement runs in, which may be another connection's.
+bool SharesRead(const QString &sql);
 
 // Ends every shared read transaction of the process; one still in use by a read ends when that
 // read is done. Called from another thread it ends nothing: the main thread ends its own at the

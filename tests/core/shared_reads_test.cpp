@@ -184,3 +184,25 @@ TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
 }
 
 } // namespace
+
+// A read whose answer depends on its own attachment or transaction runs alone: the monitoring
+// tables keep a transaction's first snapshot, and CURRENT_CONNECTION names the attachment the
+// statement runs in.
+TEST_F(SharedReadsTest, AReadOfItsOwnAttachmentOrOfTheMonitoringTablesRunsAlone)
+{
+    const char *others = "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                         "AND MON$SYSTEM_FLAG = 0";
+    other_->QueryValue("SELECT COUNT(*) FROM ITEMS"); // the turn's shared transaction is on other_
+    const int before = conn_->QueryValue(others).toInt();
+    EXPECT_EQ(before, 1); // other_, not conn_ itself
+    auto third = ConnectTo(path_);
+    third->Open();
+    EXPECT_EQ(conn_->QueryValue(others).toInt(), before + 1); // the same turn sees the new one
+    EXPECT_EQ(conn_->QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"),
+              conn_->QueryValue("SELECT MON$ATTACHMENT_ID FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = "
+                                "CURRENT_CONNECTION"));
+    EXPECT_NE(conn_->QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"),
+              other_->QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    EXPECT_TRUE(SharesRead("SELECT BARCODE FROM ITEMS"));
+    EXPECT_FALSE(SharesRead("select rdb$get_context('USER_SESSION', 'X') from rdb$database"));
+}
