@@ -23,6 +23,7 @@ void Drive(int port, int session, double seconds, const std::function<QString(in
            std::vector<double> &latencies, std::atomic<int> &failures)
 {
     httplib::Client client("127.0.0.1", port);
+    client.set_tcp_nodelay(true);
     client.set_keep_alive(true);
     client.set_read_timeout(60);
     auto first = client.Get("/");
