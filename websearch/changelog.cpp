@@ -17,14 +17,6 @@ bool Exists(DbConnection &c, const QString &systemTable, const QString &nameColu
         .isValid();
 }
 
-bool HasColumn(DbConnection &c, const QString &table, const QString &column)
-{
-    return c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND "
-                                       "RDB$FIELD_NAME = ?"),
-                        {table, column})
-        .isValid();
-}
-
 // The table's number in the log, given the first time its trigger is made.
 int TableId(DbConnection &c, const QString &table)
 {
@@ -54,7 +46,7 @@ void Ensure(DbConnection &c, const QString &table, const QString &keyColumn)
         c.Execute(QStringLiteral("CREATE TABLE ") + stamps +
                   QStringLiteral(" (TABLE_NAME VARCHAR(63) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, "
                                  "STAMP VARCHAR(38) CHARACTER SET UTF8, TABLE_ID SMALLINT UNIQUE)"));
-    else if (!HasColumn(c, stamps, QStringLiteral("TABLE_ID")))
+    else if (!c.TableColumns(stamps).contains(QStringLiteral("TABLE_ID")))
         c.Execute(QStringLiteral("ALTER TABLE ") + stamps + QStringLiteral(" ADD TABLE_ID SMALLINT UNIQUE"));
     const int id = TableId(c, table);
 
