@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db/sharedreads.h"
+#include "core/db/statementcache.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ void UnregisterAttachmentHolder(AttachmentHolder *holder)
 LetGoOfAttachments::LetGoOfAttachments()
 {
     EndSharedReads();
+    ReleaseCachedStatements();
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.Mutex);
     if (r.Holds++ == 0)

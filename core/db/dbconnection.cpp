@@ -12,6 +12,7 @@
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 #include "core/db/sharedreads.h"
+#include "core/db/statementcache.h"
 #include "core/db/transaction.h"
 
 using namespace Firebird;
@@ -179,6 +180,7 @@ void DbConnection::Open()
 void DbConnection::Close()
 {
     EndSharedReadsOf(*this);
+    statements_.Clear();
     ForgetSchema();
     // Statements prepared on the attachment go before it does; they prepare again when used.
     for (PreparedStatement *p : std::exchange(prepared_, {}))
@@ -269,13 +271,15 @@ auto InScopeOrOwn(DbConnection &conn, bool readOnly, const QString &sql, Work &&
     }
 }
 
-// Whether the statement changes metadata; if so, the shared reads of this process end first, since
-// the tables they read stay locked against the change until they do.
+// Whether the statement changes metadata; if so, the shared reads of this process end first, and
+// the statements it keeps prepared go, since the tables they name stay locked against the change
+// until they do.
 bool IsDdlAfterSharedReads(const fbapi::Statement &stmt)
 {
     if (stmt.Type() != isc_info_sql_stmt_ddl)
         return false;
     EndSharedReads();
+    ReleaseCachedStatements();
     return true;
 }
 
@@ -293,9 +297,11 @@ int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantLi
 {
     bool ddl = false;
     const int n = InScopeOrOwn(*this, false, sql, [&](DbConnection &target, ITransaction *tx) {
-        fbapi::Statement stmt(target.Attachment(), tx, sql);
-        ddl = IsDdlAfterSharedReads(stmt);
-        return stmt.Execute(tx, params, outRow);
+        StatementLease lease(&target.statements_, target.Attachment(), tx, sql);
+        ddl = IsDdlAfterSharedReads(lease.Stmt());
+        const int changed = lease.Stmt().Execute(tx, params, outRow);
+        lease.Succeeded();
+        return changed;
     });
     if (ddl)
         SchemaChanged();
@@ -320,15 +326,17 @@ std::unique_ptr<fbapi::ReadOnlyQuery> DbConnection::Read(const QString &sql)
 
 void DbConnection::ReadAtOnce(const QString &sql, const std::function<void(fbapi::ReadOnlyQuery &)> &read)
 {
-    if (TransactionScope *scope = Scope()) {
-        fbapi::ReadOnlyQuery query(scope->Connection().Attachment(), scope->Tx(), sql);
+    const auto readOn = [&](DbConnection &target, ITransaction *tx) {
+        StatementLease lease(&target.statements_, target.Attachment(), tx, sql);
+        fbapi::ReadOnlyQuery query(target.Attachment(), tx, lease.Stmt());
         read(query);
-        return;
-    }
+        lease.Succeeded();
+    };
+    if (TransactionScope *scope = Scope())
+        return readOn(scope->Connection(), scope->Tx());
     SharedRead shared(*this, sql);
     if (shared.Tx()) {
-        fbapi::ReadOnlyQuery query(shared.Connection().Attachment(), shared.Tx(), sql);
-        read(query);
+        readOn(shared.Connection(), shared.Tx());
     } else {
         fbapi::ReadOnlyQuery query(att_, sql);
         read(query);
@@ -455,6 +463,7 @@ void DbConnection::DropDatabase()
 {
     Open();
     EndSharedReadsOf(*this);
+    statements_.Clear();
     for (PreparedStatement *p : std::exchange(prepared_, {}))
         p->Drop();
     ForgetSchema();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/db/statementcache.h"
+
 namespace Firebird {
 class IAttachment;
 class ITransaction;
@@ -76,7 +78,9 @@ public:
     std::unique_ptr<fbapi::ReadOnlyQuery> Read(const QString &sql);
     // A SELECT that read() runs to its end before it returns (a look-up, a dataset filled whole):
     // in the thread's TransactionScope for this database, else on the main thread in the turn's
-    // shared read transaction (sharedreads.h), else in a read-only transaction of its own.
+    // shared read transaction (sharedreads.h), else in a read-only transaction of its own. The
+    // main thread's statements are kept prepared for a while (statementcache.h), as are those of
+    // Execute.
     void ReadAtOnce(const QString &sql, const std::function<void(fbapi::ReadOnlyQuery &)> &read);
     // Runs a DDL/DML script: statements end with ";" or the terminator set by "SET TERM x ;".
     // Each statement is committed on its own (DDL must be committed before later use).
@@ -130,6 +134,7 @@ private:
     quint64 schemaSeen_ = 0;
     quint64 faultsSeen_ = 0; // connection faults of the process known when last checked
     std::vector<PreparedStatement *> prepared_; // statements prepared on att_
+    StatementCache statements_;                 // the main thread's statements kept on att_
 };
 
 // A statement prepared once and run many times. Each run joins the thread's TransactionScope for

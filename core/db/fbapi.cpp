@@ -662,7 +662,8 @@ QList<QVariantList> ReadAll(Statement &stmt, ITransaction *tx, const QVariantLis
 ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, const QString &sql) : att_(att), tx_(StartTransaction(att, true))
 {
     try {
-        stmt_ = std::make_unique<Statement>(att, tx_, sql);
+        owned_ = std::make_unique<Statement>(att, tx_, sql);
+        stmt_ = owned_.get();
     } catch (...) {
         Rollback(tx_);
         throw;
@@ -670,15 +671,32 @@ ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, const QString &sql) : att_(att), 
 }
 
 ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, ITransaction *joined, const QString &sql)
-    : att_(att), tx_(joined), ownsTx_(false), stmt_(std::make_unique<Statement>(att, joined, sql))
+    : att_(att), tx_(joined), ownsTx_(false), owned_(std::make_unique<Statement>(att, joined, sql)), stmt_(owned_.get())
+{
+}
+
+ReadOnlyQuery::ReadOnlyQuery(IAttachment *att, ITransaction *joined, Statement &prepared)
+    : att_(att), tx_(joined), ownsTx_(false), stmt_(&prepared)
 {
 }
 
 ReadOnlyQuery::~ReadOnlyQuery()
 {
-    if (rs_)
-        rs_->release();
-    stmt_.reset();
+    if (rs_) {
+        // A statement kept by its owner must be left without an open cursor; a close that fails
+        // leaves only the release.
+        Status st;
+        try {
+            if (!owned_) {
+                rs_->close(&st);
+                rs_ = nullptr;
+            }
+        } catch (const FbException &) {
+        }
+        if (rs_)
+            rs_->release();
+    }
+    owned_.reset();
     if (ownsTx_)
         Rollback(tx_);
 }

@@ -123,6 +123,8 @@ public:
     ReadOnlyQuery(Firebird::IAttachment *att, const QString &sql);
     // Prepares sql in the given transaction, which stays the caller's.
     ReadOnlyQuery(Firebird::IAttachment *att, Firebird::ITransaction *joined, const QString &sql);
+    // Runs a statement prepared already (and left to its owner) in the given transaction.
+    ReadOnlyQuery(Firebird::IAttachment *att, Firebird::ITransaction *joined, Statement &prepared);
     ~ReadOnlyQuery();
     ReadOnlyQuery(const ReadOnlyQuery &) = delete;
     ReadOnlyQuery &operator=(const ReadOnlyQuery &) = delete;
@@ -141,7 +143,8 @@ private:
     Firebird::IAttachment *att_;
     Firebird::ITransaction *tx_ = nullptr;
     bool ownsTx_ = true;
-    std::unique_ptr<Statement> stmt_;
+    std::unique_ptr<Statement> owned_;
+    Statement *stmt_ = nullptr;
     Firebird::IResultSet *rs_ = nullptr;
     Status st_; // one status for the fetches: a fresh one per row would cost on large results
 };

@@ -9,6 +9,7 @@
 #include "core/files/credentials.h"
 #include "core/db/fbenv.h"
 #include "core/db/sharedreads.h"
+#include "core/db/statementcache.h"
 
 QString FindGbak(const QString &appDir)
 {
@@ -37,6 +38,7 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     }
     // gbak attaches on its own: a restore must not meet tables held by this process's reads.
     EndSharedReads();
+    ReleaseCachedStatements();
     QProcess process;
     process.setProgram(gbak);
     process.setArguments(args);

@@ -41,7 +41,7 @@ TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnStartATransactionEachAndInsideAScopeNo
     }
     dbprobe::Counts d = dbprobe::ThisThread() - before;
     EXPECT_EQ(d.Statements(), 2u);
-    EXPECT_EQ(d.prepares, 2u);
+    EXPECT_EQ(d.prepares, 1u); // the second turn runs the statement the first one kept
     EXPECT_EQ(d.transactions, 2u);
     EXPECT_EQ(d.ends, 2u);
     EXPECT_GE(d.fetches, 2u);

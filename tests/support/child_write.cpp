@@ -122,7 +122,8 @@ void ChildWrite::Kill()
 
 bool ChildWrite::WaitForEnd(int timeoutMs)
 {
-    if (!process_.waitForFinished(timeoutMs))
+    // It may have ended already while the test ran an event loop.
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs))
         return false;
     ReadProgress();
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;

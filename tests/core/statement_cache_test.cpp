@@ -1,0 +1,179 @@
+// The main thread keeps the statements it ran prepared for a short while, on a real embedded
+// database: a question asked again is not prepared again, a kept statement goes when unused, and
+// nothing this program or another does to the tables waits for one or meets a stale one for long.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/db/attachmentholders.h"
+#include "core/db/clientdataset.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dbprobe.h"
+#include "core/db/fbapi.h"
+#include "core/db/statementcache.h"
+#include "support/child_write.h"
+#include "support/embedded_db.h"
+
+using testsupport::ConnectTo;
+
+namespace {
+
+const char *kDdl = R"SQL(
+CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, BARCODE VARCHAR(20), LOANED VARCHAR(1));
+INSERT INTO ITEMS VALUES (1, 'A1', 'N');
+INSERT INTO ITEMS VALUES (2, 'A2', 'Y');
+)SQL";
+
+// Another program changes the metadata of a table this one has read.
+VESTAREL_CHILD_WRITE(ChangeItemsMetadata)
+{
+    auto conn = ConnectTo(ctx.database);
+    conn->Execute(ctx.args.value(0));
+    ctx.Report(1);
+}
+
+class StatementCacheTest : public testsupport::EmbeddedDbTest {
+protected:
+    void SetUp() override
+    {
+        path_ = MakeDb("t.fdb", kDdl);
+        conn_ = ConnectTo(path_);
+        other_ = ConnectTo(path_);
+        conn_->Open();
+        other_->Open();
+        ReleaseCachedStatements();
+    }
+    void TearDown() override { QCoreApplication::processEvents(); }
+
+    // The statements prepared while work runs.
+    static quint64 Prepares(const std::function<void()> &work)
+    {
+        const dbprobe::Counts before = dbprobe::ThisThread();
+        work();
+        QCoreApplication::processEvents(); // the end of the turn
+        return (dbprobe::ThisThread() - before).prepares;
+    }
+    // The event loop runs, idle, for the given time.
+    static void IdleFor(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!t.hasExpired(ms)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    QString path_;
+    std::unique_ptr<DbConnection> conn_, other_;
+};
+
+TEST_F(StatementCacheTest, AQuestionAskedAgainIsNotPreparedAgainUntilItWasLeftUnused)
+{
+    const auto lookUp = [this](int id) { return conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=?", {id}).toString(); };
+    ClientDataSet ds("ds");
+    ds.SetConnection(conn_.get());
+    const auto fill = [&ds] {
+        ds.Open("SELECT * FROM ITEMS WHERE LOANED = ?", {QString("Y")});
+        return ds.RecordCount();
+    };
+    const auto write = [this](const char *flag) { return conn_->Execute("UPDATE ITEMS SET LOANED=? WHERE ID=2", {flag}); };
+
+    EXPECT_EQ(Prepares([&] {
+                  EXPECT_EQ(lookUp(1), "A1");
+                  EXPECT_EQ(fill(), 1);
+                  EXPECT_EQ(write("Y"), 1);
+              }),
+              3u);
+    // Later turns, other values, another connection of the same database: the same statements.
+    EXPECT_EQ(Prepares([&] {
+                  EXPECT_EQ(lookUp(2), "A2");
+                  EXPECT_EQ(write("N"), 1);
+                  EXPECT_EQ(fill(), 0);
+                  EXPECT_EQ(other_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=?", {1}).toString(), "A1");
+              }),
+              0u);
+    // Left unused longer than they are kept, they go.
+    IdleFor(StatementCache::kKeepMs + 600);
+    EXPECT_EQ(Prepares([&] { EXPECT_EQ(lookUp(1), "A1"); }), 1u);
+}
+
+TEST_F(StatementCacheTest, AStatementInUseIsNotSharedAndAFailedOneIsNotKept)
+{
+    const QString sql = "SELECT ID FROM ITEMS ORDER BY ID";
+    conn_->QueryRows(sql);
+    // The same question asked while its kept statement still has a cursor open.
+    QList<int> outer, inner;
+    conn_->ReadAtOnce(sql, [&](fbapi::ReadOnlyQuery &query) {
+        query.Open({});
+        std::vector<unsigned char> row(query.Stmt().OutputLength());
+        while (query.Fetch(row.data())) {
+            outer << int(outer.size() + 1);
+            if (inner.isEmpty())
+                for (const QVariantList &r : conn_->QueryRows(sql))
+                    inner << r.value(0).toInt();
+        }
+        query.Finish();
+    });
+    EXPECT_EQ(outer, QList<int>({1, 2}));
+    EXPECT_EQ(inner, QList<int>({1, 2}));
+
+    // A write the database refuses leaves nothing half used behind: the next one runs.
+    const char *insert = "INSERT INTO ITEMS VALUES (?, 'B', 'N')";
+    EXPECT_THROW(conn_->Execute(insert, {1}), DbError);
+    EXPECT_EQ(conn_->Execute(insert, {3}), 1);
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 3);
+}
+
+TEST_F(StatementCacheTest, MetadataChangedByThisProgramFreesTheKeptStatementsAndWaitsForNone)
+{
+    EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 3);
+    other_->Execute("ALTER TABLE ITEMS ADD NOTE VARCHAR(10)");
+    // Asked again at once, the question is prepared again and sees the new column.
+    EXPECT_EQ(Prepares([&] { EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 4); }), 1u);
+
+    conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
+    QCoreApplication::processEvents();
+    // Were the kept statement still prepared, this program's own drop could wait for it.
+    EXPECT_NO_THROW(other_->Execute("DROP TABLE SPARE"));
+    EXPECT_THROW(conn_->QueryValue("SELECT COUNT(*) FROM SPARE"), DbError);
+    {
+        // Letting go of every attachment (a restore) frees them as well.
+        conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
+        const LetGoOfAttachments letGo;
+        EXPECT_EQ(Prepares([&] { other_->QueryValue("SELECT COUNT(*) FROM ITEMS"); }), 1u);
+    }
+}
+
+// Another program's column changes go through at once; its DROP of a table named by a kept
+// statement waits until this program has been idle for the keeping time.
+TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStatementsAreLeftUnused)
+{
+    conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
+    EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 3);
+    QCoreApplication::processEvents();
+    for (const char *change : {"ALTER TABLE ITEMS ADD NOTE VARCHAR(10)", "ALTER TABLE ITEMS ALTER BARCODE TYPE VARCHAR(40)",
+                               "ALTER TABLE ITEMS ALTER COLUMN NOTE TO REMARK"}) {
+        SCOPED_TRACE(change);
+        testsupport::ChildWrite child("ChangeItemsMetadata", path_, {change});
+        child.Start();
+        ASSERT_TRUE(child.WaitForEnd(60000)) << qPrintable(child.Errors());
+        EXPECT_TRUE(child.Errors().isEmpty()) << qPrintable(child.Errors());
+    }
+    testsupport::ChildWrite drop("ChangeItemsMetadata", path_, {"DROP TABLE SPARE"});
+    drop.Start();
+    IdleFor(StatementCache::kKeepMs + 600);
+    ASSERT_TRUE(drop.WaitForEnd(60000)) << qPrintable(drop.Errors());
+    EXPECT_TRUE(drop.Errors().isEmpty()) << qPrintable(drop.Errors());
+    EXPECT_THROW(conn_->QueryValue("SELECT COUNT(*) FROM SPARE"), DbError);
+    // Prepared again, the question sees the table as it is now.
+    EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 4);
+    conn_->ForgetSchema();
+    EXPECT_EQ(conn_->TableColumns("ITEMS"), QStringList({"ID", "BARCODE", "LOANED", "REMARK"}));
+}
+
+} // namespace
