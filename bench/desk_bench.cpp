@@ -3,7 +3,9 @@
 // loans, fines and reservations; or another size), driving the real desk offscreen in ENTER mode:
 //  - each round scans a borrower (not timed), then times from the item barcode's ENTER to the
 //    commit of its check-out (the process button pressed at once, so no timer wait is counted);
-//    aim: median at most 10 ms, p99 at most 30 ms;
+//    aim: median at most 10 ms, p99 at most 30 ms; twice: one copy after the other, as a queue at
+//    the desk goes, and with every round begun as after a pause longer than the desk keeps its
+//    statements prepared;
 //  - where the time of a scan goes: the scan of the copy (its look-ups and showing it), the
 //    process button's checks and reads before the write, the write and its commit, the refreshes
 //    after it, and the events around them; each split into the time inside the engine and the
@@ -43,6 +45,7 @@
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 #include "core/db/sharedreads.h"
+#include "core/db/statementcache.h"
 #include "core/values/messages.h"
 #include "core/values/sqlutil.h"
 #include "core/db/transaction.h"
@@ -259,12 +262,16 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         // Each round scans its borrower (not timed), then times from the ENTER on its copy to the
         // commit of the processing.
-        const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *doneWord,
+        // With pause, every round begins as after more than the two seconds a desk keeps its
+        // statements prepared: the first of each question in a round is prepared afresh.
+        const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *doneWord, bool pause,
                                     const std::function<bool()> &done) {
             std::vector<double> times;
             ScanSplit split;
             int count = 0;
             for (int r = 0; r < rounds; ++r) {
+                if (pause)
+                    ReleaseCachedStatements();
                 edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % library.Borrowers(), 7, 10, QChar('0')));
                 PressEnter(edit);
                 EndOfTurn();
@@ -282,18 +289,26 @@ int main(int argc, char **argv)
                 desk.Timer3->stop();
             }
             const testsupport::BenchStats s = StatsOf(times);
-            std::printf("%s at the desk, %d rounds (%d %s): median %.2f ms, p99 %.2f ms, max %.2f ms "
+            std::printf("%s at the desk%s, %d rounds (%d %s): median %.2f ms, p99 %.2f ms, max %.2f ms "
                         "(aim 10 / 30 ms: %s / %s)\n",
-                        what, rounds, count, doneWord, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
+                        what, pause ? " after a pause before each borrower" : ", one copy after the other", rounds,
+                        count, doneWord, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
             split.Print();
         };
-        std::printf("\n");
-        deskRounds(desk.BarcodeOutEd, "check-out", "written", [&] { return desk.Session.I_IsLoaned == QLatin1String("Y"); });
-        // The same copies back.
-        desk.TopPg->setCurrentIndex(1);
-        QCoreApplication::processEvents();
-        deskRounds(desk.BarcodeInEd, "check-in", "returned",
-                   [&] { return desk.ItemStatusL->text() == QLatin1String("Checked In"); });
+        // Lent and taken back twice over the same copies: one copy after the other as a queue at
+        // the desk goes, then each borrower after a pause.
+        for (const bool pause : {false, true}) {
+            std::printf("\n");
+            desk.TopPg->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+            deskRounds(desk.BarcodeOutEd, "check-out", "written", pause,
+                       [&] { return desk.Session.I_IsLoaned == QLatin1String("Y"); });
+            // The same copies back.
+            desk.TopPg->setCurrentIndex(1);
+            QCoreApplication::processEvents();
+            deskRounds(desk.BarcodeInEd, "check-in", "returned", pause,
+                       [&] { return desk.ItemStatusL->text() == QLatin1String("Checked In"); });
+        }
 
         // The active-loans refresh alone, for the borrowers of the rounds (each scanned first, not
         // timed); the monitoring reads around it are not counted.
