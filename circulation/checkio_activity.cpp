@@ -52,6 +52,9 @@ void Widths(QTableView *grid, ClientDataSet &ds, const std::function<int(int, co
 
 bool Is(const QString &a, const QString &b) { return !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// A loan due before today; one without a due date never is (the engine's "<" with a null).
+bool IsOverdue(const QVariant &due, const QDate &today) { return !due.isNull() && due.isValid() && due.toDate() < today; }
+
 } // namespace
 
 // ---- the five tabs ------------------------------------------------------------------------------
@@ -94,8 +97,20 @@ void TCheckIOForm::RefreshActiveLoans()
     SetTabCount(BottomPg, ActiveLoansTab, count);
     LoansL->setText(QString::number(count));
     enable(count > 0);
-    const DeskQuery overdue = deskqueries::OverdueCount(Session.B_Idno, Clock::Today());
-    Run([&] { OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue.sql, overdue.params).toInt())); });
+    const QString mark = Session.IsService() ? Session.ServiceMark() : QString();
+    const int due = loans.FieldIndex(DM->LoanDueDateField);
+    if (deskqueries::ActiveLoansListAllOpen(mark) && due >= 0 && loans.Def(due).kind == FieldKind::Date) {
+        // The list holds every open loan with its due date: the overdue ones are counted there,
+        // as the overdue filter shows them, without asking the engine again.
+        const QDate today = Clock::Today();
+        int overdue = 0;
+        for (int row = 0; row < count; ++row)
+            overdue += IsOverdue(loans.ValueAt(row, due), today);
+        OverdueL->setText(QString::number(overdue));
+    } else {
+        const DeskQuery overdue = deskqueries::OverdueCount(Session.B_Idno, Clock::Today());
+        Run([&] { OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue.sql, overdue.params).toInt())); });
+    }
     RecalcNewFines();
     loans.First();
     if (!Session.I_Id.isEmpty() && loans.FieldIndex(QLatin1String(names::ItemId)) >= 0)
@@ -116,10 +131,7 @@ void TCheckIOForm::ApplyOverdueFilter()
         return;
     }
     const QDate today = Clock::Today();
-    loans.SetFilter([due, today](const ClientDataSet &ds, int row) {
-        const QVariant v = ds.ValueAt(row, due);
-        return v.isValid() && v.toDate() < today;
-    });
+    loans.SetFilter([due, today](const ClientDataSet &ds, int row) { return IsOverdue(ds.ValueAt(row, due), today); });
 }
 
 void TCheckIOForm::RefreshLoanHistory()

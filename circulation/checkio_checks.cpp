@@ -267,7 +267,7 @@ bool TCheckIOForm::HandleLoanedItem()
         DM->ExecQuery(q.sql, q.params);
         if (!DM->ClientDataSet1.IsEmpty()) {
             NoLoansDisplay = AutoInOutCB->isChecked();
-            ShowBorrower(false);
+            ShowBorrower(false, true);
             NoLoansDisplay = false;
         }
         return true;

@@ -214,7 +214,7 @@ void TCheckIOForm::FinishTransaction()
     }
     // The write may have closed or handed over reservations: both panes show them as stored.
     if (ActivePage() == DeskCheckOut)
-        CountItemReservations();
+        CountItemReservations(true);
     RefreshItemReservations();
     RefreshBorrowerReservations();
     PlayOkSound();
@@ -240,7 +240,7 @@ int TCheckIOForm::CountActiveReservations(const QString &key, bool byKit)
     }
 }
 
-void TCheckIOForm::CountItemReservations()
+void TCheckIOForm::CountItemReservations(bool copiesCounted)
 {
     if (Session.I_Idno.isEmpty())
         return;
@@ -249,7 +249,8 @@ void TCheckIOForm::CountItemReservations()
         Session.NoReserved = CountActiveReservations(Session.I_BasketId, true);
     } else {
         const DeskReads reads;
-        Session.QtyAvail = CountAvailableCopies();
+        if (!copiesCounted)
+            Session.QtyAvail = CountAvailableCopies();
         Session.NoReserved = DM->UseBaskets && !Session.I_BasketId.isEmpty() ? CountActiveReservations(Session.I_BasketId, true)
                                                              : CountActiveReservations(Session.I_Idno, false);
     }

@@ -264,7 +264,7 @@ void TCheckIOForm::ReadShownItemAgain()
 
 // ---- showing the borrower ------------------------------------------------------------------------
 
-void TCheckIOForm::ShowBorrower(bool warningsBox)
+void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
 {
     ClientDataSet &row = DM->ClientDataSet1;
     if (!row.IsEmpty() && BeepCnt == 0) {
@@ -307,7 +307,8 @@ void TCheckIOForm::ShowBorrower(bool warningsBox)
     PrefillLoanExtraFields();
 
     const int page = ActivePage();
-    if (!Session.I_Id.isEmpty() && Session.I_IsLoaned == QLatin1String("Y") && (page == DeskCheckIn || page == DeskRenew)) {
+    if (!holdsShownCopy && !Session.I_Id.isEmpty() && Session.I_IsLoaned == QLatin1String("Y")
+        && (page == DeskCheckIn || page == DeskRenew)) {
         const DeskQuery q = deskqueries::OpenLoanOf(Session.B_Idno, Session.I_Id);
         if (DM->SQLConnection1.QueryRows(q.sql, q.params).isEmpty())
             ClearItem();

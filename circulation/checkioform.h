@@ -158,7 +158,9 @@ public:
     // The shown copy or kit read again as a scan of it does, after its check-out was refused or
     // a question answered No: what the screen shows is what the database holds now.
     void ReadShownItemAgain();
-    void ShowBorrower(bool warningsBox);
+    // The borrower read into the data module's first dataset comes to the desk; with
+    // holdsShownCopy they were found, in this same turn, as the holder of the shown copy's open loan.
+    void ShowBorrower(bool warningsBox, bool holdsShownCopy = false);
     void ShowScannedItem();
     void SetLoanedFlag(const QString &value);
     int CountAvailableCopies();
@@ -228,8 +230,8 @@ public:
     // ---- the process button (checkio_process.cpp) -------------------------------------------
     void ShowItemReservations();
     // The shown item's live reservations counted (NoReserved, QtyAvail) and shown with the
-    // waiting time.
-    void CountItemReservations();
+    // waiting time; with copiesCounted, QtyAvail was counted from the copies just shown.
+    void CountItemReservations(bool copiesCounted = false);
     // The status line while no item is shown: ready, or the mode once a borrower is shown.
     QString IdleStatus() const;
     // The process button in check-out mode: the override questions, the write, the refresh.

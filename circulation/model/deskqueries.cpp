@@ -274,6 +274,12 @@ QString ActiveLoans(const QString &borrower, const QString &serviceMark)
     return sql;
 }
 
+bool ActiveLoansListAllOpen(const QString &serviceMark)
+{
+    const QString mark = ServiceMarkColumn();
+    return mark.isEmpty() || (serviceMark.isEmpty() && !DM->IsMainCaliSystem);
+}
+
 DeskQuery OverdueCount(const QString &borrower, const QDate &day)
 {
     return {QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 AND %4<?")

@@ -63,6 +63,9 @@ DeskQuery OpenKitLoanIds(const QString &kitId, const QString &borrower);
 // with the mark column, only the loans of that service; "" (the loan desk): without service loans
 // where the system keeps them.
 QString ActiveLoans(const QString &borrower, const QString &serviceMark);
+// Whether ActiveLoans for that mark lists every open loan of the borrower (no service filter),
+// so that what OverdueCount counts can be counted in the list instead.
+bool ActiveLoansListAllOpen(const QString &serviceMark);
 // The borrower's loans still out and due before the day (one COUNT value).
 DeskQuery OverdueCount(const QString &borrower, const QDate &day);
 // The borrower's loan history, without service loans where the system keeps them.

@@ -203,12 +203,26 @@ struct StepFailed {
 
 QDate DateValue(const QVariant &v) { return v.isValid() && !v.isNull() ? v.toDate() : QDate(); }
 
-// The hand-over under a savepoint: when the database refuses it, only it is undone.
+// The hand-over under a savepoint: when the database refuses it, only it is undone. The line is
+// read first, which changes nothing: most returned items have no reservation, and those need no
+// savepoint.
 ReservationHandOver HandOverSaved(DbConnection &connection, const ReservationScope &scope, const QDate &today)
 {
+    if (scope.record.isEmpty() && !scope.Kit())
+        return {};
+    QList<Reservation> line;
+    try {
+        line = ReservationsOf(connection, scope);
+    } catch (const DbError &e) {
+        if (IsConflict(e))
+            throw;
+        return {};
+    }
+    if (line.isEmpty())
+        return {};
     connection.Execute(QStringLiteral("SAVEPOINT HAND_OVER"));
     try {
-        ReservationHandOver done = HandOverReservation(connection, scope, today);
+        ReservationHandOver done = HandOverReservation(connection, std::move(line), today);
         connection.Execute(QStringLiteral("RELEASE SAVEPOINT HAND_OVER"));
         return done;
     } catch (const DbError &e) {
@@ -230,19 +244,17 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
     }
     sql += QStringLiteral(" WHERE %1=? AND %2 IS NULL").arg(names::Id, c.returnDate);
     params << loan.loanId;
-    if (connection.Execute(sql, params) != 1)
-        throw StepFailed{ReturnResult::LoanNotFound, {}};
-
-    const QStringList loanColumns = connection.TableColumns(names::Loan);
-    const bool kits = loanColumns.contains(QLatin1String("KIT_ID"));
+    // The loan's values come back with the update itself; the key comes back null when no open
+    // loan had that key.
+    const bool kits = connection.TableColumns(names::Loan).contains(QLatin1String("KIT_ID"));
     const auto column = [](const QString &name) { return name.isEmpty() ? QStringLiteral("NULL") : name; };
-    const QList<QVariantList> rows = connection.QueryRows(
-        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9 FROM %10 WHERE %11=?")
-            .arg(names::ItemId, names::ItemIdno, names::BorIdno, names::IBarcode, column(c.loanDate), column(c.loanTime),
-                 column(c.dueDate), column(c.dueTime), kits ? QStringLiteral("KIT_ID") : QStringLiteral("NULL"))
-            .arg(names::Loan, names::Id),
-        {loan.loanId});
-    const QVariantList row = rows.value(0);
+    sql += QStringLiteral(" RETURNING %1, %2, %3, %4, %5, %6, %7, %8, %9, %10")
+               .arg(names::ItemId, names::ItemIdno, names::BorIdno, names::IBarcode, column(c.loanDate), column(c.loanTime),
+                    column(c.dueDate), column(c.dueTime), kits ? QStringLiteral("KIT_ID") : QStringLiteral("NULL"))
+               .arg(names::Id);
+    const QVariantList row = connection.ExecuteReturning(sql, params);
+    if (row.value(9).isNull())
+        throw StepFailed{ReturnResult::LoanNotFound, {}};
     ReturnedLoan done;
     done.loanId = loan.loanId;
     done.copyId = row.value(0).toString();

@@ -101,13 +101,12 @@ QList<Reservation> ReservationsOf(DbConnection &connection, const ReservationSco
     return rows;
 }
 
-ReservationHandOver HandOverReservation(DbConnection &connection, const ReservationScope &scope, const QDate &today)
+ReservationHandOver HandOverReservation(DbConnection &connection, QList<Reservation> rows, const QDate &today)
 {
     ReservationHandOver out;
-    if (scope.record.isEmpty() && !scope.Kit())
+    if (rows.isEmpty())
         return out;
     const ReserveColumns c = ReserveColumns::Of(connection);
-    QList<Reservation> rows = ReservationsOf(connection, scope);
     out.expiredDeleted = DeleteExpiredHead(connection, c, rows, today);
     if (rows.isEmpty())
         return out;

@@ -54,10 +54,10 @@ struct ReservationHandOver {
     int expiredDeleted = 0;
 };
 
-// The next reservation of a returned item or kit: the expired ones at the head of the line are
-// deleted, and the first that remains, when it waits, becomes available today for its days.
-// Throws DbError.
-ReservationHandOver HandOverReservation(DbConnection &connection, const ReservationScope &scope, const QDate &today);
+// The next reservation of a returned item or kit, given its line as ReservationsOf read it in
+// this transaction: the expired ones at the head of the line are deleted, and the first that
+// remains, when it waits, becomes available today for its days. Throws DbError.
+ReservationHandOver HandOverReservation(DbConnection &connection, QList<Reservation> rows, const QDate &today);
 
 // The live reservations of a scope after its expired rows were deleted and, when none is
 // available while a copy of the record (or the kit) is free, its earliest waiting one made
