@@ -184,10 +184,11 @@ void EndTurn()
     }
 }
 
-// Under the lock (held by lock): the spare of the database's attachment att, once started;
-// null when there is none or its start failed.
+// Under the lock (held by lock): the database's spare, once its start has returned, and the
+// connection whose attachment holds it (the read runs there); null when there is none or its start
+// failed.
 Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &lock, const QString &database,
-                                  Firebird::IAttachment *att, DbConnection **conn)
+                                  DbConnection **conn, Firebird::IAttachment **att)
 {
     const auto ofDatabase = [&database](const Spare &x) { return x.database == database && !x.dropped; };
     r.started.wait(lock, [&] {
@@ -198,13 +199,9 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
     if (!s)
         return nullptr;
     Firebird::ITransaction *tx = s->tx;
-    const bool usable = s->att == att;
     *conn = s->conn;
+    *att = s->att;
     r.spares.erase(r.spares.begin() + (s - r.spares.data()));
-    if (!usable) {
-        fbapi::Rollback(tx);
-        return nullptr;
-    }
     return tx;
 }
 
@@ -238,11 +235,10 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql)
     if (!s) {
         Shared fresh;
         fresh.database = database;
-        fresh.conn = &connection;
-        fresh.att = att;
-        fresh.tx = TakeSpare(r, lock, database, att, &fresh.conn);
+        fresh.tx = TakeSpare(r, lock, database, &fresh.conn, &fresh.att);
         if (!fresh.tx) {
             fresh.conn = &connection;
+            fresh.att = att;
             fresh.tx = fbapi::StartTransaction(att, true);
         }
         fresh.age.start();
