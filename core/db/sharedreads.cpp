@@ -132,18 +132,18 @@ void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebi
         } catch (const DbError &) {
             // The turn that wants it starts its own and meets the fault there.
         }
-        std::unique_lock<std::mutex> lock(r.mutex);
+        // Ended before the lock is let go: a close waiting for the start detaches right after.
+        std::lock_guard<std::mutex> lock(r.mutex);
         Spare *s = Find(r.spares, [id](const Spare &x) { return x.id == id; });
         if (s && !s->dropped && tx) {
             s->tx = tx;
             s->starting = false;
-            tx = nullptr;
-        } else if (s) {
-            r.spares.erase(r.spares.begin() + (s - r.spares.data()));
+        } else {
+            fbapi::Rollback(tx);
+            if (s)
+                r.spares.erase(r.spares.begin() + (s - r.spares.data()));
         }
         r.started.notify_all();
-        lock.unlock();
-        fbapi::Rollback(tx);
     }).detach();
 }
 
