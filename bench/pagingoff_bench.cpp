@@ -13,7 +13,10 @@
 // One more opening without the scrolling user gives the window's own work for the rows.
 // Then a title click half a second into a load (the load restarts sorted) and a close during a
 // load, each with its longest stall.
-// Usage: pagingoff_bench [folder] [rounds]   (the folder keeps the library; rounds 3 by default)
+// Every main-thread stall over 50 ms is listed with the thread's CPU time, context switches and page
+// faults during it and the longest event it held.
+// Usage: pagingoff_bench [folder] [rounds] [all|click|close]   (the folder keeps the library; rounds 3
+// by default; click or close: only that case, rounds times)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -74,6 +77,7 @@ public:
     bool Measuring = false;
     double LongestCpuMs = 0;
     QString Longest;
+    StallProbe *Probe = nullptr; // told of every event that takes long
 
     bool notify(QObject *receiver, QEvent *e) override
     {
@@ -84,9 +88,18 @@ public:
         // The event and its receiver may be gone afterwards.
         const int type = e->type();
         const char *cls = receiver->metaObject()->className();
+        QElapsedTimer wall;
+        wall.start();
         const bool done = QApplication::notify(receiver, e);
         const double ms = ThreadCpuMs() - start;
+        const double wallMs = wall.nsecsElapsed() / 1e6;
         --depth_;
+        if (Probe && wallMs >= 5)
+            Probe->Doing(QStringLiteral("%1 on %2, %3 ms CPU")
+                             .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)),
+                                  QString::fromLatin1(cls))
+                             .arg(ms, 0, 'f', 1),
+                         wallMs);
         if (ms > LongestCpuMs) {
             LongestCpuMs = ms;
             Longest = QStringLiteral("%1 on %2")
@@ -102,7 +115,7 @@ private:
 
 struct Opening {
     double FirstMs = -1, LoadMs = 0, StallMs = 0, StallAtMs = 0, CpuMs = 0, EventCpuMs = 0;
-    QString Event;
+    QString Event, Stalls;
     int Over50 = 0, Over100 = 0, Rows = 0;
 };
 
@@ -135,6 +148,7 @@ template <class During> Opening Open(During during, bool scrolling = true)
     StallProbe probe;
     auto *app = static_cast<MeasuredApp *>(QCoreApplication::instance());
     app->LongestCpuMs = 0;
+    app->Probe = &probe;
     app->Measuring = true;
     probe.Start();
     const double cpu = ThreadCpuMs();
@@ -152,12 +166,14 @@ template <class During> Opening Open(During during, bool scrolling = true)
     // The rows on screen after the last batch: the first screen is painted at the latest then.
     QCoreApplication::processEvents();
     probe.Stop();
+    app->Probe = nullptr;
     user.stop();
     o.FirstMs = painted.Ms;
     o.StallMs = probe.LongestMs();
     o.StallAtMs = probe.LongestAtMs();
     o.Over50 = probe.GapsOver(50);
     o.Over100 = probe.GapsOver(100);
+    o.Stalls = probe.StallLines();
     o.Rows = DM->ClientDataSet1.Active() ? DM->ClientDataSet1.RecordCount() : 0;
     if (w.isVisible())
         w.reject();
@@ -171,6 +187,7 @@ void Print(const char *what, const Opening &o)
                 what, o.Rows, o.LoadMs, o.FirstMs, testsupport::Aim(o.FirstMs >= 0 && o.FirstMs <= 50), o.StallMs,
                 o.StallAtMs, testsupport::Aim(o.StallMs <= 100), o.Over50, o.Over100, o.CpuMs,
                 o.Rows > 0 ? o.CpuMs * 1e5 / o.Rows : 0.0, o.EventCpuMs, qPrintable(o.Event));
+    std::fputs(qPrintable(o.Stalls), stdout);
 }
 
 } // namespace
@@ -183,6 +200,11 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 3;
+    const QString which = argc > 3 ? QString(argv[3]) : QStringLiteral("all");
+    if (which != QLatin1String("all") && which != QLatin1String("click") && which != QLatin1String("close")) {
+        std::fprintf(stderr, "usage: pagingoff_bench [folder] [rounds] [all|click|close]\n");
+        return 2;
+    }
     try {
         const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
                                                            testsupport::FillDeskLibrary);
@@ -205,41 +227,50 @@ int main(int argc, char **argv)
             std::printf("the probe alone: %.0f ms CPU a second\n", ThreadCpuMs() - cpu);
         }
 
-        QString query;
-        for (int i = 0; i < rounds; ++i) {
-            const Opening o = Open([](TTableWindow &, double) {});
-            Print(qPrintable(QStringLiteral("opening %1").arg(i + 1)), o);
+        const bool all = which == QLatin1String("all");
+        if (all) {
+            QString query;
+            for (int i = 0; i < rounds; ++i) {
+                const Opening o = Open([](TTableWindow &, double) {});
+                Print(qPrintable(QStringLiteral("opening %1").arg(i + 1)), o);
+            }
+            // The window's own work for the rows, without the repaints of a user's scrolling.
+            Print("opening without scrolling", Open([](TTableWindow &, double) {}, false));
+            {
+                TLoansForm w(TLoansMode::Loans);
+                query = w.BuildQuery();
+            }
+            std::printf("bare client read of %s: %.0f ms\n", qPrintable(query),
+                        testsupport::RawQueryMs(dm.SQLConnection1, query));
         }
-        // The window's own work for the rows, without the repaints of a user's scrolling.
-        Print("opening without scrolling", Open([](TTableWindow &, double) {}, false));
-        {
-            TLoansForm w(TLoansMode::Loans);
-            query = w.BuildQuery();
+
+        for (int i = 0; i < (which == QLatin1String("click") ? rounds : all ? 1 : 0); ++i) {
+            bool clicked = false;
+            const Opening sorted = Open([&clicked](TTableWindow &w, double ms) {
+                if (clicked || ms < 500)
+                    return;
+                clicked = true;
+                const int column = w.Grid->ColumnOfField(DM->LibTitleField);
+                w.DBGrid1TitleClick(column >= 0 ? column : 1);
+            });
+            Print("title click at 0.5 s, the load restarted sorted", sorted);
+            std::printf("load average %s\n", qPrintable(testsupport::LoadAverage()));
         }
-        std::printf("bare client read of %s: %.0f ms\n", qPrintable(query),
-                    testsupport::RawQueryMs(dm.SQLConnection1, query));
 
-        bool clicked = false;
-        const Opening sorted = Open([&clicked](TTableWindow &w, double ms) {
-            if (clicked || ms < 500)
-                return;
-            clicked = true;
-            const int column = w.Grid->ColumnOfField(DM->LibTitleField);
-            w.DBGrid1TitleClick(column >= 0 ? column : 1);
-        });
-        Print("title click at 0.5 s, the load restarted sorted", sorted);
-
-        double closeMs = 0;
-        const Opening closed = Open([&closeMs](TTableWindow &w, double ms) {
-            if (closeMs > 0 || ms < 500)
-                return;
-            QElapsedTimer t;
-            t.start();
-            w.reject();
-            closeMs = t.nsecsElapsed() / 1e6;
-        });
-        std::printf("closed at 0.5 s: the close took %.1f ms; longest stall %.1f ms (aim 100 ms: %s)\n", closeMs,
-                    closed.StallMs, testsupport::Aim(closed.StallMs <= 100));
+        for (int i = 0; i < (which == QLatin1String("close") ? rounds : all ? 1 : 0); ++i) {
+            double closeMs = 0;
+            const Opening closed = Open([&closeMs](TTableWindow &w, double ms) {
+                if (closeMs > 0 || ms < 500)
+                    return;
+                QElapsedTimer t;
+                t.start();
+                w.reject();
+                closeMs = t.nsecsElapsed() / 1e6;
+            });
+            std::printf("closed at 0.5 s: the close took %.1f ms; longest stall %.1f ms (aim 100 ms: %s)\n", closeMs,
+                        closed.StallMs, testsupport::Aim(closed.StallMs <= 100));
+            std::fputs(qPrintable(closed.Stalls), stdout);
+        }
         std::printf("load average %s\n", qPrintable(testsupport::LoadAverage()));
         dm.CloseAllConnections();
         DM = nullptr;

@@ -6,10 +6,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 #include "core/db/fbapi.h"
 
 namespace {
@@ -21,6 +24,7 @@ constexpr qint64 kLongestShareMs = 250;
 struct Shared {
     QString database;
     DbConnection *conn = nullptr; // whose attachment holds tx
+    Firebird::IAttachment *att = nullptr;
     Firebird::ITransaction *tx = nullptr;
     quint64 serial = 0; // tells a transaction begun after this one ended at the same address
     int users = 0;
@@ -28,19 +32,38 @@ struct Shared {
     QElapsedTimer age;
 };
 
-// Only the main thread starts and uses shared transactions; the lock is for a connection closed
-// from another thread, which must not find the list half changed.
+// The next turn's transaction, started on a thread of its own as soon as a turn's has ended. With
+// the engine's forced writes every start writes the header page to the disk and waits for it; on
+// a busy disk (another attachment's large sort spilling to its temporary files, say) that wait
+// reached half a second, and on the main thread the window stood still for it. An idle
+// transaction that is read-only and read committed has read no table, so it locks nothing
+// against another program's metadata change and holds back no garbage collection.
+struct Spare {
+    QString database;
+    DbConnection *conn = nullptr;
+    Firebird::IAttachment *att = nullptr;
+    Firebird::ITransaction *tx = nullptr;
+    quint64 id = 0;
+    bool starting = true;
+    bool dropped = false; // no longer wanted: ended as soon as its start returns
+};
+
+// Only the main thread uses shared transactions; the lock is for a connection closed from another
+// thread, which must not find the list half changed, and for the spares' starting threads.
 struct Registry {
     std::mutex mutex;
+    std::condition_variable started; // a spare's start has returned
     std::vector<Shared> shared;
+    std::vector<Spare> spares;
     bool endPosted = false;
     quint64 serials = 0;
 };
 
 Registry &TheRegistry()
 {
-    static Registry registry;
-    return registry;
+    // Never destroyed: a spare's starting thread may still report after the program's statics go.
+    static Registry *registry = new Registry;
+    return *registry;
 }
 
 bool OnMainThread()
@@ -49,11 +72,11 @@ bool OnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-template <class Match>
-Shared *Find(Registry &r, Match match)
+template <class T, class Match>
+T *Find(std::vector<T> &list, Match match)
 {
-    const auto it = std::find_if(r.shared.begin(), r.shared.end(), match);
-    return it == r.shared.end() ? nullptr : &*it;
+    const auto it = std::find_if(list.begin(), list.end(), match);
+    return it == list.end() ? nullptr : &*it;
 }
 
 // Under the registry's lock. Ending a transaction that only read cannot lose anything, and a
@@ -67,6 +90,8 @@ void EndLocked(Registry &r, Shared &s)
         std::remove_if(r.shared.begin(), r.shared.end(), [serial](const Shared &x) { return x.serial == serial; }),
         r.shared.end());
 }
+
+void EndTurn();
 
 // The end of the turn: a posted call, delivered by whichever event loop runs next, a modal
 // dialog's or a processEvents() of long work included.
@@ -83,9 +108,101 @@ void PostEnd(Registry &r)
                 std::lock_guard<std::mutex> lock(reg.mutex);
                 reg.endPosted = false;
             }
-            EndSharedReads();
+            EndTurn();
         },
         Qt::QueuedConnection);
+}
+
+// Under the lock.
+void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att)
+{
+    if (Find(r.spares, [&database](const Spare &x) { return x.database == database; }))
+        return;
+    Spare spare;
+    spare.database = database;
+    spare.conn = conn;
+    spare.att = att;
+    spare.id = ++r.serials;
+    r.spares.push_back(spare);
+    // The attachment outlives the start: its connection's close waits for it (EndSharedReadsOf).
+    std::thread([&r, id = spare.id, att] {
+        Firebird::ITransaction *tx = nullptr;
+        try {
+            tx = fbapi::StartTransaction(att, true);
+        } catch (const DbError &) {
+            // The turn that wants it starts its own and meets the fault there.
+        }
+        // Ended before the lock is let go: a close waiting for the start detaches right after.
+        std::lock_guard<std::mutex> lock(r.mutex);
+        Spare *s = Find(r.spares, [id](const Spare &x) { return x.id == id; });
+        if (s && !s->dropped && tx) {
+            s->tx = tx;
+            s->starting = false;
+        } else {
+            fbapi::Rollback(tx);
+            if (s)
+                r.spares.erase(r.spares.begin() + (s - r.spares.data()));
+        }
+        r.started.notify_all();
+    }).detach();
+}
+
+// Under the lock. Spares still starting are ended by their threads.
+template <class Match>
+void DropSpares(Registry &r, Match match)
+{
+    for (size_t i = r.spares.size(); i-- > 0;) {
+        Spare &s = r.spares[i];
+        if (!match(s))
+            continue;
+        if (s.starting) {
+            s.dropped = true;
+        } else {
+            fbapi::Rollback(s.tx);
+            r.spares.erase(r.spares.begin() + i);
+        }
+    }
+}
+
+// The end of the main thread's turn: its shared transactions end, and the next ones start at once
+// off the main thread.
+void EndTurn()
+{
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (size_t i = r.shared.size(); i-- > 0;) {
+        Shared &s = r.shared[i];
+        if (s.users > 0) {
+            s.endWanted = true;
+            continue;
+        }
+        const QString database = s.database;
+        DbConnection *conn = s.conn;
+        Firebird::IAttachment *att = s.att;
+        EndLocked(r, s);
+        StartSpare(r, database, conn, att);
+    }
+}
+
+// Under the lock (held by lock): the database's spare, once its start has returned, and the
+// connection whose attachment holds it (the read runs there); null when there is none or its start
+// failed.
+Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &lock, const QString &database,
+                                  DbConnection **conn, Firebird::IAttachment **att)
+{
+    const auto ofDatabase = [&database](const Spare &x) { return x.database == database && !x.dropped; };
+    r.started.wait(lock, [&] {
+        const Spare *s = Find(r.spares, ofDatabase);
+        return !s || !s->starting;
+    });
+    Spare *s = Find(r.spares, ofDatabase);
+    if (!s)
+        return nullptr;
+    Firebird::ITransaction *tx = s->tx;
+    *conn = s->conn;
+    *att = s->att;
+    r.spares.erase(r.spares.begin() + (s - r.spares.data()));
+    return tx;
 }
 
 } // namespace
@@ -109,8 +226,8 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql)
     Firebird::IAttachment *att = connection.Attachment();
     const QString database = connection.AttachedDatabase();
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    Shared *s = Find(r, [&database](const Shared &x) { return x.database == database; });
+    std::unique_lock<std::mutex> lock(r.mutex);
+    Shared *s = Find(r.shared, [&database](const Shared &x) { return x.database == database; });
     if (s && s->users == 0 && s->age.elapsed() > kLongestShareMs) {
         EndLocked(r, *s);
         s = nullptr;
@@ -118,8 +235,12 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql)
     if (!s) {
         Shared fresh;
         fresh.database = database;
-        fresh.conn = &connection;
-        fresh.tx = fbapi::StartTransaction(att, true);
+        fresh.tx = TakeSpare(r, lock, database, &fresh.conn, &fresh.att);
+        if (!fresh.tx) {
+            fresh.conn = &connection;
+            fresh.att = att;
+            fresh.tx = fbapi::StartTransaction(att, true);
+        }
         fresh.age.start();
         fresh.serial = ++r.serials;
         r.shared.push_back(fresh);
@@ -138,7 +259,7 @@ SharedRead::~SharedRead()
         return;
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    Shared *s = Find(r, [this](const Shared &x) { return x.serial == serial_; });
+    Shared *s = Find(r.shared, [this](const Shared &x) { return x.serial == serial_; });
     if (!s)
         return; // ended meanwhile with its attachment
     if (--s->users == 0 && s->endWanted)
@@ -151,6 +272,8 @@ void EndSharedReads()
         return;
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    // Whatever asked wants no transaction of ours around, an idle one included.
+    DropSpares(r, [](const Spare &) { return true; });
     for (size_t i = r.shared.size(); i-- > 0;) {
         Shared &s = r.shared[i];
         if (s.users > 0)
@@ -163,7 +286,13 @@ void EndSharedReads()
 void EndSharedReadsOf(DbConnection &connection)
 {
     Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if (Shared *s = Find(r, [&connection](const Shared &x) { return x.conn == &connection; }))
+    std::unique_lock<std::mutex> lock(r.mutex);
+    // The attachment goes: a start still running on it is waited for.
+    const auto ofConnection = [&connection](const Spare &x) { return x.conn == &connection; };
+    r.started.wait(lock, [&] {
+        return std::none_of(r.spares.begin(), r.spares.end(), [&](const Spare &x) { return ofConnection(x) && x.starting; });
+    });
+    DropSpares(r, ofConnection);
+    if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))
         EndLocked(r, *s);
 }

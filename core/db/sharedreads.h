@@ -14,6 +14,11 @@
 // before anything in this process changes metadata or needs the database to itself (DDL through
 // the dataset layer, gbak, dropping or closing a connection, LetGoOfAttachments).
 //
+// The next turn's transaction is started as soon as a turn's has ended, on a thread of its own, so
+// that the main thread's reads never wait for the header page's write themselves (with forced
+// writes on a busy disk it took hundreds of milliseconds): an idle transaction that has read no
+// table locks nothing. The connection's close waits for such a start; explicit ends drop it.
+//
 // Other threads, and a process without an application object, read in transactions of their own.
 // A read inside a TransactionScope joins the scope, never this transaction. So does a read whose
 // answer depends on its own attachment or transaction (see SharesRead).

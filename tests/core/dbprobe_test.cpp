@@ -27,12 +27,13 @@ protected:
         EndOfTurn();
         dbprobe::ResetPhaseTotals();
     }
-    // The main thread's reads of one turn of the event loop share a transaction, ended here.
+    // The main thread's reads of one turn of the event loop share a transaction, ended here; the
+    // next turn's is then started on a thread of its own.
     static void EndOfTurn() { QCoreApplication::processEvents(); }
     std::unique_ptr<DbConnection> conn_;
 };
 
-TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnStartATransactionEachAndInsideAScopeNone)
+TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnEndATransactionEachStartedElsewhereAndInsideAScopeNone)
 {
     dbprobe::Counts before = dbprobe::ThisThread();
     for (int id : {1, 2}) {
@@ -41,8 +42,8 @@ TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnStartATransactionEachAndInsideAScopeNo
     }
     dbprobe::Counts d = dbprobe::ThisThread() - before;
     EXPECT_EQ(d.Statements(), 2u);
-    EXPECT_EQ(d.prepares, 1u); // the second turn runs the statement the first one kept
-    EXPECT_EQ(d.transactions, 2u);
+    EXPECT_EQ(d.prepares, 1u);     // the second turn runs the statement the first one kept
+    EXPECT_EQ(d.transactions, 0u); // counted on the thread that started them
     EXPECT_EQ(d.ends, 2u);
     EXPECT_GE(d.fetches, 2u);
     EXPECT_GT(d.engineNs, 0);

@@ -73,11 +73,17 @@ TEST_F(SharedReadsTest, ATurnsReadsOfEveryKindShareOneTransactionThatEndsWithThe
     EndOfTurn();
     d = dbprobe::ThisThread() - before;
     EXPECT_EQ(d.ends, 1u);
-    // The next turn's first read starts the next one; a write keeps a transaction of its own.
-    conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
-    conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1");
+    // The next turn's transaction was started off this thread as the turn ended (its start
+    // writes the header page and waits for the disk): the next turn's first read takes it and
+    // starts none here. A write keeps a transaction of its own.
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 2);
     d = dbprobe::ThisThread() - before;
-    EXPECT_EQ(d.transactions, 3u);
+    EXPECT_EQ(d.transactions, 1u);
+    conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1");
+    // Read committed: the transaction started before the write sees it.
+    EXPECT_EQ(conn_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=?", {1}).toString(), "Y");
+    d = dbprobe::ThisThread() - before;
+    EXPECT_EQ(d.transactions, 2u);
     EXPECT_EQ(d.ends, 2u);
 }
 
@@ -170,6 +176,22 @@ TEST_F(SharedReadsTest, ClosingAConnectionEndsItsSharedTransactionAndAWorkerRead
     }).join();
     EXPECT_EQ(worker.transactions, 2u);
     EXPECT_EQ(worker.ends, 2u);
+}
+
+TEST_F(SharedReadsTest, AConnectionClosedAsATurnEndsLeavesNoTransactionBehind)
+{
+    for (int round = 0; round < 3; ++round) {
+        conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
+        EndOfTurn(); // the next turn's transaction is being started on the connection
+        EXPECT_NO_THROW(conn_->Close());
+        EXPECT_EQ(other_->QueryRows("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
+                      .value(0)
+                      .value(0)
+                      .toInt(),
+                  0);
+        EndOfTurn();
+    }
+    EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 2);
 }
 
 TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
