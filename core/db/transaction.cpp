@@ -7,9 +7,9 @@ namespace {
 thread_local TransactionScope *t_top = nullptr;
 }
 
-TransactionScope::TransactionScope(DbConnection &connection) : conn_(connection)
+TransactionScope::TransactionScope(DbConnection &connection, Access access) : conn_(connection)
 {
-    tx_ = fbapi::StartTransaction(conn_.Attachment(), false);
+    tx_ = fbapi::StartTransaction(conn_.Attachment(), access == Access::ReadOnly);
     outer_ = t_top;
     t_top = this;
 }

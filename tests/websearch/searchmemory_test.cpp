@@ -198,6 +198,8 @@ TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllA
         MemoryFilled();
         EXPECT_EQ(ExpectSameRows(tab, "title renamed, from memory", Db(), renamed), terms);
     }
+    // Every search above sorted its candidates' keys alone and got their rows in that order.
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
 }
 
 TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
