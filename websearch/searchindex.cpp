@@ -13,6 +13,7 @@
 #include "websearch/changelog.h"
 #include "websearch/connectionpool.h"
 #include "websearch/likecontains.h"
+#include "websearch/textscan.h"
 #include "websearch/webapp.h"
 
 namespace {
@@ -81,7 +82,7 @@ int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
         const QStringView all(text);
         qsizetype pos = starts[size_t(from) * size_t(columns)];
         for (;;) {
-            const qsizetype at = all.indexOf(pattern.Text(), pos);
+            const qsizetype at = FindText(all, pattern.Text(), pos);
             if (at < 0)
                 return n;
             const size_t value = size_t(std::upper_bound(starts.begin(), starts.end(), quint32(at)) - starts.begin()) - 1;
