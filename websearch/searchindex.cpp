@@ -201,6 +201,7 @@ void SearchIndexes::Fill(SearchIndexSource source)
         for (auto it = source.params.cbegin(); it != source.params.cend(); ++it)
             prototype.SetParam(it.key(), it.value());
         ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype);
+        lease.EndSharedReads(); // the filling holds the attachment for seconds
         DbConnection &c = *lease.Connection();
         const QMap<QString, ColumnType> types = ColumnTypes(c, table);
         const ColumnType key = types.value(source.keyField.toUpper());

@@ -284,7 +284,7 @@ TIWUserSession::ReadTogether::ReadTogether(TIWUserSession &session, DbConnection
     : source_(&connection), lease_(session.Borrow(connection)), outer_(t_together)
 {
     try {
-        scope_ = std::make_unique<TransactionScope>(*lease_.Connection(), TransactionScope::Access::ReadOnly);
+        scope_ = std::make_unique<TransactionScope>(*lease_.Connection(), lease_.SharedReads());
     } catch (const DbError &) {
         if (!lease_.Connection()->Connected())
             lease_.Discard();
@@ -296,12 +296,7 @@ TIWUserSession::ReadTogether::ReadTogether(TIWUserSession &session, DbConnection
 TIWUserSession::ReadTogether::~ReadTogether()
 {
     t_together = outer_;
-    try {
-        scope_->Commit(); // nothing written: ends the transaction the cheaper way
-    } catch (const DbError &) {
-        if (!lease_.Connection()->Connected())
-            lease_.Discard();
-    }
+    scope_.reset(); // leaves the attachment's shared transaction to the pool
 }
 
 void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql,

@@ -95,11 +95,12 @@ public:
 
     void CloseConnections();
 
-    // The reads of one page action on one borrowed attachment and in one read-only transaction,
-    // for as long as it lives: every dataset of this module opened meanwhile on the connection
-    // given joins them. A search that reads twice then starts one transaction, not two; each
-    // start writes the database's header page, which every other attachment (the desks' too)
-    // must then take over in turn. WebUnavailable or DbError as OpenDataSet.
+    // The reads of one page action on one borrowed attachment and in its shared read-only
+    // transaction (ConnectionPool::Lease::SharedReads), for as long as it lives: every dataset of
+    // this module opened meanwhile on the connection given joins them. Searches then start a
+    // transaction now and then instead of one or two each; each start writes the database's
+    // header page, which every other attachment (the desks' too) must then take over in turn.
+    // WebUnavailable or DbError as OpenDataSet.
     class ReadTogether {
     public:
         ReadTogether(TIWUserSession &session, DbConnection &connection);

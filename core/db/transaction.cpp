@@ -14,6 +14,13 @@ TransactionScope::TransactionScope(DbConnection &connection, Access access) : co
     t_top = this;
 }
 
+TransactionScope::TransactionScope(DbConnection &connection, Firebird::ITransaction *joined)
+    : conn_(connection), tx_(joined), owned_(false)
+{
+    outer_ = t_top;
+    t_top = this;
+}
+
 TransactionScope::~TransactionScope()
 {
     Rollback();
@@ -31,7 +38,9 @@ TransactionScope::~TransactionScope()
 
 void TransactionScope::Commit()
 {
-    fbapi::Commit(tx_);
+    if (owned_)
+        fbapi::Commit(tx_);
+    tx_ = nullptr;
     Finish(true);
 }
 
@@ -39,7 +48,9 @@ void TransactionScope::Rollback()
 {
     if (!tx_)
         return;
-    fbapi::Rollback(tx_);
+    if (owned_)
+        fbapi::Rollback(tx_);
+    tx_ = nullptr;
     Finish(false);
 }
 

@@ -19,6 +19,9 @@ class TransactionScope {
 public:
     enum class Access { ReadWrite, ReadOnly };
     explicit TransactionScope(DbConnection &connection, Access access = Access::ReadWrite);
+    // Joins a transaction that the caller started on the connection's attachment and ends
+    // itself: Commit and Rollback only leave it.
+    TransactionScope(DbConnection &connection, Firebird::ITransaction *joined);
     ~TransactionScope(); // rolls back unless committed
     TransactionScope(const TransactionScope &) = delete;
     TransactionScope &operator=(const TransactionScope &) = delete;
@@ -45,6 +48,7 @@ private:
 
     DbConnection &conn_;
     Firebird::ITransaction *tx_ = nullptr;
+    bool owned_ = true;
     TransactionScope *outer_ = nullptr;
     std::vector<std::function<void()>> undo_;
     bool schemaChanged_ = false;
