@@ -1,7 +1,11 @@
 #include "websearch/connectionpool.h"
 
 #include <QCryptographicHash>
+#include <chrono>
 #include <vector>
+
+#include "core/db/dberror.h"
+#include "core/db/fbapi.h"
 
 namespace {
 
@@ -19,7 +23,42 @@ QString KeyOf(const DbConnection &c)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void EndReads(std::vector<Firebird::ITransaction *> &reads)
+{
+    for (Firebird::ITransaction *&tx : reads) {
+        try {
+            fbapi::Commit(tx); // nothing written: the cheaper end
+        } catch (const DbError &) {
+            fbapi::Rollback(tx);
+        }
+    }
+    reads.clear();
+}
+
 } // namespace
+
+Firebird::ITransaction *ConnectionPool::Lease::SharedReads()
+{
+    if (reads_ && SteadyMs() - readsSince_ >= SharedReadMs)
+        EndSharedReads();
+    if (!reads_) {
+        reads_ = fbapi::StartTransaction(connection_->Attachment(), true);
+        readsSince_ = SteadyMs();
+    }
+    return reads_;
+}
+
+void ConnectionPool::Lease::EndSharedReads()
+{
+    std::vector<Firebird::ITransaction *> reads{std::exchange(reads_, nullptr)};
+    if (reads.front())
+        EndReads(reads);
+}
 
 ConnectionPool &ConnectionPool::Instance()
 {
@@ -28,7 +67,8 @@ ConnectionPool &ConnectionPool::Instance()
 }
 
 ConnectionPool::Lease::Lease(Lease &&other) noexcept
-    : connection_(std::move(other.connection_)), key_(std::move(other.key_)), discard_(other.discard_)
+    : connection_(std::move(other.connection_)), key_(std::move(other.key_)), discard_(other.discard_),
+      reads_(std::exchange(other.reads_, nullptr)), readsSince_(other.readsSince_)
 {
 }
 
@@ -40,6 +80,8 @@ ConnectionPool::Lease &ConnectionPool::Lease::operator=(Lease &&other) noexcept
         connection_ = std::move(other.connection_);
         key_ = std::move(other.key_);
         discard_ = other.discard_;
+        reads_ = std::exchange(other.reads_, nullptr);
+        readsSince_ = other.readsSince_;
     }
     return *this;
 }
@@ -54,32 +96,63 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype)
 {
     Lease lease;
     lease.key_ = KeyOf(prototype);
+    std::vector<Firebird::ITransaction *> stale;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        stale = TakeStaleReads(false);
         for (auto it = idle_.begin(); it != idle_.end(); ++it) {
             if (it->key == lease.key_) {
                 lease.connection_ = std::move(it->connection);
+                lease.reads_ = it->reads;
+                lease.readsSince_ = it->readsSince;
                 idle_.erase(it);
-                return lease;
+                ++lent_;
+                break;
             }
         }
     }
+    EndReads(stale);
+    if (lease.connection_)
+        return lease;
     auto connection = std::make_unique<DbConnection>(prototype.ConnectionName);
     const QMap<QString, QString> params = prototype.Params();
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         connection->SetParam(it.key(), it.value());
     connection->Open(); // DbError goes to the caller
     lease.connection_ = std::move(connection);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++lent_;
     return lease;
 }
 
 void ConnectionPool::GiveBack(Lease &lease)
 {
     std::unique_ptr<DbConnection> connection = std::move(lease.connection_);
-    if (lease.discard_ || !connection->Connected())
-        return; // closed as it goes
-    std::lock_guard<std::mutex> lock(mutex_);
-    idle_.push_front(Idle{lease.key_, std::move(connection), QDateTime::currentDateTimeUtc()});
+    std::vector<Firebird::ITransaction *> stale;
+    if (lease.reads_ && (lease.discard_ || !connection->Connected() || SteadyMs() - lease.readsSince_ >= SharedReadMs))
+        stale.push_back(std::exchange(lease.reads_, nullptr));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --lent_;
+        if (!lease.discard_ && connection->Connected())
+            idle_.push_front(Idle{lease.key_, std::move(connection), QDateTime::currentDateTimeUtc(),
+                                  std::exchange(lease.reads_, nullptr), lease.readsSince_});
+        // When no search reads any more, no shared transaction stays to hold up a rename.
+        const std::vector<Firebird::ITransaction *> more = TakeStaleReads(lent_ == 0);
+        stale.insert(stale.end(), more.begin(), more.end());
+    }
+    EndReads(stale);
+    connection.reset(); // a discarded one is closed as it goes
+}
+
+std::vector<Firebird::ITransaction *> ConnectionPool::TakeStaleReads(bool all)
+{
+    std::vector<Firebird::ITransaction *> stale;
+    const qint64 now = SteadyMs();
+    for (Idle &i : idle_)
+        if (i.reads && (all || now - i.readsSince >= SharedReadMs))
+            stale.push_back(std::exchange(i.reads, nullptr));
+    return stale;
 }
 
 int ConnectionPool::CloseIdle(int idleSeconds)
@@ -90,6 +163,9 @@ int ConnectionPool::CloseIdle(int idleSeconds)
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (auto it = idle_.begin(); it != idle_.end();) {
             if (it->since.secsTo(now) >= idleSeconds) {
+                std::vector<Firebird::ITransaction *> reads{std::exchange(it->reads, nullptr)};
+                if (reads.front())
+                    EndReads(reads); // before its attachment goes
                 closing.push_back(std::move(it->connection));
                 it = idle_.erase(it);
             } else {

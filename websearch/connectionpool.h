@@ -11,8 +11,13 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/db/dbconnection.h"
+
+namespace Firebird {
+class ITransaction;
+} // namespace Firebird
 
 class ConnectionPool {
 public:
@@ -28,13 +33,28 @@ public:
         DbConnection *Connection() const { return connection_.get(); }
         // The attachment may be broken (its connection failed): close it instead of keeping it.
         void Discard() { discard_ = true; }
+        // A read-only, read-committed transaction of the attachment that the searches borrowing
+        // it share for up to SharedReadMs (each sees every commit at each statement, as one of
+        // its own would): starting a transaction writes the database's header page, which every
+        // other attachment, the desks' too, must then take over. Started when there is none or
+        // the one there has served its time; DbError.
+        Firebird::ITransaction *SharedReads();
+        // Ends it now (work that holds the attachment long).
+        void EndSharedReads();
 
     private:
         friend class ConnectionPool;
         std::unique_ptr<DbConnection> connection_;
         QString key_;
         bool discard_ = false;
+        Firebird::ITransaction *reads_ = nullptr;
+        qint64 readsSince_ = 0; // steady milliseconds
     };
+
+    // How long a shared read transaction serves. The tables it has read stay locked against a
+    // rename or a DROP until it ends; it ends after this time, and at once when no attachment
+    // is borrowed any more.
+    static constexpr qint64 SharedReadMs = 250;
 
     // An open attachment with these parameters (those a connection file gave a prototype
     // connection), kept or new; DbError when a new one cannot open.
@@ -49,9 +69,15 @@ private:
         QString key;
         std::unique_ptr<DbConnection> connection;
         QDateTime since;
+        Firebird::ITransaction *reads = nullptr;
+        qint64 readsSince = 0;
     };
     void GiveBack(Lease &lease);
+    // Takes out of the idle attachments, under the lock, the shared transactions that have served
+    // their time (all of them with all), to be ended outside it.
+    std::vector<Firebird::ITransaction *> TakeStaleReads(bool all);
 
     mutable std::mutex mutex_;
     std::list<Idle> idle_; // the most recently given back first
+    int lent_ = 0;         // attachments borrowed now
 };

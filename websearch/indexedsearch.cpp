@@ -1,6 +1,8 @@
 #include "websearch/indexedsearch.h"
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +23,61 @@ constexpr int kChangesRefill = 200;   // log entries after which a new memory is
 constexpr int kCandidatesMax = 6000;  // beyond this many records the search's SQL answers
 
 std::atomic<quint64> g_answered{0};
+// Set when a database refused the statement that sorts the keys alone, or the engine joined
+// them out of their order: every later search sorts whole rows.
+std::atomic<bool> g_wholeRowSort{false};
+
+// Compares two titles as the engine sorts text of the default collation: by their UTF-8 bytes,
+// the shorter one padded with blanks.
+int CompareTitles(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype n = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar x = i < a.size() ? uchar(a[i]) : uchar(' ');
+        const uchar y = i < b.size() ? uchar(b[i]) : uchar(' ');
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// Whether the rows follow their titles (nulls first, as the engine sorts them).
+bool TitlesInOrder(const ClientDataSet &ds, const QString &titleField)
+{
+    const int title = ds.FieldIndex(titleField);
+    if (title < 0)
+        return false;
+    bool seenValue = false;
+    QByteArray previous;
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        const QVariant v = ds.ValueAt(r, title);
+        if (!v.isValid() || v.isNull()) {
+            if (seenValue)
+                return false;
+            continue;
+        }
+        QByteArray current = v.toString().toUtf8();
+        if (seenValue && CompareTitles(previous, current) > 0)
+            return false;
+        previous = std::move(current);
+        seenValue = true;
+    }
+    return true;
+}
+
+// The rows of the candidates, first 100 by title, into the session's result.
+bool FetchCandidates(TIWUserSession &s, const PageQueryNames &names, const QString &text, const std::vector<qint32> &keys)
+{
+    if (!g_wholeRowSort) {
+        const BoundQuery q = KeyedSearchSortedKeysQuery(names, s.ISearchFieldsLst, text, keys);
+        if (s.ExecuteQuery(q.sql, q.params) && TitlesInOrder(s.ClientDataSet1, s.LibTitleField))
+            return true;
+        g_wholeRowSort = true;
+        WebLog(QStringLiteral("search: the sort of the candidates' keys alone is not usable here; whole rows are sorted"));
+    }
+    const BoundQuery q = KeyedSearchQuery(names, s.ISearchFieldsLst, text, keys);
+    return s.ExecuteQuery(q.sql, q.params);
+}
 
 } // namespace
 
@@ -49,9 +106,12 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     if (!memory)
         return false;
 
+    // The log and the keyed fetches below: one attachment, one transaction.
+    std::optional<TIWUserSession::ReadTogether> together;
     ClientDataSet probe(QStringLiteral("SearchChanges"));
     const BoundQuery changes = SearchChangesQuery(source.table, text, kChangesUsable + 1);
     try {
+        together.emplace(s, conn);
         s.OpenDataSet(probe, conn, changes.sql, changes.params);
     } catch (const DbError &) {
         // No log or stamps (a database restored from before them, another database put in
@@ -104,8 +164,7 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
         const bool all = chosen.size() < want;
         std::vector<qint32> keys = chosen;
         keys.insert(keys.end(), changed.begin(), changed.end());
-        const BoundQuery q = KeyedSearchQuery(queryNames, s.ISearchFieldsLst, text, keys);
-        if (!s.ExecuteQuery(q.sql, q.params))
+        if (!FetchCandidates(s, queryNames, text, keys))
             return false;
         if (all) {
             ++g_answered;
@@ -123,3 +182,5 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
 }
 
 quint64 IndexedSearchesAnswered() { return g_answered; }
+
+bool IndexedSearchSortsKeysAlone() { return !g_wholeRowSort; }

@@ -16,3 +16,7 @@ bool IndexedSearch(TIWUserSession &session, const QString &text);
 // How many searches the memory has answered in this process (tests and benchmarks tell by it that
 // the memory, not the whole-table search, gave the rows).
 quint64 IndexedSearchesAnswered();
+
+// Whether the candidates' rows are still fetched by the sort of their keys alone (false once a
+// database refused it or the engine gave its rows out of order; whole rows are then sorted).
+bool IndexedSearchSortsKeysAlone();

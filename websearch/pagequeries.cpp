@@ -1,5 +1,7 @@
 #include "websearch/pagequeries.h"
 
+#include <algorithm>
+
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "websearch/changelog.h"
@@ -19,37 +21,35 @@ QString ByTitle(const PageQueryNames &n) { return QStringLiteral(" ORDER BY ") +
 
 QString WideText() { return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET UTF8)").arg(WideTextChars); }
 
-QString Contains(const QString &column)
+// The text bound about as wide as it is: the engine keeps a value of the declared width for the
+// marker and for every expression over it, and fills them all for each row it tests. Room for
+// three characters a character, the most that upper-casing one can give.
+QString FittedText(const QString &text)
 {
-    return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%' || UPPER(") + WideText() + QStringLiteral(") || '%'");
+    const qsizetype chars = std::clamp<qsizetype>(3 * text.size(), 1, WideTextChars);
+    return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET UTF8)").arg(chars);
+}
+
+QString Contains(const QString &column, const QString &marker)
+{
+    return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%' || UPPER(") + marker + QStringLiteral(") || '%'");
 }
 
 // Each searched column (the title alone when there are none) contains the text, joined by OR.
-void AppendCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text)
+void AppendCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                     const QString &marker = WideText())
 {
     const QStringList columns = searchFields.isEmpty() ? QStringList{n.titleField} : searchFields;
     for (int i = 0; i < columns.size(); ++i) {
-        q.sql += (i == 0 ? QString() : QStringLiteral(" OR ")) + Contains(columns.at(i));
+        q.sql += (i == 0 ? QString() : QStringLiteral(" OR ")) + Contains(columns.at(i), marker);
         q.params << text;
     }
 }
 
-} // namespace
-
-BoundQuery InitialListQuery(const PageQueryNames &n) { return {CopiesFrom(n) + ByTitle(n), {}}; }
-
-BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text)
+// The records of the keys whose searched columns contain the text (the memory's candidates).
+void AppendKeyedCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                          const std::vector<qint32> &keys)
 {
-    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
-    AppendCondition(q, n, searchFields, text);
-    q.sql += ByTitle(n);
-    return q;
-}
-
-BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                            const std::vector<qint32> &keys)
-{
-    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
     if (keys.empty()) {
         // An empty result that the key's index answers at once (a constant false condition, or
         // a look-up of a null key, has the engine read every copy).
@@ -68,16 +68,51 @@ BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFi
         q.sql += QStringLiteral("))");
     }
     q.sql += QStringLiteral(" AND (");
-    AppendCondition(q, n, searchFields, text);
+    AppendCondition(q, n, searchFields, text, FittedText(text));
     // Sorted as the title sorts, but not along the title's index: a walk of that index in order
     // would read record after record looking for the few keys.
-    q.sql += QStringLiteral(") ORDER BY B.") + n.titleField + QStringLiteral(" || '' ROWS 100;");
+    q.sql += QStringLiteral(") ORDER BY B.") + n.titleField + QStringLiteral(" || '' ROWS 100");
+}
+
+} // namespace
+
+BoundQuery InitialListQuery(const PageQueryNames &n) { return {CopiesFrom(n) + ByTitle(n), {}}; }
+
+BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text)
+{
+    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
+    AppendCondition(q, n, searchFields, text);
+    q.sql += ByTitle(n);
+    return q;
+}
+
+BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                            const std::vector<qint32> &keys)
+{
+    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
+    AppendKeyedCondition(q, n, searchFields, text, keys);
+    q.sql += QLatin1Char(';');
+    return q;
+}
+
+BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                                      const std::vector<qint32> &keys)
+{
+    const QString items = N(names::Items), id = N(names::Id), idno = N(names::Idno);
+    BoundQuery q{QStringLiteral("SELECT A.*, B.* FROM (SELECT A.") + id + QStringLiteral(" FROM ") + items +
+                     QStringLiteral(" A JOIN ") + n.inventoryTable + QStringLiteral(" B ON A.") + idno +
+                     QStringLiteral("=B.") + idno + QStringLiteral(" WHERE "),
+                 {}};
+    AppendKeyedCondition(q, n, searchFields, text, keys);
+    q.sql += QStringLiteral(") K JOIN ") + items + QStringLiteral(" A ON A.") + id + QStringLiteral("=K.") + id +
+             QStringLiteral(" JOIN ") + n.inventoryTable + QStringLiteral(" B ON A.") + idno + QStringLiteral("=B.") +
+             idno + QLatin1Char(';');
     return q;
 }
 
 BoundQuery SearchChangesQuery(const QString &table, const QString &text, int limit)
 {
-    return {QStringLiteral("SELECT UPPER(") + WideText() + QStringLiteral(") AS FOLDED, S.STAMP, L.IDNO FROM RDB$DATABASE LEFT JOIN ") +
+    return {QStringLiteral("SELECT UPPER(") + FittedText(text) + QStringLiteral(") AS FOLDED, S.STAMP, L.IDNO FROM RDB$DATABASE LEFT JOIN ") +
                 QLatin1String(changelog::Stamps) + QStringLiteral(" S ON S.TABLE_NAME = ? LEFT JOIN ") +
                 QLatin1String(changelog::Table) + QStringLiteral(" L ON L.TABLE_ID = S.TABLE_ID ROWS %1").arg(limit),
             {text, table.toUpper()}};

@@ -45,6 +45,14 @@ BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields,
 BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
                             const std::vector<qint32> &keys);
 
+// The same rows in the same order as KeyedSearchQuery, in one statement that sorts the copies'
+// keys alone and then joins them to their columns: the engine's sort carries every selected
+// column of every row, and a copy joined to its record is some 16 KB wide, so the sort of the
+// keys costs a fraction. The rows follow the sorted keys as the engine joins them, in a loop
+// driven by the sorted keys; the caller checks the order of the titles.
+BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                                      const std::vector<qint32> &keys);
+
 // One statement for what a search by memory needs to know first: the text as the engine folds it
 // (FOLDED), the stamp of the table's memory (STAMP) and the keys of its change log (IDNO; one row
 // with a null when the log is empty), at most limit rows.

@@ -13,6 +13,7 @@
 #include "websearch/changelog.h"
 #include "websearch/connectionpool.h"
 #include "websearch/likecontains.h"
+#include "websearch/textscan.h"
 #include "websearch/webapp.h"
 
 namespace {
@@ -81,7 +82,7 @@ int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
         const QStringView all(text);
         qsizetype pos = starts[size_t(from) * size_t(columns)];
         for (;;) {
-            const qsizetype at = all.indexOf(pattern.Text(), pos);
+            const qsizetype at = FindText(all, pattern.Text(), pos);
             if (at < 0)
                 return n;
             const size_t value = size_t(std::upper_bound(starts.begin(), starts.end(), quint32(at)) - starts.begin()) - 1;
@@ -200,6 +201,7 @@ void SearchIndexes::Fill(SearchIndexSource source)
         for (auto it = source.params.cbegin(); it != source.params.cend(); ++it)
             prototype.SetParam(it.key(), it.value());
         ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype);
+        lease.EndSharedReads(); // the filling holds the attachment for seconds
         DbConnection &c = *lease.Connection();
         const QMap<QString, ColumnType> types = ColumnTypes(c, table);
         const ColumnType key = types.value(source.keyField.toUpper());

@@ -9,6 +9,7 @@
 #include <ibase.h>
 
 #include "core/db/connectionfile.h"
+#include "core/db/transaction.h"
 #include "core/files/inifile.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
@@ -20,6 +21,8 @@
 namespace {
 
 std::atomic<quint64> g_moduleSerial{0};
+
+thread_local TIWUserSession::ReadTogether *t_together = nullptr; // the innermost of this thread
 
 QStringList NonEmptyLines(const QString &path)
 {
@@ -264,30 +267,58 @@ void TIWUserSession::LoadSearchSettings()
 
 // ---- queries ----
 
+ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection)
+{
+    if (connection.BeforeConnect)
+        connection.BeforeConnect(connection);
+    try {
+        return ConnectionPool::Instance().Acquire(connection);
+    } catch (const DbError &e) {
+        if (IsResourceShortage(e))
+            throw WebUnavailable::Busy(QStringLiteral("out of resources opening %1: %2").arg(connection.ConnectionName, e.Message()));
+        throw;
+    }
+}
+
+TIWUserSession::ReadTogether::ReadTogether(TIWUserSession &session, DbConnection &connection)
+    : source_(&connection), lease_(session.Borrow(connection)), outer_(t_together)
+{
+    try {
+        scope_ = std::make_unique<TransactionScope>(*lease_.Connection(), lease_.SharedReads());
+    } catch (const DbError &) {
+        if (!lease_.Connection()->Connected())
+            lease_.Discard();
+        throw;
+    }
+    t_together = this;
+}
+
+TIWUserSession::ReadTogether::~ReadTogether()
+{
+    t_together = outer_;
+    scope_.reset(); // leaves the attachment's shared transaction to the pool
+}
+
 void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql,
                                  const QVariantList &params)
 {
     ds.Close();
     ds.SetConnection(&connection);
     QueryGate::Slot turn;
-    if (connection.BeforeConnect)
-        connection.BeforeConnect(connection);
-    ConnectionPool::Lease lease;
-    try {
-        lease = ConnectionPool::Instance().Acquire(connection);
-    } catch (const DbError &e) {
-        if (IsResourceShortage(e))
-            throw WebUnavailable::Busy(QStringLiteral("out of resources opening %1: %2").arg(connection.ConnectionName, e.Message()));
-        throw;
-    }
+    ConnectionPool::Lease own;
+    ConnectionPool::Lease *lease = &own;
+    if (t_together && t_together->source_ == &connection)
+        lease = &t_together->lease_; // its transaction scope takes the read
+    else
+        own = Borrow(connection);
     // The rows are fetched into memory: the dataset needs the attachment only while it opens.
-    ds.SetConnection(lease.Connection());
+    ds.SetConnection(lease->Connection());
     try {
         ds.Open(sql, params);
     } catch (...) {
         ds.SetConnection(&connection);
-        if (!lease.Connection()->Connected())
-            lease.Discard();
+        if (!lease->Connection()->Connected())
+            lease->Discard();
         throw;
     }
     ds.SetConnection(&connection);

@@ -6,10 +6,15 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/files/folders.h"
+#include "websearch/connectionpool.h"
+#include "websearch/querygate.h"
+
+class TransactionScope;
 
 // Is the error one of a server short of resources (memory, files, attachments) rather than of a
 // missing or broken database? Such a request can be served shortly.
@@ -90,12 +95,37 @@ public:
 
     void CloseConnections();
 
+    // The reads of one page action on one borrowed attachment and in its shared read-only
+    // transaction (ConnectionPool::Lease::SharedReads), for as long as it lives: every dataset of
+    // this module opened meanwhile on the connection given joins them. Searches then start a
+    // transaction now and then instead of one or two each; each start writes the database's
+    // header page, which every other attachment (the desks' too) must then take over in turn.
+    // WebUnavailable or DbError as OpenDataSet.
+    class ReadTogether {
+    public:
+        ReadTogether(TIWUserSession &session, DbConnection &connection);
+        ~ReadTogether();
+        ReadTogether(const ReadTogether &) = delete;
+        ReadTogether &operator=(const ReadTogether &) = delete;
+
+    private:
+        friend class TIWUserSession;
+        QueryGate::Slot turn_;
+        DbConnection *source_;
+        ConnectionPool::Lease lease_;
+        std::unique_ptr<TransactionScope> scope_;
+        ReadTogether *outer_;
+    };
+
     void LoadBlankDbFields();
     void LoadFields();
     void LoadBarcodeOptions();
     void LoadSearchSettings();
 
 private:
+    // An attachment with the connection's parameters (its connection file read first);
+    // WebUnavailable when the server is short of resources, DbError otherwise.
+    ConnectionPool::Lease Borrow(DbConnection &connection);
     // SQLConnection1, the session's database: its connection file read before each attach.
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void BlankSQLConnectionBeforeConnect(DbConnection &connection);

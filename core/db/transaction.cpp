@@ -7,9 +7,16 @@ namespace {
 thread_local TransactionScope *t_top = nullptr;
 }
 
-TransactionScope::TransactionScope(DbConnection &connection) : conn_(connection)
+TransactionScope::TransactionScope(DbConnection &connection, Access access) : conn_(connection)
 {
-    tx_ = fbapi::StartTransaction(conn_.Attachment(), false);
+    tx_ = fbapi::StartTransaction(conn_.Attachment(), access == Access::ReadOnly);
+    outer_ = t_top;
+    t_top = this;
+}
+
+TransactionScope::TransactionScope(DbConnection &connection, Firebird::ITransaction *joined)
+    : conn_(connection), tx_(joined), owned_(false)
+{
     outer_ = t_top;
     t_top = this;
 }
@@ -31,7 +38,9 @@ TransactionScope::~TransactionScope()
 
 void TransactionScope::Commit()
 {
-    fbapi::Commit(tx_);
+    if (owned_)
+        fbapi::Commit(tx_);
+    tx_ = nullptr;
     Finish(true);
 }
 
@@ -39,7 +48,9 @@ void TransactionScope::Rollback()
 {
     if (!tx_)
         return;
-    fbapi::Rollback(tx_);
+    if (owned_)
+        fbapi::Rollback(tx_);
+    tx_ = nullptr;
     Finish(false);
 }
 

@@ -2,7 +2,9 @@
 // Writes that belong together (a loan and its copy's flag, a move between twin tables) run in
 // one transaction: while a scope is alive on this thread, every statement, prepared statement,
 // ApplyUpdates and read (a dataset's Open, QueryRows, QueryValue) against the same database joins
-// it, so a batch sees its own rows, and nothing is kept unless Commit() is called.
+// it, so a batch sees its own rows, and nothing is kept unless Commit() is called. A read-only
+// scope lets several reads share one transaction: starting a transaction writes the database's
+// header page, which every other attachment must then read again.
 #include <QString>
 #include <functional>
 #include <vector>
@@ -15,7 +17,11 @@ class DbConnection;
 
 class TransactionScope {
 public:
-    explicit TransactionScope(DbConnection &connection);
+    enum class Access { ReadWrite, ReadOnly };
+    explicit TransactionScope(DbConnection &connection, Access access = Access::ReadWrite);
+    // Joins a transaction that the caller started on the connection's attachment and ends
+    // itself: Commit and Rollback only leave it.
+    TransactionScope(DbConnection &connection, Firebird::ITransaction *joined);
     ~TransactionScope(); // rolls back unless committed
     TransactionScope(const TransactionScope &) = delete;
     TransactionScope &operator=(const TransactionScope &) = delete;
@@ -42,6 +48,7 @@ private:
 
     DbConnection &conn_;
     Firebird::ITransaction *tx_ = nullptr;
+    bool owned_ = true;
     TransactionScope *outer_ = nullptr;
     std::vector<std::function<void()>> undo_;
     bool schemaChanged_ = false;

@@ -4,8 +4,13 @@
 // process, a restore of a backup, Delete ALL with the keys used again, a rename of the title
 // column, and a customer's own database.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "core/db/clientdataset.h"
@@ -198,6 +203,51 @@ TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllA
         MemoryFilled();
         EXPECT_EQ(ExpectSameRows(tab, "title renamed, from memory", Db(), renamed), terms);
     }
+    // Every search above sorted its candidates' keys alone and got their rows in that order.
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
+}
+
+// The searches of several phones share a transaction per attachment for a moment; the tables it
+// has read are locked against a rename until it ends. The desktop program's rename of the title
+// column, made while phones keep searching, must still go through at once.
+TEST_F(SearchMemoryTest, TitleRenamedWhilePhonesSearch)
+{
+    {
+        Tab tab(install_.Port());
+        tab.Search("drill");
+        MemoryFilled();
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> searches{0};
+    std::vector<std::thread> phones;
+    for (int p = 0; p < 4; ++p)
+        phones.emplace_back([&] {
+            Tab tab(install_.Port());
+            while (!stop) {
+                tab.Search("drill");
+                ++searches;
+            }
+        });
+    while (searches < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QElapsedTimer renaming;
+    renaming.start();
+    EXPECT_NO_THROW(testsupport::ConnectTo(Db())->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO ITEM_TITLE"));
+    const qint64 renameMs = renaming.elapsed();
+    const int before = searches;
+    while (searches < before + 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    for (std::thread &t : phones)
+        t.join();
+    EXPECT_LT(renameMs, 5000) << "the rename waited for the searches";
+
+    PageQueryNames renamed;
+    renamed.titleField = "ITEM_TITLE";
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "title renamed while phones searched", Db(), renamed);
+    MemoryFilled();
+    EXPECT_EQ(ExpectSameRows(tab, "title renamed while phones searched, from memory", Db(), renamed), SearchedTermCount());
 }
 
 TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
