@@ -1,6 +1,7 @@
 #include "core/db/statementcache.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <ibase.h>
@@ -33,6 +34,16 @@ bool OnMainThread()
 }
 
 void SweepAll();
+
+// A query of "*" follows its tables' columns, which a kept statement does not: it answers with the
+// columns it was prepared with, while another program may have added one since. Such a statement
+// is prepared afresh each time; COUNT(*) names no column.
+bool NamesEveryColumn(const QString &sql)
+{
+    QString text = sql;
+    text.remove(QRegularExpression(QStringLiteral("COUNT\\s*\\(\\s*\\*\\s*\\)"), QRegularExpression::CaseInsensitiveOption));
+    return text.contains(QLatin1Char('*'));
+}
 
 // The sweep comes when the first kept statement falls due.
 void PostSweep(qint64 inMs)
@@ -159,7 +170,7 @@ StatementLease::~StatementLease()
     }
     // A statement that changes metadata is never kept: it runs once, and the tables it names
     // change under it.
-    if (!cache_ || !succeeded_ || !own_ || own_->Type() == isc_info_sql_stmt_ddl)
+    if (!cache_ || !succeeded_ || !own_ || own_->Type() == isc_info_sql_stmt_ddl || NamesEveryColumn(sql_))
         return;
     if (cache_->kept_.count(sql_) > 0)
         return; // the kept one was in use: this second one goes

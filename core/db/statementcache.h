@@ -8,8 +8,9 @@
 // DROP TABLE (a column rename or add goes through), so a kept statement lives only while it keeps
 // being used: it goes after two seconds unused, and at once before anything in this process
 // changes metadata or needs the database to itself (DDL through the dataset layer, gbak,
-// LetGoOfAttachments), and when its connection closes. Other threads, and a process without an
-// application object, prepare every statement afresh as before.
+// LetGoOfAttachments), and when its connection closes. A query of "*" is never kept: it must
+// follow columns another program adds. Other threads, and a process without an application
+// object, prepare every statement afresh as before.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>

@@ -76,7 +76,7 @@ TEST_F(StatementCacheTest, AQuestionAskedAgainIsNotPreparedAgainUntilItWasLeftUn
     ClientDataSet ds("ds");
     ds.SetConnection(conn_.get());
     const auto fill = [&ds] {
-        ds.Open("SELECT * FROM ITEMS WHERE LOANED = ?", {QString("Y")});
+        ds.Open("SELECT ID, BARCODE FROM ITEMS WHERE LOANED = ?", {QString("Y")});
         return ds.RecordCount();
     };
     const auto write = [this](const char *flag) { return conn_->Execute("UPDATE ITEMS SET LOANED=? WHERE ID=2", {flag}); };
@@ -129,10 +129,11 @@ TEST_F(StatementCacheTest, AStatementInUseIsNotSharedAndAFailedOneIsNotKept)
 
 TEST_F(StatementCacheTest, MetadataChangedByThisProgramFreesTheKeptStatementsAndWaitsForNone)
 {
-    EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 3);
-    other_->Execute("ALTER TABLE ITEMS ADD NOTE VARCHAR(10)");
-    // Asked again at once, the question is prepared again and sees the new column.
-    EXPECT_EQ(Prepares([&] { EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 4); }), 1u);
+    const auto barcode = [this] { return conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(); };
+    EXPECT_EQ(barcode(), "A1");
+    other_->Execute("ALTER TABLE ITEMS ALTER BARCODE TYPE VARCHAR(40)");
+    // Asked again at once, the question is prepared again.
+    EXPECT_EQ(Prepares([&] { EXPECT_EQ(barcode(), "A1"); }), 1u);
 
     conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
     EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
@@ -149,11 +150,13 @@ TEST_F(StatementCacheTest, MetadataChangedByThisProgramFreesTheKeptStatementsAnd
 }
 
 // Another program's column changes go through at once; its DROP of a table named by a kept
-// statement waits until this program has been idle for the keeping time.
+// statement waits until this program has been idle for the keeping time. A query of every column
+// is never kept: a column another program added shows at once.
 TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStatementsAreLeftUnused)
 {
     conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
     EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(), 0);
+    EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(), "A1");
     EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 3);
     QCoreApplication::processEvents();
     for (const char *change : {"ALTER TABLE ITEMS ADD NOTE VARCHAR(10)", "ALTER TABLE ITEMS ALTER BARCODE TYPE VARCHAR(40)",
@@ -164,14 +167,15 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
         ASSERT_TRUE(child.WaitForEnd(60000)) << qPrintable(child.Errors());
         EXPECT_TRUE(child.Errors().isEmpty()) << qPrintable(child.Errors());
     }
+    // A query of every column sees the added one at once; one kept answers as it was prepared.
+    EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 4);
+    EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(), "A1");
     testsupport::ChildWrite drop("ChangeItemsMetadata", path_, {"DROP TABLE SPARE"});
     drop.Start();
     IdleFor(StatementCache::kKeepMs + 600);
     ASSERT_TRUE(drop.WaitForEnd(60000)) << qPrintable(drop.Errors());
     EXPECT_TRUE(drop.Errors().isEmpty()) << qPrintable(drop.Errors());
     EXPECT_THROW(conn_->QueryValue("SELECT COUNT(*) FROM SPARE"), DbError);
-    // Prepared again, the question sees the table as it is now.
-    EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 4);
     conn_->ForgetSchema();
     EXPECT_EQ(conn_->TableColumns("ITEMS"), QStringList({"ID", "BARCODE", "LOANED", "REMARK"}));
 }
