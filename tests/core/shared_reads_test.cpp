@@ -15,44 +15,13 @@
 #include "core/db/transaction.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
+#include "core/two_items_db.h"
 
 using testsupport::ConnectTo;
 
 namespace {
 
-const char *kDdl = R"SQL(
-CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, BARCODE VARCHAR(20), LOANED VARCHAR(1));
-INSERT INTO ITEMS VALUES (1, 'A1', 'N');
-INSERT INTO ITEMS VALUES (2, 'A2', 'Y');
-)SQL";
-
-// Another program changes the metadata of a table this one has read.
-VESTAREL_CHILD_WRITE(ChangeMetadata)
-{
-    auto conn = ConnectTo(ctx.database);
-    conn->QueryValue("SELECT 1 FROM RDB$DATABASE");
-    ctx.Report(1);
-    conn->Execute(ctx.args.value(0));
-    ctx.Report(2);
-}
-
-class SharedReadsTest : public testsupport::EmbeddedDbTest {
-protected:
-    void SetUp() override
-    {
-        path_ = MakeDb("t.fdb", kDdl);
-        conn_ = ConnectTo(path_);
-        other_ = ConnectTo(path_);
-        conn_->Open();
-        other_->Open();
-        EndOfTurn();
-    }
-    void TearDown() override { EndOfTurn(); }
-    static void EndOfTurn() { QCoreApplication::processEvents(); }
-
-    QString path_;
-    std::unique_ptr<DbConnection> conn_, other_;
-};
+using SharedReadsTest = testsupport::TwoItemsDbTest;
 
 TEST_F(SharedReadsTest, ATurnsReadsOfEveryKindShareOneTransactionThatEndsWithTheTurn)
 {

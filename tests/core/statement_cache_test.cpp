@@ -15,37 +15,19 @@
 #include "core/db/statementcache.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
+#include "core/two_items_db.h"
 
 using testsupport::ConnectTo;
 
 namespace {
 
-const char *kDdl = R"SQL(
-CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, BARCODE VARCHAR(20), LOANED VARCHAR(1));
-INSERT INTO ITEMS VALUES (1, 'A1', 'N');
-INSERT INTO ITEMS VALUES (2, 'A2', 'Y');
-)SQL";
-
-// Another program changes the metadata of a table this one has read.
-VESTAREL_CHILD_WRITE(ChangeItemsMetadata)
-{
-    auto conn = ConnectTo(ctx.database);
-    conn->Execute(ctx.args.value(0));
-    ctx.Report(1);
-}
-
-class StatementCacheTest : public testsupport::EmbeddedDbTest {
+class StatementCacheTest : public testsupport::TwoItemsDbTest {
 protected:
     void SetUp() override
     {
-        path_ = MakeDb("t.fdb", kDdl);
-        conn_ = ConnectTo(path_);
-        other_ = ConnectTo(path_);
-        conn_->Open();
-        other_->Open();
+        TwoItemsDbTest::SetUp();
         ReleaseCachedStatements();
     }
-    void TearDown() override { QCoreApplication::processEvents(); }
 
     // The statements prepared while work runs.
     static quint64 Prepares(const std::function<void()> &work)
@@ -66,8 +48,6 @@ protected:
         }
     }
 
-    QString path_;
-    std::unique_ptr<DbConnection> conn_, other_;
 };
 
 TEST_F(StatementCacheTest, AQuestionAskedAgainIsNotPreparedAgainUntilItWasLeftUnused)
@@ -162,7 +142,7 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
     for (const char *change : {"ALTER TABLE ITEMS ADD NOTE VARCHAR(10)", "ALTER TABLE ITEMS ALTER BARCODE TYPE VARCHAR(40)",
                                "ALTER TABLE ITEMS ALTER COLUMN NOTE TO REMARK"}) {
         SCOPED_TRACE(change);
-        testsupport::ChildWrite child("ChangeItemsMetadata", path_, {change});
+        testsupport::ChildWrite child("ChangeMetadata", path_, {change});
         child.Start();
         ASSERT_TRUE(child.WaitForEnd(60000)) << qPrintable(child.Errors());
         EXPECT_TRUE(child.Errors().isEmpty()) << qPrintable(child.Errors());
@@ -170,7 +150,7 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
     // A query of every column sees the added one at once; one kept answers as it was prepared.
     EXPECT_EQ(conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(), 4);
     EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(), "A1");
-    testsupport::ChildWrite drop("ChangeItemsMetadata", path_, {"DROP TABLE SPARE"});
+    testsupport::ChildWrite drop("ChangeMetadata", path_, {"DROP TABLE SPARE"});
     drop.Start();
     IdleFor(StatementCache::kKeepMs + 600);
     ASSERT_TRUE(drop.WaitForEnd(60000)) << qPrintable(drop.Errors());
