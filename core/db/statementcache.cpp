@@ -23,8 +23,9 @@ struct Registry {
 
 Registry &TheRegistry()
 {
-    static Registry registry;
-    return registry;
+    // Never destroyed: a connection of static storage may outlive the program's other statics.
+    static Registry *registry = new Registry;
+    return *registry;
 }
 
 bool OnMainThread()
