@@ -66,12 +66,6 @@ Registry &TheRegistry()
     return *registry;
 }
 
-bool OnMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 template <class T, class Match>
 T *Find(std::vector<T> &list, Match match)
 {
@@ -206,6 +200,12 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
 }
 
 } // namespace
+
+bool OnMainThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 bool SharesRead(const QString &sql)
 {

@@ -57,6 +57,10 @@ private:
 // name the attachment and transaction the statement runs in, which may be another connection's.
 bool SharesRead(const QString &sql);
 
+// Whether the caller runs on the application's main thread (false in a process without an
+// application object): only that thread shares reads and keeps statements prepared.
+bool OnMainThread();
+
 // Ends every shared read transaction of the process; one still in use by a read ends when that
 // read is done. Called from another thread it ends nothing: the main thread ends its own at the
 // end of its turn.

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 #include <ibase.h>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/db/fbapi.h"
+#include "core/db/sharedreads.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ Registry &TheRegistry()
     // Never destroyed: a connection of static storage may outlive the program's other statics.
     static Registry *registry = new Registry;
     return *registry;
-}
-
-bool OnMainThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 void SweepAll();
