@@ -28,15 +28,20 @@ qint64 SteadyMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Ends the transaction and leaves tx null.
+void EndRead(Firebird::ITransaction *&tx)
+{
+    try {
+        fbapi::Commit(tx); // nothing written: the cheaper end
+    } catch (const DbError &) {
+        fbapi::Rollback(tx);
+    }
+}
+
 void EndReads(std::vector<Firebird::ITransaction *> &reads)
 {
-    for (Firebird::ITransaction *&tx : reads) {
-        try {
-            fbapi::Commit(tx); // nothing written: the cheaper end
-        } catch (const DbError &) {
-            fbapi::Rollback(tx);
-        }
-    }
+    for (Firebird::ITransaction *&tx : reads)
+        EndRead(tx);
     reads.clear();
 }
 
@@ -55,9 +60,7 @@ Firebird::ITransaction *ConnectionPool::Lease::SharedReads()
 
 void ConnectionPool::Lease::EndSharedReads()
 {
-    std::vector<Firebird::ITransaction *> reads{std::exchange(reads_, nullptr)};
-    if (reads.front())
-        EndReads(reads);
+    EndRead(reads_);
 }
 
 ConnectionPool &ConnectionPool::Instance()
@@ -163,9 +166,7 @@ int ConnectionPool::CloseIdle(int idleSeconds)
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (auto it = idle_.begin(); it != idle_.end();) {
             if (it->since.secsTo(now) >= idleSeconds) {
-                std::vector<Firebird::ITransaction *> reads{std::exchange(it->reads, nullptr)};
-                if (reads.front())
-                    EndReads(reads); // before its attachment goes
+                EndRead(it->reads); // before its attachment goes
                 closing.push_back(std::move(it->connection));
                 it = idle_.erase(it);
             } else {
