@@ -1,5 +1,5 @@
-// A busy day at one library, measured: on the library of desk_bench (250,000 records, 1,000,000
-// copies, 1,100,000 loans, 100,000 borrowers), at once
+// A busy day at one library, measured: on the library of desk_bench (by default 250,000 records,
+// 1,000,000 copies, 1,100,000 loans, 100,000 borrowers), at once
 //  - 8 desks, each a thread with a connection of its own: a check-out scans a borrower and a copy
 //    with the desk's own look-ups and lends the copy through WriteCheckOut when it reads it as
 //    free; a check-in scans a copy the desk lent, finds its open loan and returns it through
@@ -17,7 +17,7 @@
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there.
-// Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks]
+// Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -25,6 +25,8 @@
 //   server folder  a folder of the Firebird server on 127.0.0.1 that does not exist yet (e.g.
 //                  /var/lib/firebird/3.0/data/busyday/): the copy goes there, owned by the
 //                  server's user, and everything reaches it through the server; removed afterwards
+//   --copies N     the library's size (1,000,000 copies by default; desk_bench's file of that
+//                  size in the folder is used, or made)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,9 +64,12 @@ namespace {
 using testsupport::StatsOf;
 
 constexpr int kDesks = 8, kPhones = 64, kReportRows = 200000;
-// The desks lend from these copies (none out in the library): few enough that two desks now and
-// then read the same copy as free at once.
-constexpr int kPoolFirst = testsupport::kDeskOpen + 1, kPoolSize = 200;
+// The library's size (--copies).
+testsupport::DeskLibrary g_library;
+// The desks lend from the 200 copies after those out in the library: few enough that two desks
+// now and then read the same copy as free at once.
+constexpr int kPoolSize = 200;
+int PoolFirst() { return g_library.Open() + 1; }
 
 const QString kReportSql = QStringLiteral("SELECT A.*, B.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ROWS %1").arg(kReportRows);
 
@@ -146,8 +151,8 @@ private:
 
     void CheckOut(DeskFigures &f)
     {
-        const QString borrowerCode = QStringLiteral("B%1").arg(1 + int(rng_() % testsupport::kDeskBorrowers), 7, 10, QChar('0'));
-        const QString copyCode = QStringLiteral("I%1").arg(kPoolFirst + int(rng_() % kPoolSize), 8, 10, QChar('0'));
+        const QString borrowerCode = QStringLiteral("B%1").arg(1 + int(rng_() % g_library.Borrowers()), 7, 10, QChar('0'));
+        const QString copyCode = QStringLiteral("I%1").arg(PoolFirst() + int(rng_() % kPoolSize), 8, 10, QChar('0'));
         QElapsedTimer t;
         t.start();
         // The borrower's whole row, as the desk reads it into its dataset.
@@ -250,7 +255,7 @@ testsupport::WebSessionsRun RunPhones(int port, double seconds, int phones = kPh
 {
     return testsupport::RunWebSessions(port, phones, seconds, [](int session, int n) {
         // A title of the library, different for every search.
-        const int record = 1 + int((quint64(session) * 7919 + quint64(n) * 104729) % testsupport::kDeskRecords);
+        const int record = 1 + int((quint64(session) * 7919 + quint64(n) * 104729) % g_library.Records());
         return QStringLiteral("record %1").arg(record);
     });
 }
@@ -365,6 +370,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
+    const qsizetype copiesAt = args.indexOf(QStringLiteral("--copies"));
+    if (copiesAt > 0 && copiesAt + 1 < args.size()) {
+        g_library.copies = args.at(copiesAt + 1).toInt();
+        args.remove(copiesAt, 2);
+    }
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
     QTemporaryDir tmp;
     const QString folder = QDir(args.size() > 2 ? args.at(2) : tmp.path()).absolutePath() + "/";
@@ -375,8 +385,8 @@ int main(int argc, char **argv)
     int status = 0;
     QString location;
     try {
-        const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
-                                                           testsupport::FillDeskLibrary);
+        const QString library = testsupport::BenchDatabase(folder, g_library.FileName(), "the desk's library",
+                                                           [](DbConnection &db) { g_library.Fill(db); });
         // The program folder of `quorbis`, and the data module that builds the desk's SQL.
         QDir(appDir).removeRecursively();
         for (const QString &d : {appDir + "db", appDir + "data/db"})
@@ -396,8 +406,8 @@ int main(int argc, char **argv)
             CreateTemplateDatabase("127.0.0.1:" + serverFolder + "blank.fdb");
             WriteTextLines(appDir + "datadir.txt", {"127.0.0.1:" + serverFolder, appDir + "data/"});
         }
-        std::printf("busy day on %s (copied in %.1f s); %d desks, %d phones, a report of %d rows; %.0f s together\n",
-                    qPrintable(location), copying.nsecsElapsed() / 1e9, kDesks, kPhones, kReportRows, seconds);
+        std::printf("busy day on %s (%d copies; copied in %.1f s); %d desks, %d phones, a report of %d rows; %.0f s together\n",
+                    qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, kDesks, kPhones, kReportRows, seconds);
         DeskSql sql;
         {
             TDM dm;
