@@ -1,6 +1,6 @@
 // The loans window with paging off ("Display Page Size" 0, a new database's setting) on
-// desk_bench's library (1,100,000 loans), offscreen: the whole result is read on a worker while
-// the window answers. For each opening, from Timer1's refresh (after its 100 ms wait, during which
+// desk_bench's library (1,100,000 loans by default), offscreen: the whole result is read on a
+// worker while the window answers. For each opening, from Timer1's refresh (after its 100 ms wait, during which
 // the window's worker attaches):
 //  - the first screen: until the grid has painted its first rows (aim: at most 50 ms);
 //  - the longest main-thread stall while the rows arrive, by a probe ticking every millisecond,
@@ -15,8 +15,9 @@
 // load, each with its longest stall.
 // Every main-thread stall over 50 ms is listed with the thread's CPU time, context switches and page
 // faults during it and the longest event it held.
-// Usage: pagingoff_bench [folder] [rounds] [all|click|close]   (the folder keeps the library; rounds 3
-// by default; click or close: only that case, rounds times)
+// Usage: pagingoff_bench [folder] [rounds] [all|click|close] [copies]   (the folder keeps the
+// library; rounds 3 by default; click or close: only that case, rounds times; copies sizes the
+// library as desk_bench's, 1,000,000 by default)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -202,12 +203,15 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 3;
     const QString which = argc > 3 ? QString(argv[3]) : QStringLiteral("all");
     if (which != QLatin1String("all") && which != QLatin1String("click") && which != QLatin1String("close")) {
-        std::fprintf(stderr, "usage: pagingoff_bench [folder] [rounds] [all|click|close]\n");
+        std::fprintf(stderr, "usage: pagingoff_bench [folder] [rounds] [all|click|close] [copies]\n");
         return 2;
     }
+    testsupport::DeskLibrary size;
+    if (argc > 4)
+        size.copies = QString(argv[4]).toInt();
     try {
-        const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
-                                                           testsupport::FillDeskLibrary);
+        const QString library = testsupport::BenchDatabase(folder, size.FileName(), "the desk's library",
+                                                           [&size](DbConnection &db) { size.Fill(db); });
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, library);
         dm.PageSize = 0;
