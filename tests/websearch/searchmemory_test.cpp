@@ -248,6 +248,9 @@ TEST_F(SearchMemoryTest, TitleRenamedWhilePhonesSearch)
     ExpectSameRows(tab, "title renamed while phones searched", Db(), renamed);
     MemoryFilled();
     EXPECT_EQ(ExpectSameRows(tab, "title renamed while phones searched, from memory", Db(), renamed), SearchedTermCount());
+    // Searches that met the old column's name failed as a whole: the candidates' keys are still
+    // sorted alone.
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
 }
 
 TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
