@@ -15,12 +15,14 @@
 #include "core/values/money.h"
 #include "core/values/names.h"
 #include "core/widgets/formsettings.h"
+#include "core/widgets/steadyheader.h"
 
 namespace {
 
 QTableView *MakeGrid(const QString &name, DataSetTableModel *model, QWidget *parent)
 {
     auto *grid = new QTableView(parent);
+    UseSteadyHeaders(grid);
     grid->setObjectName(name);
     grid->setModel(model);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -43,6 +43,7 @@
 #include "core/widgets/formsettings.h"
 #include "core/widgets/plaintextlabel.h"
 #include "core/widgets/sounds.h"
+#include "core/widgets/steadyheader.h"
 #include "core/widgets/webhelp.h"
 
 namespace {
@@ -93,6 +94,7 @@ QLineEdit *TimeEdit(QWidget *parent, const char *name)
 QTableView *Grid(QWidget *parent, const char *name)
 {
     auto *g = new QTableView(parent);
+    UseSteadyHeaders(g);
     g->setObjectName(QLatin1String(name));
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
