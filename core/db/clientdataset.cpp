@@ -661,10 +661,11 @@ void ClientDataSet::Feed(RowBatch &batch)
         const bool tell = disabled_ == 0 && !filter_;
         if (tell)
             emit rowsAboutToBeAppended(first, last);
-        // A large result gets room for millions of rows at once: the block is mapped memory that
-        // is only backed as rows fill it, and moving a million rows to a larger block would hold
-        // the grid's thread for a noticeable time. Beyond that it doubles.
-        constexpr size_t kLargeResult = size_t(1) << 16, kLargeRoom = size_t(1) << 22;
+        // A large result gets room for 33 million rows at once (a gigabyte of addresses): the
+        // block is mapped memory that is only backed as rows fill it, and moving the rows to a
+        // larger block holds the grid's thread for as long as it takes (a third of a second at
+        // four million rows, half a second at eight). Beyond that it doubles.
+        constexpr size_t kLargeResult = size_t(1) << 16, kLargeRoom = size_t(1) << 25;
         const size_t wanted = rows_.size() + batch.Rows.size();
         if (wanted > rows_.capacity())
             rows_.reserve(std::max({wanted, rows_.capacity() * 2, wanted > kLargeResult ? kLargeRoom : size_t(0)}));
