@@ -11,8 +11,9 @@ QString TSteadyHeaderView::Measured() const
     QString key;
     const int n = count();
     key += QString::number(n) + QLatin1Char('|');
-    key += isSortIndicatorShown() ? QString::number(sortIndicatorSection()) + QLatin1Char(int(sortIndicatorOrder()) ? 'd' : 'a')
-                                  : QStringLiteral("-");
+    key += isSortIndicatorShown()
+               ? QString::number(sortIndicatorSection()) + QLatin1Char(int(sortIndicatorOrder()) ? 'd' : 'a')
+               : QStringLiteral("-");
     QAbstractItemModel *m = model();
     if (!m)
         return key;

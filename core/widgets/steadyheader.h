@@ -2,7 +2,7 @@
 // A grid header that measures its sections again only when what they show has changed. A model
 // reset makes Qt's header measure up to 200 sections' texts through the style (its size hint),
 // although a grid refilled with the same columns and about as many rows shows the same: at the
-// desk, where every scan refills half a dozen grids, that measuring took a tenth of a scan.
+// desk, where every scan refills half a dozen grids, that measuring took a fifteenth of a scan.
 #include <QHash>
 #include <QHeaderView>
 
