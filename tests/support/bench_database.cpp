@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 #include "core/datamodule/datamod.h"
@@ -59,7 +60,12 @@ QString WorkCopy(const QString &source, const QString &folder, const QString &fi
     const QString path = folder + fileName;
     QFile::remove(path);
     QFile::copy(source, path);
-    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QFile copy(path);
+    copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // On the disk before the run: else the kernel writes the copy's pages back half a minute
+    // later, in the middle of what the run measures (the desks' commits then wait behind it).
+    if (copy.open(QIODevice::ReadWrite))
+        ::fsync(copy.handle());
     return path;
 }
 

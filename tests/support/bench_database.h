@@ -23,7 +23,8 @@ QString BenchFolder(int argc, char **argv, int index, const QString &fallback);
 QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
                       const std::function<void(DbConnection &)> &fill);
 
-// A fresh copy of the filled database at source, as fileName in folder, for a run that changes it.
+// A fresh copy of the filled database at source, as fileName in folder, for a run that changes it;
+// written to the disk before it returns.
 QString WorkCopy(const QString &source, const QString &folder, const QString &fileName);
 
 // Ticks and accepts the "Confirm Action" question that the next event-loop turn finds open.
