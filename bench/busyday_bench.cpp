@@ -1,9 +1,11 @@
 // A busy day at one library, measured: on the library of desk_bench (by default 250,000 records,
 // 1,000,000 copies, 1,100,000 loans, 100,000 borrowers), at once
-//  - 8 desks, each a thread with a connection of its own: a check-out scans a borrower and a copy
-//    with the desk's own look-ups and lends the copy through WriteCheckOut when it reads it as
-//    free; a check-in scans a copy the desk lent, finds its open loan and returns it through
-//    WriteReturn; each timed from the first scan to the commit;
+//  - 8 desks, each a process of its own as each workstation runs the desktop program: a check-out
+//    scans a borrower and a copy with the desk's own look-ups and lends the copy through
+//    WriteCheckOut when it reads it as free; a check-in scans a copy the desk lent, finds its open
+//    loan and returns it through WriteReturn; one scan a turn of the process's event loop, so that
+//    the reads share the turn's transaction and the statements stay prepared as on the desk's
+//    main thread; each timed from the first scan to the commit;
 //  - 64 phone sessions searching `quorbis` for titles of the library;
 //  - one report filling 200,000 rows of the inventory-copies join through the report worker,
 //    again and again;
@@ -17,7 +19,7 @@
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there.
-// Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N]
+// Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -27,6 +29,12 @@
 //                  server's user, and everything reaches it through the server; removed afterwards
 //   --copies N     the library's size (1,000,000 copies by default; desk_bench's file of that
 //                  size in the folder is used, or made)
+//   --server       the copy goes to a Firebird server of the bench's own (one process and one page
+//                  cache for every attachment, as a library with several workstations runs it),
+//                  started on a free port and stopped afterwards; without it (and without a server
+//                  folder) everything opens the copy with the embedded engine, where each
+//                  attachment keeps a cache of its own and hands every page it changed to the next
+//                  through the disk
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +42,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -57,6 +66,7 @@
 #include "core/files/textfile.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"
+#include "support/firebird_server.h"
 #include "bench/web_sessions.h"
 
 namespace {
@@ -111,37 +121,42 @@ public:
         conn_ = Connect(location);
     }
 
-    void Run(double seconds, DeskFigures &f)
+    // Lends and takes back for the given time, one scan a turn of the event loop as the desk's
+    // window answers each Enter: the turn's reads share one transaction and the statements stay
+    // prepared, as on the desk's main thread. Then what is still out goes back, untimed, and
+    // done() is called.
+    void Run(double seconds, DeskFigures &f, std::function<void()> done)
     {
-        QElapsedTimer run;
-        run.start();
-        while (run.nsecsElapsed() / 1e9 < seconds) {
-            const bool lend = lent_.size() < 3 || (lent_.size() < 6 && rng_() % 2 == 0);
-            try {
-                if (lend)
-                    CheckOut(f);
-                else
-                    CheckIn(f, true);
-            } catch (const DbError &e) {
-                Failed(f, e.Message());
-            }
-        }
-        // What is still out goes back, untimed.
-        DeskFigures untimed;
-        while (!lent_.empty()) {
-            try {
-                CheckIn(untimed, false);
-            } catch (const DbError &e) {
-                Failed(f, e.Message());
-            }
-        }
-        f.failed += untimed.failed;
+        run_.start();
+        seconds_ = seconds;
+        figures_ = &f;
+        done_ = std::move(done);
+        QTimer::singleShot(0, [this] { Turn(); });
     }
 
 private:
     struct Lent {
         QString copyId, barcode;
     };
+    void Turn()
+    {
+        DeskFigures &f = *figures_;
+        const bool timed = run_.nsecsElapsed() / 1e9 < seconds_;
+        if (!timed && lent_.empty()) {
+            done_();
+            return;
+        }
+        const bool lend = timed && (lent_.size() < 3 || (lent_.size() < 6 && rng_() % 2 == 0));
+        try {
+            if (lend)
+                CheckOut(f);
+            else
+                CheckIn(f, timed);
+        } catch (const DbError &e) {
+            Failed(f, e.Message());
+        }
+        QTimer::singleShot(0, [this] { Turn(); });
+    }
     static void Failed(DeskFigures &f, const QString &error)
     {
         ++f.failed;
@@ -227,27 +242,79 @@ private:
     std::mt19937 rng_;
     std::unique_ptr<DbConnection> conn_;
     std::vector<Lent> lent_;
+    QElapsedTimer run_;
+    double seconds_ = 0;
+    DeskFigures *figures_ = nullptr;
+    std::function<void()> done_;
 };
 
+// One desk in a process of its own (busyday_bench --desk index location seconds borrower-sql
+// item-sql), as each desk is a workstation's program: its figures go to the standard output, a
+// line each ("o ms", "i ms", "r" for a refusal, "f error").
+int DeskProcess(const QStringList &args)
+{
+    if (args.size() < 6)
+        return 2;
+    DeskSql sql;
+    sql.borrower = args.at(4);
+    sql.item = args.at(5);
+    DeskFigures f;
+    std::unique_ptr<Desk> desk;
+    try {
+        desk = std::make_unique<Desk>(args.at(1).toInt(), args.at(2), sql);
+    } catch (const DbError &e) {
+        std::printf("f desk did not start: %s\n", qPrintable(QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        return 0;
+    }
+    desk->Run(args.at(3).toDouble(), f, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    desk.reset();
+    for (double ms : f.out)
+        std::printf("o %.4f\n", ms);
+    for (double ms : f.in)
+        std::printf("i %.4f\n", ms);
+    for (int i = 0; i < f.refused; ++i)
+        std::printf("r\n");
+    for (int i = 0; i < f.failed; ++i)
+        std::printf("f %s\n", qPrintable(QString(f.errors.value(i)).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    return 0;
+}
+
+// The desks, each in a process of its own (DeskProcess), for the given time; their figures.
 DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds)
 {
-    std::vector<DeskFigures> each(kDesks);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kDesks; ++i)
-        threads.emplace_back([&, i] {
-            try {
-                Desk desk(i, location, sql);
-                desk.Run(seconds, each[size_t(i)]);
-            } catch (const DbError &e) {
-                ++each[size_t(i)].failed;
-                each[size_t(i)].errors << QStringLiteral("desk did not start: ") + e.Message();
-            }
-        });
-    for (auto &t : threads)
-        t.join();
+    std::vector<std::unique_ptr<QProcess>> desks;
+    for (int i = 0; i < kDesks; ++i) {
+        desks.push_back(std::make_unique<QProcess>());
+        desks.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        desks.back()->start(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds), sql.borrower,
+                             sql.item, QStringLiteral("--copies"), QString::number(g_library.copies)});
+    }
     DeskFigures all;
-    for (const DeskFigures &f : each)
+    for (auto &desk : desks) {
+        if (!desk->waitForFinished(int(seconds * 1000) + 600000) || desk->exitCode() != 0) {
+            desk->kill();
+            desk->waitForFinished();
+            ++all.failed;
+            all.errors << QStringLiteral("a desk's process failed: ") + desk->errorString();
+            continue;
+        }
+        DeskFigures f;
+        for (const QByteArray &line : desk->readAllStandardOutput().split('\n')) {
+            if (line.startsWith("o "))
+                f.out.push_back(line.mid(2).toDouble());
+            else if (line.startsWith("i "))
+                f.in.push_back(line.mid(2).toDouble());
+            else if (line == "r")
+                ++f.refused;
+            else if (line.startsWith("f ")) {
+                ++f.failed;
+                f.errors << QString::fromUtf8(line.mid(2));
+            }
+        }
         all.Add(f);
+    }
     return all;
 }
 
@@ -331,15 +398,26 @@ QString Ms(const std::vector<double> &v)
 void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, double seconds)
 {
     std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
+    // Every transaction started writes the database's header page: how many each part starts.
+    const auto transactions = [&] {
+        return Connect(location)->QueryValue(QStringLiteral("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE")).toLongLong();
+    };
+    qint64 tx = transactions();
     const testsupport::WebSessionsRun webAlone = RunPhones(port, seconds);
+    const qint64 txPhones = transactions() - tx;
     std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
     DeskFigures desksTogether;
     std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
     const testsupport::WebSessionsRun webTogether = RunPhones(port, seconds);
     desks.join();
     std::printf("phones with the desks done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+    tx = transactions();
     const DeskFigures desksAlone = RunDesks(location, sql, seconds);
+    const qint64 txDesks = transactions() - tx;
     std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
+    std::printf("transactions started: %.2f a search (phones alone), %.2f a scan (desks alone)\n",
+                double(txPhones) / std::max<size_t>(1, webAlone.latenciesMs.size()),
+                double(txDesks) / std::max<size_t>(1, desksAlone.out.size() + desksAlone.in.size()));
     const auto ratio = [](const std::vector<double> &alone, const std::vector<double> &together) {
         const testsupport::BenchStats a = StatsOf(alone), t = StatsOf(together);
         const double p50 = a.median > 0 ? t.median / a.median : 0, p99 = a.p99 > 0 ? t.p99 / a.p99 : 0;
@@ -370,11 +448,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
+    const bool ownServer = args.removeAll(QStringLiteral("--server")) > 0;
     const qsizetype copiesAt = args.indexOf(QStringLiteral("--copies"));
     if (copiesAt > 0 && copiesAt + 1 < args.size()) {
         g_library.copies = args.at(copiesAt + 1).toInt();
         args.remove(copiesAt, 2);
     }
+    if (args.value(1) == QLatin1String("--desk"))
+        return DeskProcess(args.mid(1));
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
     QTemporaryDir tmp;
     const QString folder = QDir(args.size() > 2 ? args.at(2) : tmp.path()).absolutePath() + "/";
@@ -384,6 +465,7 @@ int main(int argc, char **argv)
     QProcess server;
     int status = 0;
     QString location;
+    std::unique_ptr<testsupport::ServerOwnedFolder> ownServerFolder;
     try {
         const QString library = testsupport::BenchDatabase(folder, g_library.FileName(), "the desk's library",
                                                            [](DbConnection &db) { g_library.Fill(db); });
@@ -394,7 +476,24 @@ int main(int argc, char **argv)
         WriteTextLines(appDir + "db.ini", {"[db.fdb]", "Database=db.fdb", "SQLDialect=3"});
         QElapsedTimer copying;
         copying.start();
-        if (serverFolder.isEmpty()) {
+        if (ownServer) {
+            ownServerFolder = std::make_unique<testsupport::ServerOwnedFolder>();
+            if (!ownServerFolder->Valid()) {
+                std::fprintf(stderr, "no Firebird server: %s\n", qPrintable(testsupport::FirebirdServerError()));
+                return 1;
+            }
+            const QString path = ownServerFolder->Path();
+            // The server's user owns the folder; the copy becomes its too.
+            const QFileInfo folderInfo(path);
+            if (::chown(QFile::encodeName(testsupport::WorkCopy(library, path, "db.fdb")).constData(), folderInfo.ownerId(),
+                        folderInfo.groupId()) != 0) {
+                std::fprintf(stderr, "cannot give the copy to the server's user\n");
+                return 1;
+            }
+            location = testsupport::ServerLocation(path + "db.fdb");
+            CreateTemplateDatabase(testsupport::ServerLocation(path + "blank.fdb"));
+            WriteTextLines(appDir + "datadir.txt", {testsupport::ServerLocation(path), appDir + "data/"});
+        } else if (serverFolder.isEmpty()) {
             location = testsupport::WorkCopy(library, appDir + "db/", "db.fdb");
             CreateTemplateDatabase(appDir + "db/blank.fdb");
         } else {
