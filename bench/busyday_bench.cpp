@@ -20,6 +20,7 @@
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
+//                      [--page-buffers N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -35,6 +36,8 @@
 //                  folder) everything opens the copy with the embedded engine, where each
 //                  attachment keeps a cache of its own and hands every page it changed to the next
 //                  through the disk
+//   --page-buffers N the page cache of each of the web search server's attachments (its default
+//                  by default)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -449,6 +452,12 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
     const bool ownServer = args.removeAll(QStringLiteral("--server")) > 0;
+    const qsizetype buffersAt = args.indexOf(QStringLiteral("--page-buffers"));
+    QString pageBuffers;
+    if (buffersAt > 0 && buffersAt + 1 < args.size()) {
+        pageBuffers = args.at(buffersAt + 1);
+        args.remove(buffersAt, 2);
+    }
     const qsizetype copiesAt = args.indexOf(QStringLiteral("--copies"));
     if (copiesAt > 0 && copiesAt + 1 < args.size()) {
         g_library.copies = args.at(copiesAt + 1).toInt();
@@ -517,7 +526,10 @@ int main(int argc, char **argv)
             DM = nullptr;
         }
         const int port = testsupport::FreePort();
-        if (!testsupport::StartQuorbis(server, appDir, port, {"--new-sessions-per-minute", "0", "--max-sessions", "1000"}))
+        QStringList serverArgs{"--new-sessions-per-minute", "0", "--max-sessions", "1000"};
+        if (!pageBuffers.isEmpty())
+            serverArgs << "--page-buffers" << pageBuffers;
+        if (!testsupport::StartQuorbis(server, appDir, port, serverArgs))
             return 1;
 
         {
