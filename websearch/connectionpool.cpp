@@ -115,7 +115,7 @@ void ConnectionPool::EndIdleReads()
         lock.lock();
         if (closings_ == closings) {
             idle_.splice(idle_.end(), ending);
-        } else { // the idle attachments were closed meanwhile (a backup begins, the server stops)
+        } else { // CloseIdle ran meanwhile (a backup begins, the server stops): these go too
             lock.unlock();
             ending.clear();
             lock.lock();
