@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/db/clientdataset.h"
@@ -137,18 +139,25 @@ TEST_F(UserSessionTest, ModulesHoldNoAttachmentTheirQueriesBorrowFromTheSharedPo
 }
 
 // A page's shared transaction stays on its attachment for the next searches, and ends by itself
-// when no search comes: nothing stays locked against another program's rename or DROP.
+// when no search comes: nothing stays locked against another program's rename or DROP. The page
+// runs on a thread of its own, as the server's requests do (the main thread shares reads of its own).
 TEST_F(UserSessionTest, AnIdleAttachmentsSharedTransactionEndsWithoutAnotherSearch)
 {
     const auto othersTransactions = [] {
         return desktop_->QueryValue("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION").toInt();
     };
-    {
+    std::promise<bool> read;
+    std::promise<void> goOn;
+    std::thread page([&] {
         TIWUserSession s(*folders_);
         TIWUserSession::ReadTogether together(s, s.SQLConnection1);
-        ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
-        EXPECT_EQ(othersTransactions(), 1);
-    }
+        read.set_value(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+        goOn.get_future().wait();
+    });
+    ASSERT_TRUE(read.get_future().get());
+    EXPECT_EQ(othersTransactions(), 1);
+    goOn.set_value();
+    page.join();
     QElapsedTimer waited;
     waited.start();
     while (othersTransactions() > 0 && waited.elapsed() < 10000)
