@@ -95,7 +95,7 @@ ConnectionPool::Lease::~Lease()
         ConnectionPool::Instance().GiveBack(*this);
 }
 
-ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype)
+ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Attach attach)
 {
     Lease lease;
     lease.key_ = KeyOf(prototype);
@@ -103,7 +103,7 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stale = TakeStaleReads(false);
-        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        for (auto it = idle_.begin(); attach == Attach::KeptOrNew && it != idle_.end(); ++it) {
             if (it->key == lease.key_) {
                 lease.connection_ = std::move(it->connection);
                 lease.reads_ = it->reads;

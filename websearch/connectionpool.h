@@ -31,8 +31,10 @@ public:
         Lease &operator=(Lease &&other) noexcept;
         ~Lease();
         DbConnection *Connection() const { return connection_.get(); }
-        // The attachment may be broken (its connection failed): close it instead of keeping it.
+        // The attachment may be broken (its connection failed) or its engine may hold the columns
+        // of a table from before a rename: close it instead of keeping it.
         void Discard() { discard_ = true; }
+        bool Discarded() const { return discard_; }
         // A read-only, read-committed transaction of the attachment that the searches borrowing
         // it share for up to SharedReadMs (each sees every commit at each statement, as one of
         // its own would): starting a transaction writes the database's header page, which every
@@ -57,8 +59,9 @@ public:
     static constexpr qint64 SharedReadMs = 250;
 
     // An open attachment with these parameters (those a connection file gave a prototype
-    // connection), kept or new; DbError when a new one cannot open.
-    Lease Acquire(const DbConnection &prototype);
+    // connection), kept or new (always new with Attach::New); DbError when a new one cannot open.
+    enum class Attach { KeptOrNew, New };
+    Lease Acquire(const DbConnection &prototype, Attach attach = Attach::KeptOrNew);
 
     // Closes the attachments idle for at least this long (0: all idle ones); returns how many.
     int CloseIdle(int idleSeconds = 0);

@@ -65,29 +65,36 @@ bool TitlesInOrder(const ClientDataSet &ds, const QString &titleField)
     return true;
 }
 
-// The rows of the candidates, first 100 by title, into the session's result.
-bool FetchCandidates(TIWUserSession &s, const PageQueryNames &names, const QString &text, const std::vector<qint32> &keys)
+enum class Outcome { Answered, NotHere, StartOver };
+
+// The rows of the candidates, first 100 by title, into the session's result: Answered, NotHere
+// when a query failed, StartOver when it failed on an attachment that goes (another may answer).
+Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &together, const PageQueryNames &names,
+                        const QString &text, const std::vector<qint32> &keys)
 {
     if (!g_wholeRowSort) {
         const BoundQuery q = KeyedSearchSortedKeysQuery(names, s.ISearchFieldsLst, text, keys);
-        if (s.ExecuteQuery(q.sql, q.params) && TitlesInOrder(s.ClientDataSet1, s.LibTitleField))
-            return true;
+        const bool read = s.ExecuteQuery(q.sql, q.params);
+        if (read && TitlesInOrder(s.ClientDataSet1, s.LibTitleField))
+            return Outcome::Answered;
+        if (together.AttachmentLetGo())
+            return Outcome::StartOver;
         g_wholeRowSort = true;
         WebLog(QStringLiteral("search: the sort of the candidates' keys alone is not usable here; whole rows are sorted"));
     }
     const BoundQuery q = KeyedSearchQuery(names, s.ISearchFieldsLst, text, keys);
-    return s.ExecuteQuery(q.sql, q.params);
+    if (s.ExecuteQuery(q.sql, q.params))
+        return Outcome::Answered;
+    return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
 }
 
-} // namespace
-
-bool IndexedSearch(TIWUserSession &s, const QString &text)
+Outcome SearchOnce(TIWUserSession &s, const QString &text)
 {
     if (text.contains(QChar(0)))
-        return false;
+        return Outcome::NotHere;
     const QStringList columns = s.ISearchFieldsLst.isEmpty() ? QStringList{s.LibTitleField} : s.ISearchFieldsLst;
     if (!IsPlainIdentifier(s.LibTitleField) || !IsPlainIdentifier(s.InventoryTable))
-        return false;
+        return Outcome::NotHere;
 
     // The connection file of the session's folders names the database (and throws while it is
     // being backed up, as the search itself would).
@@ -97,14 +104,14 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     SearchIndexSource source;
     source.params = conn.Params();
     if (source.Database().isEmpty())
-        return false;
+        return Outcome::NotHere;
     source.lockMarker = s.SessionFolders().DbDir + QString::fromLatin1(names::BackupLockFile);
     source.table = s.InventoryTable;
     source.titleField = s.LibTitleField;
     source.columns = columns;
     const std::shared_ptr<const FoldedTitles> memory = SearchIndexes::Instance().Ready(source);
     if (!memory)
-        return false;
+        return Outcome::NotHere;
 
     // The log and the keyed fetches below: one attachment, one transaction.
     std::optional<TIWUserSession::ReadTogether> together;
@@ -117,16 +124,16 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
         // No log or stamps (a database restored from before them, another database put in
         // place): a new memory sets them up.
         SearchIndexes::Instance().Refill(source);
-        return false;
+        return Outcome::NotHere;
     }
     const int rows = probe.RecordCount();
     if (rows == 0)
-        return false;
+        return Outcome::NotHere;
     const QString folded = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FOLDED")));
     const QString stamp = probe.TextAt(0, probe.FieldIndex(QStringLiteral("STAMP")));
     if (stamp != memory->stamp || rows > kChangesUsable) {
         SearchIndexes::Instance().Refill(source);
-        return false;
+        return Outcome::NotHere;
     }
     std::unordered_set<qint32> changed;
     const int idno = probe.FieldIndex(QStringLiteral("IDNO"));
@@ -150,7 +157,7 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     int next = 0;
     for (size_t want = kRows;; want *= 4) {
         if (want > size_t(kCandidatesMax))
-            return false;
+            return Outcome::NotHere;
         while (chosen.size() < want) {
             next = memory->NextMatch(pattern, next);
             if (next >= memory->Records())
@@ -164,21 +171,35 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
         const bool all = chosen.size() < want;
         std::vector<qint32> keys = chosen;
         keys.insert(keys.end(), changed.begin(), changed.end());
-        if (!FetchCandidates(s, queryNames, text, keys))
-            return false;
+        const Outcome fetched = FetchCandidates(s, *together, queryNames, text, keys);
+        if (fetched != Outcome::Answered)
+            return fetched;
         if (all) {
             ++g_answered;
-            return true;
+            return Outcome::Answered;
         }
         const ClientDataSet &ds = s.ClientDataSet1;
         if (ds.RecordCount() >= kRows) {
             const qint32 last = ds.TextAt(kRows - 1, ds.FieldIndex(QString::fromLatin1(names::Idno))).toInt();
             if (chosenSet.count(last)) {
                 ++g_answered;
-                return true;
+                return Outcome::Answered;
             }
         }
     }
+}
+
+} // namespace
+
+bool IndexedSearch(TIWUserSession &s, const QString &text)
+{
+    // Once more when an attachment had to go: the next is another, or a new one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Outcome outcome = SearchOnce(s, text);
+        if (outcome != Outcome::StartOver)
+            return outcome == Outcome::Answered;
+    }
+    return false;
 }
 
 quint64 IndexedSearchesAnswered() { return g_answered; }

@@ -196,12 +196,14 @@ void SearchIndexes::Fill(SearchIndexSource source)
         const QString table = source.table.toUpper();
         if (QFileInfo::exists(source.lockMarker))
             throw DbError(QStringLiteral("the database is being backed up"));
-        // An attachment of the server's pool: kept afterwards for the pages, its cache warm.
+        // An attachment of its own, closed afterwards: a table read in the snapshot below while
+        // another program renames one of its columns stays known to the attachment by the old
+        // names (MayHoldColumnsOfBefore), and the pages would meet them.
         DbConnection prototype(QStringLiteral("db.fdb"));
         for (auto it = source.params.cbegin(); it != source.params.cend(); ++it)
             prototype.SetParam(it.key(), it.value());
-        ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype);
-        lease.EndSharedReads(); // the filling holds the attachment for seconds
+        ConnectionPool::Lease lease = ConnectionPool::Instance().Acquire(prototype, ConnectionPool::Attach::New);
+        lease.Discard();
         DbConnection &c = *lease.Connection();
         const QMap<QString, ColumnType> types = ColumnTypes(c, table);
         const ColumnType key = types.value(source.keyField.toUpper());

@@ -136,9 +136,20 @@ void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QStri
 
 QStringList TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table)
 {
-    // One row at most: only the statement's column list is wanted.
-    OpenDataSet(ds, connection, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
+    // From the system tables, in the order "SELECT *" gives them: what the database holds now,
+    // whatever the borrowed attachment has kept of the table (MayHoldColumnsOfBefore).
+    OpenDataSet(ds, connection,
+                QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
+                               "ORDER BY RDB$FIELD_POSITION, RDB$FIELD_ID"),
+                {IsPlainIdentifier(table) ? table.toUpper() : table});
     QStringList columns;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        columns << ds.TextAt(r, 0);
+    ds.Close();
+    if (!columns.isEmpty())
+        return columns;
+    // No such table: the statement's own error tells which.
+    OpenDataSet(ds, connection, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
     for (int i = 0; i < ds.FieldCount(); ++i)
         columns << ds.Def(i).name;
     ds.Close();
@@ -267,12 +278,19 @@ void TIWUserSession::LoadSearchSettings()
 
 // ---- queries ----
 
-ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection)
+bool MayHoldColumnsOfBefore(const DbError &error)
+{
+    // Column unknown (-206) and table unknown (-204): the names of the statement are the
+    // database's own, read by the session from the system tables.
+    return error.SqlCode() == -206 || error.SqlCode() == -204;
+}
+
+ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection, ConnectionPool::Attach attach)
 {
     if (connection.BeforeConnect)
         connection.BeforeConnect(connection);
     try {
-        return ConnectionPool::Instance().Acquire(connection);
+        return ConnectionPool::Instance().Acquire(connection, attach);
     } catch (const DbError &e) {
         if (IsResourceShortage(e))
             throw WebUnavailable::Busy(QStringLiteral("out of resources opening %1: %2").arg(connection.ConnectionName, e.Message()));
@@ -312,16 +330,32 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
     else
         own = Borrow(connection);
     // The rows are fetched into memory: the dataset needs the attachment only while it opens.
-    ds.SetConnection(lease->Connection());
-    try {
-        ds.Open(sql, params);
-    } catch (...) {
+    const auto open = [&] {
+        ds.SetConnection(lease->Connection());
+        try {
+            ds.Open(sql, params);
+        } catch (const DbError &e) {
+            ds.SetConnection(&connection);
+            if (!lease->Connection()->Connected() || MayHoldColumnsOfBefore(e))
+                lease->Discard();
+            throw;
+        } catch (...) {
+            ds.SetConnection(&connection);
+            throw;
+        }
         ds.SetConnection(&connection);
-        if (!lease->Connection()->Connected())
-            lease->Discard();
-        throw;
+    };
+    try {
+        open();
+    } catch (const DbError &e) {
+        // A kept attachment that read a table's columns while another program renamed one may
+        // go on knowing only the old names; a new attachment reads them again. Inside a page's
+        // reads together the caller starts over (its other reads were on the old attachment).
+        if (lease != &own || !MayHoldColumnsOfBefore(e))
+            throw;
+        own = Borrow(connection, ConnectionPool::Attach::New);
+        open();
     }
-    ds.SetConnection(&connection);
 }
 
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)

@@ -20,6 +20,13 @@ class TransactionScope;
 // missing or broken database? Such a request can be served shortly.
 bool IsResourceShortage(const DbError &error);
 
+// Did the engine not know a column or table the statement names? The session's names come from
+// the system tables, which every attachment reads as committed; an attachment that read a table
+// while another program renamed one of its columns (in a transaction that could not see the new
+// name yet) keeps the old column list for as long as it stays open, and only such an attachment
+// fails so.
+bool MayHoldColumnsOfBefore(const DbError &error);
+
 class TIWUserSession {
 public:
     // Reads the look-ups at once (IWUserSessionBaseCreate); throws DbError when the template or
@@ -107,6 +114,9 @@ public:
         ~ReadTogether();
         ReadTogether(const ReadTogether &) = delete;
         ReadTogether &operator=(const ReadTogether &) = delete;
+        // A read failed in a way that closes the attachment when the reads end: the page's reads
+        // are best started over on another.
+        bool AttachmentLetGo() const { return lease_.Discarded(); }
 
     private:
         friend class TIWUserSession;
@@ -125,7 +135,8 @@ public:
 private:
     // An attachment with the connection's parameters (its connection file read first);
     // WebUnavailable when the server is short of resources, DbError otherwise.
-    ConnectionPool::Lease Borrow(DbConnection &connection);
+    ConnectionPool::Lease Borrow(DbConnection &connection,
+                                 ConnectionPool::Attach attach = ConnectionPool::Attach::KeptOrNew);
     // SQLConnection1, the session's database: its connection file read before each attach.
     void SQLConnection1BeforeConnect(DbConnection &connection);
     void BlankSQLConnectionBeforeConnect(DbConnection &connection);

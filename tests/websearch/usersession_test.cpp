@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <functional>
+#include <thread>
+#include <firebird/Interface.h>
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
+#include "core/db/fbapi.h"
 #include "core/datamodule/settingsfolder.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "support/embedded_db.h"
 #include "websearch/connectionpool.h"
+#include "websearch/indexedsearch.h"
+#include "websearch/searchindex.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
@@ -132,6 +138,79 @@ TEST_F(UserSessionTest, ModulesHoldNoAttachmentTheirQueriesBorrowFromTheSharedPo
     ASSERT_TRUE(other.ExecuteQuery("SELECT * FROM INVENTORY"));
     EXPECT_EQ(pool.IdleCount(), 2); // the same two, kept
     EXPECT_EQ(pool.CloseIdle(), 2);
+}
+
+// An attachment that reads a table while another program renames one of its columns, in a
+// transaction that cannot see the new name yet, keeps the old column list for as long as it stays
+// open (made so here with a snapshot). Kept attachments like that must neither give a new session
+// the old names nor fail its queries: the session reads the names the database holds, and a query
+// that meets an unknown column is answered on another attachment while that one is closed.
+TEST_F(UserSessionTest, KeptAttachmentThatMissedARenameIsLetGo)
+{
+    ConnectionPool &pool = ConnectionPool::Instance();
+    pool.CloseIdle();
+    DbConnection prototype(QStringLiteral("db.fdb"));
+    {
+        TIWUserSession before(*folders_);
+        ASSERT_EQ(before.LibTitleField, "TITLE_TEXT");
+        before.SQLConnection1.BeforeConnect(before.SQLConnection1);
+        for (auto it = before.SQLConnection1.Params().cbegin(); it != before.SQLConnection1.Params().cend(); ++it)
+            prototype.SetParam(it.key(), it.value());
+    }
+    std::vector<ConnectionPool::Lease> kept;
+    std::vector<Firebird::ITransaction *> snapshots;
+    const unsigned char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+    for (int i = 0; i < 3; ++i) {
+        kept.push_back(pool.Acquire(prototype));
+        fbapi::Status st;
+        snapshots.push_back(kept.back().Connection()->Attachment()->startTransaction(&st, sizeof snapshot, snapshot));
+    }
+    desktop_->Execute("ALTER TABLE INVENTORY ALTER COLUMN TITLE_TEXT TO ITEM_TITLE");
+    for (size_t i = 0; i < kept.size(); ++i) {
+        fbapi::Statement(kept[i].Connection()->Attachment(), snapshots[i], "SELECT * FROM INVENTORY");
+        fbapi::Commit(snapshots[i]);
+    }
+    {
+        // The engine's side: on such an attachment the old name still prepares, the new one not.
+        Firebird::IAttachment *att = kept[0].Connection()->Attachment();
+        Firebird::ITransaction *tx = fbapi::StartTransaction(att, true);
+        EXPECT_NO_THROW(fbapi::Statement(att, tx, "SELECT TITLE_TEXT FROM INVENTORY"));
+        EXPECT_THROW(fbapi::Statement(att, tx, "SELECT ITEM_TITLE FROM INVENTORY"), DbError);
+        fbapi::Commit(tx);
+    }
+
+    // The server's pages run on threads of their own, where reads do not share the main thread's
+    // transaction.
+    const auto onWorker = [](const std::function<void()> &work) { std::thread(work).join(); };
+    std::unique_ptr<TIWUserSession> after;
+    // A session that starts on such an attachment.
+    kept[0] = {};
+    onWorker([&] { after = std::make_unique<TIWUserSession>(*folders_); });
+    EXPECT_EQ(after->LibTitleField, "ITEM_TITLE");
+
+    // A query on another.
+    kept[1] = {};
+    const int idle = pool.IdleCount();
+    bool read = false;
+    onWorker([&] { read = after->ExecuteQuery("SELECT * FROM INVENTORY ORDER BY " + after->LibTitleField); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(after->ClientDataSet1.FieldByName("ITEM_TITLE").AsString(), "Drill");
+    EXPECT_EQ(pool.IdleCount(), idle); // closed, and the new one kept in its place
+
+    // A search from the search memory whose keyed fetch meets the third.
+    onWorker([&] { IndexedSearch(*after, "dri"); });
+    ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(60000));
+    kept[2] = {};
+    const quint64 answered = IndexedSearchesAnswered();
+    onWorker([&] { read = IndexedSearch(*after, "dri"); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(IndexedSearchesAnswered(), answered + 1);
+    EXPECT_TRUE(after->ClientDataSet1.Active()); // its rows are copies: the record has none
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
+
+    onWorker([&] { after.reset(); });
+    pool.CloseIdle();
+    desktop_->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_TITLE TO TITLE_TEXT");
 }
 
 TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgain)
