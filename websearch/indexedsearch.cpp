@@ -88,7 +88,7 @@ Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &t
     return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
 }
 
-Outcome SearchOnce(TIWUserSession &s, const QString &text)
+Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attach attach)
 {
     if (text.contains(QChar(0)))
         return Outcome::NotHere;
@@ -118,7 +118,7 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text)
     ClientDataSet probe(QStringLiteral("SearchChanges"));
     const BoundQuery changes = SearchChangesQuery(source.table, text, kChangesUsable + 1);
     try {
-        together.emplace(s, conn);
+        together.emplace(s, conn, attach);
         s.OpenDataSet(probe, conn, changes.sql, changes.params);
     } catch (const DbError &) {
         // No log or stamps (a database restored from before them, another database put in
@@ -193,13 +193,12 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text)
 
 bool IndexedSearch(TIWUserSession &s, const QString &text)
 {
-    // Once more when an attachment had to go: the next is another, or a new one.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Outcome outcome = SearchOnce(s, text);
-        if (outcome != Outcome::StartOver)
-            return outcome == Outcome::Answered;
-    }
-    return false;
+    // Once more on a new attachment when a kept one had to go (others may have missed the same
+    // rename).
+    const Outcome outcome = SearchOnce(s, text, ConnectionPool::Attach::KeptOrNew);
+    if (outcome == Outcome::StartOver)
+        return SearchOnce(s, text, ConnectionPool::Attach::New) == Outcome::Answered;
+    return outcome == Outcome::Answered;
 }
 
 quint64 IndexedSearchesAnswered() { return g_answered; }

@@ -298,8 +298,9 @@ ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection, Connectio
     }
 }
 
-TIWUserSession::ReadTogether::ReadTogether(TIWUserSession &session, DbConnection &connection)
-    : source_(&connection), lease_(session.Borrow(connection)), outer_(t_together)
+TIWUserSession::ReadTogether::ReadTogether(TIWUserSession &session, DbConnection &connection,
+                                           ConnectionPool::Attach attach)
+    : source_(&connection), lease_(session.Borrow(connection, attach)), outer_(t_together)
 {
     try {
         scope_ = std::make_unique<TransactionScope>(*lease_.Connection(), lease_.SharedReads());

@@ -110,7 +110,8 @@ public:
     // WebUnavailable or DbError as OpenDataSet.
     class ReadTogether {
     public:
-        ReadTogether(TIWUserSession &session, DbConnection &connection);
+        ReadTogether(TIWUserSession &session, DbConnection &connection,
+                     ConnectionPool::Attach attach = ConnectionPool::Attach::KeptOrNew);
         ~ReadTogether();
         ReadTogether(const ReadTogether &) = delete;
         ReadTogether &operator=(const ReadTogether &) = delete;
