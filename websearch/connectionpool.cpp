@@ -69,6 +69,60 @@ ConnectionPool &ConnectionPool::Instance()
     return pool;
 }
 
+ConnectionPool::~ConnectionPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    readsLeft_.notify_all();
+    if (reaper_.joinable())
+        reaper_.join();
+}
+
+void ConnectionPool::EndIdleReads()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        qint64 oldest = -1;
+        for (const Idle &i : idle_)
+            if (i.reads && (oldest < 0 || i.readsSince < oldest))
+                oldest = i.readsSince;
+        if (oldest < 0) {
+            reapAt_ = 0;
+            readsLeft_.wait(lock);
+            continue;
+        }
+        reapAt_ = oldest + SharedReadMs;
+        const qint64 waitMs = reapAt_ - SteadyMs();
+        if (waitMs > 0) {
+            readsLeft_.wait_for(lock, std::chrono::milliseconds(waitMs));
+            continue;
+        }
+        // The attachments leave the pool while their transactions end, so that nothing closes
+        // them meanwhile.
+        std::list<Idle> ending;
+        for (auto it = idle_.begin(); it != idle_.end();) {
+            const auto next = std::next(it);
+            if (it->reads && SteadyMs() - it->readsSince >= SharedReadMs)
+                ending.splice(ending.end(), idle_, it);
+            it = next;
+        }
+        const quint64 closings = closings_;
+        lock.unlock();
+        for (Idle &i : ending)
+            EndRead(i.reads);
+        lock.lock();
+        if (closings_ == closings) {
+            idle_.splice(idle_.end(), ending);
+        } else { // CloseIdle ran meanwhile (a backup begins, the server stops): these go too
+            lock.unlock();
+            ending.clear();
+            lock.lock();
+        }
+    }
+}
+
 ConnectionPool::Lease::Lease(Lease &&other) noexcept
     : connection_(std::move(other.connection_)), key_(std::move(other.key_)), discard_(other.discard_),
       reads_(std::exchange(other.reads_, nullptr)), readsSince_(other.readsSince_)
@@ -102,14 +156,13 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Att
     std::vector<Firebird::ITransaction *> stale;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stale = TakeStaleReads(false);
+        stale = TakeStaleReads();
         for (auto it = idle_.begin(); attach == Attach::KeptOrNew && it != idle_.end(); ++it) {
             if (it->key == lease.key_) {
                 lease.connection_ = std::move(it->connection);
                 lease.reads_ = it->reads;
                 lease.readsSince_ = it->readsSince;
                 idle_.erase(it);
-                ++lent_;
                 break;
             }
         }
@@ -123,8 +176,6 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Att
         connection->SetParam(it.key(), it.value());
     connection->Open(); // DbError goes to the caller
     lease.connection_ = std::move(connection);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++lent_;
     return lease;
 }
 
@@ -134,26 +185,33 @@ void ConnectionPool::GiveBack(Lease &lease)
     std::vector<Firebird::ITransaction *> stale;
     if (lease.reads_ && (lease.discard_ || !connection->Connected() || SteadyMs() - lease.readsSince_ >= SharedReadMs))
         stale.push_back(std::exchange(lease.reads_, nullptr));
+    bool wakeReaper = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        --lent_;
-        if (!lease.discard_ && connection->Connected())
+        if (!lease.discard_ && connection->Connected()) {
+            // The reaper sleeps until the oldest idle transaction has served: woken only when
+            // this one must end before that.
+            wakeReaper = lease.reads_ && (reapAt_ == 0 || lease.readsSince_ + SharedReadMs < reapAt_);
             idle_.push_front(Idle{lease.key_, std::move(connection), QDateTime::currentDateTimeUtc(),
                                   std::exchange(lease.reads_, nullptr), lease.readsSince_});
-        // When no search reads any more, no shared transaction stays to hold up a rename.
-        const std::vector<Firebird::ITransaction *> more = TakeStaleReads(lent_ == 0);
+            if (wakeReaper && !reaper_.joinable() && !stopping_)
+                reaper_ = std::thread([this] { EndIdleReads(); });
+        }
+        const std::vector<Firebird::ITransaction *> more = TakeStaleReads();
         stale.insert(stale.end(), more.begin(), more.end());
     }
+    if (wakeReaper)
+        readsLeft_.notify_one();
     EndReads(stale);
     connection.reset(); // a discarded one is closed as it goes
 }
 
-std::vector<Firebird::ITransaction *> ConnectionPool::TakeStaleReads(bool all)
+std::vector<Firebird::ITransaction *> ConnectionPool::TakeStaleReads()
 {
     std::vector<Firebird::ITransaction *> stale;
     const qint64 now = SteadyMs();
     for (Idle &i : idle_)
-        if (i.reads && (all || now - i.readsSince >= SharedReadMs))
+        if (i.reads && now - i.readsSince >= SharedReadMs)
             stale.push_back(std::exchange(i.reads, nullptr));
     return stale;
 }
@@ -163,6 +221,7 @@ int ConnectionPool::CloseIdle(int idleSeconds)
     std::vector<std::unique_ptr<DbConnection>> closing; // detached outside the lock
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++closings_;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (auto it = idle_.begin(); it != idle_.end();) {
             if (it->since.secsTo(now) >= idleSeconds) {

@@ -8,9 +8,11 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/db/dbconnection.h"
@@ -54,8 +56,10 @@ public:
     };
 
     // How long a shared read transaction serves. The tables it has read stay locked against a
-    // rename or a DROP until it ends; it ends after this time, and at once when no attachment
-    // is borrowed any more.
+    // rename or a DROP until it ends; it ends after this time, that of an idle attachment on a
+    // thread of the pool's own, so that a server no one searches holds nothing for longer.
+    // (Ending them whenever no attachment is borrowed would start a transaction every other
+    // search: between requests the pool empties hundreds of times a second.)
     static constexpr qint64 SharedReadMs = 250;
 
     // An open attachment with these parameters (those a connection file gave a prototype
@@ -67,7 +71,10 @@ public:
     int CloseIdle(int idleSeconds = 0);
     int IdleCount() const;
 
+    ~ConnectionPool();
+
 private:
+    ConnectionPool() = default;
     struct Idle {
         QString key;
         std::unique_ptr<DbConnection> connection;
@@ -77,10 +84,16 @@ private:
     };
     void GiveBack(Lease &lease);
     // Takes out of the idle attachments, under the lock, the shared transactions that have served
-    // their time (all of them with all), to be ended outside it.
-    std::vector<Firebird::ITransaction *> TakeStaleReads(bool all);
+    // their time, to be ended outside it.
+    std::vector<Firebird::ITransaction *> TakeStaleReads();
+    // The reaper's loop: ends the idle attachments' shared transactions as they serve their time.
+    void EndIdleReads();
 
     mutable std::mutex mutex_;
     std::list<Idle> idle_; // the most recently given back first
-    int lent_ = 0;         // attachments borrowed now
+    std::condition_variable readsLeft_; // an idle attachment was given back with a transaction
+    std::thread reaper_;                // started with the first such attachment
+    qint64 reapAt_ = 0;                 // when the reaper wakes next (steady ms; 0: when woken)
+    quint64 closings_ = 0;              // calls of CloseIdle so far
+    bool stopping_ = false;
 };

@@ -1,14 +1,17 @@
 // The session data module against real embedded databases: column names by position, the
 // borrower barcode column, the search settings, the lock marker and the query that swallows
 // errors, while the desktop program's core holds the same database open.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <firebird/Interface.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
-#include <functional>
 #include <thread>
-#include <firebird/Interface.h>
+#include <unistd.h>
 
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
@@ -211,6 +214,34 @@ TEST_F(UserSessionTest, KeptAttachmentThatMissedARenameIsLetGo)
     onWorker([&] { after.reset(); });
     pool.CloseIdle();
     desktop_->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_TITLE TO TITLE_TEXT");
+}
+
+// A page's shared transaction stays on its attachment for the next searches, and ends by itself
+// when no search comes: nothing stays locked against another program's rename or DROP. The page
+// runs on a thread of its own, as the server's requests do (the main thread shares reads of its own).
+TEST_F(UserSessionTest, AnIdleAttachmentsSharedTransactionEndsWithoutAnotherSearch)
+{
+    const auto othersTransactions = [] {
+        return desktop_->QueryValue("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION").toInt();
+    };
+    std::promise<bool> read;
+    std::promise<void> goOn;
+    std::thread page([&] {
+        TIWUserSession s(*folders_);
+        TIWUserSession::ReadTogether together(s, s.SQLConnection1);
+        read.set_value(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+        goOn.get_future().wait();
+    });
+    ASSERT_TRUE(read.get_future().get());
+    EXPECT_EQ(othersTransactions(), 1);
+    goOn.set_value();
+    page.join();
+    QElapsedTimer waited;
+    waited.start();
+    while (othersTransactions() > 0 && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(othersTransactions(), 0);
+    EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 2); // the attachments stay, warm
 }
 
 TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgain)
