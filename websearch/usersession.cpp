@@ -137,7 +137,9 @@ void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QStri
 QStringList TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table)
 {
     // From the system tables, in the order "SELECT *" gives them: what the database holds now,
-    // whatever the borrowed attachment has kept of the table (MayHoldColumnsOfBefore).
+    // whatever the borrowed attachment has kept of the table (MayHoldColumnsOfBefore). Not
+    // DbConnection::TableColumns: it keeps its lists on the connection, and a pooled one would
+    // keep them past another program's rename.
     OpenDataSet(ds, connection,
                 QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
                                "ORDER BY RDB$FIELD_POSITION, RDB$FIELD_ID"),
@@ -331,13 +333,13 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
     else
         own = Borrow(connection);
     // The rows are fetched into memory: the dataset needs the attachment only while it opens.
-    const auto open = [&] {
+    const auto open = [&](bool kept) {
         ds.SetConnection(lease->Connection());
         try {
             ds.Open(sql, params);
         } catch (const DbError &e) {
             ds.SetConnection(&connection);
-            if (!lease->Connection()->Connected() || MayHoldColumnsOfBefore(e))
+            if (!lease->Connection()->Connected() || (kept && MayHoldColumnsOfBefore(e)))
                 lease->Discard();
             throw;
         } catch (...) {
@@ -347,7 +349,7 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
         ds.SetConnection(&connection);
     };
     try {
-        open();
+        open(true);
     } catch (const DbError &e) {
         // A kept attachment that read a table's columns while another program renamed one may
         // go on knowing only the old names; a new attachment reads them again. Inside a page's
@@ -355,7 +357,7 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
         if (lease != &own || !MayHoldColumnsOfBefore(e))
             throw;
         own = Borrow(connection, ConnectionPool::Attach::New);
-        open();
+        open(false); // a new attachment knows the columns as they are: it stays
     }
 }
 
