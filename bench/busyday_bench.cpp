@@ -20,7 +20,7 @@
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
-//                      [--page-buffers N]
+//                      [--server-cache-pages N] [--page-buffers N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -36,6 +36,10 @@
 //                  folder) everything opens the copy with the embedded engine, where each
 //                  attachment keeps a cache of its own and hands every page it changed to the next
 //                  through the disk
+//   --server-cache-pages N the page cache the bench's server keeps for the copy, set for its file in
+//                  the server's databases.conf as the README asks of a library's server: by default
+//                  half the copy's size in pages of 8 KiB (34,000 for 1,000,000 copies); 0 leaves
+//                  the server's own default (2,048 pages)
 //   --page-buffers N the page cache of each of the web search server's attachments (its default
 //                  by default)
 #include <QCoreApplication>
@@ -401,6 +405,10 @@ QString Ms(const std::vector<double> &v)
 void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, double seconds)
 {
     std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
+    // The engine's page cache as the phones meet it (one for all attachments on a server, one
+    // each embedded).
+    std::printf("page cache of an attachment of the bench: %s pages\n",
+                qPrintable(Connect(location)->QueryValue(QStringLiteral("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE")).toString()));
     // Every transaction started writes the database's header page: how many each part starts.
     const auto transactions = [&] {
         return Connect(location)->QueryValue(QStringLiteral("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE")).toLongLong();
@@ -458,6 +466,12 @@ int main(int argc, char **argv)
         pageBuffers = args.at(buffersAt + 1);
         args.remove(buffersAt, 2);
     }
+    const qsizetype cacheAt = args.indexOf(QStringLiteral("--server-cache-pages"));
+    qint64 serverCachePages = -1; // half the copy's pages
+    if (cacheAt > 0 && cacheAt + 1 < args.size()) {
+        serverCachePages = args.at(cacheAt + 1).toLongLong();
+        args.remove(cacheAt, 2);
+    }
     const qsizetype copiesAt = args.indexOf(QStringLiteral("--copies"));
     if (copiesAt > 0 && copiesAt + 1 < args.size()) {
         g_library.copies = args.at(copiesAt + 1).toInt();
@@ -499,6 +513,16 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "cannot give the copy to the server's user\n");
                 return 1;
             }
+            // The page cache the server keeps for the library, before anything opens it.
+            if (serverCachePages < 0)
+                serverCachePages = QFileInfo(path + "db.fdb").size() / 8192 / 2;
+            if (serverCachePages > 0 &&
+                !testsupport::ConfigureServerDatabase(path + "db.fdb", QStringLiteral("DefaultDbCachePages = %1").arg(serverCachePages))) {
+                std::fprintf(stderr, "cannot set the server's page cache for the copy\n");
+                return 1;
+            }
+            std::printf("the server keeps %s pages of cache for the copy\n",
+                        serverCachePages > 0 ? qPrintable(QString::number(serverCachePages)) : "its default number of");
             location = testsupport::ServerLocation(path + "db.fdb");
             CreateTemplateDatabase(testsupport::ServerLocation(path + "blank.fdb"));
             WriteTextLines(appDir + "datadir.txt", {testsupport::ServerLocation(path), appDir + "data/"});

@@ -129,6 +129,28 @@ TEST_F(ServerConnectionTest, AFileTheRunningServerCannotOpenIsNoConnectionFault)
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
 }
 
+// A library's server keeps one page cache for each database, sized by the entry of its
+// databases.conf for the database's file, as the README sets it up for several workstations; the
+// cache the web search server asks for its own attachments changes nothing there, first or not.
+TEST_F(ServerConnectionTest, TheServersPageCacheOfALibraryIsTheOneItsConfigurationGives)
+{
+    const QString path = folder.Path() + "cache.fdb", location = testsupport::ServerLocation(path);
+    ASSERT_TRUE(testsupport::ConfigureServerDatabase(path, "DefaultDbCachePages = 12345"));
+    const DbCredentials cred = GetDbCredentials();
+    DbConnection::CreateDatabase(location, cred.User, cred.Password, false);
+    {
+        DbConnection web("db.fdb"), desk("db.fdb");
+        testsupport::PointAt(web, location);
+        web.SetParam("Num_Buffers", "2048");
+        testsupport::PointAt(desk, location);
+        for (DbConnection *c : {&web, &desk})
+            EXPECT_EQ(c->QueryValue("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE").toInt(), 12345) << c->ConnectionName.toStdString();
+    }
+    DbConnection drop("drop");
+    testsupport::PointAt(drop, location);
+    drop.DropDatabase();
+}
+
 TEST(ServerOfLocationTest, TheServerPartOfALocation)
 {
     const struct {

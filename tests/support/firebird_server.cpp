@@ -1,9 +1,11 @@
 #include "support/firebird_server.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -55,6 +57,11 @@ QString ServerLocation(const QString &path) { return StartedServer().Location(pa
 void PointAt(DbConnection &connection, const QString &location)
 {
     PointAtDatabase(connection, location);
+}
+
+bool ConfigureServerDatabase(const QString &path, const QString &settings)
+{
+    return StartedServer().Valid() && StartedServer().ConfigureDatabase(path, settings);
 }
 
 ServerFolder::ServerFolder() : path_(QDir(dir_.path()).absolutePath() + QLatin1Char('/'))
@@ -142,7 +149,7 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs)
         !WriteFile(conf + QStringLiteral("firebird.conf"),
                    "RemoteServicePort = " + QByteArray::number(port_) +
                        "\nRemoteBindAddress = 127.0.0.1\nServerMode = Super\nSecurityDatabase = " + security + "\n") ||
-        !WriteFile(conf + QStringLiteral("databases.conf"), "security.db = " + security + "\n")) {
+        !WriteFile(conf + QStringLiteral("databases.conf"), databases_ = "security.db = " + security + "\n")) {
         error_ = QStringLiteral("could not write the server's configuration");
         return false;
     }
@@ -201,6 +208,22 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs)
     // A test program that crashes takes its server with it.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     return true;
+}
+
+bool PrivateFirebirdServer::ConfigureDatabase(const QString &path, const QString &settings)
+{
+    // An alias of its own for each entry; the programs still name the database by its path.
+    databases_ += "db" + QByteArray::number(databases_.count('{') + 1) + " = " + path.toUtf8() + "\n{\n    " +
+                  settings.toUtf8() + "\n}\n";
+    const QString file = dir_.path() + QStringLiteral("/conf/databases.conf");
+    const QDateTime before = QFileInfo(file).lastModified();
+    if (!WriteFile(file, databases_))
+        return false;
+    // The server reads the file again when its time has changed, to the second: a second write
+    // within the same second must not go unseen.
+    QFile f(file);
+    return QFileInfo(file).lastModified().toSecsSinceEpoch() > before.toSecsSinceEpoch() ||
+           (f.open(QIODevice::Append) && f.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
 }
 
 bool PrivateFirebirdServer::Start()

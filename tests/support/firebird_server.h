@@ -28,6 +28,11 @@ QString ServerLocation(const QString &path);
 // database credential, as the programs connect.
 void PointAt(DbConnection &connection, const QString &location);
 
+// Settings of one database of the test program's server, as an administrator puts them into the
+// server's databases.conf for the database's file ("DefaultDbCachePages = 32768"); the server
+// reads them when it next opens the database. True when written.
+bool ConfigureServerDatabase(const QString &path, const QString &settings);
+
 // A temporary folder below /tmp where the server may make files; Path() ends with "/".
 class ServerFolder {
 public:
@@ -82,6 +87,8 @@ public:
     // Gives a folder or file of the test's to the server's user, as an administrator sets up a
     // folder for the server; true when it is the server's.
     bool HandOver(const QString &path) const;
+    // Settings of one of its databases in its databases.conf (see ConfigureServerDatabase).
+    bool ConfigureDatabase(const QString &path, const QString &settings);
 
 private:
     bool Prepare(RunAs runAs);
@@ -93,6 +100,7 @@ private:
     int serverUid_ = -1; // the server's user when it is not the current one
     int serverGid_ = -1;
     QString error_;
+    QByteArray databases_; // databases.conf
 };
 
 } // namespace testsupport
