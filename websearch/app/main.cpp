@@ -48,8 +48,9 @@ void Usage(std::FILE *to)
                "                             X-Forwarded-For and X-Forwarded-Proto name the client and the\n"
                "                             scheme; repeatable; none by default. Behind a proxy on this\n"
                "                             machine, listen on 127.0.0.1 only.\n"
-               "  --page-buffers             database pages each of the server's attachments caches (2048;\n"
-               "                             0: the engine's own default)\n"
+               "  --page-buffers             database pages each of the server's attachments caches with the\n"
+               "                             embedded engine (2048; 0: the engine's own default); a Firebird\n"
+               "                             server keeps one cache a database, sized by its own settings\n"
                "A request's head must arrive within 5 s, its body within 10 s, its answer be taken within 10 s;\n"
                "request line 8 KiB, head 16 KiB, body 64 KiB at most.\n",
                to);
