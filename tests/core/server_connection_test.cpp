@@ -131,7 +131,7 @@ TEST_F(ServerConnectionTest, AFileTheRunningServerCannotOpenIsNoConnectionFault)
 
 // A library's server keeps one page cache for each database, sized by the entry of its
 // databases.conf for the database's file, as the README sets it up for several workstations; the
-// cache the web search server asks for its own attachments changes nothing there, first or not.
+// cache the web search server asks for its own attachments changes nothing there.
 TEST_F(ServerConnectionTest, TheServersPageCacheOfALibraryIsTheOneItsConfigurationGives)
 {
     const QString path = folder.Path() + "cache.fdb", location = testsupport::ServerLocation(path);

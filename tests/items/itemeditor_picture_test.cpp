@@ -93,7 +93,14 @@ const PictureCase kPictures[] = {
 
 TEST_F(ItemEditorPicture, ShowsTheFileTheRowNames)
 {
-    auto expand = [this](QString s) { return s.replace("G/", DM->GraphicDir).replace("C/", CoverImgDir).replace("@", Path()); };
+    // Only a leading mark stands for a folder: the folders' own random names may hold "G/" or "C/".
+    auto expand = [this](const QString &s) {
+        for (const auto &[mark, folder] : {std::pair{QStringLiteral("G/"), DM->GraphicDir}, {QStringLiteral("C/"), CoverImgDir},
+                                           {QStringLiteral("@"), Path()}})
+            if (s.startsWith(mark))
+                return folder + s.mid(mark.size());
+        return s;
+    };
     for (const PictureCase &c : kPictures) {
         SCOPED_TRACE(c.name);
         for (const QString &dir : {DM->GraphicDir, CoverImgDir, Path() + "elsewhere/"}) {
