@@ -4,10 +4,8 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,13 +20,6 @@ namespace {
 // Work that reads on and on without an event loop (a batch run from a button, a program without
 // one) still lets another attachment's DDL through within about this long after its last read.
 constexpr qint64 kLongestShareMs = 250;
-
-// An idle read-write transaction is an active one to the engine: the database's oldest active
-// transaction stays at it. So a write spare lasts this long, and is then replaced by a fresh one
-// for as many times as g_writeSpareRenewals allows after the last write (two minutes: a desk
-// between two borrowers), after which none is kept until the next write.
-std::atomic<qint64> g_writeSpareLifeMs{10000};
-std::atomic<int> g_writeSpareRenewals{12};
 
 struct Shared {
     QString database;
@@ -47,21 +38,14 @@ struct Shared {
 // reached half a second, and on the main thread the window stood still for it. An idle
 // transaction that is read-only and read committed has read no table, so it locks nothing
 // against another program's metadata change and holds back no garbage collection.
-//
-// A write spare is the next write transaction of a connection (TransactionScope), started when the
-// main thread's last one on it ended, for the same reason: a desk's check-out would otherwise wait
-// for the header page before its first statement.
 struct Spare {
     QString database;
     DbConnection *conn = nullptr;
     Firebird::IAttachment *att = nullptr;
     Firebird::ITransaction *tx = nullptr;
     quint64 id = 0;
-    bool write = false;
-    bool starting = true; // a thread of its own starts it (or replaces it: the old one ends first)
+    bool starting = true;
     bool dropped = false; // no longer wanted: ended as soon as its start returns
-    int renewals = 0;     // write spares: times replaced since the last write
-    QElapsedTimer age;    // since its start returned
 };
 
 // Only the main thread uses shared transactions; the lock is for a connection closed from another
@@ -72,7 +56,6 @@ struct Registry {
     std::vector<Shared> shared;
     std::vector<Spare> spares;
     bool endPosted = false;
-    bool renewalPosted = false;
     quint64 serials = 0;
 };
 
@@ -124,24 +107,22 @@ void PostEnd(Registry &r)
         Qt::QueuedConnection);
 }
 
-// Under the lock. Starts the spare's transaction on a thread of its own, after ending the one it
-// replaces (old); the spare is starting meanwhile.
-void RunSpareStart(Registry &r, Spare &spare, Firebird::ITransaction *old)
+// Under the lock.
+void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att)
 {
-    spare.starting = true;
+    if (Find(r.spares, [&database](const Spare &x) { return x.database == database; }))
+        return;
+    Spare spare;
+    spare.database = database;
+    spare.conn = conn;
+    spare.att = att;
+    spare.id = ++r.serials;
+    r.spares.push_back(spare);
     // The attachment outlives the start: its connection's close waits for it (EndSharedReadsOf).
-    std::thread([&r, id = spare.id, att = spare.att, write = spare.write, old]() mutable {
-        fbapi::Rollback(old);
-        bool wanted = false;
-        {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            const Spare *s = Find(r.spares, [id](const Spare &x) { return x.id == id; });
-            wanted = s && !s->dropped;
-        }
+    std::thread([&r, id = spare.id, att] {
         Firebird::ITransaction *tx = nullptr;
         try {
-            if (wanted)
-                tx = fbapi::StartTransaction(att, !write);
+            tx = fbapi::StartTransaction(att, true);
         } catch (const DbError &) {
             // The turn that wants it starts its own and meets the fault there.
         }
@@ -151,7 +132,6 @@ void RunSpareStart(Registry &r, Spare &spare, Firebird::ITransaction *old)
         if (s && !s->dropped && tx) {
             s->tx = tx;
             s->starting = false;
-            s->age.start();
         } else {
             fbapi::Rollback(tx);
             if (s)
@@ -159,21 +139,6 @@ void RunSpareStart(Registry &r, Spare &spare, Firebird::ITransaction *old)
         }
         r.started.notify_all();
     }).detach();
-}
-
-// Under the lock.
-void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att, bool write)
-{
-    if (Find(r.spares, [&](const Spare &x) { return x.write == write && (write ? x.conn == conn : x.database == database); }))
-        return;
-    Spare spare;
-    spare.database = database;
-    spare.conn = conn;
-    spare.att = att;
-    spare.write = write;
-    spare.id = ++r.serials;
-    r.spares.push_back(spare);
-    RunSpareStart(r, r.spares.back(), nullptr);
 }
 
 // Under the lock. Spares still starting are ended by their threads.
@@ -209,7 +174,7 @@ void EndTurn()
         DbConnection *conn = s.conn;
         Firebird::IAttachment *att = s.att;
         EndLocked(r, s);
-        StartSpare(r, database, conn, att, false);
+        StartSpare(r, database, conn, att);
     }
 }
 
@@ -219,7 +184,7 @@ void EndTurn()
 Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &lock, const QString &database,
                                   DbConnection **conn, Firebird::IAttachment **att)
 {
-    const auto ofDatabase = [&database](const Spare &x) { return !x.write && x.database == database && !x.dropped; };
+    const auto ofDatabase = [&database](const Spare &x) { return x.database == database && !x.dropped; };
     r.started.wait(lock, [&] {
         const Spare *s = Find(r.spares, ofDatabase);
         return !s || !s->starting;
@@ -232,46 +197,6 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
     *att = s->att;
     r.spares.erase(r.spares.begin() + (s - r.spares.data()));
     return tx;
-}
-
-void RenewWriteSpares();
-
-// Under the lock: the write spares are looked at again once the oldest may have aged out.
-void PostRenewal(Registry &r)
-{
-    if (r.renewalPosted)
-        return;
-    r.renewalPosted = true;
-    QTimer::singleShot(int(g_writeSpareLifeMs / 4), QCoreApplication::instance(), [] {
-        {
-            Registry &reg = TheRegistry();
-            std::lock_guard<std::mutex> lock(reg.mutex);
-            reg.renewalPosted = false;
-        }
-        RenewWriteSpares();
-    });
-}
-
-// The write spares that lived their time are replaced, or ended once replaced often enough.
-void RenewWriteSpares()
-{
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    bool left = false;
-    for (size_t i = r.spares.size(); i-- > 0;) {
-        Spare &s = r.spares[i];
-        if (!s.write || s.dropped)
-            continue;
-        left = true;
-        if (s.starting || s.age.elapsed() < g_writeSpareLifeMs)
-            continue;
-        Firebird::ITransaction *old = std::exchange(s.tx, nullptr);
-        if (++s.renewals > g_writeSpareRenewals)
-            s.dropped = true; // its thread ends it and starts none
-        RunSpareStart(r, s, old);
-    }
-    if (left)
-        PostRenewal(r);
 }
 
 } // namespace
@@ -370,43 +295,4 @@ void EndSharedReadsOf(DbConnection &connection)
     DropSpares(r, ofConnection);
     if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))
         EndLocked(r, *s);
-}
-
-Firebird::ITransaction *TakeWriteSpare(DbConnection &connection, Firebird::IAttachment *att)
-{
-    if (!OnMainThread())
-        return nullptr;
-    Registry &r = TheRegistry();
-    std::unique_lock<std::mutex> lock(r.mutex);
-    const auto ofConnection = [&connection](const Spare &x) { return x.write && x.conn == &connection && !x.dropped; };
-    // One still starting is waited for: a start of our own would queue behind it on the attachment.
-    r.started.wait(lock, [&] {
-        const Spare *s = Find(r.spares, ofConnection);
-        return !s || !s->starting;
-    });
-    Spare *s = Find(r.spares, ofConnection);
-    if (!s)
-        return nullptr;
-    Firebird::ITransaction *tx = std::exchange(s->tx, nullptr);
-    const bool sameAttachment = s->att == att;
-    r.spares.erase(r.spares.begin() + (s - r.spares.data()));
-    if (!sameAttachment)
-        fbapi::Rollback(tx); // the connection attached again meanwhile
-    return tx;
-}
-
-void SpareWriteAfter(DbConnection &connection, Firebird::IAttachment *att)
-{
-    if (!OnMainThread() || !att)
-        return;
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    StartSpare(r, connection.AttachedDatabase(), &connection, att, true);
-    PostRenewal(r);
-}
-
-void SetWriteSpareLife(qint64 ms, int renewals)
-{
-    g_writeSpareLifeMs = ms;
-    g_writeSpareRenewals = renewals;
 }

@@ -19,12 +19,6 @@
 // writes on a busy disk it took hundreds of milliseconds): an idle transaction that has read no
 // table locks nothing. The connection's close waits for such a start; explicit ends drop it.
 //
-// The main thread's write transactions (TransactionScope) start ahead in the same way: when one
-// ends, the next on the same attachment is started off the main thread, so that a desk's next
-// check-out does not wait for the header page before its first statement. An idle read-write
-// transaction counts as active to the engine, so such a spare is replaced every few seconds, and
-// none is kept a couple of minutes after the connection's last write.
-//
 // Other threads, and a process without an application object, read in transactions of their own.
 // A read inside a TransactionScope joins the scope, never this transaction. So does a read whose
 // answer depends on its own attachment or transaction (see SharesRead).
@@ -34,7 +28,6 @@ class QString;
 
 namespace Firebird {
 class ITransaction;
-class IAttachment;
 } // namespace Firebird
 class DbConnection;
 
@@ -68,20 +61,10 @@ bool SharesRead(const QString &sql);
 // application object): only that thread shares reads and keeps statements prepared.
 bool OnMainThread();
 
-// Ends every shared read transaction of the process, and every transaction started ahead; one
-// still in use by a read ends when that read is done. Called from another thread it ends nothing: the main thread ends its own at the
+// Ends every shared read transaction of the process; one still in use by a read ends when that
+// read is done. Called from another thread it ends nothing: the main thread ends its own at the
 // end of its turn.
 void EndSharedReads();
 // Ends the shared transaction held on the connection's attachment at once (the attachment is
-// going), in use or not, and those started ahead on it.
+// going), in use or not.
 void EndSharedReadsOf(DbConnection &connection);
-
-// The main thread's next write transaction on the connection's attachment (att), started ahead;
-// null where there is none (another thread, none started, or its start failed).
-Firebird::ITransaction *TakeWriteSpare(DbConnection &connection, Firebird::IAttachment *att);
-// A write transaction of the main thread on the connection's attachment ended: the next is started
-// ahead. Nothing on other threads.
-void SpareWriteAfter(DbConnection &connection, Firebird::IAttachment *att);
-// How long such a write transaction is kept before it is replaced (10 s), and how many times it is
-// replaced after the connection's last write (12); tests shorten both.
-void SetWriteSpareLife(qint64 ms, int renewals);

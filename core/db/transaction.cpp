@@ -2,20 +2,14 @@
 
 #include "core/db/dbconnection.h"
 #include "core/db/fbapi.h"
-#include "core/db/sharedreads.h"
 
 namespace {
 thread_local TransactionScope *t_top = nullptr;
 }
 
-TransactionScope::TransactionScope(DbConnection &connection, Access access)
-    : conn_(connection), readOnly_(access == Access::ReadOnly)
+TransactionScope::TransactionScope(DbConnection &connection, Access access) : conn_(connection)
 {
-    att_ = conn_.Attachment();
-    if (!readOnly_)
-        tx_ = TakeWriteSpare(conn_, att_);
-    if (!tx_)
-        tx_ = fbapi::StartTransaction(att_, readOnly_);
+    tx_ = fbapi::StartTransaction(conn_.Attachment(), access == Access::ReadOnly);
     outer_ = t_top;
     t_top = this;
 }
@@ -62,8 +56,6 @@ void TransactionScope::Rollback()
 
 void TransactionScope::Finish(bool committed)
 {
-    if (owned_ && !readOnly_)
-        SpareWriteAfter(conn_, att_);
     std::vector<std::function<void()>> undo;
     undo.swap(undo_);
     if (!committed)

@@ -5,8 +5,6 @@
 // it, so a batch sees its own rows, and nothing is kept unless Commit() is called. A read-only
 // scope lets several reads share one transaction: starting a transaction writes the database's
 // header page, which every other attachment must then read again.
-// On the main thread a read-write scope begins in the transaction started ahead for its connection
-// when the last one ended (sharedreads.h), so that it does not wait for that header page's write.
 #include <QString>
 #include <functional>
 #include <vector>
@@ -50,9 +48,7 @@ private:
 
     DbConnection &conn_;
     Firebird::ITransaction *tx_ = nullptr;
-    Firebird::IAttachment *att_ = nullptr; // where an owned transaction runs
     bool owned_ = true;
-    bool readOnly_ = false;
     TransactionScope *outer_ = nullptr;
     std::vector<std::function<void()>> undo_;
     bool schemaChanged_ = false;

@@ -3,7 +3,6 @@
 // once, and metadata changed by another process or by this one never kept waiting beyond the turn.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSet>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,7 +160,6 @@ TEST_F(SharedReadsTest, AConnectionClosedAsATurnEndsLeavesNoTransactionBehind)
 {
     for (int round = 0; round < 3; ++round) {
         conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
-        TransactionScope(*conn_).Commit(); // and the next write's
         EndOfTurn(); // the next turn's transaction is being started on the connection
         EXPECT_NO_THROW(conn_->Close());
         EXPECT_EQ(other_->QueryRows("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
@@ -172,78 +170,6 @@ TEST_F(SharedReadsTest, AConnectionClosedAsATurnEndsLeavesNoTransactionBehind)
         EndOfTurn();
     }
     EXPECT_EQ(conn_->QueryValue("SELECT COUNT(*) FROM ITEMS").toInt(), 2);
-}
-
-// A desk's check-out begins in a transaction started as its last one ended, off this thread: it
-// writes, sees and loses what a transaction of its own would.
-TEST_F(SharedReadsTest, AWriteBeginsInATransactionStartedAheadThatActsAsItsOwn)
-{
-    conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
-    TransactionScope(*conn_).Commit();
-    // Idle, it holds back no other program's change of metadata.
-    testsupport::ChildWrite drop("ChangeMetadata", path_, {"DROP TABLE SPARE"});
-    drop.Start();
-    ASSERT_TRUE(drop.WaitForEnd(30000)) << qPrintable(drop.Errors());
-    // Another program's commit after that start is seen and may be changed again (read committed).
-    std::thread([&] { ConnectTo(path_)->Execute("UPDATE ITEMS SET LOANED='X' WHERE ID=1"); }).join();
-    const dbprobe::Counts before = dbprobe::ThisThread();
-    {
-        TransactionScope tx(*conn_);
-        EXPECT_EQ(conn_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=1").toString(), "X");
-        EXPECT_EQ(conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1"), 1);
-        tx.Commit();
-    }
-    {
-        TransactionScope tx(*conn_);
-        conn_->Execute("INSERT INTO ITEMS VALUES (3, 'B1', 'N')");
-    } // rolled back
-    {
-        TransactionScope tx(*conn_);
-        conn_->Execute("INSERT INTO ITEMS VALUES (4, 'B2', 'N')");
-        tx.Commit();
-    }
-    const dbprobe::Counts d = dbprobe::ThisThread() - before;
-    EXPECT_EQ(d.transactions, 0u);
-    EXPECT_EQ(other_->QueryRows("SELECT ID, LOANED FROM ITEMS ORDER BY ID"),
-              QList<QVariantList>({{1, "Y"}, {2, "Y"}, {4, "N"}}));
-    // A worker's scope starts its own.
-    std::thread([&] {
-        auto own = ConnectTo(path_);
-        TransactionScope(*own).Commit();
-        const dbprobe::Counts start = dbprobe::ThisThread();
-        TransactionScope(*own).Commit();
-        EXPECT_EQ((dbprobe::ThisThread() - start).transactions, 1u);
-    }).join();
-}
-
-// An idle read-write transaction is an active one to the engine: the one started ahead is replaced
-// after its time, and none is kept once it was replaced often enough after the last write.
-TEST_F(SharedReadsTest, AWriteTransactionStartedAheadIsReplacedAndThenLetGo)
-{
-    SetWriteSpareLife(100, 2);
-    struct Restore {
-        ~Restore() { SetWriteSpareLife(10000, 12); }
-    } restore;
-    const auto ahead = [this] {
-        return other_->QueryRows("SELECT MON$TRANSACTION_ID FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> "
-                                 "CURRENT_CONNECTION AND MON$READ_ONLY = 0");
-    };
-    TransactionScope(*conn_).Commit();
-    QSet<qlonglong> seen;
-    QElapsedTimer waited;
-    waited.start();
-    QList<QVariantList> rows;
-    do {
-        EndOfTurn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rows = ahead();
-        ASSERT_LE(rows.size(), 1);
-        if (!rows.isEmpty())
-            seen.insert(rows[0].value(0).toLongLong());
-    } while ((!rows.isEmpty() || seen.isEmpty()) && waited.elapsed() < 10000);
-    EXPECT_TRUE(rows.isEmpty());
-    EXPECT_GE(seen.size(), 2);
-    EXPECT_LE(seen.size(), 3);
 }
 
 TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
