@@ -20,7 +20,7 @@
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
-//                      [--server-cache-pages N] [--page-buffers N]
+//                      [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -42,6 +42,8 @@
 //                  the server's own default (2,048 pages)
 //   --page-buffers N the page cache of each of the web search server's attachments (its default
 //                  by default)
+//   --searches-at-once N the web search server's requests on the database at once (its default,
+//                  the machine's cores, by default)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -466,6 +468,12 @@ int main(int argc, char **argv)
         pageBuffers = args.at(buffersAt + 1);
         args.remove(buffersAt, 2);
     }
+    const qsizetype atOnceAt = args.indexOf(QStringLiteral("--searches-at-once"));
+    QString searchesAtOnce;
+    if (atOnceAt > 0 && atOnceAt + 1 < args.size()) {
+        searchesAtOnce = args.at(atOnceAt + 1);
+        args.remove(atOnceAt, 2);
+    }
     const qsizetype cacheAt = args.indexOf(QStringLiteral("--server-cache-pages"));
     qint64 serverCachePages = -1; // half the copy's pages
     if (cacheAt > 0 && cacheAt + 1 < args.size()) {
@@ -553,6 +561,8 @@ int main(int argc, char **argv)
         QStringList serverArgs{"--new-sessions-per-minute", "0", "--max-sessions", "1000"};
         if (!pageBuffers.isEmpty())
             serverArgs << "--page-buffers" << pageBuffers;
+        if (!searchesAtOnce.isEmpty())
+            serverArgs << "--searches-at-once" << searchesAtOnce;
         if (!testsupport::StartQuorbis(server, appDir, port, serverArgs))
             return 1;
 

@@ -10,6 +10,7 @@
 #include "core/values/programversion.h"
 #include "core/values/stopsignals.h"
 #include "websearch/connectionpool.h"
+#include "websearch/querygate.h"
 #include "websearch/searchindex.h"
 #include "websearch/searchpage.h"
 #include "websearch/usersession.h"
@@ -25,7 +26,7 @@ void Usage(std::FILE *to)
                "               [--new-sessions-per-minute N] [--lock-address-after N]\n"
                "               [--release-idle-after SECONDS] [--max-sessions N]\n"
                "               [--max-connections-per-address N] [--max-connections N]\n"
-               "               [--trusted-proxy ADDRESS]... [--page-buffers N]\n"
+               "               [--trusted-proxy ADDRESS]... [--page-buffers N] [--searches-at-once N]\n"
                "       quorbis --help | --version\n"
                "Serves the inventory search pages; the port comes from web_search.ini (default 1221).\n"
                "  --program-folder           where datadir.txt, dbauth.ini, web_search.ini and the settings\n"
@@ -51,6 +52,9 @@ void Usage(std::FILE *to)
                "  --page-buffers             database pages each of the server's attachments caches with the\n"
                "                             embedded engine (2048; 0: the engine's own default); a Firebird\n"
                "                             server keeps one cache a database, sized by its own settings\n"
+               "  --searches-at-once         requests that work on the database at once; the others wait their\n"
+               "                             turn (as many as the machine has cores, at least 2). Fewer leave\n"
+               "                             cores to the desks on the same machine, at the searches' cost\n"
                "A request's head must arrive within 5 s, its body within 10 s, its answer be taken within 10 s;\n"
                "request line 8 KiB, head 16 KiB, body 64 KiB at most.\n",
                to);
@@ -81,6 +85,7 @@ int main(int argc, char **argv)
     int portOverride = 0;
     QuorbisOptions options;
     int pageBuffers = 0;
+    int searchesAtOnce = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -110,6 +115,9 @@ int main(int argc, char **argv)
                    ParseCount(args.at(++i), &options.maxConnections) && options.maxConnections > 0) {
         } else if (a == QLatin1String("--page-buffers") && hasValue && ParseCount(args.at(++i), &pageBuffers)) {
             TIWUserSession::PageBuffers = pageBuffers;
+        } else if (a == QLatin1String("--searches-at-once") && hasValue && ParseCount(args.at(++i), &searchesAtOnce) &&
+                   searchesAtOnce > 0) {
+            QueryGate::Instance().SetSlots(searchesAtOnce);
         } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
             Usage(stderr);
