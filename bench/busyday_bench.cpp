@@ -454,6 +454,18 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
     std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
 }
 
+// The value after the option name, both taken out of the arguments; empty when the option is not
+// there.
+QString TakeValue(QStringList &args, const QString &name)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at <= 0 || at + 1 >= args.size())
+        return QString();
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -462,29 +474,12 @@ int main(int argc, char **argv)
     QStringList args = app.arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
     const bool ownServer = args.removeAll(QStringLiteral("--server")) > 0;
-    const qsizetype buffersAt = args.indexOf(QStringLiteral("--page-buffers"));
-    QString pageBuffers;
-    if (buffersAt > 0 && buffersAt + 1 < args.size()) {
-        pageBuffers = args.at(buffersAt + 1);
-        args.remove(buffersAt, 2);
-    }
-    const qsizetype atOnceAt = args.indexOf(QStringLiteral("--searches-at-once"));
-    QString searchesAtOnce;
-    if (atOnceAt > 0 && atOnceAt + 1 < args.size()) {
-        searchesAtOnce = args.at(atOnceAt + 1);
-        args.remove(atOnceAt, 2);
-    }
-    const qsizetype cacheAt = args.indexOf(QStringLiteral("--server-cache-pages"));
-    qint64 serverCachePages = -1; // half the copy's pages
-    if (cacheAt > 0 && cacheAt + 1 < args.size()) {
-        serverCachePages = args.at(cacheAt + 1).toLongLong();
-        args.remove(cacheAt, 2);
-    }
-    const qsizetype copiesAt = args.indexOf(QStringLiteral("--copies"));
-    if (copiesAt > 0 && copiesAt + 1 < args.size()) {
-        g_library.copies = args.at(copiesAt + 1).toInt();
-        args.remove(copiesAt, 2);
-    }
+    const QString pageBuffers = TakeValue(args, QStringLiteral("--page-buffers"));
+    const QString searchesAtOnce = TakeValue(args, QStringLiteral("--searches-at-once"));
+    const QString cachePages = TakeValue(args, QStringLiteral("--server-cache-pages"));
+    qint64 serverCachePages = cachePages.isEmpty() ? -1 : cachePages.toLongLong(); // -1: half the copy's pages
+    if (const QString copies = TakeValue(args, QStringLiteral("--copies")); !copies.isEmpty())
+        g_library.copies = copies.toInt();
     if (args.value(1) == QLatin1String("--desk"))
         return DeskProcess(args.mid(1));
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
