@@ -32,8 +32,13 @@ bool PrepareEmbeddedEngine(const QString &configDir)
     if (!dir.mkpath("."))
         return false;
     const QString conf = dir.filePath("firebird.conf");
+    // Every attachment of every program takes the one lock table's mutex for each page it locks:
+    // on a busy day some tens of thousands of times a second, a fifth of them finding it taken.
+    // A short spin before sleeping on it: on the busy-day benchmark the desks then answered
+    // about a fifth more scans a second.
     const QByteArray wanted = "# Written by the program: lets several programs open one embedded database.\n"
-                              "ServerMode = SuperClassic\n";
+                              "ServerMode = SuperClassic\n"
+                              "LockAcquireSpins = 1000\n";
     QFile existing(conf);
     if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != wanted) {
         existing.close();
