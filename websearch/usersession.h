@@ -39,11 +39,11 @@ public:
     TIWUserSession(const TIWUserSession &) = delete;
     TIWUserSession &operator=(const TIWUserSession &) = delete;
 
-    // Pages of the engine's cache for each attachment of the server's own (--page-buffers): a
-    // search over a large inventory reads the same index and record pages again and again. 2048
-    // holds what the searches of a busy library read again; a larger cache was no surer a gain for
-    // far more memory (docs/settings.md).
-    static inline std::atomic<int> PageBuffers{2048};
+    // Pages of the engine's cache for each attachment of the server's own (--page-buffers). A
+    // search fetches at most a few hundred records by key, and every page an embedded attachment
+    // keeps is a lock that a desk changing the page must take from it: beside busy desks 256
+    // pages answered sooner than 2048 for both, and alone as fast (docs/settings.md).
+    static inline std::atomic<int> PageBuffers{256};
 
     const Folders &SessionFolders() const { return folders_; }
     // Tells modules apart over the life of the process: a page whose results were read through

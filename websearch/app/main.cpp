@@ -50,7 +50,7 @@ void Usage(std::FILE *to)
                "                             scheme; repeatable; none by default. Behind a proxy on this\n"
                "                             machine, listen on 127.0.0.1 only.\n"
                "  --page-buffers             database pages each of the server's attachments caches with the\n"
-               "                             embedded engine (2048; 0: the engine's own default); a Firebird\n"
+               "                             embedded engine (256; 0: the engine's own default); a Firebird\n"
                "                             server keeps one cache a database, sized by its own settings\n"
                "  --searches-at-once         requests that work on the database at once; the others wait their\n"
                "                             turn (as many as the machine has cores, at least 2). Fewer leave\n"
