@@ -423,13 +423,21 @@ QString MemoryOf(qint64 pid)
 
 int RunTermsMode(const QStringList &args)
 {
-    const double seconds = args.value(0, "5").toDouble();
-    const int records = args.value(1, "250000").toInt();
-    const bool realistic = args.contains("--realistic");
-    const bool viaServer = args.contains("--server");
     // --page-buffers 256,2048,...: the server runs once with each; by default once with its own.
     const int buffersAt = int(args.indexOf("--page-buffers"));
     const QStringList pageBuffers = buffersAt >= 0 ? args.value(buffersAt + 1).split(',', Qt::SkipEmptyParts) : QStringList{QString()};
+    // The numbers wherever the options stand.
+    QStringList counts;
+    for (int i = 0; i < args.size(); ++i) {
+        if (i == buffersAt + 1 && buffersAt >= 0)
+            continue;
+        if (!args.at(i).startsWith(QLatin1String("--")))
+            counts << args.at(i);
+    }
+    const double seconds = counts.value(0, "5").toDouble();
+    const int records = counts.value(1, "250000").toInt();
+    const bool realistic = args.contains("--realistic");
+    const bool viaServer = args.contains("--server");
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
     fbenv::PrepareEmbeddedEngine(appDir + "firebird");
