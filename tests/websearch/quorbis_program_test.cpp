@@ -1,5 +1,5 @@
-// The program itself: serves on the port it is given, stops cleanly on SIGTERM, and runs with the
-// options of the service unit it ships with.
+// The program itself: serves on the port it is given, stops cleanly on SIGTERM, refuses counts it
+// cannot use, and runs with the options of the service unit it ships with.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
@@ -83,6 +83,27 @@ TEST_F(QuorbisProgramTest, ServesThenStopsCleanlyOnSigterm)
     const QString log = QString::fromUtf8(quorbis.readAllStandardError());
     EXPECT_TRUE(log.contains("listening on 127.0.0.1:" + QString::number(port))) << log.toStdString();
     EXPECT_TRUE(log.contains("stopped")) << log.toStdString();
+}
+
+// A count it cannot use stops the program before it serves, with the usage on standard error;
+// usable ones serve.
+TEST_F(QuorbisProgramTest, CountOptionsTakeOnlyNumbersTheyCanUse)
+{
+    const QList<QStringList> refused = {{"--searches-at-once", "0"}, {"--searches-at-once", "two"},
+                                        {"--searches-at-once"}, {"--page-buffers", "-5"}};
+    for (const QStringList &options : refused) {
+        QProcess quorbis;
+        quorbis.start(ProgramPath(), options + QStringList{"--program-folder", Path()});
+        ASSERT_TRUE(quorbis.waitForFinished(30000)) << options.join(' ').toStdString();
+        EXPECT_EQ(quorbis.exitCode(), 2) << options.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(quorbis.readAllStandardError()).contains("--searches-at-once N"))
+            << options.join(' ').toStdString();
+    }
+    int port = 0;
+    QProcess quorbis;
+    EXPECT_EQ(Start(quorbis, {"--searches-at-once", "2", "--page-buffers", "0"}, &port).status, 200);
+    ::kill(pid_t(quorbis.processId()), SIGTERM);
+    EXPECT_TRUE(quorbis.waitForFinished(30000));
 }
 
 TEST_F(QuorbisProgramTest, ShippedUnitListensOnLoopbackOnlyAndTrustsNoProxy)
