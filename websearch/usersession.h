@@ -42,7 +42,7 @@ public:
     // Pages of the engine's cache for each attachment of the server's own (--page-buffers). A
     // search fetches at most a few hundred records by key, and every page an embedded attachment
     // keeps is a lock that a desk changing the page must take from it: beside busy desks 256
-    // pages answered sooner than 2048 for both, and alone as fast (docs/settings.md).
+    // pages answered sooner than 2048 for both, and alone about as fast (docs/settings.md).
     static inline std::atomic<int> PageBuffers{256};
 
     const Folders &SessionFolders() const { return folders_; }

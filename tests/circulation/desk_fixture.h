@@ -59,10 +59,7 @@ protected:
         };
         // The service form that a service check-in's scan opens 300 ms later (on a slow machine
         // while a test still works on the desk): closed, so the desk keeps what the test entered.
-        answers.MaintInfo = [this](TMaintInfoForm &) {
-            ++maintInfoForms;
-            return int(QDialog::Rejected);
-        };
+        answers.MaintInfo = [](TMaintInfoForm &) { return int(QDialog::Rejected); };
         previous_ = SetDeskDialogs(answers);
     }
     void TearDown() override
@@ -112,7 +109,6 @@ protected:
     int checkOutAnswer = 0;
     int checkInWarnings = 0;
     int checkInAnswer = 0;
-    int maintInfoForms = 0;
     // The reservation dialogs opened, and their answer (1: lend the item and leave the
     // reservations).
     QList<TReserveRequest> dialogs;
