@@ -25,11 +25,10 @@ void QueryGate::SetSlots(int count)
     std::lock_guard<std::mutex> lock(mutex_);
     slots_ = std::max(1, count);
     while (inUse_ < slots_ && !queue_.empty()) {
-        queue_.front()->granted = true;
+        Grant(*queue_.front());
         queue_.pop_front();
         ++inUse_;
     }
-    changed_.notify_all();
 }
 
 int QueryGate::Slots() const
@@ -44,6 +43,13 @@ void QueryGate::SetWaitSeconds(int seconds)
     waitSeconds_ = std::max(1, seconds);
 }
 
+// Under the mutex, which the waiter needs back before it can leave Enter: it is still there.
+void QueryGate::Grant(Waiter &w)
+{
+    w.granted = true;
+    w.turn.notify_one();
+}
+
 bool QueryGate::Enter()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -54,7 +60,7 @@ bool QueryGate::Enter()
     Waiter me;
     queue_.push_back(&me);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
-    changed_.wait_until(lock, until, [&] { return me.granted; });
+    me.turn.wait_until(lock, until, [&] { return me.granted; });
     if (!me.granted)
         queue_.erase(std::find(queue_.begin(), queue_.end(), &me));
     return me.granted;
@@ -64,9 +70,8 @@ void QueryGate::Leave()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!queue_.empty() && inUse_ <= slots_) {
-        queue_.front()->granted = true; // the place passes on; inUse_ stays
+        Grant(*queue_.front()); // the place passes on; inUse_ stays
         queue_.pop_front();
-        changed_.notify_all();
     } else {
         --inUse_;
     }

@@ -29,15 +29,18 @@ public:
     };
 
 private:
+    // A queued request, woken alone when its place comes (one condition for all of them would
+    // wake every queued thread at each request's end, tens of thousands of times a second).
     struct Waiter {
         bool granted = false;
+        std::condition_variable turn;
     };
     QueryGate();
+    static void Grant(Waiter &w);
     bool Enter();
     void Leave();
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     std::deque<Waiter *> queue_; // in arrival order; a leaving request hands its place to the first
     int slots_;
     int inUse_ = 0;
