@@ -71,11 +71,51 @@ QString SearchIndexSource::Key() const
 
 // ---- memory ----
 
+namespace {
+
+// The bit of a pair of characters in a record's two words (0-127).
+unsigned PairBit(char16_t a, char16_t b) { return (((quint32(a) << 16) | b) * 0x9E3779B1u) >> 25; }
+
+void AddPairs(QStringView value, quint64 *bits)
+{
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        const unsigned bit = PairBit(value[i - 1].unicode(), value[i].unicode());
+        bits[bit >> 6] |= quint64(1) << (bit & 63);
+    }
+}
+
+} // namespace
+
+void FoldedTitles::IndexPairs()
+{
+    const size_t n = size_t(Records()), cols = size_t(columns);
+    pairBits.assign(2 * n, 0);
+    for (size_t v = 0; v < n * cols; ++v)
+        if (!nulls[v])
+            AddPairs(QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1), &pairBits[2 * (v / cols)]);
+}
+
 int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
 {
     const int n = Records();
     if (from >= n || columns == 0)
         return n;
+    if (pattern.IsLiteral() && pattern.Text().size() >= 2 && pairBits.size() == 2 * size_t(n)) {
+        quint64 need[2] = {0, 0};
+        AddPairs(pattern.Text(), need);
+        for (int r = from; r < n; ++r) {
+            const quint64 *has = &pairBits[2 * size_t(r)];
+            if ((has[0] & need[0]) != need[0] || (has[1] & need[1]) != need[1])
+                continue;
+            for (int j = 0; j < columns; ++j) {
+                const size_t v = size_t(r) * size_t(columns) + size_t(j);
+                if (!nulls[v] &&
+                    FindText(QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1), pattern.Text(), 0) >= 0)
+                    return r;
+            }
+        }
+        return n;
+    }
     if (pattern.IsLiteral()) {
         // One pass over all values at once: a text without U+0000 cannot run from one value into
         // the next.
@@ -249,6 +289,7 @@ void SearchIndexes::Fill(SearchIndexSource source)
                 throw DbError(QStringLiteral("filling stopped"));
             m->starts.push_back(quint32(m->text.size()));
             m->text.squeeze();
+            m->IndexPairs();
             // What the memory holds is what this snapshot saw: the log entries it saw go, and
             // the stamp names it.
             m->stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);

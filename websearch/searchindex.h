@@ -40,8 +40,14 @@ public:
     QString text;                 // every value, each followed by U+0000
     std::vector<quint32> starts;  // where value (record * columns + column) starts; one more at the end
     std::vector<bool> nulls;      // per value
+    // Two words a record: a bit for each pair of neighbouring characters in its values, hashed. A
+    // record can hold a text of two characters or more only if it has the bits of all the text's
+    // pairs, so a search passes over most records without reading their values.
+    std::vector<quint64> pairBits;
 
     int Records() const { return int(keys.size()); }
+    // Sets pairBits from the values (once they are all in).
+    void IndexPairs();
     // The first record at or after from whose values match, or Records().
     int NextMatch(const LikeContains &pattern, int from) const;
 };

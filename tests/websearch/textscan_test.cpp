@@ -1,10 +1,13 @@
 // The fast literal search of the search memory finds what QStringView::indexOf finds: every
 // place, the first one, at the ends, across the eight-at-a-time blocks, with surrogate pairs and
-// characters that share a low byte.
+// characters that share a low byte. The memory's records, passed over by the pairs of characters
+// they hold, match as their values do one by one.
 #include <QString>
 #include <gtest/gtest.h>
 #include <random>
 
+#include "websearch/likecontains.h"
+#include "websearch/searchindex.h"
 #include "websearch/textscan.h"
 
 TEST(TextScanTest, FindsWhatIndexOfFinds)
@@ -38,4 +41,44 @@ TEST(TextScanTest, EdgesOfTheText)
     EXPECT_EQ(FindText(text, u"", 5), 5);
     EXPECT_EQ(FindText(text, u"X", 0), -1);
     EXPECT_EQ(FindText(u"", u"A", 0), -1);
+}
+
+TEST(TextScanTest, TheMemorysNextMatchIsTheFirstRecordWithAMatchingValue)
+{
+    std::mt19937 rng(11);
+    const char16_t alphabet[] = {u'a', u'b', u'c', u' ', u'\u0161', u'\xd83d', u'\xde00'};
+    const auto randomText = [&](int most) {
+        QString s;
+        for (int i = int(rng() % unsigned(most + 1)); i > 0; --i)
+            s += QChar(alphabet[rng() % 7]);
+        return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+        FoldedTitles m;
+        m.columns = 1 + round % 3;
+        const int records = int(rng() % 40);
+        for (int r = 0; r < records; ++r) {
+            m.keys.push_back(r);
+            for (int j = 0; j < m.columns; ++j) {
+                m.starts.push_back(quint32(m.text.size()));
+                m.nulls.push_back(rng() % 8 == 0);
+                m.text += (m.nulls.back() ? QString() : randomText(12)) + QChar(0);
+            }
+        }
+        m.starts.push_back(quint32(m.text.size()));
+        m.IndexPairs();
+        for (int t = 0; t < 20; ++t) {
+            const QString needle = randomText(4);
+            const LikeContains pattern(needle);
+            const int from = int(rng() % unsigned(records + 2));
+            int expected = records;
+            for (int r = from; r < records && expected == records; ++r)
+                for (int j = 0; j < m.columns; ++j) {
+                    const size_t v = size_t(r * m.columns + j);
+                    if (!m.nulls[v] && pattern.Matches(QStringView(m.text).mid(m.starts[v], m.starts[v + 1] - m.starts[v] - 1)))
+                        expected = r;
+                }
+            ASSERT_EQ(m.NextMatch(pattern, from), expected) << needle.toStdString() << " from " << from;
+        }
+    }
 }
