@@ -18,9 +18,12 @@
 // desks lend and take back, each figure beside the other with their ratio (aim: the phones' p50
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
 // Every run first has the server fill its search memory, so that the phones alone measure the
-// searches as they go once it is there.
+// searches as they go once it is there. The phones search one after the other without a pause
+// (as many searches as the server can answer), or with --phone-pause-ms as people do, reading
+// each answer first: then their times are a search's own, not the queue's.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //                      [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
+//                      [--phone-pause-ms N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -44,6 +47,8 @@
 //                  by default)
 //   --searches-at-once N the web search server's requests on the database at once (its default,
 //                  the machine's cores, by default)
+//   --phone-pause-ms N each phone waits N ms after each answer before its next search (none by
+//                  default)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -85,6 +90,8 @@ using testsupport::StatsOf;
 constexpr int kDesks = 8, kPhones = 64, kReportRows = 200000;
 // The library's size (--copies).
 testsupport::DeskLibrary g_library;
+// A phone's pause after each answer (--phone-pause-ms).
+int g_phonePauseMs = 0;
 // The desks lend from the 200 copies after those out in the library: few enough that two desks
 // now and then read the same copy as free at once.
 constexpr int kPoolSize = 200;
@@ -333,7 +340,7 @@ testsupport::WebSessionsRun RunPhones(int port, double seconds, int phones = kPh
         // A title of the library, different for every search.
         const int record = 1 + int((quint64(session) * 7919 + quint64(n) * 104729) % g_library.Records());
         return QStringLiteral("record %1").arg(record);
-    });
+    }, g_phonePauseMs);
 }
 
 // Runs the report until deadline (at least once); the time of each run in ms.
@@ -480,6 +487,7 @@ int main(int argc, char **argv)
     qint64 serverCachePages = cachePages.isEmpty() ? -1 : cachePages.toLongLong(); // -1: half the copy's pages
     if (const QString copies = TakeValue(args, QStringLiteral("--copies")); !copies.isEmpty())
         g_library.copies = copies.toInt();
+    g_phonePauseMs = TakeValue(args, QStringLiteral("--phone-pause-ms")).toInt();
     if (args.value(1) == QLatin1String("--desk"))
         return DeskProcess(args.mid(1));
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
@@ -541,8 +549,10 @@ int main(int argc, char **argv)
             CreateTemplateDatabase("127.0.0.1:" + serverFolder + "blank.fdb");
             WriteTextLines(appDir + "datadir.txt", {"127.0.0.1:" + serverFolder, appDir + "data/"});
         }
-        std::printf("busy day on %s (%d copies; copied in %.1f s); %d desks, %d phones, a report of %d rows; %.0f s together\n",
-                    qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, kDesks, kPhones, kReportRows, seconds);
+        std::printf("busy day on %s (%d copies; copied in %.1f s); %d desks, %d phones (%s), a report of %d rows; %.0f s together\n",
+                    qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, kDesks, kPhones,
+                    g_phonePauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between searches").arg(g_phonePauseMs)) : "no pause",
+                    kReportRows, seconds);
         DeskSql sql;
         {
             TDM dm;

@@ -19,8 +19,8 @@ namespace testsupport {
 
 namespace {
 
-void Drive(int port, int session, double seconds, const std::function<QString(int, int)> &search,
-           std::vector<double> &latencies, std::atomic<int> &failures)
+void Drive(int port, int session, int sessions, double seconds, const std::function<QString(int, int)> &search,
+           int pauseMs, std::vector<double> &latencies, std::atomic<int> &failures)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_tcp_nodelay(true);
@@ -37,7 +37,11 @@ void Drive(int port, int session, double seconds, const std::function<QString(in
     const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
     QElapsedTimer run;
     run.start();
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(pauseMs) * session / sessions));
     for (int n = 0; run.nsecsElapsed() / 1e9 < seconds; ++n) {
+        if (n > 0 && pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         const std::string body = "_pg=" + mark.toStdString() +
                                  "&IWEdit1=" + QUrl::toPercentEncoding(search(session, n)).toStdString() +
                                  "&IWButton1=Find";
@@ -93,7 +97,8 @@ void StopQuorbis(QProcess &server)
         server.kill();
 }
 
-WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std::function<QString(int, int)> &search)
+WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std::function<QString(int, int)> &search,
+                              int pauseMs)
 {
     std::vector<std::vector<double>> perThread(static_cast<size_t>(sessions));
     std::atomic<int> failures{0};
@@ -101,7 +106,7 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
     QElapsedTimer wall;
     wall.start();
     for (int i = 0; i < sessions; ++i)
-        threads.emplace_back([&, i] { Drive(port, i, seconds, search, perThread[size_t(i)], failures); });
+        threads.emplace_back([&, i] { Drive(port, i, sessions, seconds, search, pauseMs, perThread[size_t(i)], failures); });
     for (auto &t : threads)
         t.join();
     WebSessionsRun run;

@@ -20,8 +20,6 @@ struct WebSessionsRun {
     int failures = 0;                // searches without a result page (and sessions that could not start)
 };
 
-// Runs sessions at once against the server on 127.0.0.1:port for seconds; search(session, n)
-// gives the text of that session's n-th search.
 // A loopback port free now.
 int FreePort();
 
@@ -33,8 +31,11 @@ bool StartQuorbis(QProcess &server, const QString &programFolder, int port, cons
 // Ends the server started by StartQuorbis, if it still runs: asked first, killed after 30 s.
 void StopQuorbis(QProcess &server);
 
+// Runs sessions at once against the server on 127.0.0.1:port for seconds; search(session, n)
+// gives the text of that session's n-th search. With pauseMs each session waits that long after
+// each answer, as a person reads it, the sessions' first searches spread over one pause.
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
-                              const std::function<QString(int session, int n)> &search);
+                              const std::function<QString(int session, int n)> &search, int pauseMs = 0);
 
 // The stamp of the server's search memory of the inventory (empty while none was filled), read
 // through an attachment that connect opens.
