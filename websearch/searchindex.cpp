@@ -92,7 +92,7 @@ void FoldedTitles::IndexPairs()
     pairBits.assign(2 * n, 0);
     for (size_t v = 0; v < n * cols; ++v)
         if (!nulls[v])
-            AddPairs(QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1), &pairBits[2 * (v / cols)]);
+            AddPairs(Value(v), &pairBits[2 * (v / cols)]);
 }
 
 int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
@@ -109,8 +109,7 @@ int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
                 continue;
             for (int j = 0; j < columns; ++j) {
                 const size_t v = size_t(r) * size_t(columns) + size_t(j);
-                if (!nulls[v] &&
-                    FindText(QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1), pattern.Text(), 0) >= 0)
+                if (!nulls[v] && FindText(Value(v), pattern.Text(), 0) >= 0)
                     return r;
             }
         }
@@ -134,7 +133,7 @@ int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
     for (int r = from; r < n; ++r) {
         for (int j = 0; j < columns; ++j) {
             const size_t v = size_t(r) * size_t(columns) + size_t(j);
-            if (!nulls[v] && pattern.Matches(QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1)))
+            if (!nulls[v] && pattern.Matches(Value(v)))
                 return r;
         }
     }

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     std::vector<quint64> pairBits;
 
     int Records() const { return int(keys.size()); }
+    // Value v (record * columns + column), without its U+0000.
+    QStringView Value(size_t v) const { return QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1); }
     // Sets pairBits from the values (once they are all in).
     void IndexPairs();
     // The first record at or after from whose values match, or Records().

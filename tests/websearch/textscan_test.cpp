@@ -75,7 +75,7 @@ TEST(TextScanTest, TheMemorysNextMatchIsTheFirstRecordWithAMatchingValue)
             for (int r = from; r < records && expected == records; ++r)
                 for (int j = 0; j < m.columns; ++j) {
                     const size_t v = size_t(r * m.columns + j);
-                    if (!m.nulls[v] && pattern.Matches(QStringView(m.text).mid(m.starts[v], m.starts[v + 1] - m.starts[v] - 1)))
+                    if (!m.nulls[v] && pattern.Matches(m.Value(v)))
                         expected = r;
                 }
             ASSERT_EQ(m.NextMatch(pattern, from), expected) << needle.toStdString() << " from " << from;
