@@ -70,10 +70,30 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
     QueryGate::Slot turn;
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     ReadSearchTable();
-    LoadBlankDbFields();
-    LoadFields();
-    LoadBarcodeOptions();
+    ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
+    ReadLookUps(SQLConnection3, [this] {
+        LoadFields();
+        LoadBarcodeOptions();
+    });
     LoadSearchSettings();
+}
+
+void TIWUserSession::ReadLookUps(DbConnection &connection, const std::function<void()> &load)
+{
+    {
+        ReadTogether reads(*this, connection);
+        try {
+            load();
+            return;
+        } catch (const DbError &) {
+            if (!reads.AttachmentLetGo())
+                throw;
+        }
+    }
+    // The kept attachment knew a table from before another program changed it: a new one reads
+    // them as they are.
+    ReadTogether reads(*this, connection, ConnectionPool::Attach::New);
+    load();
 }
 
 TIWUserSession::~TIWUserSession()
@@ -134,44 +154,64 @@ void TIWUserSession::LoadSessionConnection(DbConnection &connection, const QStri
 
 // ---- column names ----
 
-QStringList TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table)
+QList<QStringList> TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QStringList &tables)
 {
     // From the system tables, in the order "SELECT *" gives them: what the database holds now,
-    // whatever the borrowed attachment has kept of the table (MayHoldColumnsOfBefore). Not
+    // whatever the borrowed attachment has kept of the tables (MayHoldColumnsOfBefore). Not
     // DbConnection::TableColumns: it keeps its lists on the connection, and a pooled one would
-    // keep them past another program's rename.
-    OpenDataSet(ds, connection,
-                QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
-                               "ORDER BY RDB$FIELD_POSITION, RDB$FIELD_ID"),
-                {IsPlainIdentifier(table) ? table.toUpper() : table});
-    QStringList columns;
-    for (int r = 0; r < ds.RecordCount(); ++r)
-        columns << ds.TextAt(r, 0);
+    // keep them past another program's rename. All tables in one statement: a new session's
+    // first page reads them while holding a turn on the database.
+    QString sql = QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                 "WHERE RDB$RELATION_NAME IN (");
+    QVariantList names;
+    for (const QString &table : tables) {
+        sql += names.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        names << (IsPlainIdentifier(table) ? table.toUpper() : table);
+    }
+    sql += QStringLiteral(") ORDER BY 1, RDB$FIELD_POSITION, RDB$FIELD_ID");
+    OpenDataSet(ds, connection, sql, names);
+    QList<QStringList> columns(tables.size());
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        const QString table = ds.TextAt(r, 0);
+        for (int t = 0; t < tables.size(); ++t)
+            if (names.at(t).toString() == table)
+                columns[t] << ds.TextAt(r, 1);
+    }
     ds.Close();
-    if (!columns.isEmpty())
-        return columns;
-    // No such table: the statement's own error tells which.
-    OpenDataSet(ds, connection, QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ROWS 1 TO 1"));
-    for (int i = 0; i < ds.FieldCount(); ++i)
-        columns << ds.Def(i).name;
-    ds.Close();
+    for (int t = 0; t < tables.size(); ++t) {
+        if (!columns.at(t).isEmpty())
+            continue;
+        // No such table: the statement's own error tells which.
+        OpenDataSet(ds, connection, QStringLiteral("SELECT * FROM ") + tables.at(t) + QStringLiteral(" ROWS 1 TO 1"));
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            columns[t] << ds.Def(i).name;
+        ds.Close();
+    }
     return columns;
+}
+
+QStringList TIWUserSession::LookedUpTables() const
+{
+    return {QString::fromLatin1(names::Borrowers), InventoryTable, QString::fromLatin1(names::Loan),
+            QString::fromLatin1(names::Reserve)};
 }
 
 void TIWUserSession::LoadBlankDbFields()
 {
-    BorFldLst = ColumnsOf(BlankClientDataSet, BlankSQLConnection, QString::fromLatin1(names::Borrowers));
-    LibFldLst = ColumnsOf(BlankClientDataSet, BlankSQLConnection, InventoryTable);
-    LoanFldLst = ColumnsOf(BlankClientDataSet, BlankSQLConnection, QString::fromLatin1(names::Loan));
-    ResFldLst = ColumnsOf(BlankClientDataSet, BlankSQLConnection, QString::fromLatin1(names::Reserve));
+    const QList<QStringList> columns = ColumnsOf(BlankClientDataSet, BlankSQLConnection, LookedUpTables());
+    BorFldLst = columns.at(0);
+    LibFldLst = columns.at(1);
+    LoanFldLst = columns.at(2);
+    ResFldLst = columns.at(3);
 }
 
 void TIWUserSession::LoadFields()
 {
-    BorFieldList = ColumnsOf(ClientDataSet3, SQLConnection3, QString::fromLatin1(names::Borrowers));
-    LibFieldList = ColumnsOf(ClientDataSet3, SQLConnection3, InventoryTable);
-    LoanFieldList = ColumnsOf(ClientDataSet3, SQLConnection3, QString::fromLatin1(names::Loan));
-    ResFieldList = ColumnsOf(ClientDataSet3, SQLConnection3, QString::fromLatin1(names::Reserve));
+    const QList<QStringList> columns = ColumnsOf(ClientDataSet3, SQLConnection3, LookedUpTables());
+    BorFieldList = columns.at(0);
+    LibFieldList = columns.at(1);
+    LoanFieldList = columns.at(2);
+    ResFieldList = columns.at(3);
 
     const QString inventory = QString::fromLatin1(names::Inventory);
     const QString borrowers = QString::fromLatin1(names::Borrowers);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/db/clientdataset.h"
@@ -144,7 +145,13 @@ private:
     // The connection file of the session's settings folder, read before each query.
     void LoadSessionConnection(DbConnection &connection, const QString &iniName);
     void ReadSearchTable();
-    QStringList ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QString &table);
+    // The column names of each table, in column order; DbError for a table the database lacks.
+    QList<QStringList> ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QStringList &tables);
+    // BORROWERS, the inventory table, LOAN and RESERVE: the tables whose columns are looked up.
+    QStringList LookedUpTables() const;
+    // Runs the look-ups on one attachment in its shared read-only transaction (ReadTogether),
+    // once more on a new attachment when the kept one had to go.
+    void ReadLookUps(DbConnection &connection, const std::function<void()> &load);
     const QStringList *TemplateList(const QString &tableName) const;
     const QStringList *CurrentList(const QString &tableName) const;
 
