@@ -143,6 +143,28 @@ TEST_F(UserSessionTest, ModulesHoldNoAttachmentTheirQueriesBorrowFromTheSharedPo
     EXPECT_EQ(pool.CloseIdle(), 2);
 }
 
+// Every transaction started writes the database's header page, which busy desks must then take
+// back: beside them each start of a new session's look-ups cost tens of milliseconds, and each
+// visitor's first search waited for ten. They share one read on each database.
+TEST_F(UserSessionTest, ANewSessionReadsItsLookUpsInOneTransactionOnEachDatabase)
+{
+    ConnectionPool::Instance().CloseIdle(); // no shared read to join: each database starts one
+    const QString app = app_->path() + "/db/";
+    auto blank = testsupport::ConnectTo(app + "blank.fdb");
+    const auto next = [](DbConnection &c) {
+        return c.QueryValue("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE").toLongLong();
+    };
+    const qint64 mainBefore = next(*desktop_), blankBefore = next(*blank);
+    std::unique_ptr<TIWUserSession> s;
+    std::thread([&] { s = std::make_unique<TIWUserSession>(*folders_); }).join();
+    EXPECT_EQ(s->LibTitleField, "TITLE_TEXT");
+    EXPECT_EQ(s->LibFldLst.value(1), "ITEM_NAME");
+    // Less this check's own transaction.
+    EXPECT_EQ(next(*desktop_) - mainBefore - 1, 1);
+    EXPECT_EQ(next(*blank) - blankBefore - 1, 1);
+    std::thread([&] { s.reset(); }).join();
+}
+
 // An attachment that reads a table while another program renames one of its columns, in a
 // transaction that cannot see the new name yet, keeps the old column list for as long as it stays
 // open (made so here with a snapshot). Kept attachments like that must neither give a new session
