@@ -163,18 +163,18 @@ QList<QStringList> TIWUserSession::ColumnsOf(ClientDataSet &ds, DbConnection &co
     // first page reads them while holding a turn on the database.
     QString sql = QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                                  "WHERE RDB$RELATION_NAME IN (");
-    QVariantList names;
+    QVariantList relations;
     for (const QString &table : tables) {
-        sql += names.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-        names << (IsPlainIdentifier(table) ? table.toUpper() : table);
+        sql += relations.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        relations << (IsPlainIdentifier(table) ? table.toUpper() : table);
     }
     sql += QStringLiteral(") ORDER BY 1, RDB$FIELD_POSITION, RDB$FIELD_ID");
-    OpenDataSet(ds, connection, sql, names);
+    OpenDataSet(ds, connection, sql, relations);
     QList<QStringList> columns(tables.size());
     for (int r = 0; r < ds.RecordCount(); ++r) {
         const QString table = ds.TextAt(r, 0);
         for (int t = 0; t < tables.size(); ++t)
-            if (names.at(t).toString() == table)
+            if (relations.at(t).toString() == table)
                 columns[t] << ds.TextAt(r, 1);
     }
     ds.Close();
