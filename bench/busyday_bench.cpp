@@ -5,7 +5,8 @@
 //    WriteCheckOut when it reads it as free; a check-in scans a copy the desk lent, finds its open
 //    loan and returns it through WriteReturn; one scan a turn of the process's event loop, so that
 //    the reads share the turn's transaction and the statements stay prepared as on the desk's
-//    main thread; each timed from the first scan to the commit;
+//    main thread; each timed from the first scan to the commit; the desks start lending together
+//    once each has attached and prepared its look-ups, and what runs beside them starts then;
 //  - 64 phone sessions searching `quorbis` for titles of the library;
 //  - one report filling 200,000 rows of the inventory-copies join through the report worker,
 //    again and again;
@@ -53,8 +54,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -282,6 +285,17 @@ int DeskProcess(const QStringList &args)
         std::printf("f desk did not start: %s\n", qPrintable(QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         return 0;
     }
+    // With a start gate, the desk says it is ready (attached, its look-ups prepared) and lends
+    // only once every desk is: the figures are those of desks at work, not of programs starting.
+    if (const QString gate = args.value(6); !gate.isEmpty()) {
+        QFile ready(gate + QStringLiteral(".ready.") + args.at(1));
+        ready.open(QIODevice::WriteOnly);
+        ready.close();
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(gate) && waited.elapsed() < 600000)
+            QThread::msleep(2);
+    }
     desk->Run(args.at(3).toDouble(), f, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     desk.reset();
@@ -296,17 +310,48 @@ int DeskProcess(const QStringList &args)
     return 0;
 }
 
-// The desks, each in a process of its own (DeskProcess), for the given time; their figures.
-DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds)
+// A file that the desks wait for once each has started: whoever runs beside them starts when
+// they lend (Open), and they lend from then on.
+class DeskStartGate {
+public:
+    DeskStartGate() : path_(dir_.filePath(QStringLiteral("go"))) {}
+    const QString &Path() const { return path_; }
+    // Waits until every desk is ready (or a minute has gone: one that failed to start says so
+    // itself), then lets them all lend.
+    void Open()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (int i = 0; i < kDesks && waited.elapsed() < 60000;)
+            if (QFileInfo::exists(path_ + QStringLiteral(".ready.") + QString::number(i)))
+                ++i;
+            else
+                QThread::msleep(2);
+        QFile go(path_);
+        go.open(QIODevice::WriteOnly);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+// The desks, each in a process of its own (DeskProcess), for the given time from the gate's
+// opening (a gate of their own, opened here, when none is given); their figures.
+DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds, DeskStartGate *shared = nullptr)
 {
+    DeskStartGate own;
+    const DeskStartGate &gate = shared ? *shared : own;
     std::vector<std::unique_ptr<QProcess>> desks;
     for (int i = 0; i < kDesks; ++i) {
         desks.push_back(std::make_unique<QProcess>());
         desks.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         desks.back()->start(QCoreApplication::applicationFilePath(),
                             {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds), sql.borrower,
-                             sql.item, QStringLiteral("--copies"), QString::number(g_library.copies)});
+                             sql.item, gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies)});
     }
+    if (!shared)
+        own.Open();
     DeskFigures all;
     for (auto &desk : desks) {
         if (!desk->waitForFinished(int(seconds * 1000) + 600000) || desk->exitCode() != 0) {
@@ -427,7 +472,9 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
     const qint64 txPhones = transactions() - tx;
     std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
     DeskFigures desksTogether;
-    std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
+    DeskStartGate together;
+    std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds, &together); });
+    together.Open();
     const testsupport::WebSessionsRun webTogether = RunPhones(port, seconds);
     desks.join();
     std::printf("phones with the desks done; load average %s\n", qPrintable(testsupport::LoadAverage()));
@@ -601,7 +648,9 @@ int main(int argc, char **argv)
             // needs this thread's event loop).
             DeskFigures desksTogether;
             testsupport::WebSessionsRun webTogether;
-            std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds); });
+            DeskStartGate gate;
+            std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds, &gate); });
+            gate.Open();
             std::thread phones([&] { webTogether = RunPhones(port, seconds); });
             QElapsedTimer together;
             together.start();
