@@ -6,7 +6,7 @@
 //    loan and returns it through WriteReturn; one scan a turn of the process's event loop, so that
 //    the reads share the turn's transaction and the statements stay prepared as on the desk's
 //    main thread; each timed from the first scan to the commit; the desks start lending together
-//    once each has attached and prepared its look-ups, and what runs beside them starts then;
+//    once each has started and attached, and what runs beside them starts then;
 //  - 64 phone sessions searching `quorbis` for titles of the library;
 //  - one report filling 200,000 rows of the inventory-copies join through the report worker,
 //    again and again;
@@ -285,8 +285,9 @@ int DeskProcess(const QStringList &args)
         std::printf("f desk did not start: %s\n", qPrintable(QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         return 0;
     }
-    // With a start gate, the desk says it is ready (attached, its look-ups prepared) and lends
-    // only once every desk is: the figures are those of desks at work, not of programs starting.
+    // With a start gate, the desk says it is ready (its program started, its database attached)
+    // and lends only once every desk is: the figures are those of desks at work, not of programs
+    // starting.
     if (const QString gate = args.value(6); !gate.isEmpty()) {
         QFile ready(gate + QStringLiteral(".ready.") + args.at(1));
         ready.open(QIODevice::WriteOnly);
