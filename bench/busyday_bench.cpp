@@ -1,12 +1,13 @@
 // A busy day at one library, measured: on the library of desk_bench (by default 250,000 records,
 // 1,000,000 copies, 1,100,000 loans, 100,000 borrowers), at once
-//  - 8 desks, each a process of its own as each workstation runs the desktop program: a check-out
-//    scans a borrower and a copy with the desk's own look-ups and lends the copy through
+//  - 8 desks (--desks), each a process of its own as each workstation runs the desktop program: a
+//    check-out scans a borrower and a copy with the desk's own look-ups and lends the copy through
 //    WriteCheckOut when it reads it as free; a check-in scans a copy the desk lent, finds its open
 //    loan and returns it through WriteReturn; one scan a turn of the process's event loop, so that
 //    the reads share the turn's transaction and the statements stay prepared as on the desk's
 //    main thread; each timed from the first scan to the commit; the desks start lending together
-//    once each has started and attached, and what runs beside them starts then;
+//    once each has started, attached, and lent and taken back one copy untimed, and what runs
+//    beside them starts then;
 //  - 64 phone sessions searching `quorbis` for titles of the library;
 //  - one report filling 200,000 rows of the inventory-copies join through the report worker,
 //    again and again;
@@ -24,7 +25,7 @@
 // each answer first: then their times are a search's own, not the queue's.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //                      [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
-//                      [--phone-pause-ms N]
+//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -50,6 +51,10 @@
 //                  the machine's cores, by default)
 //   --phone-pause-ms N each phone waits N ms after each answer before its next search (none by
 //                  default)
+//   --desks N      how many desks lend at once (8 by default): 1 is a library whose one
+//                  workstation runs the desk beside the web search server, on the embedded engine
+//   --desk-pause-ms N each desk waits N ms after each scan before its next, as a person at the desk
+//                  does (none by default: each desk scans as fast as it can)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,7 +95,10 @@ namespace {
 
 using testsupport::StatsOf;
 
-constexpr int kDesks = 8, kPhones = 64, kReportRows = 200000;
+constexpr int kPhones = 64, kReportRows = 200000;
+// How many desks lend at once (--desks), and a desk's pause after each scan (--desk-pause-ms).
+int g_desks = 8;
+int g_deskPauseMs = 0;
 // The library's size (--copies).
 testsupport::DeskLibrary g_library;
 // A phone's pause after each answer (--phone-pause-ms).
@@ -150,7 +158,25 @@ public:
         seconds_ = seconds;
         figures_ = &f;
         done_ = std::move(done);
-        QTimer::singleShot(0, [this] { Turn(); });
+        // Desks that pause as people do are not in step: each starts somewhere in its pause.
+        QTimer::singleShot(g_deskPauseMs > 0 ? int(rng_() % unsigned(g_deskPauseMs)) : 0, [this] { Turn(); });
+    }
+
+    // One check-out and its check-in, untimed: the desk's statements are prepared and its pages
+    // read once, as on a desk that has lent before. Failures count as the run's.
+    void WarmUp(DeskFigures &f)
+    {
+        DeskFigures untimed;
+        try {
+            for (int tries = 0; tries < 5 && lent_.empty(); ++tries)
+                CheckOut(untimed); // a copy read as out is not lent: another one
+            if (!lent_.empty())
+                CheckIn(untimed, false);
+        } catch (const DbError &e) {
+            Failed(untimed, e.Message());
+        }
+        f.failed += untimed.failed;
+        f.errors += untimed.errors;
     }
 
 private:
@@ -174,7 +200,7 @@ private:
         } catch (const DbError &e) {
             Failed(f, e.Message());
         }
-        QTimer::singleShot(0, [this] { Turn(); });
+        QTimer::singleShot(timed ? g_deskPauseMs : 0, [this] { Turn(); });
     }
     static void Failed(DeskFigures &f, const QString &error)
     {
@@ -285,10 +311,11 @@ int DeskProcess(const QStringList &args)
         std::printf("f desk did not start: %s\n", qPrintable(QString(e.Message()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
         return 0;
     }
-    // With a start gate, the desk says it is ready (its program started, its database attached)
-    // and lends only once every desk is: the figures are those of desks at work, not of programs
-    // starting.
+    // With a start gate, the desk says it is ready (its program started, its database attached,
+    // one copy lent and taken back) and lends only once every desk is: the figures are those of
+    // desks at work, not of programs starting.
     if (const QString gate = args.value(6); !gate.isEmpty()) {
+        desk->WarmUp(f);
         QFile ready(gate + QStringLiteral(".ready.") + args.at(1));
         ready.open(QIODevice::WriteOnly);
         ready.close();
@@ -323,7 +350,7 @@ public:
     {
         QElapsedTimer waited;
         waited.start();
-        for (int i = 0; i < kDesks && waited.elapsed() < 60000;)
+        for (int i = 0; i < g_desks && waited.elapsed() < 60000;)
             if (QFileInfo::exists(path_ + QStringLiteral(".ready.") + QString::number(i)))
                 ++i;
             else
@@ -344,12 +371,13 @@ DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds
     DeskStartGate own;
     const DeskStartGate &gate = shared ? *shared : own;
     std::vector<std::unique_ptr<QProcess>> desks;
-    for (int i = 0; i < kDesks; ++i) {
+    for (int i = 0; i < g_desks; ++i) {
         desks.push_back(std::make_unique<QProcess>());
         desks.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         desks.back()->start(QCoreApplication::applicationFilePath(),
                             {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds), sql.borrower,
-                             sql.item, gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies)});
+                             sql.item, gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies),
+                             QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs)});
     }
     if (!shared)
         own.Open();
@@ -536,6 +564,9 @@ int main(int argc, char **argv)
     if (const QString copies = TakeValue(args, QStringLiteral("--copies")); !copies.isEmpty())
         g_library.copies = copies.toInt();
     g_phonePauseMs = TakeValue(args, QStringLiteral("--phone-pause-ms")).toInt();
+    if (const QString desks = TakeValue(args, QStringLiteral("--desks")); !desks.isEmpty())
+        g_desks = std::max(1, desks.toInt());
+    g_deskPauseMs = std::max(0, TakeValue(args, QStringLiteral("--desk-pause-ms")).toInt());
     if (args.value(1) == QLatin1String("--desk"))
         return DeskProcess(args.mid(1));
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
@@ -597,8 +628,9 @@ int main(int argc, char **argv)
             CreateTemplateDatabase("127.0.0.1:" + serverFolder + "blank.fdb");
             WriteTextLines(appDir + "datadir.txt", {"127.0.0.1:" + serverFolder, appDir + "data/"});
         }
-        std::printf("busy day on %s (%d copies; copied in %.1f s); %d desks, %d phones (%s), a report of %d rows; %.0f s together\n",
-                    qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, kDesks, kPhones,
+        std::printf("busy day on %s (%d copies; copied in %.1f s); %d desks (%s), %d phones (%s), a report of %d rows; %.0f s together\n",
+                    qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, g_desks,
+                    g_deskPauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between scans").arg(g_deskPauseMs)) : "no pause", kPhones,
                     g_phonePauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between searches").arg(g_phonePauseMs)) : "no pause",
                     kReportRows, seconds);
         DeskSql sql;
