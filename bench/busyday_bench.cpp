@@ -12,10 +12,12 @@
 //  - one report filling 200,000 rows of the inventory-copies join through the report worker,
 //    again and again;
 // and each figure beside the same measured alone in the same run: the desks' check-out and
-// check-in p50/p99 (aim: p99 at most 50 ms), refusals by another desk (two desks read one copy
-// as free and the later write is refused: correct, counted apart), failed transactions (any
-// other error; aim: none), the web's p50/p99 and requests per second (aim: p99 at most 1.3 times
-// alone), the report's time, and the copies with more than one open loan afterwards (must be 0).
+// check-in p50/p99 (aim: p99 at most 50 ms) and where the slowest 1% of them spent their time
+// (starting and ending transactions, the engine's other calls, the program), refusals by another
+// desk (two desks read one copy as free and the later write is refused: correct, counted apart),
+// failed transactions (any other error; aim: none), the web's p50/p99 and requests per second
+// (aim: p99 at most 1.3 times alone), the report's time, and the copies with more than one open
+// loan afterwards (must be 0).
 // With --search-while-desks the report stays out: the phones alone, then the phones while the 8
 // desks lend and take back, each figure beside the other with their ratio (aim: the phones' p50
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
@@ -25,7 +27,7 @@
 // each answer first: then their times are a search's own, not the queue's.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //                      [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
-//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N]
+//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N] [--settle-seconds N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -55,6 +57,9 @@
 //                  workstation runs the desk beside the web search server, on the embedded engine
 //   --desk-pause-ms N each desk waits N ms after each scan before its next, as a person at the desk
 //                  does (none by default: each desk scans as fast as it can)
+//   --settle-seconds N nothing runs for N s between the search memory's fill and the first part
+//                  (none by default): the first minute after the fill is a server just started, whose
+//                  figures are not those of a busy day's
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,6 +87,7 @@
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
+#include "core/db/dbprobe.h"
 #include "core/db/dberror.h"
 #include "core/db/querythread.h"
 #include "core/datamodule/schema.h"
@@ -125,14 +131,28 @@ std::unique_ptr<DbConnection> Connect(const QString &location)
     return conn;
 }
 
+// Where one scan's time went: starting its transactions (or waiting for one started for it),
+// ending them, the engine's other calls (through a server each a round trip), and the rest, the
+// program's own.
+struct ScanSplit {
+    double ms = 0, beginMs = 0, endMs = 0, engineMs = 0;
+    static ScanSplit Of(double ms, const dbprobe::Counts &d)
+    {
+        return {ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6};
+    }
+};
+
 struct DeskFigures {
     std::vector<double> out, in;
+    std::vector<ScanSplit> outSplit, inSplit; // each scan's, in the order of out and in
     int refused = 0, failed = 0;
     QStringList errors;
     void Add(const DeskFigures &o)
     {
         out.insert(out.end(), o.out.begin(), o.out.end());
         in.insert(in.end(), o.in.begin(), o.in.end());
+        outSplit.insert(outSplit.end(), o.outSplit.begin(), o.outSplit.end());
+        inSplit.insert(inSplit.end(), o.inSplit.begin(), o.inSplit.end());
         refused += o.refused;
         failed += o.failed;
         for (const QString &e : o.errors)
@@ -215,6 +235,7 @@ private:
         const QString copyCode = QStringLiteral("I%1").arg(PoolFirst() + int(rng_() % kPoolSize), 8, 10, QChar('0'));
         QElapsedTimer t;
         t.start();
+        const dbprobe::Counts before = dbprobe::ThisThread();
         // The borrower's whole row, as the desk reads it into its dataset.
         ClientDataSet borrower;
         borrower.SetConnection(conn_.get());
@@ -244,6 +265,7 @@ private:
         switch (outcome.Result) {
         case LoanWriteResult::Written:
             f.out.push_back(ms);
+            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before));
             lent_.push_back({copyId, copyCode});
             break;
         case LoanWriteResult::NotMarked:     // the other desk's flag came first
@@ -262,6 +284,7 @@ private:
         lent_.erase(lent_.begin());
         QElapsedTimer t;
         t.start();
+        const dbprobe::Counts before = dbprobe::ThisThread();
         const QList<QVariantList> item = conn_->QueryRows(sql_.item, {copy.barcode});
         const QList<QVariantList> loan = conn_->QueryRows(sql_.openLoan, {copy.copyId});
         if (item.isEmpty() || loan.isEmpty()) {
@@ -279,8 +302,10 @@ private:
         const double ms = t.nsecsElapsed() / 1e6;
         if (outcome.Result != ReturnResult::Returned)
             Failed(f, outcome.Message(copy.barcode));
-        else if (timed)
+        else if (timed) {
             f.in.push_back(ms);
+            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before));
+        }
     }
 
     DeskSql sql_;
@@ -295,7 +320,8 @@ private:
 
 // One desk in a process of its own (busyday_bench --desk index location seconds borrower-sql
 // item-sql), as each desk is a workstation's program: its figures go to the standard output, a
-// line each ("o ms", "i ms", "r" for a refusal, "f error").
+// line each ("o ms begin end engine" for a check-out and "i ..." for a check-in, the scan's time
+// and its ScanSplit; "r" for a refusal, "f error").
 int DeskProcess(const QStringList &args)
 {
     if (args.size() < 6)
@@ -327,10 +353,9 @@ int DeskProcess(const QStringList &args)
     desk->Run(args.at(3).toDouble(), f, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     desk.reset();
-    for (double ms : f.out)
-        std::printf("o %.4f\n", ms);
-    for (double ms : f.in)
-        std::printf("i %.4f\n", ms);
+    for (const auto &[kind, scans] : {std::pair{'o', &f.outSplit}, std::pair{'i', &f.inSplit}})
+        for (const ScanSplit &s : *scans)
+            std::printf("%c %.4f %.4f %.4f %.4f\n", kind, s.ms, s.beginMs, s.endMs, s.engineMs);
     for (int i = 0; i < f.refused; ++i)
         std::printf("r\n");
     for (int i = 0; i < f.failed; ++i)
@@ -392,11 +417,13 @@ DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds
         }
         DeskFigures f;
         for (const QByteArray &line : desk->readAllStandardOutput().split('\n')) {
-            if (line.startsWith("o "))
-                f.out.push_back(line.mid(2).toDouble());
-            else if (line.startsWith("i "))
-                f.in.push_back(line.mid(2).toDouble());
-            else if (line == "r")
+            if (line.startsWith("o ") || line.startsWith("i ")) {
+                const QList<QByteArray> v = line.mid(2).split(' ');
+                const ScanSplit s{v.value(0).toDouble(), v.value(1).toDouble(), v.value(2).toDouble(),
+                                  v.value(3).toDouble()};
+                (line[0] == 'o' ? f.out : f.in).push_back(s.ms);
+                (line[0] == 'o' ? f.outSplit : f.inSplit).push_back(s);
+            } else if (line == "r")
                 ++f.refused;
             else if (line.startsWith("f ")) {
                 ++f.failed;
@@ -483,6 +510,34 @@ QString Ms(const std::vector<double> &v)
     return QString::asprintf("%.1f / %.1f ms (%zu)", s.median, s.p99, v.size());
 }
 
+// Where the slowest 1% of the scans (at least one) spent their time on average: starting their
+// transactions, ending them, the engine's other calls, the program's own work.
+QString SlowestSplit(std::vector<ScanSplit> scans)
+{
+    if (scans.empty())
+        return QStringLiteral("-");
+    std::sort(scans.begin(), scans.end(), [](const ScanSplit &a, const ScanSplit &b) { return a.ms > b.ms; });
+    scans.resize(std::max<size_t>(1, scans.size() / 100));
+    ScanSplit sum;
+    for (const ScanSplit &x : scans) {
+        sum.ms += x.ms;
+        sum.beginMs += x.beginMs;
+        sum.endMs += x.endMs;
+        sum.engineMs += x.engineMs;
+    }
+    const double n = double(scans.size());
+    return QString::asprintf("%.1f / %.1f / %.1f / %.1f", sum.beginMs / n, sum.endMs / n,
+                             (sum.engineMs - sum.beginMs - sum.endMs) / n, (sum.ms - sum.engineMs) / n);
+}
+
+// The rows of the slowest check-outs' and check-ins' splits.
+QString SplitRows(const DeskFigures &alone, const DeskFigures &together)
+{
+    const char *what = "ms: start / end / other calls / program";
+    return Row("slowest 1% of check-outs", SlowestSplit(alone.outSplit), SlowestSplit(together.outSplit), what) +
+           Row("slowest 1% of check-ins", SlowestSplit(alone.inSplit), SlowestSplit(together.inSplit), what);
+}
+
 // The phones alone, then the phones while the desks write, then the desks alone; each figure
 // beside the other and their ratio.
 void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, double seconds)
@@ -528,6 +583,7 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
     table += Row("web failures", QString::number(webAlone.failures), QString::number(webTogether.failures), "");
     table += Row("desk check-out p50 / p99 (n)", Ms(desksAlone.out), Ms(desksTogether.out), ratio(desksAlone.out, desksTogether.out));
     table += Row("desk check-in p50 / p99 (n)", Ms(desksAlone.in), Ms(desksTogether.in), ratio(desksAlone.in, desksTogether.in));
+    table += SplitRows(desksAlone, desksTogether);
     table += Row("failed transactions", QString::number(desksAlone.failed), QString::number(desksTogether.failed),
                  QString("none: ") + testsupport::Aim(desksAlone.failed + desksTogether.failed == 0));
     std::printf("%s", qPrintable(table));
@@ -567,6 +623,7 @@ int main(int argc, char **argv)
     if (const QString desks = TakeValue(args, QStringLiteral("--desks")); !desks.isEmpty())
         g_desks = std::max(1, desks.toInt());
     g_deskPauseMs = std::max(0, TakeValue(args, QStringLiteral("--desk-pause-ms")).toInt());
+    const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
     if (args.value(1) == QLatin1String("--desk"))
         return DeskProcess(args.mid(1));
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
@@ -664,6 +721,10 @@ int main(int argc, char **argv)
                 std::printf("search memory filled within %.1f s of the first search\n", filling.nsecsElapsed() / 1e9);
             }
         }
+        if (settleSeconds > 0 && status == 0) {
+            std::printf("settling for %d s\n", settleSeconds);
+            QThread::sleep(settleSeconds);
+        }
         if (searchWhileDesks && status == 0)
             SearchWhileDesks(location, sql, port, seconds);
         const double aloneSeconds = std::max(5.0, seconds / 3);
@@ -706,6 +767,7 @@ int main(int argc, char **argv)
                          QString("p99 <= 50 ms: ") + testsupport::Aim(outT.p99 <= 50));
             table += Row("desk check-in p50 / p99 (n)", Ms(desksAlone.in), Ms(desksTogether.in),
                          QString("p99 <= 50 ms: ") + testsupport::Aim(inT.p99 <= 50));
+            table += SplitRows(desksAlone, desksTogether);
             table += Row("refused: another desk's copy", QString::number(desksAlone.refused),
                          QString::number(desksTogether.refused), "correct behaviour");
             table += Row("failed transactions", QString::number(desksAlone.failed), QString::number(desksTogether.failed),

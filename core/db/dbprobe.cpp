@@ -38,6 +38,8 @@ Counts Counts::operator-(const Counts &before) const
     d.ends = ends - before.ends;
     d.calls = calls - before.calls;
     d.engineNs = engineNs - before.engineNs;
+    d.beginNs = beginNs - before.beginNs;
+    d.endNs = endNs - before.endNs;
     return d;
 }
 
@@ -50,12 +52,14 @@ Counts &Counts::operator+=(const Counts &more)
     ends += more.ends;
     calls += more.calls;
     engineNs += more.engineNs;
+    beginNs += more.beginNs;
+    endNs += more.endNs;
     return *this;
 }
 
 const Counts &ThisThread() { return counts; }
 
-EngineCall::EngineCall(Kind kind) : start_(NowNs())
+EngineCall::EngineCall(Kind kind) : kind_(kind), start_(NowNs())
 {
     ++counts.calls;
     switch (kind) {
@@ -79,7 +83,24 @@ EngineCall::EngineCall(Kind kind) : start_(NowNs())
     }
 }
 
-EngineCall::~EngineCall() { counts.engineNs += NowNs() - start_; }
+EngineCall::~EngineCall()
+{
+    const qint64 ns = NowNs() - start_;
+    counts.engineNs += ns;
+    if (kind_ == Begin)
+        counts.beginNs += ns;
+    else if (kind_ == End)
+        counts.endNs += ns;
+}
+
+StartWait::StartWait() : start_(NowNs()) {}
+
+StartWait::~StartWait()
+{
+    const qint64 ns = NowNs() - start_;
+    counts.engineNs += ns;
+    counts.beginNs += ns;
+}
 
 Phase::Phase(const char *name) : name_(name), outer_(innermost)
 {

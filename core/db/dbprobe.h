@@ -12,6 +12,8 @@ namespace dbprobe {
 struct Counts {
     quint64 prepares = 0, runs = 0, fetches = 0, transactions = 0, ends = 0, calls = 0;
     qint64 engineNs = 0;
+    // Of engineNs, the time spent starting transactions and ending them (commit or rollback).
+    qint64 beginNs = 0, endNs = 0;
     // The statements run: executed or opened as a cursor.
     quint64 Statements() const { return runs; }
     Counts operator-(const Counts &before) const;
@@ -30,6 +32,21 @@ public:
     ~EngineCall();
     EngineCall(const EngineCall &) = delete;
     EngineCall &operator=(const EngineCall &) = delete;
+
+private:
+    Kind kind_;
+    qint64 start_;
+};
+
+// A wait of this thread for a transaction another thread is starting for it, timed while it
+// lives: it adds to the time spent starting transactions (and in the engine), not to the calls or
+// the transactions this thread started.
+class StartWait {
+public:
+    StartWait();
+    ~StartWait();
+    StartWait(const StartWait &) = delete;
+    StartWait &operator=(const StartWait &) = delete;
 
 private:
     qint64 start_;

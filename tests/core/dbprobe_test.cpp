@@ -59,6 +59,10 @@ TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnEndATransactionEachStartedElsewhereAnd
     EXPECT_EQ(d.Statements(), 2u);
     EXPECT_EQ(d.transactions, 1u);
     EXPECT_EQ(d.ends, 1u);
+    // The scope's start and commit are timed apart, within the engine's time.
+    EXPECT_GT(d.beginNs, 0);
+    EXPECT_GT(d.endNs, 0);
+    EXPECT_LT(d.beginNs + d.endNs, d.engineNs);
 }
 
 TEST_F(DbProbeTest, MarksSplitTheWorkAndAnInnerMarkTakesItsStretchOutOfTheOuter)
