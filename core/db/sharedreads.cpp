@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 
 namespace {
@@ -20,6 +22,10 @@ namespace {
 // Work that reads on and on without an event loop (a batch run from a button, a program without
 // one) still lets another attachment's DDL through within about this long after its last read.
 constexpr qint64 kLongestShareMs = 250;
+// How long a spare write transaction waits for its scope before it ends unused (up to twice this):
+// an idle read-write transaction holds back the engine's garbage collection of what others change
+// meanwhile, so not for long; long enough for the next copy scanned at the desk.
+constexpr qint64 kSpareWriteMs = 5000;
 
 struct Shared {
     QString database;
@@ -38,24 +44,31 @@ struct Shared {
 // reached half a second, and on the main thread the window stood still for it. An idle
 // transaction that is read-only and read committed has read no table, so it locks nothing
 // against another program's metadata change and holds back no garbage collection.
+// A write spare is the next write scope's transaction on one connection (StartSpareWrite).
 struct Spare {
     QString database;
     DbConnection *conn = nullptr;
     Firebird::IAttachment *att = nullptr;
     Firebird::ITransaction *tx = nullptr;
     quint64 id = 0;
+    bool write = false;
     bool starting = true;
+    bool ending = false;  // a write spare left unused, ended on a thread of its own
     bool dropped = false; // no longer wanted: ended as soon as its start returns
+    QElapsedTimer idle;   // since its start returned
+    // Its thread still needs the attachment.
+    bool Busy() const { return starting || ending; }
 };
 
 // Only the main thread uses shared transactions; the lock is for a connection closed from another
 // thread, which must not find the list half changed, and for the spares' starting threads.
 struct Registry {
     std::mutex mutex;
-    std::condition_variable started; // a spare's start has returned
+    std::condition_variable started; // a spare's start or end has returned
     std::vector<Shared> shared;
     std::vector<Spare> spares;
     bool endPosted = false;
+    bool idleWritesPosted = false; // EndIdleSpareWrites will run
     quint64 serials = 0;
 };
 
@@ -107,22 +120,32 @@ void PostEnd(Registry &r)
         Qt::QueuedConnection);
 }
 
-// Under the lock.
-void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att)
+// A read spare serves its database; a write spare its connection.
+auto SpareFor(const QString &database, const DbConnection *conn, bool write)
 {
-    if (Find(r.spares, [&database](const Spare &x) { return x.database == database; }))
+    return [&database, conn, write](const Spare &x) {
+        return x.write == write && !x.dropped && !x.ending && (write ? x.conn == conn : x.database == database);
+    };
+}
+
+// Under the lock.
+void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att,
+                bool write = false)
+{
+    if (Find(r.spares, SpareFor(database, conn, write)))
         return;
     Spare spare;
     spare.database = database;
     spare.conn = conn;
     spare.att = att;
     spare.id = ++r.serials;
+    spare.write = write;
     r.spares.push_back(spare);
     // The attachment outlives the start: its connection's close waits for it (EndSharedReadsOf).
-    std::thread([&r, id = spare.id, att] {
+    std::thread([&r, id = spare.id, att, write] {
         Firebird::ITransaction *tx = nullptr;
         try {
-            tx = fbapi::StartTransaction(att, true);
+            tx = fbapi::StartTransaction(att, !write);
         } catch (const DbError &) {
             // The turn that wants it starts its own and meets the fault there.
         }
@@ -132,6 +155,7 @@ void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebi
         if (s && !s->dropped && tx) {
             s->tx = tx;
             s->starting = false;
+            s->idle.start();
         } else {
             fbapi::Rollback(tx);
             if (s)
@@ -141,7 +165,7 @@ void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebi
     }).detach();
 }
 
-// Under the lock. Spares still starting are ended by their threads.
+// Under the lock. Spares still starting are ended by their threads, and so are those ending.
 template <class Match>
 void DropSpares(Registry &r, Match match)
 {
@@ -149,7 +173,7 @@ void DropSpares(Registry &r, Match match)
         Spare &s = r.spares[i];
         if (!match(s))
             continue;
-        if (s.starting) {
+        if (s.Busy()) {
             s.dropped = true;
         } else {
             fbapi::Rollback(s.tx);
@@ -182,14 +206,17 @@ void EndTurn()
 // connection whose attachment holds it (the read runs there); null when there is none or its start
 // failed.
 Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &lock, const QString &database,
-                                  DbConnection **conn, Firebird::IAttachment **att)
+                                  DbConnection **conn, Firebird::IAttachment **att, bool write = false)
 {
-    const auto ofDatabase = [&database](const Spare &x) { return x.database == database && !x.dropped; };
-    r.started.wait(lock, [&] {
-        const Spare *s = Find(r.spares, ofDatabase);
-        return !s || !s->starting;
-    });
-    Spare *s = Find(r.spares, ofDatabase);
+    const auto match = SpareFor(database, *conn, write);
+    {
+        const dbprobe::StartWait waiting;
+        r.started.wait(lock, [&] {
+            const Spare *s = Find(r.spares, match);
+            return !s || !s->starting;
+        });
+    }
+    Spare *s = Find(r.spares, match);
     if (!s)
         return nullptr;
     Firebird::ITransaction *tx = s->tx;
@@ -199,7 +226,72 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
     return tx;
 }
 
+// Ends the write spares left unused for kSpareWriteMs, each on a thread of its own (the end of a
+// read-write transaction writes to the disk as its start did); looks again later while any is left.
+void EndIdleSpareWrites();
+
+// Under the lock.
+void PostEndIdleSpareWrites(Registry &r)
+{
+    if (r.idleWritesPosted)
+        return;
+    r.idleWritesPosted = true;
+    QTimer::singleShot(int(kSpareWriteMs), QCoreApplication::instance(), EndIdleSpareWrites);
+}
+
+void EndIdleSpareWrites()
+{
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.idleWritesPosted = false;
+    bool left = false;
+    for (Spare &s : r.spares) {
+        if (!s.write || s.dropped || s.ending)
+            continue;
+        if (s.starting || s.idle.elapsed() < kSpareWriteMs) {
+            left = true;
+            continue;
+        }
+        s.ending = true;
+        std::thread([&r, id = s.id, tx = s.tx]() mutable {
+            fbapi::Rollback(tx); // it changed nothing: the engine commits it
+            std::lock_guard<std::mutex> lock(r.mutex);
+            if (Spare *x = Find(r.spares, [id](const Spare &y) { return y.id == id; }))
+                r.spares.erase(r.spares.begin() + (x - r.spares.data()));
+            r.started.notify_all();
+        }).detach();
+    }
+    if (left)
+        PostEndIdleSpareWrites(r);
+}
+
 } // namespace
+
+void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
+{
+    if (!OnMainThread() || !att || !connection.Connected())
+        return;
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    StartSpare(r, connection.AttachedDatabase(), &connection, att, true);
+    PostEndIdleSpareWrites(r);
+}
+
+Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
+{
+    if (!OnMainThread())
+        return nullptr;
+    Registry &r = TheRegistry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    DbConnection *conn = &connection;
+    Firebird::IAttachment *spareAtt = nullptr;
+    Firebird::ITransaction *tx = TakeSpare(r, lock, connection.AttachedDatabase(), &conn, &spareAtt, true);
+    if (tx && spareAtt != att) {
+        fbapi::Rollback(tx); // started on an attachment the connection has let go of since
+        tx = nullptr;
+    }
+    return tx;
+}
 
 bool OnMainThread()
 {
@@ -287,10 +379,11 @@ void EndSharedReadsOf(DbConnection &connection)
 {
     Registry &r = TheRegistry();
     std::unique_lock<std::mutex> lock(r.mutex);
-    // The attachment goes: a start still running on it is waited for.
+    // The attachment goes: a start or end still running on it is waited for.
     const auto ofConnection = [&connection](const Spare &x) { return x.conn == &connection; };
     r.started.wait(lock, [&] {
-        return std::none_of(r.spares.begin(), r.spares.end(), [&](const Spare &x) { return ofConnection(x) && x.starting; });
+        return std::none_of(r.spares.begin(), r.spares.end(),
+                            [&](const Spare &x) { return ofConnection(x) && x.Busy(); });
     });
     DropSpares(r, ofConnection);
     if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))

@@ -27,6 +27,7 @@
 class QString;
 
 namespace Firebird {
+class IAttachment;
 class ITransaction;
 } // namespace Firebird
 class DbConnection;
@@ -68,3 +69,14 @@ void EndSharedReads();
 // Ends the shared transaction held on the connection's attachment at once (the attachment is
 // going), in use or not.
 void EndSharedReadsOf(DbConnection &connection);
+
+// The main thread's write scopes come one after another (a desk lends copy after copy): as one
+// ends, the next one's read-write transaction is started on the connection's attachment by a
+// thread of its own, so that the next scope does not wait for the header page's write. The spare
+// ends unused after a few seconds, since an idle read-write transaction holds back the engine's
+// garbage collection; it is dropped with the read spares (EndSharedReads, EndSharedReadsOf).
+// Nothing on other threads.
+void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att);
+// The connection's spare write transaction on att, once its start has returned; null when there
+// is none (the scope starts its own).
+Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAttachment *att);

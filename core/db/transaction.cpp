@@ -1,7 +1,10 @@
 #include "core/db/transaction.h"
 
+#include <utility>
+
 #include "core/db/dbconnection.h"
 #include "core/db/fbapi.h"
+#include "core/db/sharedreads.h"
 
 namespace {
 thread_local TransactionScope *t_top = nullptr;
@@ -9,7 +12,13 @@ thread_local TransactionScope *t_top = nullptr;
 
 TransactionScope::TransactionScope(DbConnection &connection, Access access) : conn_(connection)
 {
-    tx_ = fbapi::StartTransaction(conn_.Attachment(), access == Access::ReadOnly);
+    Firebird::IAttachment *att = conn_.Attachment();
+    if (access == Access::ReadWrite) {
+        tx_ = TakeSpareWrite(conn_, att);
+        spareAfter_ = att;
+    }
+    if (!tx_)
+        tx_ = fbapi::StartTransaction(att, access == Access::ReadOnly);
     outer_ = t_top;
     t_top = this;
 }
@@ -56,6 +65,9 @@ void TransactionScope::Rollback()
 
 void TransactionScope::Finish(bool committed)
 {
+    // The next write scope's transaction starts now, off this thread.
+    if (Firebird::IAttachment *att = std::exchange(spareAfter_, nullptr))
+        StartSpareWrite(conn_, att);
     std::vector<std::function<void()>> undo;
     undo.swap(undo_);
     if (!committed)

@@ -52,4 +52,6 @@ private:
     TransactionScope *outer_ = nullptr;
     std::vector<std::function<void()>> undo_;
     bool schemaChanged_ = false;
+    // A read-write scope of its own: where the next one's transaction starts when it ends.
+    Firebird::IAttachment *spareAfter_ = nullptr;
 };

@@ -183,6 +183,99 @@ TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
     EXPECT_EQ(d.ends, 1u);
 }
 
+// The attachment's read-write transactions, as the engine shows them to another attachment.
+int WriteTransactionsOf(const QVariant &attachment, DbConnection &watcher)
+{
+    return watcher
+        .QueryRows("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ? AND MON$READ_ONLY = 0",
+                   {attachment})
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+QVariant AttachmentOf(DbConnection &conn) { return conn.QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"); }
+
+// A write scope's transaction is started off the main thread as the previous scope ends (a desk
+// lends copy after copy), and still sees and may change what others committed after its start.
+TEST_F(SharedReadsTest, AWriteScopeTakesTheTransactionStartedAsThePreviousOneEnded)
+{
+    {
+        TransactionScope tx(*conn_);
+        conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1");
+        tx.Commit();
+    }
+    // Another program changes a copy after the next scope's transaction has started.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread([&] { ConnectTo(path_)->Execute("UPDATE ITEMS SET LOANED='N', BARCODE='A2b' WHERE ID=2"); }).join();
+    const dbprobe::Counts before = dbprobe::ThisThread();
+    {
+        TransactionScope tx(*conn_);
+        EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=2").toString(), "A2b");
+        EXPECT_EQ(conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=2 AND LOANED='N'"), 1);
+        tx.Commit();
+    }
+    const dbprobe::Counts d = dbprobe::ThisThread() - before;
+    EXPECT_EQ(d.transactions, 0u);
+    EXPECT_EQ(d.ends, 1u);
+    EXPECT_EQ(other_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=2").toString(), "Y");
+    // A rolled-back scope leaves nothing either, and the next one is still spared its start.
+    {
+        TransactionScope tx(*conn_);
+        conn_->Execute("UPDATE ITEMS SET LOANED='N' WHERE ID=2");
+    }
+    const dbprobe::Counts again = dbprobe::ThisThread();
+    {
+        TransactionScope tx(*conn_);
+        EXPECT_EQ(conn_->QueryValue("SELECT LOANED FROM ITEMS WHERE ID=2").toString(), "Y");
+    }
+    EXPECT_EQ((dbprobe::ThisThread() - again).transactions, 0u);
+}
+
+// The spare that no scope takes ends by itself within seconds (an idle read-write transaction
+// holds back the engine's garbage collection), and meanwhile locks nothing against another
+// program's column rename; a close or the end of the shared reads ends it at once.
+TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithItsConnection)
+{
+    {
+        TransactionScope tx(*conn_);
+        conn_->Execute("UPDATE ITEMS SET LOANED='Y' WHERE ID=1");
+        tx.Commit();
+    }
+    EndOfTurn();
+    testsupport::ChildWrite child("ChangeMetadata", path_, {"ALTER TABLE ITEMS ALTER COLUMN BARCODE TO CODE"});
+    child.Start();
+    ASSERT_TRUE(child.WaitForProgress(1, 60000)) << qPrintable(child.Errors());
+    QElapsedTimer idle;
+    idle.start();
+    bool renamed = false;
+    while (!renamed && idle.elapsed() < 30000) {
+        EndOfTurn();
+        renamed = child.WaitForEnd(20);
+    }
+    ASSERT_TRUE(renamed) << qPrintable(child.Errors());
+    const QVariant attachment = AttachmentOf(*conn_);
+    EXPECT_EQ(WriteTransactionsOf(attachment, *other_), 1); // the spare, still waiting for a scope
+    while (WriteTransactionsOf(attachment, *other_) > 0 && idle.elapsed() < 30000) {
+        EndOfTurn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(WriteTransactionsOf(attachment, *other_), 0);
+    EXPECT_LT(idle.elapsed(), 15000);
+
+    for (const auto &end : {std::function<void()>([this] { conn_->Close(); }), std::function<void()>(EndSharedReads)}) {
+        {
+            TransactionScope tx(*conn_);
+            conn_->Execute("UPDATE ITEMS SET LOANED='N' WHERE ID=1");
+            tx.Commit();
+        }
+        const QVariant attached = AttachmentOf(*conn_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the spare's start has returned
+        end();
+        EXPECT_EQ(WriteTransactionsOf(attached, *other_), 0);
+    }
+}
+
 } // namespace
 
 // A read whose answer depends on its own attachment or transaction runs alone: the monitoring
