@@ -170,8 +170,8 @@ private:
 };
 
 // The driving below sends events straight to the desk, without an event loop: where a user's
-// next key or click would come in a later turn of the loop, the turn's shared reads end here.
-void EndOfTurn() { EndSharedReads(); }
+// next key or click would come in a later turn of the loop, the turn ends here as it does there.
+void EndOfTurn() { EndSharedReadsTurn(); }
 
 void PressEnter(QWidget *w)
 {

@@ -109,15 +109,7 @@ void PostEnd(Registry &r)
     r.endPosted = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] {
-            {
-                Registry &reg = TheRegistry();
-                std::lock_guard<std::mutex> lock(reg.mutex);
-                reg.endPosted = false;
-            }
-            EndTurn();
-        },
-        Qt::QueuedConnection);
+        [] { EndSharedReadsTurn(); }, Qt::QueuedConnection);
 }
 
 // A read spare serves its database; a write spare its connection.
@@ -266,6 +258,16 @@ void EndIdleSpareWrites()
 }
 
 } // namespace
+
+void EndSharedReadsTurn()
+{
+    {
+        Registry &r = TheRegistry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.endPosted = false;
+    }
+    EndTurn();
+}
 
 void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
 {

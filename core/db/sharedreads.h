@@ -69,6 +69,10 @@ void EndSharedReads();
 // Ends the shared transaction held on the connection's attachment at once (the attachment is
 // going), in use or not.
 void EndSharedReadsOf(DbConnection &connection);
+// The end of the main thread's turn, posted by the turn's first shared read: its shared
+// transactions end and the next turn's start off the main thread. A driver that sends events to
+// windows without an event loop calls it where a user's next key would come in a later turn.
+void EndSharedReadsTurn();
 
 // The main thread's write scopes come one after another (a desk lends copy after copy): as one
 // ends, the next one's read-write transaction is started on the connection's attachment by a
