@@ -27,7 +27,8 @@
 // each answer first: then their times are a search's own, not the queue's.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //                      [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
-//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N] [--settle-seconds N]
+//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N] [--linger-seconds N]
+//                      [--settle-seconds N]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -57,6 +58,11 @@
 //                  workstation runs the desk beside the web search server, on the embedded engine
 //   --desk-pause-ms N each desk waits N ms after each scan before its next, as a person at the desk
 //                  does (none by default: each desk scans as fast as it can)
+//   --linger-seconds N with --server, how long the server keeps the copy open after its last
+//                  attachment went (ALTER DATABASE SET LINGER, as the README asks of a library's
+//                  server): 60 by default; 0 lets the server close it, and drop its page cache, as
+//                  soon as nothing is attached (the web search server lets its attachments go after
+//                  30 s without a search)
 //   --settle-seconds N nothing runs for N s between the search memory's fill and the first part
 //                  (none by default): the first minute after the fill is a server just started, whose
 //                  figures are not those of a busy day's
@@ -624,6 +630,8 @@ int main(int argc, char **argv)
         g_desks = std::max(1, desks.toInt());
     g_deskPauseMs = std::max(0, TakeValue(args, QStringLiteral("--desk-pause-ms")).toInt());
     const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
+    const QString linger = TakeValue(args, QStringLiteral("--linger-seconds"));
+    const int lingerSeconds = linger.isEmpty() ? 60 : std::max(0, linger.toInt());
     if (args.value(1) == QLatin1String("--desk"))
         return DeskProcess(args.mid(1));
     const double seconds = args.size() > 1 ? args.at(1).toDouble() : 60.0;
@@ -691,6 +699,12 @@ int main(int argc, char **argv)
                     g_phonePauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between searches").arg(g_phonePauseMs)) : "no pause",
                     kReportRows, seconds);
         DeskSql sql;
+        // The server keeps the copy open for a while after its last attachment went, as the README
+        // asks of a library's server (else it closes it, and its page cache with it).
+        if (ownServer && lingerSeconds > 0) {
+            Connect(location)->Execute(QStringLiteral("ALTER DATABASE SET LINGER TO %1").arg(lingerSeconds));
+            std::printf("the server keeps the copy open %d s after its last attachment\n", lingerSeconds);
+        }
         {
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, library);
