@@ -94,6 +94,10 @@ TEST_F(ServerLibraryTest, CreateSwitchBackUpRestoreAndDeleteOnTheServer)
     EXPECT_EQ(dm->ClientDataSet1.Fields(0).AsInteger(), 77);
     ServerExec("db1.fdb", "INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (1, 'Anna')");
     ServerExec("db1.fdb", "INSERT INTO BORROWERS (BOR_IDNO, NAME) VALUES (2, 'Bert')");
+    // Kept open by the server a while after its last attachment, as the README asks of a
+    // library's server: the backup, the restore over it and its deletion go through all the same.
+    ServerExec("db1.fdb", "ALTER DATABASE SET LINGER TO 60");
+    EXPECT_EQ(ServerValue("db1.fdb", "SELECT RDB$LINGER FROM RDB$DATABASE").toInt(), 60);
 
     // The backup is written here, on the workstation, readable by its owner only.
     messages.texts.clear();
