@@ -82,6 +82,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -369,6 +370,56 @@ int DeskProcess(const QStringList &args)
     return 0;
 }
 
+// How many of the machine's cores each part kept busy (the whole machine's time: the server, the
+// web search server and the bench's own processes). When the parts alone ask for more cores
+// than the machine has, no share of them lets every part together keep its speed alone.
+class CoresMeter {
+public:
+    CoresMeter() { Restart(); }
+    void Restart()
+    {
+        from_ = testsupport::ReadCpuTimes();
+        fromOwn_ = OwnSeconds();
+        wall_.start();
+    }
+    void Part(const char *name)
+    {
+        const double own = OwnSeconds(), wall = wall_.nsecsElapsed() / 1e9;
+        parts_.push_back({name, testsupport::CoresBusy(from_, testsupport::ReadCpuTimes()), wall > 0 ? (own - fromOwn_) / wall : 0});
+        Restart();
+    }
+    void Print() const
+    {
+        double alone = 0;
+        QString line = QStringLiteral("cores busy of %1 (of which the bench's phones and report):").arg(sysconf(_SC_NPROCESSORS_ONLN));
+        for (const Figure &f : parts_) {
+            line += QString::asprintf(" %s %.1f (%.1f);", f.name, f.cores, f.own);
+            if (QByteArray(f.name).endsWith("alone"))
+                alone += f.cores;
+        }
+        line += QString::asprintf(" the parts alone add up to %.1f", alone);
+        std::printf("%s\n", qPrintable(line));
+    }
+
+private:
+    struct Figure {
+        const char *name;
+        double cores, own;
+    };
+    // This process's threads: the phones' web clients and the report (the desks have processes
+    // of their own).
+    static double OwnSeconds()
+    {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    testsupport::CpuTimes from_;
+    double fromOwn_ = 0;
+    QElapsedTimer wall_;
+    std::vector<Figure> parts_;
+};
+
 // A file that the desks wait for once each has started: whoever runs beside them starts when
 // they lend (Open), and they lend from then on.
 class DeskStartGate {
@@ -397,7 +448,8 @@ private:
 
 // The desks, each in a process of its own (DeskProcess), for the given time from the gate's
 // opening (a gate of their own, opened here, when none is given); their figures.
-DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds, DeskStartGate *shared = nullptr)
+DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds, DeskStartGate *shared = nullptr,
+                     CoresMeter *cores = nullptr)
 {
     DeskStartGate own;
     const DeskStartGate &gate = shared ? *shared : own;
@@ -410,8 +462,12 @@ DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds
                              sql.item, gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies),
                              QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs)});
     }
-    if (!shared)
+    if (!shared) {
         own.Open();
+        // What the desks keep busy lending, not starting.
+        if (cores)
+            cores->Restart();
+    }
     DeskFigures all;
     for (auto &desk : desks) {
         if (!desk->waitForFinished(int(seconds * 1000) + 600000) || desk->exitCode() != 0) {
@@ -558,18 +614,23 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
         return Connect(location)->QueryValue(QStringLiteral("SELECT MON$NEXT_TRANSACTION FROM MON$DATABASE")).toLongLong();
     };
     qint64 tx = transactions();
+    CoresMeter cores;
     const testsupport::WebSessionsRun webAlone = RunPhones(port, seconds);
+    cores.Part("phones alone");
     const qint64 txPhones = transactions() - tx;
     std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
     DeskFigures desksTogether;
     DeskStartGate together;
     std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds, &together); });
     together.Open();
+    cores.Restart();
     const testsupport::WebSessionsRun webTogether = RunPhones(port, seconds);
     desks.join();
+    cores.Part("together");
     std::printf("phones with the desks done; load average %s\n", qPrintable(testsupport::LoadAverage()));
     tx = transactions();
-    const DeskFigures desksAlone = RunDesks(location, sql, seconds);
+    const DeskFigures desksAlone = RunDesks(location, sql, seconds, nullptr, &cores);
+    cores.Part("desks alone");
     const qint64 txDesks = transactions() - tx;
     std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
     std::printf("transactions started: %.2f a search (phones alone), %.2f a scan (desks alone)\n",
@@ -597,6 +658,7 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
         std::printf("desk error: %s\n", qPrintable(e));
     std::printf("copies with two open loans: %lld\n", CopiesWithTwoOpenLoans(location));
     std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
+    cores.Print();
 }
 
 // The value after the option name, both taken out of the arguments; empty when the option is not
@@ -744,12 +806,16 @@ int main(int argc, char **argv)
         const double aloneSeconds = std::max(5.0, seconds / 3);
         if (!searchWhileDesks && status == 0) {
             std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
-            const DeskFigures desksAlone = RunDesks(location, sql, aloneSeconds);
+            CoresMeter cores;
+            const DeskFigures desksAlone = RunDesks(location, sql, aloneSeconds, nullptr, &cores);
+            cores.Part("desks alone");
             std::printf("desks alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
             const testsupport::WebSessionsRun webAlone = RunPhones(port, aloneSeconds);
+            cores.Part("phones alone");
             std::printf("phones alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
             int reportsAlone = 0;
             const std::vector<double> reportAlone = RunReports(location, [&] { return ++reportsAlone < 2; });
+            cores.Part("report alone");
             std::printf("report alone done; load average %s\n", qPrintable(testsupport::LoadAverage()));
 
             // Everything at once: desks and phones on threads, the report on this one (its worker
@@ -759,6 +825,7 @@ int main(int argc, char **argv)
             DeskStartGate gate;
             std::thread desks([&] { desksTogether = RunDesks(location, sql, seconds, &gate); });
             gate.Open();
+            cores.Restart();
             std::thread phones([&] { webTogether = RunPhones(port, seconds); });
             QElapsedTimer together;
             together.start();
@@ -770,6 +837,7 @@ int main(int argc, char **argv)
             });
             desks.join();
             phones.join();
+            cores.Part("together");
             const qint64 twoOpen = CopiesWithTwoOpenLoans(location);
 
             const testsupport::BenchStats webA = StatsOf(webAlone.latenciesMs), webT = StatsOf(webTogether.latenciesMs);
@@ -800,6 +868,7 @@ int main(int argc, char **argv)
             for (const QString &e : desksAlone.errors + desksTogether.errors)
                 std::printf("desk error: %s\n", qPrintable(e));
             std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
+            cores.Print();
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));

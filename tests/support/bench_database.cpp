@@ -128,4 +128,28 @@ QString LoadAverage()
     return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll().trimmed()) : QStringLiteral("?");
 }
 
+CpuTimes ReadCpuTimes()
+{
+    QFile stat("/proc/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    // cpu  user nice system idle iowait irq softirq steal ...
+    const QList<QByteArray> v = stat.readLine().simplified().split(' ');
+    CpuTimes t;
+    for (int i = 1; i < v.size() && i <= 8; ++i) {
+        const quint64 ticks = v.at(i).toULongLong();
+        t.total += ticks;
+        if (i != 4 && i != 5)
+            t.busy += ticks;
+    }
+    return t;
+}
+
+double CoresBusy(const CpuTimes &from, const CpuTimes &to)
+{
+    if (to.total <= from.total)
+        return 0;
+    return double(to.busy - from.busy) / double(to.total - from.total) * double(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 } // namespace testsupport

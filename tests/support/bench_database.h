@@ -48,4 +48,12 @@ const char *Aim(bool met);
 // The machine's load average as /proc/loadavg gives it ("?" when unreadable).
 QString LoadAverage();
 
+// The whole machine's processor time from /proc/stat: how many of its cores were busy between
+// two readings (time spent waiting for the disk counts as idle).
+struct CpuTimes {
+    quint64 busy = 0, total = 0;
+};
+CpuTimes ReadCpuTimes();
+double CoresBusy(const CpuTimes &from, const CpuTimes &to);
+
 } // namespace testsupport
