@@ -385,15 +385,18 @@ public:
     void Part(const char *name)
     {
         const double own = OwnSeconds(), wall = wall_.nsecsElapsed() / 1e9;
-        parts_.push_back({name, testsupport::CoresBusy(from_, testsupport::ReadCpuTimes()), wall > 0 ? (own - fromOwn_) / wall : 0});
+        const testsupport::CpuTimes now = testsupport::ReadCpuTimes();
+        parts_.push_back({name, testsupport::CoresBusy(from_, now), testsupport::CoresWaitingForDisk(from_, now),
+                          wall > 0 ? (own - fromOwn_) / wall : 0});
         Restart();
     }
     void Print() const
     {
         double alone = 0;
-        QString line = QStringLiteral("cores busy of %1 (of which the bench's phones and report):").arg(sysconf(_SC_NPROCESSORS_ONLN));
+        QString line = QStringLiteral("cores busy of %1 (of which the bench's phones and report; idle waiting for the disk):")
+                           .arg(sysconf(_SC_NPROCESSORS_ONLN));
         for (const Figure &f : parts_) {
-            line += QString::asprintf(" %s %.1f (%.1f);", f.name, f.cores, f.own);
+            line += QString::asprintf(" %s %.1f (%.1f; %.1f);", f.name, f.cores, f.own, f.diskWait);
             if (QByteArray(f.name).endsWith("alone"))
                 alone += f.cores;
         }
@@ -404,7 +407,7 @@ public:
 private:
     struct Figure {
         const char *name;
-        double cores, own;
+        double cores, diskWait, own;
     };
     // This process's threads: the phones' web clients and the report (the desks have processes
     // of their own).

@@ -139,17 +139,25 @@ CpuTimes ReadCpuTimes()
     for (int i = 1; i < v.size() && i <= 8; ++i) {
         const quint64 ticks = v.at(i).toULongLong();
         t.total += ticks;
-        if (i != 4 && i != 5)
+        if (i == 5)
+            t.diskWait += ticks;
+        else if (i != 4)
             t.busy += ticks;
     }
     return t;
 }
 
-double CoresBusy(const CpuTimes &from, const CpuTimes &to)
+namespace {
+double Cores(quint64 ticks, const CpuTimes &from, const CpuTimes &to)
 {
     if (to.total <= from.total)
         return 0;
-    return double(to.busy - from.busy) / double(to.total - from.total) * double(sysconf(_SC_NPROCESSORS_ONLN));
+    return double(ticks) / double(to.total - from.total) * double(sysconf(_SC_NPROCESSORS_ONLN));
 }
+} // namespace
+
+double CoresBusy(const CpuTimes &from, const CpuTimes &to) { return Cores(to.busy - from.busy, from, to); }
+
+double CoresWaitingForDisk(const CpuTimes &from, const CpuTimes &to) { return Cores(to.diskWait - from.diskWait, from, to); }
 
 } // namespace testsupport

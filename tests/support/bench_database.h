@@ -49,11 +49,12 @@ const char *Aim(bool met);
 QString LoadAverage();
 
 // The whole machine's processor time from /proc/stat: how many of its cores were busy between
-// two readings (time spent waiting for the disk counts as idle).
+// two readings, and how many idle while something waited for the disk.
 struct CpuTimes {
-    quint64 busy = 0, total = 0;
+    quint64 busy = 0, diskWait = 0, total = 0;
 };
 CpuTimes ReadCpuTimes();
 double CoresBusy(const CpuTimes &from, const CpuTimes &to);
+double CoresWaitingForDisk(const CpuTimes &from, const CpuTimes &to);
 
 } // namespace testsupport
