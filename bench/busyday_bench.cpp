@@ -21,6 +21,7 @@
 // With --search-while-desks the report stays out: the phones alone, then the phones while the 8
 // desks lend and take back, each figure beside the other with their ratio (aim: the phones' p50
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
+// Both end with how many of the machine's cores each part kept busy alone and together.
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there. The phones search one after the other without a pause
 // (as many searches as the server can answer), or with --phone-pause-ms as people do, reading
