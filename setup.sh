@@ -23,6 +23,8 @@ packages=(
   python3-dbf python3-dbfread
   # The export's files read back by the tests (Python's csv module, xmllint).
   python3 libxml2-utils
+  # The plots of docs/performance.md (tools/perf-plots).
+  python3-matplotlib
   # The local SMTP server of the e-mail tests, and the test CA and certificates it serves.
   python3-aiosmtpd openssl
   # The Z39.50/SRU test server (yaz-ztest) that stands in for the lookups' gateway.
