@@ -73,6 +73,9 @@ TEST_F(SessionsHttpTest, CookielessRequestsOpenNoAttachmentAndTheAddressLimitAns
     ASSERT_EQ(page.status, 200);
     const Reply found = b.Post("/", ("_pg=" + PageMark(page.body) + "&IWEdit1=triple&IWButton1=Find").toStdString());
     EXPECT_EQ(found.body.count("Triple saw"), 3);
+    // The search also has the search memory filled on a worker, through an attachment of its own
+    // that goes when the filling ends: counted after that, only the session's is left.
+    ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(60000));
     EXPECT_EQ(install_->DatabaseAttachments(), 1);
 
     // A minute later the address may open sessions again.
