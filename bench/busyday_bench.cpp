@@ -67,6 +67,7 @@
 //   --settle-seconds N nothing runs for N s between the search memory's fill and the first part
 //                  (none by default): the first minute after the fill is a server just started, whose
 //                  figures are not those of a busy day's
+//   --results FILE the run's figures appended to FILE as a JSON line as well (bench/results.h)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,6 +104,7 @@
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 #include "support/firebird_server.h"
+#include "bench/results.h"
 #include "bench/web_sessions.h"
 
 namespace {
@@ -404,6 +406,12 @@ public:
         line += QString::asprintf(" the parts alone add up to %.1f", alone);
         std::printf("%s\n", qPrintable(line));
     }
+    // The cores of each part as figures: "cores_desks_alone" ...
+    void Into(benchresults::Results &results) const
+    {
+        for (const Figure &f : parts_)
+            results.Figure(QStringLiteral("cores_") + QString::fromLatin1(f.name).replace(' ', '_'), f.cores);
+    }
 
 private:
     struct Figure {
@@ -570,6 +578,30 @@ QString Row(const char *what, const QString &alone, const QString &together, con
     return QString::asprintf("%-34s %-28s %-28s %s\n", what, qPrintable(alone), qPrintable(together), qPrintable(aim));
 }
 
+// The median and p99 of timings as figures name_p50_ms and name_p99_ms.
+void FiguresMs(benchresults::Results &results, const QString &name, const std::vector<double> &v)
+{
+    const testsupport::BenchStats s = StatsOf(v);
+    results.Figure(name + "_p50_ms", s.median);
+    results.Figure(name + "_p99_ms", s.p99);
+}
+
+// The figures every run has: the desks' and the phones' alone and together.
+void FiguresAloneTogether(benchresults::Results &results, const DeskFigures &desksAlone,
+                          const DeskFigures &desksTogether, const testsupport::WebSessionsRun &webAlone,
+                          const testsupport::WebSessionsRun &webTogether)
+{
+    FiguresMs(results, "checkout_alone", desksAlone.out);
+    FiguresMs(results, "checkout_together", desksTogether.out);
+    FiguresMs(results, "checkin_alone", desksAlone.in);
+    FiguresMs(results, "checkin_together", desksTogether.in);
+    FiguresMs(results, "web_alone", webAlone.latenciesMs);
+    FiguresMs(results, "web_together", webTogether.latenciesMs);
+    results.Figure("web_alone_per_s", webAlone.latenciesMs.size() / webAlone.seconds);
+    results.Figure("web_together_per_s", webTogether.latenciesMs.size() / webTogether.seconds);
+    results.Figure("failed_transactions", desksAlone.failed + desksTogether.failed);
+}
+
 QString Ms(const std::vector<double> &v)
 {
     const testsupport::BenchStats s = StatsOf(v);
@@ -606,7 +638,8 @@ QString SplitRows(const DeskFigures &alone, const DeskFigures &together)
 
 // The phones alone, then the phones while the desks write, then the desks alone; each figure
 // beside the other and their ratio.
-void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, double seconds)
+void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, double seconds,
+                      benchresults::Results &results)
 {
     std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
     // The engine's page cache as the phones meet it (one for all attachments on a server, one
@@ -663,6 +696,8 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
     std::printf("copies with two open loans: %lld\n", CopiesWithTwoOpenLoans(location));
     std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
     cores.Print();
+    FiguresAloneTogether(results, desksAlone, desksTogether, webAlone, webTogether);
+    cores.Into(results);
 }
 
 // The value after the option name, both taken out of the arguments; empty when the option is not
@@ -681,6 +716,7 @@ QString TakeValue(QStringList &args, const QString &name)
 
 int main(int argc, char **argv)
 {
+    benchresults::Results results("busyday_bench", argc, argv);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
@@ -805,8 +841,18 @@ int main(int argc, char **argv)
             std::printf("settling for %d s\n", settleSeconds);
             QThread::sleep(settleSeconds);
         }
+        results.Parameter("mode", searchWhileDesks ? "search-while-desks" : "busy-day");
+        results.Parameter("copies", g_library.copies);
+        results.Parameter("engine", ownServer || !serverFolder.isEmpty() ? "server" : "embedded");
+        results.Parameter("desks", g_desks);
+        results.Parameter("phones", kPhones);
+        results.Parameter("desk_pause_ms", g_deskPauseMs);
+        results.Parameter("phone_pause_ms", g_phonePauseMs);
+        results.Parameter("seconds", seconds);
+        results.Parameter("searches_at_once", searchesAtOnce.isEmpty() ? QStringLiteral("default") : searchesAtOnce);
+        results.Parameter("settle_seconds", settleSeconds);
         if (searchWhileDesks && status == 0)
-            SearchWhileDesks(location, sql, port, seconds);
+            SearchWhileDesks(location, sql, port, seconds, results);
         const double aloneSeconds = std::max(5.0, seconds / 3);
         if (!searchWhileDesks && status == 0) {
             std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
@@ -873,7 +919,17 @@ int main(int argc, char **argv)
                 std::printf("desk error: %s\n", qPrintable(e));
             std::printf("load average after: %s\n", qPrintable(testsupport::LoadAverage()));
             cores.Print();
+            FiguresAloneTogether(results, desksAlone, desksTogether, webAlone, webTogether);
+            results.Figure("report_alone_ms", StatsOf(reportAlone).median);
+            results.Figure("report_together_ms", StatsOf(reportTogether).median);
+            results.Figure("copies_with_two_open_loans", twoOpen);
+            results.Figure(
+                "load_during",
+                (loadDuring.isEmpty() ? testsupport::LoadAverage() : loadDuring).section(' ', 0, 0).toDouble());
+            cores.Into(results);
         }
+        if (status == 0 && !results.Write())
+            status = 1;
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
         status = 1;

@@ -17,9 +17,10 @@
 //  - the refresh of a scanned borrower's active loans (the list and the overdue count), with the
 //    pages and indexed rows it reads;
 //  - the plans of the look-ups on the way, each of which must use an index.
-// Usage: desk_bench [rounds] [folder] [copies]   (rounds 2000 by default; a folder keeps the
-// database between runs, and a database already filled there is used as it is; copies sizes the
-// library, 1,000,000 by default)
+// Usage: desk_bench [rounds] [folder] [copies] [--results FILE]   (rounds 2000 by default; a
+// folder keeps the database between runs, and a database already filled there is used as it is;
+// copies sizes the library, 1,000,000 by default; --results appends the figures as a JSON line,
+// bench/results.h)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/results.h"
 #include "circulation/checkioform.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/model/deskqueries.h"
@@ -215,6 +217,7 @@ void PrintPlans(TDM &dm)
 int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
+    benchresults::Results results("desk_bench", argc, argv);
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? QString(argv[1]).toInt() : 2000;
     QTemporaryDir tmp;
@@ -225,6 +228,9 @@ int main(int argc, char **argv)
     try {
         const QString path = testsupport::BenchDatabase(folder, library.FileName(), "the desk's library",
                                                         [&library](DbConnection &db) { library.Fill(db); });
+        results.Parameter("rounds", rounds);
+        results.Parameter("copies", library.copies);
+        results.Parameter("engine", "embedded");
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, path);
         dm.UseFines = true;
@@ -264,8 +270,8 @@ int main(int argc, char **argv)
         // commit of the processing.
         // With pause, every round begins as after more than the two seconds a desk keeps its
         // statements prepared: the first of each question in a round is prepared afresh.
-        const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *doneWord, bool pause,
-                                    const std::function<bool()> &done) {
+        const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *key, const char *doneWord,
+                                    bool pause, const std::function<bool()> &done) {
             std::vector<double> times;
             ScanSplit split;
             int count = 0;
@@ -294,6 +300,9 @@ int main(int argc, char **argv)
                         what, pause ? " after a pause before each borrower" : ", one copy after the other", rounds,
                         count, doneWord, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
             split.Print();
+            const QString name = QLatin1String(key) + (pause ? "_after_pause" : "");
+            results.Figure(name + "_p50_ms", s.median);
+            results.Figure(name + "_p99_ms", s.p99);
         };
         // Lent and taken back twice over the same copies: one copy after the other as a queue at
         // the desk goes, then each borrower after a pause.
@@ -301,12 +310,12 @@ int main(int argc, char **argv)
             std::printf("\n");
             desk.TopPg->setCurrentIndex(0);
             QCoreApplication::processEvents();
-            deskRounds(desk.BarcodeOutEd, "check-out", "written", pause,
+            deskRounds(desk.BarcodeOutEd, "check-out", "checkout", "written", pause,
                        [&] { return desk.Session.I_IsLoaned == QLatin1String("Y"); });
             // The same copies back.
             desk.TopPg->setCurrentIndex(1);
             QCoreApplication::processEvents();
-            deskRounds(desk.BarcodeInEd, "check-in", "returned", pause,
+            deskRounds(desk.BarcodeInEd, "check-in", "checkin", "returned", pause,
                        [&] { return desk.ItemStatusL->text() == QLatin1String("Checked In"); });
         }
 
@@ -352,6 +361,8 @@ int main(int argc, char **argv)
         const testsupport::BenchStats l = StatsOf(lookUp);
         std::printf("barcode look-up of a scan, %d: median %.3f ms, p99 %.3f ms (aim 5 ms: %s)\n", rounds, l.median,
                     l.p99, Aim(l.median <= 5));
+        results.Figure("lookup_p50_ms", l.median);
+        results.Figure("lookup_p99_ms", l.p99);
 
         // The bare insert-update-commit on the same database.
         std::vector<double> bare;
@@ -456,5 +467,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
         return 1;
     }
-    return 0;
+    return results.Write() ? 0 : 1;
 }

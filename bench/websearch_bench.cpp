@@ -16,6 +16,7 @@
 //        websearch_bench --idle [sessions] [records]          (run by hand; not part of the tests)
 //        websearch_bench --terms [seconds per level] [records] [--realistic] [--server]
 //                                [--page-buffers N,N,...]
+// Each takes --results FILE too: a JSON line a level is appended to it (bench/results.h).
 // --terms fills a library of records with four copies each (250,000 by default; titles as
 // desk_bench's library has them, or realistic ones), embedded or on a private Firebird server the
 // benchmark starts on a loopback port, and measures the search for terms matching none, few and many records at one
@@ -48,6 +49,7 @@
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
+#include "bench/results.h"
 #include "bench/web_sessions.h"
 #include "support/bench_database.h"
 #include "support/firebird_server.h"
@@ -397,21 +399,36 @@ struct TermClass {
     const char *text;
 };
 
+// The figures of one level of searches, in the results and as a line of them.
+void WriteLevel(benchresults::Results &results, const QString &term, int sessions,
+                const testsupport::WebSessionsRun &run)
+{
+    results.Parameter("term", term);
+    results.Parameter("sessions", sessions);
+    results.Figure("searches_per_s", double(run.latenciesMs.size()) / run.seconds);
+    results.Figure("p50_ms", Percentile(run.latenciesMs, 0.5));
+    results.Figure("p99_ms", Percentile(run.latenciesMs, 0.99));
+    results.Figure("failures", run.failures);
+    results.Write();
+}
+
 // One session per term class, then 8 and 64 sessions over all terms; load printed with each.
-void RunTerms(int port, double seconds, const std::vector<TermClass> &terms)
+void RunTerms(int port, double seconds, const std::vector<TermClass> &terms, benchresults::Results &results)
 {
     std::printf("%-28s %9s %10s %10s %10s %9s   load\n", "terms", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
-    auto line = [&](const QString &name, int sessions, const testsupport::WebSessionsRun &run) {
+    auto line = [&](const QString &name, const QString &term, int sessions, const testsupport::WebSessionsRun &run) {
         std::printf("%-28s %9d %10.1f %10.1f %10.1f %9d   %s\n", qPrintable(name), sessions,
                     double(run.latenciesMs.size()) / run.seconds, Percentile(run.latenciesMs, 0.5),
                     Percentile(run.latenciesMs, 0.99), run.failures, qPrintable(testsupport::LoadAverage()));
         std::fflush(stdout);
+        WriteLevel(results, term, sessions, run);
     };
     for (const TermClass &t : terms)
-        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), 1,
+        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1,
              testsupport::RunWebSessions(port, 1, seconds, [&](int, int) { return QString::fromUtf8(t.text); }));
     for (const int sessions : {8, 64})
-        line(QStringLiteral("all terms in turn"), sessions, testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
+        line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions,
+             testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
                  return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
              }));
 }
@@ -421,7 +438,7 @@ QString MemoryOf(qint64 pid)
     return QString::asprintf("%.0f MB resident, %.0f MB at most", ResidentMb(pid), StatusMb(pid, "VmHWM:"));
 }
 
-int RunTermsMode(const QStringList &args)
+int RunTermsMode(const QStringList &args, benchresults::Results &results)
 {
     // --page-buffers 256,2048,...: the server runs once with each; by default once with its own.
     const int buffersAt = int(args.indexOf("--page-buffers"));
@@ -438,6 +455,12 @@ int RunTermsMode(const QStringList &args)
     const int records = counts.value(1, "250000").toInt();
     const bool realistic = args.contains("--realistic");
     const bool viaServer = args.contains("--server");
+    results.Parameter("mode", "terms");
+    results.Parameter("records", records);
+    results.Parameter("copies", 4 * records);
+    results.Parameter("titles", realistic ? "realistic" : "desk_bench");
+    results.Parameter("engine", viaServer ? "server" : "embedded");
+    results.Parameter("seconds", seconds);
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
     fbenv::PrepareEmbeddedEngine(appDir + "firebird");
@@ -521,7 +544,8 @@ int RunTermsMode(const QStringList &args)
             }
             std::printf("search memory filled within %.1f s of the first search\n", wait.nsecsElapsed() / 1e9);
             std::printf("quorbis: %s\n", qPrintable(MemoryOf(server.processId())));
-            RunTerms(port, seconds, terms);
+            results.Parameter("page_buffers", buffers.isEmpty() ? QStringLiteral("default") : buffers);
+            RunTerms(port, seconds, terms, results);
             std::printf("quorbis after the runs: %s\n", qPrintable(MemoryOf(server.processId())));
             std::fflush(stdout);
             testsupport::StopQuorbis(server);
@@ -537,10 +561,11 @@ int RunTermsMode(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    benchresults::Results results("websearch_bench", argc, argv);
     QCoreApplication app(argc, argv);
     RaiseDescriptorLimit();
     if (argc > 1 && QString(argv[1]) == QLatin1String("--terms"))
-        return RunTermsMode(app.arguments().mid(2));
+        return RunTermsMode(app.arguments().mid(2), results);
     const bool idleMode = argc > 1 && QString(argv[1]) == QLatin1String("--idle");
     const int first = idleMode ? 2 : 1;
     const double seconds = !idleMode && argc > 1 ? QString(argv[1]).toDouble() : 10.0;
@@ -581,6 +606,11 @@ int main(int argc, char **argv)
         std::printf("filled %d records and %d copies in %.1f s\n", records, 3 * records, fill.nsecsElapsed() / 1e9);
 
         double directMs = 0;
+        results.Parameter("mode", "levels");
+        results.Parameter("records", records);
+        results.Parameter("copies", 3 * records);
+        results.Parameter("engine", "embedded");
+        results.Parameter("seconds", seconds);
         if (!idleMode) {
             // The same search through the core layer: ClientDataSet on its own attachment.
             const BoundQuery q = SearchQuery(PageQueryNames{}, {}, QString::fromLatin1(kSearch));
@@ -642,6 +672,7 @@ int main(int argc, char **argv)
                 std::printf("%-9d %10.1f %10.1f %10.1f %9d\n", sessions, double(level.latenciesMs.size()) / level.seconds,
                             p50, Percentile(level.latenciesMs, 0.99), level.failures);
                 std::fflush(stdout);
+                WriteLevel(results, QString::fromLatin1(kSearch), sessions, level);
             }
             {
                 Tricklers slow(port, 64);
