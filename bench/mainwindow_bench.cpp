@@ -6,7 +6,8 @@
 //  - a child window closed to the next event handled, for a child that refreshes at once and
 //    for the 400 ms window-code timer's refresh (aim: at most 100 ms);
 //  - how long the counters and the statistic take to arrive, for comparison.
-// Usage: mainwindow_bench [folder] [rounds]   (the folder keeps the library; rounds 5 by default)
+// Usage: mainwindow_bench [folder] [rounds] [--results FILE]   (the folder keeps the library; rounds 5
+// by default; --results appends the figures as a JSON line, bench/results.h)
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "admin/adminform.h"
+#include "bench/results.h"
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
@@ -65,6 +67,7 @@ double UntilRefreshed(const int &refreshes, int before, const QElapsedTimer &sin
 int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
+    benchresults::Results results("mainwindow_bench", argc, argv);
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
@@ -116,16 +119,21 @@ int main(int argc, char **argv)
             if (r == 0)
                 std::printf("closing with a refresh running and deleting the window: %.1f ms\n", closing.nsecsElapsed() / 1e6);
         }
-        const auto line = [](const char *what, const std::vector<double> &v, double aim) {
+        results.Parameter("rounds", rounds);
+        results.Parameter("copies", testsupport::kDeskLibrary.copies);
+        results.Parameter("engine", "embedded");
+        const auto line = [&results](const char *what, const char *key, const std::vector<double> &v, double aim) {
             const testsupport::BenchStats s = testsupport::StatsOf(v);
+            results.Figure(QLatin1String(key) + "_p50_ms", s.median);
+            results.Figure(QLatin1String(key) + "_max_ms", s.max);
             std::printf("%-58s median %8.1f ms, max %8.1f ms%s%s\n", what, s.median, s.max, aim > 0 ? "  " : "",
                         aim > 0 ? testsupport::Aim(s.max <= aim) : "");
         };
-        line("created and shown to the next event handled", shown, 1500);
-        line("created and shown to counters and statistic arrived", counted, 0);
-        line("child closed (refresh at once) to the next event handled", atOnce, 100);
-        line("window-code timer fired to the next event handled", timer1, 100);
-        line("window-code timer fired to counters and statistic arrived", refreshed, 0);
+        line("created and shown to the next event handled", "shown", shown, 1500);
+        line("created and shown to counters and statistic arrived", "figures_arrived", counted, 0);
+        line("child closed (refresh at once) to the next event handled", "child_closed", atOnce, 100);
+        line("window-code timer fired to the next event handled", "timer", timer1, 100);
+        line("window-code timer fired to counters and statistic arrived", "timer_figures_arrived", refreshed, 0);
         std::printf("counters: %s items, %s copies, %s borrowers, %s out, %s overdue; load average %s\n",
                     qPrintable(QString::number(dm.TotalItemsCnt)), qPrintable(QString::number(dm.TotalCopiesCnt)),
                     qPrintable(QString::number(dm.TotalPatronsCnt)), qPrintable(QString::number(dm.LoanedOutCnt)),
@@ -136,5 +144,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));
         return 1;
     }
-    return 0;
+    return results.Write() ? 0 : 1;
 }

@@ -15,9 +15,10 @@
 // load, each with its longest stall.
 // Every main-thread stall over 50 ms is listed with the thread's CPU time, context switches and page
 // faults during it and the longest event it held.
-// Usage: pagingoff_bench [folder] [rounds] [all|click|close] [copies]   (the folder keeps the
-// library; rounds 3 by default; click or close: only that case, rounds times; copies sizes the
-// library as desk_bench's, 1,000,000 by default)
+// Usage: pagingoff_bench [folder] [rounds] [all|click|close] [copies] [--results FILE]   (the
+// folder keeps the library; rounds 3 by default; click or close: only that case, rounds times;
+// copies sizes the library as desk_bench's, 1,000,000 by default; --results appends a JSON line an
+// opening, bench/results.h)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -32,6 +33,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/results.h"
 #include "circulation/loansform.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/clientdataset.h"
@@ -181,7 +183,8 @@ template <class During> Opening Open(During during, bool scrolling = true)
     return o;
 }
 
-void Print(const char *what, const Opening &o)
+// Prints an opening's figures and writes them as a line of the results.
+void Print(const char *what, const Opening &o, benchresults::Results &results)
 {
     std::printf("%s: %d rows in %.0f ms; first screen %.1f ms (aim 50 ms: %s); longest stall %.1f ms at %.0f ms "
                 "(aim 100 ms: %s); stalls over 50 ms: %d, over 100 ms: %d; main thread CPU %.0f ms, %.1f ms per 100,000 rows; longest event %.1f ms CPU (%s)\n",
@@ -189,6 +192,14 @@ void Print(const char *what, const Opening &o)
                 o.StallAtMs, testsupport::Aim(o.StallMs <= 100), o.Over50, o.Over100, o.CpuMs,
                 o.Rows > 0 ? o.CpuMs * 1e5 / o.Rows : 0.0, o.EventCpuMs, qPrintable(o.Event));
     std::fputs(qPrintable(o.Stalls), stdout);
+    results.Parameter("case", QString::fromUtf8(what));
+    results.Parameter("rows", o.Rows);
+    results.Figure("first_screen_ms", o.FirstMs);
+    results.Figure("longest_stall_ms", o.StallMs);
+    results.Figure("stalls_over_100_ms", o.Over100);
+    results.Figure("load_ms", o.LoadMs);
+    results.Figure("main_thread_cpu_ms_per_100000_rows", o.Rows > 0 ? o.CpuMs * 1e5 / o.Rows : 0.0);
+    results.Write();
 }
 
 } // namespace
@@ -196,6 +207,7 @@ void Print(const char *what, const Opening &o)
 int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
+    benchresults::Results results("pagingoff_bench", argc, argv);
     MeasuredApp app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     QTemporaryDir tmp;
@@ -212,6 +224,8 @@ int main(int argc, char **argv)
     try {
         const QString library = testsupport::BenchDatabase(folder, size.FileName(), "the desk's library",
                                                            [&size](DbConnection &db) { size.Fill(db); });
+        results.Parameter("copies", size.copies);
+        results.Parameter("engine", "embedded");
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, library);
         dm.PageSize = 0;
@@ -236,10 +250,10 @@ int main(int argc, char **argv)
             QString query;
             for (int i = 0; i < rounds; ++i) {
                 const Opening o = Open([](TTableWindow &, double) {});
-                Print(qPrintable(QStringLiteral("opening %1").arg(i + 1)), o);
+                Print(qPrintable(QStringLiteral("opening %1").arg(i + 1)), o, results);
             }
             // The window's own work for the rows, without the repaints of a user's scrolling.
-            Print("opening without scrolling", Open([](TTableWindow &, double) {}, false));
+            Print("opening without scrolling", Open([](TTableWindow &, double) {}, false), results);
             {
                 TLoansForm w(TLoansMode::Loans);
                 query = w.BuildQuery();
@@ -257,7 +271,7 @@ int main(int argc, char **argv)
                 const int column = w.Grid->ColumnOfField(DM->LibTitleField);
                 w.DBGrid1TitleClick(column >= 0 ? column : 1);
             });
-            Print("title click at 0.5 s, the load restarted sorted", sorted);
+            Print("title click at 0.5 s, the load restarted sorted", sorted, results);
             std::printf("load average %s\n", qPrintable(testsupport::LoadAverage()));
         }
 
