@@ -9,7 +9,8 @@ shots="$build/screenshots"
 [ -d "$shots" ] || { echo "docs-pictures: no $shots; run the tests first" >&2; exit 1; }
 mkdir -p docs/pictures
 missing=0
-for name in $(grep -ohE 'pictures/[A-Za-z0-9_.-]+\.png' README.md docs/*.md | sed 's|pictures/||' | sort -u); do
+# The performance page's plots (perf-*.png) are drawn by tools/perf-plots, not taken by the tests.
+for name in $(grep -ohE 'pictures/[A-Za-z0-9_.-]+\.png' README.md docs/*.md | sed 's|pictures/||' | grep -v '^perf-' | sort -u); do
   found=$(find "$shots" "$build/tests/artefacts" -name "$name" -type f 2>/dev/null | head -n 1)
   if [ -n "$found" ]; then
     cp "$found" "docs/pictures/$name"
