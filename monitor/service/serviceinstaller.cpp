@@ -71,7 +71,7 @@ Account AccountOf(qint64 uid)
 
 class Installer {
 public:
-    explicit Installer(const ServiceInstallRequest &r) : r_(r), unit_(r.ServiceName + QStringLiteral(".service")) {}
+    explicit Installer(const ServiceInstallRequest &r) : r_(r), unit_(services::UnitOfService(r.ServiceName)) {}
 
     QString Run()
     {
@@ -175,14 +175,15 @@ QString InstallerHelpText()
                           "\n"
                           "Installs or removes one service of the server monitor (ovintrop) with administrator\n"
                           "rights; the monitor runs it through pkexec. \"install\" writes the service's unit\n"
-                          "/etc/systemd/system/SERVICE.service, which runs the service's program from this\n"
-                          "program's own folder as the user who asked (PKEXEC_UID), and enables and starts it;\n"
-                          "\"uninstall\" stops, disables and removes it. Firebird's packaged unit is only\n"
-                          "enabled or disabled. No other service is accepted, and no file is read but the\n"
-                          "program that the unit is to run.\n"
+                          "/etc/systemd/system/ovintrop-SERVICE.service, which runs the service's program from\n"
+                          "this program's own folder as the user who asked (PKEXEC_UID), and enables and starts\n"
+                          "it; \"uninstall\" stops, disables and removes it. A unit of the service's own name,\n"
+                          "such as the package's zEZ_Eraver.service, is never written or changed. Firebird's\n"
+                          "packaged unit is only enabled or disabled. No other service is accepted, and no file\n"
+                          "is read but the program that the unit is to run.\n"
                           "\n")
                .arg(services::InstallerProgram) +
-        services::ServicesHelpText();
+           services::ServicesHelpText();
 }
 
 QString RunServiceInstaller(const ServiceInstallRequest &request)
@@ -204,7 +205,14 @@ QString ModuleUnitText(const QString &templateText, const QString &description, 
         {QStringLiteral("Group"), UnitValue(group)},
         {QStringLiteral("WorkingDirectory"), UnitValue(folder)},
         {QStringLiteral("ExecStart"), UnitCommand(programPath)},
+        // The program folder and the data it names are the asking user's, wherever they lie (an
+        // installed copy keeps them in the user's home): the system's own folders stay read-only,
+        // the rest of the template's sandbox comes along.
+        {QStringLiteral("ProtectSystem"), QStringLiteral("full")},
     };
+    // The template's folder settings, which name the package's folders.
+    const QStringList dropped = {QStringLiteral("ProtectHome"), QStringLiteral("ReadWritePaths"),
+                                 QStringLiteral("StateDirectory"), QStringLiteral("StateDirectoryMode")};
     QStringList written;
     QStringList out{QStringLiteral("# Written by ") + services::InstallerProgram + QStringLiteral(" of the server monitor; its uninstall removes it.")};
     for (const QString &raw : templateText.split(QLatin1Char('\n'))) {
@@ -214,6 +222,8 @@ QString ModuleUnitText(const QString &templateText, const QString &description, 
         if (line.isEmpty() && (out.size() == 1 || out.last().isEmpty()))
             continue;
         const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (dropped.contains(key) && line.contains(QLatin1Char('=')))
+            continue;
         bool replaced = false;
         for (const auto &[name, value] : own)
             if (key == name && line.contains(QLatin1Char('='))) {

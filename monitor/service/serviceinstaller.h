@@ -2,8 +2,9 @@
 // The work of the service installer, the small program that the monitor runs through pkexec to
 // install or remove a service with administrator rights. Only the monitor's services are
 // accepted; a module's unit is written in the form of the web search server's unit (one template
-// for all) and runs the module's program from the installer's own folder as the user who asked;
-// Firebird's packaged unit is only enabled or disabled.
+// for all), under a name of the monitor's own (services::UnitOfService) so that the package's unit
+// of the service's name stays as it is, and runs the module's program from the installer's own
+// folder as the user who asked; Firebird's packaged unit is only enabled or disabled.
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,10 @@ QString InstallerHelpText();
 QString RunServiceInstaller(const ServiceInstallRequest &request);
 
 // The unit of a module service: the template's settings, with the description, ExecStart the
-// program, WorkingDirectory its folder, User and Group the given ones; the template's comments are
-// left out.
+// program, WorkingDirectory its folder, User and Group the given ones, the system's folders
+// read-only (ProtectSystem=full) and the template's folder settings (ProtectHome, ReadWritePaths,
+// StateDirectory) left out, as the user's folders may lie anywhere; the template's comments are
+// left out too.
 QString ModuleUnitText(const QString &templateText, const QString &description, const QString &programPath,
                        const QString &user, const QString &group);
 

@@ -26,6 +26,12 @@ inline const QString UninstallAction = QStringLiteral("uninstall");
 // and for names that are none of these.
 QString ProgramOfService(const QString &serviceName);
 
+// The systemd unit of a service. Firebird's is its package's own; the units the installer writes
+// carry the installer's prefix ("ovintrop-zEZ_Eraver.service"), so that they never hide a unit of
+// the service's own name that a package ships (the web search server's package runs its unit as
+// its service user with options of its own, and a unit of the same name in /etc would replace it).
+QString UnitOfService(const QString &serviceName);
+
 // The services as the help of the monitor and of the installer lists them: a line each, with
 // the program it runs.
 QString ServicesHelpText();

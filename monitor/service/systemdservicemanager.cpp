@@ -3,6 +3,7 @@
 #include <QMap>
 
 #include "monitor/service/commandrunner.h"
+#include "monitor/service/services.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ QByteArray TSystemdServiceManager::Show() const
 
 bool TSystemdServiceManager::OpenServiceConnection(const QString &serviceName)
 {
-    // The suffix is given, so that a name with a dot ("firebird3.0") is not taken for a unit type.
-    unit_ = serviceName + QStringLiteral(".service");
+    unit_ = services::UnitOfService(serviceName);
     const QByteArray load = Properties(Show()).value("LoadState");
     return !load.isEmpty() && load != "not-found" && load != "error";
 }

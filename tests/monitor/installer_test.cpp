@@ -2,6 +2,7 @@
 // server's unit written for the user who asked, the refusals, Firebird's packaged unit left as it
 // is, and the check that keeps pkexec away from an installer others could change.
 #include <QProcess>
+#include <QRegularExpression>
 #include <grp.h>
 #include <pwd.h>
 
@@ -57,29 +58,43 @@ TEST_F(InstallerTest, WritesTheWebSearchUnitForTheUserWhoAskedAndStartsIt)
     const QString user = AccountName(kNobody, &group);
     if (user.isEmpty())
         GTEST_SKIP() << "no account " << kNobody;
+    // A unit of the service's own name, as an administrator or a package put it in place, stays
+    // as it is: the installer's unit has a name of its own.
+    WriteFile("units/zEZ_Eraver.service", "[Service]\nUser=vestarel\nExecStart=/usr/bin/quorbis --listen 127.0.0.1\n");
+    const QByteArray theirs = ReadFile("units/zEZ_Eraver.service");
     ASSERT_EQ(Run("install", "zEZ_Eraver"), "");
-    const QString unit = QString::fromUtf8(ReadFile("units/zEZ_Eraver.service"));
+    EXPECT_EQ(ReadFile("units/zEZ_Eraver.service"), theirs);
+    const QString unit = QString::fromUtf8(ReadFile("units/ovintrop-zEZ_Eraver.service"));
     const QStringList lines = unit.split('\n');
     EXPECT_TRUE(lines.contains("User=" + user)) << unit.toStdString();
     EXPECT_TRUE(lines.contains("Group=" + group)) << unit.toStdString();
     EXPECT_TRUE(lines.contains("ExecStart=\"" + Path() + "opt/quorbis\"")) << unit.toStdString();
     EXPECT_TRUE(lines.contains("WorkingDirectory=" + Path() + "opt")) << unit.toStdString();
     EXPECT_TRUE(lines.contains("Description=Brevant SmartPhone Search Module (quorbis)")) << unit.toStdString();
+    // The user's folders may lie anywhere, in the home too: the system's folders stay read-only,
+    // and the template's folder settings, which name the package's folder, are left out.
+    EXPECT_TRUE(lines.contains("ProtectSystem=full")) << unit.toStdString();
+    for (const char *key : {"ProtectHome=", "ReadWritePaths=", "StateDirectory="})
+        EXPECT_TRUE(lines.filter(QRegularExpression(QString("^") + key)).isEmpty()) << key << unit.toStdString();
     // Every other setting of the template comes along, each once.
+    const QStringList own = {"User",        "Group",         "ExecStart",   "WorkingDirectory",
+                             "Description", "ProtectSystem", "ProtectHome", "ReadWritePaths"};
     for (const QString &templateLine : ModuleUnitTemplate().split('\n')) {
         const QString key = templateLine.section('=', 0, 0);
-        if (templateLine.startsWith('#') || templateLine.isEmpty() ||
-            QStringList{"User", "Group", "ExecStart", "WorkingDirectory", "Description"}.contains(key))
+        if (templateLine.startsWith('#') || templateLine.isEmpty() || own.contains(key))
             continue;
         EXPECT_EQ(lines.count(templateLine.trimmed()), 1) << templateLine.toStdString();
     }
-    EXPECT_EQ(QFileInfo(Path() + "units/zEZ_Eraver.service").permissions() & (QFile::WriteGroup | QFile::WriteOther), 0);
-    EXPECT_EQ(Calls(), QStringList({"daemon-reload", "enable --now zEZ_Eraver.service"}));
+    EXPECT_EQ(QFileInfo(Path() + "units/ovintrop-zEZ_Eraver.service").permissions() &
+                  (QFile::WriteGroup | QFile::WriteOther),
+              0);
+    EXPECT_EQ(Calls(), QStringList({"daemon-reload", "enable --now ovintrop-zEZ_Eraver.service"}));
 
     QFile::remove(Path() + "calls.log");
     ASSERT_EQ(Run("uninstall", "zEZ_Eraver"), "");
-    EXPECT_TRUE(Units().isEmpty());
-    EXPECT_EQ(Calls(), QStringList({"disable --now zEZ_Eraver.service", "daemon-reload"}));
+    EXPECT_EQ(Units(), QStringList({"zEZ_Eraver.service"}));
+    EXPECT_EQ(ReadFile("units/zEZ_Eraver.service"), theirs);
+    EXPECT_EQ(Calls(), QStringList({"disable --now ovintrop-zEZ_Eraver.service", "daemon-reload"}));
 }
 
 TEST_F(InstallerTest, RefusesWhatItMustNotInstall)

@@ -33,8 +33,9 @@ TEST_F(SystemdTest, PassesTheArgumentListsOfEachCall)
     EXPECT_EQ(m.GetStatus(), ssRunning);
     EXPECT_EQ(Calls(), QStringList({
                            "show -p Version",
-                           "show -p LoadState -p ActiveState zEZ_Eraver.service",
-                           "start --no-block --no-ask-password zEZ_Eraver.service",
+                           // The monitor's own unit, never the package's of the service's name.
+                           "show -p LoadState -p ActiveState ovintrop-zEZ_Eraver.service",
+                           "start --no-block --no-ask-password ovintrop-zEZ_Eraver.service",
                            "show -p Version",
                            // The suffix keeps "3.0" from being read as a unit type.
                            "show -p LoadState -p ActiveState firebird3.0.service",
