@@ -1,7 +1,9 @@
 // The program itself: serves on the port it is given, stops cleanly on SIGTERM, refuses counts it
 // cannot use, and runs with the options of the service unit it ships with.
 #include <QCoreApplication>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -104,6 +106,55 @@ TEST_F(QuorbisProgramTest, CountOptionsTakeOnlyNumbersTheyCanUse)
     EXPECT_EQ(Start(quorbis, {"--searches-at-once", "2", "--page-buffers", "0"}, &port).status, 200);
     ::kill(pid_t(quorbis.processId()), SIGTERM);
     EXPECT_TRUE(quorbis.waitForFinished(30000));
+}
+
+// The help is what the manual page is made of: a synopsis help2man reads ("Usage:", "or:"), and
+// every option, each one with its default; every option the program takes is in it.
+TEST_F(QuorbisProgramTest, HelpNamesEveryOptionWithItsDefault)
+{
+    QProcess quorbis;
+    quorbis.start(ProgramPath(), {"--help"});
+    ASSERT_TRUE(quorbis.waitForFinished(30000));
+    ASSERT_EQ(quorbis.exitCode(), 0);
+    const QString help = QString::fromUtf8(quorbis.readAllStandardOutput());
+    EXPECT_TRUE(help.startsWith("Usage: quorbis [OPTION]...\n  or:  quorbis --help | --version\n"))
+        << help.toStdString();
+    const qsizetype options = help.indexOf("\nOptions:\n");
+    ASSERT_GE(options, 0) << help.toStdString();
+    // Each option's text runs from its line to the next option or the end of the list.
+    QMap<QString, QString> texts;
+    QString current;
+    for (const QString &line : help.mid(options + 10).split('\n')) {
+        if (line.isEmpty())
+            break;
+        const QRegularExpressionMatch m = QRegularExpression("^  (?:-[a-z], )?(--[a-z-]+)").match(line);
+        if (m.hasMatch())
+            current = m.captured(1);
+        texts[current] += line + ' ';
+    }
+    const QStringList taken = {"--program-folder",
+                               "--listen",
+                               "--port",
+                               "--new-sessions-per-minute",
+                               "--lock-address-after",
+                               "--release-idle-after",
+                               "--max-sessions",
+                               "--max-connections-per-address",
+                               "--max-connections",
+                               "--trusted-proxy",
+                               "--page-buffers",
+                               "--searches-at-once",
+                               "--help",
+                               "--version"};
+    EXPECT_EQ(QStringList(texts.keys()).size(), taken.size()) << QStringList(texts.keys()).join(' ').toStdString();
+    for (const QString &option : taken) {
+        ASSERT_TRUE(texts.contains(option)) << option.toStdString();
+        if (option != "--help" && option != "--version") {
+            EXPECT_TRUE(texts[option].contains("(default")) << texts[option].toStdString();
+        }
+    }
+    // Without --listen it serves every address: the help says so.
+    EXPECT_TRUE(texts["--listen"].contains("default 0.0.0.0, every IPv4 address")) << texts["--listen"].toStdString();
 }
 
 TEST_F(QuorbisProgramTest, ShippedUnitListensOnLoopbackOnlyAndTrustsNoProxy)
