@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 #include <chrono>
-#include <set>
 #include <QUrl>
 #include <cstdio>
 #include <malloc.h>
@@ -197,89 +196,64 @@ void WebApp::Install()
     };
 }
 
-bool WebApp::Expired(const QDateTime &lastAccess, const QDateTime &now)
-{
-    return lastAccess.msecsTo(now) >= qint64(IdleMinutes) * 60 * 1000;
-}
-
 std::shared_ptr<WebSession> WebApp::Lookup(const QString &id)
 {
     std::shared_ptr<WebSession> expired; // destroyed after the table is unlocked
-    std::lock_guard<std::mutex> lock(tableMutex_);
-    auto it = sessions_.find(id);
-    if (it == sessions_.end())
-        return nullptr;
-    const QDateTime now = Clock::Now();
-    if (Expired(it->second->lastAccess_, now)) {
-        expired = std::move(it->second);
-        sessions_.erase(it);
-        return nullptr;
+    return table_.Touch(id, Clock::NowMSecs(), IdleMs(), &expired);
+}
+
+std::shared_ptr<WebSession> WebApp::FindSession(const QString &id) const { return table_.Find(id); }
+
+int WebApp::SessionCount() const { return table_.Count(); }
+
+int WebApp::EndExpiredSessions()
+{
+    int ended = 0;
+    for (;;) {
+        // Destroyed batch by batch outside the table's lock, so that no request waits on them.
+        const std::vector<std::shared_ptr<WebSession>> batch = table_.TakeExpired(Clock::NowMSecs(), IdleMs());
+        ended += int(batch.size());
+        if (int(batch.size()) < SessionTable::kBatch)
+            return ended;
     }
-    it->second->lastAccess_ = now;
-    it->second->released_ = false;
-    return it->second;
-}
-
-std::shared_ptr<WebSession> WebApp::FindSession(const QString &id) const
-{
-    std::lock_guard<std::mutex> lock(tableMutex_);
-    auto it = sessions_.find(id);
-    return it == sessions_.end() ? nullptr : it->second;
-}
-
-int WebApp::SessionCount() const
-{
-    std::lock_guard<std::mutex> lock(tableMutex_);
-    return int(sessions_.size());
 }
 
 int WebApp::Sweep()
 {
-    std::vector<std::shared_ptr<WebSession>> ended;
-    {
-        std::lock_guard<std::mutex> lock(tableMutex_);
-        const QDateTime now = Clock::Now();
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (Expired(it->second->lastAccess_, now)) {
-                ended.push_back(std::move(it->second));
-                it = sessions_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    const int ended = EndExpiredSessions();
     newSessions_.Prune();
-    if (!ended.empty())
-        WebLog(QStringLiteral("%1 idle session(s) ended").arg(ended.size()));
-    return int(ended.size());
+    if (ended > 0)
+        WebLog(QStringLiteral("%1 idle session(s) ended").arg(ended));
+    return ended;
 }
 
 int WebApp::ReleaseIdleSessions()
 {
     if (ReleaseAfterSeconds <= 0 || !ReleaseIdle)
         return 0;
-    std::vector<std::shared_ptr<WebSession>> idle;
-    {
-        std::lock_guard<std::mutex> lock(tableMutex_);
-        const QDateTime now = Clock::Now();
-        for (const auto &entry : sessions_)
-            if (!entry.second->released_ && entry.second->lastAccess_.msecsTo(now) >= qint64(ReleaseAfterSeconds) * 1000)
-                idle.push_back(entry.second);
-    }
     int released = 0;
-    for (const auto &session : idle) {
-        std::unique_lock<std::mutex> busy(session->lock_, std::try_to_lock);
-        if (!busy.owns_lock())
-            continue; // a request is running: it is not idle
-        CurrentScope current(session.get());
-        try {
-            ReleaseIdle(*session);
-        } catch (const std::exception &e) {
-            WebLog(QStringLiteral("releasing an idle session failed: %1").arg(QString::fromUtf8(e.what())));
+    for (;;) {
+        const std::vector<SessionTable::Due> due = table_.DueForRelease(Clock::NowMSecs(),
+                                                                        qint64(ReleaseAfterSeconds) * 1000);
+        int releasedNow = 0;
+        for (const SessionTable::Due &d : due) {
+            WebSession &session = *d.session;
+            std::unique_lock<std::mutex> busy(session.lock_, std::try_to_lock);
+            if (!busy.owns_lock())
+                continue; // a request is running: it is not idle
+            CurrentScope current(&session);
+            try {
+                ReleaseIdle(session);
+            } catch (const std::exception &e) {
+                WebLog(QStringLiteral("releasing an idle session failed: %1").arg(QString::fromUtf8(e.what())));
+            }
+            table_.MarkReleased(d.session, d.lastAccessMs);
+            ++releasedNow;
         }
-        std::lock_guard<std::mutex> lock(tableMutex_);
-        session->released_ = true;
-        ++released;
+        released += releasedNow;
+        // Sessions busy with a request stay at the front: a batch of them alone ends the pass.
+        if (int(due.size()) < SessionTable::kBatch || releasedNow == 0)
+            break;
     }
     // What the sessions gave back lies in the allocator's arenas of many worker threads, which
     // keep it from the system; hand it back so that the process shrinks with its idle sessions.
@@ -290,36 +264,16 @@ int WebApp::ReleaseIdleSessions()
 
 bool WebApp::EndLongestIdleSession()
 {
-    std::shared_ptr<WebSession> ended; // destroyed after the table is unlocked
     qint64 idleMs = 0;
-    {
-        std::lock_guard<std::mutex> lock(tableMutex_);
-        std::set<const WebSession *> serving;
-        while (!ended) {
-            WebSession *oldest = nullptr;
-            for (const auto &entry : sessions_)
-                if ((!oldest || entry.second->lastAccess_ < oldest->lastAccess_) && !serving.count(entry.second.get()))
-                    oldest = entry.second.get();
-            if (!oldest)
-                break;
-            // A session whose request is running is not idle, however long ago it last asked.
-            std::unique_lock<std::mutex> busy(oldest->lock_, std::try_to_lock);
-            if (!busy.owns_lock()) {
-                serving.insert(oldest);
-                continue;
-            }
-            idleMs = oldest->lastAccess_.msecsTo(Clock::Now());
-            auto it = sessions_.find(oldest->id_);
-            ended = std::move(it->second);
-            sessions_.erase(it);
-        }
-    }
+    const std::shared_ptr<WebSession> ended = table_.TakeLongestIdle(Clock::NowMSecs(), &idleMs);
     if (!ended)
         return false;
-    WebLogThrottled(QStringLiteral("max sessions"),
-                    QStringLiteral("%1 sessions are open, the most allowed: the session idle longest (%2 s) ended for a new one")
-                        .arg(MaxSessions)
-                        .arg(idleMs / 1000));
+    if (idleMs < IdleMs())
+        WebLogThrottled(QStringLiteral("max sessions"),
+                        QStringLiteral("%1 sessions are open, the most allowed: the session idle longest (%2 s) ended "
+                                       "for a new one")
+                            .arg(MaxSessions)
+                            .arg(idleMs / 1000));
     return true;
 }
 
@@ -327,16 +281,16 @@ std::shared_ptr<WebSession> WebApp::CreateSession(const QString &key, QString *e
 {
     // A full table gives up its longest-idle session rather than refusing everyone new: sessions
     // cost a cookie to make, so a few addresses could otherwise fill it for ten minutes at a time.
-    if (SessionCount() >= MaxSessions && Sweep() == 0) {
-        while (SessionCount() >= MaxSessions) {
-            if (!EndLongestIdleSession()) {
-                WebLogThrottled(QStringLiteral("max sessions busy"),
-                                QStringLiteral("request refused: %1 sessions are open and all are serving requests")
-                                    .arg(MaxSessions));
-                *status = 503;
-                *error = QStringLiteral("Too many sessions. Please, try again later.");
-                return nullptr;
-            }
+    // The session idle longest is the first to go either way: one past its time-out is simply
+    // ended early, so the full table needs no sweep of its own here.
+    while (SessionCount() >= MaxSessions) {
+        if (!EndLongestIdleSession()) {
+            WebLogThrottled(
+                QStringLiteral("max sessions busy"),
+                QStringLiteral("request refused: %1 sessions are open and all are serving requests").arg(MaxSessions));
+            *status = 503;
+            *error = QStringLiteral("Too many sessions. Please, try again later.");
+            return nullptr;
         }
     }
     auto session = std::make_shared<WebSession>(NewSessionId(), key);
@@ -356,9 +310,7 @@ std::shared_ptr<WebSession> WebApp::CreateSession(const QString &key, QString *e
         return nullptr;
     }
     session->pageSerial_ = 1;
-    std::lock_guard<std::mutex> lock(tableMutex_);
-    session->lastAccess_ = Clock::Now();
-    sessions_[session->id_] = session;
+    table_.Insert(session, Clock::NowMSecs());
     return session;
 }
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +19,7 @@
 #include "websearch/addresslimits.h"
 #include "websearch/clientorigin.h"
 #include "websearch/httpserver.h"
+#include "websearch/sessiontable.h"
 #include "websearch/webform.h"
 
 class WebSession;
@@ -90,11 +91,14 @@ public:
 private:
     friend class WebApp;
     friend class WebContext;
+    friend class SessionTable;
     QString id_;
     QString key_;
     std::mutex lock_;                 // held while a request of this session runs
-    QDateTime lastAccess_;            // guarded by the session table's mutex
-    bool released_ = false;           // idle resources given back (guarded likewise)
+    // Guarded by the session table's mutex:
+    qint64 lastAccessMs_ = 0;                 // UTC milliseconds of its last request
+    bool released_ = false;                   // idle resources given back
+    std::list<WebSession *>::iterator place_; // in the table's order of last requests
     std::unique_ptr<WebPage> page_;
     int pageSerial_ = 0;
 };
@@ -182,17 +186,22 @@ public:
     int ReleaseIdleSessions();
     int SessionCount() const;
     std::shared_ptr<WebSession> FindSession(const QString &id) const;
+    // Sessions the table has looked at to find those to end or give back (tests).
+    qint64 SessionsVisited() const { return table_.Visited(); }
 
 private:
     void Install();
     void Handle(const HttpRequest &req, HttpResponse &res);
     std::shared_ptr<WebSession> Lookup(const QString &id);
     std::shared_ptr<WebSession> CreateSession(const QString &key, QString *error, int *status);
-    // Ends the session idle longest that is not serving a request (logged); false when every
-    // session is serving one.
+    // Makes room for a new session in a full table: ends the session idle longest that is not
+    // serving a request (logged unless its time was up anyway); false when every session is
+    // serving one.
     bool EndLongestIdleSession();
+    // Ends the sessions past the idle time-out; how many.
+    int EndExpiredSessions();
     void StartSweeper();
-    static bool Expired(const QDateTime &lastAccess, const QDateTime &now);
+    static constexpr qint64 IdleMs() { return qint64(IdleMinutes) * 60 * 1000; }
 
     bool Listen(const QString &host, int port, int *bound);
 
@@ -206,8 +215,7 @@ private:
     std::condition_variable sweepWake_;
     bool stopping_ = false;
 
-    mutable std::mutex tableMutex_;
-    std::map<QString, std::shared_ptr<WebSession>> sessions_;
+    SessionTable table_;
 };
 
 // A new session id: 32 bytes of the system's secure random source, as 64 hexadecimal digits.

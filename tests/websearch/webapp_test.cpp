@@ -218,6 +218,48 @@ TEST_F(WebAppTest, UnknownPathsAndMethodsGetErrorPagesWithoutASession)
     EXPECT_EQ(app_.SessionCount(), 0);
 }
 
+TEST(FullSessionTableTest, ANewSessionLooksAtNoMoreSessionsThanInATableWithRoom)
+{
+    Clock::SetFixedNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    Counters counters;
+    WebApp app;
+    app.MaxSessions = 2000;
+    app.MainForm = [&](WebSession &) { return std::make_unique<EchoPage>(&counters); };
+    const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_GT(port, 0);
+    httplib::Client newcomers("127.0.0.1", port); // no cookie kept: a new session each time
+    newcomers.set_keep_alive(true);
+    int failed = 0;
+    auto openSessions = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const auto r = newcomers.Get("/");
+            failed += !r || r->status != 200;
+        }
+    };
+    Browser regular(port);
+    regular.Get("/");
+    openSessions(999);
+    const qint64 withRoom = app.SessionsVisited();
+    openSessions(1000);
+    ASSERT_EQ(app.SessionCount(), 2000);
+    // A thousand new sessions in the full table, the regular coming back now and then: each ends the
+    // one idle longest, found at the front of the order without a walk over the 2,000.
+    const qint64 before = app.SessionsVisited();
+    for (int round = 0; round < 10; ++round) {
+        Clock::SetFixedNow(Clock::Now().addSecs(1));
+        EXPECT_TRUE(regular.Get("/").setCookie.isEmpty()) << round;
+        openSessions(100);
+    }
+    const qint64 full = app.SessionsVisited() - before;
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(app.SessionCount(), 2000);
+    EXPECT_LE(withRoom, 10);
+    EXPECT_LE(full, 2 * 1000) << "sessions looked at for 1,000 new sessions in a full table of 2,000";
+    EXPECT_NE(app.FindSession(regular.SessionId()), nullptr);
+    app.Stop();
+    Clock::SetNowSource({});
+}
+
 // Builds malformed requests from tables of bad parts, mixed deterministically.
 QByteArray MalformedRequest(int i, QRandomGenerator &rng)
 {
