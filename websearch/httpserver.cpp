@@ -4,10 +4,12 @@
 #include <QString>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -28,6 +30,33 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 thread_local bool t_shortOfDescriptors = false;
+
+// The library builds an answer's head in the connection's memory, which a large head of many lines
+// can have filled; it then closes the connection without a word, logging why. Its log tells the
+// loop thread so, just before it calls Completed for that connection, which answers in its place.
+thread_local int t_libraryStatus = 0; // the status its last log line was about to answer with
+thread_local bool t_answerLost = false;
+thread_local int t_lostStatus = 0;
+
+const char *ReasonPhrase(int status)
+{
+    switch (status) {
+    case 400:
+        return "Bad Request";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 501:
+        return "Not Implemented";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Request Header Fields Too Large";
+    }
+}
 
 // The loop wakes at least this often to cut connections past their deadline and to notice a stop.
 constexpr int kSliceMs = 100;
@@ -68,17 +97,40 @@ std::string Trimmed(const std::string &s)
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-const char *StatusText(int status)
+// A field name as HTTP has it: one token, nothing around it.
+bool IsToken(const std::string &name)
 {
-    switch (status) {
-    case 400: return "bad request";
-    case 405: return "method not allowed";
-    case 413: return "body too large";
-    case 414: return "request line too long";
-    case 431: return "head too large";
-    case 501: return "transfer coding not supported";
-    default: return "refused";
+    if (name.empty())
+        return false;
+    for (const unsigned char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+              (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c))))
+            return false;
+    return true;
+}
+
+// The checks the library leaves out (it takes these heads as they come, and a proxy in front may
+// read them otherwise): a blank before a field's colon (the library keeps it in the name), a
+// folded line (the library appends the continuation to the field's name), a carriage return
+// alone or another control character in a value, and a Host missing from an HTTP/1.1 request or
+// given twice. The fault, or null.
+const char *FieldFault(const HttpRequest &r, const std::string &version)
+{
+    int hosts = 0;
+    for (const auto &h : r.headers) {
+        if (!IsToken(h.first))
+            return "field name with a blank or a separator (a blank before the colon, a folded line)";
+        for (const unsigned char c : h.second)
+            if ((c < 0x20 && c != '\t') || c == 0x7f)
+                return "control character in a field value";
+        if (SameName(h.first, "Host"))
+            ++hosts;
     }
+    if (hosts > 1)
+        return "Host given twice";
+    if (hosts == 0 && version != "HTTP/1.0")
+        return "HTTP/1.1 request without Host";
+    return nullptr;
 }
 
 } // namespace
@@ -137,6 +189,7 @@ public:
         HttpResponse response;
         size_t bodyBytes = 0;
         int refuse = 0; // a status to answer with before any handler runs, then close
+        int refused = 0; // the status it was refused with
         MHD_PostProcessor *post = nullptr;
         int fd = -1;
         ~Exchange()
@@ -300,7 +353,8 @@ private:
         c.cut = true;
         ++cutPending_;
         ::shutdown(c.fd, SHUT_RDWR);
-        Log("cut " + c.key, "connection of " + c.address + " closed: " + why);
+        // Keyed by cause as well as address: a slow head and then a slow body are two things to tell.
+        Log("cut " + why + " " + c.key, "connection of " + c.address + " closed: " + why);
     }
 
     // A connection still sending its head or body past its deadline is cut, however steadily it
@@ -337,11 +391,17 @@ private:
         return x;
     }
 
-    static void Completed(void *, MHD_Connection *, void **requestContext, MHD_RequestTerminationCode)
+    static void Completed(void *cls, MHD_Connection *, void **requestContext, MHD_RequestTerminationCode)
     {
+        const bool lost = t_answerLost;
+        const int lostStatus = t_lostStatus;
+        t_answerLost = false;
+        t_lostStatus = 0;
         auto *x = static_cast<Exchange *>(*requestContext);
         if (!x)
             return;
+        if (lost)
+            static_cast<Engine *>(cls)->AnswerLost(*x, lostStatus);
         if (x->connection) {
             x->connection->phase = Phase::Idle;
             x->connection->since = SteadyClock::now();
@@ -368,7 +428,7 @@ private:
         return MHD_YES;
     }
 
-    static MHD_Result Access(void *cls, MHD_Connection *mhd, const char *, const char *method, const char *,
+    static MHD_Result Access(void *cls, MHD_Connection *mhd, const char *, const char *method, const char *version,
                              const char *upload, size_t *uploadSize, void **requestContext)
     {
         auto *self = static_cast<Engine *>(cls);
@@ -379,7 +439,7 @@ private:
         }
         switch (x->state) {
         case Exchange::State::Fresh:
-            return self->Begin(*x, method);
+            return self->Begin(*x, method, version);
         case Exchange::State::Reading:
             if (*uploadSize > 0) {
                 self->Take(*x, upload, *uploadSize);
@@ -387,7 +447,7 @@ private:
                 return MHD_YES;
             }
             if (x->refuse)
-                return self->Refuse(*x, x->refuse);
+                return self->Refuse(*x, {x->refuse, "body too large"});
             return self->Dispatch(*x);
         case Exchange::State::Working:
             return MHD_YES;
@@ -398,7 +458,7 @@ private:
     }
 
     // The head is whole: refuse what cannot be read safely, else read the body.
-    MHD_Result Begin(Exchange &x, const char *method)
+    MHD_Result Begin(Exchange &x, const char *method, const char *version)
     {
         x.state = Exchange::State::Reading;
         if (x.connection) {
@@ -414,51 +474,61 @@ private:
         const auto query = r.target.find('?');
         r.path = QUrl::fromPercentEncoding(QByteArray::fromStdString(r.target.substr(0, query))).toStdString();
         const MHD_ConnectionInfo *head = MHD_get_connection_info(x.mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-        if (const int status = Vet(r, head ? head->header_size : 0))
-            return Refuse(x, status);
+        if (const Refusal refusal = Vet(r, version ? version : "", head ? head->header_size : 0); refusal.status)
+            return Refuse(x, refusal);
         const std::string type = Lower(r.Header("Content-Type"));
         if (r.method == "POST" && type.rfind("multipart/form-data", 0) == 0) {
             x.post = MHD_create_post_processor(x.mhd, 4096, &Engine::CollectField, &r);
             if (!x.post)
-                return Refuse(x, 400);
+                return Refuse(x, {400, "multipart form without a boundary"});
         }
         return MHD_YES;
     }
 
-    // The status of a request refused on its head, or 0.
-    int Vet(const HttpRequest &r, size_t headBytes) const
+    // Why a request is refused on its head: the status and the cause the log names; status 0 when
+    // it is not.
+    struct Refusal {
+        int status = 0;
+        const char *cause = "";
+    };
+
+    Refusal Vet(const HttpRequest &r, const std::string &version, size_t headBytes) const
     {
         if (r.target.size() > size_t(limits_.maxRequestLineBytes))
-            return 414;
+            return {414, "request line too long"};
         // The library's memory for a head has room beyond the limit; the limit is what counts.
         if (headBytes > size_t(limits_.maxHeadBytes))
-            return 431;
+            return {431, "head too large"};
+        if (const char *fault = FieldFault(r, version))
+            return {400, fault};
         if (r.method != "GET" && r.method != "HEAD" && r.method != "POST")
-            return 405;
+            return {405, "method not allowed"};
         const std::vector<std::string> lengths = r.HeaderValues("Content-Length");
         const std::vector<std::string> codings = r.HeaderValues("Transfer-Encoding");
         if (!codings.empty()) {
             if (!lengths.empty())
-                return 400;
+                return {400, "Content-Length with Transfer-Encoding"};
             std::string all;
             for (const std::string &c : codings)
                 all += (all.empty() ? "" : ",") + c;
             all = Lower(all);
             const auto lastComma = all.rfind(',');
             if (Trimmed(lastComma == std::string::npos ? all : all.substr(lastComma + 1)) != "chunked")
-                return 400; // where the body ends cannot be told
-            return lastComma == std::string::npos ? 0 : 501; // chunked under another coding
+                return {400, "transfer coding other than chunked last"}; // where the body ends cannot be told
+            if (lastComma != std::string::npos)
+                return {501, "chunked under another transfer coding"};
+            return {};
         }
         for (const std::string &length : lengths) {
             const std::string value = Trimmed(length);
             if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
-                return 400;
+                return {400, "Content-Length not a number"};
             if (value != Trimmed(lengths.front()))
-                return 400;
+                return {400, "Content-Length given twice"};
         }
         if (!lengths.empty() && std::stoull(Trimmed(lengths.front())) > limits_.maxBodyBytes)
-            return 413;
-        return 0;
+            return {413, "body too large"};
+        return {};
     }
 
     void Take(Exchange &x, const char *data, size_t size)
@@ -518,17 +588,42 @@ private:
         response.body = server_.ErrorBody ? server_.ErrorBody(status) : std::string();
     }
 
-    MHD_Result Refuse(Exchange &x, int status)
+    MHD_Result Refuse(Exchange &x, const Refusal &refusal)
     {
-        Log("refused " + std::to_string(status) + " " + (x.connection ? x.connection->key : std::string()),
-            "request of " + x.request.remoteAddr + " refused (" + std::to_string(status) + ", " + StatusText(status) +
+        const int status = refusal.status;
+        // Keyed by cause as well as address: one cause repeating says nothing new, another one does.
+        Log("refused " + std::to_string(status) + " " + refusal.cause + " " +
+                (x.connection ? x.connection->key : std::string()),
+            "request of " + x.request.remoteAddr + " refused (" + std::to_string(status) + ", " + refusal.cause +
                 "); its connection is closed");
         HttpResponse response;
         Error(response, status);
         if (status == 405)
             response.SetHeader("Allow", "GET, HEAD, POST");
         x.state = Exchange::State::Ready;
+        x.refused = status;
         return Answer(x, response, true);
+    }
+
+    // The library could not build the answer's head for want of memory and is closing the
+    // connection: the short error page goes out on the socket before the library shuts it, with
+    // the status the library meant, else the refusal's, else 431 (the head took the room).
+    void AnswerLost(const Exchange &x, int libraryStatus)
+    {
+        if (!x.connection || x.connection->cut || x.connection->fd < 0)
+            return;
+        const int status = libraryStatus ? libraryStatus : x.refused ? x.refused : 431;
+        HttpResponse page;
+        Error(page, status);
+        const std::string bytes = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
+                                  "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                  std::to_string(page.body.size()) + "\r\nConnection: close\r\n\r\n" + page.body;
+        // A fresh connection's send buffer takes the page whole; nothing else was sent on it.
+        [[maybe_unused]] const ssize_t n = ::send(x.connection->fd, bytes.data(), bytes.size(),
+                                                  MSG_DONTWAIT | MSG_NOSIGNAL);
+        Log("lost " + std::to_string(status) + " " + x.connection->key,
+            "request of " + x.connection->address + " refused (" + std::to_string(status) +
+                ", head too large for the memory of a connection); its connection is closed");
     }
 
     MHD_Result Answer(Exchange &x, const HttpResponse &r, bool close)
@@ -571,6 +666,14 @@ private:
         std::string text = line;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
+        // The line before the one that says the answer could not be built names the library's own
+        // status, when it was answering an error of its own.
+        if (text.rfind("Closing connection (failed to create response header)", 0) == 0) {
+            t_answerLost = true;
+            t_lostStatus = t_libraryStatus;
+        }
+        const auto code = text.find("HTTP response code is ");
+        t_libraryStatus = code == std::string::npos ? 0 : std::atoi(text.c_str() + code + 22);
         static_cast<Engine *>(cls)->Log("library " + text, "http: " + text);
     }
 

@@ -12,6 +12,7 @@
 
 #include "http_client.h"
 #include "nginx_proxy.h"
+#include "stderr_capture.h"
 #include "websearch/html.h"
 #include "websearch/webapp.h"
 
@@ -228,6 +229,51 @@ TEST_F(SlowClientsTest, ShortOfFileDescriptorsAnswersBusyAndRecovers)
     EXPECT_TRUE(Served());
 }
 
+TEST_F(SlowClientsTest, TheLogTellsEachCauseOfAnAddressOnceAMinute)
+{
+    StderrCapture log;
+    const char *const source = "127.0.0.16";
+    const QByteArray form = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        QByteArray request;
+        char trickle; // sent a byte at a time after the request until the server ends the connection
+        const char *logged;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nX-A: a\r\n\r\n", 0, "refused (400, HTTP/1.1 request without Host)"},
+        {"GET / HTTP/1.1\r\nHost : x\r\n\r\n", 0, "refused (400, field name with a blank"},
+        {"PUT / HTTP/1.1\r\nHost: x\r\n\r\n", 0, "refused (405, method not allowed)"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-A: ", 'a', "closed: request head not complete within 3 s"},
+        {form + "Content-Length: 100\r\n\r\n", 'a', "closed: request body not complete within 2 s"},
+    };
+    // Each cause twice, from one address.
+    std::vector<std::pair<int, char>> open;
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            const int fd = ConnectFrom(port_, source);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(SendAll(fd, c.request));
+            open.emplace_back(fd, c.trickle);
+        }
+    for (int turn = 0; turn < 40 && !open.empty(); ++turn) {
+        for (auto it = open.begin(); it != open.end();) {
+            if (ServerEnded(it->first, 0)) {
+                ::close(it->first);
+                it = open.erase(it);
+                continue;
+            }
+            if (it->second)
+                SendAll(it->first, QByteArray(1, it->second));
+            ++it;
+        }
+        if (!open.empty())
+            ServerEnded(open.front().first, 500); // a slow client's pace
+    }
+    EXPECT_TRUE(open.empty());
+    const QString text = log.Text();
+    for (const Case &c : cases)
+        EXPECT_EQ(text.count(QString::fromLatin1(c.logged)), 1) << c.logged << "\n" << text.toStdString();
+}
+
 // Deadlines long enough that only the limits under test end a connection.
 class ConnectionLimitsTest : public ::testing::Test {
 protected:
@@ -255,6 +301,31 @@ protected:
         const QByteArray answer = ReadResponse(fd);
         ::close(fd);
         return answer.left(answer.indexOf("\r\n"));
+    }
+
+    // Sends the request on a connection of its own and expects the status, the connection closed
+    // and nothing behind the request answered.
+    void ExpectRefusedAndClosed(const char *name, const QByteArray &request, const char *status)
+    {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        // Far below the body deadline: a server waiting for a body would leave this read empty.
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ASSERT_TRUE(SendAll(fd, request));
+        QByteArray stream;
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            stream.append(buf, n);
+        const bool closed = n == 0 || errno == ECONNRESET;
+        ::close(fd);
+        EXPECT_TRUE(stream.startsWith("HTTP/1.1" + QByteArray(status))) << name << ": " << stream.left(60).constData();
+        EXPECT_TRUE(closed) << name;
+        // Nothing after the refused request was answered.
+        EXPECT_EQ(stream.count("HTTP/1.1 2"), 0) << name;
+        EXPECT_EQ(stream.count("HTTP/1.1 404"), 0) << name;
+        EXPECT_FALSE(stream.contains("Set-Cookie")) << name;
     }
 
     WebApp app_;
@@ -334,29 +405,48 @@ TEST_F(ConnectionLimitsTest, RequestsWhoseLengthCannotBeToldAreAnsweredAtOnceAnd
         {"gzip last", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled,
          " 400 "},
     };
-    for (const Case &c : cases) {
-        const int fd = ConnectFrom(port_);
-        ASSERT_GE(fd, 0);
-        // Far below the body deadline: a server waiting for a body would leave this read empty.
-        timeval tv{10, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ASSERT_TRUE(SendAll(fd, c.request));
-        QByteArray stream;
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            stream.append(buf, n);
-        const bool closed = n == 0 || errno == ECONNRESET;
-        ::close(fd);
-        EXPECT_TRUE(stream.startsWith("HTTP/1.1" + QByteArray(c.status))) << c.name << ": " << stream.left(60).constData();
-        EXPECT_TRUE(closed) << c.name;
-        // Nothing after the refused request was answered.
-        EXPECT_EQ(stream.count("HTTP/1.1 2"), 0) << c.name;
-        EXPECT_EQ(stream.count("HTTP/1.1 404"), 0) << c.name;
-        EXPECT_FALSE(stream.contains("Set-Cookie")) << c.name;
-    }
+    for (const Case &c : cases)
+        ExpectRefusedAndClosed(c.name, c.request, c.status);
     EXPECT_EQ(app_.SessionCount(), 0);
     EXPECT_EQ(Status("127.0.0.15"), "HTTP/1.1 200 OK");
+}
+
+TEST_F(ConnectionLimitsTest, HeadsTheLibraryWouldTakeAsTheyComeAreRefusedAndTheirConnectionClosed)
+{
+    const QByteArray smuggled = "GET /$/start HTTP/1.1\r\nHost: x\r\n\r\n";
+    // Heads over the limit that still fit the library's memory, lines of browsers' sizes, with a
+    // form body behind them (a proxy passes a request on whole): answered, whatever room the
+    // head's lines leave the library for the answer.
+    auto largeHead = [](int bytes, int line, int body) {
+        QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: " +
+                          QByteArray::number(body) + "\r\n";
+        for (int i = 0; head.size() < bytes; ++i)
+            head += "X-H" + QByteArray::number(i) + ": " +
+                    QByteArray(std::min<qsizetype>(line, bytes - head.size()), 'v') + "\r\n";
+        return head + "\r\n" + QByteArray(body, 'b');
+    };
+    struct Case {
+        const char *name;
+        QByteArray request;
+        const char *status;
+    } cases[] = {
+        {"blank before the colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n" + smuggled, " 400 "},
+        {"blank before another colon", "GET / HTTP/1.1\r\nHost: x\r\nCookie : a=b\r\n\r\n" + smuggled, " 400 "},
+        {"carriage return alone", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\rX-B: b\r\n\r\n" + smuggled, " 400 "},
+        {"folded line", "GET / HTTP/1.1\r\nHost: x\r\nCookie: a=b;\r\n c=d\r\n\r\n" + smuggled, " 400 "},
+        {"folded line, one word", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb c\r\n\r\n" + smuggled, " 400 "},
+        {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\nX-A: a\r\n\r\n" + smuggled, " 400 "},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, " 400 "},
+        {"head of 20 KB in lines of 2,000 bytes", largeHead(20000, 2000, 8000) + smuggled, " 431 "},
+        {"head of 25 KB in lines of 200 bytes", largeHead(24900, 200, 0) + smuggled.repeated(100), " 431 "},
+        {"head of 29 KB in lines of 500 bytes", largeHead(28800, 500, 5000) + smuggled, " 431 "},
+    };
+    for (const Case &c : cases)
+        ExpectRefusedAndClosed(c.name, c.request, c.status);
+    EXPECT_EQ(app_.SessionCount(), 0);
+    // HTTP/1.0 needs no Host.
+    EXPECT_TRUE(RawExchange(port_, "GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 200 "));
 }
 
 TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest)
