@@ -34,7 +34,9 @@ size_t Collect(char *data, size_t size, size_t count, void *to)
 
 bool NginxProxy::Available() { return QFileInfo(Program()).isExecutable(); }
 
-NginxProxy::NginxProxy(int backendPort)
+NginxProxy::NginxProxy(int backendPort) : NginxProxy(std::vector<int>{backendPort}, {}) {}
+
+NginxProxy::NginxProxy(const std::vector<int> &backendPorts, const QString &balance)
 {
     const QString dir = dir_.path();
     QProcess openssl;
@@ -46,6 +48,17 @@ NginxProxy::NginxProxy(int backendPort)
         return;
     }
     port_ = FreeLoopbackPort();
+    // One server is passed to as it stands; several through an upstream that keeps connections
+    // alive for less time than the servers do, so that it never sends on one they have closed.
+    QString upstream, target = QStringLiteral("http://127.0.0.1:%1").arg(backendPorts.front()), keepAlive;
+    if (backendPorts.size() > 1) {
+        upstream = QStringLiteral("  upstream web {\n    %1\n").arg(balance);
+        for (const int p : backendPorts)
+            upstream += QStringLiteral("    server 127.0.0.1:%1;\n").arg(p);
+        upstream += QStringLiteral("    keepalive 8;\n    keepalive_timeout 4s;\n  }\n");
+        target = QStringLiteral("http://web");
+        keepAlive = QStringLiteral("      proxy_http_version 1.1;\n      proxy_set_header Connection \"\";\n");
+    }
     const QString conf = QStringLiteral(R"(daemon off;
 master_process off;
 pid %1/nginx.pid;
@@ -58,13 +71,13 @@ http {
   fastcgi_temp_path %1/fastcgi;
   uwsgi_temp_path %1/uwsgi;
   scgi_temp_path %1/scgi;
-  server {
+%3  server {
     listen 127.0.0.1:%2 ssl;
     ssl_certificate %1/cert.pem;
     ssl_certificate_key %1/key.pem;
     location / {
-      proxy_pass http://127.0.0.1:%3;
-      proxy_set_header Host $host;
+      proxy_pass %4;
+%5      proxy_set_header Host $host;
       proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;
       proxy_set_header X-Forwarded-Proto $scheme;
     }
@@ -73,7 +86,7 @@ http {
 )")
                              .arg(dir)
                              .arg(port_)
-                             .arg(backendPort);
+                             .arg(upstream, target, keepAlive);
     QFile file(dir + "/nginx.conf");
     if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0) {
         problem_ = QStringLiteral("cannot write nginx.conf");

@@ -3,10 +3,13 @@
 // nginx started by the test in the foreground with its own configuration, pid and temporary files
 // in a temporary folder, a self-signed certificate for 127.0.0.1 made with openssl, listening on
 // a free loopback port (never port 80), and passing the client's address and scheme on in
-// X-Forwarded-For and X-Forwarded-Proto. Stopped by its process when the object goes.
+// X-Forwarded-For and X-Forwarded-Proto. Stopped by its process when the object goes. In front of
+// several servers it passes requests on through an upstream with the balancing directive given
+// and connections kept alive, as README's "Web search behind HTTPS" sets it up.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace websearchtest {
 
@@ -16,6 +19,8 @@ public:
     static bool Available();
 
     explicit NginxProxy(int backendPort);
+    // balance: the upstream's directive ("hash $binary_remote_addr consistent;", "least_conn;").
+    NginxProxy(const std::vector<int> &backendPorts, const QString &balance);
     ~NginxProxy();
     NginxProxy(const NginxProxy &) = delete;
     NginxProxy &operator=(const NginxProxy &) = delete;

@@ -8,6 +8,8 @@
 
 #include "nginx_proxy.h"
 #include "pages_fixture.h"
+#include "websearch/html.h"
+#include "websearch/webapp.h"
 
 using namespace websearchtest;
 
@@ -97,6 +99,63 @@ TEST_F(TlsProxyTest, ForgedForwardingHeadersFromAnUntrustedPeerAreIgnored)
                   .Request(proxy_->BaseUrl(), {}, {"X-Forwarded-For: 10.8.8.99"})
                   .status,
               503);
+}
+
+// Says which server it runs on and how many requests its session has seen.
+class CountingPage : public WebPage {
+public:
+    explicit CountingPage(int server) : server_(server) {}
+    void HandleEvent(WebContext &, const WebForm &) override {}
+    QString Render(WebContext &ctx) override
+    {
+        return HtmlDocument("count",
+                            ctx.FormStart() +
+                                QStringLiteral("</form><p>server %1 request %2</p>").arg(server_).arg(++requests_));
+    }
+
+private:
+    int server_;
+    int requests_ = 0;
+};
+
+TEST(ProxyUpstreamTest, EachSessionStaysOnTheServerThatMadeIt)
+{
+    if (!NginxProxy::Available())
+        GTEST_SKIP() << NginxProxy::Program().toStdString() << " is missing (Debian package nginx-light)";
+    // Two servers as README's upstream has them: the proxy picks one by the client's address.
+    WebApp servers[2];
+    std::vector<int> ports;
+    for (int i = 0; i < 2; ++i) {
+        servers[i].MainForm = [i](WebSession &) { return std::make_unique<CountingPage>(i); };
+        ASSERT_TRUE(servers[i].Proxies.Add("127.0.0.1"));
+        ports.push_back(servers[i].Start(QStringLiteral("127.0.0.1"), 0));
+        ASSERT_GT(ports.back(), 0);
+    }
+    NginxProxy proxy(ports, QStringLiteral("hash $binary_remote_addr consistent;"));
+    ASSERT_TRUE(proxy.Started()) << proxy.Problem().toStdString();
+    constexpr int kPhones = 16, kRequests = 4;
+    for (int phone = 0; phone < kPhones; ++phone) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(40 + phone);
+        LoopbackClient client(address, proxy.Certificate());
+        for (int n = 1; n <= kRequests; ++n) {
+            const auto r = client.Request(proxy.BaseUrl());
+            ASSERT_EQ(r.status, 200) << address.toStdString() << " " << n;
+            EXPECT_EQ(r.setCookie.isEmpty(), n > 1) << address.toStdString() << " " << n;
+            EXPECT_TRUE(r.body.contains(QStringLiteral("request %1</p>").arg(n))) << address.toStdString() << " " << n;
+        }
+    }
+    // One session for each phone, and the phones spread over both servers.
+    EXPECT_EQ(servers[0].SessionCount() + servers[1].SessionCount(), kPhones);
+    EXPECT_GT(servers[0].SessionCount(), 0);
+    EXPECT_GT(servers[1].SessionCount(), 0);
+    // A head over the servers' limit that nginx passes on, a form behind it, on a kept-alive
+    // connection: the server's refusal reaches the phone.
+    QStringList large;
+    for (int i = 0; i < 10; ++i)
+        large << QStringLiteral("X-H%1: %2").arg(i).arg(QString(2000, QLatin1Char('v')));
+    const auto refused = LoopbackClient("127.0.0.60", proxy.Certificate())
+                             .Request(proxy.BaseUrl(), QByteArray(4000, 'b'), large);
+    EXPECT_EQ(refused.status, 431);
 }
 
 TEST(TrustedProxiesTest, ClientAndSchemeFromTheForwardingHeaders)
