@@ -11,9 +11,14 @@
 // connections from 100 addresses that the server must hold open, and prints the ratio of the p99s.
 // With --idle it opens that many sessions instead (10,000 by default), each making one search,
 // waits until the server has given back what idle sessions hold, and prints the server's memory
-// and database attachments at each step.
+// and database attachments at each step. With --full-table it measures what a full session table
+// costs: 4 clients open new sessions (a request without a cookie each) while one session searches,
+// first with the table below its 10,000 sessions, then with it full, where each new session ends
+// the one idle longest; it prints the new sessions a second and the search's p50 and p99 in each,
+// and the ratio of the rates (aim: the full table within 2 times the one with room).
 // Usage: websearch_bench [seconds per level] [records]
 //        websearch_bench --idle [sessions] [records]          (run by hand; not part of the tests)
+//        websearch_bench --full-table [seconds] [records]
 //        websearch_bench --terms [seconds per level] [records] [--realistic] [--server]
 //                                [--page-buffers N,N,...]
 // Each takes --results FILE too: a JSON line a level is appended to it (bench/results.h).
@@ -201,6 +206,82 @@ int OpenIdleSessions(int port, int sessions, int threads)
     for (auto &w : workers)
         w.join();
     return failed;
+}
+
+// Clients opening new sessions (a request without a cookie each, on a kept-alive connection) for
+// the time, or until the count is reached, while one session searches; the new sessions a second
+// and the search's latencies.
+struct SessionChurn {
+    double newPerSecond = 0;
+    int opened = 0;
+    int failed = 0;
+    std::vector<double> searchMs;
+};
+
+SessionChurn ChurnSessions(int port, int clients, double seconds, int most)
+{
+    SessionChurn churn;
+    std::atomic<int> opened{0}, failed{0};
+    std::atomic<bool> stop{false};
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::thread> openers;
+    for (int c = 0; c < clients; ++c)
+        openers.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(30);
+            while (!stop && t.nsecsElapsed() / 1e9 < seconds && opened < most) {
+                const auto r = client.Get("/");
+                if (r && r->status == 200)
+                    ++opened;
+                else
+                    ++failed;
+            }
+        });
+    std::thread searcher([&] {
+        const testsupport::WebSessionsRun run = testsupport::RunWebSessions(
+            port, 1, seconds, [](int, int) { return QString::fromLatin1(kSearch); });
+        churn.searchMs = run.latenciesMs;
+    });
+    for (auto &o : openers)
+        o.join();
+    const double elapsed = t.nsecsElapsed() / 1e9;
+    stop = true;
+    searcher.join();
+    churn.opened = opened;
+    churn.failed = failed;
+    churn.newPerSecond = opened / elapsed;
+    return churn;
+}
+
+// The new sessions a second with room in the table and with it full of 10,000.
+void FullTable(int port, double seconds, benchresults::Results &results)
+{
+    constexpr int kTable = 10000, kClients = 4;
+    std::printf("%-34s %10s %10s %14s %14s %7s   load\n", "4 clients opening sessions", "new/s", "opened",
+                "search p50 ms", "search p99 ms", "failed");
+    auto line = [&](const char *name, const SessionChurn &c) {
+        results.Parameter("table", name);
+        results.Figure("new_sessions_per_s", c.newPerSecond);
+        results.Figure("search_p50_ms", Percentile(c.searchMs, 0.5));
+        results.Figure("search_p99_ms", Percentile(c.searchMs, 0.99));
+        results.Figure("failures", c.failed);
+        results.Write();
+        std::printf("%-34s %10.0f %10d %14.1f %14.1f %7d   %s\n", name, c.newPerSecond, c.opened,
+                    Percentile(c.searchMs, 0.5), Percentile(c.searchMs, 0.99), c.failed,
+                    qPrintable(testsupport::LoadAverage()));
+        std::fflush(stdout);
+    };
+    // With room: stops short of the table's size.
+    const SessionChurn room = ChurnSessions(port, kClients, seconds, kTable * 9 / 10);
+    line("table with room", room);
+    // Fills it, untimed, and goes on with it full.
+    ChurnSessions(port, kClients, 600, kTable - room.opened + 100);
+    const SessionChurn full = ChurnSessions(port, kClients, seconds, 1 << 30);
+    line("table full (10,000)", full);
+    std::printf("new sessions a second with the table full against with room: %.2f (aim: at least 0.5)\n",
+                room.newPerSecond > 0 ? full.newPerSecond / room.newPerSecond : 0.0);
 }
 
 // Opens the page as a new visitor would: a new connection, a new session. Its time in ms, or -1.
@@ -567,10 +648,12 @@ int main(int argc, char **argv)
     if (argc > 1 && QString(argv[1]) == QLatin1String("--terms"))
         return RunTermsMode(app.arguments().mid(2), results);
     const bool idleMode = argc > 1 && QString(argv[1]) == QLatin1String("--idle");
-    const int first = idleMode ? 2 : 1;
-    const double seconds = !idleMode && argc > 1 ? QString(argv[1]).toDouble() : 10.0;
+    const bool fullTableMode = argc > 1 && QString(argv[1]) == QLatin1String("--full-table");
+    const int first = idleMode || fullTableMode ? 2 : 1;
+    const double seconds = !idleMode && argc > first ? QString(argv[first]).toDouble() : 10.0;
     const int idleSessions = idleMode && argc > 2 ? QString(argv[2]).toInt() : 10000;
-    const int records = argc > first + 1 ? QString(argv[first + 1]).toInt() : (idleMode ? 10000 : 100000);
+    const int records = argc > first + 1 ? QString(argv[first + 1]).toInt()
+                                         : (idleMode || fullTableMode ? 10000 : 100000);
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
     // Both processes open the embedded file: the engine runs in SuperClassic mode.
@@ -606,12 +689,12 @@ int main(int argc, char **argv)
         std::printf("filled %d records and %d copies in %.1f s\n", records, 3 * records, fill.nsecsElapsed() / 1e9);
 
         double directMs = 0;
-        results.Parameter("mode", "levels");
+        results.Parameter("mode", fullTableMode ? "full-table" : "levels");
         results.Parameter("records", records);
         results.Parameter("copies", 3 * records);
         results.Parameter("engine", "embedded");
         results.Parameter("seconds", seconds);
-        if (!idleMode) {
+        if (!idleMode && !fullTableMode) {
             // The same search through the core layer: ClientDataSet on its own attachment.
             const BoundQuery q = SearchQuery(PageQueryNames{}, {}, QString::fromLatin1(kSearch));
             ClientDataSet ds;
@@ -634,13 +717,16 @@ int main(int argc, char **argv)
 
         const int port = testsupport::FreePort();
         // All sessions come from this one address: no per-address limit here.
-        QStringList args{"--new-sessions-per-minute", "0", "--max-sessions", QString::number(std::max(10000, idleSessions + 100))};
+        QStringList args{"--new-sessions-per-minute", "0", "--max-sessions",
+                         QString::number(idleMode ? std::max(10000, idleSessions + 100) : 10000)};
         if (idleMode)
             args << "--release-idle-after" << "10";
         if (!testsupport::StartQuorbis(server, appDir, port, args))
             return 1;
 
-        if (idleMode) {
+        if (fullTableMode) {
+            FullTable(port, seconds, results);
+        } else if (idleMode) {
             const qint64 pid = server.processId();
             std::printf("%-44s %9s %12s %12s\n", "quorbis", "RSS MB", "attachments", "descriptors");
             auto report = [&](const char *step) {
