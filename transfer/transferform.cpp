@@ -389,22 +389,10 @@ void TTransferForm::FormShow()
 {
     PageControl1->setCurrentIndex(0);
     TTransferFolders folders;
-    if (ReadTransferSettings(AExeDir, &folders)) {
+    if (ReadTransferSettings(AExeDir, &folders))
         SetFolderText(ProFolderEd, folders.Source);
-        // The saved database folder is tried only when its connection file is there (or it is a
-        // program folder): connecting first would report a stale folder and stop the start before
-        // the folder is emptied.
-        if (!TargetConnectionFile(folders.Target).isEmpty() || !ProgramFolderDatabase(folders.Target).isEmpty())
-            SetFolderText(LibFolderEd, folders.Target);
-    }
-    if (!LibFolderEd->text().isEmpty())
-        return;
-    // Where the desktop program of this folder keeps its database on a server, the transfer goes
-    // there too; a local one is found in "db/" as always.
-    if (!ServerOfLocation(ProgramFolderDatabase(AExeDir)).isEmpty())
-        SetFolderText(LibFolderEd, AExeDir);
-    else if (!TargetDatabaseFile(AExeDir + QStringLiteral("db/")).isEmpty())
-        SetFolderText(LibFolderEd, AExeDir + QStringLiteral("db/"));
+    if (const QString target = StartTargetFolder(AExeDir); !target.isEmpty())
+        SetFolderText(LibFolderEd, target);
 }
 
 void TTransferForm::Button3Click()

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/db/connectionfault.h"
 #include "core/files/filelookup.h"
+#include "core/files/inifile.h"
 #include "core/files/folders.h"
 #include "core/files/textfile.h"
 #include "core/values/names.h"
@@ -62,6 +64,38 @@ QString ProgramFolderDatabase(const QString &folder)
     Folders program;
     program.DbLocation = ProgramDatabaseFolder(folder);
     return program.DatabaseLocation(QLatin1String(names::MainDbFile));
+}
+
+QString StartTargetFolder(const QString &appDir)
+{
+    TTransferFolders folders;
+    // The saved database folder is taken only when its connection file is there (or it is a
+    // program folder): connecting first would report a stale folder and stop the start before the
+    // folder is emptied.
+    if (ReadTransferSettings(appDir, &folders) &&
+        (!TargetConnectionFile(folders.Target).isEmpty() || !ProgramFolderDatabase(folders.Target).isEmpty()))
+        return folders.Target;
+    // Where the desktop program of this folder keeps its database on a server, the transfer goes
+    // there too; a local one is found in "db/" as always.
+    const QString own = WithSlash(appDir);
+    if (!ServerOfLocation(ProgramFolderDatabase(own)).isEmpty())
+        return own;
+    if (!TargetDatabaseFile(own + QStringLiteral("db/")).isEmpty())
+        return own + QStringLiteral("db/");
+    return {};
+}
+
+QString TargetDatabaseFolder(const QString &targetFolder)
+{
+    QString database = ProgramFolderDatabase(targetFolder);
+    if (database.isEmpty()) {
+        const QString ini = TargetConnectionFile(targetFolder);
+        if (!ini.isEmpty())
+            database = TIniFile(ini).ReadString(QLatin1String(kTargetConnectionName), QStringLiteral("Database"));
+    }
+    if (database.isEmpty())
+        database = TargetDatabaseFile(targetFolder);
+    return database.left(database.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QStringList TargetTableNames(const QStringList &databaseTables)

@@ -32,6 +32,14 @@ QString TargetDatabaseFile(const QString &targetFolder);
 // a folder without "datadir.txt".
 QString ProgramFolderDatabase(const QString &folder);
 
+// The target the tool starts on: the saved one when its connection file is there (or it is a
+// program folder), else appDir when the desktop program started there keeps its database on a
+// server, else appDir's "db/" when it holds "Db.fdb"; "" for none.
+QString StartTargetFolder(const QString &appDir);
+// The folder of the database a target folder reaches ("host:/path/" on a server), as its
+// connection goes there; "" for none.
+QString TargetDatabaseFolder(const QString &targetFolder);
+
 // The tables a transfer may write: the database's tables less those of the main and history
 // data, by the names of the current schema and of the older one.
 QStringList TargetTableNames(const QStringList &databaseTables);

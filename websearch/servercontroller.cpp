@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <mutex>
 
+#include "core/db/fbenv.h"
 #include "core/values/names.h"
 #include "core/datamodule/settingsfolder.h"
 #include "websearch/connectionpool.h"
@@ -141,6 +142,10 @@ void TIWServerController::NewSession(WebSession &session)
         data->Customer = session.Key();
         data->Folders = CustomerFolders(start_.AppDir, session.Key(), GetComputerName());
         PrepareSettingsFolder(data->Folders, false);
+        // The engine has one lock folder for the whole server: a customer's database folder
+        // takes it too (a link), so that a program started on that folder shares its locks. One
+        // with a lock folder of its own is refused when it opens.
+        fbenv::ShareLockFolder(data->Folders.DbLocation);
     }
     session.Data = std::move(data);
 }

@@ -11,6 +11,7 @@
 #include "core/db/connectionfault.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/fbenv.h"
 #include "core/db/serverdb.h"
 #include "core/files/credentials.h"
 #include "core/files/folders.h"
@@ -57,6 +58,7 @@ namespace {
 void SetForcedWrites(const QString &location, const DbCredentials &cred)
 {
     using namespace Firebird;
+    fbenv::CheckLockFolder(location);
     IMaster *master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
     IXpbBuilder *dpb = nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
+#include "core/db/fbenv.h"
 #include "core/db/sharedreads.h"
 #include "core/db/statementcache.h"
 #include "core/db/transaction.h"
@@ -160,6 +161,7 @@ void DbConnection::Open()
     const QString password = Param("Password");
     if (user.isEmpty())
         user = "SYSDBA";
+    fbenv::CheckLockFolder(db);
     fbapi::Status st;
     try {
         // "Num_Buffers": pages of the attachment's own cache, where the engine keeps one per
@@ -448,6 +450,7 @@ int DbConnection::ColumnLength(const QString &table, const QString &column)
 void DbConnection::CreateDatabase(const QString &location, const QString &user, const QString &password,
                                   bool forcedWrites)
 {
+    fbenv::CheckLockFolder(location);
     fbapi::Status st;
     try {
         const QByteArray dpb = BuildDpb(user, password, true, forcedWrites);

@@ -4,11 +4,60 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "core/db/connectionfault.h"
+#include "core/db/dberror.h"
 #include "core/files/credentials.h"
+#include "core/files/folders.h"
 
 namespace fbenv {
+
+namespace {
+
+QMutex gLockMutex;
+QString gLockFolder;
+QString gLockFolderFault; // why the lock folder could not be made or used, "" when it can
+
+bool IsLocalLocation(const QString &location)
+{
+    return !location.isEmpty() && !location.startsWith(QLatin1String("\\\\")) && ServerOfLocation(location).isEmpty();
+}
+
+QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The lock folder takes the database folder's group and its owner's and group's rights, and the
+// setgid bit so that the engine's files in it keep that group: whoever may write the databases
+// may lock them. Returns "" when the folder is there and usable, else why not.
+QString MakeLockFolder(const QString &folder, const QString &databaseFolder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) == 0) {
+        struct stat db {};
+        if (::stat(QFile::encodeName(databaseFolder).constData(), &db) == 0) {
+            // A user who is not a member of the folder's group keeps their own group on it.
+            const bool grouped = ::chown(path.constData(), uid_t(-1), db.st_gid) == 0;
+            ::chmod(path.constData(), (db.st_mode & 0770) | (grouped ? S_ISGID : 0));
+        }
+    } else if (errno != EEXIST) {
+        return SystemText(errno);
+    }
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return SystemText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return SystemText(ENOTDIR);
+    if (::access(path.constData(), R_OK | W_OK | X_OK) != 0)
+        return SystemText(errno);
+    return {};
+}
+
+} // namespace
 
 QString SystemFirebirdDir()
 {
@@ -85,10 +134,95 @@ bool PrepareEmbeddedEngine(const QString &configDir)
 
 QString ConfigDir() { return qEnvironmentVariable("FIREBIRD"); }
 
-void PrepareProgramFolder(const QString &programFolder)
+QString LockFolderOf(const QString &databaseFolder)
+{
+    const QDir dir(databaseFolder);
+    const QString made = QFileInfo(dir.filePath(QLatin1String(kLockFolderName))).canonicalFilePath();
+    if (!made.isEmpty())
+        return made;
+    const QString folder = dir.canonicalPath();
+    return (folder.isEmpty() ? QDir::cleanPath(dir.absolutePath()) : folder) + QLatin1Char('/') +
+           QLatin1String(kLockFolderName);
+}
+
+void PrepareLockFolder(const QString &databaseFolder, const QString &configDir)
+{
+    QString folder, fault;
+    if (IsLocalLocation(databaseFolder)) {
+        QDir().mkpath(databaseFolder);
+        folder = LockFolderOf(databaseFolder);
+        if (const QString why = MakeLockFolder(folder, databaseFolder); !why.isEmpty())
+            fault = QStringLiteral("The lock folder %1 of the database folder %2 could not be made or written (%3).")
+                        .arg(folder, databaseFolder, why);
+    } else {
+        // The databases are the server's: only private files (a template on its way to the
+        // server) open here, and nobody else opens them.
+        folder = QDir(configDir).absoluteFilePath(QStringLiteral("lock"));
+        if (!QDir().mkpath(folder) ||
+            !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            fault = QStringLiteral("The lock folder %1 could not be made or written.").arg(folder);
+    }
+    QMutexLocker lock(&gLockMutex);
+    gLockFolder = folder;
+    gLockFolderFault = fault;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+QString LockFolder()
+{
+    QMutexLocker lock(&gLockMutex);
+    return gLockFolder;
+}
+
+void CheckLockFolder(const QString &location)
+{
+    QString folder, fault;
+    {
+        QMutexLocker lock(&gLockMutex);
+        folder = gLockFolder;
+        fault = gLockFolderFault;
+    }
+    if (folder.isEmpty() || !IsLocalLocation(location))
+        return;
+    const QString databaseFolder = QFileInfo(location).absolutePath() + QLatin1Char('/');
+    const QString wanted = LockFolderOf(databaseFolder);
+    const QString server = QStringLiteral(
+        "Share the database through the Firebird server (\"host:/path/\" in line 1 of "
+        "\"datadir.txt\") instead.");
+    if (wanted != folder)
+        throw DbError(QStringLiteral("The database %1 cannot be opened here: the programs of its folder keep their "
+                                     "locks in %2, this program in %3, and two programs that do not see each other's "
+                                     "locks lose each other's changes.")
+                          .arg(location, wanted, folder) +
+                      QLatin1Char('\r') + server);
+    if (!fault.isEmpty())
+        throw DbError(fault + QLatin1Char('\r') +
+                      QStringLiteral("Every user who opens the databases of %1 must be able to write it: give them a "
+                                     "group of their own on that folder, with the setgid bit (chmod 2770).")
+                          .arg(databaseFolder) +
+                      QLatin1Char(' ') + server);
+}
+
+bool ShareLockFolder(const QString &databaseFolder)
+{
+    const QString folder = LockFolder();
+    if (folder.isEmpty() || !IsLocalLocation(databaseFolder) || LockFolderOf(databaseFolder) == folder)
+        return true;
+    const QString link = QDir(databaseFolder).filePath(QLatin1String(kLockFolderName));
+    const QFileInfo existing(link);
+    if (existing.exists() || existing.isSymLink())
+        return false;
+    QDir().mkpath(databaseFolder);
+    QFile::link(folder, link);
+    return LockFolderOf(databaseFolder) == folder;
+}
+
+void PrepareProgramFolder(const QString &programFolder, const QString &databaseFolder)
 {
     SetCredentialsFolder(programFolder);
-    PrepareEmbeddedEngine(QDir(programFolder).filePath(QStringLiteral("firebird")));
+    const QString config = QDir(programFolder).filePath(QStringLiteral("firebird"));
+    PrepareEmbeddedEngine(config);
+    PrepareLockFolder(databaseFolder.isEmpty() ? ProgramDatabaseFolder(programFolder) : databaseFolder, config);
 }
 
 } // namespace fbenv

@@ -19,9 +19,41 @@ bool PrepareEmbeddedEngine(const QString &configDir);
 // The configuration folder in use (the FIREBIRD variable), for child processes such as gbak.
 QString ConfigDir();
 
+// The engine keeps the lock table of an open file in its lock folder, read once when the engine
+// starts. Processes that open one file with two lock folders do not see each other's locks: the
+// engine lets both write, and one's committed changes are lost to the other's. So the lock folder
+// follows the database folder, not the machine: a folder beside the databases, shared by every
+// user and program that opens them, and a process opens embedded only files of the one database
+// folder it started for.
+inline constexpr const char *kLockFolderName = "firebird-lock";
+
+// The lock folder of the databases in databaseFolder (a local folder): its "firebird-lock", as
+// the link there resolves when it is one.
+QString LockFolderOf(const QString &databaseFolder);
+
+// Sets this process's lock folder before the engine starts: the lock folder of databaseFolder
+// when it is a local folder (made when missing, with the database folder's group and its owner's
+// and group's rights, so that the users who share the folder share its lock table), else "lock"
+// in the engine's configuration folder configDir, for private files only. gbak gets the same.
+void PrepareLockFolder(const QString &databaseFolder, const QString &configDir);
+
+// The lock folder this process set, "" when it set none (the engine's default then).
+QString LockFolder();
+
+// Refuses (throws DbError) to open location embedded when it is a local file whose database
+// folder has another lock folder than this process: another program may hold it open with that
+// one. Nothing is refused in a process that set no lock folder.
+void CheckLockFolder(const QString &location);
+
+// Makes databaseFolder's lock folder a link to this process's, when it has none yet, so that a
+// database folder this process serves beside its own shares its lock table. False when the
+// folder has a lock folder of its own that is not this process's.
+bool ShareLockFolder(const QString &databaseFolder);
+
 // What every program of an installation does first, before its first database call: the database
-// credentials are read from the program folder's settings file, and the embedded engine runs
-// from the folder's "firebird" configuration folder.
-void PrepareProgramFolder(const QString &programFolder);
+// credentials are read from the program folder's settings file, the embedded engine runs from
+// the folder's "firebird" configuration folder, and its lock folder follows databaseFolder (the
+// program folder's database folder, line 1 of its "datadir.txt", when empty).
+void PrepareProgramFolder(const QString &programFolder, const QString &databaseFolder = {});
 
 } // namespace fbenv

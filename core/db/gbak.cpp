@@ -51,6 +51,9 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     const QString config = fbenv::ConfigDir();
     if (!config.isEmpty())
         env.insert(QStringLiteral("FIREBIRD"), config);
+    // gbak opens the same files as this process: it must see the same locks.
+    if (const QString lock = fbenv::LockFolder(); !lock.isEmpty())
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());

@@ -1,5 +1,7 @@
 // ovintrop: the server monitor, "Brevant Server Monitor".
 #include "core/db/fbenv.h"
+#include "core/files/folders.h"
+#include "core/files/textfile.h"
 #include "core/values/stopsignals.h"
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
@@ -45,7 +47,12 @@ int main(int argc, char **argv)
     InstallMessageBoxes();
     const QString &programFolder = line.ProgramFolder;
     // The server program's log database opens embedded, beside the other programs of the installation.
-    fbenv::PrepareProgramFolder(programFolder);
+    // Its locks follow the database folder it serves (line 1 of "datadir.txt").
+    QString appDir = programFolder;
+    AddTrailingSlash(appDir);
+    fbenv::PrepareProgramFolder(
+        programFolder,
+        ServingDatabaseFolder(appDir, ReadTextLines(appDir + QStringLiteral("datadir.txt")), GetComputerName()));
 
     TMonitorForm form(programFolder);
     gFolders = form.MonitorFolders();

@@ -6,6 +6,7 @@
 #include "core/widgets/application.h"
 #include "core/widgets/messageboxes.h"
 #include "transfer/transferform.h"
+#include "transfer/transfersettings.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ int main(int argc, char **argv)
     InstallMessageBoxes();
     const QString &programFolder = line.ProgramFolder;
     // The desktop program may have the same database open: both run the embedded engine in the
-    // mode that lets several processes share a file.
-    fbenv::PrepareProgramFolder(programFolder);
+    // mode that lets several processes share a file, with the locks of the target's folder.
+    fbenv::PrepareProgramFolder(programFolder, TargetDatabaseFolder(StartTargetFolder(programFolder)));
 
     TTransferForm form(programFolder);
     stopSignals.Watch([&form](int) {

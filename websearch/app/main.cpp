@@ -15,6 +15,7 @@
 #include "websearch/searchpage.h"
 #include "websearch/usersession.h"
 #include "websearch/servercontroller.h"
+#include "websearch/serverfolders.h"
 #include "websearch/webapp.h"
 
 namespace {
@@ -149,7 +150,9 @@ int main(int argc, char **argv)
     }
 
     const QString programFolder = ResolveProgramFolder(QCoreApplication::applicationDirPath(), givenFolder);
-    fbenv::PrepareProgramFolder(programFolder);
+    // The engine's locks follow the database folder this server serves, shared with the desktop
+    // programs that open it.
+    fbenv::PrepareProgramFolder(programFolder, ServerStartFolders(programFolder, GetComputerName()).DbLocation);
     TIWServerController controller(programFolder, programFileName, GetComputerName(), options);
     RegisterSearchPages();
     const int port = portOverride > 0 ? portOverride : controller.Port();
