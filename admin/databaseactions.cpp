@@ -229,9 +229,10 @@ void InstallTemplate(TAdminForm &form)
         return;
     }
     KeepDbFolder keep;
-    const QString file = UnzipTemplate(zip);
+    QString why;
+    const QString file = UnzipTemplate(zip, &why);
     if (file.isEmpty()) {
-        ShowError(QStringLiteral("Template installation failed!!!"));
+        ShowError(QStringLiteral("Template installation failed!!!") + (why.isEmpty() ? QString() : kCR + why));
         return;
     }
     const QString base = QFileInfo(file).completeBaseName();
@@ -539,7 +540,7 @@ bool DatabaseFileExists(const QString &file)
     return F_DBEXISTS(server, path, base + QStringLiteral(".fdb")) == 1;
 }
 
-QString UnzipTemplate(const QString &zipFile)
+QString UnzipTemplate(const QString &zipFile, QString *why)
 {
     if (DM && DM->SetBusyCursor)
         DM->SetBusyCursor(true);
@@ -588,6 +589,8 @@ QString UnzipTemplate(const QString &zipFile)
             }
         } catch (const DbError &e) {
             LogDbError(e, QStringLiteral("Installing the template ") + zip);
+            if (why)
+                *why = GbakErrorLine(e.Message());
             return {};
         }
         if (QFileInfo(unpacked + QStringLiteral("db")).isDir()) {

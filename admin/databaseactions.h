@@ -40,8 +40,8 @@ void ReconcileDbs(TAdminForm &form);
 // database folder: "db" + i + ".fdb" and settings folder "db" + i, i the first number for which
 // neither exists nor is listed. On a server the database is restored there. Returns the new file
 // name, or "" when the zip holds no database, cannot be read or the server refuses (its words go
-// to standard error).
-QString UnzipTemplate(const QString &zipFile);
+// to standard error, and what it or gbak said first to *why).
+QString UnzipTemplate(const QString &zipFile, QString *why = nullptr);
 
 // The backup and restore folders in force: BackupDir and RestoreDir, or the program folder's
 // "backup/" and "restore/" while they are not set.

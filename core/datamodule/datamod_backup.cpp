@@ -82,6 +82,14 @@ int RunGbakToLog(const QString &gbak, const QStringList &args, const QString &wo
     return rc;
 }
 
+// A failure's message with what gbak said first on a line of its own: "failed" alone leaves the
+// user nothing to mend.
+QString WithGbakLine(const QString &message, const QString &said)
+{
+    const QString line = GbakErrorLine(said);
+    return line.isEmpty() ? message : message + QLatin1Char('\r') + line;
+}
+
 // Removes a scratch database of a check of a backup; errors do not matter.
 void RemoveScratch(const QString &server, const QString &location)
 {
@@ -176,10 +184,11 @@ bool TDM::DoBackup(bool quiet, const QString &, const QString &)
         const QStringList args{QStringLiteral("-backup"), gFolders.DatabaseLocation(file), BackupDir + target.Backup,
                                QStringLiteral("-v")};
         int rc = -1;
+        QString said;
         {
             // gbak creates the backup file with the mask it inherits.
             OwnerOnlyFiles ownerOnly;
-            rc = RunGbakToLog(gbak, args, DbDir, log);
+            rc = RunGbakToLog(gbak, args, DbDir, log, &said);
         }
         ok = rc == 0 && QFileInfo::exists(BackupDir + target.Backup);
         if (ok) {
@@ -189,7 +198,7 @@ bool TDM::DoBackup(bool quiet, const QString &, const QString &)
         } else {
             // Half a backup would be offered for a restore later.
             QFile::remove(BackupDir + target.Backup);
-            ShowError(QStringLiteral("ERROR! Backup function failed."));
+            ShowError(WithGbakLine(QStringLiteral("ERROR! Backup function failed."), said));
         }
         if (!quiet && ShowBackupLog)
             ShowBackupLog(QString(), log);
@@ -239,12 +248,13 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
         }
         // gbak drops the database before it reads the backup, so a bad backup would cost the
         // database: the backup is first restored into a scratch file beside it.
-        QString said; // what gbak said while restoring over the database
+        QString said; // what gbak said last: while checking the backup, or restoring over the database
         const ScratchRecord record(DbDir);
         record.RemoveLeftOver();
         const QString scratch = FreeScratchName(server, local ? DbLocation : path, base);
         if (record.Record(server, scratch)) {
-            const bool checked = RunGbakToLog(gbak, restoreArgs({QStringLiteral("-c")}, scratch), DbDir, log) == 0;
+            const QStringList check = restoreArgs({QStringLiteral("-c")}, scratch);
+            const bool checked = RunGbakToLog(gbak, check, DbDir, log, &said) == 0;
             RemoveScratch(server, scratch);
             record.Clear();
             if (checked) {
@@ -265,7 +275,7 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
         if (!ok && said.contains(QLatin1String("might be in use"), Qt::CaseInsensitive))
             ShowError(InUseText());
         else if (!ok)
-            ShowError(QStringLiteral("ERROR! Restore function failed."));
+            ShowError(WithGbakLine(QStringLiteral("ERROR! Restore function failed."), said));
     }
     if (ok)
         AddToLog(QStringLiteral("Restore"), file, bakFile + QStringLiteral(" to ") + DbLocation + file);

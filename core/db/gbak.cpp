@@ -96,3 +96,18 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
         *output = QString::fromLocal8Bit(text).trimmed();
     return process.exitCode();
 }
+
+QString GbakErrorLine(const QString &output)
+{
+    QString first;
+    for (const QString &raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.contains(QLatin1String("ERROR:")))
+            return line;
+        if (first.isEmpty())
+            first = line;
+    }
+    return first;
+}

@@ -15,6 +15,10 @@ QString FindGbak(const QString &appDir);
 // output and error, or why it could not run.
 int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output = nullptr);
 
+// What a failed run of gbak says first, for the message that tells the failure: its first
+// "ERROR:" line (a verbose run says much before it), else its first line; "" for no output.
+QString GbakErrorLine(const QString &output);
+
 // Receives each line gbak writes while it runs, in every RunGbak of the process (the desktop
 // program's progress window shows the last one). Returns the previous receiver; an empty one
 // stops it.

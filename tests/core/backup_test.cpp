@@ -125,7 +125,10 @@ TEST_F(BackupTest, ACorruptBackupFailsAndTheDatabaseStays)
     for (bool copy : {false, true}) {
         messages.texts.clear();
         EXPECT_FALSE(dm->DoRestore("", RestoreDir, BackupDir + "bad.fdb", copy));
-        EXPECT_EQ(messages.texts, QStringList({"ERROR! Restore function failed."}));
+        // With what gbak said first against the file.
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Restore function failed.\rgbak: ERROR:"))
+            << messages.texts[0].toStdString();
         EXPECT_EQ(Markers(), 1) << copy;
         EXPECT_FALSE(QFileInfo::exists(data + "db3/backup.$$$"));
         EXPECT_FALSE(QFileInfo::exists(dbs + "db3_restore_check.fdb"));
@@ -138,7 +141,10 @@ TEST_F(BackupTest, GbakMissingOrFailingLeavesNoLockAndNoRow)
     struct Case {
         const char *name;
         QByteArray script; // "" = no gbak at all
-    } cases[] = {{"missing", ""}, {"failing", "echo broken >&2\nexit 2\n"}};
+        QString said;      // the line of gbak's (or why it did not run) the message shows
+    } cases[] = {{"missing", "", "gbak not found"},
+                 {"failing", "echo broken >&2\necho 'gbak: ERROR:cannot open backup' >&2\nexit 2\n",
+                  "gbak: ERROR:cannot open backup"}};
     for (const Case &c : cases) {
         messages.texts.clear();
         QFile::remove(app + "gbak");
@@ -149,7 +155,7 @@ TEST_F(BackupTest, GbakMissingOrFailingLeavesNoLockAndNoRow)
             FakeGbak(c.script);
         EXPECT_FALSE(dm->DoBackup(true, "", "")) << c.name;
         qputenv("PATH", path);
-        EXPECT_EQ(messages.texts, QStringList({"ERROR! Backup function failed."})) << c.name;
+        EXPECT_EQ(messages.texts, QStringList({"ERROR! Backup function failed.\r" + c.said})) << c.name;
         EXPECT_FALSE(QFileInfo::exists(data + "db3/backup.$$$")) << c.name;
         EXPECT_FALSE(QFileInfo::exists(BackupDir + "db3_20250305.fdb")) << c.name;
         EXPECT_TRUE(Db3Log().isEmpty()) << c.name;
