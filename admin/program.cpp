@@ -12,6 +12,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/connectionfault.h"
 #include "core/db/fbenv.h"
+#include "core/files/credentials.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
 #include "core/values/stopsignals.h"
@@ -39,9 +40,12 @@ bool PrepareInstallation(const QString &appDir)
     // SuperClassic mode from the installation's own configuration folder.
     fbenv::PrepareProgramFolder(AppDir);
     QString error;
-    while (!EnsureInstallationDatabases(&error))
+    while (!EnsureInstallationDatabases(&error)) {
         if (ShowMessage(MsgKind::Error, error, MbRetry | MbClose) != MbRetry)
             return false;
+        // The message may have asked to mend "dbauth.ini" or the environment first.
+        ResetDbCredentials();
+    }
     return true;
 }
 

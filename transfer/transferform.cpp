@@ -615,20 +615,10 @@ QString TTransferForm::TargetLocation() const { return SQLConnection1.Param(QStr
 
 bool TTransferForm::RunOnTarget(const std::function<void()> &work)
 {
-    for (;;) {
-        try {
-            // A database server that went away is said, with Retry.
-            return RunWithServerRetry([this] { return TargetLocation(); }, work);
-        } catch (const DbError &e) {
-            if (!IsLoginRefusal(e))
-                throw;
-            LogDbError(e);
-            // Retry reads the credential again: the user may have mended "dbauth.ini" meanwhile.
-            if (ShowMessage(MsgKind::Error, LoginRefusedText(TargetLocation(), IgnoredTargetCredentials(targetFolder_)),
-                            MbRetry | MbCancel) != MbRetry)
-                return false;
-        }
-    }
+    // A database server that went away or a refused login is said, with Retry; Retry reads the
+    // credential again: the user may have mended "dbauth.ini" meanwhile.
+    return RunWithServerRetry([this] { return TargetLocation(); }, work, MbCancel,
+                              [this] { return IgnoredTargetCredentials(targetFolder_); });
 }
 
 QString TTransferForm::TargetErrorText(const DbError &e) const

@@ -4,6 +4,7 @@
 #include <ibase.h>
 
 #include "core/db/dberror.h"
+#include "core/files/credentials.h"
 #include "core/files/folders.h"
 
 bool IsConnectionFault(const DbError &error)
@@ -82,18 +83,27 @@ void LogDbError(const DbError &e, const QString &doing)
         qWarning().noquote() << doing + QStringLiteral(": ") + e.Message();
 }
 
-bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work, int giveUp)
+bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work, int giveUp,
+                        const std::function<QString()> &ignoredCredentials)
 {
     for (;;) {
         try {
             work();
             return true;
         } catch (const DbError &e) {
-            if (!IsConnectionFault(e))
+            const bool refused = IsLoginRefusal(e);
+            if (!refused && !IsConnectionFault(e))
                 throw;
             LogDbError(e);
-            if (ShowMessage(MsgKind::Error, UnreachableText(location ? location() : QString()), MbRetry | giveUp) != MbRetry)
+            const QString where = location ? location() : QString();
+            const QString text = refused ? LoginRefusedText(where, ignoredCredentials ? ignoredCredentials()
+                                                                                      : IgnoredCredentialsFile())
+                                         : UnreachableText(where);
+            if (ShowMessage(MsgKind::Error, text, MbRetry | giveUp) != MbRetry)
                 return false;
+            // The message asks to mend the credential (or the server) and then retry: what was
+            // mended counts now, not at the next start.
+            ResetDbCredentials();
         }
     }
 }

@@ -43,7 +43,9 @@ void LogDbError(const DbError &e, const QString &doing = {});
 
 // Runs work. When it fails with a connection fault, the fault goes to the log and the user is
 // told that the database at location() (asked then, when a connection has read its location)
-// cannot be reached, with "Retry" (work runs again) and giveUp. Returns true once work has run to
+// cannot be reached, with "Retry" (work runs again) and giveUp; a refused login is told with
+// LoginRefusedText, naming the credential file ignoredCredentials() gives (this program's by
+// default). Retry reads the credential again before work runs. Returns true once work has run to
 // its end, false when the user gave up. Other errors pass through.
 bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work,
-                        int giveUp = MbCancel);
+                        int giveUp = MbCancel, const std::function<QString()> &ignoredCredentials = {});

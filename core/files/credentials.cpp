@@ -16,7 +16,14 @@ QString gIgnored;
 
 bool ReadableByOthers(const QFileInfo &info)
 {
-    return info.isFile() && (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (!info.isFile())
+        return false;
+    const QFileDevice::Permissions p = info.permissions();
+    if (p & QFileDevice::ReadOther)
+        return true;
+    // A service's secret as administrators keep it: root's, readable by the service's group only
+    // (root:vestarel 0640). Only root could have granted that group, so it is meant.
+    return (p & QFileDevice::ReadGroup) && info.ownerId() != 0;
 }
 
 } // namespace
@@ -27,7 +34,9 @@ bool IsOwnerOnlySettingsFile(const QString &settingsFile)
     if (!info.isFile())
         return false;
     if (ReadableByOthers(info)) {
-        qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it).", qPrintable(settingsFile));
+        qWarning("Ignoring %s: it may be read by others than its owner (chmod 600 it, or 640 owned by root and "
+                 "the service's group).",
+                 qPrintable(settingsFile));
         return false;
     }
     return true;

@@ -13,7 +13,8 @@ struct DbCredentials {
 inline constexpr const char *kCredentialsFileName = "dbauth.ini";
 
 // Whether a settings file that holds a secret may be read: it exists and no one but its owner may
-// read it. A file that others may read is reported (its name, never its content) and refused.
+// read it, or it is root's and its group may read it (a service's secret, root:<service group>
+// 0640). A file that others may read is reported (its name, never its content) and refused.
 bool IsOwnerOnlySettingsFile(const QString &settingsFile);
 
 // Reads the setting now: environment (when not empty), then settingsFile (section "Database", keys "User" and
@@ -24,7 +25,8 @@ DbCredentials ReadDbCredentials(const QString &settingsFile);
 // given to SetCredentialsFolder, else the folder of the executable).
 DbCredentials GetDbCredentials();
 void SetCredentialsFolder(const QString &appDir);
-// Forgets what was read so that the next GetDbCredentials reads again (tests, a changed file).
+// Forgets what was read so that the next GetDbCredentials reads again: a Retry after a refused
+// login or an unreachable server, where the user may have mended the file or the environment.
 void ResetDbCredentials();
 // settingsFile when it exists and ReadDbCredentials ignores it because others than its owner may
 // read it; "" otherwise.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <ibase.h>
+#include <unistd.h>
 
 #include "core/datamodule/schema.h"
 #include "core/db/dberror.h"
@@ -83,17 +84,28 @@ TEST_F(CredentialsTest, ARefusedLoginNamesASettingsFileThatWasIgnoredAndWhy)
     SetCredentialsFolder(Path());
     const DbError refused("Your user name and password are not defined.", 0, isc_login);
     const QString ignored = path + " was ignored because others than its owner may read it.";
+    const bool root = ::geteuid() == 0;
     const struct {
         const char *what;
         QFile::Permissions perms;
+        bool rootOwns; // else a user's (when the tests run as root, "nobody"'s)
         bool named;
     } cases[] = {
-        {"owner only: its password was refused", QFile::ReadOwner | QFile::WriteOwner, false},
-        {"readable by all", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, true},
-        {"readable by the group", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true},
+        {"owner only: its password was refused", QFile::ReadOwner | QFile::WriteOwner, false, false},
+        {"readable by all", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, false, true},
+        {"readable by the group", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, false, true},
+        // A service's secret as administrators keep it (root:<service group> 0640) is read.
+        {"root's, readable by its group", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true, false},
+        {"root's, readable by all", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther, true,
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.rootOwns && !root)
+            continue; // only root can give a file to root
+        if (root) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.rootOwns ? 0 : 65534, gid_t(-1)), 0);
+        }
         QFile::setPermissions(path, c.perms);
         ResetDbCredentials();
         const QString text = ServerStartFaultText("192.168.0.5", "/srv/library/", refused);
