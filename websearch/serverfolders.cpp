@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/files/ownerfiles.h"
 #include "core/files/textfile.h"
 
 namespace {
@@ -28,6 +29,8 @@ Folders ServerStartFolders(const QString &appDir, const QString &computerName)
         f.DataDir = WithSlash(lines.at(1));
         f.DbDir = f.DataDir + QStringLiteral("db/");
     }
+    // A data folder shared with the desktop programs' users gets files they all may write.
+    ShareNewFilesWithGroupOf(f.DataDir);
     f.DbLocation = ServingDatabaseFolder(f.AppDir, lines, computerName);
     return f;
 }

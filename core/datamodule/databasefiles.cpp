@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/db/dbconnection.h"
+#include "core/files/ownerfiles.h"
 #include "core/values/names.h"
 
 namespace {
@@ -65,10 +66,9 @@ void CopyShippedSettings(const QStringList &names, const QString &toDir)
 {
     for (const QString &name : names) {
         const QString target = toDir + name;
-        if (QFileInfo::exists(target) || !QFile::copy(ShippedSettingsPath(name), target))
-            continue;
-        // A copy out of the resources keeps their read-only mode.
-        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        // Not the resources' read-only mode: what a new file gets (a shared settings folder's
+        // group may write it too).
+        CopyAsNewFile(ShippedSettingsPath(name), target);
     }
 }
 

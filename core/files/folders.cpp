@@ -9,6 +9,7 @@
 #include <QSysInfo>
 
 #include "core/files/inifile.h"
+#include "core/files/ownerfiles.h"
 #include "core/files/textfile.h"
 
 Folders gFolders;
@@ -100,16 +101,14 @@ void Folders::PrepareDbIni(const QString &iniPath)
     DbIniName = QFileInfo(iniPath).fileName();
     const QString dbFileName = QFileInfo(DbIniName).completeBaseName() + QStringLiteral(".fdb");
     const QString iniFile = FolderOf(*this, iniPath) + DbIniName;
-    if (!QFileInfo::exists(iniFile))
-        QFile::copy(AppDir + QStringLiteral("db.ini"), iniFile);
+    CopyAsNewFile(AppDir + QStringLiteral("db.ini"), iniFile);
     RewriteConnectionFile(iniFile, dbFileName);
 }
 
 void Folders::PrepareBlankIni(const QString &iniPath, bool copyToDataDir)
 {
     const QString iniFile = FolderOf(*this, iniPath) + QStringLiteral("blank.ini");
-    if (!QFileInfo::exists(iniFile))
-        QFile::copy(AppDir + QStringLiteral("db.ini"), iniFile);
+    CopyAsNewFile(AppDir + QStringLiteral("db.ini"), iniFile);
     RewriteConnectionFile(iniFile, QStringLiteral("blank.fdb"));
     const QString dataBlank = DataDir + QStringLiteral("blank/");
     if (copyToDataDir && QFileInfo::exists(iniFile) && QFileInfo(dataBlank).isDir())
@@ -179,6 +178,9 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
         AddTrailingSlash(f.DataDir);
         f.DbDir = f.DataDir + QStringLiteral("db/");
     }
+    // Before anything is written there: a data folder several users share gets files they all
+    // may write.
+    ShareNewFilesWithGroupOf(f.DataDir);
 
     if (f.DbLocation.isEmpty()) {
         f.DbLocation = f.AppDir + QStringLiteral("db/");

@@ -20,3 +20,15 @@ private:
 // Copies a file into a new owner-only file (QFile::copy would give it the source's permissions);
 // false when the target exists or a step fails, which leaves no partial target.
 bool CopyFileOwnerOnly(const QString &from, const QString &to);
+
+// A settings folder that several users share (line 2 of "datadir.txt") is group-writable, with
+// the setgid bit so that what is made in it keeps its group. What the programs make there must
+// then be writable by that group too, or the next user's save fails: when folder is
+// group-writable, the process's file creation mask gives the group read and write (and search on
+// folders); the other bits stay as the user's mask has them. True when the mask changed.
+bool ShareNewFilesWithGroupOf(const QString &folder);
+
+// Copies a file into a new file that gets the rights any new file gets under the process's mask
+// (QFile::copy keeps the source's: a read-only resource or a template of another's would stay so,
+// and a shared folder's group could not write it); false when the target exists or the copy fails.
+bool CopyAsNewFile(const QString &from, const QString &to);
