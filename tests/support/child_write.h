@@ -40,6 +40,8 @@ public:
     ChildWrite(const ChildWrite &) = delete;
     ChildWrite &operator=(const ChildWrite &) = delete;
 
+    // The child's process before Start: its environment, or the user it runs as (RunAs).
+    QProcess &Process() { return process_; }
     void Start();
     // Waits until the child has reported at least done; false when it ended (or the generous
     // time-out passed) before that.

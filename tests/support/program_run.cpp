@@ -9,20 +9,22 @@
 namespace testsupport {
 
 void StartOffscreen(QProcess &process, const QString &program, const QString &workDir, const QStringList &arguments,
-                    QProcessEnvironment env)
+                    QProcessEnvironment env, const LinuxUser *user)
 {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("FIREBIRD");
+    if (user)
+        RunAs(process, *user);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(workDir);
     process.start(program, arguments);
 }
 
 ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
-                         QProcessEnvironment env, const QStringList &moreArguments)
+                         QProcessEnvironment env, const QStringList &moreArguments, const LinuxUser *user)
 {
     QProcess process;
-    StartOffscreen(process, program, workDir, QStringList{"--grab", picture} + moreArguments, env);
+    StartOffscreen(process, program, workDir, QStringList{"--grab", picture} + moreArguments, env, user);
     ProgramRun run;
     run.Finished = process.waitForFinished(120000);
     if (!run.Finished) {
@@ -48,6 +50,14 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
     if (image.width() < 600)
         return ::testing::AssertionFailure() << "the picture is " << image.width() << " pixels wide";
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StartedAs(const LinuxUser &user, const QString &home, const QString &folder)
+{
+    const QString picture = home + "start.png";
+    const ProgramRun run = RunForPicture(BinDir() + "/vestarel", home, picture, UserSession(home),
+                                         {"--program-folder", folder}, &user);
+    return EndedWithPicture(run, picture);
 }
 
 bool KeepScreenshot(const QString &picture, const QString &name)

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include "support/linux_user.h"
+
 namespace testsupport {
 
 struct ProgramRun {
@@ -17,14 +19,21 @@ struct ProgramRun {
     QString Errors; // what it wrote to standard error
 };
 
-// Starts a built program offscreen in workDir, on its own engine configuration.
+// Starts a built program offscreen in workDir, on its own engine configuration; as user when one
+// is given.
 void StartOffscreen(QProcess &process, const QString &program, const QString &workDir, const QStringList &arguments,
-                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                    const LinuxUser *user = nullptr);
 
-// Runs a built program offscreen with "--grab picture" and the further arguments, until it ends.
+// Runs a built program offscreen with "--grab picture" and the further arguments, until it ends;
+// as user when one is given.
 ProgramRun RunForPicture(const QString &program, const QString &workDir, const QString &picture,
                          QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
-                         const QStringList &moreArguments = {});
+                         const QStringList &moreArguments = {}, const LinuxUser *user = nullptr);
+
+// The desktop program's start as user on its program folder, from user's home with a session of
+// the user's: it showed its main window (picture in home) and ended.
+::testing::AssertionResult StartedAs(const LinuxUser &user, const QString &home, const QString &folder);
 
 // The run ended of itself, normally and with exit code 0 (its standard error shown otherwise), and
 // left a picture at least 600 pixels wide.

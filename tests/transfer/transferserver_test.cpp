@@ -3,6 +3,7 @@
 // the desktop program finds its database. A refused login is told and writes nothing; a folder
 // holding its own "Db.fdb" still goes to that file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -193,7 +194,11 @@ TEST_F(TransferServer, AWrongPasswordIsToldAndRetryReadsTheMendedFile)
 
 TEST_F(TransferServer, ACredentialFileOthersMayReadIsIgnoredAndNamed)
 {
-    // The right password, in a file the group may read: not used, so the built-in one is refused.
+    // The right password, in a user's file the group may read: not used, so the built-in one is
+    // refused. (Root's file readable by its group is a service's secret and is read.)
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(app + "dbauth.ini").constData(), 65534, gid_t(-1)), 0);
+    }
     QFile::setPermissions(app + "dbauth.ini", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     Form().LibFolderEd->setText(app);
     ASSERT_EQ(messages.texts.size(), 1);
