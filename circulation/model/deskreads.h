@@ -1,8 +1,9 @@
 #pragma once
 // The reads that refresh the desk after a scan or a processed loan run in the turn's shared read
 // transaction (core/db/sharedreads.h): on a busy disk starting and ending a transaction for each
-// of them costs more than the reads themselves. Held for the whole refresh, so that a dialog's
-// event loop on the way cannot end it half-way; inside a batch the reads join the batch.
+// of them costs more than the reads themselves. Held for the whole refresh, so that an event loop
+// run on the way cannot end it half-way; an error box shown on the way ends it (the reads after
+// the box start the next one); inside a batch the reads join the batch.
 #include <QString>
 #include <optional>
 
@@ -15,7 +16,7 @@ public:
     DeskReads()
     {
         try {
-            shared_.emplace(DM->SQLConnection1, QString());
+            shared_.emplace(DM->SQLConnection1);
         } catch (const DbError &) {
             // The first read meets the fault and reports it.
         }
@@ -24,5 +25,5 @@ public:
     DeskReads &operator=(const DeskReads &) = delete;
 
 private:
-    std::optional<SharedRead> shared_;
+    std::optional<SharedReadsHold> shared_;
 };

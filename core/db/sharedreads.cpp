@@ -7,7 +7,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "core/db/dberror.h"
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
+#include "core/values/beforemessage.h"
 
 namespace {
 
@@ -26,6 +31,9 @@ constexpr qint64 kLongestShareMs = 250;
 // an idle read-write transaction holds back the engine's garbage collection of what others change
 // meanwhile, so not for long; long enough for the next copy scanned at the desk.
 constexpr qint64 kSpareWriteMs = 5000;
+// The spares' starts and ends run at once beside each other up to this many (a read spare, a
+// write spare and an unused one ending); more wait their turn.
+constexpr int kMostSpareThreads = 4;
 
 struct Shared {
     QString database;
@@ -33,7 +41,8 @@ struct Shared {
     Firebird::IAttachment *att = nullptr;
     Firebird::ITransaction *tx = nullptr;
     quint64 serial = 0; // tells a transaction begun after this one ended at the same address
-    int users = 0;
+    int users = 0;      // reads and holds (SharedReadsHold) using it
+    int holds = 0;
     bool endWanted = false; // asked to end while a read was using it
     QElapsedTimer age;
 };
@@ -53,30 +62,131 @@ struct Spare {
     quint64 id = 0;
     bool write = false;
     bool starting = true;
-    bool ending = false;  // a write spare left unused, ended on a thread of its own
+    bool ending = false;  // being ended by a spare thread (dropped, or a write spare left unused)
     bool dropped = false; // no longer wanted: ended as soon as its start returns
     QElapsedTimer idle;   // since its start returned
     // Its thread still needs the attachment.
     bool Busy() const { return starting || ending; }
 };
 
-// Only the main thread uses shared transactions; the lock is for a connection closed from another
-// thread, which must not find the list half changed, and for the spares' starting threads.
+// The spare threads running in the process (of any registry, one that ended included).
+std::atomic<int> g_spareThreads{0};
+
+// The threads that start and end the spares: started as work comes, kept for the next, joined
+// when their registry ends (no thread of the shared reads outlives the application).
+class SpareThreads {
+public:
+    ~SpareThreads() { Join(); }
+
+    void Post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        // While joining, the threads left run what their jobs post before they end.
+        if (!stopping_ && idle_ == 0 && int(threads_.size()) < kMostSpareThreads) {
+            ++g_spareThreads; // counted from here, so that none is missed before it runs
+            threads_.emplace_back([this] { Run(); });
+        }
+        else
+            wake_.notify_one();
+    }
+    // Runs what is posted still, then joins every thread.
+    void Join()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            threads.swap(threads_);
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+private:
+    void Run()
+    {
+        struct Ended {
+            ~Ended() { --g_spareThreads; }
+        } ended;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty())
+                return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
+
+// The shared transactions and the spares of the main thread. Its lock guards the lists alone: no
+// engine call runs under it (a start or an end writes the header page, and a connection closed
+// from another thread would wait behind it). The lock is for that close, which must not find the
+// lists half changed, and for the spare threads.
 struct Registry {
     std::mutex mutex;
-    std::condition_variable started; // a spare's start or end has returned
+    std::condition_variable settled; // an engine call made outside the lock has returned
     std::vector<Shared> shared;
     std::vector<Spare> spares;
+    // Ends of transactions on a connection's attachment running outside the lock: its close waits.
+    std::vector<std::pair<quint64, const DbConnection *>> ends;
     bool endPosted = false;
     bool idleWritesPosted = false; // EndIdleSpareWrites will run
     quint64 serials = 0;
+    SpareThreads threads; // last: joined before the lists go
+
+    void Close();
 };
 
+// The registry lives with the application whose main thread it serves: made by the first shared
+// read, ended with the application (its transactions ended, its threads joined). Other threads
+// only ever close connections through it.
+std::mutex g_registryMutex;
+std::shared_ptr<Registry> g_registry;
+
+void EndRegistry()
+{
+    std::shared_ptr<Registry> r;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        r.swap(g_registry);
+    }
+    if (r)
+        r->Close();
+}
+
+void EndSharedReadsForBox();
+
+// On the main thread of an application only.
 Registry &TheRegistry()
 {
-    // Never destroyed: a spare's starting thread may still report after the program's statics go.
-    static Registry *registry = new Registry;
-    return *registry;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (!g_registry) {
+        g_registry = std::make_shared<Registry>();
+        qAddPostRoutine(EndRegistry);
+        AddBeforeMessage(EndSharedReadsForBox);
+    }
+    return *g_registry;
+}
+
+std::shared_ptr<Registry> CurrentRegistry()
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    return g_registry;
 }
 
 template <class T, class Match>
@@ -86,19 +196,52 @@ T *Find(std::vector<T> &list, Match match)
     return it == list.end() ? nullptr : &*it;
 }
 
-// Under the registry's lock. Ending a transaction that only read cannot lose anything, and a
-// rollback of one that changed nothing is a commit to the engine; one whose attachment is gone
-// is released all the same.
-void EndLocked(Registry &r, Shared &s)
+// Transactions taken out of the lists under the registry's lock and ended as soon as the lock is
+// let go (declared before the lock, so ended after it). Ending a transaction that only read cannot
+// lose anything, and a rollback of one that changed nothing is a commit to the engine; one whose
+// attachment is gone is released all the same.
+class Ends {
+public:
+    explicit Ends(Registry &r) : r_(r) {}
+    ~Ends()
+    {
+        if (items_.empty())
+            return;
+        for (auto &[tx, id] : items_)
+            fbapi::Rollback(tx);
+        std::lock_guard<std::mutex> lock(r_.mutex);
+        for (auto &[tx, id] : items_)
+            r_.ends.erase(std::remove_if(r_.ends.begin(), r_.ends.end(), [id = id](const auto &e) { return e.first == id; }),
+                          r_.ends.end());
+        r_.settled.notify_all();
+    }
+    Ends(const Ends &) = delete;
+    Ends &operator=(const Ends &) = delete;
+
+    // Under the lock.
+    void Add(const DbConnection *conn, Firebird::ITransaction *tx)
+    {
+        if (!tx)
+            return;
+        const quint64 id = ++r_.serials;
+        r_.ends.emplace_back(id, conn);
+        items_.emplace_back(tx, id);
+    }
+
+private:
+    Registry &r_;
+    std::vector<std::pair<Firebird::ITransaction *, quint64>> items_;
+};
+
+// Under the lock.
+void EndLocked(Registry &r, Shared &s, Ends &ends)
 {
-    fbapi::Rollback(s.tx);
+    ends.Add(s.conn, s.tx);
     const quint64 serial = s.serial;
     r.shared.erase(
         std::remove_if(r.shared.begin(), r.shared.end(), [serial](const Shared &x) { return x.serial == serial; }),
         r.shared.end());
 }
-
-void EndTurn();
 
 // The end of the turn: a posted call, delivered by whichever event loop runs next, a modal
 // dialog's or a processEvents() of long work included.
@@ -120,6 +263,19 @@ auto SpareFor(const QString &database, const DbConnection *conn, bool write)
     };
 }
 
+// Under the lock: the spare's thread ends its transaction and drops it.
+void EndSpareOnItsThread(Registry &r, Spare &s)
+{
+    s.ending = true;
+    r.threads.Post([&r, id = s.id, tx = s.tx]() mutable {
+        fbapi::Rollback(tx); // it changed nothing: the engine commits it
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (Spare *x = Find(r.spares, [id](const Spare &y) { return y.id == id; }))
+            r.spares.erase(r.spares.begin() + (x - r.spares.data()));
+        r.settled.notify_all();
+    });
+}
+
 // Under the lock.
 void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att,
                 bool write = false)
@@ -134,32 +290,33 @@ void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebi
     spare.write = write;
     r.spares.push_back(spare);
     // The attachment outlives the start: its connection's close waits for it (EndSharedReadsOf).
-    std::thread([&r, id = spare.id, att, write] {
+    r.threads.Post([&r, id = spare.id, att, write] {
         Firebird::ITransaction *tx = nullptr;
         try {
             tx = fbapi::StartTransaction(att, !write);
         } catch (const DbError &) {
             // The turn that wants it starts its own and meets the fault there.
         }
-        // Ended before the lock is let go: a close waiting for the start detaches right after.
         std::lock_guard<std::mutex> lock(r.mutex);
+        // Still listed: nothing drops a spare while its start runs, only marks it.
         Spare *s = Find(r.spares, [id](const Spare &x) { return x.id == id; });
-        if (s && !s->dropped && tx) {
+        s->starting = false;
+        if (!s->dropped && tx) {
             s->tx = tx;
-            s->starting = false;
             s->idle.start();
+        } else if (tx) {
+            s->tx = tx;
+            EndSpareOnItsThread(r, *s);
         } else {
-            fbapi::Rollback(tx);
-            if (s)
-                r.spares.erase(r.spares.begin() + (s - r.spares.data()));
+            r.spares.erase(r.spares.begin() + (s - r.spares.data()));
         }
-        r.started.notify_all();
-    }).detach();
+        r.settled.notify_all();
+    });
 }
 
 // Under the lock. Spares still starting are ended by their threads, and so are those ending.
 template <class Match>
-void DropSpares(Registry &r, Match match)
+void DropSpares(Registry &r, Match match, Ends &ends)
 {
     for (size_t i = r.spares.size(); i-- > 0;) {
         Spare &s = r.spares[i];
@@ -168,30 +325,42 @@ void DropSpares(Registry &r, Match match)
         if (s.Busy()) {
             s.dropped = true;
         } else {
-            fbapi::Rollback(s.tx);
+            ends.Add(s.conn, s.tx);
             r.spares.erase(r.spares.begin() + i);
         }
     }
 }
 
-// The end of the main thread's turn: its shared transactions end, and the next ones start at once
-// off the main thread.
-void EndTurn()
+// Under the lock. The turn's shared transactions end, those a read still uses once it is done, and
+// the next ones start at once off the main thread. A modal box ends the held ones too (boxShown):
+// a person may take minutes to answer it, and with the embedded engine the tables read stay
+// locked against another program's DROP for as long.
+void EndTurnLocked(Registry &r, bool boxShown, Ends &ends)
 {
-    Registry &r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
     for (size_t i = r.shared.size(); i-- > 0;) {
         Shared &s = r.shared[i];
-        if (s.users > 0) {
+        if (s.users > (boxShown ? s.holds : 0)) {
             s.endWanted = true;
             continue;
         }
         const QString database = s.database;
         DbConnection *conn = s.conn;
         Firebird::IAttachment *att = s.att;
-        EndLocked(r, s);
+        EndLocked(r, s, ends);
         StartSpare(r, database, conn, att);
     }
+}
+
+void EndSharedReadsForBox()
+{
+    if (!OnMainThread())
+        return;
+    const std::shared_ptr<Registry> r = CurrentRegistry();
+    if (!r)
+        return;
+    Ends ends(*r);
+    std::lock_guard<std::mutex> lock(r->mutex);
+    EndTurnLocked(*r, true, ends);
 }
 
 // Under the lock (held by lock): the database's spare, once its start has returned, and the
@@ -203,7 +372,7 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
     const auto match = SpareFor(database, *conn, write);
     {
         const dbprobe::StartWait waiting;
-        r.started.wait(lock, [&] {
+        r.settled.wait(lock, [&] {
             const Spare *s = Find(r.spares, match);
             return !s || !s->starting;
         });
@@ -218,7 +387,7 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
     return tx;
 }
 
-// Ends the write spares left unused for kSpareWriteMs, each on a thread of its own (the end of a
+// Ends the write spares left unused for kSpareWriteMs, each on a spare thread (the end of a
 // read-write transaction writes to the disk as its start did); looks again later while any is left.
 void EndIdleSpareWrites();
 
@@ -233,7 +402,10 @@ void PostEndIdleSpareWrites(Registry &r)
 
 void EndIdleSpareWrites()
 {
-    Registry &r = TheRegistry();
+    const std::shared_ptr<Registry> current = CurrentRegistry();
+    if (!current)
+        return;
+    Registry &r = *current;
     std::lock_guard<std::mutex> lock(r.mutex);
     r.idleWritesPosted = false;
     bool left = false;
@@ -244,29 +416,37 @@ void EndIdleSpareWrites()
             left = true;
             continue;
         }
-        s.ending = true;
-        std::thread([&r, id = s.id, tx = s.tx]() mutable {
-            fbapi::Rollback(tx); // it changed nothing: the engine commits it
-            std::lock_guard<std::mutex> lock(r.mutex);
-            if (Spare *x = Find(r.spares, [id](const Spare &y) { return y.id == id; }))
-                r.spares.erase(r.spares.begin() + (x - r.spares.data()));
-            r.started.notify_all();
-        }).detach();
+        EndSpareOnItsThread(r, s);
     }
     if (left)
         PostEndIdleSpareWrites(r);
+}
+
+void Registry::Close()
+{
+    {
+        Ends ends(*this);
+        std::lock_guard<std::mutex> lock(mutex);
+        DropSpares(*this, [](const Spare &) { return true; }, ends);
+        for (size_t i = shared.size(); i-- > 0;)
+            EndLocked(*this, shared[i], ends);
+    }
+    // The spares still starting end on their threads, which then end.
+    threads.Join();
 }
 
 } // namespace
 
 void EndSharedReadsTurn()
 {
-    {
-        Registry &r = TheRegistry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.endPosted = false;
-    }
-    EndTurn();
+    const std::shared_ptr<Registry> current = CurrentRegistry();
+    if (!current)
+        return;
+    Registry &r = *current;
+    Ends ends(r);
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.endPosted = false;
+    EndTurnLocked(r, false, ends);
 }
 
 void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
@@ -284,16 +464,19 @@ Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAtta
     if (!OnMainThread())
         return nullptr;
     Registry &r = TheRegistry();
+    Ends ends(r);
     std::unique_lock<std::mutex> lock(r.mutex);
     DbConnection *conn = &connection;
     Firebird::IAttachment *spareAtt = nullptr;
     Firebird::ITransaction *tx = TakeSpare(r, lock, connection.AttachedDatabase(), &conn, &spareAtt, true);
     if (tx && spareAtt != att) {
-        fbapi::Rollback(tx); // started on an attachment the connection has let go of since
+        ends.Add(conn, tx); // started on an attachment the connection has let go of since
         tx = nullptr;
     }
     return tx;
 }
+
+int SharedReadsThreads() { return g_spareThreads.load(); }
 
 bool OnMainThread()
 {
@@ -311,19 +494,20 @@ bool SharesRead(const QString &sql)
     return true;
 }
 
-SharedRead::SharedRead(DbConnection &connection, const QString &sql)
+SharedRead::SharedRead(DbConnection &connection, const QString &sql, bool hold) : hold_(hold)
 {
     if (!OnMainThread() || !SharesRead(sql))
         return;
     // Attaching may first let go of a dead or outdated attachment, which ends its shared
-    // transaction under the lock: so before taking it.
+    // transaction: so before taking it.
     Firebird::IAttachment *att = connection.Attachment();
     const QString database = connection.AttachedDatabase();
     Registry &r = TheRegistry();
+    Ends ends(r);
     std::unique_lock<std::mutex> lock(r.mutex);
     Shared *s = Find(r.shared, [&database](const Shared &x) { return x.database == database; });
     if (s && s->users == 0 && s->age.elapsed() > kLongestShareMs) {
-        EndLocked(r, *s);
+        EndLocked(r, *s, ends);
         s = nullptr;
     }
     if (!s) {
@@ -333,7 +517,24 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql)
         if (!fresh.tx) {
             fresh.conn = &connection;
             fresh.att = att;
-            fresh.tx = fbapi::StartTransaction(att, true);
+            // Outside the lock; a close of the connection meanwhile waits for the start.
+            const quint64 start = ++r.serials;
+            r.ends.emplace_back(start, &connection);
+            const auto started = [&] {
+                r.ends.erase(std::remove_if(r.ends.begin(), r.ends.end(), [start](const auto &e) { return e.first == start; }),
+                             r.ends.end());
+                r.settled.notify_all();
+            };
+            lock.unlock();
+            try {
+                fresh.tx = fbapi::StartTransaction(att, true);
+            } catch (...) {
+                lock.lock();
+                started();
+                throw;
+            }
+            lock.lock();
+            started();
         }
         fresh.age.start();
         fresh.serial = ++r.serials;
@@ -342,6 +543,8 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql)
         PostEnd(r);
     }
     ++s->users;
+    if (hold_)
+        ++s->holds;
     conn_ = s->conn;
     tx_ = s->tx;
     serial_ = s->serial;
@@ -351,43 +554,59 @@ SharedRead::~SharedRead()
 {
     if (!conn_)
         return;
-    Registry &r = TheRegistry();
+    const std::shared_ptr<Registry> current = CurrentRegistry();
+    if (!current)
+        return;
+    Registry &r = *current;
+    Ends ends(r);
     std::lock_guard<std::mutex> lock(r.mutex);
     Shared *s = Find(r.shared, [this](const Shared &x) { return x.serial == serial_; });
     if (!s)
-        return; // ended meanwhile with its attachment
+        return; // ended meanwhile with its attachment, or by a box
+    if (hold_)
+        --s->holds;
     if (--s->users == 0 && s->endWanted)
-        EndLocked(r, *s);
+        EndLocked(r, *s, ends);
 }
+
+SharedReadsHold::SharedReadsHold(DbConnection &connection) : read_(connection, QString(), true) {}
 
 void EndSharedReads()
 {
     if (!OnMainThread())
         return;
-    Registry &r = TheRegistry();
+    const std::shared_ptr<Registry> current = CurrentRegistry();
+    if (!current)
+        return;
+    Registry &r = *current;
+    Ends ends(r);
     std::lock_guard<std::mutex> lock(r.mutex);
     // Whatever asked wants no transaction of ours around, an idle one included.
-    DropSpares(r, [](const Spare &) { return true; });
+    DropSpares(r, [](const Spare &) { return true; }, ends);
     for (size_t i = r.shared.size(); i-- > 0;) {
         Shared &s = r.shared[i];
-        if (s.users > 0)
+        if (s.users > s.holds)
             s.endWanted = true;
         else
-            EndLocked(r, s);
+            EndLocked(r, s, ends);
     }
 }
 
 void EndSharedReadsOf(DbConnection &connection)
 {
-    Registry &r = TheRegistry();
+    const std::shared_ptr<Registry> current = CurrentRegistry();
+    if (!current)
+        return;
+    Registry &r = *current;
+    Ends ends(r);
     std::unique_lock<std::mutex> lock(r.mutex);
     // The attachment goes: a start or end still running on it is waited for.
     const auto ofConnection = [&connection](const Spare &x) { return x.conn == &connection; };
-    r.started.wait(lock, [&] {
-        return std::none_of(r.spares.begin(), r.spares.end(),
-                            [&](const Spare &x) { return ofConnection(x) && x.Busy(); });
+    r.settled.wait(lock, [&] {
+        return std::none_of(r.spares.begin(), r.spares.end(), [&](const Spare &x) { return ofConnection(x) && x.Busy(); })
+            && std::none_of(r.ends.begin(), r.ends.end(), [&](const auto &e) { return e.second == &connection; });
     });
-    DropSpares(r, ofConnection);
+    DropSpares(r, ofConnection, ends);
     if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))
-        EndLocked(r, *s);
+        EndLocked(r, *s, ends);
 }

@@ -7,17 +7,26 @@
 // TransactionScope. Read committed sees other attachments' commits at each statement, as a
 // transaction of its own did.
 //
-// Firebird keeps every table a transaction has read locked against a column rename or a DROP
-// until the transaction ends, so the shared transaction is short-lived: it ends at the end of the
-// event-loop turn that started it (a posted call, which nested modal loops deliver as well), when
-// a read finds it older than a fraction of a second (work that runs without an event loop), and
-// before anything in this process changes metadata or needs the database to itself (DDL through
-// the dataset layer, gbak, dropping or closing a connection, LetGoOfAttachments).
+// With the embedded engine (the programs' own, in SuperClassic mode) every table a transaction
+// has read stays locked against another program's DROP until the transaction ends (a column
+// rename goes through); through a Firebird server the transaction holds no such lock. It is
+// short-lived all the same: it ends at the end of the event-loop turn
+// that started it (a posted call, which nested modal loops deliver as well), when a read finds it
+// older than a fraction of a second (work that runs without an event loop), when a message box is
+// shown (a person may take minutes to answer it; a hold keeps it through a nested loop, not
+// through a box), and before anything in this process changes metadata or needs the database to
+// itself (DDL through the dataset layer, gbak, dropping or closing a connection,
+// LetGoOfAttachments).
 //
-// The next turn's transaction is started as soon as a turn's has ended, on a thread of its own, so
-// that the main thread's reads never wait for the header page's write themselves (with forced
-// writes on a busy disk it took hundreds of milliseconds): an idle transaction that has read no
-// table locks nothing. The connection's close waits for such a start; explicit ends drop it.
+// Transactions started ahead: the next turn's read transaction is started as soon as a turn's has
+// ended, and the next write scope's as soon as one ends (StartSpareWrite), on threads the
+// registry of the shared reads owns, so that the main thread never waits for the header page's
+// write itself (with forced writes on a busy disk it took hundreds of milliseconds): an idle
+// read-only transaction that has read no table locks nothing, in either engine mode. The registry
+// calls no engine while it holds its own lock (a connection closed from another thread would wait
+// behind a header page's write); a connection's close waits for a start or end still running on
+// its attachment; explicit ends drop the spares. It lives with the application: the
+// application's end ends its transactions and joins its threads.
 //
 // Other threads, and a process without an application object, read in transactions of their own.
 // A read inside a TransactionScope joins the scope, never this transaction. So does a read whose
@@ -36,7 +45,10 @@ class DbConnection;
 class SharedRead {
 public:
     // sql: the statement to run; one that may not share reads alone (Tx() null).
-    SharedRead(DbConnection &connection, const QString &sql); // attaches when needed; DbError
+    SharedRead(DbConnection &connection, const QString &sql) // attaches when needed; DbError
+        : SharedRead(connection, sql, false)
+    {
+    }
     ~SharedRead();
     SharedRead(const SharedRead &) = delete;
     SharedRead &operator=(const SharedRead &) = delete;
@@ -47,9 +59,25 @@ public:
     DbConnection &Connection() const { return *conn_; }
 
 private:
+    friend class SharedReadsHold;
+    SharedRead(DbConnection &connection, const QString &sql, bool hold);
+
     DbConnection *conn_ = nullptr;
     Firebird::ITransaction *tx_ = nullptr;
     quint64 serial_ = 0;
+    bool hold_ = false;
+};
+
+// Keeps the turn's shared transaction of the connection's database for a run of reads (a
+// window's refresh), so that an event loop run on the way does not end it half-way and the reads
+// start no second one. A message box ends it all the same; the reads after the box start the
+// next. Attaches when needed; DbError.
+class SharedReadsHold {
+public:
+    explicit SharedReadsHold(DbConnection &connection);
+
+private:
+    SharedRead read_;
 };
 
 // Whether the statement may run in the shared transaction. The monitoring tables (MON$) keep the
@@ -62,8 +90,8 @@ bool SharesRead(const QString &sql);
 // application object): only that thread shares reads and keeps statements prepared.
 bool OnMainThread();
 
-// Ends every shared read transaction of the process; one still in use by a read ends when that
-// read is done. Called from another thread it ends nothing: the main thread ends its own at the
+// Ends every shared read transaction of the process, held ones too; one still in use by a read
+// ends when that read is done. Called from another thread it ends nothing: the main thread ends its own at the
 // end of its turn.
 void EndSharedReads();
 // Ends the shared transaction held on the connection's attachment at once (the attachment is
@@ -84,3 +112,7 @@ void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att);
 // The connection's spare write transaction on att, once its start has returned; null when there
 // is none (the scope starts its own).
 Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAttachment *att);
+
+// The threads the shared reads keep for the transactions started ahead, for tests: none once the
+// application has ended.
+int SharedReadsThreads();

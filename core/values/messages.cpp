@@ -1,11 +1,16 @@
 #include "core/values/messages.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <mutex>
+#include <vector>
+
+#include "core/values/beforemessage.h"
 
 namespace {
 std::mutex g_mutex;
 MessageHandler g_handler;
+std::vector<void (*)()> g_beforeMessage;
 
 int DefaultHandler(MsgKind kind, const QString &text, int buttons)
 {
@@ -26,14 +31,25 @@ int DefaultHandler(MsgKind kind, const QString &text, int buttons)
 int ShowMessage(MsgKind kind, const QString &text, int buttons)
 {
     MessageHandler handler;
+    std::vector<void (*)()> before;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         handler = g_handler;
+        before = g_beforeMessage;
     }
+    for (void (*hook)() : before)
+        hook();
     return handler ? handler(kind, text, buttons) : DefaultHandler(kind, text, buttons);
 }
 
 void ShowError(const QString &text) { ShowMessage(MsgKind::Error, text, MbOK); }
+
+void AddBeforeMessage(void (*hook)())
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (std::find(g_beforeMessage.begin(), g_beforeMessage.end(), hook) == g_beforeMessage.end())
+        g_beforeMessage.push_back(hook);
+}
 
 MessageHandler SetMessageHandler(MessageHandler handler)
 {

@@ -40,26 +40,35 @@ int RunChildWriteIfAsked(int argc, char **argv)
 {
     if (argc < 4 || qstrcmp(argv[1], kChildFlag) != 0)
         return -1;
-    QCoreApplication app(argc, argv);
-    PrepareEmbeddedEngine();
-    const auto write = Writes().find(QString::fromLocal8Bit(argv[2]));
-    if (write == Writes().end()) {
-        std::fprintf(stderr, "no child write named %s\n", argv[2]);
-        return 1;
-    }
     ChildWriteContext ctx;
-    ctx.database = QString::fromLocal8Bit(argv[3]);
-    for (int i = 4; i < argc; ++i)
-        ctx.args << QString::fromLocal8Bit(argv[i]);
-    try {
-        (*write)(ctx);
-        return 0;
-    } catch (const DbError &e) {
-        std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    const auto run = [&](const std::function<void()> &work) {
+        try {
+            work();
+            return 0;
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "%s\n", e.Message().toLocal8Bit().constData());
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        return 1;
+    };
+    int rc = 1;
+    {
+        QCoreApplication app(argc, argv);
+        PrepareEmbeddedEngine();
+        const auto write = Writes().find(QString::fromLocal8Bit(argv[2]));
+        if (write == Writes().end()) {
+            std::fprintf(stderr, "no child write named %s\n", argv[2]);
+            return 1;
+        }
+        ctx.database = QString::fromLocal8Bit(argv[3]);
+        for (int i = 4; i < argc; ++i)
+            ctx.args << QString::fromLocal8Bit(argv[i]);
+        rc = run([&] { (*write)(ctx); });
     }
-    return 1;
+    if (rc == 0 && ctx.afterApplication)
+        rc = run(ctx.afterApplication);
+    return rc;
 }
 
 ChildWrite::ChildWrite(const QString &name, const QString &database, const QStringList &args)

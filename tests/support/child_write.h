@@ -24,6 +24,8 @@ struct ChildWriteContext {
     QString database;
     QStringList args;
     void Report(qint64 done) const;
+    // Set by a write to look at what the program leaves once its application object has ended.
+    mutable std::function<void()> afterApplication;
 };
 using ChildWriteFunction = std::function<void(const ChildWriteContext &)>;
 
