@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/values/workerpool.h"
 #include "websearch/addresslimits.h"
-#include "websearch/workerpool.h"
 
 namespace {
 

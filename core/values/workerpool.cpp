@@ -1,4 +1,4 @@
-#include "websearch/workerpool.h"
+#include "core/values/workerpool.h"
 
 #include <algorithm>
 #include <chrono>
