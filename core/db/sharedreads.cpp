@@ -7,13 +7,10 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/db/dbconnection.h"
@@ -21,6 +18,7 @@
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 #include "core/values/beforemessage.h"
+#include "core/values/workerpool.h"
 
 namespace {
 
@@ -31,9 +29,6 @@ constexpr qint64 kLongestShareMs = 250;
 // an idle read-write transaction holds back the engine's garbage collection of what others change
 // meanwhile, so not for long; long enough for the next copy scanned at the desk.
 constexpr qint64 kSpareWriteMs = 5000;
-// The spares' starts and ends run at once beside each other up to this many (a read spare, a
-// write spare and an unused one ending); more wait their turn.
-constexpr int kMostSpareThreads = 4;
 
 struct Shared {
     QString database;
@@ -69,70 +64,6 @@ struct Spare {
     bool Busy() const { return starting || ending; }
 };
 
-// The spare threads running in the process (of any registry, one that ended included).
-std::atomic<int> g_spareThreads{0};
-
-// The threads that start and end the spares: started as work comes, kept for the next, joined
-// when their registry ends (no thread of the shared reads outlives the application).
-class SpareThreads {
-public:
-    ~SpareThreads() { Join(); }
-
-    void Post(std::function<void()> job)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
-        // While joining, the threads left run what their jobs post before they end.
-        if (!stopping_ && idle_ == 0 && int(threads_.size()) < kMostSpareThreads) {
-            ++g_spareThreads; // counted from here, so that none is missed before it runs
-            threads_.emplace_back([this] { Run(); });
-        }
-        else
-            wake_.notify_one();
-    }
-    // Runs what is posted still, then joins every thread.
-    void Join()
-    {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            threads.swap(threads_);
-        }
-        wake_.notify_all();
-        for (std::thread &t : threads)
-            t.join();
-    }
-
-private:
-    void Run()
-    {
-        struct Ended {
-            ~Ended() { --g_spareThreads; }
-        } ended;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            ++idle_;
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            --idle_;
-            if (jobs_.empty())
-                return;
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    int idle_ = 0;
-    bool stopping_ = false;
-};
-
 // The shared transactions and the spares of the main thread. Its lock guards the lists alone: no
 // engine call runs under it (a start or an end writes the header page, and a connection closed
 // from another thread would wait behind it). The lock is for that close, which must not find the
@@ -147,7 +78,9 @@ struct Registry {
     bool endPosted = false;
     bool idleWritesPosted = false; // EndIdleSpareWrites will run
     quint64 serials = 0;
-    SpareThreads threads; // last: joined before the lists go
+    // The spares' starts and ends, up to four at once beside each other (a read spare, a write
+    // spare, an unused one ending); last, so ended before the lists go.
+    WorkerPool threads{1, 4};
 
     void Close();
 };
@@ -188,6 +121,9 @@ std::shared_ptr<Registry> CurrentRegistry()
     std::lock_guard<std::mutex> lock(g_registryMutex);
     return g_registry;
 }
+
+// The registry for what only the main thread may end; null on another thread or when there is none.
+std::shared_ptr<Registry> MainThreadsRegistry() { return OnMainThread() ? CurrentRegistry() : nullptr; }
 
 template <class T, class Match>
 T *Find(std::vector<T> &list, Match match)
@@ -267,7 +203,7 @@ auto SpareFor(const QString &database, const DbConnection *conn, bool write)
 void EndSpareOnItsThread(Registry &r, Spare &s)
 {
     s.ending = true;
-    r.threads.Post([&r, id = s.id, tx = s.tx]() mutable {
+    r.threads.Enqueue([&r, id = s.id, tx = s.tx]() mutable {
         fbapi::Rollback(tx); // it changed nothing: the engine commits it
         std::lock_guard<std::mutex> lock(r.mutex);
         if (Spare *x = Find(r.spares, [id](const Spare &y) { return y.id == id; }))
@@ -290,7 +226,7 @@ void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebi
     spare.write = write;
     r.spares.push_back(spare);
     // The attachment outlives the start: its connection's close waits for it (EndSharedReadsOf).
-    r.threads.Post([&r, id = spare.id, att, write] {
+    r.threads.Enqueue([&r, id = spare.id, att, write] {
         Firebird::ITransaction *tx = nullptr;
         try {
             tx = fbapi::StartTransaction(att, !write);
@@ -353,9 +289,7 @@ void EndTurnLocked(Registry &r, bool boxShown, Ends &ends)
 
 void EndSharedReadsForBox()
 {
-    if (!OnMainThread())
-        return;
-    const std::shared_ptr<Registry> r = CurrentRegistry();
+    const std::shared_ptr<Registry> r = MainThreadsRegistry();
     if (!r)
         return;
     Ends ends(*r);
@@ -432,7 +366,7 @@ void Registry::Close()
             EndLocked(*this, shared[i], ends);
     }
     // The spares still starting end on their threads, which then end.
-    threads.Join();
+    threads.Shutdown();
 }
 
 } // namespace
@@ -476,7 +410,11 @@ Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAtta
     return tx;
 }
 
-int SharedReadsThreads() { return g_spareThreads.load(); }
+int SharedReadsThreads()
+{
+    const std::shared_ptr<Registry> r = CurrentRegistry();
+    return r ? r->threads.Live() : 0;
+}
 
 bool OnMainThread()
 {
@@ -573,9 +511,7 @@ SharedReadsHold::SharedReadsHold(DbConnection &connection) : read_(connection, Q
 
 void EndSharedReads()
 {
-    if (!OnMainThread())
-        return;
-    const std::shared_ptr<Registry> current = CurrentRegistry();
+    const std::shared_ptr<Registry> current = MainThreadsRegistry();
     if (!current)
         return;
     Registry &r = *current;

@@ -31,6 +31,12 @@ void WorkerPool::Shutdown()
     ended_.wait(lock, [this] { return live_ == 0; });
 }
 
+int WorkerPool::Live()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_;
+}
+
 void WorkerPool::StartThread()
 {
     ++live_;

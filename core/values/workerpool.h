@@ -1,6 +1,8 @@
 #pragma once
-// Worker threads for whole requests: starts one when a job arrives and none is free, up to the
-// maximum; a thread idle for half a minute ends while more than the minimum are left.
+// Worker threads (the web search server's for whole requests, the shared reads' for the
+// transactions they start ahead): starts one when a job arrives and none is free, up to the
+// maximum; a thread idle for half a minute ends while more than the minimum are left. Its owner
+// ends them all (Shutdown, or its destruction).
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,6 +18,8 @@ public:
     void Enqueue(std::function<void()> job);
     // Runs the jobs still queued, then waits for every thread to end.
     void Shutdown();
+    // The threads running now.
+    int Live();
 
 private:
     void StartThread();
