@@ -169,6 +169,18 @@ private:
     std::vector<std::pair<Firebird::ITransaction *, quint64>> items_;
 };
 
+// Runs change(r, ends, lock) under the registry's lock, when there is a registry; what it takes
+// out into ends ends once the lock is let go.
+template <class Change>
+void Locked(const std::shared_ptr<Registry> &current, Change change)
+{
+    if (!current)
+        return;
+    Ends ends(*current);
+    std::unique_lock<std::mutex> lock(current->mutex);
+    change(*current, ends, lock);
+}
+
 // Under the lock.
 void EndLocked(Registry &r, Shared &s, Ends &ends)
 {
@@ -289,12 +301,7 @@ void EndTurnLocked(Registry &r, bool boxShown, Ends &ends)
 
 void EndSharedReadsForBox()
 {
-    const std::shared_ptr<Registry> r = MainThreadsRegistry();
-    if (!r)
-        return;
-    Ends ends(*r);
-    std::lock_guard<std::mutex> lock(r->mutex);
-    EndTurnLocked(*r, true, ends);
+    Locked(MainThreadsRegistry(), [](Registry &r, Ends &ends, auto &) { EndTurnLocked(r, true, ends); });
 }
 
 // Under the lock (held by lock): the database's spare, once its start has returned, and the
@@ -373,14 +380,10 @@ void Registry::Close()
 
 void EndSharedReadsTurn()
 {
-    const std::shared_ptr<Registry> current = CurrentRegistry();
-    if (!current)
-        return;
-    Registry &r = *current;
-    Ends ends(r);
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.endPosted = false;
-    EndTurnLocked(r, false, ends);
+    Locked(CurrentRegistry(), [](Registry &r, Ends &ends, auto &) {
+        r.endPosted = false;
+        EndTurnLocked(r, false, ends);
+    });
 }
 
 void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
@@ -492,57 +495,46 @@ SharedRead::~SharedRead()
 {
     if (!conn_)
         return;
-    const std::shared_ptr<Registry> current = CurrentRegistry();
-    if (!current)
-        return;
-    Registry &r = *current;
-    Ends ends(r);
-    std::lock_guard<std::mutex> lock(r.mutex);
-    Shared *s = Find(r.shared, [this](const Shared &x) { return x.serial == serial_; });
-    if (!s)
-        return; // ended meanwhile with its attachment, or by a box
-    if (hold_)
-        --s->holds;
-    if (--s->users == 0 && s->endWanted)
-        EndLocked(r, *s, ends);
+    Locked(CurrentRegistry(), [this](Registry &r, Ends &ends, auto &) {
+        Shared *s = Find(r.shared, [this](const Shared &x) { return x.serial == serial_; });
+        if (!s)
+            return; // ended meanwhile with its attachment, or by a box
+        if (hold_)
+            --s->holds;
+        if (--s->users == 0 && s->endWanted)
+            EndLocked(r, *s, ends);
+    });
 }
 
 SharedReadsHold::SharedReadsHold(DbConnection &connection) : read_(connection, QString(), true) {}
 
 void EndSharedReads()
 {
-    const std::shared_ptr<Registry> current = MainThreadsRegistry();
-    if (!current)
-        return;
-    Registry &r = *current;
-    Ends ends(r);
-    std::lock_guard<std::mutex> lock(r.mutex);
-    // Whatever asked wants no transaction of ours around, an idle one included.
-    DropSpares(r, [](const Spare &) { return true; }, ends);
-    for (size_t i = r.shared.size(); i-- > 0;) {
-        Shared &s = r.shared[i];
-        if (s.users > s.holds)
-            s.endWanted = true;
-        else
-            EndLocked(r, s, ends);
-    }
+    Locked(MainThreadsRegistry(), [](Registry &r, Ends &ends, auto &) {
+        // Whatever asked wants no transaction of ours around, an idle one included.
+        DropSpares(r, [](const Spare &) { return true; }, ends);
+        for (size_t i = r.shared.size(); i-- > 0;) {
+            Shared &s = r.shared[i];
+            if (s.users > s.holds)
+                s.endWanted = true;
+            else
+                EndLocked(r, s, ends);
+        }
+    });
 }
 
 void EndSharedReadsOf(DbConnection &connection)
 {
-    const std::shared_ptr<Registry> current = CurrentRegistry();
-    if (!current)
-        return;
-    Registry &r = *current;
-    Ends ends(r);
-    std::unique_lock<std::mutex> lock(r.mutex);
-    // The attachment goes: a start or end still running on it is waited for.
-    const auto ofConnection = [&connection](const Spare &x) { return x.conn == &connection; };
-    r.settled.wait(lock, [&] {
-        return std::none_of(r.spares.begin(), r.spares.end(), [&](const Spare &x) { return ofConnection(x) && x.Busy(); })
-            && std::none_of(r.ends.begin(), r.ends.end(), [&](const auto &e) { return e.second == &connection; });
+    Locked(CurrentRegistry(), [&connection](Registry &r, Ends &ends, std::unique_lock<std::mutex> &lock) {
+        // The attachment goes: a start or end still running on it is waited for.
+        const auto ofConnection = [&connection](const Spare &x) { return x.conn == &connection; };
+        r.settled.wait(lock, [&] {
+            return std::none_of(r.spares.begin(), r.spares.end(),
+                                [&](const Spare &x) { return ofConnection(x) && x.Busy(); }) &&
+                   std::none_of(r.ends.begin(), r.ends.end(), [&](const auto &e) { return e.second == &connection; });
+        });
+        DropSpares(r, ofConnection, ends);
+        if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))
+            EndLocked(r, *s, ends);
     });
-    DropSpares(r, ofConnection, ends);
-    if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))
-        EndLocked(r, *s, ends);
 }
