@@ -21,7 +21,13 @@
 // With --search-while-desks the report stays out: the phones alone, then the phones while the 8
 // desks lend and take back, each figure beside the other with their ratio (aim: the phones' p50
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
-// Both end with how many of the machine's cores each part kept busy alone and together.
+// With --capacity, a library's day at people's pace: desks scanning every 2 s and phones searching
+// every 5 s (unless --desk-pause-ms and --phone-pause-ms say otherwise), together, in steps of
+// --desk-step desks and --phone-step phones more each, for the given time a step, until a step
+// breaks an aim (desk p99 at most 50 ms, check-outs and check-ins together; phone p99 at most
+// 100 ms; no failed transaction, no copy with two open loans, no web failure); it reports the
+// largest step that held and each step's cores and load, and writes a results line a step.
+// Both others end with how many of the machine's cores each part kept busy alone and together.
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there. The phones search one after the other without a pause
 // (as many searches as the server can answer), or with --phone-pause-ms as people do, reading
@@ -29,7 +35,7 @@
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //                      [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
 //                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N] [--linger-seconds N]
-//                      [--settle-seconds N]
+//                      [--settle-seconds N] [--capacity [--desk-step N] [--phone-step N] [--steps N]]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
 //   folder         keeps desk_bench's library between runs (made when missing: minutes); a run
@@ -67,6 +73,9 @@
 //   --settle-seconds N nothing runs for N s between the search memory's fill and the first part
 //                  (none by default): the first minute after the fill is a server just started, whose
 //                  figures are not those of a busy day's
+//   --capacity     the capacity mode above; --desk-step desks (1 by default) and --phone-step
+//                  phones (50 by default) are added at each step, at most --steps steps (100);
+//                  the web search server then takes any number of connections from one address
 //   --results FILE the run's figures appended to FILE as a JSON line as well (bench/results.h)
 #include <QCoreApplication>
 #include <QDir>
@@ -120,8 +129,9 @@ testsupport::DeskLibrary g_library;
 // A phone's pause after each answer (--phone-pause-ms).
 int g_phonePauseMs = 0;
 // The desks lend from the 200 copies after those out in the library: few enough that two desks
-// now and then read the same copy as free at once.
-constexpr int kPoolSize = 200;
+// now and then read the same copy as free at once; more than 20 desks lend from 10 copies a desk,
+// so that a copy is as often read as free by two at once.
+int PoolSize() { return std::min(std::max(200, g_desks * 10), g_library.copies - g_library.Open()); }
 int PoolFirst() { return g_library.Open() + 1; }
 
 const QString kReportSql = QStringLiteral("SELECT A.*, B.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ROWS %1").arg(kReportRows);
@@ -242,7 +252,7 @@ private:
     void CheckOut(DeskFigures &f)
     {
         const QString borrowerCode = QStringLiteral("B%1").arg(1 + int(rng_() % g_library.Borrowers()), 7, 10, QChar('0'));
-        const QString copyCode = QStringLiteral("I%1").arg(PoolFirst() + int(rng_() % kPoolSize), 8, 10, QChar('0'));
+        const QString copyCode = QStringLiteral("I%1").arg(PoolFirst() + int(rng_() % unsigned(PoolSize())), 8, 10, QChar('0'));
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
@@ -406,6 +416,14 @@ public:
         line += QString::asprintf(" the parts alone add up to %.1f", alone);
         std::printf("%s\n", qPrintable(line));
     }
+    // The cores the part kept busy (0 when there is none of that name).
+    double Of(const char *name) const
+    {
+        for (const Figure &f : parts_)
+            if (qstrcmp(f.name, name) == 0)
+                return f.cores;
+        return 0;
+    }
     // The cores of each part as figures: "cores_desks_alone" ...
     void Into(benchresults::Results &results) const
     {
@@ -472,7 +490,8 @@ DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds
         desks.back()->start(QCoreApplication::applicationFilePath(),
                             {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds), sql.borrower,
                              sql.item, gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies),
-                             QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs)});
+                             QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs), QStringLiteral("--desks"),
+                             QString::number(g_desks)});
     }
     if (!shared) {
         own.Open();
@@ -700,6 +719,104 @@ void SearchWhileDesks(const QString &location, const DeskSql &sql, int port, dou
     cores.Into(results);
 }
 
+// The aims a step of the capacity mode must meet, and the steps' figures.
+constexpr double kCapacityDeskP99Ms = 50, kCapacityPhoneP99Ms = 100;
+
+struct CapacityStep {
+    int desks = 0, phones = 0;
+    double deskP99 = 0, phoneP99 = 0, cores = 0;
+    int failed = 0, webFailures = 0, scans = 0, searches = 0;
+    qint64 twoOpen = 0;
+    QString load;
+    // What broke, empty when every aim held.
+    QString Broken() const
+    {
+        QStringList broken;
+        if (deskP99 > kCapacityDeskP99Ms)
+            broken << QString::asprintf("desk p99 %.1f ms", deskP99);
+        if (phoneP99 > kCapacityPhoneP99Ms)
+            broken << QString::asprintf("phone p99 %.1f ms", phoneP99);
+        if (failed > 0)
+            broken << QStringLiteral("%1 failed transactions").arg(failed);
+        if (twoOpen > 0)
+            broken << QStringLiteral("%1 copies with two open loans").arg(twoOpen);
+        if (webFailures > 0)
+            broken << QStringLiteral("%1 web failures").arg(webFailures);
+        return broken.join(QStringLiteral(", "));
+    }
+};
+
+// A library's day at people's pace: desks scanning every 2 s and phones searching every 5 s,
+// added in steps (deskStep desks and phoneStep phones each) until an aim breaks; each step runs
+// for the given time. The largest step that held is the capacity.
+void Capacity(const QString &location, const DeskSql &sql, int port, double seconds, int deskStep, int phoneStep,
+              int maxSteps, benchresults::Results &results)
+{
+    std::printf("capacity: steps of %d desks (a scan every %d ms) and %d phones (a search every %d ms), %.0f s each; "
+                "aims: desk p99 <= %.0f ms, phone p99 <= %.0f ms, no failed transaction, no copy with two open "
+                "loans, no web failure\n",
+                deskStep, g_deskPauseMs, phoneStep, g_phonePauseMs, seconds, kCapacityDeskP99Ms, kCapacityPhoneP99Ms);
+    std::printf("%-6s %-6s %-7s %-14s %-14s %-7s %-7s %-9s %-6s %-18s %s\n", "step", "desks", "phones", "desk p99 (n)",
+                "phone p99 (n)", "failed", "2 open", "web fail", "cores", "load 1/5/15 min", "held");
+    std::vector<CapacityStep> steps;
+    for (int step = 1; step <= maxSteps; ++step) {
+        CapacityStep c;
+        c.desks = g_desks = step * deskStep;
+        c.phones = step * phoneStep;
+        DeskFigures desks;
+        testsupport::WebSessionsRun web;
+        DeskStartGate gate;
+        CoresMeter cores;
+        std::thread desksRun([&] { desks = RunDesks(location, sql, seconds, &gate); });
+        gate.Open();
+        cores.Restart();
+        web = RunPhones(port, seconds, c.phones);
+        desksRun.join();
+        cores.Part("together");
+        std::vector<double> scans = desks.out;
+        scans.insert(scans.end(), desks.in.begin(), desks.in.end());
+        c.deskP99 = StatsOf(scans).p99;
+        c.phoneP99 = StatsOf(web.latenciesMs).p99;
+        c.scans = int(scans.size());
+        c.searches = int(web.latenciesMs.size());
+        c.failed = desks.failed;
+        c.webFailures = web.failures;
+        c.twoOpen = CopiesWithTwoOpenLoans(location);
+        c.load = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
+        c.cores = cores.Of("together");
+        const QString broken = c.Broken();
+        std::printf("%-6d %-6d %-7d %-14s %-14s %-7d %-7lld %-9d %-6.1f %-18s %s\n", step, c.desks, c.phones,
+                    qPrintable(QString::asprintf("%.1f (%d)", c.deskP99, c.scans)),
+                    qPrintable(QString::asprintf("%.1f (%d)", c.phoneP99, c.searches)), c.failed, c.twoOpen,
+                    c.webFailures, c.cores, qPrintable(c.load), broken.isEmpty() ? "yes" : qPrintable("no: " + broken));
+        for (const QString &e : desks.errors)
+            std::printf("  desk error: %s\n", qPrintable(e));
+        std::fflush(stdout);
+        results.Parameter("step", step);
+        results.Parameter("desks", c.desks);
+        results.Parameter("phones", c.phones);
+        results.Figure("desk_p99_ms", c.deskP99);
+        results.Figure("phone_p99_ms", c.phoneP99);
+        results.Figure("failed_transactions", c.failed);
+        results.Figure("web_failures", c.webFailures);
+        results.Figure("copies_with_two_open_loans", double(c.twoOpen));
+        results.Figure("cores_together", c.cores);
+        results.Figure("held", broken.isEmpty() ? 1 : 0);
+        results.Write();
+        steps.push_back(c);
+        if (!broken.isEmpty())
+            break;
+    }
+    const auto held = std::find_if(steps.rbegin(), steps.rend(), [](const CapacityStep &c) { return c.Broken().isEmpty(); });
+    if (held == steps.rend())
+        std::printf("capacity: not even the first step held (%s)\n", qPrintable(steps.front().Broken()));
+    else
+        std::printf("capacity: %d desks and %d phones held (step %d of %zu)%s\n", held->desks, held->phones,
+                    int(steps.rend() - held), steps.size(),
+                    steps.back().Broken().isEmpty() ? ", the last step asked for"
+                                                    : qPrintable("; the next broke: " + steps.back().Broken()));
+}
+
 // The value after the option name, both taken out of the arguments; empty when the option is not
 // there.
 QString TakeValue(QStringList &args, const QString &name)
@@ -717,9 +834,21 @@ QString TakeValue(QStringList &args, const QString &name)
 int main(int argc, char **argv)
 {
     benchresults::Results results("busyday_bench", argc, argv);
+    // Thousands of phones each hold a connection (and the web search server, started from here,
+    // as many): as many open files as the machine lets a process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
+    const bool capacity = args.removeAll(QStringLiteral("--capacity")) > 0;
+    const int deskStep = std::max(1, TakeValue(args, QStringLiteral("--desk-step")).toInt());
+    const int phoneStep = std::max(0, TakeValue(args, QStringLiteral("--phone-step")).toInt());
+    const QString stepsGiven = TakeValue(args, QStringLiteral("--steps"));
+    const int maxSteps = stepsGiven.isEmpty() ? 100 : std::max(1, stepsGiven.toInt());
     const bool ownServer = args.removeAll(QStringLiteral("--server")) > 0;
     const QString pageBuffers = TakeValue(args, QStringLiteral("--page-buffers"));
     const QString searchesAtOnce = TakeValue(args, QStringLiteral("--searches-at-once"));
@@ -727,10 +856,12 @@ int main(int argc, char **argv)
     qint64 serverCachePages = cachePages.isEmpty() ? -1 : cachePages.toLongLong(); // -1: half the copy's pages
     if (const QString copies = TakeValue(args, QStringLiteral("--copies")); !copies.isEmpty())
         g_library.copies = copies.toInt();
-    g_phonePauseMs = TakeValue(args, QStringLiteral("--phone-pause-ms")).toInt();
+    const QString phonePause = TakeValue(args, QStringLiteral("--phone-pause-ms"));
+    g_phonePauseMs = phonePause.isEmpty() && capacity ? 5000 : phonePause.toInt();
     if (const QString desks = TakeValue(args, QStringLiteral("--desks")); !desks.isEmpty())
         g_desks = std::max(1, desks.toInt());
-    g_deskPauseMs = std::max(0, TakeValue(args, QStringLiteral("--desk-pause-ms")).toInt());
+    const QString deskPause = TakeValue(args, QStringLiteral("--desk-pause-ms"));
+    g_deskPauseMs = deskPause.isEmpty() && capacity ? 2000 : std::max(0, deskPause.toInt());
     const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
     const QString linger = TakeValue(args, QStringLiteral("--linger-seconds"));
     const int lingerSeconds = linger.isEmpty() ? 60 : std::max(0, linger.toInt());
@@ -816,7 +947,12 @@ int main(int argc, char **argv)
             DM = nullptr;
         }
         const int port = testsupport::FreePort();
-        QStringList serverArgs{"--new-sessions-per-minute", "0", "--max-sessions", "1000"};
+        // The capacity's phones each keep a session and a connection, all from 127.0.0.1.
+        const int mostPhones = capacity ? maxSteps * (phoneStep > 0 ? phoneStep : 1) : kPhones;
+        QStringList serverArgs{"--new-sessions-per-minute", "0", "--max-sessions",
+                               QString::number(std::max(1000, 2 * mostPhones))};
+        if (capacity)
+            serverArgs << "--max-connections-per-address" << "0";
         if (!pageBuffers.isEmpty())
             serverArgs << "--page-buffers" << pageBuffers;
         if (!searchesAtOnce.isEmpty())
@@ -841,7 +977,7 @@ int main(int argc, char **argv)
             std::printf("settling for %d s\n", settleSeconds);
             QThread::sleep(settleSeconds);
         }
-        results.Parameter("mode", searchWhileDesks ? "search-while-desks" : "busy-day");
+        results.Parameter("mode", capacity ? "capacity" : searchWhileDesks ? "search-while-desks" : "busy-day");
         results.Parameter("copies", g_library.copies);
         results.Parameter("engine", ownServer || !serverFolder.isEmpty() ? "server" : "embedded");
         results.Parameter("desks", g_desks);
@@ -851,10 +987,12 @@ int main(int argc, char **argv)
         results.Parameter("seconds", seconds);
         results.Parameter("searches_at_once", searchesAtOnce.isEmpty() ? QStringLiteral("default") : searchesAtOnce);
         results.Parameter("settle_seconds", settleSeconds);
+        if (capacity && status == 0)
+            Capacity(location, sql, port, seconds, deskStep, phoneStep > 0 ? phoneStep : 50, maxSteps, results);
         if (searchWhileDesks && status == 0)
             SearchWhileDesks(location, sql, port, seconds, results);
         const double aloneSeconds = std::max(5.0, seconds / 3);
-        if (!searchWhileDesks && status == 0) {
+        if (!searchWhileDesks && !capacity && status == 0) {
             std::printf("load average before: %s\n", qPrintable(testsupport::LoadAverage()));
             CoresMeter cores;
             const DeskFigures desksAlone = RunDesks(location, sql, aloneSeconds, nullptr, &cores);
@@ -928,7 +1066,7 @@ int main(int argc, char **argv)
                 (loadDuring.isEmpty() ? testsupport::LoadAverage() : loadDuring).section(' ', 0, 0).toDouble());
             cores.Into(results);
         }
-        if (status == 0 && !results.Write())
+        if (status == 0 && !capacity && !results.Write())
             status = 1;
     } catch (const DbError &e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.Message()));

@@ -48,6 +48,12 @@ void Drive(int port, int session, int sessions, double seconds, const std::funct
         QElapsedTimer t;
         t.start();
         auto r = client.Post("/", headers, body, "application/x-www-form-urlencoded");
+        // The server closes a connection left idle beyond its keep-alive time; a browser whose
+        // request on a kept connection meets that close sends it again on a new one.
+        if (!r && r.error() != httplib::Error::Connection) {
+            client.stop();
+            r = client.Post("/", headers, body, "application/x-www-form-urlencoded");
+        }
         const double ms = t.nsecsElapsed() / 1e6;
         if (!r || r->status != 200 || r->body.find("id=\"DBGrid1\"") == std::string::npos) {
             ++failures;

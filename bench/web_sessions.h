@@ -2,7 +2,9 @@
 // Phones searching `quorbis` in the benchmarks (compiled into each that uses it, with the web
 // server's HTTP library): each session is a browser of its own (one
 // HTTP connection, one session cookie) that opens the search page and then posts searches one
-// after the other for as long as told.
+// after the other for as long as told; where the server has closed the connection meanwhile (it
+// closes one idle beyond its keep-alive time), the search goes again on a new one, as a browser
+// sends it.
 #include <QString>
 #include <QStringList>
 #include <functional>
