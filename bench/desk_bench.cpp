@@ -12,7 +12,8 @@
 //    desk's own work, with the statements, engine calls and transactions per scan;
 //  - the same copies checked in: from the ENTER of a loaned copy's barcode on the check-in page
 //    to the commit of its return (fine, flag, hand-over of a reservation); same aims;
-//  - the bare insert-update-commit of a loan on the same database, for comparison;
+//  - the bare insert-update-commit of a loan on the same database, for comparison: each kind of
+//    round's write and commit (mean) and whole scan (median) beside it, as times the bare one;
 //  - the exact barcode look-up of a scan alone; aim: median at most 5 ms;
 //  - the refresh of a scanned borrower's active loans (the list and the overdue count), with the
 //    pages and indexed rows it reads;
@@ -159,6 +160,15 @@ private:
         parts_.push_back(Part{name, 0, {}});
         return parts_.back();
     }
+public:
+    // The mean per scan of a mark's wall time (the write and its commit: "write"); 0 without it.
+    double MeanMs(const char *name) const
+    {
+        const Part *p = Find(name);
+        return p && rounds_ > 0 ? p->wallMs / rounds_ : 0;
+    }
+
+private:
     const Part *Find(const char *name) const
     {
         for (const Part &p : parts_)
@@ -270,6 +280,12 @@ int main(int argc, char **argv)
         // commit of the processing.
         // With pause, every round begins as after more than the two seconds a desk keeps its
         // statements prepared: the first of each question in a round is prepared afresh.
+        // Each kind of round's median and mean write and commit, beside the bare one below.
+        struct WriteBeside {
+            QString what;
+            double scanMs, writeMs;
+        };
+        std::vector<WriteBeside> writes;
         const auto deskRounds = [&](QLineEdit *edit, const char *what, const char *key, const char *doneWord,
                                     bool pause, const std::function<bool()> &done) {
             std::vector<double> times;
@@ -300,6 +316,8 @@ int main(int argc, char **argv)
                         what, pause ? " after a pause before each borrower" : ", one copy after the other", rounds,
                         count, doneWord, s.median, s.p99, s.max, Aim(s.median <= 10), Aim(s.p99 <= 30));
             split.Print();
+            writes.push_back({QString::fromLatin1(what) + (pause ? QStringLiteral(" after a pause") : QString()), s.median,
+                              split.MeanMs("write")});
             const QString name = QLatin1String(key) + (pause ? "_after_pause" : "");
             results.Figure(name + "_p50_ms", s.median);
             results.Figure(name + "_p99_ms", s.p99);
@@ -382,6 +400,13 @@ int main(int argc, char **argv)
         }
         const testsupport::BenchStats b = StatsOf(bare);
         std::printf("bare update-insert-commit, %d: median %.3f ms, p99 %.3f ms\n", rounds, b.median, b.p99);
+        // The desk beside the engine's unavoidable work: its write and commit, and its whole scan.
+        for (const WriteBeside &w : writes)
+            std::printf("  %-26s write and commit %.2f ms (%.1f times the bare), whole scan %.2f ms (%.1f times)\n",
+                        qPrintable(w.what), w.writeMs, b.median > 0 ? w.writeMs / b.median : 0.0, w.scanMs,
+                        b.median > 0 ? w.scanMs / b.median : 0.0);
+        results.Figure("bare_commit_p50_ms", b.median);
+        results.Figure("bare_commit_p99_ms", b.p99);
 
         // The desk's write alone (the loan writer, as the desk calls it) with the web search's change
         // log on the inventory and without it, in alternating blocks so that a change of the
