@@ -1,9 +1,12 @@
 #include "core/datamodule/datamod.h"
 
+#include <QTimer>
 #include <map>
 #include <memory>
 
+#include "core/datamodule/searchlog.h"
 #include "core/db/attachmentholders.h"
+#include "core/values/names.h"
 
 TDM *DM = nullptr;
 
@@ -41,6 +44,14 @@ TDM::TDM(QObject *parent) : QObject(parent)
     BlankClientDataSet.SetConnection(&BlankSQLConnection);
     InstallBeforeConnectHandlers();
     Holds()[this] = std::make_unique<ConnectionsHold>(*this);
+    // The program's daily work: a desktop program left open for days still trims the web search's
+    // change log of its database.
+    auto *searchLogTimer = new QTimer(this);
+    searchLogTimer->setInterval(3600 * 1000);
+    connect(searchLogTimer, &QTimer::timeout, this, [this] {
+        searchlog::TrimSearchLogUnlessLocked(TmpSQLConnection, DbDir + QLatin1String(names::BackupLockFile));
+    });
+    searchLogTimer->start();
 }
 
 TDM::~TDM()

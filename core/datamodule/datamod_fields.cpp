@@ -6,6 +6,7 @@
 
 #include "core/datamodule/datamod.h"
 #include "core/datamodule/barcodekeys.h"
+#include "core/datamodule/searchlog.h"
 #include "core/db/dberror.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
@@ -269,6 +270,7 @@ void TDM::UpgradeIndexes()
                 AddToLog(QStringLiteral("Barcodes differing only in letter case"), table, twins.join(QStringLiteral("; ")).left(1000));
             });
     });
+    OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &) { searchlog::UpgradeSearchLog(conn); });
 }
 
 void TDM::UpgradeOptionsAndFlags()

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/searchlog.h"
 #include "core/db/dberror.h"
 #include "core/files/folders.h"
 #include "core/files/inifile.h"
@@ -236,6 +237,7 @@ void TDM::LoadDbOptions()
         UpgradeOptionsAndFlags();
     WidenTitleColumns();
     UpgradeIndexes();
+    searchlog::TrimSearchLogUnlessLocked(TmpSQLConnection, DbDir + QLatin1String(names::BackupLockFile));
 }
 
 void TDM::LoadOptions()

@@ -248,3 +248,28 @@ TEST_F(FieldsTest, AnIndexedTitleStaysNarrowWhereThePageSizeCouldNotHoldItsIndex
 }
 
 } // namespace
+
+// The web search servers only read: the change log their memory follows is made by the opening of
+// the database, on the database and on the template, once; a log its administrator switched off
+// (its trigger made inactive) stays off.
+TEST_F(FieldsTest, OpeningGivesTheDatabaseAndTheTemplateTheWebSearchsChangeLog)
+{
+    const QString db = MakeOlder("db.fdb"), blank = MakeOlder("blank.fdb");
+    Attach(db, blank);
+    dm_.UpgradeIndexes();
+    dm_.UpgradeIndexes(); // made once
+    const QString active = "SELECT COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = "
+                           "'SEARCH_LOG_INVENTORY' AND RDB$RELATION_NAME = 'INVENTORY'";
+    for (const QString &path : {db, blank}) {
+        auto c = Open(path);
+        EXPECT_EQ(c->QueryValue(active).toInt(), 0) << path.toStdString();
+        EXPECT_EQ(c->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG_MARKS").toInt(), 1) << path.toStdString();
+    }
+    auto c = Open(db);
+    c->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (7, 'Drill')");
+    EXPECT_EQ(c->QueryValue("SELECT LIST(IDNO) FROM SEARCH_LOG").toString(), "7");
+    c->Execute("ALTER TRIGGER SEARCH_LOG_INVENTORY INACTIVE");
+    c->Close();
+    dm_.UpgradeIndexes();
+    EXPECT_EQ(Open(db)->QueryValue(active).toInt(), 1);
+}

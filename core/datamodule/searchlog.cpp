@@ -1,0 +1,142 @@
+#include "core/datamodule/searchlog.h"
+
+#include <QFileInfo>
+#include <QVariant>
+
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/values/clock.h"
+
+namespace searchlog {
+
+namespace {
+
+bool Exists(DbConnection &c, const char *systemTable, const char *nameColumn, const QString &name)
+{
+    return c.QueryValue(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(QLatin1String(systemTable), QLatin1String(nameColumn)),
+                        {name})
+        .isValid();
+}
+
+bool TableExists(DbConnection &c, const QString &name) { return Exists(c, "RDB$RELATIONS", "RDB$RELATION_NAME", name); }
+
+void TryExecute(DbConnection &c, const QString &sql)
+{
+    try {
+        c.Execute(sql);
+    } catch (const DbError &) {
+    }
+}
+
+QString Entry(const char *row)
+{
+    return QStringLiteral("INSERT INTO %1 (TX, %2) VALUES (CURRENT_TRANSACTION, %3.%2);")
+        .arg(QLatin1String(Table), QLatin1String(LoggedKey), QLatin1String(row));
+}
+
+// The logs of earlier web search servers, which the servers made themselves.
+const char *const kEarlierLogs[] = {"SEARCH_CHANGED", "SEARCH_CHANGES"};
+const char *const kEarlierStamps = "SEARCH_STAMPS";
+
+} // namespace
+
+void UpgradeSearchLog(DbConnection &c)
+{
+    try {
+        const QString table = QLatin1String(Table), marks = QLatin1String(Marks), trigger = QLatin1String(Trigger);
+        if (!TableExists(c, table)) {
+            c.Execute(QStringLiteral("CREATE TABLE %1 (TX BIGINT NOT NULL, %2 INTEGER)").arg(table, QLatin1String(LoggedKey)));
+            c.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (TX)").arg(QLatin1String(Index), table));
+        }
+        if (!TableExists(c, marks)) {
+            c.Execute(QStringLiteral("CREATE TABLE %1 (TX BIGINT NOT NULL, MARKED_AT TIMESTAMP NOT NULL)").arg(marks));
+            // The first boundary: nothing was logged before it.
+            c.Execute(QStringLiteral("INSERT INTO %1 (TX, MARKED_AT) VALUES (CURRENT_TRANSACTION, ?)").arg(marks), {Clock::Now()});
+        }
+        // The trigger of an earlier server had this name and wrote another table: it is made again.
+        const bool current =
+            c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ? "
+                                        "AND POSITION(? IN RDB$TRIGGER_SOURCE) > 0"),
+                         {trigger, QLatin1String(LoggedTable), Entry("NEW")})
+                .isValid();
+        if (!current) {
+            // As lean as a trigger can be: one row of two numbers for each record written (a move
+            // of new items writes one for every record it moves).
+            c.Execute(QStringLiteral("CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION "
+                                     "32000 AS BEGIN IF (NOT DELETING) THEN %3 IF (DELETING OR (UPDATING AND NEW.%4 IS "
+                                     "DISTINCT FROM OLD.%4)) THEN %5 END")
+                          .arg(trigger, QLatin1String(LoggedTable), Entry("NEW"), QLatin1String(LoggedKey), Entry("OLD")));
+            // A program writing the inventory as a user without rights on the log still logs.
+            TryExecute(c, QStringLiteral("GRANT INSERT ON %1 TO TRIGGER %2").arg(table, trigger));
+        }
+    } catch (const DbError &) {
+        return; // made at a later opening
+    }
+
+    // The earlier logs go once no trigger writes them (an earlier server's trigger on another table
+    // is dropped with them); while a program still runs a request that uses one, the engine
+    // refuses and the next opening tries again.
+    for (const char *log : kEarlierLogs) {
+        try {
+            if (!TableExists(c, QLatin1String(log)))
+                continue;
+            const QList<QVariantList> writers = c.QueryRows(
+                QStringLiteral("SELECT DISTINCT TRIM(RDB$DEPENDENT_NAME) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = ? "
+                               "AND RDB$DEPENDENT_TYPE = 2"),
+                {QLatin1String(log)});
+            for (const QVariantList &w : writers)
+                c.Execute(QStringLiteral("DROP TRIGGER \"%1\"").arg(w.value(0).toString().replace('"', QStringLiteral("\"\""))));
+            c.Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(log)));
+        } catch (const DbError &) {
+        }
+    }
+    try {
+        if (TableExists(c, QLatin1String(kEarlierStamps)))
+            c.Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(kEarlierStamps)));
+    } catch (const DbError &) {
+    }
+}
+
+void TrimSearchLog(DbConnection &c, const QDateTime &now)
+{
+    const QString table = QLatin1String(Table), marks = QLatin1String(Marks);
+    try {
+        if (!TableExists(c, marks) || !TableExists(c, table))
+            return;
+        // A restore makes the database anew, and its transactions are numbered from the start
+        // again: marks (and entries) of the backup's numbering lie above it. The marks start over;
+        // a server reading the log treats the entries its memory's snapshot saw as seen, whatever
+        // their number, and those of the older numbering go a day after the new marks pass them.
+        if (c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM %1 WHERE TX > "
+                                        "CURRENT_TRANSACTION)")
+                             .arg(marks))
+                .isValid()) {
+            TransactionScope tx(c);
+            c.Execute(QStringLiteral("DELETE FROM %1").arg(marks));
+            c.Execute(QStringLiteral("INSERT INTO %1 (TX, MARKED_AT) VALUES (CURRENT_TRANSACTION, ?)").arg(marks), {now});
+            tx.Commit();
+            return;
+        }
+        const QVariant boundary = c.QueryValue(QStringLiteral("SELECT MIN(TX) FROM %1").arg(marks));
+        if (boundary.isValid() && !boundary.isNull())
+            c.Execute(QStringLiteral("DELETE FROM %1 WHERE TX < ?").arg(table), {boundary});
+        if (!c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM %1 WHERE MARKED_AT > ?)").arg(marks),
+                          {now.addSecs(-3600)})
+                 .isValid())
+            c.Execute(QStringLiteral("INSERT INTO %1 (TX, MARKED_AT) VALUES (CURRENT_TRANSACTION, ?)").arg(marks), {now});
+        const QVariant dayOld =
+            c.QueryValue(QStringLiteral("SELECT MAX(TX) FROM %1 WHERE MARKED_AT <= ?").arg(marks), {now.addDays(-1)});
+        if (dayOld.isValid() && !dayOld.isNull())
+            c.Execute(QStringLiteral("DELETE FROM %1 WHERE TX < ?").arg(marks), {dayOld});
+    } catch (const DbError &) {
+    }
+}
+
+void TrimSearchLogUnlessLocked(DbConnection &c, const QString &lockFile)
+{
+    if (!QFileInfo::exists(lockFile))
+        TrimSearchLog(c, Clock::Now());
+}
+
+} // namespace searchlog
