@@ -101,6 +101,7 @@
 
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/loanwriter.h"
+#include "core/datamodule/searchlog.h"
 #include "core/db/connectionfile.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
@@ -943,6 +944,9 @@ int main(int argc, char **argv)
             testsupport::AttachBenchDataModule(dm, folder, library);
             sql.borrower = deskqueries::BorrowerByBarcode({}).sql;
             sql.item = deskqueries::ItemByBarcode({}, false).sql;
+            // The change log the web search's memory reads, as the desktop program makes it when it
+            // opens the database.
+            searchlog::UpgradeSearchLog(dm.SQLQueryConnection1);
             dm.CloseAllConnections();
             DM = nullptr;
         }
@@ -961,12 +965,11 @@ int main(int argc, char **argv)
             return 1;
 
         {
-            const testsupport::DbConnect connect = [&] { return Connect(location); };
-            const QString before = testsupport::SearchMemoryStamp(connect);
+            const QString log = testsupport::QuorbisLog(appDir, port);
             QElapsedTimer filling;
             filling.start();
             RunPhones(port, 0.1, 1);
-            if (testsupport::WaitForSearchMemory(connect, before, 600).isEmpty()) {
+            if (!testsupport::WaitForSearchMemory(log, 0, 600)) {
                 std::fprintf(stderr, "the server filled no search memory\n");
                 status = 1;
             } else {

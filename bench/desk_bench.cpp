@@ -44,6 +44,7 @@
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/loanwriter.h"
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/searchlog.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
@@ -56,7 +57,6 @@
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 #include "support/schema_db.h"
-#include "websearch/changelog.h"
 
 namespace {
 
@@ -414,10 +414,10 @@ int main(int argc, char **argv)
         // cost nothing here; a trigger made here is dropped again.
         {
             DbConnection &writes = dm.SQLQueryConnection1;
-            const QString trigger = QStringLiteral("SEARCH_LOG_INVENTORY");
+            const QString trigger = QLatin1String(searchlog::Trigger);
             const bool hadTrigger =
                 writes.QueryValue("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=?", {trigger}).isValid();
-            changelog::Ensure(writes, QStringLiteral("INVENTORY"), QStringLiteral("IDNO"));
+            searchlog::UpgradeSearchLog(writes);
             std::vector<double> with, without;
             const int writeFirst = firstCopy + 2 * rounds;
             constexpr int kBlocks = 4;

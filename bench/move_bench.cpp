@@ -27,6 +27,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/datamodule/searchlog.h"
 #include "core/db/connectionfile.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
@@ -39,7 +40,6 @@
 #include "tablewindow/movetab.h"
 #include "support/bench_database.h"
 #include "support/table_window_load.h"
-#include "websearch/changelog.h"
 
 namespace {
 
@@ -151,13 +151,13 @@ int main(int argc, char **argv)
             qint64 logged = 0; // entries the move left in the change log
             qint64 writes = 0; // pages the attachment wrote: what the disk is asked for, whatever its load
         };
-        // The source once more with the change log in place, as a database the server has served
-        // has it: its making is no part of a move.
+        // The source once more with the change log in place, as the desktop program's opening
+        // makes it: its making is no part of a move.
         const QString loggedSource = folder + "move_bench_logged.fdb";
         {
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_logged.fdb"));
-            changelog::Ensure(dm.SQLQueryConnection1, QStringLiteral("INVENTORY"), QStringLiteral("IDNO"));
+            searchlog::UpgradeSearchLog(dm.SQLQueryConnection1);
             dm.CloseAllConnections();
         }
         const auto moveAlone = [&](bool searchLog) {
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
             times.writes = PagesWritten(dm.SQLQueryConnection1) - writesBefore;
             if (searchLog)
                 times.logged = dm.SQLQueryConnection1.QueryValue(QStringLiteral("SELECT COUNT(*) FROM ") +
-                                                                 QLatin1String(changelog::Table)).toLongLong();
+                                                                 QLatin1String(searchlog::Table)).toLongLong();
             Report(searchLog ? "mover and run alone, with the search change log" : "mover and run alone", r.Moved(),
                    r.Processed, times.wall);
             std::printf("  processor time %.2f s, %lld pages written\n", times.cpu, times.writes);
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
             TDM dm;
             testsupport::AttachBenchDataModule(dm, folder, testsupport::WorkCopy(source, folder, "move_bench_work.fdb"));
             DbConnection &c = dm.SQLQueryConnection1;
-            changelog::Ensure(c, QStringLiteral("INVENTORY"), QStringLiteral("IDNO"));
+            searchlog::UpgradeSearchLog(c);
             const QString trigger = c.QueryValue(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
                                                                 "WHERE RDB$RELATION_NAME = 'INVENTORY' AND "
                                                                 "RDB$TRIGGER_NAME STARTING WITH 'SEARCH_LOG'")).toString();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -20,9 +21,12 @@ namespace testsupport {
 namespace {
 
 void Drive(int port, int session, int sessions, double seconds, const std::function<QString(int, int)> &search,
-           int pauseMs, std::vector<double> &latencies, std::atomic<int> &failures)
+           int pauseMs, const std::function<QString(int)> &sourceOf, std::vector<double> &latencies,
+           std::atomic<int> &failures)
 {
     httplib::Client client("127.0.0.1", port);
+    if (sourceOf)
+        client.set_interface(sourceOf(session).toStdString());
     client.set_tcp_nodelay(true);
     client.set_keep_alive(true);
     client.set_read_timeout(60);
@@ -72,12 +76,23 @@ int FreePort()
     return probe.serverPort();
 }
 
-bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs)
+QString QuorbisLog(const QString &programFolder, int port)
+{
+    return programFolder + QStringLiteral("quorbis-%1.log").arg(port);
+}
+
+bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs,
+                  const QStringList &prefix)
 {
     const QString program = QCoreApplication::applicationDirPath() + "/../bin/quorbis";
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(program, QStringList{"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",
-                                      QString::number(port)} + moreArgs);
+    QFile::remove(QuorbisLog(programFolder, port));
+    server.setStandardErrorFile(QuorbisLog(programFolder, port));
+    const QStringList args = QStringList{"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",
+                                         QString::number(port)} + moreArgs;
+    if (prefix.isEmpty())
+        server.start(program, args);
+    else
+        server.start(prefix.first(), prefix.mid(1) + QStringList{program} + args);
     if (!server.waitForStarted()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
         return false;
@@ -104,7 +119,7 @@ void StopQuorbis(QProcess &server)
 }
 
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std::function<QString(int, int)> &search,
-                              int pauseMs)
+                              int pauseMs, const std::function<QString(int)> &sourceOf)
 {
     std::vector<std::vector<double>> perThread(static_cast<size_t>(sessions));
     std::atomic<int> failures{0};
@@ -112,7 +127,7 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
     QElapsedTimer wall;
     wall.start();
     for (int i = 0; i < sessions; ++i)
-        threads.emplace_back([&, i] { Drive(port, i, sessions, seconds, search, pauseMs, perThread[size_t(i)], failures); });
+        threads.emplace_back([&, i] { Drive(port, i, sessions, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], failures); });
     for (auto &t : threads)
         t.join();
     WebSessionsRun run;
@@ -123,29 +138,25 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
     return run;
 }
 
-QString SearchMemoryStamp(const DbConnect &connect)
+int SearchMemoriesFilled(const QString &log)
 {
-    try {
-        const std::unique_ptr<DbConnection> c = connect();
-        if (c->QueryValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_STAMPS'")).toInt() == 0)
-            return {};
-        return c->QueryValue(QStringLiteral("SELECT STAMP FROM SEARCH_STAMPS WHERE TABLE_NAME = 'INVENTORY'")).toString();
-    } catch (const DbError &) {
-        return {};
-    }
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression filled(QStringLiteral("search memory of \\S+ filled"));
+    return int(QString::fromUtf8(f.readAll()).count(filled));
 }
 
-QString WaitForSearchMemory(const DbConnect &connect, const QString &before, int seconds)
+bool WaitForSearchMemory(const QString &log, int before, int seconds)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < qint64(seconds) * 1000) {
-        const QString stamp = SearchMemoryStamp(connect);
-        if (!stamp.isEmpty() && stamp != before)
-            return stamp;
+        if (SearchMemoriesFilled(log) > before)
+            return true;
         QThread::msleep(100);
     }
-    return {};
+    return false;
 }
 
 } // namespace testsupport

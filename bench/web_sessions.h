@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class DbConnection;
 class QProcess;
 
 namespace testsupport {
@@ -27,24 +26,28 @@ int FreePort();
 
 // Starts `quorbis` (bin/quorbis of the build, beside the benchmark's bench/) on 127.0.0.1:port for
 // the program folder, with moreArgs, and waits until it answers; false, said on standard error,
-// when it does not (the process is then ended).
-bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs);
+// when it does not (the process is then ended). Its log goes to QuorbisLog(programFolder, port);
+// prefix: a command the server is started under (taskset).
+bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs,
+                  const QStringList &prefix = {});
+QString QuorbisLog(const QString &programFolder, int port);
 
 // Ends the server started by StartQuorbis, if it still runs: asked first, killed after 30 s.
 void StopQuorbis(QProcess &server);
 
 // Runs sessions at once against the server on 127.0.0.1:port for seconds; search(session, n)
 // gives the text of that session's n-th search. With pauseMs each session waits that long after
-// each answer, as a person reads it, the sessions' first searches spread over one pause.
+// each answer, as a person reads it, the sessions' first searches spread over one pause. With
+// sourceOf each session connects from the loopback address it gives (127.0.x.y), as phones of
+// their own reach a proxy that keys on the client's address.
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
-                              const std::function<QString(int session, int n)> &search, int pauseMs = 0);
+                              const std::function<QString(int session, int n)> &search, int pauseMs = 0,
+                              const std::function<QString(int session)> &sourceOf = {});
 
-// The stamp of the server's search memory of the inventory (empty while none was filled), read
-// through an attachment that connect opens.
-using DbConnect = std::function<std::unique_ptr<DbConnection>()>;
-QString SearchMemoryStamp(const DbConnect &connect);
-// Waits until the server has filled a search memory of the inventory whose stamp is not before
-// (a search must have asked for it); its stamp, or empty when none came within the seconds.
-QString WaitForSearchMemory(const DbConnect &connect, const QString &before, int seconds);
+// How many search memories the server whose log this is has filled so far.
+int SearchMemoriesFilled(const QString &log);
+// Waits until the server has filled more search memories than before (a search must have asked
+// for one); false when none came within the seconds.
+bool WaitForSearchMemory(const QString &log, int before, int seconds);
 
 } // namespace testsupport

@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
@@ -579,6 +580,7 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                 c.SetParam("User_Name", "SYSDBA");
             }
             c.ExecuteScript(ddl);
+            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens a database
             if (QLatin1String(name) == QLatin1String("db.fdb")) {
                 QElapsedTimer fill;
                 fill.start();
@@ -592,16 +594,6 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
         const std::vector<TermClass> terms = realistic
             ? std::vector<TermClass>{{"none", "qqzzx"}, {"few", "xk-07919"}, {"many", "torque wrench"}, {"rare word", "vise pipe cutter clamp"}}
             : std::vector<TermClass>{{"none", "qqzzx"}, {"few", "record 12345"}, {"many", "record 1"}};
-        const testsupport::DbConnect connect = [&] {
-            auto c = std::make_unique<DbConnection>("db.fdb");
-            if (viaServer) {
-                testsupport::PointAt(*c, location);
-            } else {
-                c->SetParam("Database", location);
-                c->SetParam("User_Name", "SYSDBA");
-            }
-            return c;
-        };
         for (const QString &buffers : pageBuffers) {
             const int port = testsupport::FreePort();
             QStringList serverArgs{"--new-sessions-per-minute", "0"};
@@ -611,14 +603,14 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                 return 1;
             std::printf("\nquorbis with %s pages of cache an attachment; load average %s\n",
                         buffers.isEmpty() ? "its default" : qPrintable(buffers), qPrintable(testsupport::LoadAverage()));
-            const QString before = testsupport::SearchMemoryStamp(connect);
+            const QString log = testsupport::QuorbisLog(appDir, port);
             std::printf("before the search memory is filled (the search's SQL answers):\n");
             const testsupport::WebSessionsRun first =
                 testsupport::RunWebSessions(port, 1, 0.1, [](int, int) { return QStringLiteral("qqzzx"); });
             std::printf("  one search that finds nothing: %.1f ms\n", Percentile(first.latenciesMs, 0.5));
             QElapsedTimer wait;
             wait.start();
-            if (testsupport::WaitForSearchMemory(connect, before, 600).isEmpty()) {
+            if (!testsupport::WaitForSearchMemory(log, 0, 600)) {
                 std::fprintf(stderr, "the search memory was not filled\n");
                 status = 1;
                 break;
@@ -678,6 +670,7 @@ int main(int argc, char **argv)
             c.SetParam("Database", path);
             c.SetParam("User_Name", "SYSDBA");
             c.ExecuteScript(ddl);
+            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens a database
             c.Close();
         }
         DbConnection db("db.fdb");

@@ -23,11 +23,6 @@ QString KeyOf(const DbConnection &c)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-qint64 SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Ends the transaction and leaves tx null.
 void EndRead(Firebird::ITransaction *&tx)
 {
@@ -58,9 +53,43 @@ Firebird::ITransaction *ConnectionPool::Lease::SharedReads()
     return reads_;
 }
 
+qint64 ConnectionPool::Lease::SharedReadsOldestActive() const
+{
+    if (!reads_)
+        throw DbError(QStringLiteral("No shared read transaction"));
+    return fbapi::TransactionInfo(reads_, isc_info_tra_oldest_active);
+}
+
+qint64 ConnectionPool::Lease::DatabaseCreated()
+{
+    Firebird::IAttachment *att = connection_->Attachment();
+    const quint64 faults = fbapi::ConnectionFaultCount();
+    if (created_.stamp != 0 && created_.attachment == att && created_.faults == faults)
+        return created_.stamp;
+    const unsigned char item = isc_info_creation_date;
+    unsigned char answer[32] = {};
+    fbapi::Status st;
+    try {
+        att->getInfo(&st, 1, &item, sizeof answer, answer);
+    } catch (const Firebird::FbException &e) {
+        throw fbapi::ToDbError(e);
+    }
+    const short length = short(isc_portable_integer(answer + 1, 2));
+    if (answer[0] != item || length != 8)
+        throw DbError(QStringLiteral("The engine did not tell when the database was made"));
+    // The engine's day and time of day, four bytes each.
+    created_ = {att, faults, (isc_portable_integer(answer + 3, 4) << 32) | (isc_portable_integer(answer + 7, 4) & 0xffffffff)};
+    return created_.stamp;
+}
+
 void ConnectionPool::Lease::EndSharedReads()
 {
     EndRead(reads_);
+}
+
+qint64 ConnectionPool::SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 ConnectionPool &ConnectionPool::Instance()
@@ -127,6 +156,7 @@ ConnectionPool::Lease::Lease(Lease &&other) noexcept
     : connection_(std::move(other.connection_)), key_(std::move(other.key_)), discard_(other.discard_),
       reads_(std::exchange(other.reads_, nullptr)), readsSince_(other.readsSince_)
 {
+    created_ = other.created_;
 }
 
 ConnectionPool::Lease &ConnectionPool::Lease::operator=(Lease &&other) noexcept
@@ -139,6 +169,7 @@ ConnectionPool::Lease &ConnectionPool::Lease::operator=(Lease &&other) noexcept
         discard_ = other.discard_;
         reads_ = std::exchange(other.reads_, nullptr);
         readsSince_ = other.readsSince_;
+        created_ = other.created_;
     }
     return *this;
 }
@@ -162,6 +193,7 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Att
                 lease.connection_ = std::move(it->connection);
                 lease.reads_ = it->reads;
                 lease.readsSince_ = it->readsSince;
+                lease.created_ = it->created;
                 idle_.erase(it);
                 break;
             }
@@ -193,7 +225,7 @@ void ConnectionPool::GiveBack(Lease &lease)
             // this one must end before that.
             wakeReaper = lease.reads_ && (reapAt_ == 0 || lease.readsSince_ + SharedReadMs < reapAt_);
             idle_.push_front(Idle{lease.key_, std::move(connection), QDateTime::currentDateTimeUtc(),
-                                  std::exchange(lease.reads_, nullptr), lease.readsSince_});
+                                  std::exchange(lease.reads_, nullptr), lease.readsSince_, lease.created_});
             if (wakeReaper && !reaper_.joinable() && !stopping_)
                 reaper_ = std::thread([this] { EndIdleReads(); });
         }

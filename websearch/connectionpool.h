@@ -45,10 +45,25 @@ public:
         Firebird::ITransaction *SharedReads();
         // Ends it now (work that holds the attachment long).
         void EndSharedReads();
+        // When the shared transaction there is now began (SteadyMs); 0 when there is none.
+        qint64 SharedReadsSince() const { return reads_ ? readsSince_ : 0; }
+        // The oldest transaction that still ran when it began (isc_info_tra_oldest_active); DbError.
+        qint64 SharedReadsOldestActive() const;
+        // When the engine made the database, as it tells each attachment (isc_info_creation_date;
+        // a restore makes the database anew); asked once for each attachment. DbError.
+        qint64 DatabaseCreated();
+
+        // What DatabaseCreated read, and of which attachment (replaced after a connection fault).
+        struct Created {
+            const void *attachment = nullptr;
+            quint64 faults = 0;
+            qint64 stamp = 0;
+        };
 
     private:
         friend class ConnectionPool;
         std::unique_ptr<DbConnection> connection_;
+        Created created_;
         QString key_;
         bool discard_ = false;
         Firebird::ITransaction *reads_ = nullptr;
@@ -61,6 +76,8 @@ public:
     // (Ending them whenever no attachment is borrowed would start a transaction every other
     // search: between requests the pool empties hundreds of times a second.)
     static constexpr qint64 SharedReadMs = 250;
+    // The clock the pool's times are on (milliseconds, steady).
+    static qint64 SteadyMs();
 
     // An open attachment with these parameters (those a connection file gave a prototype
     // connection), kept or new (always new with Attach::New); DbError when a new one cannot open.
@@ -81,6 +98,7 @@ private:
         QDateTime since;
         Firebird::ITransaction *reads = nullptr;
         qint64 readsSince = 0;
+        Lease::Created created;
     };
     void GiveBack(Lease &lease);
     // Takes out of the idle attachments, under the lock, the shared transactions that have served

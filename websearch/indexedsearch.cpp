@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
+#include "core/datamodule/searchlog.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "websearch/likecontains.h"
@@ -18,14 +21,24 @@
 namespace {
 
 constexpr int kRows = 100;            // the search's ROWS
-constexpr int kChangesUsable = 1000;  // log entries a search still reads itself
+constexpr int kChangesUsable = 1000;  // changed records a search still fetches itself
+constexpr int kChangesRead = 4000;    // log entries a search reads (those its memory saw included)
 constexpr int kChangesRefill = 200;   // log entries after which a new memory is filled
 constexpr int kCandidatesMax = 6000;  // beyond this many records the search's SQL answers
 
 std::atomic<quint64> g_answered{0};
-// Set when a database refused the statement that sorts the keys alone, or the engine joined
-// them out of their order: every later search sorts whole rows.
-std::atomic<bool> g_wholeRowSort{false};
+
+// The databases where the engine gave the rows of the statement that sorts the keys alone out of
+// their titles' order: their searches sort whole rows from then on. A statement that fails (a
+// cancel, a lock time-out) says nothing of the order: that search alone sorts whole rows.
+std::mutex g_wholeRowSortMutex;
+std::set<QString> g_wholeRowSort;
+
+bool WholeRowSort(const QString &database)
+{
+    std::lock_guard<std::mutex> lock(g_wholeRowSortMutex);
+    return g_wholeRowSort.count(database) > 0;
+}
 
 // Compares two titles as the engine sorts text of the default collation: by their UTF-8 bytes,
 // the shorter one padded with blanks.
@@ -70,17 +83,24 @@ enum class Outcome { Answered, NotHere, StartOver };
 // The rows of the candidates, first 100 by title, into the session's result: Answered, NotHere
 // when a query failed, StartOver when it failed on an attachment that goes (another may answer).
 Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &together, const PageQueryNames &names,
-                        const QString &text, const std::vector<qint32> &keys)
+                        const QString &database, const QString &text, const std::vector<qint32> &keys)
 {
-    if (!g_wholeRowSort) {
+    if (!WholeRowSort(database)) {
         const BoundQuery q = KeyedSearchSortedKeysQuery(names, s.ISearchFieldsLst, text, keys);
         const bool read = s.ExecuteQuery(q.sql, q.params);
         if (read && TitlesInOrder(s.ClientDataSet1, s.LibTitleField))
             return Outcome::Answered;
         if (together.AttachmentLetGo())
             return Outcome::StartOver;
-        g_wholeRowSort = true;
-        WebLog(QStringLiteral("search: the sort of the candidates' keys alone is not usable here; whole rows are sorted"));
+        if (read) {
+            {
+                std::lock_guard<std::mutex> lock(g_wholeRowSortMutex);
+                g_wholeRowSort.insert(database);
+            }
+            WebLog(QStringLiteral("search: the sort of the candidates' keys alone gave rows out of order on %1; whole "
+                                  "rows are sorted there")
+                       .arg(database));
+        }
     }
     const BoundQuery q = KeyedSearchQuery(names, s.ISearchFieldsLst, text, keys);
     if (s.ExecuteQuery(q.sql, q.params))
@@ -116,13 +136,19 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
     // The log and the keyed fetches below: one attachment, one transaction.
     std::optional<TIWUserSession::ReadTogether> together;
     ClientDataSet probe(QStringLiteral("SearchChanges"));
-    const BoundQuery changes = SearchChangesQuery(source.table, text, kChangesUsable + 1);
+    FoldedTitles::Settled settled = memory->SettledEntries();
+    const qint64 from = settled.done ? memory->snapshot : memory->position;
+    const BoundQuery changes = SearchChangesQuery(text, from, kChangesRead + 1);
+    qint64 created = 0;
     try {
         together.emplace(s, conn, attach);
+        // Another database in place (a restore makes the database anew) is told by the engine to
+        // every new attachment; the server lets go of its attachments before a restore can run.
+        created = together->DatabaseCreated();
         s.OpenDataSet(probe, conn, changes.sql, changes.params);
     } catch (const DbError &) {
-        // No log or stamps (a database restored from before them, another database put in
-        // place): a new memory sets them up.
+        // No log (a database restored from before it, another database put in place): a new
+        // memory finds out.
         SearchIndexes::Instance().Refill(source);
         return Outcome::NotHere;
     }
@@ -130,21 +156,62 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
     if (rows == 0)
         return Outcome::NotHere;
     const QString folded = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FOLDED")));
-    const QString stamp = probe.TextAt(0, probe.FieldIndex(QStringLiteral("STAMP")));
-    if (stamp != memory->stamp || rows > kChangesUsable) {
+    const qint64 now = probe.TextAt(0, probe.FieldIndex(QStringLiteral("NOW_TX"))).toLongLong();
+    const QString boundary = probe.TextAt(0, probe.FieldIndex(QStringLiteral("BOUNDARY")));
+    // A transaction begun after the memory was filled has a later number on the same database:
+    // an earlier one means the database went back (a copy of it from before put in place).
+    const bool wentBack = together->ReadsSinceMs() > memory->filledAtMs && now < memory->snapshot;
+    // Entries the memory needs were trimmed: it is older than the oldest entry.
+    const bool trimmed = !boundary.isEmpty() && boundary.toLongLong() > from;
+    if (created != memory->created || wentBack || trimmed) {
         SearchIndexes::Instance().Refill(source);
         return Outcome::NotHere;
     }
     std::unordered_set<qint32> changed;
-    const int idno = probe.FieldIndex(QStringLiteral("IDNO"));
+    std::vector<qint32> late; // below the snapshot, by a transaction it did not see
+    int counted = 0;
+    const int tx = probe.FieldIndex(QStringLiteral("TX"));
+    const int idno = probe.FieldIndex(QString::fromLatin1(searchlog::LoggedKey));
     for (int r = 0; r < rows; ++r) {
         bool ok = false;
+        const qint64 writer = probe.TextAt(r, tx).toLongLong(&ok);
+        if (!ok || memory->Seen(writer))
+            continue;
         const qint32 key = probe.TextAt(r, idno).toInt(&ok);
-        if (ok)
-            changed.insert(key);
+        if (!ok)
+            continue;
+        ++counted;
+        changed.insert(key);
+        if (writer < memory->snapshot)
+            late.push_back(key);
     }
     probe.Close();
-    if (rows > kChangesRefill)
+    if (rows > kChangesRead || counted > kChangesUsable) {
+        // More entries than a search reads. A new memory helps when they are new writes, or when
+        // the transaction that held the position back has ended; while it runs, the SQL answers.
+        bool helps = counted > kChangesRefill;
+        if (!helps) {
+            try {
+                helps = together->OldestActive() > memory->position;
+            } catch (const DbError &) {
+            }
+        }
+        if (helps)
+            SearchIndexes::Instance().Refill(source);
+        return Outcome::NotHere;
+    }
+    for (const qint32 key : settled.keys)
+        changed.insert(key);
+    if (!settled.done) {
+        // Once no transaction older than the snapshot runs any more, its entries are all read
+        // here, and later searches need not read them again.
+        try {
+            if (together->OldestActive() >= memory->snapshot)
+                memory->Settle(std::move(late));
+        } catch (const DbError &) {
+        }
+    }
+    if (counted > kChangesRefill)
         SearchIndexes::Instance().Refill(source);
 
     // The first matching unchanged records in title order, grown until the engine's hundredth row
@@ -171,7 +238,7 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
         const bool all = chosen.size() < want;
         std::vector<qint32> keys = chosen;
         keys.insert(keys.end(), changed.begin(), changed.end());
-        const Outcome fetched = FetchCandidates(s, *together, queryNames, text, keys);
+        const Outcome fetched = FetchCandidates(s, *together, queryNames, source.Database(), text, keys);
         if (fetched != Outcome::Answered)
             return fetched;
         if (all) {
@@ -203,4 +270,4 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
 
 quint64 IndexedSearchesAnswered() { return g_answered; }
 
-bool IndexedSearchSortsKeysAlone() { return !g_wholeRowSort; }
+bool IndexedSearchSortsKeysAlone(const QString &database) { return !WholeRowSort(database); }

@@ -1,7 +1,7 @@
 #pragma once
 // The search page's search answered through the search memory (searchindex.h): the candidates
 // are the first matching records of the memory in title order plus every record the change log
-// names, and the engine fetches them by key with the search's own condition, order and limit, so
+// names that the memory's snapshot did not see, and the engine fetches them by key with the search's own condition, order and limit, so
 // the rows are those the whole-table search would give.
 #include <QString>
 #include <QtGlobal>
@@ -17,6 +17,7 @@ bool IndexedSearch(TIWUserSession &session, const QString &text);
 // the memory, not the whole-table search, gave the rows).
 quint64 IndexedSearchesAnswered();
 
-// Whether the candidates' rows are still fetched by the sort of their keys alone (false once a
-// database refused it or the engine gave its rows out of order; whole rows are then sorted).
-bool IndexedSearchSortsKeysAlone();
+// Whether the candidates' rows of a database (its location as the connection names it) are still
+// fetched by the sort of their keys alone (false once the engine gave that database's rows out of
+// their titles' order; whole rows are then sorted there).
+bool IndexedSearchSortsKeysAlone(const QString &database);

@@ -4,7 +4,7 @@
 
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
-#include "websearch/changelog.h"
+#include "core/datamodule/searchlog.h"
 
 namespace {
 
@@ -110,12 +110,14 @@ BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList
     return q;
 }
 
-BoundQuery SearchChangesQuery(const QString &table, const QString &text, int limit)
+BoundQuery SearchChangesQuery(const QString &text, qint64 from, int limit)
 {
-    return {QStringLiteral("SELECT UPPER(") + FittedText(text) + QStringLiteral(") AS FOLDED, S.STAMP, L.IDNO FROM RDB$DATABASE LEFT JOIN ") +
-                QLatin1String(changelog::Stamps) + QStringLiteral(" S ON S.TABLE_NAME = ? LEFT JOIN ") +
-                QLatin1String(changelog::Table) + QStringLiteral(" L ON L.TABLE_ID = S.TABLE_ID ROWS %1").arg(limit),
-            {text, table.toUpper()}};
+    return {QStringLiteral("SELECT UPPER(") + FittedText(text) +
+                QStringLiteral(") AS FOLDED, CURRENT_TRANSACTION AS NOW_TX, (SELECT MIN(TX) FROM ") +
+                QLatin1String(searchlog::Marks) + QStringLiteral(" WHERE TX <= CURRENT_TRANSACTION) AS BOUNDARY, L.TX, L.") +
+                QLatin1String(searchlog::LoggedKey) + QStringLiteral(" FROM RDB$DATABASE LEFT JOIN ") +
+                QLatin1String(searchlog::Table) + QStringLiteral(" L ON L.TX >= ? ROWS %1").arg(limit),
+            {text, from}};
 }
 
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode)

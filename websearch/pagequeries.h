@@ -54,9 +54,11 @@ BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList
                                       const std::vector<qint32> &keys);
 
 // One statement for what a search by memory needs to know first: the text as the engine folds it
-// (FOLDED), the stamp of the table's memory (STAMP) and the keys of its change log (IDNO; one row
-// with a null when the log is empty), at most limit rows.
-BoundQuery SearchChangesQuery(const QString &table, const QString &text, int limit);
+// (FOLDED), the transaction's number (NOW_TX), the change log's trim boundary (BOUNDARY; marks of a
+// restored database's older numbering, above the transaction, left out) and its
+// entries from the transaction `from` on (TX, IDNO; one row with nulls when there is none), at
+// most limit rows.
+BoundQuery SearchChangesQuery(const QString &text, qint64 from, int limit);
 
 // The borrower whose barcode column holds the barcode (at most WideTextChars long).
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode);

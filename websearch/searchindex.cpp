@@ -2,15 +2,14 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QUuid>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 
+#include "core/datamodule/searchlog.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/db/snapshottransaction.h"
-#include "websearch/changelog.h"
 #include "websearch/connectionpool.h"
 #include "websearch/likecontains.h"
 #include "websearch/textscan.h"
@@ -85,6 +84,19 @@ void AddPairs(QStringView value, quint64 *bits)
 }
 
 } // namespace
+
+FoldedTitles::Settled FoldedTitles::SettledEntries() const
+{
+    std::lock_guard<std::mutex> lock(settledMutex_);
+    return settled_;
+}
+
+void FoldedTitles::Settle(std::vector<qint32> keys) const
+{
+    std::lock_guard<std::mutex> lock(settledMutex_);
+    settled_.done = true;
+    settled_.keys = std::move(keys);
+}
 
 void FoldedTitles::IndexPairs()
 {
@@ -251,11 +263,23 @@ void SearchIndexes::Fill(SearchIndexSource source)
         unsearchable = (key.type != kInteger && key.type != kSmallInt) || !FoldsInMemory(types.value(source.titleField.toUpper()));
         for (const QString &column : source.columns)
             unsearchable = unsearchable || !FoldsInMemory(types.value(column.toUpper()));
+        // The log names the records of the inventory by their key alone: another table is searched
+        // by SQL; a database whose upgrade has not made the log yet (or whose log was removed) too,
+        // until a later filling finds it.
+        unsearchable = unsearchable || table != QLatin1String(searchlog::LoggedTable) ||
+                       source.keyField.toUpper() != QLatin1String(searchlog::LoggedKey);
+        if (!unsearchable &&
+            !c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ? "
+                                         "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
+                          {QLatin1String(searchlog::Trigger), table})
+                 .isValid())
+            throw DbError(QStringLiteral("the database has no change log of the table (the desktop program makes it "
+                                         "when it opens the database); searched by SQL meanwhile"));
         if (!unsearchable) {
-            changelog::Ensure(c, table, source.keyField);
             auto m = std::make_shared<FoldedTitles>();
             m->key = source.Key();
             m->columns = int(source.columns.size());
+            m->created = lease.DatabaseCreated();
             QString sql = QStringLiteral("SELECT B.") + source.keyField;
             for (const QString &column : source.columns)
                 sql += QStringLiteral(", UPPER(B.") + column + QLatin1Char(')');
@@ -263,7 +287,11 @@ void SearchIndexes::Fill(SearchIndexSource source)
             // title index that fetches the records one by one; the order is the same.
             sql += QStringLiteral(" FROM ") + table + QStringLiteral(" B PLAN SORT (B NATURAL) ORDER BY B.") +
                    source.titleField;
-            SnapshotTransaction tx(c);
+            // Read-only: the server writes nothing to the library's database, and a read-only
+            // snapshot is all a user that may only read can start.
+            SnapshotTransaction tx(c, SnapshotTransaction::Access::ReadOnly);
+            m->snapshot = tx.Number();
+            m->position = tx.OldestActive();
             bool stopped = false;
             int rows = 0;
             tx.ForEachRow(sql, {}, [&](const QVariantList &row) {
@@ -286,20 +314,33 @@ void SearchIndexes::Fill(SearchIndexSource source)
             });
             if (stopped)
                 throw DbError(QStringLiteral("filling stopped"));
+            // The writers at or after the position whose entries this snapshot saw: it saw all
+            // their writes, which the memory holds.
+            const QString log = QLatin1String(searchlog::Table);
+            tx.ForEachRow(QStringLiteral("SELECT DISTINCT TX FROM ") + log + QStringLiteral(" WHERE TX >= ?"), {m->position},
+                          [&](const QVariantList &row) {
+                              m->seen.push_back(row.at(0).toLongLong());
+                              return true;
+                          });
+            std::sort(m->seen.begin(), m->seen.end());
+            // Entries the memory needs may have been trimmed already (a transaction that ran for a
+            // day held the position back): this memory would not know them. Marks above this
+            // transaction are of a restored database's older numbering (searchlog.h).
+            qint64 boundary = 0;
+            tx.ForEachRow(QStringLiteral("SELECT MIN(TX) FROM ") + QLatin1String(searchlog::Marks) +
+                              QStringLiteral(" WHERE TX <= CURRENT_TRANSACTION"),
+                          {},
+                          [&](const QVariantList &row) {
+                              boundary = row.at(0).toLongLong();
+                              return false;
+                          });
+            tx.Commit();
+            if (boundary > m->position)
+                throw DbError(QStringLiteral("the change log was trimmed past the oldest transaction still running"));
             m->starts.push_back(quint32(m->text.size()));
             m->text.squeeze();
             m->IndexPairs();
-            // What the memory holds is what this snapshot saw: the log entries it saw go, and
-            // the stamp names it.
-            m->stamp = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            tx.Execute(QStringLiteral("DELETE FROM ") + QLatin1String(changelog::Table) +
-                           QStringLiteral(" WHERE TABLE_ID = (SELECT TABLE_ID FROM ") + QLatin1String(changelog::Stamps) +
-                           QStringLiteral(" WHERE TABLE_NAME = ?)"),
-                       {table});
-            tx.Execute(QStringLiteral("UPDATE OR INSERT INTO ") + QLatin1String(changelog::Stamps) +
-                           QStringLiteral(" (TABLE_NAME, STAMP) VALUES (?, ?) MATCHING (TABLE_NAME)"),
-                       {table, m->stamp});
-            tx.Commit();
+            m->filledAtMs = ConnectionPool::SteadyMs();
             WebLog(QStringLiteral("search memory of %1 filled: %2 records in %3 s")
                        .arg(table)
                        .arg(m->Records())

@@ -3,11 +3,14 @@
 // the table's title order: a phone search scans them for its first matching records and has the
 // engine fetch just those by key, instead of the engine reading every record of the table. One
 // memory per database and table, filled on a worker thread (the server answers through SQL until
-// it is ready) and filled again when the change log says it has fallen behind (changelog.h).
+// it is ready) in a read-only snapshot, and filled again when the change log that the database's
+// upgrade made (core/datamodule/searchlog.h) says it has fallen behind. What the memory knows of
+// the log stays in this process: any number of servers read the same log and write nothing.
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -35,7 +38,26 @@ struct SearchIndexSource {
 class FoldedTitles {
 public:
     QString key;
-    QString stamp; // the stamp written in the snapshot the memory was read in
+    // Where the memory stands in the change log. Every write its snapshot did not see was made by
+    // the transaction `position` or a later one, so a search reads the entries from there on,
+    // leaving out those of the transactions in `seen` (the snapshot saw them whole; above
+    // `snapshot`, the snapshot's own number, only entries of a restored database's older numbering
+    // can be seen).
+    qint64 created = 0;  // the database's creation stamp (ConnectionPool::Lease::DatabaseCreated)
+    qint64 position = 0; // the oldest transaction still running when the snapshot began
+    qint64 snapshot = 0;
+    std::vector<qint64> seen; // sorted
+    qint64 filledAtMs = 0;    // steady clock, once the snapshot had ended
+
+    // Once no transaction older than the snapshot runs any more, the entries below it that the
+    // snapshot did not see are all there and can be kept: later searches read from `snapshot` on
+    // and add these keys.
+    struct Settled {
+        bool done = false;
+        std::vector<qint32> keys;
+    };
+    Settled SettledEntries() const;
+    void Settle(std::vector<qint32> keys) const;
     int columns = 0;
     std::vector<qint32> keys;     // record keys in title order
     QString text;                 // every value, each followed by U+0000
@@ -49,10 +71,15 @@ public:
     int Records() const { return int(keys.size()); }
     // Value v (record * columns + column), without its U+0000.
     QStringView Value(size_t v) const { return QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1); }
+    bool Seen(qint64 tx) const { return std::binary_search(seen.begin(), seen.end(), tx); }
     // Sets pairBits from the values (once they are all in).
     void IndexPairs();
     // The first record at or after from whose values match, or Records().
     int NextMatch(const LikeContains &pattern, int from) const;
+
+private:
+    mutable std::mutex settledMutex_;
+    mutable Settled settled_;
 };
 
 class SearchIndexes {
@@ -62,8 +89,9 @@ public:
     // The memory that serves the source, or null when there is none yet (one is then filled on a
     // worker) or the columns cannot be searched in memory.
     std::shared_ptr<const FoldedTitles> Ready(const SearchIndexSource &source);
-    // The database holds more or other changes than the memory can take (a stamp it does not
-    // know, a long change log): a new memory is filled unless one is being filled.
+    // The database holds more or other changes than the memory can take (another database in
+    // place, a long change log, entries trimmed past its position): a new memory is filled unless
+    // one is being filled.
     void Refill(const SearchIndexSource &source);
     // Waits until no memory is being filled (tests and benchmarks); false after the time given.
     bool WaitIdle(int milliseconds);

@@ -360,6 +360,8 @@ TIWUserSession::ReadTogether::~ReadTogether()
     scope_.reset(); // leaves the attachment's shared transaction to the pool
 }
 
+qint64 TIWUserSession::ReadTogether::OldestActive() const { return lease_.SharedReadsOldestActive(); }
+
 void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql,
                                  const QVariantList &params)
 {

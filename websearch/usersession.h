@@ -119,6 +119,12 @@ public:
         // A read failed in a way that closes the attachment when the reads end: the page's reads
         // are best started over on another.
         bool AttachmentLetGo() const { return lease_.Discarded(); }
+        // The borrowed attachment and its shared read transaction, for what the engine tells of
+        // them (the database's creation, the transaction's number and oldest active).
+        qint64 DatabaseCreated() { return lease_.DatabaseCreated(); }
+        qint64 ReadsSinceMs() const { return lease_.SharedReadsSince(); }
+        // DbError.
+        qint64 OldestActive() const;
 
     private:
         friend class TIWUserSession;

@@ -242,6 +242,22 @@ ITransaction *StartTransaction(IAttachment *att, bool readOnly)
     }
 }
 
+qint64 TransactionInfo(ITransaction *tx, unsigned char item)
+{
+    unsigned char answer[32] = {};
+    Status st;
+    try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
+        tx->getInfo(&st, 1, &item, sizeof answer, answer);
+    } catch (const FbException &e) {
+        throw ToDbError(e);
+    }
+    if (answer[0] != item)
+        throw DbError(QStringLiteral("The engine did not tell the transaction's item %1").arg(item));
+    const short length = short(isc_portable_integer(answer + 1, 2));
+    return isc_portable_integer(answer + 3, length);
+}
+
 void Commit(ITransaction *&tx)
 {
     if (!tx)

@@ -58,6 +58,8 @@ inline bool IsNull(const Column &c, const unsigned char *buf)
 }
 
 Firebird::ITransaction *StartTransaction(Firebird::IAttachment *att, bool readOnly);
+// A number the engine tells of a transaction (isc_info_tra_id, isc_info_tra_oldest_active).
+qint64 TransactionInfo(Firebird::ITransaction *tx, unsigned char item);
 void Commit(Firebird::ITransaction *&tx);
 void Rollback(Firebird::ITransaction *&tx) noexcept;
 

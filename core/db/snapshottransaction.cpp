@@ -8,10 +8,12 @@
 
 using namespace Firebird;
 
-SnapshotTransaction::SnapshotTransaction(DbConnection &connection) : conn_(connection)
+SnapshotTransaction::SnapshotTransaction(DbConnection &connection, Access access) : conn_(connection)
 {
     conn_.Open();
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+    const unsigned char tpb[] = {isc_tpb_version3,
+                                 static_cast<unsigned char>(access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write),
+                                 isc_tpb_concurrency, isc_tpb_wait};
     fbapi::Status st;
     try {
         const dbprobe::EngineCall call(dbprobe::EngineCall::Begin);
@@ -53,3 +55,7 @@ int SnapshotTransaction::Execute(const QString &sql, const QVariantList &params)
 }
 
 void SnapshotTransaction::Commit() { fbapi::Commit(tx_); }
+
+qint64 SnapshotTransaction::Number() const { return fbapi::TransactionInfo(tx_, isc_info_tra_id); }
+
+qint64 SnapshotTransaction::OldestActive() const { return fbapi::TransactionInfo(tx_, isc_info_tra_oldest_active); }

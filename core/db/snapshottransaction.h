@@ -1,7 +1,7 @@
 #pragma once
-// Work that must read the database as of one moment and write in that same moment (a copy of a
-// table kept elsewhere, and the marks of what that copy already holds): one snapshot transaction,
-// read-write and waiting, whose reads stream row by row. Nothing is kept unless Commit() is called.
+// Work that must read the database as of one moment (a copy of a table kept elsewhere): one
+// snapshot transaction, read-only or read-write and waiting, whose reads stream row by row.
+// Nothing is kept unless Commit() is called.
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -13,7 +13,9 @@ class DbConnection;
 
 class SnapshotTransaction {
 public:
-    explicit SnapshotTransaction(DbConnection &connection); // attaches when needed; DbError
+    enum class Access { ReadOnly, ReadWrite };
+    // Attaches when needed; DbError.
+    explicit SnapshotTransaction(DbConnection &connection, Access access = Access::ReadWrite);
     ~SnapshotTransaction();                                 // rolls back unless committed
     SnapshotTransaction(const SnapshotTransaction &) = delete;
     SnapshotTransaction &operator=(const SnapshotTransaction &) = delete;
@@ -23,6 +25,10 @@ public:
     // Runs a statement; returns the rows it changed.
     int Execute(const QString &sql, const QVariantList &params = {});
     void Commit();
+    // The transaction's number, and the oldest transaction that still ran when it began: every
+    // write this snapshot does not see was made by that one or a later one. DbError.
+    qint64 Number() const;
+    qint64 OldestActive() const;
 
 private:
     DbConnection &conn_;

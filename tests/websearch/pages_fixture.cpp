@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "core/datamodule/searchlog.h"
 #include "core/values/clock.h"
 #include "support/embedded_db.h"
 #include "websearch/connectionpool.h"
@@ -80,6 +81,7 @@ PagesInstallation::PagesInstallation(const QuorbisOptions &options)
     testsupport::CreateDatabaseFromDdl(app + "db/db.fdb", ddl);
     desktop_ = testsupport::ConnectTo(app + "db/db.fdb");
     Fill(*desktop_);
+    searchlog::UpgradeSearchLog(*desktop_); // as the desktop program does when it opens the database
     desktop_->Close();
 
     controller_ = std::make_unique<TIWServerController>(app, QStringLiteral("quorbis"), QStringLiteral("HOST7"), options);

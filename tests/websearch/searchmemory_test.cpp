@@ -13,8 +13,11 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
+#include "core/db/transaction.h"
 #include "core/db/gbak.h"
+#include "core/values/clock.h"
 #include "core/values/names.h"
 #include "http_client.h"
 #include "pages_fixture.h"
@@ -204,7 +207,7 @@ TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllA
         EXPECT_EQ(ExpectSameRows(tab, "title renamed, from memory", Db(), renamed), terms);
     }
     // Every search above sorted its candidates' keys alone and got their rows in that order.
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
 }
 
 // The searches of several phones share a transaction per attachment for a moment; the tables it
@@ -250,7 +253,7 @@ TEST_F(SearchMemoryTest, TitleRenamedWhilePhonesSearch)
     EXPECT_EQ(ExpectSameRows(tab, "title renamed while phones searched, from memory", Db(), renamed), SearchedTermCount());
     // Searches that met the old column's name failed as a whole: the candidates' keys are still
     // sorted alone.
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
 }
 
 TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
@@ -262,6 +265,7 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
     testsupport::CreateDatabaseFromDdl(acme + "db/blank.fdb", ddl);
     testsupport::CreateDatabaseFromDdl(acme + "db/db.fdb", ddl);
     FillLibrary(*testsupport::ConnectTo(acme + "db/db.fdb"), 1, 400, QStringLiteral("Acme "));
+    searchlog::UpgradeSearchLog(*testsupport::ConnectTo(acme + "db/db.fdb"));
 
     Tab main(install_.Port());
     ExpectSameRows(main, "main database", Db());
@@ -274,38 +278,133 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
     EXPECT_EQ(ExpectSameRows(main, "main database again, from memory", Db()), terms);
 }
 
-// A database whose change log is still the one of the first servers (an entry a table's name and a
-// key, the stamp without a table number): the server's first filling moves it to the numbered log,
-// and another process's writes are found from memory afterwards.
-TEST_F(SearchMemoryTest, DatabaseWithTheNamedChangeLogIsMovedToTheNumberedOne)
+// A database that earlier servers gave logs of their own (the numbered log with its stamps, and
+// the named one of the first servers, with their triggers): the desktop program's upgrade on
+// opening moves it to the change log that servers only read, and another process's writes are
+// found from memory afterwards.
+TEST_F(SearchMemoryTest, AnEarlierServersLogIsReplacedByTheUpgradeOnOpening)
 {
     {
         auto db = testsupport::ConnectTo(Db());
+        db->Execute("DROP TRIGGER SEARCH_LOG_INVENTORY");
+        db->Execute("DROP TABLE SEARCH_LOG");
+        db->Execute("DROP TABLE SEARCH_LOG_MARKS");
         db->Execute("CREATE TABLE SEARCH_CHANGES (TABLE_NAME VARCHAR(63) CHARACTER SET UTF8 NOT NULL, IDNO INTEGER)");
+        db->Execute("CREATE TABLE SEARCH_CHANGED (TABLE_ID SMALLINT NOT NULL, IDNO INTEGER)");
         db->Execute("CREATE TABLE SEARCH_STAMPS (TABLE_NAME VARCHAR(63) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, "
-                    "STAMP VARCHAR(38) CHARACTER SET UTF8)");
+                    "STAMP VARCHAR(38) CHARACTER SET UTF8, TABLE_ID SMALLINT UNIQUE)");
         db->Execute("CREATE TRIGGER SEARCH_LOG_INVENTORY FOR INVENTORY ACTIVE AFTER INSERT OR UPDATE OR DELETE "
-                    "POSITION 32000 AS BEGIN IF (NOT DELETING) THEN INSERT INTO SEARCH_CHANGES (TABLE_NAME, IDNO) "
-                    "VALUES ('INVENTORY', NEW.IDNO); IF (DELETING OR (UPDATING AND NEW.IDNO IS DISTINCT FROM OLD.IDNO)) "
-                    "THEN INSERT INTO SEARCH_CHANGES (TABLE_NAME, IDNO) VALUES ('INVENTORY', OLD.IDNO); END");
-        db->Execute("INSERT INTO SEARCH_STAMPS (TABLE_NAME, STAMP) VALUES ('INVENTORY', 'of-a-memory-gone')");
-        db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 1002' WHERE IDNO = 1002");
+                    "POSITION 32000 AS BEGIN INSERT INTO SEARCH_CHANGED (TABLE_ID, IDNO) VALUES (1, NEW.IDNO); END");
+        db->Execute("CREATE TRIGGER SEARCH_LOG_INVENTORY_NEW FOR INVENTORY_NEW ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+                    "POSITION 32000 AS BEGIN INSERT INTO SEARCH_CHANGES (TABLE_NAME, IDNO) VALUES ('X', NEW.ID); END");
+        db->Execute("INSERT INTO SEARCH_STAMPS (TABLE_NAME, STAMP, TABLE_ID) VALUES ('INVENTORY', 'of-a-memory-gone', 1)");
     }
-    const int terms = SearchedTermCount();
+    // Without the upgrade the server makes nothing, and the search's SQL answers.
     Tab tab(install_.Port());
-    ExpectSameRows(tab, "named log, while the memory fills", Db());
+    EXPECT_EQ(ExpectSameRows(tab, "earlier log, no upgrade yet", Db()), 0);
     MemoryFilled();
-    EXPECT_EQ(ExpectSameRows(tab, "numbered log, from memory", Db()), terms);
+    EXPECT_EQ(ExpectSameRows(tab, "earlier log, no upgrade yet, after a filling", Db()), 0);
 
+    searchlog::UpgradeSearchLog(*testsupport::ConnectTo(Db()));
+    auto db = testsupport::ConnectTo(Db());
+    for (const char *gone : {"SEARCH_CHANGES", "SEARCH_CHANGED", "SEARCH_STAMPS"})
+        EXPECT_FALSE(db->QueryValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", {gone}).isValid()) << gone;
+    EXPECT_FALSE(db->QueryValue("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'SEARCH_LOG_INVENTORY_NEW'").isValid());
+    db->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (1, 'Saw')");
+
+    // A session started after the upgrade (the sessions before it know the table as unsearchable).
+    SearchIndexes::Instance().StopAll();
+    const int terms = SearchedTermCount();
+    Tab after(install_.Port());
+    ExpectSameRows(after, "after the upgrade, while the memory fills", Db());
+    MemoryFilled();
+    EXPECT_EQ(ExpectSameRows(after, "after the upgrade, from memory", Db()), terms);
     testsupport::ChildWrite edits("SearchEdits", Db());
     edits.Start();
     ASSERT_TRUE(edits.WaitForEnd()) << edits.Errors().toStdString();
-    EXPECT_EQ(ExpectSameRows(tab, "numbered log, after another process wrote", Db()), terms);
+    EXPECT_EQ(ExpectSameRows(after, "after the upgrade, after another process wrote", Db()), terms);
+    EXPECT_GE(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt(), 1);
+}
 
+// A write made before the memory's snapshot began and committed after it: the snapshot did not
+// see it, and the memory, which reads the log from the oldest transaction still running at its
+// snapshot, finds it at the next search.
+TEST_F(SearchMemoryTest, AWriteCommittedAfterTheFillingsSnapshotIsFoundByTheNextSearch)
+{
+    auto writer = testsupport::ConnectTo(Db());
+    auto scope = std::make_unique<TransactionScope>(*writer);
+    writer->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Quetzal drill 1005' WHERE IDNO = 1005");
+    writer->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (90002, 'Quetzal saw')");
+    writer->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (900003, 90002, 'Q1')");
+
+    Tab tab(install_.Port());
+    tab.Search("quetzal"); // the memory fills while the write is open
+    MemoryFilled();
+    const quint64 before = IndexedSearchesAnswered();
+    tab.Search("quetzal");
+    EXPECT_EQ(tab.Titles(), QStringList());
+    scope->Commit();
+    scope.reset();
+
+    tab.Search("quetzal");
+    EXPECT_EQ(tab.Titles(), SqlTitles(Db(), {}, {}, "quetzal"));
+    EXPECT_EQ(tab.Titles().size(), 2);
+    EXPECT_EQ(IndexedSearchesAnswered(), before + 2); // from memory, not filled again
+    EXPECT_EQ(ExpectSameRows(tab, "after the write committed", Db()), SearchedTermCount());
+}
+
+// An older backup restored over the database after the memory was filled: the engine tells every
+// new attachment the database was made anew, and the memory is filled again.
+TEST_F(SearchMemoryTest, ARestoreInPlaceIsRecognisedFromWhatTheEngineTells)
+{
+    const QString bak = install_.ProgramFolder() + "db/db.fbk";
+    const QString gbak = FindGbak(install_.ProgramFolder());
+    ASSERT_FALSE(gbak.isEmpty());
+    QString said;
+    ASSERT_EQ(RunGbak(gbak, {"-b", Db(), bak}, install_.ProgramFolder(), &said), 0) << said.toStdString();
+    // Titles that matched "drill" in the backup no longer do: a memory of this moment would not
+    // offer them.
+    testsupport::ConnectTo(Db())->Execute("UPDATE INVENTORY SET ITEM_NAME = 'No longer a match' WHERE IDNO IN (1001, 1015)");
+    const int terms = SearchedTermCount();
+    {
+        Tab tab(install_.Port());
+        ExpectSameRows(tab, "after the edits, while the memory fills", Db());
+        MemoryFilled();
+        EXPECT_EQ(ExpectSameRows(tab, "after the edits, from memory", Db()), terms);
+    }
+    install_.WriteSetting(names::BackupLockFile, "");
+    {
+        Tab tab(install_.Port());
+        tab.Search("drill");
+    }
+    ASSERT_EQ(RunGbak(gbak, {"-r", "o", bak, Db()}, install_.ProgramFolder(), &said), 0) << said.toStdString();
+    install_.RemoveSetting(names::BackupLockFile);
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "restored, while the memory fills again", Db());
+    MemoryFilled();
+    EXPECT_EQ(ExpectSameRows(tab, "restored, from memory", Db()), terms);
+}
+
+// The desktop program trims the log a day after its marks: a memory whose position lies below the
+// oldest entry left fills again, and finds the write whose entry went.
+TEST_F(SearchMemoryTest, AMemoryOlderThanTheOldestEntryFillsAgain)
+{
+    const int terms = SearchedTermCount();
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "while the memory fills", Db());
+    MemoryFilled();
     auto db = testsupport::ConnectTo(Db());
-    EXPECT_FALSE(db->QueryValue("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SEARCH_CHANGES'").isValid());
-    EXPECT_GE(db->QueryValue("SELECT COUNT(*) FROM SEARCH_CHANGED L JOIN SEARCH_STAMPS S ON S.TABLE_ID = L.TABLE_ID "
-                             "WHERE S.TABLE_NAME = 'INVENTORY'")
-                  .toInt(),
-              1);
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 1002' WHERE IDNO = 1002"); // was "Saw 1002"
+    EXPECT_EQ(ExpectSameRows(tab, "after a write, from memory", Db()), terms);
+
+    const QDateTime now = Clock::Now();
+    searchlog::TrimSearchLog(*db, now.addSecs(2 * 3600));             // a mark after the write
+    searchlog::TrimSearchLog(*db, now.addDays(2));                    // that mark becomes the boundary
+    EXPECT_GE(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt(), 1);
+    searchlog::TrimSearchLog(*db, now.addDays(2).addSecs(2 * 3600)); // the entries below it go
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt(), 0);
+
+    ExpectSameRows(tab, "trimmed past the memory, while it fills again", Db());
+    MemoryFilled();
+    EXPECT_EQ(ExpectSameRows(tab, "trimmed past the memory, from memory", Db()), terms);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/db/fbapi.h"
@@ -52,6 +53,7 @@ protected:
         desktop_->Execute("INSERT INTO OPTIONS (BC_FIELD_BOR) VALUES (NULL)");
         desktop_->Execute("INSERT INTO INVENTORY (IDNO, TITLE_TEXT, MODEL) VALUES (1, 'Drill', 'D-1')");
         desktop_->Execute("INSERT INTO INVENTORY_NEW (ID, ITEM_NAME) VALUES (1, 'Saw')");
+        searchlog::UpgradeSearchLog(*desktop_); // as the desktop program does when it opens the database
         folders_ = new Folders;
         folders_->AppDir = app;
         folders_->DataDir = app + "data/";
@@ -231,7 +233,7 @@ TEST_F(UserSessionTest, KeptAttachmentThatMissedARenameIsLetGo)
     ASSERT_TRUE(read);
     EXPECT_EQ(IndexedSearchesAnswered(), answered + 1);
     EXPECT_TRUE(after->ClientDataSet1.Active()); // its rows are copies: the record has none
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone());
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone(folders_->AppDir + "db/db.fdb"));
 
     onWorker([&] { after.reset(); });
     pool.CloseIdle();
