@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -9,6 +10,25 @@
 #include <unistd.h>
 
 namespace websearchtest {
+
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+QString QuorbisPath()
+{
+    const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
+    return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) + "/quorbis";
+}
 
 httplib::Headers Browser::CookieHeaders() const
 {

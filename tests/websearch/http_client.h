@@ -11,6 +11,11 @@
 
 namespace websearchtest {
 
+// A loopback port free now.
+int FreeLoopbackPort();
+// The built `quorbis` (bin/ beside the tests, or VESTAREL_BIN_DIR).
+QString QuorbisPath();
+
 struct Reply {
     int status = 0;
     QString body;

@@ -7,15 +7,11 @@
 #include <QThread>
 #include <curl/curl.h>
 
+#include "http_client.h"
+
 namespace websearchtest {
 
 namespace {
-
-int FreeLoopbackPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 bool Answers(int port)
 {

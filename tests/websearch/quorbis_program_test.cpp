@@ -19,26 +19,6 @@ using namespace websearchtest;
 
 namespace {
 
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// The programs are built into a sibling folder of the tests.
-QString ProgramPath()
-{
-    const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
-    return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) + "/quorbis";
-}
-
 class QuorbisProgramTest : public testsupport::TempDirTest {
 protected:
     // Starts the program on a free port with the options and this folder as its program folder;
@@ -48,7 +28,7 @@ protected:
         WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\n");
         QDir().mkpath(Path() + "data/db");
         *port = FreeLoopbackPort();
-        quorbis.start(ProgramPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
+        quorbis.start(QuorbisPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
         if (!quorbis.waitForStarted())
             return {};
         Reply reply;
@@ -95,7 +75,7 @@ TEST_F(QuorbisProgramTest, CountOptionsTakeOnlyNumbersTheyCanUse)
                                         {"--searches-at-once"}, {"--page-buffers", "-5"}};
     for (const QStringList &options : refused) {
         QProcess quorbis;
-        quorbis.start(ProgramPath(), options + QStringList{"--program-folder", Path()});
+        quorbis.start(QuorbisPath(), options + QStringList{"--program-folder", Path()});
         ASSERT_TRUE(quorbis.waitForFinished(30000)) << options.join(' ').toStdString();
         EXPECT_EQ(quorbis.exitCode(), 2) << options.join(' ').toStdString();
         EXPECT_TRUE(QString::fromUtf8(quorbis.readAllStandardError()).contains("--searches-at-once N"))
@@ -113,7 +93,7 @@ TEST_F(QuorbisProgramTest, CountOptionsTakeOnlyNumbersTheyCanUse)
 TEST_F(QuorbisProgramTest, HelpNamesEveryOptionWithItsDefault)
 {
     QProcess quorbis;
-    quorbis.start(ProgramPath(), {"--help"});
+    quorbis.start(QuorbisPath(), {"--help"});
     ASSERT_TRUE(quorbis.waitForFinished(30000));
     ASSERT_EQ(quorbis.exitCode(), 0);
     const QString help = QString::fromUtf8(quorbis.readAllStandardOutput());

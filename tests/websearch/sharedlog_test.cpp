@@ -30,25 +30,6 @@ using namespace websearchtest;
 
 namespace {
 
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-QString ProgramPath()
-{
-    const QString bin = qEnvironmentVariable("VESTAREL_BIN_DIR");
-    return (bin.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : bin) + "/quorbis";
-}
-
 const char *const kTerms[] = {"drill", "saw 00", "ladder", "zzqx", "'"};
 
 // One server process on the program folder, logged in as the given database user.
@@ -62,7 +43,7 @@ public:
         env.insert("ISC_PASSWORD", password);
         process_.setProcessEnvironment(env);
         process_.setStandardErrorFile(log_);
-        process_.start(ProgramPath(), {"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",
+        process_.start(QuorbisPath(), {"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",
                                        QString::number(port_), "--new-sessions-per-minute", "0"});
     }
     ~Quorbis()
