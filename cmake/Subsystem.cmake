@@ -220,3 +220,38 @@ function(vestarel_warnings_as_errors dir)
     vestarel_warnings_as_errors(${sub})
   endforeach()
 endfunction()
+
+# vestarel_harden(DIR): every program and library made in DIR and the folders below it, the tests'
+# and benchmarks' own targets excepted (they are never shipped), gets the flags Debian builds its
+# packages with (dpkg-buildflags with hardening=+all): the stack protector, the checked forms of
+# the C library's string and memory functions, format strings that cannot be a hole, and programs
+# that load at a random address with their relocation tables read-only once started. They are
+# written out here rather than read from dpkg-buildflags, whose prefix map names the source folder
+# and so would give every checkout its own compiler cache. The checked functions need the
+# optimiser, so a Debug or sanitizer build goes without them.
+function(vestarel_harden dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${_targets})
+    get_target_property(_type ${target} TYPE)
+    get_target_property(_srcdir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_srcdir})
+    if(NOT _type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR _rel MATCHES "^(tests|bench)(/|$)")
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong -Wformat -Werror=format-security)
+    if(NOT VESTAREL_SANITIZE)
+      # A compiler that defines the macro itself (as some distributions' do) is not told twice.
+      target_compile_options(${target} PRIVATE
+                             "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    endif()
+    if(_type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${_subdirs})
+    vestarel_harden(${sub})
+  endforeach()
+endfunction()
