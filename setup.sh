@@ -35,6 +35,9 @@ packages=(
   # The Debian package (CPack's shlibdeps needs dpkg-shlibdeps and file), its manual pages, and the
   # checks of the package and its menu entries run by the tests.
   dpkg-dev file help2man lintian desktop-file-utils
+  # The package's checks of its software-centre description (appstreamcli) and of its service
+  # unit's sandbox (systemd-analyze; installing systemd starts nothing where it is not PID 1).
+  appstream systemd
 )
 
 missing=()

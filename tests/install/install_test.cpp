@@ -7,10 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 #include <httplib.h>
 
 #include "core/db/dbconnection.h"
@@ -76,6 +78,117 @@ QProcessEnvironment UserEnvironment(const QString &home)
         env.remove(name);
     env.insert("HOME", home);
     return env;
+}
+
+// What readelf says of a program's hardening: loaded at a random address (a position-independent
+// executable), relocations read-only after the start (RELRO with BIND_NOW), the stack protector
+// and the C library's checked functions in use. "" when all hold, else what is missing.
+QString HardeningGaps(const QString &program)
+{
+    QString gaps;
+    const Command header = RunCommand("readelf", {"-hW", program});
+    if (!header.Output.contains("DYN (Position-Independent Executable"))
+        gaps += " PIE";
+    if (!RunCommand("readelf", {"-lW", program}).Output.contains("GNU_RELRO"))
+        gaps += " GNU_RELRO";
+    if (!RunCommand("readelf", {"-dW", program}).Output.contains(QRegularExpression("\\(FLAGS\\)\\s+BIND_NOW")))
+        gaps += " BIND_NOW";
+    const QString symbols = RunCommand("readelf", {"-sW", "--dyn-syms", program}).Output;
+    if (!symbols.contains("__stack_chk_fail"))
+        gaps += " __stack_chk_fail";
+    if (!symbols.contains(QRegularExpression("__[a-z0-9_]+_chk@")))
+        gaps += " _chk";
+    return gaps.trimmed();
+}
+
+// The systemd settings a unit gives, one "Key=value" each, without its comments.
+QStringList UnitSettings(const QString &text)
+{
+    QStringList settings;
+    for (const QString &line : text.split('\n'))
+        if (!line.startsWith('#') && line.contains('='))
+            settings << line.trimmed();
+    return settings;
+}
+
+// The package's maintainer scripts run with every command that would change this machine answered
+// by a stand-in that writes down how it was called; on a system that runs systemd or not (a
+// private /run in a mount namespace of their own, where this machine lets the tests make one,
+// else the system as it is). deb-systemd-helper's stand-in says the unit was never installed.
+class MaintainerScripts {
+public:
+    MaintainerScripts(const QString &controlFolder, const QString &folder) : control_(controlFolder), folder_(folder)
+    {
+        QDir().mkpath(folder_ + "stand-ins");
+        for (const char *command : {"deb-systemd-helper", "deb-systemd-invoke", "systemctl", "adduser", "getent",
+                                    "install", "rm", "chown", "chmod"}) {
+            QFile file(folder_ + "stand-ins/" + command);
+            file.open(QIODevice::WriteOnly);
+            file.write(QString("#!/bin/sh\necho \"%1 $*\" >> \"%2\"\n"
+                               "[ \"%1 $1\" = \"deb-systemd-helper debian-installed\" ] && exit 1\nexit 0\n")
+                           .arg(command, folder_ + "calls.log")
+                           .toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        namespaces_ = geteuid() == 0 && Succeeded(RunCommand("unshare", {"-m", "true"}));
+    }
+    // Whether a system with systemd and one without can both be tried; else only this one.
+    bool BothSystems() const { return namespaces_; }
+    static bool ThisSystemRunsSystemd() { return QFileInfo("/run/systemd/system").isDir(); }
+
+    // The calls of one script run with the arguments dpkg gives it.
+    QStringList Calls(const QString &script, const QStringList &arguments, bool systemd) const
+    {
+        QFile::remove(folder_ + "calls.log");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", folder_ + "stand-ins:" + env.value("PATH"));
+        env.remove("DPKG_ROOT");
+        Command c;
+        if (namespaces_) {
+            const QString prepare = systemd ? "mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system"
+                                            : "mount -t tmpfs tmpfs /run";
+            c = RunCommand(
+                "unshare",
+                QStringList{"-m", "sh", "-c", prepare + " && exec \"$0\" \"$@\"", control_ + script} + arguments, env);
+        } else {
+            c = RunCommand(control_ + script, arguments, env);
+        }
+        EXPECT_TRUE(Succeeded(c)) << script.toStdString();
+        QFile log(folder_ + "calls.log");
+        log.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString control_;
+    QString folder_;
+    bool namespaces_ = false;
+};
+
+// What the scripts do with the unit on one system, as dh_installsystemd's snippets do it.
+void CheckMaintainerScripts(const MaintainerScripts &scripts, bool systemd)
+{
+    SCOPED_TRACE(systemd ? "with systemd" : "without systemd");
+    const QString unit = "zEZ_Eraver.service";
+    // A first install records the unit's links (so that a purge finds them) but neither enables
+    // nor starts it; an upgrade restarts it when it runs.
+    QStringList calls = scripts.Calls("postinst", {"configure"}, systemd);
+    EXPECT_TRUE(calls.contains("deb-systemd-helper update-state " + unit)) << calls.join('\n').toStdString();
+    EXPECT_TRUE(calls.filter(QRegularExpression("deb-systemd-helper enable|deb-systemd-invoke")).isEmpty())
+        << calls.join('\n').toStdString();
+    calls = scripts.Calls("postinst", {"configure", "2.2"}, systemd);
+    EXPECT_EQ(calls.contains("deb-systemd-invoke try-restart " + unit), systemd) << calls.join('\n').toStdString();
+    EXPECT_EQ(calls.contains("systemctl --system daemon-reload"), systemd) << calls.join('\n').toStdString();
+    // A removal stops it before its program goes and then reloads systemd; an upgrade does not.
+    EXPECT_EQ(scripts.Calls("prerm", {"remove"}, systemd),
+              systemd ? QStringList({"deb-systemd-invoke stop " + unit}) : QStringList());
+    EXPECT_EQ(scripts.Calls("prerm", {"upgrade", "2.4"}, systemd), QStringList());
+    EXPECT_EQ(scripts.Calls("postrm", {"remove"}, systemd),
+              systemd ? QStringList({"systemctl --system daemon-reload"}) : QStringList());
+    // A purge removes its links, also those made by hand, and the service's folder.
+    EXPECT_EQ(scripts.Calls("postrm", {"purge"}, systemd),
+              QStringList({"deb-systemd-helper purge " + unit, "rm -rf /var/lib/vestarel"}));
 }
 
 class InstallTest : public testsupport::TempDirTest {
@@ -247,14 +360,82 @@ TEST_F(InstallTest, MenuEntriesIconsManualPagesAndTheServiceUnitAreInstalled)
         EXPECT_EQ(check.Output.trimmed(), QString()) << entry;
     }
 
-    // The web search server's unit runs the installed program on the service's fixed folder.
-    QFile unit(root + "/usr/lib/systemd/system/zEZ_Eraver.service");
+    // The software centre's description names the maker's site, the licence and a picture, and
+    // passes its checker (warnings aside).
+    QFile metainfo(share + "metainfo/vestarel.metainfo.xml");
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    const QString info = QString::fromUtf8(metainfo.readAll());
+    for (const char *part : {"<url type=\"homepage\">https://www.brevant.example/</url>",
+                             "<project_license>LicenseRef-proprietary</project_license>",
+                             "<screenshot type=\"default\">", "<image>https://www.brevant.example/screenshots/"})
+        EXPECT_TRUE(info.contains(part)) << part;
+    const QString appstream = QStandardPaths::findExecutable("appstreamcli");
+    ASSERT_FALSE(appstream.isEmpty()) << "appstreamcli (appstream) is missing";
+    const Command validation = RunCommand(appstream,
+                                          {"validate", "--no-net", share + "metainfo/vestarel.metainfo.xml"});
+    ASSERT_TRUE(validation.Ran);
+    EXPECT_FALSE(validation.Output.contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption)))
+        << validation.Output.toStdString();
+
+    // The web search server's manual page has the synopsis and the options of its --help.
+    const Command page = RunCommand("sh", {"-c", "zcat \"$0\"", share + "man/man1/quorbis.1.gz"});
+    ASSERT_TRUE(Succeeded(page));
+    for (const char *part : {".SH SYNOPSIS\n.B quorbis\n", ".SH OPTIONS\n", "\\fB\\-\\-listen\\fR", "0.0.0.0"})
+        EXPECT_TRUE(page.Output.contains(part)) << part << "\n" << page.Output.toStdString();
+
+    // The web search server's unit runs the installed program on the service's fixed folder, in
+    // systemd's sandbox.
+    const QString unitPath = root + "/usr/lib/systemd/system/zEZ_Eraver.service";
+    QFile unit(unitPath);
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(unit.readAll());
     EXPECT_TRUE(text.contains("\nExecStart=/usr/bin/quorbis --program-folder /var/lib/vestarel ")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nWorkingDirectory=/var/lib/vestarel\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("\nUser=vestarel\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("/opt/")) << text.toStdString();
+    const QStringList settings = UnitSettings(text);
+    for (const char *setting : {"StateDirectory=vestarel",
+                                "StateDirectoryMode=0750",
+                                "UMask=0007",
+                                "NoNewPrivileges=true",
+                                "PrivateTmp=true",
+                                "ProtectSystem=strict",
+                                "ProtectHome=true",
+                                "PrivateDevices=true",
+                                "ProtectKernelTunables=true",
+                                "ProtectKernelModules=true",
+                                "ProtectKernelLogs=true",
+                                "ProtectControlGroups=true",
+                                "ProtectClock=true",
+                                "ProtectHostname=true",
+                                "ProtectProc=invisible",
+                                "ProcSubset=pid",
+                                "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX",
+                                "RestrictNamespaces=true",
+                                "RestrictRealtime=true",
+                                "RestrictSUIDSGID=true",
+                                "LockPersonality=true",
+                                "MemoryDenyWriteExecute=true",
+                                "RemoveIPC=true",
+                                "PrivateMounts=true",
+                                "CapabilityBoundingSet=",
+                                "SystemCallArchitectures=native",
+                                "SystemCallFilter=@system-service",
+                                "SystemCallErrorNumber=EPERM"})
+        EXPECT_TRUE(settings.contains(setting)) << setting;
+    // No folder but its own is writable.
+    EXPECT_TRUE(settings.filter(QRegularExpression("^ReadWritePaths=")).isEmpty()) << text.toStdString();
+
+    // systemd's own rating of the sandbox, where its analyser is installed.
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    ASSERT_FALSE(analyze.isEmpty()) << "systemd-analyze (systemd) is missing";
+    const Command security = RunCommand(analyze, {"security", "--offline=true", "--no-pager", unitPath});
+    const QRegularExpressionMatch level =
+        QRegularExpression("Overall exposure level for zEZ_Eraver.service: (\\d+\\.\\d) (\\S+)").match(security.Output);
+    ASSERT_TRUE(level.hasMatch()) << security.Output.toStdString();
+    EXPECT_LE(level.captured(1).toDouble(), 4.0) << security.Output.toStdString();
+    EXPECT_EQ(level.captured(2), "OK") << security.Output.toStdString();
+    std::printf("systemd-analyze security: %s %s\n", qPrintable(level.captured(1)), qPrintable(level.captured(2)));
 }
 
 TEST_F(InstallTest, TheDebianPackageCarriesItsDependenciesPassesLintianAndItsProgramStarts)
@@ -281,6 +462,19 @@ TEST_F(InstallTest, TheDebianPackageCarriesItsDependenciesPassesLintianAndItsPro
     root = Path() + "unpacked";
     ASSERT_TRUE(Succeeded(RunCommand("dpkg-deb", {"-x", deb, root})));
     bin = root + "/usr/bin/";
+    // Every program as shipped carries Debian's hardening.
+    for (const QString &program : kPrograms)
+        EXPECT_EQ(HardeningGaps(bin + program), "") << program.toStdString();
+
+    // The maintainer scripts stop, disable and purge the web search server's unit.
+    ASSERT_TRUE(Succeeded(RunCommand("dpkg-deb", {"-e", deb, Path() + "control"})));
+    const MaintainerScripts scripts(Path() + "control/", Path() + "scripts/");
+    if (scripts.BothSystems()) {
+        CheckMaintainerScripts(scripts, true);
+        CheckMaintainerScripts(scripts, false);
+    } else {
+        CheckMaintainerScripts(scripts, MaintainerScripts::ThisSystemRunsSystemd());
+    }
     ASSERT_NO_FATAL_FAILURE(StartInstalledProgram({}, "package-mainwindow.png"));
     EXPECT_TRUE(QFile::exists(Path() + "home/.local/share/vestarel/db/db.fdb"));
 }
