@@ -81,8 +81,10 @@ QProcessEnvironment UserEnvironment(const QString &home)
 }
 
 // What readelf says of a program's hardening: loaded at a random address (a position-independent
-// executable), relocations read-only after the start (RELRO with BIND_NOW), the stack protector
-// and the C library's checked functions in use. "" when all hold, else what is missing.
+// executable), relocations read-only after the start (RELRO with BIND_NOW), the stack protector in
+// use, and no formatted output or string copy of the C library without its checked form (a copy
+// of unknown length, memcpy and the like, stays unchecked in any build). "" when all hold, else
+// what is missing.
 QString HardeningGaps(const QString &program)
 {
     QString gaps;
@@ -94,11 +96,23 @@ QString HardeningGaps(const QString &program)
     if (!RunCommand("readelf", {"-dW", program}).Output.contains(QRegularExpression("\\(FLAGS\\)\\s+BIND_NOW")))
         gaps += " BIND_NOW";
     const QString symbols = RunCommand("readelf", {"-sW", "--dyn-syms", program}).Output;
-    if (!symbols.contains("__stack_chk_fail"))
+    if (!symbols.contains(" __stack_chk_fail@"))
         gaps += " __stack_chk_fail";
-    if (!symbols.contains(QRegularExpression("__[a-z0-9_]+_chk@")))
-        gaps += " _chk";
+    const QRegularExpression unchecked(" (v?[fs]?n?printf|strn?cpy|stpcpy|strn?cat|gets)@");
+    for (auto it = unchecked.globalMatch(symbols); it.hasNext();)
+        gaps += " " + it.next().captured(1);
     return gaps.trimmed();
+}
+
+// The C library's checked functions a program calls (__printf_chk and the like).
+QStringList CheckedFunctions(const QString &program)
+{
+    QStringList found;
+    const QString symbols = RunCommand("readelf", {"-sW", "--dyn-syms", program}).Output;
+    for (auto it = QRegularExpression(" (__[a-z0-9_]+_chk)@").globalMatch(symbols); it.hasNext();)
+        found << it.next().captured(1);
+    found.removeDuplicates();
+    return found;
 }
 
 // The systemd settings a unit gives, one "Key=value" each, without its comments.
@@ -465,6 +479,9 @@ TEST_F(InstallTest, TheDebianPackageCarriesItsDependenciesPassesLintianAndItsPro
     // Every program as shipped carries Debian's hardening.
     for (const QString &program : kPrograms)
         EXPECT_EQ(HardeningGaps(bin + program), "") << program.toStdString();
+    // The programs that print their help call the checked forms of printf.
+    for (const char *program : {"quorbis", "ovintrop-install"})
+        EXPECT_TRUE(CheckedFunctions(bin + program).contains("__printf_chk")) << program;
 
     // The maintainer scripts stop, disable and purge the web search server's unit.
     ASSERT_TRUE(Succeeded(RunCommand("dpkg-deb", {"-e", deb, Path() + "control"})));
