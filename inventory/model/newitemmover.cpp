@@ -60,17 +60,19 @@ void TNewItemMover::Prepare()
     // The new item: every staging column that INVENTORY has, the key left to the trigger.
     insertItem_ = std::make_unique<TNewItemInsert>(conn_, stagingCols);
 
-    // The copy: its item, the loaned flag empty, the barcode, then the staging columns after the
-    // barcode that ITEMS has (a staging loaned flag among them wins).
+    // The copy: its item, the loaned flag empty, the barcode, then every other staging column that
+    // ITEMS has (a staging loaned flag among them wins). Those before the barcode are the item's,
+    // but a column the copy shares with it (DATE_ADDED) is the user's data for the copy too: an
+    // exported and imported library keeps its dates; the database dates a row without one today.
     QStringList copyInsert{QLatin1String(names::Id), QLatin1String(names::Idno)};
     QStringList copyMarks{QStringLiteral("0"), QStringLiteral("?")};
     const QString loaned = DM->ItemLoanedField;
-    QList<int> after;
-    for (int i = barcodeInStaging + 1; barcodeInStaging >= 0 && i < stagingCols.size(); ++i) {
+    QList<int> shared;
+    for (int i = 0; barcodeInStaging >= 0 && i < stagingCols.size(); ++i) {
         const QString &c = stagingCols.at(i);
         if (ColumnIndex(copyCols, c) < 0 || ColumnIndex({names::Id, names::Idno, DM->ItemBarcodeField}, c) >= 0)
             continue;
-        after << i;
+        shared << i;
         copyHasLoaned_ = copyHasLoaned_ || c.compare(loaned, Qt::CaseInsensitive) == 0;
     }
     if (!copyHasLoaned_ && !loaned.isEmpty() && ColumnIndex(copyCols, loaned) >= 0) {
@@ -81,7 +83,7 @@ void TNewItemMover::Prepare()
         copyInsert << bc;
         copyMarks << QStringLiteral("?");
     }
-    for (int i : after) {
+    for (int i : shared) {
         copyValues_ << i;
         copyInsert << QuoteIdentifier(stagingCols.at(i));
         copyMarks << QStringLiteral("?");

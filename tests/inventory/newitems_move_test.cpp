@@ -2,6 +2,7 @@
 // them from the text import ("Add Items"), offscreen against a database of the program's schema.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -12,11 +13,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/model/newitemmover.h"
+#include "reports/model/exportwriter.h"
+#include "reports/model/importconvert.h"
+#include "reports/model/textimport.h"
 #include "tablewindow/importtab.h"
 #include "tablewindow/movetab.h"
 #include "support/child_write.h"
@@ -370,6 +375,78 @@ TEST_F(NewItemsMoveTest, AKilledMoveLeavesEveryRowEitherStagedOrMovedOnce)
 }
 
 // ---- the import tab ----------------------------------------------------------------------------
+
+// A library exported to a text file with its column names, imported into the new items of
+// another library and moved into its inventory: each copy comes back as it left, the date it was
+// added included.
+TEST_F(NewItemsMoveTest, AnExportImportedAndMovedKeepsEveryCopyAsItWasItsDateIncluded)
+{
+    const QString columns = "B.ITEM_NAME, B.TYPE, B.MODELNR, B.AUTHOR, A.DATE_ADDED, A.BARCODE, A.SERIAL, A.CALL, "
+                            "A.COPY_NOTES, A.MAINT_NEXT";
+    for (int i = 1; i <= 12; ++i) {
+        const int idno = Returning("INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, MODELNR, AUTHOR) VALUES "
+                                   "(0, ?, ?, ?, ?) RETURNING IDNO",
+                                   {QString("TOOL %1").arg(i), i % 2 ? "SAW" : "DRILL", QString("M%1").arg(i),
+                                    QString::fromUtf8("Åsa, \"%1\"").arg(i)});
+        // A copy added on a day of its own.
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL, CALL, COPY_NOTES, MAINT_NEXT, DATE_ADDED) VALUES "
+            "(0, ?, ?, ?, ?, ?, ?, ?)",
+            {idno, QString("T%1").arg(i, 3, 10, QChar('0')), QString("S-%1").arg(i), QString("C%1").arg(i),
+             QString("note %1\nsecond line").arg(i), QDate(2025, 6, i), QDate(2020 + i % 5, i, 3)});
+    }
+    const QString order = " FROM ITEMS A JOIN INVENTORY B ON A.IDNO = B.IDNO ORDER BY A.BARCODE";
+    const QList<QVariantList> before = Rows("SELECT " + columns + order);
+    ASSERT_EQ(before.size(), 12);
+
+    const QString file = Path() + "library.txt";
+    {
+        auto c = testsupport::ConnectTo(db);
+        ClientDataSet ds("export");
+        ds.SetConnection(c.get());
+        ds.Open("SELECT " + columns + order);
+        TExportTextSettings text;
+        text.Header = true;
+        text.Separator = u',';
+        text.Delimiter = u'"';
+        text.Utf8 = true;
+        ASSERT_TRUE(WriteExportText(ds, ds.FieldNames(), text, file).Finished());
+    }
+    // The other library: its inventory empty, the file read into its new items.
+    Sql("DELETE FROM LOAN");
+    Sql("DELETE FROM ITEMS");
+    Sql("DELETE FROM INVENTORY");
+    {
+        auto c = testsupport::ConnectTo(db);
+        ClientDataSet staging("staging");
+        staging.SetConnection(c.get());
+        staging.Open("SELECT * FROM INVENTORY_NEW ROWS 0");
+        TTextImport import(staging, "INVENTORY_NEW");
+        import.Settings.FirstLineNames = true;
+        import.Settings.Options.Format.Separator = u',';
+        import.Settings.Options.Format.Delimiter = u'"';
+        import.Settings.Options.Format.MemoDelimiter = u'"';
+        import.Settings.Options.Format.Utf8 = true;
+        import.Settings.Options.DateFormat = ImportDateFormatOfLocale();
+        import.Today = QDate::currentDate();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_EQ(import.Read(f.readAll()), TTextImport::ReadResult::Read);
+        ASSERT_EQ(import.Append(), TTextImport::AppendResult::Appended);
+        ASSERT_TRUE(import.BadLines().isEmpty()) << import.BadLinesText().toStdString();
+    }
+    ASSERT_EQ(Count("SELECT COUNT(*) FROM INVENTORY_NEW"), 12);
+    Open();
+    RunMove(TIfItemExists::AddAnotherCopy, true);
+    ASSERT_EQ(Move().LastResult.Moved(), 12);
+
+    const QList<QVariantList> after = Rows("SELECT " + columns + order);
+    ASSERT_EQ(after.size(), 12);
+    for (int r = 0; r < 12; ++r) {
+        SCOPED_TRACE(before[r][5].toString().toStdString());
+        for (int c = 0; c < before[r].size(); ++c)
+            EXPECT_EQ(after[r][c], before[r][c]) << c;
+    }
+}
 
 TEST_F(NewItemsMoveTest, TheImportButtonIsOffWithoutTheWizardAndTheOnlyButtonOfAddItems)
 {
