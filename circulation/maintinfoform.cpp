@@ -12,26 +12,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QLocale>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "core/datamodule/datamod.h"
 #include "core/files/filelinks.h"
 #include "core/values/names.h"
+#include "core/values/money.h"
 #include "circulation/serviceboxes.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/filedialogs.h"
 
 void AcceptAmount(QLineEdit *edit)
 {
-    // The locale's separator besides "."; what is typed is read as rule-conform text later.
-    QString separators = QStringLiteral(".");
-    const QString local = QLocale().decimalPoint();
-    if (local != separators)
-        separators += local;
-    const QString pattern =
-        QStringLiteral("[0-9]*([%1][0-9]{0,2})?").arg(QRegularExpression::escape(separators));
+    // Read back by TryAmountToFloat, which takes the same points: what the box shows is stored.
+    const QString pattern = QStringLiteral("[0-9]*([%1][0-9]{0,2})?")
+                                .arg(QRegularExpression::escape(AmountDecimalPoints()));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
     // A refused key is heard, not silently lost.
     QObject::connect(edit, &QLineEdit::inputRejected, edit, [] { MessageBeep(); });

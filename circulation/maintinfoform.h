@@ -28,8 +28,9 @@ void ShowCertificateIn(QLabel *picture, QLabel *fileName, const QString &link);
 // module's certificates folder. Returns the chosen existing file (its folder becomes the
 // certificates folder), "" for a file that does not exist, or nothing when cancelled.
 std::optional<QString> PickCertificateFile(QWidget *parent);
-// An amount: digits, then at most one "." or the locale's decimal separator with up to two
-// digits after it (no sign). NUMERIC(15,2) columns store it as typed.
+// An amount: digits, then at most one decimal point (AmountDecimalPoints: ".", the locale's, and
+// "," where the locale's is ".") with up to two digits after it (no sign). NUMERIC(15,2) columns
+// store it as typed.
 void AcceptAmount(QLineEdit *edit);
 
 class TMaintInfoForm : public QDialog {

@@ -2,6 +2,7 @@
 
 #include "core/db/dbconnection.h"
 #include "core/values/names.h"
+#include "core/values/money.h"
 #include "core/values/sqlutil.h"
 
 namespace {
@@ -169,7 +170,7 @@ QList<QPair<QString, QVariant>> ServiceHistoryRow(const ServiceSubject &subject,
     const auto text = [](const QString &t) { return t.isEmpty() ? QVariant() : QVariant(t); };
     const auto number = [](const QString &t) {
         double n = 0;
-        const bool ok = TryStrToFloat(t, n); // "." or the locale's separator
+        const bool ok = TryAmountToFloat(t, n); // read as the amount boxes take it
         return ok ? QVariant(n) : QVariant();
     };
     const auto add = [&](const char *column, const QVariant &value) {

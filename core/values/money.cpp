@@ -21,3 +21,28 @@ QString FixedAmountText(double amount)
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(Rounded(amount), 'f', 2);
 }
+
+QString AmountDecimalPoints()
+{
+    QString points = QStringLiteral(".");
+    const QString local = QLocale().decimalPoint();
+    points += local == points ? QStringLiteral(",") : local;
+    return points;
+}
+
+bool TryAmountToFloat(const QString &s, double &value)
+{
+    QString t = s.trimmed();
+    for (const QChar point : AmountDecimalPoints())
+        t.replace(point, QLatin1Char('.'));
+    if (t.isEmpty() || t.count(QLatin1Char('.')) > 1)
+        return false;
+    for (const QChar c : t)
+        if (c != QLatin1Char('.') && !c.isDigit())
+            return false;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (ok)
+        value = v;
+    return ok;
+}

@@ -10,3 +10,10 @@ QString CurrencyText(double amount);
 QString GroupedAmountText(double amount);
 // Fixed notation, two decimals, the locale's decimal separator and no grouping ("1234.50").
 QString FixedAmountText(double amount);
+// The decimal points an amount box takes (it takes no group separator): ".", the locale's, and
+// "," where the locale's is "." (the C locale, English ones): an amount typed "3,75" is 3.75
+// there, never 375.
+QString AmountDecimalPoints();
+// An amount as such a box holds it: digits with at most one of those points. False (value
+// unchanged) for anything else, the empty text included.
+bool TryAmountToFloat(const QString &s, double &value);

@@ -18,6 +18,7 @@
 #include "core/values/sqlutil.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/datepicker.h"
+#include "core/values/money.h"
 #include "desk_fixture.h"
 #include "support/text_fit.h"
 
@@ -179,11 +180,14 @@ TEST_F(DeskEntryTest, ServiceNumbersTakeTheDecimalSeparatorsAndBeepAtOtherKeys)
     const QLocale saved;
     int beeps = 0;
     const auto previous = SetBeepHandler([&beeps] { ++beeps; });
+    // A decimal comma where the locale's point is "." is a decimal point, never dropped to make
+    // 3,75 into 375.
     struct Case {
         const char *locale, *typed, *shown;
         int beeps;
-    } cases[] = {{"C", "3,75", "375", 1}, {"C", "3.75", "3.75", 0}, {"de_DE", "3,75", "3,75", 0},
-                 {"de_DE", "3.75", "3.75", 0}, {"C", "1.234", "1.23", 1}};
+        double read;
+    } cases[] = {{"C", "3,75", "3,75", 0, 3.75}, {"C", "3.75", "3.75", 0, 3.75}, {"de_DE", "3,75", "3,75", 0, 3.75},
+                 {"de_DE", "3.75", "3.75", 0, 3.75}, {"C", "1.234", "1.23", 1, 1.23}, {"C", "3,7,5", "3,75", 1, 3.75}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
@@ -193,7 +197,8 @@ TEST_F(DeskEntryTest, ServiceNumbersTakeTheDecimalSeparatorsAndBeepAtOtherKeys)
         EXPECT_EQ(boxes.number1->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(beeps, c.beeps);
         double value = 0;
-        EXPECT_TRUE(TryStrToFloat(boxes.number1->text(), value));
+        EXPECT_TRUE(TryAmountToFloat(boxes.number1->text(), value));
+        EXPECT_DOUBLE_EQ(value, c.read);
     }
     QLocale::setDefault(saved);
     SetBeepHandler(previous);

@@ -130,6 +130,60 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-maintenance-checkin.png"));
 }
 
+// The technician types a cost and a number with a decimal comma into the service data dialog: in
+// a locale whose decimal point is "." (the C locale) and in one whose point is "," the box shows
+// what was typed without a beep, and that number is stored, never the digits run together.
+TEST_F(MaintInfoTest, AnAmountTypedWithADecimalCommaIsStoredAsShown)
+{
+    struct Case {
+        const char *locale, *typed;
+        double stored;
+    } cases[] = {{"C", "3,75", 3.75}, {"C", "3.75", 3.75}, {"de_DE", "3,75", 3.75}, {"C", "40", 40}};
+    const QLocale before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        QLocale::setDefault(QLocale(c.locale));
+        Sql("DELETE FROM MAIN_CAL");
+        Sql("DELETE FROM LOAN WHERE ID = 90");
+        Sql("UPDATE OR INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED, MAINT_CAL) VALUES (500, 20, 'I00500', 'Y', 'M') "
+            "MATCHING (ID)");
+        Sql("INSERT INTO LOAN (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, LOANDATE, DUEDATE, MAINT_CAL) "
+            "VALUES (90, 3, 500, 20, 'I00500', '2024-03-15', '2024-03-29', 'M')");
+        QString shownCost, shownNumber;
+        DeskDialogs answers = SetDeskDialogs({});
+        answers.MaintInfo = [&](TMaintInfoForm &form) {
+            form.show();
+            QTest::keyClicks(form.Main->cost, c.typed);
+            QTest::keyClicks(form.Main->number1, c.typed);
+            shownCost = form.Main->cost->text();
+            shownNumber = form.Main->number1->text();
+            if (QString(c.locale) == "C" && shownCost == "3,75") {
+                EXPECT_TRUE(form.grab().save(ScreenshotDir() + "maintinfo-decimal-comma.png"));
+            }
+            return int(QDialog::Accepted);
+        };
+        SetDeskDialogs(answers);
+        sounds.beeps = 0;
+        Open(5);
+        Scan("T00001");
+        messages.texts.clear();
+        Scan("I00500");
+        desk->MaintCaliTimerTimer();
+        EXPECT_EQ(shownCost, c.typed);
+        EXPECT_EQ(shownNumber, c.typed);
+        EXPECT_EQ(sounds.beeps, 0);
+        EXPECT_EQ(desk->MaintBoxes->cost->text(), c.typed);
+        desk->BitBtn1->click();
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+        const auto h = Rows("SELECT COST, NUMBER1 FROM MAIN_CAL");
+        ASSERT_EQ(h.size(), 1);
+        EXPECT_DOUBLE_EQ(h[0][0].toDouble(), c.stored);
+        EXPECT_DOUBLE_EQ(h[0][1].toDouble(), c.stored);
+        desk.reset();
+    }
+    QLocale::setDefault(before);
+}
+
 } // namespace
 
 namespace {
