@@ -18,6 +18,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
 #include "core/datamodule/dropdownlist.h"
+#include "core/datamodule/gonecolumn.h"
 #include "core/values/messages.h"
 #include "core/values/money.h"
 #include "core/values/names.h"
@@ -27,13 +28,16 @@
 
 namespace {
 
-// Fills a dataset, showing the database's error instead of passing it on.
+// Fills a dataset, showing the database's error instead of passing it on; a column renamed by
+// another program goes on to the scan or process that ran into it (TCheckIOForm::RunDeskAction).
 bool Run(const std::function<void()> &fill)
 {
     try {
         fill();
         return true;
     } catch (const DbError &e) {
+        if (FindGoneColumn(e, *DM, DM->SQLConnection1).IsGone())
+            throw;
         ShowError(e.Message());
         return false;
     }

@@ -136,7 +136,7 @@ bool TCheckIOForm::HasOpenLoan(const QString &copyId, bool &open, QString *borro
         return true;
     } catch (const DbError &e) {
         // Not knowing whether the copy is out must not lend it again.
-        ShowError(e.Message());
+        TellDbError(e);
         return false;
     }
 }
@@ -147,7 +147,7 @@ bool TCheckIOForm::FixedReturn(const QString &copyId)
         WriteFixedReturn(DM->SQLQueryConnection1, DM->ItemLoanedField, DM->LoanReturnDateField, DM->LoanReturnTimeField,
                          DM->LoanNotesField, copyId, Clock::Today(), TimeToHHMM(Clock::Now().time()));
     } catch (const DbError &e) {
-        ShowError(e.Message());
+        TellDbError(e);
         return false;
     }
     if (copyId == Session.I_Id)
@@ -314,7 +314,7 @@ bool TCheckIOForm::CheckOutOverrides()
             const DeskQuery q = deskqueries::OpenLoanCount(Session.B_Idno);
             open = DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
         } catch (const DbError &e) {
-            ShowError(e.Message());
+            TellDbError(e);
             return false;
         }
         if (open >= DM->MaxItems && refused(tooMany(DM->MaxItems)))

@@ -16,6 +16,7 @@
 #include "circulation/model/loanwriter.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/db/dbprobe.h"
 #include "core/datamodule/fieldlists.h"
@@ -41,8 +42,10 @@ void TCheckIOForm::BitBtn1Click()
         FocusBarcodeEdit();
         return;
     }
-    // The mode of the page the button was set up for.
-    ModeOn(WindowTag(BitBtn1)).Process();
+    // The mode of the page the button was set up for. Its first read after a lost connection
+    // (a server restarted meanwhile) is said with Retry, which runs it again on a new attachment.
+    const int page = WindowTag(BitBtn1);
+    RunDeskAction([&] { ModeOn(page).Process(); });
 }
 
 void TCheckIOForm::ProcessCheckOut()
@@ -114,7 +117,7 @@ bool TCheckIOForm::CheckOutSelected()
         try {
             DM->ExecQuery(Session.I_BasketQuery.sql, Session.I_BasketQuery.params);
         } catch (const DbError &e) {
-            ShowError(e.Message());
+            TellDbError(e);
             return false;
         }
         ClientDataSet &members = DM->ClientDataSet1;
@@ -141,7 +144,7 @@ bool TCheckIOForm::CheckOutSelected()
             const DeskQuery q = deskqueries::LoanedFlag(c.id);
             flag = DM->SQLConnection1.QueryRows(q.sql, q.params);
         } catch (const DbError &e) {
-            ShowError(e.Message());
+            TellDbError(e);
             return false;
         }
         if (flag.isEmpty()) {
@@ -182,10 +185,14 @@ bool TCheckIOForm::CheckOutSelected()
     batch.extraWrites = Mode().CheckOutWrites(service, Session.PendingReservationWrite);
     batch.returnDateColumn = DM->LoanReturnDateField;
 
-    const LoanWriteOutcome outcome = [&] {
+    LoanWriteOutcome outcome;
+    // A connection lost before the commit kept nothing: Retry writes it all afresh.
+    const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
         const dbprobe::Phase write("write");
-        return WriteCheckOut(DM->SQLQueryConnection1, batch);
-    }();
+        outcome = WriteCheckOut(DM->SQLQueryConnection1, batch);
+    });
+    if (!tried)
+        return false;
     if (outcome.Result != LoanWriteResult::Written) {
         // A copy out already is told by showing it again (who has it, and the choice to check it
         // in and out); a flag changed under the desk is told, then the copy shown as it is now.
@@ -196,7 +203,7 @@ bool TCheckIOForm::CheckOutSelected()
         return false;
     }
     Session.PendingReservationWrite = {};
-    Session.I_IsLoaned = Session.IsInOut ? QString() : QStringLiteral("Y");
+    Session.I_IsLoaned = Session.IsInOut ? QStringLiteral("N") : QStringLiteral("Y");
     if (kit)
         Session.I_IsBasketLoaned = QStringLiteral("Y");
     ItemStatusL->setText(Mode().CheckedOutStatus());

@@ -16,6 +16,7 @@
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/db/dbprobe.h"
 #include "core/values/messages.h"
@@ -159,7 +160,7 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
                 const DeskQuery q = deskqueries::LoanedFlagOfLoan(loan.loanId);
                 flag = DM->SQLConnection1.QueryRows(q.sql, q.params);
             } catch (const DbError &e) {
-                ShowError(e.Message());
+                TellDbError(e);
                 return false;
             }
             loan.expectedLoaned = flag.isEmpty() ? QString() : flag.front().value(0).toString();
@@ -170,10 +171,14 @@ bool TCheckIOForm::ReturnLoan(ReturnBatch &batch, const QString &title, bool rel
             return false;
     }
     batch.extraWrites = Mode().CheckInWrites(title);
-    const ReturnOutcome outcome = [&] {
+    ReturnOutcome outcome;
+    // A connection lost before the commit kept nothing: Retry returns it all afresh.
+    const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
         const dbprobe::Phase write("write");
-        return WriteReturn(DM->SQLQueryConnection1, batch);
-    }();
+        outcome = WriteReturn(DM->SQLQueryConnection1, batch);
+    });
+    if (!tried)
+        return false;
     if (outcome.Result != ReturnResult::Returned) {
         ShowError(outcome.Message(title));
         return false;
@@ -222,7 +227,7 @@ bool TCheckIOForm::ReturnOneLoan(bool reload)
         const DeskQuery q = deskqueries::OpenLoansWithFlag(Session.B_Idno, Session.I_Id);
         open = DM->SQLConnection1.QueryRows(q.sql, q.params);
     } catch (const DbError &e) {
-        ShowError(e.Message());
+        TellDbError(e);
         return false;
     }
     if (open.isEmpty()) {
@@ -247,7 +252,7 @@ bool TCheckIOForm::ReturnKit()
     try {
         members = DM->SQLConnection1.QueryRows(q.sql, q.params);
     } catch (const DbError &e) {
-        ShowError(e.Message());
+        TellDbError(e);
         return false;
     }
     // The members and the kit in one transaction; the kit's reservations handed over once.

@@ -23,7 +23,9 @@
 #include "circulation/deskdialogs.h"
 #include "circulation/model/deskreads.h"
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/gonecolumn.h"
 #include "core/db/connectionfault.h"
+#include "core/db/dberror.h"
 #include "core/db/dbprobe.h"
 #include "core/net/httpget.h"
 #include "core/values/clock.h"
@@ -138,7 +140,37 @@ void TCheckIOForm::BarcodeTimerTimer()
 
     const QString code = GetBarcodeText();
     // A server that went away is said with Retry, which looks the same code up again.
-    RunWithServerRetry(CurrentDatabaseLocation, [&] { ScanCode(code); });
+    RunDeskAction([&] { ScanCode(code); });
+}
+
+void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
+{
+    try {
+        RunWithServerRetry(CurrentDatabaseLocation, work);
+    } catch (const DbError &e) {
+        // Another program renamed a column the desk was opened with: said in words, and nothing
+        // half shown is left (a title read from the column that is gone would be empty).
+        const GoneColumn gone = FindGoneColumn(e, *DM, DM->SQLConnection1);
+        if (!gone.IsGone())
+            throw;
+        LogDbError(e);
+        // The names as they are now, for what is cleared here and for the desk opened again.
+        try {
+            DM->LoadFields();
+        } catch (const DbError &reading) {
+            LogDbError(reading);
+        }
+        try {
+            ClearItem();
+            ClearKit();
+        } catch (const DbError &clearing) {
+            LogDbError(clearing);
+        }
+        ClearBarcodeText();
+        PlayErrorSound();
+        ShowError(gone.Text(QStringLiteral("desk")));
+        FocusBarcodeEdit();
+    }
 }
 
 void TCheckIOForm::ScanCode(const QString &code)
@@ -249,6 +281,13 @@ void TCheckIOForm::RescanCode(const QString &code)
     SetWindowTag(BarcodeTimer, tag);
 }
 
+void TCheckIOForm::TellDbError(const DbError &e)
+{
+    if (IsConnectionFault(e) || FindGoneColumn(e, *DM, DM->SQLConnection1).IsGone())
+        throw e;
+    ShowError(e.Message());
+}
+
 void TCheckIOForm::ReadShownItemAgain()
 {
     const QString code = DM->UseBaskets && Session.I_IsBasket ? Session.I_BasketBarcode : Session.I_Barcode;
@@ -271,8 +310,11 @@ void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
         PlayOkSound();
         BeepCnt = 1;
     }
-    if (Session.I_WasReturnedOrLoaned)
+    if (Session.I_WasReturnedOrLoaned) {
+        // A kit just lent or returned goes too: left behind it would be lent to this borrower.
         ClearItem();
+        ClearKit();
+    }
     row.First();
     try {
         SetPatronPicture(Text(row, DM->PatronPictureField), Text(row, DM->PatronBarcodeField), PatronImg);

@@ -1052,6 +1052,7 @@ void TCheckIOForm::ClearKit()
 void TCheckIOForm::BitBtn3Click()
 {
     ClearItem();
+    ClearKit();
     ClearBorrower();
     Session.B_BarcodePrevious.clear();
     for (QLineEdit *e : {LoanTimeEd, DueTimeEd, ReturnTimeEd, DueDateEd, NewDueDateEd, LoanNotesEd})
@@ -1094,8 +1095,12 @@ void TCheckIOForm::SetTabCount(QTabWidget *pages, int index, int count)
 void TCheckIOForm::TopPgChange()
 {
     const int page = ActivePage();
-    if ((!Session.I_Id.isEmpty() || Session.I_IsBasket) && page != WindowTag(BitBtn1))
+    if (Session.HasItem() && page != WindowTag(BitBtn1)) {
+        // The kit goes with the item: a kit left behind would still count as shown, and the new
+        // page would judge it by a state read before its write (a kit just lent called not out).
         ClearItem();
+        ClearKit();
+    }
     BitBtn1->setText(PageMode(page).ProcessCaption());
     UpdateDeskMode();
     if (page == DeskReserve) {

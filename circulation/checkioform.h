@@ -38,6 +38,7 @@
 
 class ClientDataSet;
 class DbConnection;
+class DbError;
 class TAmountDelegate;
 class DataSetTableModel;
 class QCheckBox;
@@ -158,6 +159,13 @@ public:
     // The shown copy or kit read again as a scan of it does, after its check-out was refused or
     // a question answered No: what the screen shows is what the database holds now.
     void ReadShownItemAgain();
+    // A database error of a scan or the process button: a lost connection, and a column renamed
+    // by another program, go on to the action (RunDeskAction); anything else is shown.
+    static void TellDbError(const DbError &e);
+    // A scan or the process button: a lost server is said with Retry (work runs again); a column
+    // another program renamed under the open desk is said in words ("reopen the desk"), the column
+    // names are read again and nothing half shown is left.
+    void RunDeskAction(const std::function<void()> &work);
     // The borrower read into the data module's first dataset comes to the desk; with
     // holdsShownCopy they were found, in this same turn, as the holder of the shown copy's open loan.
     void ShowBorrower(bool warningsBox, bool holdsShownCopy = false);

@@ -14,6 +14,7 @@
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
 #include "core/values/dates.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
@@ -140,10 +141,13 @@ void TLoansForm::BitBtn18Click()
     batch.loans << loan;
 
     ReturnOutcome outcome;
-    {
+    // A connection lost before the commit kept nothing: Retry returns it afresh.
+    const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
         TWaitCursor wait;
         outcome = WriteReturn(DM->SQLQueryConnection1, batch);
-    }
+    });
+    if (!tried)
+        return;
     // Dialogs only after the commit: no transaction waits on the user.
     if (outcome.Result != ReturnResult::Returned) {
         ShowError(outcome.Message(title));

@@ -10,16 +10,26 @@
 
 namespace {
 
-// What the desk says of a write the database did not take. A lost connection is told as such (the
-// engine's words go to the log); whether its commit reached the server is unknown, so the write is
-// never repeated here: the desk shows the item as it stands and the user does it again, on an
-// attachment made afresh.
+// What the desk says of a write the database did not take. A connection lost while the commit was
+// on its way is told as such (the engine's words go to the log); whether the commit reached the
+// server is unknown, so the write is never repeated: the desk shows the item as it stands and the
+// user does it again, on an attachment made afresh. A connection lost before the commit is thrown
+// on instead (see PassOnLostConnection).
 QString WriteFailureText(DbConnection &connection, const DbError &e)
 {
     if (!IsConnectionFault(e))
         return e.Message();
     LogDbError(e, QStringLiteral("Writing a loan"));
     return UnreachableText(connection.Param(QStringLiteral("Database")));
+}
+
+// A connection lost before the commit was sent (the transaction started ahead died with a server
+// that restarted, say) kept nothing of the write: the caller may offer Retry, which writes it
+// afresh on a new attachment.
+void PassOnLostConnection(const DbError &e, bool committing)
+{
+    if (!committing && IsConnectionFault(e))
+        throw e;
 }
 
 } // namespace
@@ -48,12 +58,9 @@ LoanWriteResult SetItemLoanState(DbConnection &connection, const QString &loaned
     const QStringList columns = connection.TableColumns(names::Items);
     QString sql = QStringLiteral("UPDATE %1 SET %2=").arg(names::Items, loanedColumn);
     QVariantList params;
-    if (backAtOnce) {
-        sql += QStringLiteral("''");
-    } else {
-        sql += QLatin1Char('?');
-        params << value;
-    }
+    // A one-step service brings the copy back at once: its flag reads as a return's does.
+    sql += QLatin1Char('?');
+    params << (backAtOnce ? QStringLiteral("N") : value);
     if (columns.contains(QLatin1String(names::Missing)))
         sql += QStringLiteral(", %1=''").arg(names::Missing);
     if (columns.contains(QLatin1String("KIT_ID_LOAN"))) {
@@ -105,6 +112,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
     LoanWriteOutcome outcome;
     QString current;
     bool flagStep = false;
+    bool committing = false;
     try {
         TransactionScope scope(connection);
         for (const LoanCopy &copy : batch.copies) {
@@ -138,9 +146,11 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
                                    {batch.kitId});
             if (batch.extraWrites)
                 batch.extraWrites(connection);
+            committing = true;
             scope.Commit();
         }
     } catch (const DbError &e) {
+        PassOnLostConnection(e, committing);
         // Another desk holding the copy's row makes the engine refuse the flag's update: that
         // copy is not lent here.
         outcome.Result = flagStep && !IsConnectionFault(e) ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
@@ -315,6 +325,7 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
     ReturnOutcome outcome;
     for (int attempt = 1;; ++attempt) {
         outcome = ReturnOutcome{};
+        bool committing = false;
         try {
             TransactionScope scope(connection);
             for (const LoanReturn &loan : batch.loans) {
@@ -327,12 +338,14 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
                 ClearKitLoanedFlag(connection, batch.loanedColumn, batch.kitId);
                 outcome.KitHandOver = HandOverSaved(connection, ReservationScope{{}, batch.kitId}, batch.date);
             }
+            committing = true;
             scope.Commit();
             return outcome;
         } catch (const StepFailed &f) {
             outcome.Result = f.result;
             outcome.Error = f.error;
         } catch (const DbError &e) {
+            PassOnLostConnection(e, committing);
             if (IsConflict(e) && attempt < kAttempts)
                 continue;
             outcome.Result = ReturnResult::Failed;
@@ -346,11 +359,11 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
 
 bool ClearKitLoanedFlag(DbConnection &connection, const QString &loanedColumn, const QString &kitId)
 {
-    return connection.Execute(QStringLiteral("UPDATE %1 SET LOANED=NULL WHERE KIT_ID=? AND NOT EXISTS "
+    // "N" as a returned copy's flag reads, not an empty one: a kit back is a kit not out.
+    return connection.Execute(QStringLiteral("UPDATE %1 SET LOANED='N' WHERE KIT_ID=? AND NOT EXISTS "
                                              "(SELECT 1 FROM %2 WHERE KIT_ID=? AND %3='Y' AND KIT_ID_LOAN=?)")
                                   .arg(names::Kits, names::Items, loanedColumn),
-                              {kitId, kitId, kitId})
-           == 1;
+                              {kitId, kitId, kitId}) == 1;
 }
 
 // ---- renewal --------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ struct CheckOutBatch {
     QList<LoanCopy> copies;
     // The kit lent as a whole: its members carry its key in KIT_ID_LOAN and the kit is marked.
     QString kitId;
-    // One-step service: the copy is back at once, its flag emptied again.
+    // One-step service: the copy is back at once, its flag "N" as after a return.
     bool backAtOnce = false;
     // Further writes of the same check-out (the reservation the operator chose to close, the
     // service steps), run after the rows above inside the same transaction.
@@ -64,12 +64,14 @@ struct LoanWriteOutcome {
 // row against other desks until the end), then the look for an open loan of the copy
 // (OpenLoanHolder: a copy already out is refused as AlreadyLoaned, whatever its flag said), then
 // its LOAN row; then the kit's flag and the extra writes. Anything that fails rolls everything
-// back.
+// back. A connection lost before the commit was sent throws its DbError (nothing was kept: the
+// caller may offer Retry); one lost while committing is a Failed outcome.
 LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch);
 
 // The flag of one copy: loaned column = value, MISSING emptied, KIT_ID_LOAN set to kitId (or
-// cleared), the flag emptied again when backAtOnce; changed only when the flag still holds
-// expected (an empty text also matches a copy without flag; no expected: whatever it holds).
+// cleared), the flag "N" at once when backAtOnce (a one-step service); changed only when the flag
+// still holds expected (an empty text also matches a copy without flag; no expected: whatever it
+// holds).
 // Runs in the caller's transaction on the connection (or one of its own). Returns Written,
 // ItemNotFound or NotMarked; a database error (the engine's update conflict while another desk
 // holds the row included) throws DbError.
@@ -155,10 +157,11 @@ struct ReturnOutcome {
 // flag cleared once no member is out under the kit, and the hand-over of the next reservation
 // under a savepoint (a hand-over the database refuses is undone alone, silently). A kit's row is
 // taken first, so two desks returning members of one kit queue there; a desk that meets the
-// other's committed change runs its return again. Anything else that fails rolls all back.
+// other's committed change runs its return again. Anything else that fails rolls all back; a
+// connection lost before the commit was sent throws, as for WriteCheckOut.
 ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch);
 
-// Empties the kit's loaned flag when none of its members is out under the kit; true when it did
+// Sets the kit's loaned flag to "N" when none of its members is out under the kit; true when it did
 // (another kit's row is never touched). Runs in the caller's transaction.
 bool ClearKitLoanedFlag(DbConnection &connection, const QString &loanedColumn, const QString &kitId);
 

@@ -328,6 +328,34 @@ TEST_F(DeskTest, TheDuePeriodComesFromTheDefaultOrTheRules)
     EXPECT_EQ(desk->DueDateDP->TheDate(), testsupport::kSampleToday);
 }
 
+// Another program renames INVENTORY's title column while the desk is open: the next scan says
+// so in words and shows nothing half read; the desk opened again works with the new name.
+TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsAndNothingHalfShown)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', 'N')");
+    Open(0);
+    Scan("B00004");
+    Sql("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO TOOL_NAME");
+    messages.texts.clear();
+    Scan("I00500");
+    EXPECT_EQ(messages.texts, QStringList({"The column ITEM_NAME is no longer in INVENTORY; reopen the desk."}));
+    EXPECT_FALSE(desk->Session.HasItem());
+    EXPECT_EQ(desk->ItemStatusL->text(), "");
+    EXPECT_EQ(desk->ItemTitleL->text(), "");
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
+    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-column-renamed.png"));
+
+    desk.reset();
+    messages.texts.clear();
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(desk->ItemTitleL->text(), "Drill");
+    EXPECT_EQ(desk->ItemStatusL->text(), "Available");
+}
+
 TEST_F(DeskTest, RefusedPagesClearTheItem)
 {
     Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', '')");

@@ -112,8 +112,8 @@ TEST_F(DeskCheckInTest, ReturnAllClearsEachKitAtItsLastMember)
     ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 5);
     desk->ReturnAllBtn->click();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 4 AND RETURNDATE IS NULL").toInt(), 0);
-    EXPECT_EQ(KitFlag(101), "");
-    EXPECT_EQ(KitFlag(102), "");
+    EXPECT_EQ(KitFlag(101), "N");
+    EXPECT_EQ(KitFlag(102), "N");
     EXPECT_EQ(KitFlag(103), "Y");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN IS NOT NULL OR LOANED = 'Y' AND KIT_ID IS NOT NULL").toInt(), 0);
     EXPECT_FALSE(desk->FIsReturnAll);
@@ -155,7 +155,7 @@ TEST_F(DeskCheckInTest, OneMemberBackKeepsTheKitLoanedAndTheKitScannedReturnsThe
     ASSERT_TRUE(desk->Session.I_IsBasket);
     desk->BitBtn1->click();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL").toInt(), 0);
-    EXPECT_EQ(KitFlag(101), "");
+    EXPECT_EQ(KitFlag(101), "N");
     EXPECT_EQ(KitFlag(102), "Y");
     // Ben's reservation of the kit: available today, and the dialog names the kit.
     EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").toDate(), kSampleToday);

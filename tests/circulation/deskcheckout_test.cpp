@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -159,6 +161,41 @@ TEST_F(DeskCheckOutTest, AKitWithOneMemberOutLendsTheOtherTwoAndIsMarked)
     EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN = 101 AND LOANED = 'Y'").toInt(), 2);
     EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "Y");
     EXPECT_EQ(OpenLoans("401"), 1); // still Ben's
+}
+
+// The operator lends a kit and clicks the CHECK IN tab, then lends to the next borrower: the kit
+// lent is out and no longer shown, so nothing calls it not checked out or lends it twice.
+TEST_F(DeskCheckOutTest, AKitLentThenTheCheckInTabIsAKitOutAndNoLongerShown)
+{
+    Open(0);
+    Scan("B00004");
+    Scan("K00101");
+    ASSERT_TRUE(desk->Session.I_IsBasket);
+    desk->BitBtn1->click();
+    ASSERT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "Y");
+    sounds.sounds.clear();
+    QTabBar *tabs = desk->TopPg->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(DeskCheckIn).center());
+    ASSERT_EQ(desk->TopPg->currentIndex(), int(DeskCheckIn));
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_FALSE(sounds.sounds.contains("error.wav"));
+    EXPECT_FALSE(desk->Session.HasItem());
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK IN MODE; select Item");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL").toInt(), 3);
+
+    // Lent again, and the next borrower scanned at once: the kit lent is not offered to them.
+    desk.reset();
+    Sql("UPDATE LOAN SET RETURNDATE = LOANDATE WHERE KIT_ID = 101");
+    Sql("UPDATE ITEMS SET LOANED = 'N', KIT_ID_LOAN = NULL WHERE KIT_ID = 101");
+    Sql("UPDATE KITS SET LOANED = 'N' WHERE KIT_ID = 101");
+    Open(0);
+    Scan("B00004");
+    Scan("K00101");
+    desk->BitBtn1->click();
+    ASSERT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "Y");
+    Scan("T00001"); // Carl, the next borrower
+    EXPECT_FALSE(desk->Session.HasItem());
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
 }
 
 TEST_F(DeskCheckOutTest, AFailingKitUpdateLeavesNoLoanRowAndNoMemberMarked)

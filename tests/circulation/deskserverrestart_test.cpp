@@ -2,6 +2,7 @@
 // server of the test's own; the shared one is never stopped): scans, check-outs and check-ins
 // after the restart attach again by themselves, before and after the desk is closed and opened,
 // and the only thing the user hears of it is that the server could not be reached, with Retry.
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,30 @@ TEST_F(DeskServerRestartTest, LendsAndReturnsAcrossAServerRestartWithoutAProgram
     // Nothing but the lost server was said, and never the engine's own words.
     for (const QString &text : messages.texts)
         EXPECT_EQ(text, "The database server 127.0.0.1 cannot be reached.");
+}
+
+// The operator has a borrower and a copy on the desk when the server restarts, then presses the
+// button: the first write after the restart is told as the server not reached, and Retry (the
+// answer given) writes it once on a new attachment. For a check-out and for a check-in.
+TEST_F(DeskServerRestartTest, TheFirstWriteAfterARestartOffersRetryAndRetryWritesOnce)
+{
+    for (const int op : {0, 1}) {
+        SCOPED_TRACE(op);
+        Open(op);
+        if (op == 0)
+            Scan("B00004");
+        Scan("I00500");
+        ASSERT_TRUE(desk->BitBtn1->isEnabled()) << messages.texts.join("|").toStdString();
+        Restart();
+        messages.texts.clear();
+        messages.QueueAnswer(MbRetry);
+        desk->BitBtn1->click();
+        EXPECT_EQ(messages.texts, QStringList({"The database server 127.0.0.1 cannot be reached."}));
+        EXPECT_EQ(OpenLoans("500"), op == 0 ? 1 : 0);
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = 500").toInt(), 1);
+        EXPECT_EQ(desk->ItemStatusL->text(), op == 0 ? "Checked Out" : "Checked In");
+        desk.reset();
+    }
 }
 
 } // namespace

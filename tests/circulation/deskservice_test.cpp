@@ -103,7 +103,7 @@ TEST_F(DeskServiceTest, AOneStepCalibrationThatFailedLeavesTheCopyFreeAndFailed)
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
     const QVariantList item = Item();
-    EXPECT_EQ(item[0].toString(), "");
+    EXPECT_EQ(item[0].toString(), "N"); // as a return leaves it
     EXPECT_FALSE(item[1].isValid());
     EXPECT_EQ(item[4].toString(), "Y");
     EXPECT_EQ(item[6].toDate(), kSampleToday);

@@ -563,7 +563,7 @@ TEST_F(LoansCheckinTest, TheLastKitMemberBackClearsTheKitsFlag)
     EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "Y"); // 401 is still out
     Select(w, 401);
     w.BitBtn18->click();
-    EXPECT_TRUE(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").isNull());
+    EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "N");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL"), 0);
 }
 

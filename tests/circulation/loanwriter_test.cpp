@@ -129,7 +129,7 @@ TEST_F(LoanWriterTest, OneStepServiceLeavesTheCopyNotLoaned)
     batch.backAtOnce = true;
     batch.copies << Copy("400", "40");
     ASSERT_EQ(WriteCheckOut(*own_, batch).Result, LoanWriteResult::Written);
-    EXPECT_EQ(Flag("400"), "");
+    EXPECT_EQ(Flag("400"), "N"); // as a return leaves it
     EXPECT_EQ(OpenLoans("400"), 1);
 }
 
@@ -448,7 +448,7 @@ TEST_F(LoanWriterTest, AKitIsClearedWhenItsLastMemberComesBackAndNoOtherKitChang
         const ReturnOutcome back = WriteReturn(*own_, ReturnOf(loans[i][0].toString()));
         ASSERT_EQ(back.Result, ReturnResult::Returned) << back.Error.toStdString();
         EXPECT_EQ(back.Loans[0].kitCleared, i == 2);
-        EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), i == 2 ? "" : "Y");
+        EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), i == 2 ? "N" : "Y");
     }
     EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 102").toString(), "Y");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE KIT_ID_LOAN IS NOT NULL").toInt(), 0);
@@ -472,7 +472,7 @@ TEST_F(LoanWriterTest, AKitReturnedAsAWholeIsOneTransactionWithOneHandOver)
     ASSERT_EQ(done.Result, ReturnResult::Returned) << done.Error.toStdString();
     EXPECT_TRUE(done.KitHandOver.activated); // Ben's reservation of the kit
     EXPECT_EQ(done.KitHandOver.borrower, "2");
-    EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "");
+    EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "N");
     EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 2").toDate(), testsupport::kSampleToday);
 }
 
@@ -483,7 +483,7 @@ TEST_F(LoanWriterTest, AKitMarkedLoanedWithNoMemberOutIsFreedWhenReturned)
     back.date = testsupport::kSampleToday;
     back.kitId = "101";
     ASSERT_EQ(WriteReturn(*own_, back).Result, ReturnResult::Returned);
-    EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "");
+    EXPECT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "N");
 }
 
 // Two desks release the return of one loan together: one returns it, the other is told it is
@@ -550,7 +550,8 @@ TEST_F(LoanWriterTest, TwoDesksReturningTheLastMembersOfAKitNeverBothMissTheClea
             t.join();
         for (const ReturnOutcome &o : outcomes)
             ASSERT_EQ(o.Result, ReturnResult::Returned) << o.Error.toStdString();
-        ASSERT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "") << "round " << round;
+        ASSERT_EQ(Value("SELECT COALESCE(LOANED, '') FROM KITS WHERE KIT_ID = 101").toString(), "N")
+            << "round " << round;
     }
 }
 
