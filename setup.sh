@@ -13,6 +13,8 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libzip-dev libcurl4-openssl-dev libzint-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev
   xvfb xauth fonts-dejavu-core
+  # Mouse and keys given through the X server by the tests that drive a window under Xvfb.
+  xdotool
   # Printed output read back by the tests (pdftotext, pdftoppm); Arial's metric twin for the reports.
   poppler-utils fonts-liberation2
   # The barcode scanner that reads the printed labels back (zbarimg).

@@ -231,7 +231,11 @@ void TDatePicker::focusInEvent(QFocusEvent *e)
 void TDatePicker::focusOutEvent(QFocusEvent *e)
 {
     QComboBox::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason)
+    // The focus going into the open calendar (its pop-up, or a click on a day, which gives the
+    // day grid the focus before it takes the click) is no leaving of the box: closing the calendar
+    // here would drop the click.
+    const QWidget *to = QApplication::focusWidget();
+    if (e->reason() == Qt::PopupFocusReason || (CalForm && to && CalForm->isAncestorOf(to)))
         return;
     const QString text = currentText();
     if (FIsBlank || text.isEmpty() || ShortStrToDate(text).isValid()) {
@@ -328,6 +332,9 @@ void TDatePicker::ShowCalendar()
     const QRect area = scr ? scr->geometry() : QRect(0, 0, 1024, 768);
     form->move(PlaceCalendar(mapToGlobal(QPoint(0, 26)), size, area));
     form->show();
+    // The keys go to the day grid while the calendar is open: the arrows move the day, Return
+    // takes it.
+    FCalendar->setFocus(Qt::PopupFocusReason);
 }
 
 void TDatePicker::CloseCalendar()
