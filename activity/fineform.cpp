@@ -8,12 +8,21 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "activity/amountedit.h"
 #include "core/datamodule/datamod.h"
+#include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "core/widgets/childwindows.h"
+#include "core/widgets/fieldcontrols.h"
 #include "core/widgets/formsettings.h"
+
+namespace {
+
+const int kWhatLength = 10; // the kinds are short words; the column may allow more
+
+} // namespace
 
 TFineForm::TFineForm(QWidget *parent) : QDialog(parent)
 {
@@ -26,7 +35,7 @@ TFineForm::TFineForm(QWidget *parent) : QDialog(parent)
     WhatCB->setEditable(true);
     WhatCB->setInsertPolicy(QComboBox::NoInsert);
     WhatCB->addItems({"payment", "fine", "item lost", "damage", "other"});
-    WhatCB->lineEdit()->setMaxLength(10);
+    WhatCB->lineEdit()->setMaxLength(kWhatLength);
     Label2 = new QLabel("Fine Amount:", this);
     Label2->setObjectName("Label2");
     AmountEd = new QLineEdit(this);
@@ -73,6 +82,13 @@ void TFineForm::showEvent(QShowEvent *e)
 void TFineForm::FormShow()
 {
     SetFormFont(this, DM && DM->FontLarge);
+    // What is typed is stored as typed: the boxes take no more than FINES keeps.
+    if (DM && DM->SQLConnection1.Connected()) {
+        LimitToColumn(NoteEd, DM->SQLConnection1, names::Fines, DM->GetFldName(names::Fines, names::Note));
+        const int what = DM->SQLConnection1.ColumnLength(names::Fines,
+                                                         DM->GetFldName(names::Fines, QStringLiteral("WHAT")));
+        LimitToLength(WhatCB->lineEdit(), what > 0 ? std::min(what, kWhatLength) : kWhatLength);
+    }
     WhatCB->setCurrentIndex(1);
     WhatCBClick();
     AmountEd->setFocus();
@@ -87,6 +103,9 @@ void TFineForm::WhatCBClick()
 
 void TFineForm::done(int result)
 {
+    if (result == Accepted && !BorIdno.isEmpty() && !SaveFineFormEntry(*this, BorIdno))
+        return; // the error box has told why; nothing typed is lost
+
     TChildResult &r = ChildResultOf(this);
     r.Values["AmountEd"] = AmountEd->text();
     r.Values["NoteEd"] = NoteEd->text();

@@ -22,6 +22,10 @@ public:
     QPushButton *BitBtn1 = nullptr; // "Add Fine" / "Add Payment"
     QPushButton *BitBtn2 = nullptr; // Cancel
 
+    // The borrower that OK stores the entry for (SaveFineFormEntry); an entry the database refuses
+    // keeps the dialog open with what was typed. Empty: the opener stores it after OK.
+    QString BorIdno;
+
     // The chosen kind's place in the list; -1 for a kind typed in.
     int WhatIndex() const;
     bool IsPayment() const { return WhatIndex() == 0; }

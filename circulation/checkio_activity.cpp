@@ -359,8 +359,8 @@ void TCheckIOForm::AddFineBtnClick()
         return;
     {
         TFineForm form(this);
-        if (form.exec() == QDialog::Accepted)
-            SaveFineFormEntry(form, Session.B_Idno); // a row it cannot store shows the error box
+        form.BorIdno = Session.B_Idno; // OK stores it; a row it cannot store keeps the dialog
+        form.exec();
     }
     RefreshFines();
     ReadBalance();

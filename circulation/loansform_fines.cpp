@@ -190,8 +190,8 @@ void TLoansForm::AddFineBtnClick()
         return;
     try {
         TFineForm form(this);
-        if (form.exec() == QDialog::Accepted)
-            SaveFineFormEntry(form, key); // a row it cannot store shows the error box
+        form.BorIdno = key; // OK stores it; a row it cannot store keeps the dialog
+        form.exec();
     } catch (...) {
         RefreshAtBorrower(key);
         throw;

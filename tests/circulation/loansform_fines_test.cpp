@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -270,6 +271,49 @@ TEST_F(LoansFinesTest, AddFineStoresAFineNegativeAndAPaymentPositive)
     RunAction(w, "Add Fine");
     EXPECT_EQ(Fines().last().mid(1, 3), (QVariantList{2, 3.0, "payment"}));
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 5);
+}
+
+// A 300-character note (FINES.NOTE holds 255): the box takes what the column keeps and the fine is
+// stored; a fine the database refuses keeps the dialog open with everything typed.
+TEST_F(LoansFinesTest, AddFineTakesWhatTheColumnsKeepAndARefusalKeepsTheDialog)
+{
+    TLoansForm &w = Open(TLoansMode::ManageFines);
+    ASSERT_TRUE(DM->ClientDataSet1.Locate("BOR_IDNO", {2}));
+    const QString note = QString("damaged cover, ").repeated(20);
+    ASSERT_EQ(note.size(), 300);
+    bool closed = false;
+    OnModal<TFineForm>([&](TFineForm *form) {
+        ASSERT_TRUE(form);
+        QTest::keyClicks(form->AmountEd, "12");
+        QTest::keyClicks(form->NoteEd, note);
+        EXPECT_EQ(form->NoteEd->text(), note.left(255));
+        EXPECT_TRUE(form->grab().save(ScreenshotDir() + "add-fine-long-note.png"));
+        form->BitBtn1->click();
+        closed = !form->isVisible();
+    });
+    RunAction(w, "Add Fine");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Fines().last().mid(1), (QVariantList{2, -12.0, "fine", note.left(255)}));
+    EXPECT_FALSE(messages.texts.contains("ERROR! Fine could not be saved in FINES table."));
+
+    // The database refuses the next fine: the error is told and the dialog stays with its values.
+    Sql("CREATE EXCEPTION FINE_REFUSED 'No fines today.'");
+    Sql("CREATE TRIGGER FINES_REFUSED FOR FINES BEFORE INSERT AS BEGIN EXCEPTION FINE_REFUSED; END");
+    const int before = int(Fines().size());
+    bool stayed = false;
+    OnModal<TFineForm>([&](TFineForm *form) {
+        ASSERT_TRUE(form);
+        QTest::keyClicks(form->AmountEd, "7");
+        QTest::keyClicks(form->NoteEd, "late again");
+        form->BitBtn1->click();
+        stayed = form->isVisible() && form->AmountEd->text() == "7" && form->NoteEd->text() == "late again" &&
+                 form->WhatCB->currentText() == "fine";
+        form->BitBtn2->click();
+    });
+    RunAction(w, "Add Fine");
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(messages.texts.last(), "ERROR! Fine could not be saved in FINES table.");
+    EXPECT_EQ(Fines().size(), before);
 }
 
 TEST_F(LoansFinesTest, WithoutFinesTheActionListHasNoFineLines)
