@@ -2,6 +2,7 @@
 
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/transaction.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 
@@ -14,6 +15,7 @@ const TBarcodeKeyTable kBarcodeKeyTables[2] = {
 namespace {
 
 const char *const kException = "BARCODE_TAKEN";
+const qsizetype kInListMost = 1000;
 
 bool Exists(DbConnection &conn, const QString &sql, const QString &name)
 {
@@ -62,8 +64,13 @@ QStringList BarcodeKeyDdl(const TBarcodeKeyTable &t, const QString &barcodeColum
     } else {
         ddl << QStringLiteral("CREATE INDEX %1 ON %2 COMPUTED BY (%3)")
                    .arg(QLatin1String(t.lookup), table, BarcodeKeyOfColumn(barcodeColumn));
-        ddl << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 COMPUTED BY (CASE WHEN %3 IN (%4) THEN NULL ELSE %5 END)")
-                   .arg(QLatin1String(t.index), table, key, excluded.join(QLatin1Char(',')), BarcodeKeyOfColumn(barcodeColumn));
+        // The engine takes at most 1,500 values in one IN list: a longer list is several, joined by OR.
+        QStringList lists;
+        for (qsizetype i = 0; i < excluded.size(); i += kInListMost)
+            lists << QStringLiteral("%1 IN (%2)").arg(key, excluded.mid(i, kInListMost).join(QLatin1Char(',')));
+        ddl << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 COMPUTED BY (CASE WHEN %3 THEN NULL ELSE %4 END)")
+                   .arg(QLatin1String(t.index), table, lists.join(QStringLiteral(" OR ")),
+                        BarcodeKeyOfColumn(barcodeColumn));
     }
     return ddl;
 }
@@ -84,6 +91,52 @@ QString BarcodeRefusal(const QString &engineText)
                                   "(barcodes do not differ by letter case).")
                 .arg(QLatin1String(t.noun));
     return {};
+}
+
+QString BarcodeRefusalOf(DbConnection &conn, const QString &table, const QString &barcodeColumn, const QString &barcode,
+                         const QString &ownKey)
+{
+    const TBarcodeKeyTable *t = nullptr;
+    for (const TBarcodeKeyTable &k : kBarcodeKeyTables)
+        if (table.compare(QLatin1String(k.table), Qt::CaseInsensitive) == 0)
+            t = &k;
+    // Names come from the program's list and the database; anything but a plain name is not spliced.
+    if (!t || barcode.isEmpty() || !IsPlainIdentifier(barcodeColumn))
+        return {};
+    try {
+        // The scope ends without Commit: nothing of the write is ever kept. A new row is one with a
+        // key no row has (keys count up from 1), so that the trigger meets it as it would the row.
+        TransactionScope probe(conn);
+        if (ownKey.isEmpty())
+            conn.Execute(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (-1, ?)")
+                             .arg(QLatin1String(t->table), QLatin1String(t->key), QuoteIdentifier(barcodeColumn)),
+                         {barcode});
+        else
+            conn.Execute(QStringLiteral("UPDATE %1 SET %3 = ? WHERE %2 = ?")
+                             .arg(QLatin1String(t->table), QLatin1String(t->key), QuoteIdentifier(barcodeColumn)),
+                         {barcode, ownKey});
+    } catch (const DbError &e) {
+        return BarcodeRefusal(e.Message());
+    }
+    return {};
+}
+
+QString TwinGroupsNote(const QStringList &groups, int room)
+{
+    const QString sep = QStringLiteral("; ");
+    QString note;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString next = note.isEmpty() ? groups.at(i) : note + sep + groups.at(i);
+        const qsizetype rest = groups.size() - i - 1;
+        // What stays out is counted, and the count itself must fit too.
+        const QString tail = rest > 0 ? sep + QStringLiteral("and %1 more").arg(rest) : QString();
+        if (room > 0 && next.size() + tail.size() > room) {
+            const QString more = QStringLiteral("and %1 more").arg(groups.size() - i);
+            return note.isEmpty() ? more : note + sep + more;
+        }
+        note = next;
+    }
+    return note;
 }
 
 void UpgradeBarcodeKeys(DbConnection &conn, const std::function<QString(const QString &table, const QString &column)> &barcodeColumnOf,

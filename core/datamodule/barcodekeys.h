@@ -44,6 +44,16 @@ QString BarcodeExceptionDdl();
 // empty for any other error.
 QString BarcodeRefusal(const QString &engineText);
 
+// What the engine says to the row ownKey of table (ITEMS or BORROWERS; empty: a new row) given
+// barcode, asked by a write of the barcode alone that is never kept: BarcodeRefusal of its refusal,
+// naming the row that holds the code; empty when the engine would take it.
+QString BarcodeRefusalOf(DbConnection &conn, const QString &table, const QString &barcodeColumn, const QString &barcode,
+                         const QString &ownKey = {});
+
+// The groups of twins joined by "; " within room characters (0: no limit); the groups that do not
+// fit are counted at the end ("and 12 more").
+QString TwinGroupsNote(const QStringList &groups, int room);
+
 // Gives the open database the rule where it lacks it; barcodeColumnOf: the current name of a
 // table's barcode column, from its standard name; told: called once per table whose twins were found, with a line per group
 // of twins ("KEY:BARCODE, KEY:BARCODE").

@@ -264,11 +264,10 @@ void TDM::UpgradeIndexes()
         }
     });
     OnDatabaseThenTemplate([this](DbConnection &conn, const ColumnNameOf &nameOf) {
-        UpgradeBarcodeKeys(
-            conn, nameOf,
-            [this](const QString &table, const QStringList &twins) {
-                AddToLog(QStringLiteral("Barcodes differing only in letter case"), table, twins.join(QStringLiteral("; ")).left(1000));
-            });
+        UpgradeBarcodeKeys(conn, nameOf, [this, &conn](const QString &table, const QStringList &twins) {
+            AddToLog(QStringLiteral("Barcodes differing only in letter case"), table,
+                     TwinGroupsNote(twins, conn.ColumnLength(QStringLiteral("LOG"), QStringLiteral("NOTES"))));
+        });
     });
     OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &) { searchlog::UpgradeSearchLog(conn); });
 }

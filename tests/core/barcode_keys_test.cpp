@@ -119,6 +119,52 @@ TEST_F(BarcodeKeysTest, ADatabaseWithTwinsOpensWorksAndTellsThemOnce)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_ITEMS_BARCODE_KEY' AND RDB$UNIQUE_FLAG = 1"), 1);
 }
 
+// An older database with 1,600 pairs of twins (more keys to leave out than the engine takes in one
+// list) still gets its unique key over every other row, and the log, which cannot name them all,
+// counts the groups it leaves out.
+TEST_F(BarcodeKeysTest, ManyTwinsStillGetTheKeyAndTheLogCountsWhatItLeavesOut)
+{
+    Sql("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 1600) DO BEGIN "
+        "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (:i * 2, 1, 'TW-' || :i); "
+        "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (:i * 2 + 1, 1, 'tw-' || :i); i = i + 1; END END");
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (5000, 1, 'SOLO-1')");
+    GiveRule();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IDX_ITEMS_BARCODE_KEY' AND "
+                    "RDB$UNIQUE_FLAG = 1 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0"),
+              1);
+    // The index itself holds, also without the trigger that names the holder first: over the
+    // other rows and over the one kept of each group of twins.
+    Sql("ALTER TRIGGER ITEMS_BARCODE_KEY INACTIVE");
+    EXPECT_TRUE(
+        Refusal("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (6000, 1, 'solo-1')").contains("IDX_ITEMS_BARCODE_KEY"));
+    EXPECT_TRUE(
+        Refusal("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (6001, 1, 'Tw-1600')").contains("IDX_ITEMS_BARCODE_KEY"));
+    Sql("ALTER TRIGGER ITEMS_BARCODE_KEY ACTIVE");
+    // The twins keep working in their other columns.
+    EXPECT_EQ(Refusal("UPDATE ITEMS SET SERIAL = 'S' WHERE ID IN (3, 3201)"), "");
+
+    const QList<QVariantList> log = own_->QueryRows(
+        "SELECT NOTES FROM LOG WHERE OPERATION = 'Barcodes differing only in letter case'");
+    ASSERT_EQ(log.size(), 1);
+    const QString notes = log[0][0].toString();
+    EXPECT_LE(notes.size(), own_->ColumnLength("LOG", "NOTES"));
+    EXPECT_TRUE(notes.startsWith("2:TW-1, 3:tw-1; ")) << notes.toStdString();
+    const QStringList parts = notes.split("; ");
+    const QString more = parts.last();
+    ASSERT_TRUE(more.startsWith("and ") && more.endsWith(" more")) << notes.toStdString();
+    EXPECT_EQ(more.mid(4, more.size() - 9).toInt() + parts.size() - 1, 1600) << notes.toStdString();
+}
+
+// The note of the twins fits its room and counts what stays out, never cut in a group.
+TEST(TwinGroupsNoteTest, FillsTheRoomAndCountsTheRest)
+{
+    const QStringList groups = {"1:A, 2:a", "3:B, 4:b", "5:C, 6:c"};
+    EXPECT_EQ(TwinGroupsNote(groups, 0), "1:A, 2:a; 3:B, 4:b; 5:C, 6:c");
+    EXPECT_EQ(TwinGroupsNote(groups, 28), "1:A, 2:a; 3:B, 4:b; 5:C, 6:c");
+    EXPECT_EQ(TwinGroupsNote(groups, 27), "1:A, 2:a; and 2 more");
+    EXPECT_EQ(TwinGroupsNote(groups, 12), "and 3 more");
+}
+
 TEST_F(BarcodeKeysTest, ARenamedBarcodeColumnGetsTheRuleUnderItsName)
 {
     Sql("ALTER TABLE ITEMS ALTER COLUMN BARCODE TO COPY_CODE");
