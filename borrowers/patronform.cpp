@@ -35,6 +35,7 @@
 #include "core/db/transaction.h"
 #include "core/widgets/beep.h"
 #include "core/widgets/childwindows.h"
+#include "core/widgets/closequestion.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/fieldcontrols.h"
@@ -452,6 +453,7 @@ void TPatronForm::FillEditors()
             text = f.Kind() == FieldKind::Date ? (f.IsNull() ? QString() : DateToShortStr(f.AsDate())) : f.AsString();
         SetFieldControlText(EditLst.value(i), text);
     }
+    FilledTexts = FieldControlTexts(EditLst);
 }
 
 void TPatronForm::ShowPictureAndStatus()
@@ -657,7 +659,14 @@ bool TPatronForm::SaveBorrower()
     // Every check runs before anything is written, so a refused save leaves no trace.
     if (!IsBarcodeFree()) {
         MessageBeep();
-        ShowMessage(MsgKind::Warning, "WARNING! The barcode \"" + BarcodeEd->text() + "\" cannot be used. It already exists.");
+        // The engine names the borrower that holds the code (also one that differs only by letter case).
+        const bool ownRow = DbName == QLatin1String(names::Borrowers) &&
+                            ADataset->GetState() != ClientDataSet::State::Insert;
+        const QString refusal = BarcodeRefusalOf(DM->SQLQueryConnection1, names::Borrowers, DM->PatronBarcodeField,
+                                                 BarcodeEd->text(), ownRow ? RowKey() : QString());
+        ShowMessage(MsgKind::Warning, refusal.isEmpty() ? "WARNING! The barcode \"" + BarcodeEd->text() +
+                                                              "\" cannot be used. It already exists."
+                                                        : refusal);
         return false;
     }
     const bool isNew = ADataset->GetState() == ClientDataSet::State::Insert;
@@ -720,6 +729,7 @@ void TPatronForm::SaveAndMove(bool forward)
         }
         StatusBar->setText("Record saved.");
         Log(operation, KeyColumn() + ": " + RowKey());
+        FilledTexts = FieldControlTexts(EditLst);
         if (isNew) {
             ADataset->Append();
             PictureName.clear();
@@ -771,6 +781,18 @@ void TPatronForm::Log(const QString &operation, const QString &notes)
 
 void TPatronForm::done(int result)
 {
+    // "Close", Escape and the close box: boxes changed since the row was shown are asked about;
+    // saving them is "Save && Close", and a save refused keeps the form open.
+    if (result != QDialog::Accepted && isVisible() && FieldControlTexts(EditLst) != FilledTexts) {
+        bool save = false;
+        if (!MayCloseUnsaved(QStringLiteral("The borrower has changes that are not saved."), [&save] {
+                save = true;
+                return true;
+            }))
+            return;
+        if (save)
+            result = QDialog::Accepted;
+    }
     if (result == QDialog::Accepted) {
         const bool isNew = ADataset && ADataset->GetState() == ClientDataSet::State::Insert;
         if (!SaveBorrower())

@@ -54,6 +54,7 @@ public:
     QLineEdit *PatronNameEd = nullptr;
     QString Barcode0;
     QString PictureName;
+    QStringList FilledTexts; // the editors' texts as last filled from the row or saved
 
     // ---- controls ----
     QTabWidget *TopTabs = nullptr;      // "Maintenance"

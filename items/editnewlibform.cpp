@@ -27,6 +27,7 @@
 #include "core/datamodule/pictures.h"
 #include "core/values/sqlutil.h"
 #include "core/widgets/childwindows.h"
+#include "core/widgets/closequestion.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 #include "core/widgets/filedialogs.h"
@@ -401,6 +402,7 @@ void TEditNewLibForm::FormShow()
     if (GridKeyField.isEmpty())
         GridKeyField = names::Id;
     MoveHintLabel->setVisible(DbName == names::InventoryNew && !HintLabel->isHidden());
+    FilledTexts = FieldControlTexts(EditLst);
     // Walking the grid splices both names into its query.
     if (!SqlNamesArePlain()) {
         NextBtn->hide();
@@ -478,6 +480,18 @@ bool TEditNewLibForm::eventFilter(QObject *watched, QEvent *event)
 
 void TEditNewLibForm::done(int r)
 {
+    // "Close", Escape and the close box: boxes changed since the row was shown are asked about;
+    // saving them is "Save && Close", and a save refused keeps the form open.
+    if (r != QDialog::Accepted && isVisible() && FieldControlTexts(EditLst) != FilledTexts) {
+        bool save = false;
+        if (!MayCloseUnsaved(QStringLiteral("The item has changes that are not saved."), [&save] {
+                save = true;
+                return true;
+            }))
+            return;
+        if (save)
+            r = QDialog::Accepted;
+    }
     Lookup.Stop();
     if (!FormClose(r))
         return;

@@ -151,6 +151,7 @@ public:
 
     // ---- the builder's lists and roles ------------------------------------------------------
     QList<QWidget *> EditLst;     // value controls in layout order: main columns, then the copy's
+    QStringList FilledTexts;      // their texts as last filled from the rows or saved
     QStringList DataFields;       // main columns laid out
     QStringList CopyDataFields;   // copy columns laid out
     QStringList Tabs;             // tab captions of the layout file

@@ -268,6 +268,7 @@ void TEditNewLibForm::RefillControls()
         const EditColumn &c = EditCols.at(i);
         ShowControlValue(EditLst.at(i), c.copy ? ACopyDataset : ADataset, c.name);
     }
+    FilledTexts = FieldControlTexts(EditLst);
 }
 
 QWidget *TEditNewLibForm::ControlOf(const QString &column) const

@@ -187,7 +187,15 @@ bool TEditNewLibForm::CheckBarcode()
     if (BarcodePasses(barcode))
         return true;
     MessageBeep();
-    ShowMessage(MsgKind::Warning, BarcodeInUse(barcode));
+    // The engine names the copy that holds the code (also one that differs only by letter case).
+    // The copy row the barcode box belongs to, when it is one that exists (as TakeRowMarks finds it).
+    QString ownKey;
+    if (!IsNewRecord)
+        ownKey = IsLibDb ? (ACopyDataset ? FieldText(ACopyDataset, names::Id) : QString())
+                         : FieldText(ADataset, names::Id);
+    const QString refusal = BarcodeRefusalOf(DM->SQLQueryConnection1, names::Items, DM->ItemBarcodeField, barcode,
+                                             ownKey);
+    ShowMessage(MsgKind::Warning, refusal.isEmpty() ? BarcodeInUse(barcode) : refusal);
     WasError = true;
     return false;
 }
@@ -229,6 +237,8 @@ bool TEditNewLibForm::Save()
         // The rows went back to pending; the controls show what was typed, for another try.
         if (BarcodeEd)
             BarcodeEd->setText(typedBarcode);
+    } else {
+        FilledTexts = FieldControlTexts(EditLst);
     }
     return ok;
 }

@@ -105,6 +105,16 @@ QString FieldControlText(const QWidget *w)
     return {};
 }
 
+QStringList FieldControlTexts(const QList<QWidget *> &controls)
+{
+    QStringList texts;
+    for (const QWidget *w : controls) {
+        const auto *dp = qobject_cast<const TDatePicker *>(w);
+        texts << (dp && dp->IsBlank() ? QString() : FieldControlText(w));
+    }
+    return texts;
+}
+
 void SetFieldControlText(QWidget *w, const QString &text)
 {
     if (auto *dp = qobject_cast<TDatePicker *>(w)) {

@@ -32,6 +32,11 @@ QString TwoDecimalText(const QString &s);
 // edit's or a label's; "" for any other widget.
 QString FieldControlText(const QWidget *w);
 
+// The texts of a window's value controls (FieldControlText of each; a blank date picker's is
+// empty). A window keeps them when it has filled its controls from the row, so that closing can
+// tell the boxes the user changed since.
+QStringList FieldControlTexts(const QList<QWidget *> &controls);
+
 // Shows text in a field control: a date picker takes a short date (blank clears it, other text is
 // left in its edit for the user to mend), a combo box selects the item with that text (an
 // editable one also shows text that is no item), a memo, an edit (two decimals when numeric) or a

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "activity/payform.h"
@@ -119,22 +120,73 @@ TEST_F(PatronFormTest, ANewRowIsWrittenWholeWithItsDefaultBarcode)
     EXPECT_EQ(BorrowerCount(), 6);
 }
 
+// A barcode another borrower holds, also in other letters' case, is refused naming that borrower as
+// the database's rule tells it; nothing is written.
 TEST_F(PatronFormTest, ABarcodeOfAnotherBorrowerIsRefused)
 {
-    Open(4);
-    Type("BARCODE", "B00002");
-    form->BitBtn1->click();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(messages.texts, QStringList{"WARNING! The barcode \"B00002\" cannot be used. It already exists."});
-    EXPECT_EQ(DM->ClientDataSet3.ChangeCount(), 0);
+    for (const QString typed : {"B00002", "b00002"}) {
+        SCOPED_TRACE(typed.toStdString());
+        messages.texts.clear();
+        Open(4);
+        Type("BARCODE", typed);
+        form->BitBtn1->click();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(messages.texts, QStringList{"The barcode \"" + typed +
+                                              "\" cannot be used: borrower 2 holds \"B00002\" (barcodes do not differ "
+                                              "by letter case)."});
+        EXPECT_EQ(DM->ClientDataSet3.ChangeCount(), 0);
+        EXPECT_EQ(Value("SELECT BARCODE FROM BORROWERS WHERE BOR_IDNO = 4").toString(), "B00004");
+    }
     // A new row is refused alike, before anything is written.
     messages.texts.clear();
     Open(0);
     Type("NAME", "Gus");
-    Type("BARCODE", "T00001");
+    Type("BARCODE", "t00001");
     form->BitBtn1->click();
-    EXPECT_EQ(messages.texts.size(), 1);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("The barcode \"t00001\" cannot be used: borrower "))
+        << messages.texts[0].toStdString();
     EXPECT_EQ(BorrowerCount(), 5);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM BORROWERS WHERE BOR_IDNO = -1").toInt(), 0);
+}
+
+// "Close" (Escape and the close box too) over a box the user changed asks first: Cancel keeps the
+// editor and what was typed, No closes with nothing kept, Yes saves as "Save && Close" does.
+TEST_F(PatronFormTest, ClosingOverAChangedBoxAsksFirst)
+{
+    const QString question =
+        "The borrower has changes that are not saved.\rDo you want to save the changes before closing?";
+    Open(4);
+    QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible()) << "nothing changed: it closes at once";
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    const struct {
+        int answer;
+        bool closed;
+        int pending; // rows the opener finds to apply
+    } cases[] = {{MbCancel, false, 0}, {MbNo, true, 0}, {MbYes, true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        messages.texts.clear();
+        Open(4);
+        auto *city = qobject_cast<QLineEdit *>(Editor("CITY"));
+        ASSERT_NE(city, nullptr);
+        city->selectAll();
+        QTest::keyClicks(city, "Visby");
+        messages.QueueAnswer(c.answer);
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        EXPECT_EQ(messages.texts, QStringList{question});
+        EXPECT_EQ(!form->isVisible(), c.closed);
+        EXPECT_EQ(DM->ClientDataSet3.ChangeCount(), c.pending);
+        if (!c.closed)
+            EXPECT_EQ(city->text(), "Visby");
+        if (c.pending > 0) {
+            EXPECT_EQ(form->result(), QDialog::Accepted) << "the opener applies it as after Save && Close";
+            EXPECT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);
+            EXPECT_EQ(Value("SELECT CITY FROM BORROWERS WHERE BOR_IDNO = 4").toString(), "Visby");
+        }
+    }
 }
 
 TEST_F(PatronFormTest, AnUnchangedSharedBarcodeIsAcceptedButReported)

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/values/clock.h"
@@ -313,6 +314,8 @@ TEST_F(ItemEditorRefusedCopy, AnExistingItemWhoseCopyIsRefusedKeepsBothRows)
     EXPECT_EQ(LogLines(), QStringList({"Edit Record|INVENTORY|errors", "Edit Record|INVENTORY|IDNO: 1"}));
 }
 
+// A barcode another copy carries, also in other letters' case, is refused; the save names the copy
+// that holds it as the database's rule tells it.
 TEST_F(ItemEditorSave, BarcodesAnotherCopyCarriesAreRefused)
 {
     struct Case {
@@ -320,42 +323,103 @@ TEST_F(ItemEditorSave, BarcodesAnotherCopyCarriesAreRefused)
         std::function<TChildModes(ItemEditorSave &)> modes;
         QString barcodeEdit;
         QString barcode; // typed; "" keeps the row's
-        bool passes;
+        const char *holder; // the copy and code that hold it; empty: it passes
     };
     const QString inUse = "WARNING! The barcode \"%1\" cannot be used. It already exists.";
     const Case cases[] = {
-        {"UnchangedOnItsCopy", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "CopyEd_BARCODE", "", true},
-        {"AnotherCopysOnACopy", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "CopyEd_BARCODE", "B0011", false},
-        {"TakenOnANewCopy", [](ItemEditorSave &t) { return t.CopiesAdd("1"); }, "Ed_BARCODE", "B0010", false},
-        {"FreeOnANewCopy", [](ItemEditorSave &t) { return t.CopiesAdd("1"); }, "Ed_BARCODE", "Q'7", true},
-        {"NewItemsRowNoCopyHasIt", [](ItemEditorSave &t) { return t.NewItems(false); }, "Ed_BARCODE", "", true},
-        {"NewItemsRowACopyHasIt", [](ItemEditorSave &t) { return t.NewItems(false); }, "Ed_BARCODE", "B0012", false},
+        {"UnchangedOnItsCopy", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "CopyEd_BARCODE", "", ""},
+        {"AnotherCopysOnACopy", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "CopyEd_BARCODE", "B0011",
+         "copy 11 holds \"B0011\""},
+        {"ACaseTwinOnACopy", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "CopyEd_BARCODE", "b0011",
+         "copy 11 holds \"B0011\""},
+        {"TakenOnANewCopy", [](ItemEditorSave &t) { return t.CopiesAdd("1"); }, "Ed_BARCODE", "B0010",
+         "copy 10 holds \"B0010\""},
+        {"ACaseTwinOnANewCopy", [](ItemEditorSave &t) { return t.CopiesAdd("1"); }, "Ed_BARCODE", "b0010",
+         "copy 10 holds \"B0010\""},
+        {"FreeOnANewCopy", [](ItemEditorSave &t) { return t.CopiesAdd("1"); }, "Ed_BARCODE", "Q'7", ""},
+        {"NewItemsRowNoCopyHasIt", [](ItemEditorSave &t) { return t.NewItems(false); }, "Ed_BARCODE", "", ""},
+        {"NewItemsRowACopyHasIt", [](ItemEditorSave &t) { return t.NewItems(false); }, "Ed_BARCODE", "B0012",
+         "copy 12 holds \"B0012\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const bool passes = QString(c.holder).isEmpty();
         messages.texts.clear();
         TEditNewLibForm &f = Show(c.modes(*this));
         QLineEdit *barcode = Edit(c.barcodeEdit);
         ASSERT_EQ(f.BarcodeEd, barcode);
-        if (!c.barcode.isEmpty())
-            barcode->setText(c.barcode);
+        if (!c.barcode.isEmpty()) {
+            barcode->selectAll();
+            QTest::keyClicks(barcode, c.barcode);
+        }
         const QString code = barcode->text();
         f.BitBtn13Click();
-        EXPECT_EQ(messages.texts,
-                  QStringList{c.passes ? "The barcode \"" + code + "\" can be used." : inUse.arg(code)});
+        EXPECT_EQ(messages.texts, QStringList{passes ? "The barcode \"" + code + "\" can be used." : inUse.arg(code)});
         messages.texts.clear();
         const int log0 = int(LogLines().size());
+        const int copies0 = Count("SELECT COUNT(*) FROM ITEMS");
         f.SaveBtn->click();
-        EXPECT_EQ(Closed(), c.passes);
-        if (c.passes) {
+        EXPECT_EQ(Closed(), passes);
+        if (passes) {
             EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
             EXPECT_GE(Count("SELECT COUNT(*) FROM ITEMS WHERE BARCODE = ?", {code}) +
                           Count("SELECT COUNT(*) FROM INVENTORY_NEW WHERE BARCODE = ?", {code}),
                       1);
         } else {
-            EXPECT_EQ(messages.texts, QStringList{inUse.arg(code)});
+            EXPECT_EQ(messages.texts, QStringList{"The barcode \"" + code + "\" cannot be used: " + c.holder +
+                                                  " (barcodes do not differ by letter case)."});
             EXPECT_EQ(LogLines().size(), log0);
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS"), copies0) << "the engine was asked, nothing kept";
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID = -1"), 0);
         }
+        form.reset();
+    }
+}
+
+// "Close" (Escape and the close box too) over a box the user changed asks first: Cancel keeps the
+// copy editor and what was typed, No closes with nothing written, Yes saves as "Save && Close".
+TEST_F(ItemEditorSave, ClosingTheCopyEditorOverAChangedBoxAsksFirst)
+{
+    const QString question =
+        "The item has changes that are not saved.\rDo you want to save the changes before closing?";
+    const auto copyEdit = [] {
+        DM->ExecQuery4("SELECT * FROM ITEMS WHERE IDNO = 1 ORDER BY ID");
+        DM->ExecQuery11("SELECT * FROM ITEMS WHERE ID = 10");
+        TChildModes m;
+        m.ADataset = &DM->ClientDataSet11;
+        m.GridDS = &DM->ClientDataSet4;
+        m.GridKeyField = "ID";
+        m.ATitle = "Cordless Drill";
+        m.ReadOnlyFields = {"IDNO", "ID", "LOANED", "PRINT_ITEM", "CONSUMABLE", "KIT_ID"};
+        m.IsLibDb = false;
+        return m;
+    };
+    // Nothing changed: it closes at once.
+    Show(copyEdit()).CloseBtn->click();
+    EXPECT_TRUE(Closed());
+    EXPECT_TRUE(messages.texts.isEmpty());
+    form.reset();
+
+    const struct {
+        int answer;
+        bool closed;
+        const char *serial;
+    } cases[] = {{MbCancel, false, "SN-88121"}, {MbNo, true, "SN-88121"}, {MbYes, true, "SN-new"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        messages.texts.clear();
+        TEditNewLibForm &f = Show(copyEdit());
+        auto *serial = Edit("Ed_SERIAL");
+        ASSERT_NE(serial, nullptr);
+        serial->selectAll();
+        QTest::keyClicks(serial, "SN-new");
+        messages.QueueAnswer(c.answer);
+        QTest::mouseClick(f.CloseBtn, Qt::LeftButton);
+        EXPECT_EQ(messages.texts, QStringList{question});
+        EXPECT_EQ(Closed(), c.closed);
+        EXPECT_EQ(Db().QueryValue("SELECT SERIAL FROM ITEMS WHERE ID = 10").toString(), c.serial);
+        if (!c.closed)
+            EXPECT_EQ(serial->text(), "SN-new");
         form.reset();
     }
 }
