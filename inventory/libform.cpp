@@ -451,8 +451,7 @@ void TLibForm::done(int result)
 {
     // "Close", Escape and the close box all end here: unsaved Quick Edit changes are asked about
     // before anything of the closing happens, so that staying finds the window as it was.
-    if (isVisible() && QuickEditChanged() &&
-        !MayCloseUnsaved(QStringLiteral("Quick Edit has changes that are not saved."), [this] { return BitBtn20Click(); }))
+    if (isVisible() && RowEditsUnsaved() && !MayCloseUnsaved(RowEditsText(), [this] { return SaveRowEdits(); }))
         return;
     if (QWidget *view = SideTab(QLatin1String(tabkeys::View)))
         PageControl3->setCurrentWidget(view);

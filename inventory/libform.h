@@ -217,6 +217,10 @@ protected:
     void SetColumnWidths() override;
     void RowChanged() override;
     void SidePanes(bool hasRow) override;
+    // Quick Edit's typed changes, asked about before another row or copy replaces them.
+    bool RowEditsUnsaved() const override { return QuickEditChanged(); }
+    QString RowEditsText() const override { return QStringLiteral("Quick Edit has changes that are not saved."); }
+    bool SaveRowEdits() override { return BitBtn20Click(); }
     void ShowInstance() override;
     void done(int result) override;
 

@@ -52,7 +52,7 @@ QString RowText(ClientDataSet &ds, const QString &field)
     return f.IsValid() ? f.AsString() : QString();
 }
 
-void Bind(QTableView *grid, ClientDataSet *ds, QObject *owner)
+DataSetTableModel *Bind(QTableView *grid, ClientDataSet *ds, QObject *owner)
 {
     auto *model = new DataSetTableModel(ds, owner);
     grid->setModel(model);
@@ -60,6 +60,7 @@ void Bind(QTableView *grid, ClientDataSet *ds, QObject *owner)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return model;
 }
 
 // The current record's title: the grid's, else the record view's when the grid lacks the column.
@@ -80,7 +81,12 @@ QStringList CopyReadOnlyFields()
 
 void TLibForm::BuildCopiesPane()
 {
-    Bind(DBGrid2, &DM->ClientDataSet4, this);
+    // Another copy fills Quick Edit's copy boxes: typed changes are asked about first.
+    Bind(DBGrid2, &DM->ClientDataSet4, this)->SetRowChangeGuard([this](int toRow) {
+        const int column = DM->ClientDataSet4.FieldIndex(QLatin1String(names::Id));
+        const QString id = column >= 0 ? DM->ClientDataSet4.TextAt(toRow, column) : QString();
+        return MayLeaveRow([this, id] { LocateCopy(id); });
+    });
     Bind(DBGrid3, &DM->ClientDataSet5, this);
 
     ItemsMenu = new QMenu(DBGrid2);

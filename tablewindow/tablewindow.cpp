@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "core/datamodule/datamod.h"
+#include "core/db/clientdataset.h"
 #include "core/files/folders.h"
 #include "core/datamodule/recordview.h"
 #include "core/files/viewsetting.h"
@@ -254,6 +255,17 @@ void TTableWindow::BuildLayout()
     root->addWidget(StatusBar1);
 
     Grid = new TGridController(DBGrid1, &GridData(), Settings.MultiSelect, this);
+    // A row chosen in the grid over typed changes waits for the answer about them; it is found
+    // again by its key, since saving loads the page again.
+    Grid->Model()->SetRowChangeGuard([this](int toRow) {
+        ClientDataSet &ds = GridData();
+        const int keyColumn = ds.FieldIndex(Settings.KeyField);
+        const QString key = keyColumn >= 0 ? ds.TextAt(toRow, keyColumn) : QString();
+        return MayLeaveRow([this, key, toRow] {
+            if (!LocateKey(key) && toRow < GridData().RecordCount())
+                GridData().SetRecNo(toRow + 1);
+        });
+    });
     Grid->SortingOn = Settings.TitleClickSorts;
     Grid->MenuSortingOn = Settings.MenuSorts;
     ConnectGrid();

@@ -35,6 +35,11 @@
 // - SidePanes(hasRow): the instance's own side panes, after the modules' RowMoved, at the same
 //   moments (at once the first time, then 100 ms after the last row change).
 // - FirstLoadDone(): once, after the first page is on screen and the modules' FirstLoad ran.
+// - RowEditsUnsaved(), RowEditsText() and SaveRowEdits(): changes typed about the current row in
+//   a side pane (the inventory's Quick Edit) that another row would replace. Asked before the
+//   user moves to another row (a click or key in the grid, the navigator); when there are such
+//   changes the window asks whether to save them first, and SaveRowEdits (false: not saved, the
+//   row stays) runs on Yes. None by default.
 // A key, title, category or field list that changes with a level (the inventory window) is set in
 // Settings before the next DisplayPage; the record buttons, the quick panes' rules and the moves
 // are hooks of their modules (Module<T>()).
@@ -42,6 +47,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -271,6 +277,13 @@ protected:
     virtual void RowChanged() {}
     virtual void SidePanes(bool hasRow) {}
     virtual void FirstLoadDone() {}
+    virtual bool RowEditsUnsaved() const { return false; }
+    virtual QString RowEditsText() const { return {}; }
+    virtual bool SaveRowEdits() { return true; }
+    // Before the user's move to another row: true when the row may change now. Otherwise the
+    // question about the typed changes is asked once the event that moved is done, and move runs
+    // when the answer lets the row go (after the save, for Yes).
+    bool MayLeaveRow(const std::function<void()> &move);
 
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -308,6 +321,7 @@ private:
     bool loading_ = false, loadRetried_ = false, firstLoadPending_ = false;
     QString loadQuery_, loadIndex_;
     QString pendingLocate_; // a key LocateKey asked for before its row arrived
+    bool leavingRow_ = false; // a move the user let go ahead over typed changes
     QList<std::pair<QString, QWidget *>> toolTabs_, sideTabs_;
     QList<std::pair<TPlace, QBoxLayout *>> places_;
     QStringList layoutLines_;

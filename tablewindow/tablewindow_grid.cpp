@@ -9,6 +9,7 @@
 
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
+#include "core/widgets/closequestion.h"
 #include "core/widgets/unicodewebbrowser.h"
 #include "tablewindow/gridcontroller.h"
 #include "tablewindow/tablewindow.h"
@@ -195,10 +196,29 @@ void TTableWindow::BitBtn25Click()
     ds.Next();
 }
 
+bool TTableWindow::MayLeaveRow(const std::function<void()> &move)
+{
+    if (leavingRow_ || !RowEditsUnsaved())
+        return true;
+    QTimer::singleShot(0, this, [this, move] {
+        if (RowEditsUnsaved() &&
+            !MayCloseUnsaved(
+                RowEditsText(), [this] { return SaveRowEdits(); }, QStringLiteral("another row is shown")))
+            return;
+        // Answered: the changes were saved or let go, and the move is not asked about again.
+        leavingRow_ = true;
+        move();
+        leavingRow_ = false;
+    });
+    return false;
+}
+
 void TTableWindow::DBNavigator1Click(TNavButton button)
 {
     ClientDataSet &ds = GridData();
     if (!ds.Active())
+        return;
+    if (!MayLeaveRow([this, button] { DBNavigator1Click(button); }))
         return;
     const bool keep = Settings.NavigationKeepsSelection;
     if (!keep)

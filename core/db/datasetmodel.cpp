@@ -1,6 +1,7 @@
 #include "core/db/datasetmodel.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 
 #include "core/db/clientdataset.h"
 
@@ -45,6 +46,11 @@ void DataSetTableModel::BindSelection(QItemSelectionModel *selection)
     connect(selection, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (syncing_ || !current.isValid() || ds_->HeldByWorker() || !ds_->Active())
             return;
+        if (ds_->RecNo() != current.row() + 1 && guard_ && !guard_(current.row())) {
+            // The view is still busy with the click or key that moved it.
+            QTimer::singleShot(0, this, [this] { SyncSelectionFromDataSet(); });
+            return;
+        }
         syncing_ = true;
         if (ds_->RecNo() != current.row() + 1)
             ds_->SetRecNo(current.row() + 1);

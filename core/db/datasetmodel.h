@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
+#include <functional>
 
 class ClientDataSet;
 class QItemSelectionModel;
@@ -22,6 +23,10 @@ public:
 
     // Keeps the selection's current row and the dataset's cursor together.
     void BindSelection(QItemSelectionModel *selection);
+    // Asked before the dataset follows the user to another row of the grid (toRow, 0-based);
+    // false keeps the dataset where it is and puts the grid's current row back on it (after the
+    // click or key that moved it is done), for a window that first asks about typed changes.
+    void SetRowChangeGuard(std::function<bool(int toRow)> guard) { guard_ = std::move(guard); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -39,4 +44,5 @@ private:
     QHash<QString, QString> titles_;
     bool editable_ = false;
     bool syncing_ = false;
+    std::function<bool(int)> guard_;
 };

@@ -2,11 +2,11 @@
 
 #include "core/values/messages.h"
 
-bool MayCloseUnsaved(const QString &unsaved, const std::function<bool()> &save)
+bool MayCloseUnsaved(const QString &unsaved, const std::function<bool()> &save, const QString &leaving)
 {
-    const int answer = ShowMessage(MsgKind::Confirmation,
-                                   unsaved + QStringLiteral("\rDo you want to save the changes before closing?"),
-                                   MbYes | MbNo | MbCancel);
+    const int answer = ShowMessage(
+        MsgKind::Confirmation, unsaved + QStringLiteral("\rDo you want to save the changes before %1?").arg(leaving),
+        MbYes | MbNo | MbCancel);
     if (answer == MbNo)
         return true;
     // A save that did not happen keeps the window, and the changes with it.

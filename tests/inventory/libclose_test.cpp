@@ -7,21 +7,26 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/datamodule/datamod.h"
+#include "core/db/clientdataset.h"
 #include "core/widgets/dbeditgrid.h"
 #include "core/widgets/messageboxes.h"
 #include "inventory/libform.h"
 #include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
+#include "support/text_fit.h"
 
 namespace {
 
 using testsupport::LibWindowTest;
 
 const QString kQuestion = "Quick Edit has changes that are not saved.\rDo you want to save the changes before closing?";
+const QString kRowQuestion =
+    "Quick Edit has changes that are not saved.\rDo you want to save the changes before another row is shown?";
 
 enum class CloseBy { Escape, CloseButton, CloseBox };
 
@@ -53,6 +58,20 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
     }
+    // A click of the mouse on the row of that copy.
+    void ClickRow(QTableView *grid, ClientDataSet &rows, const QString &id)
+    {
+        const int column = rows.FieldIndex("ID");
+        for (int row = 0; row < rows.RecordCount(); ++row)
+            if (rows.TextAt(row, column) == id) {
+                const QModelIndex index = grid->model()->index(row, 0);
+                grid->scrollTo(index);
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+                return;
+            }
+        ADD_FAILURE() << "no row of copy " << id.toStdString();
+    }
+    QString CurrentCopy() { return lib->CurrentCopyId(); }
     void Close(CloseBy how, QWidget *focus)
     {
         switch (how) {
@@ -194,12 +213,71 @@ TEST_F(LibCloseTest, ASaveTheDatabaseRefusesKeepsTheWindowAndWhatWasTyped)
 
 TEST_F(LibCloseTest, TheQuestionAsShownHasItsThreeAnswersUncut)
 {
-    const auto box = CreateMessageBox(MsgKind::Confirmation, kQuestion, MbYes | MbNo | MbCancel, nullptr);
-    box->show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->text(), "Quick Edit has changes that are not saved.\nDo you want to save the changes before closing?");
-    EXPECT_EQ(box->buttons().size(), 3);
-    EXPECT_TRUE(box->grab().save(ScreenshotDir() + "inventory-close-question.png"));
+    for (const auto &[question, picture] : {std::pair{kQuestion, "inventory-close-question.png"},
+                                            std::pair{kRowQuestion, "inventory-row-question.png"}}) {
+        const auto box = CreateMessageBox(MsgKind::Confirmation, question, MbYes | MbNo | MbCancel, nullptr);
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->text(), QString(question).replace('\r', '\n'));
+        EXPECT_EQ(box->buttons().size(), 3);
+        EXPECT_EQ(testsupport::CutTextReport(box.get()), "");
+        EXPECT_TRUE(box->grab().save(ScreenshotDir() + picture));
+    }
+}
+
+// Another row or copy chosen with the mouse over typed changes (saved and refused, or never
+// saved): the question comes first. Cancel keeps the row and what was typed, No shows the other
+// row with nothing written, Yes saves and then shows it.
+TEST_F(LibCloseTest, ChoosingAnotherRowAsksBeforeTypedChangesGo)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL) VALUES (12, 1, 'B012', 'SN12')");
+    Sql("INSERT INTO INVENTORY (IDNO, ITEM_NAME, MODEL) VALUES (2, 'Saw', 'S1')");
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, SERIAL) VALUES (21, 2, 'B021', 'SN21')");
+    DM->UpgradeIndexes();
+    struct Case {
+        const char *what;
+        bool copiesGrid;   // the copy chosen in the copies grid, else the row in the main grid
+        bool refusedFirst; // a save refused (a barcode another copy holds) before the choice
+        int answer;
+        const char *shown; // the copy current afterwards
+        bool saved;
+    } cases[] = {
+        {"a row, Cancel", false, false, MbCancel, "11", false},
+        {"a row, No", false, false, MbNo, "21", false},
+        {"a row, Yes", false, false, MbYes, "21", true},
+        {"a copy of the record, No", true, false, MbNo, "12", false},
+        {"a row after a refused save, Cancel", false, true, MbCancel, "11", false},
+        {"a row after a refused save, No", false, true, MbNo, "21", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sql("UPDATE INVENTORY SET MODEL='D1' WHERE IDNO=1");
+        Sql("UPDATE ITEMS SET SERIAL='SN11', BARCODE='B011' WHERE ID=11");
+        TypeChanges();
+        if (c.refusedFirst) {
+            TypeInto(Box("BARCODE", true), "b012");
+            lib->Module<TQuickPanes>()->BitBtn20->click();
+            ASSERT_EQ(lib->StatusText(), "ERROR! Item changes could not be saved.");
+            messages.texts.clear();
+        }
+        messages.QueueAnswer(c.answer);
+        QTableView *grid = c.copiesGrid ? lib->DBGrid2 : lib->DBGrid1;
+        ClientDataSet &rows = c.copiesGrid ? DM->ClientDataSet4 : DM->ClientDataSet1;
+        ClickRow(grid, rows, c.copiesGrid ? "12" : "21");
+        // The question comes once the click is done; wait for it and for the move it lets happen.
+        for (int turn = 0; turn < 500 && (messages.texts.isEmpty() || CurrentCopy() != c.shown); ++turn)
+            QTest::qWait(10);
+        EXPECT_EQ(messages.texts, QStringList{kRowQuestion});
+        EXPECT_EQ(CurrentCopy(), c.shown);
+        EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=1"), c.saved ? "D1-mk2" : "D1");
+        EXPECT_EQ(Value("SELECT SERIAL FROM ITEMS WHERE ID=11"), c.saved ? "SN11-new" : "SN11");
+        if (c.answer == MbCancel) {
+            EXPECT_EQ(qobject_cast<QLineEdit *>(Box("MODEL"))->text(), "D1-mk2");
+            EXPECT_EQ(qobject_cast<QLineEdit *>(Box("SERIAL", true))->text(), "SN11-new");
+            EXPECT_EQ(grid->currentIndex().row(), rows.RecNo() - 1) << "the grid shows the row kept";
+        }
+        lib.reset();
+    }
 }
 
 } // namespace
