@@ -79,7 +79,7 @@ void SelectPrinter(QWidget *parent)
 
 TDesignerForm::TDesignerForm(const QString &objectName, const QString &title, const TDesignerCaptions &captions,
                              const QString &previewNote, QWidget *parent)
-    : QDialog(parent), unsavedText_(captions.Unsaved)
+    : QDialog(parent), unsavedText_(captions.Unsaved), noViewText_(captions.NoView)
 {
     setObjectName(objectName);
     setWindowTitle(title);
@@ -240,7 +240,7 @@ void TDesignerForm::SetDesignCommands(bool on, bool customView)
 bool TDesignerForm::CanSaveQuery()
 {
     if (UseSQLQuery && CustViewsCB->currentIndex() < 0 && !SaveViewCB->isChecked()) {
-        ShowMessage(MsgKind::Warning, QStringLiteral("Report cannot be saved! Custom View is not selected."));
+        ShowMessage(MsgKind::Warning, noViewText_);
         return false;
     }
     return true;

@@ -50,6 +50,7 @@ void SelectPrinter(QWidget *parent);
 struct TDesignerCaptions {
     QString Organize, Image, Design, Save, Preview, Print;
     QString Unsaved; // the sentence asked with when the window closes over unsaved changes
+    QString NoView;  // the warning of a save while a custom view is in use but none is chosen
 };
 
 class TDesignerForm : public QDialog {
@@ -149,6 +150,7 @@ protected:
 
 private:
     QString unsavedText_;
+    QString noViewText_;
     QByteArray keptDesign_;
     bool designMode_ = false;
     bool shown_ = false;

@@ -169,8 +169,10 @@ TLabelForm::TLabelForm(QWidget *parent)
     : TDesignerForm(QStringLiteral("LabelForm"), QStringLiteral("Print Labels"),
                     {QStringLiteral("Organize Labels"), QStringLiteral("Create Labels Image"),
                      QStringLiteral("Design Labels"), QStringLiteral("Save Labels"), QStringLiteral("Preview Labels"),
-                     QStringLiteral("Print Labels"), QStringLiteral("The labels have changes that are not saved.")},
-                    QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."), parent),
+                     QStringLiteral("Print Labels"), QStringLiteral("The labels have changes that are not saved."),
+                     QStringLiteral("Labels cannot be saved! Custom View is not selected.")},
+                    QStringLiteral("Only 1st page is displayed. Click on Preview Labels to display all pages."),
+                    parent),
       LabelRec(std::make_unique<TLabelRec>())
 {
     MainTab = MakeLabelMainTab();

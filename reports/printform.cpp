@@ -68,7 +68,8 @@ TPrintForm::TPrintForm(QWidget *parent)
     : TDesignerForm(QStringLiteral("PrintForm"), QStringLiteral("Print Report"),
                     {QStringLiteral("Organize Reports"), QStringLiteral("Create Report Image"),
                      QStringLiteral("Design Report"), QStringLiteral("Save Report"), QStringLiteral("Preview Report"),
-                     QStringLiteral("Print Report"), QStringLiteral("The report has changes that are not saved.")},
+                     QStringLiteral("Print Report"), QStringLiteral("The report has changes that are not saved."),
+                     QStringLiteral("Report cannot be saved! Custom View is not selected.")},
                     QStringLiteral("Only 1st page is displayed. Click on Preview Report to display all pages."), parent)
 {
     MainTab = MakeReportMainTab();

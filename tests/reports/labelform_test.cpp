@@ -98,6 +98,10 @@ TEST_F(LabelFormTest, ABeginnerDesigningOnACustomViewGetsNoDatabaseTab)
     DM->UserLevel = ulAdvanced;
     auto advanced = OpenLabels("NEW LABELS", "Custom View", "");
     EXPECT_EQ(advanced->PageControl1->currentWidget(), advanced->DatabaseTab);
+    // Saving before a view is chosen is refused in the window's own word.
+    advanced->SaveBtn->click();
+    EXPECT_EQ(messages.texts.last(), "Labels cannot be saved! Custom View is not selected.");
+    EXPECT_EQ(messages.kinds.last(), MsgKind::Warning);
 }
 
 TEST_F(LabelFormTest, ADamagedTemplateGivesBothMessages)
