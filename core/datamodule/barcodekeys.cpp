@@ -124,13 +124,16 @@ QString BarcodeRefusalOf(DbConnection &conn, const QString &table, const QString
 QString TwinGroupsNote(const QStringList &groups, int room)
 {
     const QString sep = QStringLiteral("; ");
+    const QString all = groups.join(sep);
+    if (room <= 0 || all.size() <= room)
+        return all;
     QString note;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const QString next = note.isEmpty() ? groups.at(i) : note + sep + groups.at(i);
         const qsizetype rest = groups.size() - i - 1;
         // What stays out is counted, and the count itself must fit too.
         const QString tail = rest > 0 ? sep + QStringLiteral("and %1 more").arg(rest) : QString();
-        if (room > 0 && next.size() + tail.size() > room) {
+        if (next.size() + tail.size() > room) {
             const QString more = QStringLiteral("and %1 more").arg(groups.size() - i);
             return note.isEmpty() ? more : note + sep + more;
         }
@@ -160,9 +163,11 @@ void UpgradeBarcodeKeys(DbConnection &conn, const std::function<QString(const QS
             if (Exists(conn, indexed, QLatin1String(t.index)) || Exists(conn, indexed, QLatin1String(t.lookup)))
                 continue;
             const QString key = QLatin1String(t.key);
+            // The groups are found once and joined to their rows: as an IN subquery the engine would
+            // count the whole table again for every row.
             const QList<QVariantList> rows = conn.QueryRows(
-                QStringLiteral("SELECT UPPER(%1), %2, %1 FROM %3 WHERE UPPER(%1) IN (SELECT UPPER(%1) FROM %3 WHERE %1 "
-                               "<> '' GROUP BY 1 HAVING COUNT(*) > 1) ORDER BY 1, 2")
+                QStringLiteral("SELECT T.K, R.%2, R.%1 FROM %3 R JOIN (SELECT UPPER(%1) AS K FROM %3 WHERE %1 <> '' "
+                               "GROUP BY 1 HAVING COUNT(*) > 1) T ON UPPER(R.%1) = T.K ORDER BY 1, 2")
                     .arg(QuoteIdentifier(bc), key, table));
             QStringList excluded, groups;
             QString group, line;
