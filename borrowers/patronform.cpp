@@ -783,16 +783,9 @@ void TPatronForm::done(int result)
 {
     // "Close", Escape and the close box: boxes changed since the row was shown are asked about;
     // saving them is "Save && Close", and a save refused keeps the form open.
-    if (result != QDialog::Accepted && isVisible() && FieldControlTexts(EditLst) != FilledTexts) {
-        bool save = false;
-        if (!MayCloseUnsaved(QStringLiteral("The borrower has changes that are not saved."), [&save] {
-                save = true;
-                return true;
-            }))
-            return;
-        if (save)
-            result = QDialog::Accepted;
-    }
+    if (result != QDialog::Accepted && isVisible() && FieldControlTexts(EditLst) != FilledTexts &&
+        !MaySaveAndClose(QStringLiteral("The borrower has changes that are not saved."), result))
+        return;
     if (result == QDialog::Accepted) {
         const bool isNew = ADataset && ADataset->GetState() == ClientDataSet::State::Insert;
         if (!SaveBorrower())

@@ -482,16 +482,9 @@ void TEditNewLibForm::done(int r)
 {
     // "Close", Escape and the close box: boxes changed since the row was shown are asked about;
     // saving them is "Save && Close", and a save refused keeps the form open.
-    if (r != QDialog::Accepted && isVisible() && FieldControlTexts(EditLst) != FilledTexts) {
-        bool save = false;
-        if (!MayCloseUnsaved(QStringLiteral("The item has changes that are not saved."), [&save] {
-                save = true;
-                return true;
-            }))
-            return;
-        if (save)
-            r = QDialog::Accepted;
-    }
+    if (r != QDialog::Accepted && isVisible() && FieldControlTexts(EditLst) != FilledTexts &&
+        !MaySaveAndClose(QStringLiteral("The item has changes that are not saved."), r))
+        return;
     Lookup.Stop();
     if (!FormClose(r))
         return;

@@ -12,3 +12,8 @@
 // to happen instead of closing ("another row is shown"): the same question stands before it.
 bool MayCloseUnsaved(const QString &unsaved, const std::function<bool()> &save,
                      const QString &leaving = QStringLiteral("closing"));
+
+// A dialog whose OK saves ("Save && Close") going with another result over changed boxes: the
+// same question; Yes turns the result into OK, so that the dialog saves as its OK does (and stays
+// when that save is refused). False when the dialog stays (Cancel).
+bool MaySaveAndClose(const QString &unsaved, int &result);

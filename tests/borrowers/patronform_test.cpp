@@ -179,8 +179,9 @@ TEST_F(PatronFormTest, ClosingOverAChangedBoxAsksFirst)
         EXPECT_EQ(messages.texts, QStringList{question});
         EXPECT_EQ(!form->isVisible(), c.closed);
         EXPECT_EQ(DM->ClientDataSet3.ChangeCount(), c.pending);
-        if (!c.closed)
+        if (!c.closed) {
             EXPECT_EQ(city->text(), "Visby");
+        }
         if (c.pending > 0) {
             EXPECT_EQ(form->result(), QDialog::Accepted) << "the opener applies it as after Save && Close";
             EXPECT_EQ(DM->ClientDataSet3.ApplyUpdates(0), 0);

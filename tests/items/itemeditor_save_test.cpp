@@ -325,6 +325,8 @@ TEST_F(ItemEditorSave, BarcodesAnotherCopyCarriesAreRefused)
         QString barcode; // typed; "" keeps the row's
         const char *holder; // the copy and code that hold it; empty: it passes
     };
+    // The rule every database gets when the program opens it.
+    DM->UpgradeIndexes();
     const QString inUse = "WARNING! The barcode \"%1\" cannot be used. It already exists.";
     const Case cases[] = {
         {"UnchangedOnItsCopy", [](ItemEditorSave &t) { return t.InventoryEdit(1, 10); }, "CopyEd_BARCODE", "", ""},
@@ -418,8 +420,9 @@ TEST_F(ItemEditorSave, ClosingTheCopyEditorOverAChangedBoxAsksFirst)
         EXPECT_EQ(messages.texts, QStringList{question});
         EXPECT_EQ(Closed(), c.closed);
         EXPECT_EQ(Db().QueryValue("SELECT SERIAL FROM ITEMS WHERE ID = 10").toString(), c.serial);
-        if (!c.closed)
+        if (!c.closed) {
             EXPECT_EQ(serial->text(), "SN-new");
+        }
         form.reset();
     }
 }
