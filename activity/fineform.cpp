@@ -89,6 +89,8 @@ void TFineForm::FormShow()
                                                          DM->GetFldName(names::Fines, QStringLiteral("WHAT")));
         LimitToLength(WhatCB->lineEdit(), what > 0 ? std::min(what, kWhatLength) : kWhatLength);
     }
+    // The program's font may be larger than the one the dialog was laid out in: its labels stay whole.
+    adjustSize();
     WhatCB->setCurrentIndex(1);
     WhatCBClick();
     AmountEd->setFocus();

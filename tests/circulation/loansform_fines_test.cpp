@@ -37,6 +37,7 @@
 #include "tablewindow/gridcontroller.h"
 #include "loans_fixture.h"
 #include "support/pdf_text.h"
+#include "support/text_fit.h"
 #include "support/modal_dialog.h"
 #include "support/local_smtp_server.h"
 #include "support/output_options_recorder.h"
@@ -287,6 +288,7 @@ TEST_F(LoansFinesTest, AddFineTakesWhatTheColumnsKeepAndARefusalKeepsTheDialog)
         QTest::keyClicks(form->AmountEd, "12");
         QTest::keyClicks(form->NoteEd, note);
         EXPECT_EQ(form->NoteEd->text(), note.left(255));
+        EXPECT_EQ(testsupport::CutTextReport(form), "");
         EXPECT_TRUE(form->grab().save(ScreenshotDir() + "add-fine-long-note.png"));
         form->BitBtn1->click();
         closed = !form->isVisible();
