@@ -79,6 +79,9 @@ protected:
                 ASSERT_NE(edit, nullptr) << name.toStdString();
                 edit->setText(text);
             }
+            // Closing over typed boxes asks first: the user lets them go.
+            if (!save && !texts.isEmpty())
+                messages.QueueAnswer(MbNo);
             (save ? f->SaveBtn : f->CloseBtn)->click();
         });
     }
