@@ -66,7 +66,7 @@ TEST_F(LookupSettingsTest, MissingOrReadableByOthersGivesEmptySettings)
 
     gMessages.clear();
     const auto previous = qInstallMessageHandler(Record);
-    s = ReadLookupSettings(WriteSettings(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    s = ReadLookupSettings(WriteSettings(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     qInstallMessageHandler(previous);
     EXPECT_TRUE(s.ServiceHost.isEmpty());
     EXPECT_TRUE(s.AccessKeyId.isEmpty());
