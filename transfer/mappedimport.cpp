@@ -129,18 +129,31 @@ TMoveOutcome TMappedImport::MoveRow()
 {
     std::fill(values_.begin(), values_.end(), QVariant());
     const int record = records_.Record();
+    // A memo cut short (its file ends before the memo's end mark) keeps what could be read; the
+    // log says it was cut.
+    const auto text = [&](int field) {
+        try {
+            return table_.Text(record, field);
+        } catch (const DbaseCutMemo &cut) {
+            LogUnreadable(record, field,
+                          cut.Message() +
+                              QStringLiteral(" The %1 characters before the end of the file were kept, cut there.")
+                                  .arg(cut.Readable.size()));
+            return cut.Readable;
+        }
+    };
     for (const Line &line : lines_) {
         try {
             switch (line.Kind) {
             case LineKind::Text:
-                SetValue(line.Column, table_.Text(record, line.SourceField));
+                SetValue(line.Column, text(line.SourceField));
                 break;
             case LineKind::TitleText:
-                SetValue(line.Column, RemoveCopySuffix(table_.Text(record, line.SourceField), settings_.CopySymbol,
-                                                       settings_.RemoveCopyNumbers));
+                SetValue(line.Column,
+                         RemoveCopySuffix(text(line.SourceField), settings_.CopySymbol, settings_.RemoveCopyNumbers));
                 break;
             case LineKind::AddressSplit: {
-                const SplitAddressParts parts = SplitAddress(table_.Text(record, line.SourceField));
+                const SplitAddressParts parts = SplitAddress(text(line.SourceField));
                 const std::optional<QString> *values[5] = {&parts.Address1, &parts.Address2, &parts.City, &parts.State,
                                                            &parts.Zip};
                 for (int i = 0; i < 5; ++i)

@@ -9,7 +9,8 @@
 //
 // A value the source cannot give (a memo whose block lies past the end of its memo file) is no
 // reason to lose the record: the record goes in without it, the value counts as one error, and a
-// line of the value log says which record and field it was.
+// line of the value log says which record and field it was. A memo cut short (its file ends before
+// its end mark) goes in with the characters that could be read; its log line says it was cut.
 #include <QString>
 #include <QStringList>
 #include <array>

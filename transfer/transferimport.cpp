@@ -18,6 +18,7 @@
 #include "core/values/sqlutil.h"
 #include "core/widgets/application.h"
 #include "tablewindow/moverun.h"
+#include "transfer/importresume.h"
 #include "transfer/loanimport.h"
 #include "transfer/mappedimport.h"
 #include "transfer/sourcerecords.h"
@@ -32,8 +33,11 @@ QString Summary(int processed, int errors)
     return QStringLiteral("%1 records copied; %2 errors.").arg(processed).arg(errors);
 }
 
-// Values of the source that could not be read (damaged memos), beside "loanerr.txt".
+// Values of the source that could not be read (damaged memos), beside "loanerr.txt"; also where
+// a stopped import is told.
 const QString kValueLog = QStringLiteral("importerr.txt");
+// Where a stopped mapped import goes on (transfer/importresume.h).
+const QString kResumeFile = QStringLiteral("importresume.ini");
 
 } // namespace
 
@@ -182,13 +186,26 @@ void TTransferForm::Button8Click()
     int count = -1;
     if (!ImportRecordCount(&count) || count == 0)
         return;
+    // A stopped run of this same import: its records are in, so it goes on after them if the
+    // user wants (a start from the import scope would add them again).
+    const QString resumeFile = AExeDir + kResumeFile;
+    const QString source = Table2->FilePath();
+    std::optional<TImportResumePoint> resume = ReadImportResume(resumeFile);
+    if (resume && (!resume->SameImport(source, target, mapping) || resume->NextRecord >= Table2->RecordCount() ||
+                   resume->Left == 0 || ShowMessage(MsgKind::Confirmation, resume->Question(), MbYes | MbNo) != MbYes))
+        resume.reset();
+    if (resume)
+        count = resume->Left;
 
     BeginImport();
     TMoveRunResult result;
     QString error;
     int unreadable = 0;
+    int lastRecord = -1;
     try {
-        TSourceRecords records = ImportRecords();
+        TSourceRecords records = resume ? TSourceRecords(*Table2, SourceFilter(), resume->NextRecord,
+                                                         SourceRecordTotal() - resume->NextRecord)
+                                        : ImportRecords();
         TMappedImportSettings settings;
         settings.Target = target;
         settings.Mapping = mapping;
@@ -201,10 +218,31 @@ void TTransferForm::Button8Click()
         ShowStatusWindow(records.Count());
         result = RunImport(records, mover, count, -1, &error);
         unreadable = mover.UnreadableValues();
+        lastRecord = records.Record();
     } catch (const DbError &e) {
         error = TargetErrorText(e);
     } catch (const DbaseError &e) {
         error = e.Message();
+    }
+    if (result.Aborted && lastRecord >= 0) {
+        // Stopped after its last committed batch: said in the log, and kept for the next start.
+        TImportResumePoint stop{source,
+                                target,
+                                mapping,
+                                lastRecord + 1,
+                                (resume ? resume->Arrived : 0) + result.Moved(),
+                                count < 0 ? -1 : std::max(0, count - result.Processed)};
+        try {
+            TImportLog log(AExeDir + kValueLog);
+            log.Line(stop.LogLine());
+        } catch (const TImportStop &e) {
+            if (error.isEmpty())
+                error = e.Message();
+        }
+        if (!WriteImportResume(resumeFile, stop) && error.isEmpty())
+            error = QStringLiteral("Cannot write file \"%1\".").arg(resumeFile);
+    } else if (error.isEmpty()) {
+        ForgetImportResume(resumeFile);
     }
     EndImport(result.Processed, result.NotMoved + unreadable, target,
               // The file's name, not its path: a long program folder would be cut off in the status bar.

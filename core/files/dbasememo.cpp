@@ -17,7 +17,9 @@ QByteArray ReadToEndMark(const unsigned char *data, qint64 size, qint64 offset, 
 {
     const void *end = std::memchr(data + offset, 0x1A, size_t(size - offset));
     if (!end)
-        throw DbaseError(file, QStringLiteral("the memo of block %1 has no end mark before the end of the file").arg(block));
+        throw DbaseCutMemo(file,
+                           QStringLiteral("the memo of block %1 has no end mark before the end of the file").arg(block),
+                           QByteArray(reinterpret_cast<const char *>(data + offset), size - offset));
     const qint64 length = static_cast<const unsigned char *>(end) - (data + offset);
     return QByteArray(reinterpret_cast<const char *>(data + offset), length);
 }

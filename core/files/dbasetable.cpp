@@ -282,7 +282,15 @@ QByteArray DbaseTable::MemoBytes(int record, int field) const
     return memo_->Read(pointer.toLongLong());
 }
 
-QString DbaseTable::MemoText(int record, int field) const { return decoder_->Decode(MemoBytes(record, field)); }
+QString DbaseTable::MemoText(int record, int field) const
+{
+    try {
+        return decoder_->Decode(MemoBytes(record, field));
+    } catch (DbaseCutMemo &cut) {
+        cut.Readable = decoder_->Decode(cut.Bytes);
+        throw;
+    }
+}
 
 QVariant DbaseTable::Value(int record, int field) const
 {

@@ -33,6 +33,17 @@ private:
     QString message_;
 };
 
+// A memo cut short: its file ends before the memo's end mark. The bytes up to the end of the file
+// could be read; the table gives them as text too (Readable), so that a reader may keep them.
+class DbaseCutMemo : public DbaseError {
+public:
+    DbaseCutMemo(const QString &fileName, const QString &fault, const QByteArray &bytes)
+        : DbaseError(fileName, fault), Bytes(bytes)
+    {}
+    QByteArray Bytes;
+    QString Readable; // Bytes decoded, once the table has rethrown it
+};
+
 struct DbaseField {
     QString Name;     // as stored, usually upper case
     char Type = 'C';  // C N F D L M (dBase III/IV), and B G (binary memos), I + O @ (level 7)

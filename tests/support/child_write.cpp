@@ -129,6 +129,12 @@ void ChildWrite::Kill()
     ReadProgress();
 }
 
+void ChildWrite::Signal(int signal)
+{
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), signal);
+}
+
 bool ChildWrite::WaitForEnd(int timeoutMs)
 {
     // It may have ended already while the test ran an event loop.

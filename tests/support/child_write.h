@@ -51,6 +51,8 @@ public:
     qint64 Progress() const { return progress_; }
     // Kills the child with SIGKILL and waits until it is gone.
     void Kill();
+    // Sends the child a signal (SIGTERM: a stop asked of it) and returns at once.
+    void Signal(int signal);
     // Waits for the child to end by itself; true when its write succeeded.
     bool WaitForEnd(int timeoutMs = 300000);
     // What the child wrote to its error output (for the message of a failing test).

@@ -190,9 +190,9 @@ TEST_F(MappedImport, ItemsGetTheirMemoTitlesWithoutCopyNumbersAndNoOutOfRangeNum
     EXPECT_EQ(Column("SELECT ITEM_NAME FROM INVENTORY_NEW ORDER BY ID"), QStringList({"Drill-2", "Drill", "Saw"}));
 }
 
-// A memo file cut inside the last memo: its text has no end mark, so the part that is there is
-// not taken for the whole.
-TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkIsDamagedNotImportedInPart)
+// A memo file cut inside the last memo: its text has no end mark. The part that is there goes in,
+// and the log says the value was cut there, so that it is not taken for the whole.
+TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkKeepsWhatCouldBeReadAndIsLoggedAsCut)
 {
     SourceTable things = Things({{"Drill", "Smith", "1", "first note"}, {"Saw", "Jones", "2", QByteArray(50, 'x')}});
     things.Version = 0x83;
@@ -213,13 +213,15 @@ TEST_F(MappedImport, AMemoCutShortWithoutItsEndMarkIsDamagedNotImportedInPart)
     const auto rowsIn = Rows("SELECT ITEM_NAME, NOTES FROM INVENTORY_NEW ORDER BY ID");
     ASSERT_EQ(rowsIn.size(), 2);
     EXPECT_EQ(rowsIn[0][1].toString(), "first note");
-    EXPECT_TRUE(rowsIn[1][1].isNull()) << rowsIn[1][1].toString().toStdString();
+    EXPECT_EQ(rowsIn[1][1].toString(), QString(10, 'x'));
     QFile file(app + "importerr.txt");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(logged
-                    .contains("things.dbf record 2 field NOTES: The dBase file \"things.dbt\" cannot be read: the memo "
-                              "of block 2 has no end mark before the end of the file.")) << logged.toStdString();
+    EXPECT_TRUE(
+        logged.contains("things.dbf record 2 field NOTES: The dBase file \"things.dbt\" cannot be read: the memo "
+                        "of block 2 has no end mark before the end of the file. The 10 characters before the end "
+                        "of the file were kept, cut there."))
+        << logged.toStdString();
 }
 
 TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStillGoesIn)
