@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -76,7 +78,7 @@ struct Registry {
     // Ends of transactions on a connection's attachment running outside the lock: its close waits.
     std::vector<std::pair<quint64, const DbConnection *>> ends;
     bool endPosted = false;
-    bool idleWritesPosted = false; // EndIdleSpareWrites will run
+    QPointer<QTimer> idleWrites; // runs EndIdleSpareWrites; active while it will
     quint64 serials = 0;
     // The spares' starts and ends, up to four at once beside each other (a read spare, a write
     // spare, an unused one ending); last, so ended before the lists go.
@@ -328,17 +330,24 @@ Firebird::ITransaction *TakeSpare(Registry &r, std::unique_lock<std::mutex> &loc
     return tx;
 }
 
-// Ends the write spares left unused for kSpareWriteMs, each on a spare thread (the end of a
+// Settable by tests (SetSpareWriteMs, SetLongestShareMs); the constants above unless set.
+std::atomic<qint64> g_spareWriteMs{kSpareWriteMs};
+std::atomic<qint64> g_longestShareMs{kLongestShareMs};
+
+// Ends the write spares left unused for g_spareWriteMs, each on a spare thread (the end of a
 // read-write transaction writes to the disk as its start did); looks again later while any is left.
 void EndIdleSpareWrites();
 
 // Under the lock.
 void PostEndIdleSpareWrites(Registry &r)
 {
-    if (r.idleWritesPosted)
-        return;
-    r.idleWritesPosted = true;
-    QTimer::singleShot(int(kSpareWriteMs), QCoreApplication::instance(), EndIdleSpareWrites);
+    if (!r.idleWrites) {
+        r.idleWrites = new QTimer(QCoreApplication::instance());
+        r.idleWrites->setSingleShot(true);
+        QObject::connect(r.idleWrites, &QTimer::timeout, EndIdleSpareWrites);
+    }
+    if (!r.idleWrites->isActive())
+        r.idleWrites->start(int(g_spareWriteMs));
 }
 
 void EndIdleSpareWrites()
@@ -348,12 +357,11 @@ void EndIdleSpareWrites()
         return;
     Registry &r = *current;
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.idleWritesPosted = false;
     bool left = false;
     for (Spare &s : r.spares) {
         if (!s.write || s.dropped || s.ending)
             continue;
-        if (s.starting || s.idle.elapsed() < kSpareWriteMs) {
+        if (s.starting || s.idle.elapsed() < g_spareWriteMs) {
             left = true;
             continue;
         }
@@ -395,6 +403,23 @@ void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
     StartSpare(r, connection.AttachedDatabase(), &connection, att, true);
     PostEndIdleSpareWrites(r);
 }
+
+void SetSpareWriteMs(qint64 ms)
+{
+    g_spareWriteMs = ms;
+    // A look already due comes the new time from now.
+    if (const std::shared_ptr<Registry> r = MainThreadsRegistry()) {
+        std::lock_guard<std::mutex> lock(r->mutex);
+        if (r->idleWrites && r->idleWrites->isActive())
+            r->idleWrites->start(int(ms));
+    }
+}
+
+qint64 SpareWriteMs() { return g_spareWriteMs; }
+
+void SetLongestShareMs(qint64 ms) { g_longestShareMs = ms; }
+
+qint64 LongestShareMs() { return g_longestShareMs; }
 
 Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAttachment *att)
 {
@@ -447,7 +472,7 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql, bool hold) 
     Ends ends(r);
     std::unique_lock<std::mutex> lock(r.mutex);
     Shared *s = Find(r.shared, [&database](const Shared &x) { return x.database == database; });
-    if (s && s->users == 0 && s->age.elapsed() > kLongestShareMs) {
+    if (s && s->users == 0 && s->age.elapsed() > g_longestShareMs) {
         EndLocked(r, *s, ends);
         s = nullptr;
     }

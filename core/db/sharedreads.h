@@ -112,6 +112,14 @@ void StartSpareWrite(DbConnection &connection, Firebird::IAttachment *att);
 // The connection's spare write transaction on att, once its start has returned; null when there
 // is none (the scope starts its own).
 Firebird::ITransaction *TakeSpareWrite(DbConnection &connection, Firebird::IAttachment *att);
+// How long a spare write waits for its scope before it ends unused (5 s unless set; tests set it
+// to see the end or to keep the spare for as long as they look at it). On the main thread.
+void SetSpareWriteMs(qint64 ms);
+qint64 SpareWriteMs();
+// How old the shared transaction may grow before a read of the same turn starts another (250 ms
+// unless set; a test whose machine may be slow sets it longer).
+void SetLongestShareMs(qint64 ms);
+qint64 LongestShareMs();
 
 // The threads the shared reads keep for the transactions started ahead, for tests: none once the
 // application has ended.

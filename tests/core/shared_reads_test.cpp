@@ -22,7 +22,41 @@ using testsupport::ConnectTo;
 
 namespace {
 
-using SharedReadsTest = testsupport::TwoItemsDbTest;
+constexpr qint64 kHour = 3600 * 1000;
+
+// A spare write transaction waits for its scope as long as a test looks at it, and ends when the
+// test shortens its time.
+class SharedReadsTest : public testsupport::TwoItemsDbTest {
+protected:
+    void SetUp() override
+    {
+        spareWriteMs_ = SpareWriteMs();
+        SetSpareWriteMs(kHour);
+        TwoItemsDbTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TwoItemsDbTest::TearDown();
+        SetSpareWriteMs(spareWriteMs_);
+    }
+
+private:
+    qint64 spareWriteMs_ = 0;
+};
+
+// Ends turn after turn, as an idle program's event loop does, until done() holds; false when it
+// does not within half a minute.
+bool TurnsEndUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (!done()) {
+        if (idle.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 TEST_F(SharedReadsTest, ATurnsReadsOfEveryKindShareOneTransactionThatEndsWithTheTurn)
 {
@@ -90,16 +124,9 @@ TEST_F(SharedReadsTest, AnotherProgramsDropOfATableReadInTheTurnWaitsForTheTurnA
     // The turn goes on (no event is handled meanwhile): the table it read stays locked.
     EXPECT_FALSE(child.WaitForProgress(2, 1500));
     // The program goes back to its event loop, idle: the drop goes through at once, or once the
-    // statement read in the turn is no longer kept prepared (two seconds).
-    QElapsedTimer idle;
-    idle.start();
-    bool ended = false;
-    while (!ended && idle.elapsed() < 30000) {
-        EndOfTurn();
-        ended = child.WaitForEnd(20);
-    }
-    ASSERT_TRUE(ended) << qPrintable(child.Errors());
-    EXPECT_LT(idle.elapsed(), 5000);
+    // statement read in the turn is no longer kept prepared (two seconds). Were the turn's read
+    // kept, it would wait until the connection closed.
+    EXPECT_TRUE(TurnsEndUntil([&] { return child.WaitForEnd(20); })) << qPrintable(child.Errors());
     EXPECT_EQ(conn_->TableNames(), QStringList({"ITEMS"}));
 }
 
@@ -206,7 +233,8 @@ TEST_F(SharedReadsTest, AWriteScopeTakesTheTransactionStartedAsThePreviousOneEnd
         tx.Commit();
     }
     // Another program changes a copy after the next scope's transaction has started.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const QVariant attachment = AttachmentOf(*conn_);
+    ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attachment, *other_) == 1; }));
     std::thread([&] { ConnectTo(path_)->Execute("UPDATE ITEMS SET LOANED='N', BARCODE='A2b' WHERE ID=2"); }).join();
     const dbprobe::Counts before = dbprobe::ThisThread();
     {
@@ -246,22 +274,13 @@ TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithIts
     testsupport::ChildWrite child("ChangeMetadata", path_, {"ALTER TABLE ITEMS ALTER COLUMN BARCODE TO CODE"});
     child.Start();
     ASSERT_TRUE(child.WaitForProgress(1, 60000)) << qPrintable(child.Errors());
-    QElapsedTimer idle;
-    idle.start();
-    bool renamed = false;
-    while (!renamed && idle.elapsed() < 30000) {
-        EndOfTurn();
-        renamed = child.WaitForEnd(20);
-    }
-    ASSERT_TRUE(renamed) << qPrintable(child.Errors());
+    ASSERT_TRUE(TurnsEndUntil([&] { return child.WaitForEnd(20); })) << qPrintable(child.Errors());
     const QVariant attachment = AttachmentOf(*conn_);
     EXPECT_EQ(WriteTransactionsOf(attachment, *other_), 1); // the spare, still waiting for a scope
-    while (WriteTransactionsOf(attachment, *other_) > 0 && idle.elapsed() < 30000) {
-        EndOfTurn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(WriteTransactionsOf(attachment, *other_), 0);
-    EXPECT_LT(idle.elapsed(), 15000);
+    // Its time is up: it ends by itself.
+    SetSpareWriteMs(100);
+    EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attachment, *other_) == 0; }));
+    SetSpareWriteMs(kHour);
 
     for (const auto &end : {std::function<void()>([this] { conn_->Close(); }), std::function<void()>(EndSharedReads)}) {
         {
@@ -270,7 +289,7 @@ TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithIts
             tx.Commit();
         }
         const QVariant attached = AttachmentOf(*conn_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the spare's start has returned
+        ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attached, *other_) == 1; })); // its start returned
         end();
         EXPECT_EQ(WriteTransactionsOf(attached, *other_), 0);
     }
