@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <functional>
 
 #include "core/db/attachmentholders.h"
 #include "core/db/clientdataset.h"
@@ -37,15 +37,26 @@ protected:
         QCoreApplication::processEvents(); // the end of the turn
         return (dbprobe::ThisThread() - before).prepares;
     }
-    // The event loop runs, idle, for the given time.
-    static void IdleFor(int ms)
+    // The event loop runs, idle, until done() holds; false when it does not within a minute.
+    static bool IdleUntil(const std::function<bool()> &done)
     {
         QElapsedTimer t;
         t.start();
-        while (!t.hasExpired(ms)) {
+        while (!done()) {
+            if (t.hasExpired(60000))
+                return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        return true;
+    }
+    // The statements of this program's other attachments prepared from sql, as the engine shows them.
+    int Prepared(const QString &sql)
+    {
+        return other_
+            ->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                         "MON$SQL_TEXT = CAST(? AS VARCHAR(200))",
+                         {sql})
+            .toInt();
     }
 
 };
@@ -76,7 +87,8 @@ TEST_F(StatementCacheTest, AQuestionAskedAgainIsNotPreparedAgainUntilItWasLeftUn
               }),
               0u);
     // Left unused longer than they are kept, they go.
-    IdleFor(StatementCache::kKeepMs + 600);
+    EXPECT_EQ(Prepared("SELECT BARCODE FROM ITEMS WHERE ID=?"), 1);
+    EXPECT_TRUE(IdleUntil([&] { return Prepared("SELECT BARCODE FROM ITEMS WHERE ID=?") == 0; }));
     EXPECT_EQ(Prepares([&] { EXPECT_EQ(lookUp(1), "A1"); }), 1u);
 }
 
@@ -152,8 +164,8 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
     EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(), "A1");
     testsupport::ChildWrite drop("ChangeMetadata", path_, {"DROP TABLE SPARE"});
     drop.Start();
-    IdleFor(StatementCache::kKeepMs + 600);
-    ASSERT_TRUE(drop.WaitForEnd(60000)) << qPrintable(drop.Errors());
+    ASSERT_TRUE(IdleUntil([&] { return !drop.Running(); }));
+    ASSERT_TRUE(drop.WaitForEnd(0)) << qPrintable(drop.Errors());
     EXPECT_TRUE(drop.Errors().isEmpty()) << qPrintable(drop.Errors());
     EXPECT_THROW(conn_->QueryValue("SELECT COUNT(*) FROM SPARE"), DbError);
     conn_->ForgetSchema();
