@@ -4,17 +4,18 @@
 // process, a restore of a backup, Delete ALL with the keys used again, a rename of the title
 // column, and a customer's own database.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
 #include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
+#include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/db/gbak.h"
 #include "core/values/clock.h"
@@ -233,17 +234,30 @@ TEST_F(SearchMemoryTest, TitleRenamedWhilePhonesSearch)
         });
     while (searches < 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    QElapsedTimer renaming;
-    renaming.start();
-    EXPECT_NO_THROW(testsupport::ConnectTo(Db())->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO ITEM_TITLE"));
-    const qint64 renameMs = renaming.elapsed();
+    // The rename is done while the phones go on searching; were it to wait for the searches to
+    // stop, it would still wait when the test stops them.
+    std::promise<bool> renaming;
+    std::future<bool> renameDone = renaming.get_future();
+    std::thread rename([&] {
+        bool done = false;
+        try {
+            testsupport::ConnectTo(Db())->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO ITEM_TITLE");
+            done = true;
+        } catch (const DbError &e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        renaming.set_value(done);
+    });
+    const bool renamedWhileSearching = renameDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     const int before = searches;
-    while (searches < before + 20)
+    while (renamedWhileSearching && searches < before + 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     for (std::thread &t : phones)
         t.join();
-    EXPECT_LT(renameMs, 5000) << "the rename waited for the searches";
+    rename.join();
+    EXPECT_TRUE(renamedWhileSearching) << "the rename waited for the searches";
+    ASSERT_TRUE(renameDone.get());
 
     PageQueryNames renamed;
     renamed.titleField = "ITEM_TITLE";
