@@ -1,6 +1,7 @@
 // The databases of an installation: list, switching, creation, renaming and deletion against
 // real embedded database files.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "core/datamodule/databasefiles.h"
@@ -212,10 +213,12 @@ TEST_F(LibraryTest, ADatabaseInUseByAnotherProgramIsNotDeleted)
     other.start(isql, {"-q", "-u", "SYSDBA", dbs + "db3.fdb"});
     ASSERT_TRUE(other.waitForStarted());
     other.write("SELECT 'attached' FROM RDB$DATABASE;\n");
+    // isql pads the value to its column's width: "attached \n".
+    const QRegularExpression answered("^attached *$", QRegularExpression::MultilineOption);
     QByteArray out;
-    while (!out.contains("attached\n") && other.waitForReadyRead(20000))
+    while (!answered.match(QString::fromLocal8Bit(out)).hasMatch() && other.waitForReadyRead(60000))
         out += other.readAll();
-    ASSERT_TRUE(out.contains("attached")) << out.toStdString();
+    ASSERT_TRUE(answered.match(QString::fromLocal8Bit(out)).hasMatch()) << out.toStdString();
 
     EXPECT_FALSE(dm->DeleteLibrary());
     EXPECT_EQ(messages.texts,
