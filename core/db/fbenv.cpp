@@ -85,9 +85,14 @@ bool PrepareEmbeddedEngine(const QString &configDir)
     // on a busy day some tens of thousands of times a second, a fifth of them finding it taken.
     // A short spin before sleeping on it: on the busy-day benchmark the desks then answered
     // about a fifth more scans a second.
+    // A local path is opened by the engine in this process alone: without Loopback among the
+    // providers, a file that is missing or cannot be opened is never tried again through a server
+    // on this machine's port 3050, which nobody named (with the installation's credential). A
+    // location "host:/path" still goes through Remote.
     const QByteArray wanted = "# Written by the program: lets several programs open one embedded database.\n"
                               "ServerMode = SuperClassic\n"
-                              "LockAcquireSpins = 1000\n";
+                              "LockAcquireSpins = 1000\n"
+                              "Providers = Remote, Engine12\n";
     QFile existing(conf);
     if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != wanted) {
         existing.close();

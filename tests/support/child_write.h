@@ -49,6 +49,7 @@ public:
     // time-out passed) before that.
     bool WaitForProgress(qint64 done, int timeoutMs = 300000);
     qint64 Progress() const { return progress_; }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
     // Kills the child with SIGKILL and waits until it is gone.
     void Kill();
     // Sends the child a signal (SIGTERM: a stop asked of it) and returns at once.
