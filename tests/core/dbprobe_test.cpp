@@ -5,6 +5,7 @@
 
 #include "core/db/dbconnection.h"
 #include "core/db/dbprobe.h"
+#include "core/db/sharedreads.h"
 #include "core/db/transaction.h"
 #include "support/embedded_db.h"
 
@@ -22,6 +23,9 @@ class DbProbeTest : public testsupport::EmbeddedDbTest {
 protected:
     void SetUp() override
     {
+        // The reads of a turn share its transaction however slow the machine.
+        longestShareMs_ = LongestShareMs();
+        SetLongestShareMs(3600 * 1000);
         conn_ = ConnectTo(MakeDb("t.fdb", kDdl));
         conn_->QueryValue("SELECT 1 FROM RDB$DATABASE"); // attached before counting
         EndOfTurn();
@@ -30,7 +34,9 @@ protected:
     // The main thread's reads of one turn of the event loop share a transaction, ended here; the
     // next turn's is then started on a thread of its own.
     static void EndOfTurn() { QCoreApplication::processEvents(); }
+    void TearDown() override { SetLongestShareMs(longestShareMs_); }
     std::unique_ptr<DbConnection> conn_;
+    qint64 longestShareMs_ = 0;
 };
 
 TEST_F(DbProbeTest, ReadsInTurnsOfTheirOwnEndATransactionEachStartedElsewhereAndInsideAScopeNone)

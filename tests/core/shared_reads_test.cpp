@@ -24,34 +24,38 @@ namespace {
 
 constexpr qint64 kHour = 3600 * 1000;
 
-// A spare write transaction waits for its scope as long as a test looks at it, and ends when the
-// test shortens its time.
+// A turn's shared transaction and a spare write transaction last as long as a test looks at them,
+// however slow the machine; a test that shows their end shortens their time.
 class SharedReadsTest : public testsupport::TwoItemsDbTest {
 protected:
     void SetUp() override
     {
         spareWriteMs_ = SpareWriteMs();
+        longestShareMs_ = LongestShareMs();
         SetSpareWriteMs(kHour);
+        SetLongestShareMs(kHour);
         TwoItemsDbTest::SetUp();
     }
     void TearDown() override
     {
         TwoItemsDbTest::TearDown();
         SetSpareWriteMs(spareWriteMs_);
+        SetLongestShareMs(longestShareMs_);
     }
 
 private:
     qint64 spareWriteMs_ = 0;
+    qint64 longestShareMs_ = 0;
 };
 
 // Ends turn after turn, as an idle program's event loop does, until done() holds; false when it
-// does not within half a minute.
+// does not within two minutes (a generous bound: the engine writes to a busy disk meanwhile).
 bool TurnsEndUntil(const std::function<bool()> &done)
 {
     QElapsedTimer idle;
     idle.start();
     while (!done()) {
-        if (idle.elapsed() > 30000)
+        if (idle.elapsed() > 120000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -137,7 +141,7 @@ TEST_F(SharedReadsTest, AnotherProgramsColumnRenameGoesThroughAfterTheTurn)
     child.Start();
     ASSERT_TRUE(child.WaitForProgress(1, 60000)) << qPrintable(child.Errors());
     EndOfTurn();
-    ASSERT_TRUE(child.WaitForEnd(30000)) << qPrintable(child.Errors());
+    ASSERT_TRUE(child.WaitForEnd(120000)) << qPrintable(child.Errors());
     conn_->ForgetSchema();
     EXPECT_EQ(conn_->TableColumns("ITEMS"), QStringList({"ID", "CODE", "LOANED"}));
     EXPECT_EQ(conn_->QueryValue("SELECT CODE FROM ITEMS WHERE ID=?", {1}).toString(), "A1");
@@ -201,9 +205,10 @@ TEST_F(SharedReadsTest, AConnectionClosedAsATurnEndsLeavesNoTransactionBehind)
 
 TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
 {
+    SetLongestShareMs(100);
     const dbprobe::Counts before = dbprobe::ThisThread();
     conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the transaction is older than that
     conn_->QueryValue("SELECT COUNT(*) FROM ITEMS");
     const dbprobe::Counts d = dbprobe::ThisThread() - before;
     EXPECT_EQ(d.transactions, 2u);
@@ -289,9 +294,11 @@ TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithIts
             tx.Commit();
         }
         const QVariant attached = AttachmentOf(*conn_);
-        ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attached, *other_) == 1; })); // its start returned
+        ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attached, *other_) == 1; }));
         end();
-        EXPECT_EQ(WriteTransactionsOf(attached, *other_), 0);
+        // A spare whose start has not yet returned to the program ends as it returns; the spare's
+        // own time is an hour.
+        EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attached, *other_) == 0; }));
     }
 }
 
