@@ -148,7 +148,9 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs)
     if (port_ == 0 ||
         !WriteFile(conf + QStringLiteral("firebird.conf"),
                    "RemoteServicePort = " + QByteArray::number(port_) +
-                       "\nRemoteBindAddress = 127.0.0.1\nServerMode = Super\nSecurityDatabase = " + security + "\n") ||
+                       "\nRemoteBindAddress = 127.0.0.1\nServerMode = Super\nSecurityDatabase = " + security +
+                       // A file it cannot open is not tried again through itself as a client.
+                       "\nProviders = Remote, Engine12\n") ||
         !WriteFile(conf + QStringLiteral("databases.conf"), databases_ = "security.db = " + security + "\n")) {
         error_ = QStringLiteral("could not write the server's configuration");
         return false;
@@ -253,10 +255,12 @@ bool PrivateFirebirdServer::Stop()
 {
     if (!process_ || process_->state() == QProcess::NotRunning)
         return true;
+    // The server lets SIGTERM wait while anyone is still attached, for as long as they stay; its
+    // databases are safe from a kill, which ends the wait.
     process_->terminate();
-    if (!process_->waitForFinished(30000)) {
+    if (!process_->waitForFinished(2000)) {
         process_->kill();
-        process_->waitForFinished(10000);
+        process_->waitForFinished(30000);
     }
     return process_->state() == QProcess::NotRunning;
 }

@@ -78,7 +78,8 @@ public:
     int Port() const { return port_; }
     // A folder for the test's databases; ends with "/".
     QString DataPath() const { return dir_.path() + QStringLiteral("/data/"); }
-    // Ends the server (its attachments are lost) and waits until it has gone; true when it has.
+    // Ends the server (its attachments are lost; killed after a short grace while any stays) and
+    // waits until it has gone; true when it has. The destructor stops it the same way.
     bool Stop();
     // Starts it again on the same port and waits until it listens; true when it does.
     bool Start();

@@ -72,6 +72,8 @@ protected:
     void TearDown() override
     {
         TransferImportTest::TearDown();
+        // Nothing of the test's stays attached while its server stops.
+        server_check_.reset();
         server_.reset();
         const char *names[] = {"ISC_USER", "ISC_PASSWORD"};
         for (int i = 0; i < savedEnv_.size(); ++i)
