@@ -22,6 +22,7 @@
 #include "core/files/textfile.h"
 #include "support/combo_box.h"
 #include "support/file_dialog_recorder.h"
+#include "support/text_fit.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/transfer_fixture.h"
 #include "transfer/transferform.h"
@@ -467,14 +468,19 @@ TEST_F(TransferForm, MappingPageScreenshot)
     form.Button6Click();
     form.FieldMapLB->setCurrentRow(0);
     form.ProFieldsLB->setCurrentRow(2);
-    form.PageControl1->setCurrentWidget(form.DataMappingTab);
-    SaveScreenshot("pallumet-mapping.png");
-    form.PageControl1->setCurrentWidget(form.DatabasesTab);
-    SaveScreenshot("pallumet-databases.png");
-    form.PageControl1->setCurrentWidget(form.MultipleCopiesTab);
-    SaveScreenshot("pallumet-copies.png");
-    form.PageControl1->setCurrentWidget(form.ImportTab);
-    SaveScreenshot("pallumet-import.png");
+    const struct {
+        QWidget *page;
+        const char *picture;
+    } pages[] = {{form.DataMappingTab, "pallumet-mapping.png"},
+                 {form.DatabasesTab, "pallumet-databases.png"},
+                 {form.MultipleCopiesTab, "pallumet-copies.png"},
+                 {form.ImportTab, "pallumet-import.png"}};
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.picture);
+        form.PageControl1->setCurrentWidget(page.page);
+        EXPECT_EQ(testsupport::CutTextReport(&form), "");
+        SaveScreenshot(page.picture);
+    }
 }
 
 } // namespace
