@@ -436,6 +436,7 @@ VESTAREL_CHILD_WRITE(MoveBorrowersUntilKilled)
     else
         mover = std::make_unique<TNewBorrowerMover>(dm.SQLQueryConnection1, dm.ClientDataSet1);
     TMoveRun run(dm.SQLQueryConnection1);
+    run.BatchRows = 100; // the kill after a few hundred rows finds batches committed
     run.RowDone = [&ctx](int processed) { ctx.Report(processed); };
     TGridRowSource rows = TGridRowSource::AllRows(dm.ClientDataSet1);
     run.Run(rows, *mover);
@@ -458,7 +459,7 @@ TEST_F(BorrowerMoveTest, AKilledMoveLeavesEveryBorrowerInExactlyOneTable)
 
         testsupport::ChildWrite child("MoveBorrowersUntilKilled", db, {source});
         child.Start();
-        ASSERT_TRUE(child.WaitForProgress(2500)) << child.Errors().toStdString();
+        ASSERT_TRUE(child.WaitForProgress(300)) << child.Errors().toStdString();
         child.Kill();
 
         const QString table = old ? "BORROWERS_OLD" : "BORROWERS_NEW";

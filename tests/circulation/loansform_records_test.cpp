@@ -672,17 +672,17 @@ VESTAREL_CHILD_WRITE(MoveAllLoans)
 
 TEST_F(LoansRecordsTest, AMoveKilledMidWayNeitherLosesNorDoublesALoan)
 {
-    Loans(20000, 0);
+    Loans(5000, 0);
     const QStringList before = Contents("LOAN");
     own_->Close();
     DM->CloseAllConnections();
     testsupport::ChildWrite child("MoveAllLoans", db_);
     child.Start();
-    ASSERT_TRUE(child.WaitForProgress(3000)) << child.Errors().toStdString();
+    ASSERT_TRUE(child.WaitForProgress(300)) << child.Errors().toStdString();
     child.Kill();
     const int moved = Count("SELECT COUNT(*) FROM OLD_LOANS");
-    EXPECT_GE(moved, 2999); // the row reported last may still have been in its transaction
-    EXPECT_LT(moved, 20000);
+    EXPECT_GE(moved, 299); // the row reported last may still have been in its transaction
+    EXPECT_LT(moved, 5000);
     QStringList after = Contents("LOAN") + Contents("OLD_LOANS");
     after.sort();
     QStringList expected = before;

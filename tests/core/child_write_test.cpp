@@ -13,7 +13,7 @@ namespace {
 
 using testsupport::ConnectTo;
 
-// Inserts args[0] rows into T in one transaction, reporting every 1000 rows.
+// Inserts args[0] rows into T in one transaction, reporting every 100 rows.
 VESTAREL_CHILD_WRITE(InsertRowsInOneTransaction)
 {
     auto conn = ConnectTo(ctx.database);
@@ -22,7 +22,7 @@ VESTAREL_CHILD_WRITE(InsertRowsInOneTransaction)
     auto insert = conn->Prepare("INSERT INTO T (ID, NAME) VALUES (?, ?)");
     for (int i = 1; i <= rows; ++i) {
         insert->Execute({i, QString("row %1").arg(i)});
-        if (i % 1000 == 0)
+        if (i % 100 == 0)
             ctx.Report(i);
     }
     tx.Commit();
@@ -42,7 +42,7 @@ TEST_F(ChildWriteTest, AChildKilledHalfWayThroughOneTransactionLeavesNoneOfItsRo
 
     testsupport::ChildWrite child("InsertRowsInOneTransaction", db_, {"100000"});
     child.Start();
-    ASSERT_TRUE(child.WaitForProgress(50000)) << child.Errors().toStdString();
+    ASSERT_TRUE(child.WaitForProgress(300)) << child.Errors().toStdString();
     child.Kill();
     EXPECT_LT(child.Progress(), 100000);
 

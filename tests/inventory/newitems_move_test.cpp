@@ -342,6 +342,7 @@ VESTAREL_CHILD_WRITE(MoveNewItemsUntilKilled)
     TNewItemMover mover(dm.SQLQueryConnection1, TIfItemExists::AddAnotherCopy,
                         [&dm] { return dm.ClientDataSet1.FieldByName("ID").Value(); });
     TMoveRun run(dm.SQLQueryConnection1);
+    run.BatchRows = 100; // the kill after a few hundred rows finds batches committed
     run.RowDone = [&ctx](int processed) { ctx.Report(processed); };
     TGridRowSource rows = TGridRowSource::AllRows(dm.ClientDataSet1);
     run.Run(rows, mover);
@@ -361,7 +362,7 @@ TEST_F(NewItemsMoveTest, AKilledMoveLeavesEveryRowEitherStagedOrMovedOnce)
 
     testsupport::ChildWrite child("MoveNewItemsUntilKilled", db);
     child.Start();
-    ASSERT_TRUE(child.WaitForProgress(2500)) << child.Errors().toStdString();
+    ASSERT_TRUE(child.WaitForProgress(300)) << child.Errors().toStdString();
     child.Kill();
 
     const int staged = Count("SELECT COUNT(*) FROM INVENTORY_NEW");

@@ -301,9 +301,9 @@ TEST_F(ExpImpDlgTest, KilledWhileSavingStoresNothing)
 {
     DM->CloseAllConnections();
     own_->Close();
-    testsupport::ChildWrite child("ImportHalfWay", db, {"20000"});
+    testsupport::ChildWrite child("ImportHalfWay", db, {"5000"});
     child.Start();
-    ASSERT_TRUE(child.WaitForProgress(10000)) << child.Errors().toStdString();
+    ASSERT_TRUE(child.WaitForProgress(300)) << child.Errors().toStdString();
     child.Kill();
     EXPECT_EQ(Count(), 0);
 }

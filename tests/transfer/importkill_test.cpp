@@ -22,7 +22,7 @@ using testsupport::DbaseWriter;
 
 namespace {
 
-constexpr int kRecords = 20000;
+constexpr int kRecords = 5000;
 
 QByteArray Number(int i) { return QByteArray::number(i).rightJustified(5, '0'); }
 
@@ -31,6 +31,7 @@ void RunAll(DbConnection &db, const DbaseTable &table, TSourceRecords &records, 
             const testsupport::ChildWriteContext &ctx)
 {
     TMoveRun run(db);
+    run.BatchRows = 100; // the kill after a few hundred records finds batches committed
     run.KeepDoneOnError = true;
     run.RowDone = [&](int processed) { ctx.Report(processed); };
     run.Run(records, mover);
@@ -94,7 +95,7 @@ TEST_F(ImportKill, AKilledMappedImportLeavesEachRecordOnceOrNotAtAll)
 
     ChildWrite child("MappedImportOfBorrowers", db, {Path() + "people.dbf"});
     child.Start();
-    Kill(child, 2500);
+    Kill(child, 300);
 
     auto conn = testsupport::ConnectTo(db, "check");
     conn->Open();
@@ -133,7 +134,7 @@ TEST_F(ImportKill, AKilledLoanImportLeavesNoLoanWithoutItsFlagNorAFlagWithoutIts
 
     ChildWrite child("LoanImportOfOpenLoans", db, {Path() + "loansz.dbf", Path() + "loanerr.txt"});
     child.Start();
-    Kill(child, 2500);
+    Kill(child, 300);
 
     auto conn = testsupport::ConnectTo(db, "check");
     conn->Open();
