@@ -9,9 +9,8 @@
 #include "support/temp_dir.h"
 
 #include <QFile>
-#include <chrono>
+#include <QSemaphore>
 #include <stdexcept>
-#include <thread>
 
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
@@ -165,11 +164,13 @@ TEST_F(CoverImages, FailedRequestsGiveFalseAndAnUnwritableCacheThrows)
 
 TEST_F(CoverImages, AServerThatDoesNotAnswerIsGivenUp)
 {
-    LoopbackHttpServer server([](const HttpRequest &) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    QSemaphore givenUp; // the server answers only once the download has given up
+    LoopbackHttpServer server([&givenUp](const HttpRequest &) {
+        givenUp.tryAcquire(1, 60000);
         return HttpResponse{200, kImage, {}};
     });
     EXPECT_FALSE(DownloadCoverImage(QString::fromUtf8(server.BaseUrl()) + "/slow", "1", Path(), 1));
+    givenUp.release();
 }
 
 TEST_F(CoverImages, TheSystemProxyIsUsedWithBasicAuthentication)

@@ -99,7 +99,7 @@ TEST_F(LibPanesTest, QuickMovesRebuildTheRecordViewOnceWhenTheyStop)
     EXPECT_EQ(w.RecordViewBuilds(), first);
     EXPECT_TRUE(w.GridTimer->isActive());
     QTRY_COMPARE(w.RecordViewBuilds(), first + 1);
-    QTest::qWait(150);
+    EXPECT_FALSE(w.GridTimer->isActive()); // nothing more is due
     EXPECT_EQ(w.RecordViewBuilds(), first + 1);
     EXPECT_EQ(DM->ClientDataSet1.RecNo(), 5);
     EXPECT_TRUE(Page().contains("SN" + w.CurrentKey()));
@@ -111,7 +111,7 @@ TEST_F(LibPanesTest, TheCopysPanesFollowTheCopiesGridOnceTheMovingStops)
     Sql("UPDATE ITEMS SET CERTIFICATELINK='/nowhere/a.pdf' WHERE ID=32");
     TLibForm &w = OpenLib();
     MoveTo("31");
-    QTest::qWait(350); // the copy timer of the fill
+    QTRY_VERIFY(!w.CopyGridTimer->isActive()); // the copy timer of the fill has run
     EXPECT_EQ(TabText(w.DBGrid2), "Items (1/2)");
     EXPECT_EQ(w.I_Link1, "");
     DM->ClientDataSet4.Next();

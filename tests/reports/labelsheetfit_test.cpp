@@ -103,8 +103,7 @@ TEST_F(LabelSheetFitWindowTest, ASheetPassingThePageIsToldAndStillPreviews)
     EXPECT_TRUE(form->SheetFitLbl->isHidden()) << "five rows fit";
 
     TypeInto(form->DownEd, "6");
-    QTest::qWait(250); // the design timer, 100 ms after the last change
-    EXPECT_FALSE(form->SheetFitLbl->isHidden());
+    QTRY_VERIFY(!form->SheetFitLbl->isHidden()); // the design timer, 100 ms after the last change
     EXPECT_EQ(form->SheetFitLbl->text(), "The sheet runs past the page: 5 of its 6 rows fit on the page.");
     EXPECT_EQ(form->PageFitLbl->text(), form->SheetFitLbl->text());
     EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-sheet-past-page.png"));

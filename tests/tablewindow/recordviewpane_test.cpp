@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include "core/files/textfile.h"
@@ -149,8 +149,9 @@ TEST_F(RecordViewTest, AnEmptyGridGivesABlankPageAndImage)
 
 TEST_F(RecordViewTest, ASlowCoverLeavesTheWindowLiveAndIsNotShownForALaterRow)
 {
-    testsupport::LoopbackHttpServer server([](const testsupport::HttpRequest &) {
-        QThread::msleep(800);
+    QSemaphore arrive; // the cover is sent once the test lets it go
+    testsupport::LoopbackHttpServer server([&arrive](const testsupport::HttpRequest &) {
+        arrive.tryAcquire(1, 60000);
         testsupport::HttpResponse r;
         r.body = JpegBytes(40, 90);
         r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("image/jpeg")));
@@ -166,7 +167,8 @@ TEST_F(RecordViewTest, ASlowCoverLeavesTheWindowLiveAndIsNotShownForALaterRow)
     EXPECT_EQ(w.RecNoLabel->text(), "2/2");
     w.GridTimerTimer();
     EXPECT_TRUE(Page().contains("B Tool"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Pane().FetchesRunning() == 0; }, 10000));
+    arrive.release();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Pane().FetchesRunning() == 0; }, 60000));
     EXPECT_TRUE(Pane().Picture().isNull()); // not shown for "B Tool"
     EXPECT_TRUE(QFile::exists(gFolders.CoverImgDir + QString(kIsbn) + ".jpg"));
     EXPECT_EQ(DM->CoverImgMode, 1);

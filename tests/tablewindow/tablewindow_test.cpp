@@ -256,7 +256,7 @@ TEST_F(TableWindowTest, RowMovesUpdateTheCounterAtOnceAndThePanesOnceTheyStop)
     EXPECT_EQ(module.RowMoves, 1);
     EXPECT_TRUE(w.GridTimer->isActive());
     QTRY_COMPARE(module.RowMoves, 2);
-    QTest::qWait(150);
+    EXPECT_FALSE(w.GridTimer->isActive()); // nothing more is due
     EXPECT_EQ(module.RowMoves, 2);
 }
 

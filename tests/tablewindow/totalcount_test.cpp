@@ -17,6 +17,16 @@ const QString kEndlessCount = QStringLiteral(
 
 class TotalCountTest : public TableWindowTest {
 protected:
+    // The endless count is under way in the engine, as another attachment sees it.
+    bool EndlessCountRuns()
+    {
+        return Rows("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                    "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'CROSS JOIN RDB$FIELDS D'")
+                   .value(0)
+                   .value(0)
+                   .toInt() == 1;
+    }
+
     std::vector<std::pair<int, qint64>> answers;
     std::vector<std::pair<int, TDbFailure>> failures;
     QObject receiver; // on the test's thread: answers arrive queued, as in the window
@@ -36,10 +46,10 @@ TEST_F(TotalCountTest, ANewerRequestCancelsTheRunningCountAndOnlyItAnswers)
     TWorkerTotalCount counter;
     Listen(counter);
     counter.Start(1, kEndlessCount);
-    QTest::qWait(300); // let the endless count get under way
+    QTRY_VERIFY_WITH_TIMEOUT(EndlessCountRuns(), 60000);
     counter.Start(2, "SELECT COUNT(*) FROM INVENTORY_NEW");
     QTRY_VERIFY_WITH_TIMEOUT(!answers.empty(), 60000);
-    QTest::qWait(100);
+    // One worker counts one request after the other: an answer to the first would have come before.
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], std::make_pair(2, qint64(30)));
 }
@@ -49,12 +59,12 @@ TEST_F(TotalCountTest, StoppingCancelsARunningCountWhichNeverAnswers)
     TWorkerTotalCount counter;
     Listen(counter);
     counter.Start(1, kEndlessCount);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(EndlessCountRuns(), 60000);
     counter.Stop(); // returns only once the worker has ended: the cancel reached the engine
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.empty());
     counter.Start(2, "SELECT COUNT(*) FROM INVENTORY_NEW"); // a stopped counter takes no more work
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(answers.empty());
 }
 

@@ -119,15 +119,21 @@ TEST_F(SlowClientsTest, SlowConnectionsFromOneAddressAreCappedAndAnotherAddressI
             ::send(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25, MSG_NOSIGNAL);
             slow.push_back(fd);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         // Closed at once with the head unread, the connection ends in a reset rather than an end of stream.
-        int closed = 0;
-        for (const int fd : slow) {
-            char byte;
-            const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-            closed += got >= 0 || errno != EAGAIN ? 1 : 0;
-        }
-        EXPECT_EQ(closed, c.closedAtOnce) << c.source;
+        // Counted once the server has taken every connection in (each one over the cap it closes);
+        // none of those under the cap is closed before its head deadline.
+        const auto closedCount = [&slow] {
+            int closed = 0;
+            for (const int fd : slow) {
+                char byte;
+                const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+                closed += got >= 0 || errno != EAGAIN ? 1 : 0;
+            }
+            return closed;
+        };
+        for (int i = 0; i < 1000 && closedCount() < c.closedAtOnce; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(closedCount(), c.closedAtOnce) << c.source;
         // Another address is answered at once meanwhile, over and over.
         LoopbackClient other("127.0.0.2");
         for (int i = 0; i < 5; ++i) {
@@ -479,10 +485,10 @@ TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest
         EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1 200 ")) << visitor;
         visitors.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The two that waited longest are closed (waited for), the others are not.
     std::vector<bool> ended;
-    for (const int fd : idle)
-        ended.push_back(ServerEnded(fd, 0));
+    for (size_t i = 0; i < idle.size(); ++i)
+        ended.push_back(ServerEnded(idle[i], i < 2 ? 10000 : 0));
     EXPECT_EQ(ended, std::vector<bool>({true, true, false, false, false, false, false, false}));
     for (const int fd : visitors)
         EXPECT_FALSE(ServerEnded(fd, 0));
