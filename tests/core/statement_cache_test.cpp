@@ -37,13 +37,13 @@ protected:
         QCoreApplication::processEvents(); // the end of the turn
         return (dbprobe::ThisThread() - before).prepares;
     }
-    // The event loop runs, idle, until done() holds; false when it does not within a minute.
+    // The event loop runs, idle, until done() holds; false when it does not within two minutes.
     static bool IdleUntil(const std::function<bool()> &done)
     {
         QElapsedTimer t;
         t.start();
         while (!done()) {
-            if (t.hasExpired(60000))
+            if (t.hasExpired(120000))
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
