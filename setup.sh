@@ -40,6 +40,8 @@ packages=(
   # The package's checks of its software-centre description (appstreamcli) and of its service
   # unit's sandbox (systemd-analyze; installing systemd starts nothing where it is not PID 1).
   appstream systemd
+  # The load that tools/stress-tests keeps the machine under while the suite runs again and again.
+  stress-ng
 )
 
 missing=()
