@@ -110,6 +110,8 @@ TEST_F(FormPlacementTest, ASavedPlaceOffTheScreenComesBackOnIt)
         QWidget w;
         LoadFormPlacement(Path() + "table.wnd", &w);
         EXPECT_EQ(w.geometry(), c.restored);
+        w.show();
+        EXPECT_EQ(w.geometry(), c.restored) << "shown where it was put";
     }
     // A restore that ends early (Top is no number) still keeps the window on the screen.
     WriteFile("table.wnd", QString("Left=%1\nTop=high\n").arg(right + 400).toUtf8());
