@@ -59,50 +59,15 @@ QString ValueOf(const QStringList &lines, const QString &name)
     return {};
 }
 
-// The free area (without panels) of the screen that shows most of r: a window saved on a screen
-// that is gone, or beside a smaller one, comes back on one that is there.
-QRect RoomFor(const QRect &r, QWidget *form)
-{
-    QScreen *best = nullptr;
-    qint64 bestArea = 0;
-    for (QScreen *screen : QGuiApplication::screens()) {
-        const QRect common = screen->geometry().intersected(r);
-        const qint64 area = qint64(common.width()) * common.height();
-        if (area > bestArea) {
-            best = screen;
-            bestArea = area;
-        }
-    }
-    if (!best)
-        best = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-    return best ? best->availableGeometry() : QRect();
-}
-
-// A window never larger than the room and wholly inside it, so that its title bar and borders
-// can always be reached with the mouse.
-QRect FitInto(QRect r, const QRect &room)
-{
-    if (room.isEmpty())
-        return r;
-    r.setWidth(std::min(r.width(), room.width()));
-    r.setHeight(std::min(r.height(), room.height()));
-    r.moveLeft(std::clamp(r.x(), room.x(), room.x() + room.width() - r.width()));
-    r.moveTop(std::clamp(r.y(), room.y(), room.y() + room.height() - r.height()));
-    return r;
-}
-
 void CentreOnScreen(QWidget *form, int width, int height)
 {
     form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
+    form->resize(width, height);
     QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        form->resize(width, height);
+    if (!screen)
         return;
-    }
-    const QRect room = screen->availableGeometry();
-    QRect r(0, 0, std::min(width, room.width()), std::min(height, room.height()));
-    r.moveCenter(room.center());
-    form->setGeometry(FitInto(r, room));
+    const QRect s = screen->geometry();
+    form->move(s.x() + (s.width() - width) / 2, s.y() + (s.height() - height) / 2);
 }
 
 } // namespace
@@ -149,29 +114,24 @@ void LoadFormPlacement(const QString &path, QWidget *form)
     // the frame there, which the window manager may not know before the window is shown).
     QRect r = form->geometry();
     const auto apply = [form, &r] { form->setGeometry(r); };
-    const auto read = [&lines](const char *name, int &value) {
-        bool ok = false;
-        value = ValueOf(*lines, name).trimmed().toInt(&ok);
-        return ok;
-    };
-    int v = 0;
-    if (read("Left", v)) {
-        r.moveLeft(v);
-        apply();
-        if (read("Top", v)) {
-            r.moveTop(v);
-            apply();
-            if (read("Width", v)) {
-                r.setWidth(v);
-                if (read("Height", v))
-                    r.setHeight(v);
-                apply();
-            }
-        }
-    }
-    // A place saved on a larger screen, or on one that is gone, is pulled onto the screen there is,
-    // also when the restore ended early.
-    r = FitInto(form->geometry(), RoomFor(form->geometry(), form));
+    bool ok = false;
+    int v = ValueOf(*lines, "Left").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    r.moveLeft(v);
+    apply();
+    v = ValueOf(*lines, "Top").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    r.moveTop(v);
+    apply();
+    v = ValueOf(*lines, "Width").trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    r.setWidth(v);
+    v = ValueOf(*lines, "Height").trimmed().toInt(&ok);
+    if (ok)
+        r.setHeight(v);
     apply();
 }
 

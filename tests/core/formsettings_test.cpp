@@ -49,9 +49,7 @@ TEST_F(FormPlacementTest, AWindowClosedMaximizedReopensMaximized)
 
 TEST_F(FormPlacementTest, MissingFileGivesTheWindowsDefault)
 {
-    // The default sizes, centred; on a screen smaller than one of them (the tests' screen is
-    // 800 x 600) the window takes the screen's free area instead of hanging over its edges.
-    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     struct Case {
         const char *file;
         QSize size;
@@ -62,11 +60,9 @@ TEST_F(FormPlacementTest, MissingFileGivesTheWindowsDefault)
         QWidget w;
         LoadFormPlacement(Path() + c.file, &w);
         EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
-        const QSize size = c.size.boundedTo(room.size());
-        EXPECT_EQ(w.size(), size);
-        EXPECT_EQ(w.pos(),
-                  QPoint(room.x() + (room.width() - size.width()) / 2, room.y() + (room.height() - size.height()) / 2));
-        EXPECT_TRUE(room.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().y();
+        EXPECT_EQ(w.size(), c.size);
+        EXPECT_EQ(w.pos(), QPoint(screen.x() + (screen.width() - c.size.width()) / 2,
+                                  screen.y() + (screen.height() - c.size.height()) / 2));
     }
     QWidget other;
     LoadFormPlacement(Path() + "table.wnd", &other);
@@ -81,44 +77,6 @@ TEST_F(FormPlacementTest, TheFirstValueThatIsNotANumberEndsTheRestore)
     LoadFormPlacement(Path() + "loans.wnd", &w);
     EXPECT_EQ(w.pos(), QPoint(12, 14));
     EXPECT_EQ(w.size(), QSize(300, 200));
-}
-
-// A place saved on a larger screen (Left=2000 on a screen 1600 pixels wide, here scaled to the
-// tests' screen) or written by hand comes back wholly on the screen, as near to it as it can.
-TEST_F(FormPlacementTest, ASavedPlaceOffTheScreenComesBackOnIt)
-{
-    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
-    const int right = room.x() + room.width(), bottom = room.y() + room.height();
-    struct Case {
-        const char *what;
-        QRect saved;
-        QRect restored;
-    } cases[] = {
-        {"beyond the right edge", {right + 400, room.y() + 50, 300, 200}, {right - 300, room.y() + 50, 300, 200}},
-        {"half over the bottom", {room.x() + 20, bottom - 50, 300, 200}, {room.x() + 20, bottom - 200, 300, 200}},
-        {"left of and above the screen", {room.x() - 500, room.y() - 90, 300, 200}, {room.x(), room.y(), 300, 200}},
-        {"larger than the screen", {room.x() + 10, room.y() + 10, room.width() + 400, room.height() + 300}, room},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        WriteFile("table.wnd", QString("Left=%1\nTop=%2\nWidth=%3\nHeight=%4\nMaximized=N\n")
-                                   .arg(c.saved.x())
-                                   .arg(c.saved.y())
-                                   .arg(c.saved.width())
-                                   .arg(c.saved.height())
-                                   .toUtf8());
-        QWidget w;
-        LoadFormPlacement(Path() + "table.wnd", &w);
-        EXPECT_EQ(w.geometry(), c.restored);
-        w.show();
-        EXPECT_EQ(w.geometry(), c.restored) << "shown where it was put";
-    }
-    // A restore that ends early (Top is no number) still keeps the window on the screen.
-    WriteFile("table.wnd", QString("Left=%1\nTop=high\n").arg(right + 400).toUtf8());
-    QWidget early;
-    early.resize(300, 200);
-    LoadFormPlacement(Path() + "table.wnd", &early);
-    EXPECT_TRUE(room.contains(early.geometry())) << early.geometry().x();
 }
 
 // Five starts of a window that is shown, moved by nobody and closed: each start finds it where the
