@@ -15,6 +15,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -73,11 +74,6 @@ std::string NumericAddress(const sockaddr *addr, socklen_t len)
     return ip;
 }
 
-socklen_t AddressLength(const sockaddr *addr)
-{
-    return addr->sa_family == AF_INET6 ? socklen_t(sizeof(sockaddr_in6)) : socklen_t(sizeof(sockaddr_in));
-}
-
 bool SameName(const std::string &a, const char *b)
 {
     return ::strcasecmp(a.c_str(), b) == 0;
@@ -133,6 +129,29 @@ const char *FieldFault(const HttpRequest &r, const std::string &version)
     return nullptr;
 }
 
+// What the first bytes of a connection tell of its request line, before the library reads them:
+// the library closes a line that begins with a blank (no method) or has no blank at all (no
+// target) without a word, so the server answers those itself.
+enum class LineStart { Undecided, Fine, NoMethod, NoTarget };
+
+LineStart ScreenRequestLine(const char *data, size_t size)
+{
+    size_t i = 0;
+    while (i < size && (data[i] == '\r' || data[i] == '\n')) // empty lines before a request are allowed
+        ++i;
+    if (i == size)
+        return LineStart::Undecided;
+    if (data[i] == ' ' || data[i] == '\t')
+        return LineStart::NoMethod;
+    for (; i < size; ++i) {
+        if (data[i] == ' ')
+            return LineStart::Fine;
+        if (data[i] == '\r' || data[i] == '\n')
+            return LineStart::NoTarget;
+    }
+    return LineStart::Undecided;
+}
+
 } // namespace
 
 std::string HttpRequest::Header(const std::string &name) const
@@ -176,7 +195,15 @@ public:
         Phase phase = Phase::Head;
         SteadyClock::time_point since; // start of the present phase
         int requests = 0;
-        bool cut = false; // shut down by a limit; the library closes it at its next turn
+        bool cut = false; // shut down by a limit; whoever holds it closes it at its next turn
+        // Before the library has it: its first bytes are looked at (screening), or it was
+        // answered here and what the client still sends is read and dropped until it closes
+        // (closing), so that the answer is not lost to a reset.
+        bool screening = false;
+        bool waiting = false; // screening, its first bytes not telling yet: looked at each sweep
+        bool closing = false;
+        sockaddr_storage peer{};
+        socklen_t peerLength = 0;
     };
 
     // One request, from its request line to its answer.
@@ -204,12 +231,14 @@ public:
     {
         // The library needs the head in its per-connection memory, with room for its own records.
         const size_t memory = size_t(std::max(limits.maxHeadBytes, limits.maxRequestLineBytes)) + 16 * 1024;
-        daemon_ = MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG, 0,
-                                   &Engine::AcceptPolicy, this, &Engine::Access, this,
+        // The server accepts the connections itself and hands each to the library once its first
+        // bytes show a request line the library answers (ScreenRequestLine).
+        daemon_ = MHD_start_daemon(MHD_USE_EPOLL | MHD_USE_NO_LISTEN_SOCKET | MHD_ALLOW_SUSPEND_RESUME |
+                                       MHD_USE_ERROR_LOG,
+                                   0, nullptr, nullptr, &Engine::Access, this,
                                    MHD_OPTION_EXTERNAL_LOGGER, &Engine::LibraryLog, this,
-                                   MHD_OPTION_LISTEN_SOCKET, listenFd,
                                    MHD_OPTION_CONNECTION_MEMORY_LIMIT, memory,
-                                   // AcceptPolicy keeps the connections below maxConnections; the
+                                   // Admit keeps the connections below maxConnections; the
                                    // room above takes new ones while a shed one is still closing.
                                    MHD_OPTION_CONNECTION_LIMIT, unsigned(maxConnections + 256),
                                    MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, limits.keepAliveSeconds)),
@@ -217,8 +246,10 @@ public:
                                    MHD_OPTION_URI_LOG_CALLBACK, &Engine::UriLog, this,
                                    MHD_OPTION_NOTIFY_COMPLETED, &Engine::Completed, this,
                                    MHD_OPTION_END);
-        if (daemon_)
+        if (daemon_) {
+            listen_ = listenFd;
             workers_ = std::make_unique<WorkerPool>(limits.minWorkers, limits.maxWorkers);
+        }
     }
 
     ~Engine()
@@ -226,8 +257,15 @@ public:
         if (daemon_)
             MHD_stop_daemon(daemon_);
         workers_.reset();
-        if (wake_ >= 0)
-            ::close(wake_);
+        // What the library never had.
+        for (Connection *c : connections_) {
+            if (c->fd >= 0)
+                ::close(c->fd);
+            delete c;
+        }
+        for (const int fd : {wake_, screen_, listen_})
+            if (fd >= 0)
+                ::close(fd);
     }
 
     bool Started() const { return daemon_ != nullptr; }
@@ -237,18 +275,22 @@ public:
     bool Run(const std::atomic<bool> &stopping)
     {
         const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-        if (!info || wake_ < 0)
+        if (!info || wake_ < 0 || screen_ < 0)
             return false;
         const int epollFd = info->epoll_fd;
         bool ok = true;
         auto lastSweep = SteadyClock::now();
+        auto acceptAgain = lastSweep;
         while (!stopping) {
             int waitMs = kSliceMs;
             MHD_UNSIGNED_LONG_LONG libraryMs = 0;
             if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES)
                 waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
-            pollfd ready[2] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (::poll(ready, 2, waitMs) < 0 && errno != EINTR) {
+            // Out of descriptors, the listening socket stays ready: it rests for a slice.
+            const bool accepting = SteadyClock::now() >= acceptAgain;
+            pollfd ready[4] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
+                               {accepting ? listen_ : -1, POLLIN, 0}};
+            if (::poll(ready, 4, waitMs) < 0 && errno != EINTR) {
                 ok = false;
                 break;
             }
@@ -256,6 +298,10 @@ public:
                 uint64_t count = 0;
                 [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
             }
+            if ((ready[3].revents & POLLIN) && !AcceptAll())
+                acceptAgain = SteadyClock::now() + std::chrono::milliseconds(kSliceMs);
+            if (ready[2].revents & POLLIN)
+                ScreenReady();
             if (MHD_run(daemon_) != MHD_YES) {
                 ok = false;
                 break;
@@ -263,6 +309,7 @@ public:
             const auto now = SteadyClock::now();
             if (now - lastSweep >= std::chrono::milliseconds(kSliceMs)) {
                 CutLate(now);
+                ScreenWaiting();
                 lastSweep = now;
             }
         }
@@ -275,9 +322,154 @@ public:
 private:
     // ---- connections ----
 
-    static MHD_Result AcceptPolicy(void *cls, const sockaddr *addr, socklen_t len)
+    // Takes the connections waiting on the listening socket; false when out of descriptors.
+    bool AcceptAll()
     {
-        return static_cast<Engine *>(cls)->Admit(addr, len) ? MHD_YES : MHD_NO;
+        for (int i = 0; i < 256; ++i) {
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            const int fd = ::accept4(listen_, reinterpret_cast<sockaddr *>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0)
+                return !(errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM);
+            if (!Admit(reinterpret_cast<const sockaddr *>(&peer), length)) {
+                ::close(fd);
+                continue;
+            }
+            auto *c = NewConnection(NumericAddress(reinterpret_cast<const sockaddr *>(&peer), length), fd);
+            c->screening = true;
+            c->peer = peer;
+            c->peerLength = length;
+            epoll_event watch{};
+            watch.events = EPOLLIN | EPOLLRDHUP;
+            watch.data.ptr = c;
+            if (::epoll_ctl(screen_, EPOLL_CTL_ADD, fd, &watch) != 0)
+                Forget(c);
+        }
+        return true;
+    }
+
+    void ScreenReady()
+    {
+        epoll_event ready[64];
+        const int n = ::epoll_wait(screen_, ready, 64, 0);
+        for (int i = 0; i < n; ++i)
+            Screen(static_cast<Connection *>(ready[i].data.ptr));
+    }
+
+    // The connections whose first bytes did not tell yet: they hold still in the kernel's buffer
+    // (looked at, not read), so they are looked at again each sweep rather than on readiness.
+    void ScreenWaiting()
+    {
+        std::vector<Connection *> waiting;
+        for (Connection *c : connections_)
+            if (c->waiting)
+                waiting.push_back(c);
+        for (Connection *c : waiting)
+            Screen(c);
+    }
+
+    // A connection not yet the library's: hands it over, answers it, or lets it wait for more.
+    void Screen(Connection *c)
+    {
+        std::string bytes(size_t(std::max(64, limits_.maxRequestLineBytes)), '\0');
+        const ssize_t n = ::recv(c->fd, bytes.data(), bytes.size(), c->closing ? 0 : MSG_PEEK);
+        if (n == 0 || c->cut || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            Forget(c); // closed, or cut, before a request
+            return;
+        }
+        if (n < 0 || c->closing)
+            return;
+        switch (ScreenRequestLine(bytes.data(), size_t(n))) {
+        case LineStart::Fine:
+            HandOver(c);
+            return;
+        case LineStart::NoMethod:
+            AnswerHere(c, "request line without a method");
+            return;
+        case LineStart::NoTarget:
+            AnswerHere(c, "request line without a blank");
+            return;
+        case LineStart::Undecided:
+            if (size_t(n) == bytes.size()) {
+                HandOver(c); // a line that long is the library's to answer (414)
+            } else if (!c->waiting) {
+                c->waiting = true;
+                ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
+            }
+            return;
+        }
+    }
+
+    void HandOver(Connection *c)
+    {
+        if (!c->waiting)
+            ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
+        c->screening = c->waiting = false;
+        handing_ = c;
+        const MHD_Result added = MHD_add_connection(daemon_, c->fd, reinterpret_cast<const sockaddr *>(&c->peer),
+                                                    c->peerLength);
+        handing_ = nullptr;
+        if (added != MHD_YES && c->fd >= 0) {
+            // The library closed the socket; its connection never started.
+            c->fd = -1;
+            Forget(c);
+        }
+    }
+
+    // The library would close this request without a word: it is answered as the library
+    // answers other malformed requests, and closed.
+    void AnswerHere(Connection *c, const char *cause)
+    {
+        Log(std::string("refused 400 ") + cause + " " + c->key,
+            "request of " + c->address + " refused (400, " + cause + "); its connection is closed");
+        SendClosingPage(c->fd, 400);
+        ::shutdown(c->fd, SHUT_WR);
+        c->closing = true;
+        c->since = SteadyClock::now();
+        if (c->waiting) {
+            c->waiting = false;
+            epoll_event watch{};
+            watch.events = EPOLLIN | EPOLLRDHUP;
+            watch.data.ptr = c;
+            if (::epoll_ctl(screen_, EPOLL_CTL_ADD, c->fd, &watch) != 0)
+                Forget(c);
+        }
+    }
+
+    Connection *NewConnection(const std::string &address, int fd)
+    {
+        auto *c = new Connection;
+        c->address = address;
+        c->key = Key(address);
+        c->capped = !(server_.Uncapped && server_.Uncapped(address));
+        c->fd = fd;
+        c->since = SteadyClock::now();
+        if (c->capped)
+            ++perAddress_[c->key];
+        connections_.insert(c);
+        return c;
+    }
+
+    // A connection ends: it no longer counts.
+    void Drop(Connection *c)
+    {
+        if (c->capped) {
+            const auto it = perAddress_.find(c->key);
+            if (it != perAddress_.end() && --it->second <= 0)
+                perAddress_.erase(it);
+        }
+        if (c->cut)
+            --cutPending_;
+        connections_.erase(c);
+        delete c;
+    }
+
+    // A connection the library never had ends.
+    void Forget(Connection *c)
+    {
+        if (c->fd >= 0)
+            ::close(c->fd); // leaves the screening set with it
+        Drop(c);
     }
 
     bool Admit(const sockaddr *addr, socklen_t len)
@@ -312,32 +504,13 @@ private:
     {
         auto *self = static_cast<Engine *>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            auto *c = new Connection;
-            const MHD_ConnectionInfo *peer = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-            const MHD_ConnectionInfo *fd = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
-            if (peer && peer->client_addr)
-                c->address = NumericAddress(peer->client_addr, AddressLength(peer->client_addr));
-            c->key = self->Key(c->address);
-            c->capped = !(self->server_.Uncapped && self->server_.Uncapped(c->address));
-            c->fd = fd ? fd->connect_fd : -1;
-            c->since = SteadyClock::now();
-            if (c->capped)
-                ++self->perAddress_[c->key];
-            self->connections_.insert(c);
-            *socketContext = c;
+            // Only connections the server hands over, during MHD_add_connection.
+            *socketContext = self->handing_;
         } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
             auto *c = static_cast<Connection *>(*socketContext);
             if (!c)
                 return;
-            if (c->capped) {
-                const auto it = self->perAddress_.find(c->key);
-                if (it != self->perAddress_.end() && --it->second <= 0)
-                    self->perAddress_.erase(it);
-            }
-            if (c->cut)
-                --self->cutPending_;
-            self->connections_.erase(c);
-            delete c;
+            self->Drop(c);
             *socketContext = nullptr;
         }
     }
@@ -367,7 +540,13 @@ private:
         for (Connection *c : connections_) {
             if (c->cut)
                 continue;
-            if (c->phase == Phase::Head && now - c->since > head)
+            if (c->closing) {
+                if (now - c->since > head) { // answered already: nothing to tell
+                    c->cut = true;
+                    ++cutPending_;
+                    ::shutdown(c->fd, SHUT_RDWR);
+                }
+            } else if (c->phase == Phase::Head && now - c->since > head)
                 Cut(*c, "request head not complete within " + std::to_string(limits_.headSeconds) + " s");
             else if (c->phase == Phase::Body && now - c->since > body)
                 Cut(*c, "request body not complete within " + std::to_string(limits_.bodySeconds) + " s");
@@ -613,17 +792,22 @@ private:
         if (!x.connection || x.connection->cut || x.connection->fd < 0)
             return;
         const int status = libraryStatus ? libraryStatus : x.refused ? x.refused : 431;
+        SendClosingPage(x.connection->fd, status);
+        Log("lost " + std::to_string(status) + " " + x.connection->key,
+            "request of " + x.connection->address + " refused (" + std::to_string(status) +
+                ", head too large for the memory of a connection); its connection is closed");
+    }
+
+    // The short error page, with the head the library would give it, written straight to a
+    // connection on which nothing else was sent: a fresh connection's send buffer takes it whole.
+    void SendClosingPage(int fd, int status) const
+    {
         HttpResponse page;
         Error(page, status);
         const std::string bytes = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
                                   "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                   std::to_string(page.body.size()) + "\r\nConnection: close\r\n\r\n" + page.body;
-        // A fresh connection's send buffer takes the page whole; nothing else was sent on it.
-        [[maybe_unused]] const ssize_t n = ::send(x.connection->fd, bytes.data(), bytes.size(),
-                                                  MSG_DONTWAIT | MSG_NOSIGNAL);
-        Log("lost " + std::to_string(status) + " " + x.connection->key,
-            "request of " + x.connection->address + " refused (" + std::to_string(status) +
-                ", head too large for the memory of a connection); its connection is closed");
+        [[maybe_unused]] const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
 
     MHD_Result Answer(Exchange &x, const HttpResponse &r, bool close)
@@ -683,6 +867,9 @@ private:
     MHD_Daemon *daemon_ = nullptr;
     int wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::unique_ptr<WorkerPool> workers_;
+    int listen_ = -1;
+    int screen_ = ::epoll_create1(EPOLL_CLOEXEC); // connections whose first bytes are awaited
+    Connection *handing_ = nullptr;               // the one MHD_add_connection is taking
     std::unordered_set<Connection *> connections_;
     std::unordered_map<std::string, int> perAddress_;
     int cutPending_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP server under the web search server, over libmicrohttpd. One thread runs the library's
-// epoll loop: it accepts connections and reads their heads and bodies, so that an idle or slow
+// The HTTP server under the web search server, over libmicrohttpd. One thread runs the loop: it
+// accepts connections, looks at each one's first bytes (a request line the library would close
+// without a word is answered here) and lets the library's epoll read the heads and bodies, so that an idle or slow
 // connection costs a descriptor and a small buffer and nothing more. Only a request that has
 // arrived whole is handed to a worker thread; its connection waits suspended until the answer
 // is ready. Every connection counts for its client address (an IPv6 client for its /64) from

@@ -437,6 +437,8 @@ TEST_F(ConnectionLimitsTest, HeadsTheLibraryWouldTakeAsTheyComeAreRefusedAndThei
         QByteArray request;
         const char *status;
     } cases[] = {
+        {"request line without a method", " / HTTP/1.1\r\nHost: x\r\n\r\n" + smuggled, " 400 "},
+        {"request line without a blank", "GET\r\nHost: x\r\n\r\n" + smuggled, " 400 "},
         {"blank before the colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n" + smuggled, " 400 "},
         {"blank before another colon", "GET / HTTP/1.1\r\nHost: x\r\nCookie : a=b\r\n\r\n" + smuggled, " 400 "},
         {"carriage return alone", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\rX-B: b\r\n\r\n" + smuggled, " 400 "},
@@ -453,6 +455,31 @@ TEST_F(ConnectionLimitsTest, HeadsTheLibraryWouldTakeAsTheyComeAreRefusedAndThei
     EXPECT_EQ(app_.SessionCount(), 0);
     // HTTP/1.0 needs no Host.
     EXPECT_TRUE(RawExchange(port_, "GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 200 "));
+}
+
+TEST_F(ConnectionLimitsTest, ARequestLineArrivingInPiecesIsJudgedWhenItsStartTells)
+{
+    struct Case {
+        const char *name;
+        QByteArray first, rest;
+        const char *status;
+    } cases[] = {
+        {"a method, then the rest", "GE", "T / HTTP/1.1\r\nHost: x\r\n\r\n", " 200 "},
+        {"empty lines, then a line without a method", "\r\n", " / HTTP/1.1\r\nHost: x\r\n\r\n", " 400 "},
+        {"a method, then the end of the line", "GET", "\r\nHost: x\r\n\r\n", " 400 "},
+    };
+    for (const Case &c : cases) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ASSERT_TRUE(SendAll(fd, c.first));
+        // Another visitor's answer: the server's loop has turned with the first piece in hand.
+        EXPECT_EQ(Status("127.0.0.16"), "HTTP/1.1 200 OK") << c.name;
+        ASSERT_TRUE(SendAll(fd, c.rest));
+        EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1" + QByteArray(c.status))) << c.name;
+        ::close(fd);
+    }
 }
 
 TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest)

@@ -303,24 +303,6 @@ TEST_F(WebAppTest, TwoHundredMalformedRequestsEachGetAnAnswerAndTheServerKeepsSe
     int answered = 0;
     for (int i = 0; i < 200; ++i) {
         const QByteArray request = MalformedRequest(i, rng);
-        if (request.startsWith(' ')) {
-            // A request line without a method is not worth an answer: the connection is closed at
-            // once (an end of stream or a reset, never a wait).
-            const int fd = ConnectFrom(port_);
-            ASSERT_GE(fd, 0);
-            timeval tv{20, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            SendAll(fd, request);
-            char byte;
-            const ssize_t n = ::recv(fd, &byte, 1, 0);
-            const bool closed = n == 0 || (n < 0 && errno == ECONNRESET);
-            ::close(fd);
-            if (closed)
-                ++answered;
-            else
-                ADD_FAILURE() << "not closed: " << request.left(200).toStdString();
-            continue;
-        }
         const QByteArray answer = RawExchange(port_, request);
         if (answer.startsWith("HTTP/1.1 "))
             ++answered;
