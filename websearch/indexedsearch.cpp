@@ -34,6 +34,17 @@ std::atomic<quint64> g_answered{0};
 std::mutex g_wholeRowSortMutex;
 std::set<QString> g_wholeRowSort;
 
+std::atomic<int> g_failSortedKeyFetches{0};
+
+bool FetchFailsForTests()
+{
+    int left = g_failSortedKeyFetches.load();
+    while (left > 0)
+        if (g_failSortedKeyFetches.compare_exchange_weak(left, left - 1))
+            return true;
+    return false;
+}
+
 bool WholeRowSort(const QString &database)
 {
     std::lock_guard<std::mutex> lock(g_wholeRowSortMutex);
@@ -87,7 +98,7 @@ Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &t
 {
     if (!WholeRowSort(database)) {
         const BoundQuery q = KeyedSearchSortedKeysQuery(names, s.ISearchFieldsLst, text, keys);
-        const bool read = s.ExecuteQuery(q.sql, q.params);
+        const bool read = !FetchFailsForTests() && s.ExecuteQuery(q.sql, q.params);
         if (read && TitlesInOrder(s.ClientDataSet1, s.LibTitleField))
             return Outcome::Answered;
         if (together.AttachmentLetGo())
@@ -271,3 +282,5 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
 quint64 IndexedSearchesAnswered() { return g_answered; }
 
 bool IndexedSearchSortsKeysAlone(const QString &database) { return !WholeRowSort(database); }
+
+void FailSortedKeyFetchesForTests(int count) { g_failSortedKeyFetches = count; }

@@ -21,3 +21,7 @@ quint64 IndexedSearchesAnswered();
 // fetched by the sort of their keys alone (false once the engine gave that database's rows out of
 // their titles' order; whole rows are then sorted there).
 bool IndexedSearchSortsKeysAlone(const QString &database);
+
+// For tests: the next count fetches of the candidates by the sort of their keys alone fail, as a
+// cancelled statement or a lock time-out fails them.
+void FailSortedKeyFetchesForTests(int count);

@@ -292,6 +292,44 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
     EXPECT_EQ(ExpectSameRows(main, "main database again, from memory", Db()), terms);
 }
 
+// Whether the rows of the candidates joined by their sorted keys follow the titles is the engine's
+// plan: a database whose copies have no key index joins them by a merge, out of the titles' order,
+// and sorts whole rows from then on; another database keeps the sort of the keys, and a fetch that
+// fails decides nothing (that search alone sorts whole rows).
+TEST_F(SearchMemoryTest, TheSortOfKeysAloneIsGivenUpOnlyOnADatabaseThatGaveTitlesOutOfOrder)
+{
+    const QString acme = install_.ProgramFolder() + "acme/";
+    QDir().mkpath(acme + "db");
+    QDir().mkpath(acme + "data/db");
+    const QString ddl = SchemaDdl();
+    testsupport::CreateDatabaseFromDdl(acme + "db/blank.fdb", ddl);
+    testsupport::CreateDatabaseFromDdl(acme + "db/db.fdb", ddl);
+    {
+        auto db = testsupport::ConnectTo(acme + "db/db.fdb");
+        db->Execute("ALTER TABLE ITEMS DROP CONSTRAINT PK_ITEMS");
+        FillLibrary(*db, 1, 400, QStringLiteral("Acme "));
+        searchlog::UpgradeSearchLog(*db);
+    }
+    Tab main(install_.Port());
+    Tab customer(install_.Port());
+    customer.Get("/?user=acme");
+    ExpectSameRows(main, "main database", Db());
+    ExpectSameRows(customer, "customer", acme + "db/db.fdb");
+    MemoryFilled();
+    const int terms = SearchedTermCount();
+
+    // Every fetch by sorted keys fails on the main database: its searches still give the rows.
+    FailSortedKeyFetchesForTests(terms);
+    EXPECT_EQ(ExpectSameRows(main, "main database, the fetches failing", Db()), terms);
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
+
+    EXPECT_EQ(ExpectSameRows(customer, "customer, from memory", acme + "db/db.fdb"), terms);
+    EXPECT_FALSE(IndexedSearchSortsKeysAlone(acme + "db/db.fdb"));
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
+    EXPECT_EQ(ExpectSameRows(main, "main database again", Db()), terms);
+    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
+}
+
 // A database that earlier servers gave logs of their own (the numbered log with its stamps, and
 // the named one of the first servers, with their triggers): the desktop program's upgrade on
 // opening moves it to the change log that servers only read, and another process's writes are
