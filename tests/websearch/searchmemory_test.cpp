@@ -132,6 +132,24 @@ protected:
         return int(IndexedSearchesAnswered() - before);
     }
 
+    // The customer "acme" with a library of its own, the statement given run on its database
+    // before it is filled; its folder.
+    QString MakeCustomer(const char *before = nullptr)
+    {
+        const QString acme = install_.ProgramFolder() + "acme/";
+        QDir().mkpath(acme + "db");
+        QDir().mkpath(acme + "data/db");
+        const QString ddl = SchemaDdl();
+        testsupport::CreateDatabaseFromDdl(acme + "db/blank.fdb", ddl);
+        testsupport::CreateDatabaseFromDdl(acme + "db/db.fdb", ddl);
+        auto db = testsupport::ConnectTo(acme + "db/db.fdb");
+        if (before)
+            db->Execute(QString::fromLatin1(before));
+        FillLibrary(*db, 1, 400, QStringLiteral("Acme "));
+        searchlog::UpgradeSearchLog(*db);
+        return acme;
+    }
+
     // The memory has caught up with what the last searches found.
     static void MemoryFilled() { ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(120000)); }
 
@@ -272,14 +290,7 @@ TEST_F(SearchMemoryTest, TitleRenamedWhilePhonesSearch)
 
 TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
 {
-    const QString acme = install_.ProgramFolder() + "acme/";
-    QDir().mkpath(acme + "db");
-    QDir().mkpath(acme + "data/db");
-    const QString ddl = SchemaDdl();
-    testsupport::CreateDatabaseFromDdl(acme + "db/blank.fdb", ddl);
-    testsupport::CreateDatabaseFromDdl(acme + "db/db.fdb", ddl);
-    FillLibrary(*testsupport::ConnectTo(acme + "db/db.fdb"), 1, 400, QStringLiteral("Acme "));
-    searchlog::UpgradeSearchLog(*testsupport::ConnectTo(acme + "db/db.fdb"));
+    const QString acme = MakeCustomer();
 
     Tab main(install_.Port());
     ExpectSameRows(main, "main database", Db());
@@ -298,18 +309,7 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
 // fails decides nothing (that search alone sorts whole rows).
 TEST_F(SearchMemoryTest, TheSortOfKeysAloneIsGivenUpOnlyOnADatabaseThatGaveTitlesOutOfOrder)
 {
-    const QString acme = install_.ProgramFolder() + "acme/";
-    QDir().mkpath(acme + "db");
-    QDir().mkpath(acme + "data/db");
-    const QString ddl = SchemaDdl();
-    testsupport::CreateDatabaseFromDdl(acme + "db/blank.fdb", ddl);
-    testsupport::CreateDatabaseFromDdl(acme + "db/db.fdb", ddl);
-    {
-        auto db = testsupport::ConnectTo(acme + "db/db.fdb");
-        db->Execute("ALTER TABLE ITEMS DROP CONSTRAINT PK_ITEMS");
-        FillLibrary(*db, 1, 400, QStringLiteral("Acme "));
-        searchlog::UpgradeSearchLog(*db);
-    }
+    const QString acme = MakeCustomer("ALTER TABLE ITEMS DROP CONSTRAINT PK_ITEMS");
     Tab main(install_.Port());
     Tab customer(install_.Port());
     customer.Get("/?user=acme");
