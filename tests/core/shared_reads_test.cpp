@@ -215,9 +215,17 @@ TEST_F(SharedReadsTest, ATransactionUsedLongWithoutAnEventLoopIsRenewed)
     EXPECT_EQ(d.ends, 1u);
 }
 
-// The attachment's read-write transactions, as the engine shows them to another attachment.
-int WriteTransactionsOf(const QVariant &attachment, DbConnection &watcher)
+QVariant AttachmentOf(DbConnection &conn) { return conn.QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"); }
+
+// The read-write transactions of the watched connection's attachment, as the engine shows them to
+// another attachment. The engine renews what it shows of an attachment only once that attachment
+// acts again: one left idle after another thread ended or started a transaction on it (the spare's
+// thread) may go on showing the state from before. So the watched connection first reads on its
+// own, which starts no write and, closed, attaches nothing.
+int WriteTransactionsOf(DbConnection &watched, const QVariant &attachment, DbConnection &watcher)
 {
+    if (watched.Connected())
+        AttachmentOf(watched);
     return watcher
         .QueryRows("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ? AND MON$READ_ONLY = 0",
                    {attachment})
@@ -225,8 +233,6 @@ int WriteTransactionsOf(const QVariant &attachment, DbConnection &watcher)
         .value(0)
         .toInt();
 }
-
-QVariant AttachmentOf(DbConnection &conn) { return conn.QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"); }
 
 // A write scope's transaction is started off the main thread as the previous scope ends (a desk
 // lends copy after copy), and still sees and may change what others committed after its start.
@@ -239,7 +245,7 @@ TEST_F(SharedReadsTest, AWriteScopeTakesTheTransactionStartedAsThePreviousOneEnd
     }
     // Another program changes a copy after the next scope's transaction has started.
     const QVariant attachment = AttachmentOf(*conn_);
-    ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attachment, *other_) == 1; }));
+    ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(*conn_, attachment, *other_) == 1; }));
     std::thread([&] { ConnectTo(path_)->Execute("UPDATE ITEMS SET LOANED='N', BARCODE='A2b' WHERE ID=2"); }).join();
     const dbprobe::Counts before = dbprobe::ThisThread();
     {
@@ -281,10 +287,10 @@ TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithIts
     ASSERT_TRUE(child.WaitForProgress(1, 60000)) << qPrintable(child.Errors());
     ASSERT_TRUE(TurnsEndUntil([&] { return child.WaitForEnd(20); })) << qPrintable(child.Errors());
     const QVariant attachment = AttachmentOf(*conn_);
-    EXPECT_EQ(WriteTransactionsOf(attachment, *other_), 1); // the spare, still waiting for a scope
+    EXPECT_EQ(WriteTransactionsOf(*conn_, attachment, *other_), 1); // the spare, still waiting for a scope
     // Its time is up: it ends by itself.
     SetSpareWriteMs(100);
-    EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attachment, *other_) == 0; }));
+    EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(*conn_, attachment, *other_) == 0; }));
     SetSpareWriteMs(kHour);
 
     for (const auto &end : {std::function<void()>([this] { conn_->Close(); }), std::function<void()>(EndSharedReads)}) {
@@ -294,11 +300,11 @@ TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithIts
             tx.Commit();
         }
         const QVariant attached = AttachmentOf(*conn_);
-        ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attached, *other_) == 1; }));
+        ASSERT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(*conn_, attached, *other_) == 1; }));
         end();
         // A spare whose start has not yet returned to the program ends as it returns; the spare's
         // own time is an hour.
-        EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(attached, *other_) == 0; }));
+        EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(*conn_, attached, *other_) == 0; }));
     }
 }
 
