@@ -56,7 +56,7 @@ protected:
     }
     void Restart()
     {
-        ASSERT_TRUE(server_->Stop()) << server_->Error().toStdString();
+        ASSERT_TRUE(server_->Kill()) << server_->Error().toStdString();
         ASSERT_TRUE(server_->Start()) << server_->Error().toStdString();
     }
 

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <cstdio>
 
 #include "core/db/connectionfile.h"
 #include "core/db/dbconnection.h"
@@ -259,9 +260,21 @@ bool PrivateFirebirdServer::Stop()
     // databases are safe from a kill, which ends the wait.
     process_->terminate();
     if (!process_->waitForFinished(2000)) {
+        // Worth knowing: a test that stops its server while still attached waits out the grace.
+        fprintf(stderr, "the private Firebird server on port %d was still in use at its stop: killed after 2 s\n",
+                int(port_));
         process_->kill();
         process_->waitForFinished(30000);
     }
+    return process_->state() == QProcess::NotRunning;
+}
+
+bool PrivateFirebirdServer::Kill()
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return true;
+    process_->kill();
+    process_->waitForFinished(30000);
     return process_->state() == QProcess::NotRunning;
 }
 

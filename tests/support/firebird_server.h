@@ -81,6 +81,10 @@ public:
     // Ends the server (its attachments are lost; killed after a short grace while any stays) and
     // waits until it has gone; true when it has. The destructor stops it the same way.
     bool Stop();
+    // Ends it at once, as a crash or a pulled plug would: its attachments are lost, its databases
+    // as safe as after the kill that ends a stop's grace. For a test that takes the server away
+    // under open attachments, which a stop would only wait for. True when it has gone.
+    bool Kill();
     // Starts it again on the same port and waits until it listens; true when it does.
     bool Start();
     // Why it could not start or stop, for the test's message.

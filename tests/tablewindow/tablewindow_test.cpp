@@ -440,7 +440,7 @@ TEST_F(TableWindowServerTest, APageWhoseServerRestartedIsReadByRetry)
     testsupport::PrivateFirebirdServer server;
     ASSERT_TRUE(server.Valid()) << server.Error().toStdString();
     AddStagingRows(3);
-    ReadAPageAcrossALoss(server.Location(db), server.Location(Path()), [&] { ASSERT_TRUE(server.Stop()); },
+    ReadAPageAcrossALoss(server.Location(db), server.Location(Path()), [&] { ASSERT_TRUE(server.Kill()); },
                          [&] { EXPECT_TRUE(server.Start()) << server.Error().toStdString(); });
 }
 

@@ -218,7 +218,7 @@ TEST_F(TransferServer, ALoginRefusedWhenTheImportReconnectsWritesNothing)
     // Meanwhile the server's password changed and the server restarted: the window's attachment
     // is gone, and "dbauth.ini" still holds the old password.
     ChangeServerPassword("Changed-pw-7");
-    ASSERT_TRUE(server_->Stop());
+    ASSERT_TRUE(server_->Kill());
     ASSERT_TRUE(server_->Start()) << server_->Error().toStdString();
     // The lost attachment is said first; Retry attaches again and meets the refusal; Cancel.
     messages.QueueAnswer(MbYes);
