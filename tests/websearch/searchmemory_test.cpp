@@ -103,13 +103,12 @@ protected:
     QString Db() const { return install_.ProgramFolder() + "db/db.fdb"; }
 
     // The titles the search's whole-table SQL gives, as the page shows them.
-    static QStringList SqlTitles(const QString &database, const PageQueryNames &names, const QStringList &fields,
+    static QStringList SqlTitles(DbConnection &db, const PageQueryNames &names, const QStringList &fields,
                                  const QString &term)
     {
-        auto db = testsupport::ConnectTo(database);
         const BoundQuery q = SearchQuery(names, fields, term);
         ClientDataSet ds;
-        ds.SetConnection(db.get());
+        ds.SetConnection(&db);
         ds.Open(q.sql, q.params);
         QStringList titles;
         const int title = ds.FieldIndex(names.titleField);
@@ -123,11 +122,14 @@ protected:
                        const QStringList &fields = {})
     {
         const quint64 before = IndexedSearchesAnswered();
+        // One attachment for the step's SQL: made after the step's change, so it knows the
+        // columns as they are now.
+        auto db = testsupport::ConnectTo(database);
         for (const char *t : kTerms) {
             const QString term = QString::fromUtf8(t).trimmed();
             tab.Search(QString::fromUtf8(t));
             EXPECT_EQ(tab.Page().status, 200) << step.toStdString() << ": " << t;
-            EXPECT_EQ(tab.Titles(), term.isEmpty() ? QStringList() : SqlTitles(database, names, fields, term))
+            EXPECT_EQ(tab.Titles(), term.isEmpty() ? QStringList() : SqlTitles(*db, names, fields, term))
                 << step.toStdString() << ": \"" << t << "\"";
         }
         return int(IndexedSearchesAnswered() - before);
@@ -400,7 +402,7 @@ TEST_F(SearchMemoryTest, AWriteCommittedAfterTheFillingsSnapshotIsFoundByTheNext
     scope.reset();
 
     tab.Search("quetzal");
-    EXPECT_EQ(tab.Titles(), SqlTitles(Db(), {}, {}, "quetzal"));
+    EXPECT_EQ(tab.Titles(), SqlTitles(*testsupport::ConnectTo(Db()), {}, {}, "quetzal"));
     EXPECT_EQ(tab.Titles().size(), 2);
     EXPECT_EQ(IndexedSearchesAnswered(), before + 2); // from memory, not filled again
     EXPECT_EQ(ExpectSameRows(tab, "after the write committed", Db()), SearchedTermCount());
