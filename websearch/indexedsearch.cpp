@@ -25,8 +25,10 @@ constexpr int kChangesUsable = 1000;  // changed records a search still fetches 
 constexpr int kChangesRead = 4000;    // log entries a search reads (those its memory saw included)
 constexpr int kChangesRefill = 200;   // log entries after which a new memory is filled
 constexpr int kCandidatesMax = 6000;  // beyond this many records the search's SQL answers
+constexpr int kWalkSpan = 400;        // titles the walk of the title index may pass for its first 100 matches
 
 std::atomic<quint64> g_answered{0};
+std::atomic<quint64> g_walked{0};
 
 // The databases where the engine gave the rows of the statement that sorts the keys alone out of
 // their titles' order: their searches sort whole rows from then on. A statement that fails (a
@@ -117,6 +119,56 @@ Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &t
     if (s.ExecuteQuery(q.sql, q.params))
         return Outcome::Answered;
     return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
+}
+
+// The first 100 unchanged matching records of the memory, when they lie within kWalkSpan titles
+// of each other: the first and the last of them.
+struct Dense {
+    qint32 firstKey = 0, lastKey = 0;
+};
+std::optional<Dense> DenseMatches(const FoldedTitles &memory, const LikeContains &pattern,
+                                  const std::unordered_set<qint32> &changed)
+{
+    int first = -1, count = 0, end = memory.Records();
+    for (int r = memory.NextMatch(pattern, 0); r < end; r = memory.NextMatch(pattern, r + 1, end)) {
+        const qint32 key = memory.keys[size_t(r)];
+        if (changed.count(key))
+            continue;
+        if (first < 0) {
+            first = r;
+            end = std::min(end, first + kWalkSpan);
+        }
+        if (++count == kRows)
+            return Dense{memory.keys[size_t(first)], key};
+    }
+    return std::nullopt;
+}
+
+// A term that many titles hold: the search's own walk of the title index, from the first matching
+// title the memory knows to its hundredth, reads little more than the rows it gives, where the
+// fetch by key sorts every copy of 100 records. A changed record that matches and sorts before
+// that first title (or has none) would be passed over: then, and when the records in between have
+// fewer than 100 copies, the fetch by key answers.
+Outcome WalkDenseTitles(TIWUserSession &s, const TIWUserSession::ReadTogether &together, const PageQueryNames &names,
+                        const QString &text, const Dense &dense, const std::unordered_set<qint32> &changed)
+{
+    if (!changed.empty()) {
+        const BoundQuery before = MatchBeforeTitleQuery(
+            names, s.ISearchFieldsLst, text, std::vector<qint32>(changed.begin(), changed.end()), dense.firstKey);
+        ClientDataSet found(QStringLiteral("MatchBefore"));
+        try {
+            s.OpenDataSet(found, s.SQLConnection1, before.sql, before.params);
+        } catch (const DbError &e) {
+            WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
+            return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
+        }
+        if (found.RecordCount() > 0)
+            return Outcome::NotHere;
+    }
+    const BoundQuery q = TitleRangeSearchQuery(names, s.ISearchFieldsLst, text, dense.firstKey, dense.lastKey);
+    if (!s.ExecuteQuery(q.sql, q.params))
+        return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
+    return s.ClientDataSet1.RecordCount() >= kRows ? Outcome::Answered : Outcome::NotHere;
 }
 
 Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attach attach)
@@ -225,11 +277,20 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
     if (counted > kChangesRefill)
         SearchIndexes::Instance().Refill(source);
 
+    const LikeContains pattern(folded);
+    const PageQueryNames queryNames = SessionQueryNames(s);
+    if (const std::optional<Dense> dense = DenseMatches(*memory, pattern, changed)) {
+        const Outcome walked = WalkDenseTitles(s, *together, queryNames, text, *dense, changed);
+        if (walked == Outcome::Answered) {
+            ++g_answered;
+            ++g_walked;
+        }
+        if (walked != Outcome::NotHere)
+            return walked;
+    }
     // The first matching unchanged records in title order, grown until the engine's hundredth row
     // is one of them: then no record further on can come before it. Changed records are always
     // candidates, wherever their new title sorts.
-    const LikeContains pattern(folded);
-    const PageQueryNames queryNames = SessionQueryNames(s);
     std::vector<qint32> chosen;
     std::unordered_set<qint32> chosenSet;
     int next = 0;
@@ -280,6 +341,8 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
 }
 
 quint64 IndexedSearchesAnswered() { return g_answered; }
+
+quint64 IndexedSearchesWalked() { return g_walked; }
 
 bool IndexedSearchSortsKeysAlone(const QString &database) { return !WholeRowSort(database); }
 

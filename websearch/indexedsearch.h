@@ -16,6 +16,9 @@ bool IndexedSearch(TIWUserSession &session, const QString &text);
 // How many searches the memory has answered in this process (tests and benchmarks tell by it that
 // the memory, not the whole-table search, gave the rows).
 quint64 IndexedSearchesAnswered();
+// How many of them the walk of the title index between two of the memory's titles answered (a
+// term that many titles hold).
+quint64 IndexedSearchesWalked();
 
 // Whether the candidates' rows of a database (its location as the connection names it) are still
 // fetched by the sort of their keys alone (false once the engine gave that database's rows out of

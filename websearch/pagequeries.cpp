@@ -46,27 +46,41 @@ void AppendCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &
     }
 }
 
-// The records of the keys whose searched columns contain the text (the memory's candidates).
-void AppendKeyedCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                          const std::vector<qint32> &keys)
+// The records of the keys (B.IDNO among them).
+void AppendKeys(BoundQuery &q, const std::vector<qint32> &keys)
 {
     if (keys.empty()) {
         // An empty result that the key's index answers at once (a constant false condition, or
         // a look-up of a null key, has the engine read every copy).
         q.sql += QStringLiteral("B.") + N(names::Idno) + QStringLiteral("=0 AND B.") + N(names::Idno) + QStringLiteral("=1");
-    } else {
-        // The engine takes at most 1500 values in one list; the keys are numbers, written as such.
-        constexpr size_t kListMax = 1000;
-        q.sql += QLatin1Char('(');
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (i % kListMax == 0)
-                q.sql += (i == 0 ? QStringLiteral("B.") : QStringLiteral(") OR B.")) + N(names::Idno) + QStringLiteral(" IN (");
-            else
-                q.sql += QLatin1Char(',');
-            q.sql += QString::number(keys[i]);
-        }
-        q.sql += QStringLiteral("))");
+        return;
     }
+    // The engine takes at most 1500 values in one list; the keys are numbers, written as such.
+    constexpr size_t kListMax = 1000;
+    q.sql += QLatin1Char('(');
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i % kListMax == 0)
+            q.sql += (i == 0 ? QStringLiteral("B.") : QStringLiteral(") OR B.")) + N(names::Idno) +
+                     QStringLiteral(" IN (");
+        else
+            q.sql += QLatin1Char(',');
+        q.sql += QString::number(keys[i]);
+    }
+    q.sql += QStringLiteral("))");
+}
+
+// The title of the record of a bound key, as a value the engine computes once before its walk.
+QString TitleOfKey(const PageQueryNames &n)
+{
+    return QStringLiteral("(SELECT K.") + n.titleField + QStringLiteral(" FROM ") + n.inventoryTable +
+           QStringLiteral(" K WHERE K.") + N(names::Idno) + QStringLiteral("=?)");
+}
+
+// The records of the keys whose searched columns contain the text (the memory's candidates).
+void AppendKeyedCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                          const std::vector<qint32> &keys)
+{
+    AppendKeys(q, keys);
     q.sql += QStringLiteral(" AND (");
     AppendCondition(q, n, searchFields, text, FittedText(text));
     // Sorted as the title sorts, but not along the title's index: a walk of that index in order
@@ -107,6 +121,32 @@ BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList
     q.sql += QStringLiteral(") K JOIN ") + items + QStringLiteral(" A ON A.") + id + QStringLiteral("=K.") + id +
              QStringLiteral(" JOIN ") + n.inventoryTable + QStringLiteral(" B ON A.") + idno + QStringLiteral("=B.") +
              idno + QLatin1Char(';');
+    return q;
+}
+
+BoundQuery TitleRangeSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                                 qint32 firstKey, qint32 lastKey)
+{
+    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE ("), {}};
+    AppendCondition(q, n, searchFields, text, FittedText(text));
+    q.sql += QStringLiteral(") AND B.") + n.titleField + QStringLiteral(" >= ") + TitleOfKey(n) +
+             QStringLiteral(" AND B.") + n.titleField + QStringLiteral(" <= ") + TitleOfKey(n) + ByTitle(n);
+    q.params << firstKey << lastKey;
+    return q;
+}
+
+BoundQuery MatchBeforeTitleQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                                 const std::vector<qint32> &keys, qint32 firstKey)
+{
+    BoundQuery q{QStringLiteral("SELECT FIRST 1 B.") + N(names::Idno) + QStringLiteral(" FROM ") + n.inventoryTable +
+                     QStringLiteral(" B WHERE "),
+                 {}};
+    AppendKeys(q, keys);
+    q.sql += QStringLiteral(" AND (");
+    AppendCondition(q, n, searchFields, text, FittedText(text));
+    q.sql += QStringLiteral(") AND (B.") + n.titleField + QStringLiteral(" IS NULL OR B.") + n.titleField +
+             QStringLiteral(" < ") + TitleOfKey(n) + QStringLiteral(");");
+    q.params << firstKey;
     return q;
 }
 

@@ -107,12 +107,12 @@ void FoldedTitles::IndexPairs()
             AddPairs(Value(v), &pairBits[2 * (v / cols)]);
 }
 
-int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
+int FoldedTitles::NextMatch(const LikeContains &pattern, int from, int to) const
 {
-    const int n = Records();
+    const int n = std::min(to, Records());
     if (from >= n || columns == 0)
         return n;
-    if (pattern.IsLiteral() && pattern.Text().size() >= 2 && pairBits.size() == 2 * size_t(n)) {
+    if (pattern.IsLiteral() && pattern.Text().size() >= 2 && pairBits.size() == 2 * size_t(Records())) {
         quint64 need[2] = {0, 0};
         AddPairs(pattern.Text(), need);
         for (int r = from; r < n; ++r) {
@@ -128,9 +128,9 @@ int FoldedTitles::NextMatch(const LikeContains &pattern, int from) const
         return n;
     }
     if (pattern.IsLiteral()) {
-        // One pass over all values at once: a text without U+0000 cannot run from one value into
+        // One pass over the values at once: a text without U+0000 cannot run from one value into
         // the next.
-        const QStringView all(text);
+        const QStringView all = QStringView(text).left(starts[size_t(n) * size_t(columns)]);
         qsizetype pos = starts[size_t(from) * size_t(columns)];
         for (;;) {
             const qsizetype at = FindText(all, pattern.Text(), pos);

@@ -74,8 +74,10 @@ public:
     bool Seen(qint64 tx) const { return std::binary_search(seen.begin(), seen.end(), tx); }
     // Sets pairBits from the values (once they are all in).
     void IndexPairs();
-    // The first record at or after from whose values match, or Records().
-    int NextMatch(const LikeContains &pattern, int from) const;
+    // The first record at or after from and before to (Records() at most) whose values match, or
+    // that end.
+    int NextMatch(const LikeContains &pattern, int from, int to) const;
+    int NextMatch(const LikeContains &pattern, int from) const { return NextMatch(pattern, from, Records()); }
 
 private:
     mutable std::mutex settledMutex_;

@@ -29,6 +29,7 @@
 #include "websearch/indexedsearch.h"
 #include "websearch/pagequeries.h"
 #include "websearch/searchindex.h"
+#include "websearch/usersession.h"
 
 using namespace websearchtest;
 
@@ -466,4 +467,99 @@ TEST_F(SearchMemoryTest, AMemoryOlderThanTheOldestEntryFillsAgain)
     ExpectSameRows(tab, "trimmed past the memory, while it fills again", Db());
     MemoryFilled();
     EXPECT_EQ(ExpectSameRows(tab, "trimmed past the memory, from memory", Db()), terms);
+}
+
+// A term that many titles hold is answered by the search's own walk of the title index between two
+// of the memory's titles: the rows are the SQL's copy for copy, equal titles in the SQL's order and
+// the cut after the hundredth row inside a run of equal titles, also after writes made since the
+// memory was filled. A changed record that now matches and sorts before the first title the
+// memory knows leaves the search to the fetch by key: the same titles in the same order (that
+// fetch sorts equal titles its own way, so the copies at the cut may be others of the same title).
+TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
+{
+    auto db = testsupport::ConnectTo(Db());
+    // 300 records under 10 titles, written in falling key order (the engine then keeps equal
+    // titles in another order than their keys'), with 0 to 3 copies: 45 rows a title, so the
+    // hundredth row falls inside the third.
+    int copy = 500000;
+    for (int i = 0; i < 300; ++i) {
+        const int idno = 5299 - i;
+        db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (?, ?)",
+                    {idno, QStringLiteral("Dense %1").arg(i / 30)});
+        for (int c = 0; c < (i * 3) % 4; ++c, ++copy)
+            db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)",
+                        {copy, idno, QStringLiteral("D%1").arg(copy)});
+    }
+    const QString term = QStringLiteral("dense");
+    // Each row as its title, copy and record.
+    const auto rowsOf = [](const ClientDataSet &ds) {
+        std::vector<std::string> rows;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            rows.push_back((ds.TextAt(r, ds.FieldIndex("ITEM_NAME")) + " " + ds.TextAt(r, ds.FieldIndex("ID")) + "/" +
+                            ds.TextAt(r, ds.FieldIndex("IDNO")))
+                               .toStdString());
+        return rows;
+    };
+    const auto sqlRows = [&] {
+        const BoundQuery q = SearchQuery({}, {}, term);
+        ClientDataSet ds;
+        ds.SetConnection(db.get());
+        ds.Open(q.sql, q.params);
+        return rowsOf(ds);
+    };
+    // The session's search on a thread of its own, as the server's requests run.
+    const Folders folders = install_.Controller().StartFolders();
+    const auto searchRows = [&] {
+        std::vector<std::string> rows;
+        std::thread([&] {
+            TIWUserSession s(folders);
+            if (IndexedSearch(s, term))
+                rows = rowsOf(s.ClientDataSet1);
+        }).join();
+        return rows;
+    };
+    const std::vector<std::string> whileFilling = searchRows();
+    EXPECT_TRUE(whileFilling.empty()); // the search's SQL answers meanwhile
+    MemoryFilled();
+
+    const auto titles = [](std::vector<std::string> rows) {
+        for (std::string &r : rows)
+            r = r.substr(0, r.rfind(' '));
+        return rows;
+    };
+    struct Step {
+        const char *name;
+        const char *write; // nullptr: none
+        bool walked;
+    } steps[] = {
+        {"as filled", nullptr, true},
+        {"a record renamed into a run of equal titles", "UPDATE INVENTORY SET ITEM_NAME = 'Dense 1' WHERE IDNO = 1007",
+         true},
+        {"a new record with copies among the first titles",
+         "EXECUTE BLOCK AS BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (6001, 'Dense 0'); "
+         "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600001, 6001, 'E1'); "
+         "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600002, 6001, 'E2'); END",
+         true},
+        {"matches renamed out of the term and deleted",
+         "EXECUTE BLOCK AS BEGIN UPDATE INVENTORY SET ITEM_NAME = 'Sparse' WHERE IDNO IN (5299, 5250); "
+         "DELETE FROM ITEMS WHERE IDNO = 5240; DELETE FROM INVENTORY WHERE IDNO = 5240; END",
+         true},
+        {"a record renamed to match before the first title",
+         "UPDATE INVENTORY SET ITEM_NAME = 'Condensed' WHERE IDNO = 1006", false},
+    };
+    for (const Step &step : steps) {
+        if (step.write)
+            db->Execute(QString::fromLatin1(step.write));
+        const quint64 answered = IndexedSearchesAnswered(), walked = IndexedSearchesWalked();
+        const std::vector<std::string> rows = searchRows();
+        EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << step.name;
+        EXPECT_EQ(IndexedSearchesWalked(), walked + (step.walked ? 1 : 0)) << step.name;
+        const std::vector<std::string> expected = sqlRows();
+        EXPECT_EQ(expected.size(), 100u) << step.name;
+        if (step.walked) {
+            EXPECT_EQ(rows, expected) << step.name;
+        } else {
+            EXPECT_EQ(titles(rows), titles(expected)) << step.name;
+        }
+    }
 }
