@@ -25,7 +25,9 @@
 // --terms fills a library of records with four copies each (250,000 by default; titles as
 // desk_bench's library has them, or realistic ones), embedded or on a private Firebird server the
 // benchmark starts on a loopback port, and measures the search for terms matching none, few and many records at one
-// session and all of them at 8 and 64 sessions, once the server's search memory is filled; with
+// session and all of them at 8 and 64 sessions, once the server's search memory is filled (a term
+// of many matches among the first titles also on a second server started with --no-search-memory,
+// whose page runs the search's own SQL: the walk of the title index that stops at the 100th row); with
 // --page-buffers once for each page cache size of the server's attachments, on the same library,
 // with the server's resident memory (now and at most) after each.
 #include <QCoreApplication>
@@ -479,13 +481,16 @@ void FillTermsLibrary(DbConnection &db, int records, bool realistic)
 struct TermClass {
     const char *name;
     const char *text;
+    bool beside = false; // measured through the search's SQL too (a term whose first matches are the first titles)
 };
 
 // The figures of one level of searches, in the results and as a line of them.
 void WriteLevel(benchresults::Results &results, const QString &term, int sessions,
-                const testsupport::WebSessionsRun &run)
+                const testsupport::WebSessionsRun &run, const char *answered = nullptr)
 {
     results.Parameter("term", term);
+    if (answered)
+        results.Parameter("answered", answered); // "memory", or "sql" for the server without memory
     results.Parameter("sessions", sessions);
     results.Figure("searches_per_s", double(run.latenciesMs.size()) / run.seconds);
     results.Figure("p50_ms", Percentile(run.latenciesMs, 0.5));
@@ -494,20 +499,29 @@ void WriteLevel(benchresults::Results &results, const QString &term, int session
     results.Write();
 }
 
-// One session per term class, then 8 and 64 sessions over all terms; load printed with each.
-void RunTerms(int port, double seconds, const std::vector<TermClass> &terms, benchresults::Results &results)
+// One session per term class, then 8 and 64 sessions over all terms; load printed with each. A
+// term marked beside is searched right after on the server without memory (sqlPort), whose page
+// runs the search's own SQL: the walk of the title index that stops at the hundredth row.
+void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass> &terms,
+              benchresults::Results &results)
 {
-    std::printf("%-28s %9s %10s %10s %10s %9s   load\n", "terms", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
-    auto line = [&](const QString &name, const QString &term, int sessions, const testsupport::WebSessionsRun &run) {
-        std::printf("%-28s %9d %10.1f %10.1f %10.1f %9d   %s\n", qPrintable(name), sessions,
+    std::printf("%-40s %9s %10s %10s %10s %9s   load\n", "terms", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
+    auto line = [&](const QString &name, const QString &term, int sessions, const testsupport::WebSessionsRun &run,
+                    const char *answered = "memory") {
+        std::printf("%-40s %9d %10.1f %10.1f %10.1f %9d   %s\n", qPrintable(name), sessions,
                     double(run.latenciesMs.size()) / run.seconds, Percentile(run.latenciesMs, 0.5),
                     Percentile(run.latenciesMs, 0.99), run.failures, qPrintable(testsupport::LoadAverage()));
         std::fflush(stdout);
-        WriteLevel(results, term, sessions, run);
+        WriteLevel(results, term, sessions, run, answered);
     };
-    for (const TermClass &t : terms)
+    for (const TermClass &t : terms) {
+        const auto text = [&](int, int) { return QString::fromUtf8(t.text); };
         line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1,
-             testsupport::RunWebSessions(port, 1, seconds, [&](int, int) { return QString::fromUtf8(t.text); }));
+             testsupport::RunWebSessions(port, 1, seconds, text));
+        if (t.beside && sqlPort > 0)
+            line(QStringLiteral("  the same by the search's SQL"), QString::fromLatin1(t.name), 1,
+                 testsupport::RunWebSessions(sqlPort, 1, seconds, text), "sql");
+    }
     for (const int sessions : {8, 64})
         line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions,
              testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
@@ -591,9 +605,14 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
             }
             c.Close();
         }
-        const std::vector<TermClass> terms = realistic
-            ? std::vector<TermClass>{{"none", "qqzzx"}, {"few", "xk-07919"}, {"many", "torque wrench"}, {"rare word", "vise pipe cutter clamp"}}
-            : std::vector<TermClass>{{"none", "qqzzx"}, {"few", "record 12345"}, {"many", "record 1"}};
+        const std::vector<TermClass> terms = realistic ? std::vector<TermClass>{{"none", "qqzzx"},
+                                                                                {"few", "xk-07919"},
+                                                                                {"many", "torque wrench"},
+                                                                                {"rare word", "vise pipe cutter clamp"}}
+                                                       : std::vector<TermClass>{{"none", "qqzzx"},
+                                                                                {"few", "record 12345"},
+                                                                                {"many", "record 1", true},
+                                                                                {"many, later titles", "record 9"}};
         for (const QString &buffers : pageBuffers) {
             const int port = testsupport::FreePort();
             QStringList serverArgs{"--new-sessions-per-minute", "0"};
@@ -618,7 +637,22 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
             std::printf("search memory filled within %.1f s of the first search\n", wait.nsecsElapsed() / 1e9);
             std::printf("quorbis: %s\n", qPrintable(MemoryOf(server.processId())));
             results.Parameter("page_buffers", buffers.isEmpty() ? QStringLiteral("default") : buffers);
-            RunTerms(port, seconds, terms, results);
+            // The search's own SQL beside it: a second server on the same database without memory.
+            QProcess sqlServer;
+            int sqlPort = 0;
+            const auto beside = std::find_if(terms.begin(), terms.end(), [](const TermClass &t) { return t.beside; });
+            if (beside != terms.end()) {
+                sqlPort = testsupport::FreePort();
+                if (!testsupport::StartQuorbis(sqlServer, appDir, sqlPort,
+                                               serverArgs + QStringList{"--no-search-memory"})) {
+                    status = 1;
+                    break;
+                }
+                // Its first search opens the database's attachment, as the first search above did here.
+                testsupport::RunWebSessions(sqlPort, 1, 0.1, [&](int, int) { return QString::fromUtf8(beside->text); });
+            }
+            RunTerms(port, sqlPort, seconds, terms, results);
+            testsupport::StopQuorbis(sqlServer);
             std::printf("quorbis after the runs: %s\n", qPrintable(MemoryOf(server.processId())));
             std::fflush(stdout);
             testsupport::StopQuorbis(server);

@@ -164,6 +164,8 @@ SearchIndexes::~SearchIndexes() { StopAll(); }
 
 std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSource &source)
 {
+    if (!enabled_)
+        return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_)
         return nullptr;
@@ -184,7 +186,7 @@ std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSource
 void SearchIndexes::Refill(const SearchIndexSource &source)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_)
+    if (stopping_ || !enabled_)
         return;
     Slot &slot = slots_[source.Slot()];
     if (slot.filling || (slot.key == source.Key() && NowMs() - slot.failedAt < kRetryAfterMs))

@@ -95,6 +95,9 @@ public:
     // place, a long change log, entries trimmed past its position): a new memory is filled unless
     // one is being filled.
     void Refill(const SearchIndexSource &source);
+    // Off: no memory is filled, and every search goes through its SQL (a server short of memory, or
+    // one that measures the search's SQL beside another server's memory).
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
     // Waits until no memory is being filled (tests and benchmarks); false after the time given.
     bool WaitIdle(int milliseconds);
     // Ends the fillers (at the server's stop, before the engine goes) and forgets every memory.
@@ -117,4 +120,5 @@ private:
     std::mutex mutex_;
     std::map<QString, Slot> slots_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> enabled_{true};
 };

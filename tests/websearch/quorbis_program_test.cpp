@@ -124,6 +124,7 @@ TEST_F(QuorbisProgramTest, HelpNamesEveryOptionWithItsDefault)
                                "--trusted-proxy",
                                "--page-buffers",
                                "--searches-at-once",
+                               "--no-search-memory",
                                "--help",
                                "--version"};
     EXPECT_EQ(QStringList(texts.keys()).size(), taken.size()) << QStringList(texts.keys()).join(' ').toStdString();

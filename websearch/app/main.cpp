@@ -70,6 +70,9 @@ void Usage(std::FILE *to)
                "                             their turn (default: as many as the machine has cores, at least\n"
                "                             2). Fewer leave cores to the desks on the same machine, at the\n"
                "                             searches' cost\n"
+               "  --no-search-memory         keep no memory of the searched columns: every search reads the\n"
+               "                             inventory through the engine, with less memory and more time\n"
+               "                             (default: a memory of each database searched)\n"
                "  -h, --help                 show this help and end\n"
                "  -v, --version              show the program's version and end\n"
                "\n"
@@ -142,6 +145,8 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--searches-at-once") && hasValue && ParseCount(args.at(++i), &searchesAtOnce) &&
                    searchesAtOnce > 0) {
             QueryGate::Instance().SetSlots(searchesAtOnce);
+        } else if (a == QLatin1String("--no-search-memory")) {
+            SearchIndexes::Instance().SetEnabled(false);
         } else if (a == QLatin1String("--trusted-proxy") && hasValue && options.trustedProxies.Add(args.at(++i))) {
         } else {
             Usage(stderr);
