@@ -97,7 +97,10 @@ protected:
     void SetUp() override
     {
         auto db = testsupport::ConnectTo(Db());
+        // One transaction: a commit for each of its thousands of rows only made every test wait.
+        TransactionScope tx(*db);
         FillLibrary(*db, 1000, kRecords, QString());
+        tx.Commit();
     }
     void TearDown() override { install_.RemoveSetting("isearch.txt"); }
 
@@ -149,7 +152,9 @@ protected:
         auto db = testsupport::ConnectTo(acme + "db/db.fdb");
         if (before)
             db->Execute(QString::fromLatin1(before));
+        TransactionScope tx(*db);
         FillLibrary(*db, 1, 400, QStringLiteral("Acme "));
+        tx.Commit();
         searchlog::UpgradeSearchLog(*db);
         return acme;
     }

@@ -18,6 +18,7 @@
 #include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
+#include "core/db/transaction.h"
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "support/embedded_db.h"
@@ -107,12 +108,14 @@ protected:
         WriteFile("datadir.txt", (server_->Location(data) + "\n" + Path() + "data/\n").toUtf8());
 
         auto db = Desktop();
+        TransactionScope tx(*db); // one commit for the library's rows
         for (int i = 1; i <= 600; ++i) {
             const QStringList words = {"Drill", "Saw", "Ladder", "O'Brien clamp"};
             db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (?, ?)",
                         {i, words.at(i % words.size()) + QStringLiteral(" %1").arg(i, 4, 10, QLatin1Char('0'))});
             db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {i, i, QStringLiteral("C%1").arg(i)});
         }
+        tx.Commit();
         searchlog::UpgradeSearchLog(*db); // as the desktop program does when it opens the database
 
         // The web search's own database user: it may read the library's tables and the log, and
