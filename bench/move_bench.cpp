@@ -7,7 +7,8 @@
 // slower). On a machine that others load too one pair of runs says little, so the two alternate
 // (A B B A ...) and the median of the pairs' ratios is the figure, for the wall time, the
 // processor time (the embedded engine works in this process) and the pages written (under forced
-// writes each one a write the move waits for; a count the others' load does not sway). Then the
+// writes each one a write the move waits for; a count the others' load does not sway, the batches
+// being of a fixed number of rows there). Then the
 // trigger alone: its cost on one write, and that times the log entries the move wrote.
 // Usage: move_bench [rows] [folder] [pairs] [--mover-only]
 //   folder        keeps the filled source database between runs
@@ -173,6 +174,9 @@ int main(int argc, char **argv)
             TNewItemMover mover(dm.SQLQueryConnection1, TIfItemExists::AddAnotherCopy,
                                 [&dm] { return dm.ClientDataSet1.Fields(0).Value(); });
             TMoveRun run(dm.SQLQueryConnection1);
+            // Batches of BatchRows alone: a batch cut by its time commits as often as the load
+            // makes the run slow, and each commit writes pages of its own; both sides commit alike.
+            run.BatchMs = 24 * 3600 * 1000;
             TGridRowSource all = TGridRowSource::AllRows(dm.ClientDataSet1);
             const TMoveRunResult r = run.Run(all, mover);
             Times times{t.nsecsElapsed() / 1e9, ProcessCpuSeconds() - cpuBefore};

@@ -235,18 +235,24 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
     int counted = 0;
     const int tx = probe.FieldIndex(QStringLiteral("TX"));
     const int idno = probe.FieldIndex(QString::fromLatin1(searchlog::LoggedKey));
-    for (int r = 0; r < rows; ++r) {
+    const int lastIdno = probe.FieldIndex(QString::fromLatin1(searchlog::LastKey));
+    for (int r = 0; r < rows && counted <= kChangesUsable; ++r) {
         bool ok = false;
         const qint64 writer = probe.TextAt(r, tx).toLongLong(&ok);
         if (!ok || memory->Seen(writer))
             continue;
-        const qint32 key = probe.TextAt(r, idno).toInt(&ok);
+        const qint32 first = probe.TextAt(r, idno).toInt(&ok);
         if (!ok)
             continue;
-        ++counted;
-        changed.insert(key);
-        if (writer < memory->snapshot)
-            late.push_back(key);
+        const qint32 widened = probe.TextAt(r, lastIdno).toInt(&ok);
+        const qint32 last = ok ? std::max(first, widened) : first;
+        // Beyond the keys a search fetches itself, the count is all that matters.
+        for (qint64 key = first; key <= last && counted <= kChangesUsable; ++key) {
+            ++counted;
+            changed.insert(qint32(key));
+            if (writer < memory->snapshot)
+                late.push_back(qint32(key));
+        }
     }
     probe.Close();
     if (rows > kChangesRead || counted > kChangesUsable) {

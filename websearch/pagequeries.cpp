@@ -154,8 +154,10 @@ BoundQuery SearchChangesQuery(const QString &text, qint64 from, int limit)
 {
     return {QStringLiteral("SELECT UPPER(") + FittedText(text) +
                 QStringLiteral(") AS FOLDED, CURRENT_TRANSACTION AS NOW_TX, (SELECT MIN(TX) FROM ") +
-                QLatin1String(searchlog::Marks) + QStringLiteral(" WHERE TX <= CURRENT_TRANSACTION) AS BOUNDARY, L.TX, L.") +
-                QLatin1String(searchlog::LoggedKey) + QStringLiteral(" FROM RDB$DATABASE LEFT JOIN ") +
+                QLatin1String(searchlog::Marks) + QStringLiteral(" WHERE TX <= CURRENT_TRANSACTION) AS BOUNDARY, (SELECT MIN(TX) FROM ") +
+                QLatin1String(searchlog::Marks) + QStringLiteral(") AS FIRST_MARK, L.TX, L.") +
+                QLatin1String(searchlog::LoggedKey) + QStringLiteral(", L.") + QLatin1String(searchlog::LastKey) +
+                QStringLiteral(" FROM RDB$DATABASE LEFT JOIN ") +
                 QLatin1String(searchlog::Table) + QStringLiteral(" L ON L.TX >= ? ROWS %1").arg(limit),
             {text, from}};
 }

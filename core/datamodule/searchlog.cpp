@@ -29,10 +29,37 @@ void TryExecute(DbConnection &c, const QString &sql)
     }
 }
 
-QString Entry(const char *row)
+// The statements that log the key K. A key that follows the last one this transaction logged
+// widens that entry (a move's new records take consecutive keys), so that a batch of them costs
+// one entry and not a page of them; the entry is looked for by its first key, and a savepoint
+// undone under it (the entry gone, or narrowed again) leaves the update finding nothing, and a new
+// entry is written.
+QString Entry()
 {
-    return QStringLiteral("INSERT INTO %1 (TX, %2) VALUES (CURRENT_TRANSACTION, %3.%2);")
-        .arg(QLatin1String(Table), QLatin1String(LoggedKey), QLatin1String(row));
+    const QString table = QLatin1String(Table), key = QLatin1String(LoggedKey), last = QLatin1String(LastKey);
+    return QStringLiteral("FIRST_K = RDB$GET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_FIRST'); "
+                          "LAST_K = RDB$GET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_LAST'); WIDENED = FALSE; "
+                          "IF (K = LAST_K + 1) THEN BEGIN UPDATE %1 SET %3 = :K WHERE TX = CURRENT_TRANSACTION AND %2 = "
+                          ":FIRST_K AND COALESCE(%3, %2) = :LAST_K; WIDENED = ROW_COUNT > 0; END "
+                          "IF (NOT WIDENED) THEN BEGIN INSERT INTO %1 (TX, %2) VALUES (CURRENT_TRANSACTION, :K); "
+                          "RDB$SET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_FIRST', :K); END "
+                          "RDB$SET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_LAST', :K);")
+        .arg(table, key, last);
+}
+
+QString TriggerBody()
+{
+    return QStringLiteral("AS DECLARE K INTEGER; DECLARE FIRST_K INTEGER; DECLARE LAST_K INTEGER; DECLARE WIDENED "
+                          "BOOLEAN; BEGIN IF (NOT DELETING) THEN BEGIN K = NEW.%1; %2 END IF (DELETING OR (UPDATING AND "
+                          "NEW.%1 IS DISTINCT FROM OLD.%1)) THEN BEGIN K = OLD.%1; %2 END END")
+        .arg(QLatin1String(LoggedKey), Entry());
+}
+
+bool ColumnExists(DbConnection &c, const QString &table, const QString &column)
+{
+    return c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND RDB$FIELD_NAME = ?"),
+                        {table, column})
+        .isValid();
 }
 
 // The logs of earlier web search servers, which the servers made themselves.
@@ -45,10 +72,17 @@ void UpgradeSearchLog(DbConnection &c)
 {
     try {
         const QString table = QLatin1String(Table), marks = QLatin1String(Marks), trigger = QLatin1String(Trigger);
-        if (!TableExists(c, table)) {
-            c.Execute(QStringLiteral("CREATE TABLE %1 (TX BIGINT NOT NULL, %2 INTEGER)").arg(table, QLatin1String(LoggedKey)));
-            c.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (TX)").arg(QLatin1String(Index), table));
-        }
+        if (!TableExists(c, table))
+            c.Execute(QStringLiteral("CREATE TABLE %1 (TX BIGINT NOT NULL, %2 INTEGER, %3 INTEGER)")
+                          .arg(table, QLatin1String(LoggedKey), QLatin1String(LastKey)));
+        // The log of the first servers that only read had single keys and an index of the
+        // transaction alone.
+        if (!ColumnExists(c, table, QLatin1String(LastKey)))
+            c.Execute(QStringLiteral("ALTER TABLE %1 ADD %2 INTEGER").arg(table, QLatin1String(LastKey)));
+        if (Exists(c, "RDB$INDICES", "RDB$INDEX_NAME", QLatin1String(EarlierIndex)))
+            c.Execute(QStringLiteral("DROP INDEX %1").arg(QLatin1String(EarlierIndex)));
+        if (!Exists(c, "RDB$INDICES", "RDB$INDEX_NAME", QLatin1String(Index)))
+            c.Execute(QStringLiteral("CREATE INDEX %1 ON %2 (TX, %3)").arg(QLatin1String(Index), table, QLatin1String(LoggedKey)));
         if (!TableExists(c, marks)) {
             c.Execute(QStringLiteral("CREATE TABLE %1 (TX BIGINT NOT NULL, MARKED_AT TIMESTAMP NOT NULL)").arg(marks));
             // The first boundary: nothing was logged before it.
@@ -58,15 +92,12 @@ void UpgradeSearchLog(DbConnection &c)
         const bool current =
             c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ? "
                                         "AND POSITION(? IN RDB$TRIGGER_SOURCE) > 0"),
-                         {trigger, QLatin1String(LoggedTable), Entry("NEW")})
+                         {trigger, QLatin1String(LoggedTable), Entry()})
                 .isValid();
         if (!current) {
-            // As lean as a trigger can be: one row of two numbers for each record written (a move
-            // of new items writes one for every record it moves).
             c.Execute(QStringLiteral("CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION "
-                                     "32000 AS BEGIN IF (NOT DELETING) THEN %3 IF (DELETING OR (UPDATING AND NEW.%4 IS "
-                                     "DISTINCT FROM OLD.%4)) THEN %5 END")
-                          .arg(trigger, QLatin1String(LoggedTable), Entry("NEW"), QLatin1String(LoggedKey), Entry("OLD")));
+                                     "32000 %3")
+                          .arg(trigger, QLatin1String(LoggedTable), TriggerBody()));
             // A program writing the inventory as a user without rights on the log still logs.
             TryExecute(c, QStringLiteral("GRANT INSERT ON %1 TO TRIGGER %2").arg(table, trigger));
         }

@@ -1,7 +1,9 @@
 #pragma once
 // The change log of the inventory that the web search servers read to keep their memory of the
 // titles current (websearch/searchindex.h): a trigger notes the key of every record inserted,
-// changed or deleted by any program, with the number of the transaction that wrote it. It is made
+// changed or deleted by any program, with the number of the transaction that wrote it (consecutive
+// keys of one transaction in one entry: a move's new records cost a few entries, not a page of
+// them a batch). It is made
 // by the database's upgrade when a program that writes opens the database, never by a web search
 // server, so that a server whose database user may only read gets the same memory, and any number
 // of servers read it without writing.
@@ -26,10 +28,14 @@ class DbConnection;
 
 namespace searchlog {
 
-constexpr const char *Table = "SEARCH_LOG";         // TX BIGINT, IDNO INTEGER
+constexpr const char *Table = "SEARCH_LOG";         // TX BIGINT, IDNO INTEGER, LAST_IDNO INTEGER
 constexpr const char *Marks = "SEARCH_LOG_MARKS";   // TX BIGINT, MARKED_AT TIMESTAMP
 constexpr const char *Trigger = "SEARCH_LOG_INVENTORY";
-constexpr const char *Index = "IDX_SEARCH_LOG_TX";
+constexpr const char *Index = "IDX_SEARCH_LOG_TX_IDNO";
+constexpr const char *EarlierIndex = "IDX_SEARCH_LOG_TX"; // the transaction alone
+// An entry names the keys from IDNO to LAST_IDNO (IDNO alone when null), all written by the
+// transaction TX: consecutive keys one transaction writes share one entry.
+constexpr const char *LastKey = "LAST_IDNO";
 // The table whose records the log names, and its key (the only column the trigger names, so that
 // every other column can still be renamed).
 constexpr const char *LoggedTable = "INVENTORY";

@@ -339,6 +339,49 @@ TEST_F(SearchMemoryTest, TheSortOfKeysAloneIsGivenUpOnlyOnADatabaseThatGaveTitle
     EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
 }
 
+// Consecutive keys one transaction writes share one entry of the change log (a move's new
+// records), and a savepoint undone under such an entry leaves every key that stays written named.
+TEST_F(SearchMemoryTest, ConsecutiveKeysShareAnEntryAndAnUndoneSavepointLosesNoKey)
+{
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "before", Db());
+    MemoryFilled();
+    auto db = testsupport::ConnectTo(Db());
+    qint64 me = 0;
+    {
+        TransactionScope tx(*db);
+        me = db->QueryValue("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE").toLongLong();
+        auto item = [&](int idno) {
+            db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (?, ?)",
+                        {idno, QStringLiteral("Ranged drill %1").arg(idno)});
+            db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)",
+                        {idno * 10, idno, QStringLiteral("R%1").arg(idno)});
+        };
+        for (int idno = 5001; idno <= 5005; ++idno)
+            item(idno);
+        db->Execute("SAVEPOINT WIDENED");
+        item(5006); // widens the entry, then is undone
+        db->Execute("ROLLBACK TO SAVEPOINT WIDENED");
+        item(5007);
+        db->Execute("SAVEPOINT ANEW");
+        item(6001); // a new entry, then undone
+        db->Execute("ROLLBACK TO SAVEPOINT ANEW");
+        item(6002);
+        db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Ranged saw' WHERE IDNO = 1001");
+        tx.Commit();
+    }
+    QStringList named;
+    ClientDataSet entries;
+    entries.SetConnection(db.get());
+    entries.Open("SELECT IDNO, COALESCE(LAST_IDNO, IDNO) FROM SEARCH_LOG WHERE TX = ? ORDER BY IDNO", {me});
+    for (int r = 0; r < entries.RecordCount(); ++r)
+        for (int k = entries.ValueAt(r, 0).toInt(); k <= entries.ValueAt(r, 1).toInt(); ++k)
+            named << QString::number(k);
+    EXPECT_EQ(named, QStringList({"1001", "5001", "5002", "5003", "5004", "5005", "5007", "6002"}));
+    EXPECT_EQ(entries.RecordCount(), 4);
+    EXPECT_EQ(ExpectSameRows(tab, "after, from memory", Db()), SearchedTermCount());
+}
+
 // A database that earlier servers gave logs of their own (the numbered log with its stamps, and
 // the named one of the first servers, with their triggers): the desktop program's upgrade on
 // opening moves it to the change log that servers only read, and another process's writes are
