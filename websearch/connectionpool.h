@@ -52,6 +52,8 @@ public:
         // When the engine made the database, as it tells each attachment (isc_info_creation_date;
         // a restore makes the database anew); asked once for each attachment. DbError.
         qint64 DatabaseCreated();
+        // The number the database's next transaction gets (isc_info_next_transaction). DbError.
+        qint64 NextTransaction();
 
         // What DatabaseCreated read, and of which attachment (replaced after a connection fault).
         struct Created {

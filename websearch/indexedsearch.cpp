@@ -225,7 +225,18 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
     // an earlier one means the database went back (a copy of it from before put in place).
     const bool wentBack = together->ReadsSinceMs() > memory->filledAtMs && now < memory->snapshot;
     // Entries the memory needs were trimmed: it is older than the oldest entry.
-    const bool trimmed = !boundary.isEmpty() && boundary.toLongLong() > from;
+    bool trimmed = !boundary.isEmpty() && boundary.toLongLong() > from;
+    const QString firstMark = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FIRST_MARK")));
+    if (boundary.isEmpty() && !firstMark.isEmpty()) {
+        // Every mark is newer than this read's transaction, which may have begun before the
+        // desktop program trimmed: its marks are the database's unless they lie beyond its next
+        // transaction (a restored database's older numbering).
+        try {
+            trimmed = firstMark.toLongLong() <= together->NextTransaction() && firstMark.toLongLong() > from;
+        } catch (const DbError &) {
+            trimmed = true;
+        }
+    }
     if (created != memory->created || wentBack || trimmed) {
         SearchIndexes::Instance().Refill(source);
         return Outcome::NotHere;

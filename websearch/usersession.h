@@ -122,6 +122,7 @@ public:
         // The borrowed attachment and its shared read transaction, for what the engine tells of
         // them (the database's creation, the transaction's number and oldest active).
         qint64 DatabaseCreated() { return lease_.DatabaseCreated(); }
+        qint64 NextTransaction() { return lease_.NextTransaction(); }
         qint64 ReadsSinceMs() const { return lease_.SharedReadsSince(); }
         // DbError.
         qint64 OldestActive() const;
