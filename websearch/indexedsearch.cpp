@@ -29,6 +29,7 @@ constexpr int kWalkSpan = 400;        // titles the walk of the title index may 
 
 std::atomic<quint64> g_answered{0};
 std::atomic<quint64> g_walked{0};
+std::atomic<bool> g_walkTitles{true};
 
 // The databases where the engine gave the rows of the statement that sorts the keys alone out of
 // their titles' order: their searches sort whole rows from then on. A statement that fails (a
@@ -121,43 +122,54 @@ Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &t
     return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
 }
 
-// The first 100 unchanged matching records of the memory, when they lie within kWalkSpan titles
-// of each other: the first and the last of them.
+// The first 100 unchanged matching records of the memory when they lie within kWalkSpan titles,
+// or all of them when there are fewer and they do: the first and the last of them.
 struct Dense {
     qint32 firstKey = 0, lastKey = 0;
+    bool all = false; // no unchanged record after the last one matches
 };
 std::optional<Dense> DenseMatches(const FoldedTitles &memory, const LikeContains &pattern,
                                   const std::unordered_set<qint32> &changed)
 {
-    int first = -1, count = 0, end = memory.Records();
+    if (!g_walkTitles)
+        return std::nullopt;
+    int first = -1, last = -1, count = 0, end = memory.Records();
     for (int r = memory.NextMatch(pattern, 0); r < end; r = memory.NextMatch(pattern, r + 1, end)) {
-        const qint32 key = memory.keys[size_t(r)];
-        if (changed.count(key))
+        if (changed.count(memory.keys[size_t(r)]))
             continue;
         if (first < 0) {
             first = r;
             end = std::min(end, first + kWalkSpan);
         }
+        last = r;
         if (++count == kRows)
-            return Dense{memory.keys[size_t(first)], key};
+            return Dense{memory.keys[size_t(first)], memory.keys[size_t(last)], false};
     }
-    return std::nullopt;
+    if (count == 0)
+        return std::nullopt;
+    // Fewer than 100 so far: close together only when no other matches further on.
+    for (int r = memory.NextMatch(pattern, end); r < memory.Records(); r = memory.NextMatch(pattern, r + 1))
+        if (!changed.count(memory.keys[size_t(r)]))
+            return std::nullopt;
+    return Dense{memory.keys[size_t(first)], memory.keys[size_t(last)], true};
 }
 
-// A term that many titles hold: the search's own walk of the title index, from the first matching
-// title the memory knows to its hundredth, reads little more than the rows it gives, where the
-// fetch by key sorts every copy of 100 records. A changed record that matches and sorts before
-// that first title (or has none) would be passed over: then, and when the records in between have
-// fewer than 100 copies, the fetch by key answers.
+// A term whose matches lie close together in title order: the search's own walk of the title
+// index, from the first matching title the memory knows to its hundredth (or its last), reads
+// little more than the rows it gives, where the fetch by key sorts every copy of the records. A
+// changed record that matches and sorts before that first title (or has none), or after the last
+// one when these are all, would be passed over: then, and when the records in between have fewer
+// than 100 copies, the fetch by key answers.
 Outcome WalkDenseTitles(TIWUserSession &s, const TIWUserSession::ReadTogether &together, const PageQueryNames &names,
                         const QString &text, const Dense &dense, const std::unordered_set<qint32> &changed)
 {
     if (!changed.empty()) {
-        const BoundQuery before = MatchBeforeTitleQuery(
-            names, s.ISearchFieldsLst, text, std::vector<qint32>(changed.begin(), changed.end()), dense.firstKey);
-        ClientDataSet found(QStringLiteral("MatchBefore"));
+        const BoundQuery outside = MatchOutsideTitlesQuery(
+            names, s.ISearchFieldsLst, text, std::vector<qint32>(changed.begin(), changed.end()), dense.firstKey,
+            dense.all ? std::optional<qint32>(dense.lastKey) : std::nullopt);
+        ClientDataSet found(QStringLiteral("MatchOutside"));
         try {
-            s.OpenDataSet(found, s.SQLConnection1, before.sql, before.params);
+            s.OpenDataSet(found, s.SQLConnection1, outside.sql, outside.params);
         } catch (const DbError &e) {
             WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
             return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
@@ -168,7 +180,7 @@ Outcome WalkDenseTitles(TIWUserSession &s, const TIWUserSession::ReadTogether &t
     const BoundQuery q = TitleRangeSearchQuery(names, s.ISearchFieldsLst, text, dense.firstKey, dense.lastKey);
     if (!s.ExecuteQuery(q.sql, q.params))
         return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
-    return s.ClientDataSet1.RecordCount() >= kRows ? Outcome::Answered : Outcome::NotHere;
+    return dense.all || s.ClientDataSet1.RecordCount() >= kRows ? Outcome::Answered : Outcome::NotHere;
 }
 
 Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attach attach)
@@ -364,3 +376,5 @@ quint64 IndexedSearchesWalked() { return g_walked; }
 bool IndexedSearchSortsKeysAlone(const QString &database) { return !WholeRowSort(database); }
 
 void FailSortedKeyFetchesForTests(int count) { g_failSortedKeyFetches = count; }
+
+void WalkTitlesForTests(bool on) { g_walkTitles = on; }

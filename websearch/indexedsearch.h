@@ -28,3 +28,6 @@ bool IndexedSearchSortsKeysAlone(const QString &database);
 // For tests: the next count fetches of the candidates by the sort of their keys alone fail, as a
 // cancelled statement or a lock time-out fails them.
 void FailSortedKeyFetchesForTests(int count);
+
+// For tests: off, no search walks the title index (the fetch by key answers every term).
+void WalkTitlesForTests(bool on);

@@ -135,8 +135,8 @@ BoundQuery TitleRangeSearchQuery(const PageQueryNames &n, const QStringList &sea
     return q;
 }
 
-BoundQuery MatchBeforeTitleQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                 const std::vector<qint32> &keys, qint32 firstKey)
+BoundQuery MatchOutsideTitlesQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                                   const std::vector<qint32> &keys, qint32 firstKey, std::optional<qint32> lastKey)
 {
     BoundQuery q{QStringLiteral("SELECT FIRST 1 B.") + N(names::Idno) + QStringLiteral(" FROM ") + n.inventoryTable +
                      QStringLiteral(" B WHERE "),
@@ -145,8 +145,13 @@ BoundQuery MatchBeforeTitleQuery(const PageQueryNames &n, const QStringList &sea
     q.sql += QStringLiteral(" AND (");
     AppendCondition(q, n, searchFields, text, FittedText(text));
     q.sql += QStringLiteral(") AND (B.") + n.titleField + QStringLiteral(" IS NULL OR B.") + n.titleField +
-             QStringLiteral(" < ") + TitleOfKey(n) + QStringLiteral(");");
+             QStringLiteral(" < ") + TitleOfKey(n);
     q.params << firstKey;
+    if (lastKey) {
+        q.sql += QStringLiteral(" OR B.") + n.titleField + QStringLiteral(" > ") + TitleOfKey(n);
+        q.params << *lastKey;
+    }
+    q.sql += QStringLiteral(");");
     return q;
 }
 

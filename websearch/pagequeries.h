@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <optional>
 #include <vector>
 
 struct BoundQuery {
@@ -55,16 +56,17 @@ BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList
 
 // The search's own statement (SearchQuery) with its walk of the title index bounded by the titles
 // of two records: where no record that matches sorts before the first one's title, the same rows
-// in the same order as far as the hundredth, when that lies within the bounds (ties in the title
-// come in the order of the whole walk). The engine reads little more than the rows it gives when
+// in the same order as far as the hundredth, when that lies within the bounds, and all of them
+// when no record that matches sorts after the last one's title either (ties in the title come in
+// the order of the whole walk). The engine reads little more than the rows it gives when
 // the matches lie close together in title order.
 BoundQuery TitleRangeSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
                                  qint32 firstKey, qint32 lastKey);
 
 // A row when any record of the keys matches the search and has no title or one that sorts before
-// the title of the record firstKey.
-BoundQuery MatchBeforeTitleQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                 const std::vector<qint32> &keys, qint32 firstKey);
+// the title of the record firstKey (or, given lastKey, after the title of that record).
+BoundQuery MatchOutsideTitlesQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
+                                   const std::vector<qint32> &keys, qint32 firstKey, std::optional<qint32> lastKey);
 
 // One statement for what a search by memory needs to know first: the text as the engine folds it
 // (FOLDED), the transaction's number (NOW_TX), the change log's trim boundary (BOUNDARY; marks of a

@@ -327,6 +327,11 @@ TEST_F(SearchMemoryTest, TheSortOfKeysAloneIsGivenUpOnlyOnADatabaseThatGaveTitle
     MemoryFilled();
     const int terms = SearchedTermCount();
 
+    // Every search fetches its candidates by key here (the terms' matches lie close together in
+    // these small libraries, which the walk of the title index would answer).
+    WalkTitlesForTests(false);
+    const std::shared_ptr<void> walkAgain(nullptr, [](void *) { WalkTitlesForTests(true); });
+
     // Every fetch by sorted keys fails on the main database: its searches still give the rows.
     FailSortedKeyFetchesForTests(terms);
     EXPECT_EQ(ExpectSameRows(main, "main database, the fetches failing", Db()), terms);
@@ -517,18 +522,19 @@ TEST_F(SearchMemoryTest, AMemoryOlderThanTheOldestEntryFillsAgain)
     EXPECT_EQ(ExpectSameRows(tab, "trimmed past the memory, from memory", Db()), terms);
 }
 
-// A term that many titles hold is answered by the search's own walk of the title index between two
-// of the memory's titles: the rows are the SQL's copy for copy, equal titles in the SQL's order and
-// the cut after the hundredth row inside a run of equal titles, also after writes made since the
-// memory was filled. A changed record that now matches and sorts before the first title the
-// memory knows leaves the search to the fetch by key: the same titles in the same order (that
-// fetch sorts equal titles its own way, so the copies at the cut may be others of the same title).
-TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
+// A term whose matches lie close together in title order is answered by the search's own walk of
+// the title index between two of the memory's titles, whether many titles hold it (the cut after
+// the hundredth row falls inside a run of equal titles) or a few: the rows are the SQL's copy for
+// copy, equal titles in the SQL's order, also after writes made since the memory was filled. A
+// changed record that now matches and sorts before the first title the memory knows (or after the
+// last, for a term of a few) leaves the search to the fetch by key: the same titles in the same
+// order (that fetch sorts equal titles its own way, so the copies at the cut may be others).
+TEST_F(SearchMemoryTest, TermsWhoseMatchesLieTogetherGiveTheSqlsRowsTiesAndCut)
 {
     auto db = testsupport::ConnectTo(Db());
     // 300 records under 10 titles, written in falling key order (the engine then keeps equal
     // titles in another order than their keys'), with 0 to 3 copies: 45 rows a title, so the
-    // hundredth row falls inside the third.
+    // hundredth row of "dense" falls inside the third.
     int copy = 500000;
     for (int i = 0; i < 300; ++i) {
         const int idno = 5299 - i;
@@ -538,7 +544,6 @@ TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
             db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)",
                         {copy, idno, QStringLiteral("D%1").arg(copy)});
     }
-    const QString term = QStringLiteral("dense");
     // Each row as its title, copy and record.
     const auto rowsOf = [](const ClientDataSet &ds) {
         std::vector<std::string> rows;
@@ -548,7 +553,7 @@ TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
                                .toStdString());
         return rows;
     };
-    const auto sqlRows = [&] {
+    const auto sqlRows = [&](const QString &term) {
         const BoundQuery q = SearchQuery({}, {}, term);
         ClientDataSet ds;
         ds.SetConnection(db.get());
@@ -557,7 +562,7 @@ TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
     };
     // The session's search on a thread of its own, as the server's requests run.
     const Folders folders = install_.Controller().StartFolders();
-    const auto searchRows = [&] {
+    const auto searchRows = [&](const QString &term) {
         std::vector<std::string> rows;
         std::thread([&] {
             TIWUserSession s(folders);
@@ -566,8 +571,7 @@ TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
         }).join();
         return rows;
     };
-    const std::vector<std::string> whileFilling = searchRows();
-    EXPECT_TRUE(whileFilling.empty()); // the search's SQL answers meanwhile
+    EXPECT_TRUE(searchRows("dense").empty()); // the search's SQL answers while the memory fills
     MemoryFilled();
 
     const auto titles = [](std::vector<std::string> rows) {
@@ -577,37 +581,45 @@ TEST_F(SearchMemoryTest, ATermManyTitlesHoldGivesTheSqlsRowsTiesAndCut)
     };
     struct Step {
         const char *name;
-        const char *write; // nullptr: none
-        bool walked;
+        const char *write;      // nullptr: none
+        bool walked, fewWalked; // "dense" (100 rows of many titles), "dense 3" (30 records)
     } steps[] = {
-        {"as filled", nullptr, true},
-        {"a record renamed into a run of equal titles", "UPDATE INVENTORY SET ITEM_NAME = 'Dense 1' WHERE IDNO = 1007",
-         true},
+        {"as filled", nullptr, true, true},
+        {"a record renamed into a run of equal titles", "UPDATE INVENTORY SET ITEM_NAME = 'Dense 3' WHERE IDNO = 1007",
+         true, true},
         {"a new record with copies among the first titles",
          "EXECUTE BLOCK AS BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (6001, 'Dense 0'); "
          "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600001, 6001, 'E1'); "
          "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600002, 6001, 'E2'); END",
-         true},
-        {"matches renamed out of the term and deleted",
-         "EXECUTE BLOCK AS BEGIN UPDATE INVENTORY SET ITEM_NAME = 'Sparse' WHERE IDNO IN (5299, 5250); "
-         "DELETE FROM ITEMS WHERE IDNO = 5240; DELETE FROM INVENTORY WHERE IDNO = 5240; END",
-         true},
+         true, true},
+        {"matches renamed out of the terms and deleted",
+         "EXECUTE BLOCK AS BEGIN UPDATE INVENTORY SET ITEM_NAME = 'Sparse' WHERE IDNO IN (5299, 5180); "
+         "DELETE FROM ITEMS WHERE IDNO = 5170; DELETE FROM INVENTORY WHERE IDNO = 5170; END",
+         true, true},
+        {"a record renamed to match after the last title of a few",
+         "UPDATE INVENTORY SET ITEM_NAME = 'Dense 37' WHERE IDNO = 1011", true, false},
         {"a record renamed to match before the first title",
-         "UPDATE INVENTORY SET ITEM_NAME = 'Condensed' WHERE IDNO = 1006", false},
+         "UPDATE INVENTORY SET ITEM_NAME = 'Condensed 3' WHERE IDNO = 1006", false, false},
     };
     for (const Step &step : steps) {
         if (step.write)
             db->Execute(QString::fromLatin1(step.write));
-        const quint64 answered = IndexedSearchesAnswered(), walked = IndexedSearchesWalked();
-        const std::vector<std::string> rows = searchRows();
-        EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << step.name;
-        EXPECT_EQ(IndexedSearchesWalked(), walked + (step.walked ? 1 : 0)) << step.name;
-        const std::vector<std::string> expected = sqlRows();
-        EXPECT_EQ(expected.size(), 100u) << step.name;
-        if (step.walked) {
-            EXPECT_EQ(rows, expected) << step.name;
-        } else {
-            EXPECT_EQ(titles(rows), titles(expected)) << step.name;
+        for (const auto &[term, walks] :
+             {std::pair<QString, bool>{"dense", step.walked}, {"dense 3", step.fewWalked}}) {
+            const quint64 answered = IndexedSearchesAnswered(), walked = IndexedSearchesWalked();
+            const std::vector<std::string> rows = searchRows(term);
+            const std::string name = step.name + std::string(", ") + term.toStdString();
+            EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << name;
+            EXPECT_EQ(IndexedSearchesWalked(), walked + (walks ? 1 : 0)) << name;
+            const std::vector<std::string> expected = sqlRows(term);
+            if (term == "dense") {
+                EXPECT_EQ(expected.size(), 100u) << name;
+            }
+            if (walks) {
+                EXPECT_EQ(rows, expected) << name;
+            } else {
+                EXPECT_EQ(titles(rows), titles(expected)) << name;
+            }
         }
     }
 }
