@@ -24,7 +24,6 @@
 #include "pages_fixture.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
-#include "websearch/connectionpool.h"
 #include "websearch/html.h"
 #include "websearch/indexedsearch.h"
 #include "websearch/pagequeries.h"
@@ -512,10 +511,6 @@ TEST_F(SearchMemoryTest, AMemoryOlderThanTheOldestEntryFillsAgain)
     EXPECT_GE(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt(), 1);
     searchlog::TrimSearchLog(*db, now.addDays(2).addSecs(2 * 3600)); // the entries below it go
     EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt(), 0);
-    // The day between the marks has passed: no read transaction begun before the trims serves a
-    // search any more. One that did (the pool's shared reads live a quarter of a second) sees the
-    // entries gone but not the marks made after it began, so it would find no boundary at all.
-    ConnectionPool::Instance().CloseIdle();
 
     ExpectSameRows(tab, "trimmed past the memory, while it fills again", Db());
     MemoryFilled();
