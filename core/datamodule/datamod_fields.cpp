@@ -7,6 +7,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/datamodule/barcodekeys.h"
 #include "core/datamodule/searchlog.h"
+#include "core/db/ddlnotice.h"
 #include "core/db/dberror.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
@@ -270,6 +271,7 @@ void TDM::UpgradeIndexes()
         });
     });
     OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &) { searchlog::UpgradeSearchLog(conn); });
+    OnDatabaseThenTemplate([](DbConnection &conn, const ColumnNameOf &) { UpgradeDdlNotice(conn); });
 }
 
 void TDM::UpgradeOptionsAndFlags()

@@ -1,16 +1,16 @@
 #pragma once
-// The main thread's statements kept prepared for a short while after use. A desk's scan asks the
-// same few dozen questions again and again (the look-ups of a scan, the same reads again as the
-// refresh after its write, the next copy a second later), and preparing a statement costs about
-// as much as running it.
+// The main thread's statements kept prepared after use. A desk's scan asks the same few dozen
+// questions again and again (the look-ups of a scan, its refresh, the next copy a second later,
+// the next borrower after a pause), and preparing a statement costs about as much as running it.
 //
 // A statement prepared on an attachment holds the tables it names against another attachment's
-// DROP TABLE (a column rename or add goes through), so a kept statement lives only while it keeps
-// being used: it goes after two seconds unused, and at once before anything in this process
-// changes metadata or needs the database to itself (DDL through the dataset layer, gbak,
-// LetGoOfAttachments), and when its connection closes. A query of "*" is never kept: it must
-// follow columns another program adds. Other threads, and a process without an application
-// object, prepare every statement afresh as before.
+// DROP TABLE (a column rename or add goes through), so how long one is kept depends on whether
+// this program hears of another's DDL (ddlnotice.h): until DDL is heard of where it does, else for
+// two seconds unused, a query of "*" not at all (it must follow columns another program adds).
+// Either way all go at once before anything in this process changes metadata or needs the
+// database to itself (DDL through the dataset layer, gbak, LetGoOfAttachments), and when its
+// connection closes. Other threads, and a process without an application object, prepare every
+// statement afresh as before.
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>

@@ -13,6 +13,7 @@
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 #include "core/db/statementcache.h"
+#include "core/db/ddlnotice.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
 #include "core/two_items_db.h"
@@ -170,6 +171,55 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
     EXPECT_THROW(conn_->QueryValue("SELECT COUNT(*) FROM SPARE"), DbError);
     conn_->ForgetSchema();
     EXPECT_EQ(conn_->TableColumns("ITEMS"), QStringList({"ID", "BARCODE", "LOANED", "REMARK"}));
+}
+
+// With the DDL notice in the database another program's DDL is heard of: a statement stays kept
+// however long the desk pauses (a query of "*" too), a column another program adds shows as soon
+// as its DDL is heard, and a busy desk asking about a table every turn never holds off another
+// program's DROP of it.
+TEST_F(StatementCacheTest, WithTheDdlNoticeStatementsStayKeptUntilAnotherProgramsDdlIsHeard)
+{
+    UpgradeDdlNotice(*conn_);
+    conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
+    const auto spare = [this] { return conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(); };
+    const auto columns = [this] { return conn_->QueryRows("SELECT * FROM ITEMS").value(0).size(); };
+    // Right after DDL is heard of (this program's own here) nothing is kept for a while.
+    ASSERT_TRUE(IdleUntil([&] {
+        return spare() == 0 && columns() == 3 && Prepared("SELECT COUNT(*) FROM SPARE") == 1 &&
+               Prepared("SELECT * FROM ITEMS") == 1;
+    }));
+    EndOfTurn();
+    AgeCachedStatements(10 * 60000 - 1000); // a long pause
+    EXPECT_EQ(Prepares([&] {
+                  EXPECT_EQ(spare(), 0);
+                  EXPECT_EQ(columns(), 3);
+              }),
+              0u);
+
+    testsupport::ChildWrite add("ChangeMetadata", path_, {"ALTER TABLE ITEMS ADD NOTE VARCHAR(10)"});
+    add.Start();
+    ASSERT_TRUE(add.WaitForEnd(60000)) << qPrintable(add.Errors());
+    EXPECT_TRUE(add.Errors().isEmpty()) << qPrintable(add.Errors());
+    ASSERT_TRUE(IdleUntil([&] { return Prepared("SELECT * FROM ITEMS") == 0; }));
+    EXPECT_EQ(columns(), 4);
+
+    // The drop is started while the kept statement is in use every turn, and ends while it still is.
+    EXPECT_EQ(spare(), 0);
+    testsupport::ChildWrite drop("ChangeMetadata", path_, {"DROP TABLE SPARE"});
+    drop.Start();
+    int asked = 0;
+    ASSERT_TRUE(IdleUntil([&] {
+        try {
+            spare();
+            ++asked;
+        } catch (const DbError &) {
+        }
+        return !drop.Running();
+    }));
+    ASSERT_TRUE(drop.WaitForEnd(0)) << qPrintable(drop.Errors());
+    EXPECT_TRUE(drop.Errors().isEmpty()) << qPrintable(drop.Errors());
+    EXPECT_GT(asked, 0);
+    EXPECT_THROW(spare(), DbError);
 }
 
 } // namespace
