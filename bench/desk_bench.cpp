@@ -4,8 +4,7 @@
 //  - each round scans a borrower (not timed), then times from the item barcode's ENTER to the
 //    commit of its check-out (the process button pressed at once, so no timer wait is counted);
 //    aim: median at most 10 ms, p99 at most 30 ms; twice: one copy after the other, as a queue at
-//    the desk goes, and with every round begun as after a pause longer than the desk keeps its
-//    statements prepared;
+//    the desk goes, and with every round begun as after a minute's pause;
 //  - where the time of a scan goes: the scan of the copy (its look-ups and showing it), the
 //    process button's checks and reads before the write, the write and its commit, the refreshes
 //    after it, and the events around them; each split into the time inside the engine and the
@@ -18,10 +17,11 @@
 //  - the refresh of a scanned borrower's active loans (the list and the overdue count), with the
 //    pages and indexed rows it reads;
 //  - the plans of the look-ups on the way, each of which must use an index.
-// Usage: desk_bench [rounds] [folder] [copies] [--results FILE]   (rounds 2000 by default; a
-// folder keeps the database between runs, and a database already filled there is used as it is;
-// copies sizes the library, 1,000,000 by default; --results appends the figures as a JSON line,
-// bench/results.h)
+// Usage: desk_bench [rounds] [folder] [copies] [--without-notice] [--results FILE]   (rounds 2000
+// by default; a folder keeps the database between runs, and a database already filled there is
+// used as it is; copies sizes the library, 1,000,000 by default; --without-notice turns the
+// database's DDL notice off, so the desk keeps its statements for two seconds unused as without
+// it; --results appends the figures as a JSON line, bench/results.h)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,6 +50,7 @@
 #include "core/db/fbapi.h"
 #include "core/db/sharedreads.h"
 #include "core/db/statementcache.h"
+#include "core/db/ddlnotice.h"
 #include "core/values/messages.h"
 #include "core/values/sqlutil.h"
 #include "core/db/transaction.h"
@@ -222,6 +223,9 @@ void PrintPlans(TDM &dm)
         std::printf("  %s\n", qPrintable(testsupport::QueryPlan(dm.SQLConnection1, sql)));
 }
 
+// A pause at the desk between two borrowers.
+constexpr qint64 kPauseMs = 60000;
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,6 +247,13 @@ int main(int argc, char **argv)
         results.Parameter("engine", "embedded");
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, path);
+        // The database's upgrade on open makes the DDL notice that lets the desk keep its
+        // statements across pauses; --without-notice measures the desk without it (inactive).
+        const bool withNotice = !QCoreApplication::arguments().contains(QStringLiteral("--without-notice"));
+        UpgradeDdlNotice(dm.SQLConnection1);
+        dm.SQLConnection1.Execute(
+            QStringLiteral("ALTER TRIGGER %1 %2").arg(QLatin1String(DdlNoticeTrigger), withNotice ? "ACTIVE" : "INACTIVE"));
+        results.Parameter("ddl_notice", withNotice ? 1 : 0);
         dm.UseFines = true;
         dm.ScanMode = 1;
         dm.DefaultDueDatePeriod = 14;
@@ -278,8 +289,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         // Each round scans its borrower (not timed), then times from the ENTER on its copy to the
         // commit of the processing.
-        // With pause, every round begins as after more than the two seconds a desk keeps its
-        // statements prepared: the first of each question in a round is prepared afresh.
+        // With pause, every round begins as after a minute's pause at the desk: what the desk
+        // keeps prepared for a shorter time is prepared afresh (without the DDL notice, every
+        // statement; with it, none).
         // Each kind of round's median and mean write and commit, beside the bare one below.
         struct WriteBeside {
             QString what;
@@ -293,7 +305,7 @@ int main(int argc, char **argv)
             int count = 0;
             for (int r = 0; r < rounds; ++r) {
                 if (pause)
-                    ReleaseCachedStatements();
+                    AgeCachedStatements(kPauseMs);
                 edit->setText(QStringLiteral("B%1").arg(1 + (r * 37) % library.Borrowers(), 7, 10, QChar('0')));
                 PressEnter(edit);
                 EndOfTurn();
