@@ -97,11 +97,14 @@ public:
         const double ms = ThreadCpuMs() - start;
         const double wallMs = wall.nsecsElapsed() / 1e6;
         --depth_;
+        // The rows held then: a long event at a power of two of them is a container of the grid
+        // growing.
         if (Probe && wallMs >= 5)
-            Probe->Doing(QStringLiteral("%1 on %2, %3 ms CPU")
+            Probe->Doing(QStringLiteral("%1 on %2, %3 ms CPU, %4 rows held")
                              .arg(QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(type)),
                                   QString::fromLatin1(cls))
-                             .arg(ms, 0, 'f', 1),
+                             .arg(ms, 0, 'f', 1)
+                             .arg(DM && DM->ClientDataSet1.Active() ? DM->ClientDataSet1.RecordCount() : 0),
                          wallMs);
         if (ms > LongestCpuMs) {
             LongestCpuMs = ms;

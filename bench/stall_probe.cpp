@@ -1,6 +1,7 @@
 #include "stall_probe.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
 
@@ -23,6 +24,13 @@ StallProbe::Usage StallProbe::Now()
         u.involuntary = r.ru_nivcsw;
         u.minor = r.ru_minflt;
         u.major = r.ru_majflt;
+    }
+    // The second figure: nanoseconds spent runnable on a run queue, waiting for a core.
+    if (std::FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long running = 0, waiting = 0;
+        if (std::fscanf(f, "%llu %llu", &running, &waiting) == 2)
+            u.runQueueMs = waiting / 1e6;
+        std::fclose(f);
     }
     return u;
 }
@@ -69,6 +77,7 @@ void StallProbe::Tick()
         s.AtMs = last_;
         s.Ms = gap;
         s.CpuMs = usage.cpuMs - lastUsage_.cpuMs;
+        s.RunQueueMs = usage.runQueueMs - lastUsage_.runQueueMs;
         s.Voluntary = usage.voluntary - lastUsage_.voluntary;
         s.Involuntary = usage.involuntary - lastUsage_.involuntary;
         s.MinorFaults = usage.minor - lastUsage_.minor;
@@ -92,8 +101,8 @@ QString StallProbe::StallLines() const
 {
     QString out;
     for (const Stall &s : stalls_)
-        out += QStringLiteral("  stall %1 ms at %2 ms: CPU %3 ms, context switches %4 voluntary %5 involuntary, "
-                              "page faults %6 minor %7 major%8\n")
+        out += QStringLiteral("  stall %1 ms at %2 ms: CPU %3 ms, waiting for a core %9 ms, context switches %4 "
+                              "voluntary %5 involuntary, page faults %6 minor %7 major%8\n")
                    .arg(s.Ms, 0, 'f', 1)
                    .arg(s.AtMs, 0, 'f', 0)
                    .arg(s.CpuMs, 0, 'f', 1)
@@ -101,6 +110,7 @@ QString StallProbe::StallLines() const
                    .arg(s.Involuntary)
                    .arg(s.MinorFaults)
                    .arg(s.MajorFaults)
-                   .arg(s.During.isEmpty() ? QString() : QStringLiteral("; longest event ") + s.During);
+                   .arg(s.During.isEmpty() ? QString() : QStringLiteral("; longest event ") + s.During)
+                   .arg(s.RunQueueMs, 0, 'f', 1);
     return out;
 }

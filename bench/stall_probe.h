@@ -5,8 +5,9 @@
 // as long). Start it before the work, run the event loop, read the figures afterwards.
 // Each long gap is kept with what the thread did meanwhile: its own CPU time (a gap far longer
 // than it means the thread waited, or the machine gave its core to others), its voluntary context
-// switches (it slept: a lock, the disk) and involuntary ones (it was preempted), and its page
-// faults (major ones read the disk).
+// switches (it slept: a lock, the disk) and involuntary ones (it was preempted), its page faults
+// (major ones read the disk), and how long it was ready to run but waited for a core (the kernel's
+// schedstat: a busy machine, not the program).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -21,7 +22,7 @@ public:
     double KeepOverMs = 50;
 
     struct Stall {
-        double AtMs = 0, Ms = 0, CpuMs = 0;
+        double AtMs = 0, Ms = 0, CpuMs = 0, RunQueueMs = 0;
         long Voluntary = 0, Involuntary = 0, MinorFaults = 0, MajorFaults = 0;
         QString During; // what the caller said the thread was doing (Doing), if anything
     };
@@ -45,7 +46,7 @@ public:
 
 private:
     struct Usage {
-        double cpuMs = 0;
+        double cpuMs = 0, runQueueMs = 0;
         long voluntary = 0, involuntary = 0, minor = 0, major = 0;
     };
     static Usage Now();
