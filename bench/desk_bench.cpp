@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTabWidget>
@@ -279,14 +280,41 @@ int main(int argc, char **argv)
         // out (its check-outs come back, its bare loans stay), also in a kept database.
         const int firstCopy =
             dm.SQLConnection1.QueryValue("SELECT MAX(ITEM_ID) FROM LOAN WHERE RETURNDATE IS NULL").toInt() + 1;
-        if (firstCopy + 3 * rounds > library.copies) {
-            std::fprintf(stderr, "the database has no %d copies left to lend\n", 3 * rounds);
+        if (firstCopy + 3 * rounds + 1 > library.copies) {
+            std::fprintf(stderr, "the database has no %d copies left to lend\n", 3 * rounds + 1);
             return 1;
         }
         TCheckIOForm desk;
         desk.Session.InitOp = DeskCheckOut;
         desk.show();
         QCoreApplication::processEvents();
+        {
+            // The desk keeps nothing for a while after DDL is heard of: the trigger's turn above,
+            // or the count each attachment's first listen is told. A copy lent and taken back,
+            // untimed, makes every connection of the desk listen; then that while passes.
+            const QString copy = QStringLiteral("I%1").arg(firstCopy + 3 * rounds, 8, 10, QChar('0'));
+            for (const QString &code : {QStringLiteral("B%1").arg(1, 7, 10, QChar('0')), copy}) {
+                desk.BarcodeOutEd->setText(code);
+                PressEnter(desk.BarcodeOutEd);
+                EndOfTurn();
+            }
+            desk.BitBtn1->click();
+            EndOfTurn();
+            desk.Timer3->stop();
+            desk.TopPg->setCurrentIndex(1);
+            QCoreApplication::processEvents();
+            desk.BarcodeInEd->setText(copy);
+            PressEnter(desk.BarcodeInEd);
+            EndOfTurn();
+            desk.BitBtn1->click();
+            EndOfTurn();
+            desk.Timer3->stop();
+            desk.TopPg->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+            QEventLoop quiet;
+            QTimer::singleShot(StatementCache::kKeepMs + 500, &quiet, &QEventLoop::quit);
+            quiet.exec();
+        }
         // Each round scans its borrower (not timed), then times from the ENTER on its copy to the
         // commit of the processing.
         // With pause, every round begins as after a minute's pause at the desk: what the desk
