@@ -12,8 +12,10 @@ int main(int argc, char **argv)
     // Started again by a test as the child process of a write it will kill.
     if (const int rc = testsupport::RunChildWriteIfAsked(argc, argv); rc >= 0)
         return rc;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    // Offscreen, a desktop's screen and beside it one smaller than the programs' default windows
+    // (the platform's own single screen, 800 x 800, is smaller than several of them).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VESTAREL_SOURCE_DIR "/tests/support/offscreen_screens.json");
     // Where the built programs and the sources lie, for tests that run a program or read a file
     // of the repository.
     if (qEnvironmentVariableIsEmpty("VESTAREL_BIN_DIR"))
