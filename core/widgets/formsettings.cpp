@@ -12,6 +12,7 @@
 #include <QStyleOptionHeader>
 #include <QTableView>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
@@ -59,15 +60,53 @@ QString ValueOf(const QStringList &lines, const QString &name)
     return {};
 }
 
+// The free area (without panels) of the screen that shows most of r: a place saved on a screen
+// that is gone, or beside a smaller one, comes back on a screen that is there.
+QRect RoomFor(const QRect &r, const QWidget *form)
+{
+    const QScreen *best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(r);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        best = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    return best ? best->availableGeometry() : QRect();
+}
+
+// r no larger than room, as far as the window's least size allows, and wholly inside it, so that
+// its title bar and borders can always be reached with the mouse. The frame counts once the window
+// knows it (the window manager tells it only when the window is shown).
+QRect FitInto(QRect r, const QRect &room, const QWidget *form)
+{
+    if (room.isEmpty())
+        return r;
+    const QWindow *handle = form->windowHandle();
+    const QRect inside = handle ? room.marginsRemoved(handle->frameMargins()) : room;
+    r.setSize(r.size().boundedTo(inside.size()).expandedTo(form->minimumSize()));
+    // A window that cannot be made small enough keeps its top left corner on the screen.
+    r.moveLeft(std::max(inside.x(), std::min(r.x(), inside.x() + inside.width() - r.width())));
+    r.moveTop(std::max(inside.y(), std::min(r.y(), inside.y() + inside.height() - r.height())));
+    return r;
+}
+
 void CentreOnScreen(QWidget *form, int width, int height)
 {
     form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
-    form->resize(width, height);
     QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
+        form->resize(width, height);
         return;
-    const QRect s = screen->geometry();
-    form->move(s.x() + (s.width() - width) / 2, s.y() + (s.height() - height) / 2);
+    }
+    const QRect room = screen->availableGeometry();
+    QRect r(0, 0, width, height);
+    r.moveCenter(room.center());
+    form->setGeometry(FitInto(r, room, form));
 }
 
 } // namespace
@@ -114,24 +153,29 @@ void LoadFormPlacement(const QString &path, QWidget *form)
     // the frame there, which the window manager may not know before the window is shown).
     QRect r = form->geometry();
     const auto apply = [form, &r] { form->setGeometry(r); };
-    bool ok = false;
-    int v = ValueOf(*lines, "Left").trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    r.moveLeft(v);
-    apply();
-    v = ValueOf(*lines, "Top").trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    r.moveTop(v);
-    apply();
-    v = ValueOf(*lines, "Width").trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    r.setWidth(v);
-    v = ValueOf(*lines, "Height").trimmed().toInt(&ok);
-    if (ok)
-        r.setHeight(v);
+    const auto read = [&lines](const char *name, int &value) {
+        bool ok = false;
+        value = ValueOf(*lines, name).trimmed().toInt(&ok);
+        return ok;
+    };
+    int v = 0;
+    if (read("Left", v)) {
+        r.moveLeft(v);
+        apply();
+        if (read("Top", v)) {
+            r.moveTop(v);
+            apply();
+            if (read("Width", v)) {
+                r.setWidth(v);
+                if (read("Height", v))
+                    r.setHeight(v);
+                apply();
+            }
+        }
+    }
+    // A place saved on a larger screen, on one that is gone or written by hand comes back on the
+    // screen there is, also when the restore ended early.
+    r = FitInto(form->geometry(), RoomFor(form->geometry(), form), form);
     apply();
 }
 

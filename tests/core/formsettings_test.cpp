@@ -5,6 +5,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "core/db/clientdataset.h"
@@ -77,6 +78,93 @@ TEST_F(FormPlacementTest, TheFirstValueThatIsNotANumberEndsTheRestore)
     LoadFormPlacement(Path() + "loans.wnd", &w);
     EXPECT_EQ(w.pos(), QPoint(12, 14));
     EXPECT_EQ(w.size(), QSize(300, 200));
+}
+
+// The tests' second screen, smaller than the programs' default windows.
+QScreen *SmallScreen()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return screens.size() > 1 ? screens[1] : nullptr;
+}
+
+// Whether r lies wholly in the free area of one screen.
+bool OnAScreen(const QRect &r)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [&r](QScreen *s) { return s->availableGeometry().contains(r); });
+}
+
+// A window centred by default on a screen smaller than it takes the screen's free area instead of
+// hanging over its edges, and comes back there after it was saved.
+TEST_F(FormPlacementTest, ADefaultWindowOnASmallScreenFitsIt)
+{
+    QScreen *small = SmallScreen();
+    ASSERT_TRUE(small);
+    const QRect room = small->availableGeometry();
+    ASSERT_LT(room.width(), 900);
+    ASSERT_LT(room.height(), 698);
+    QWidget w;
+    w.setScreen(small);
+    LoadFormPlacement(Path() + "admin.wnd", &w);
+    EXPECT_EQ(w.geometry(), room);
+    w.show();
+    EXPECT_EQ(w.geometry(), room) << "shown";
+    SaveFormPlacement(Path() + "admin.wnd", &w);
+
+    QWidget again;
+    LoadFormPlacement(Path() + "admin.wnd", &again);
+    again.show();
+    EXPECT_EQ(again.geometry(), room) << "reopened";
+}
+
+// A place saved on a larger screen (Left=2000 on a screen 1600 pixels wide), on a screen that is
+// gone or written by hand comes back wholly on a screen, as near to it as it can; saved and
+// reopened, it stays.
+TEST_F(FormPlacementTest, ASavedPlaceOffTheScreenComesBackOnIt)
+{
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(SmallScreen());
+    const QRect small = SmallScreen()->availableGeometry();
+    const int right = desk.x() + desk.width(), bottom = desk.y() + desk.height();
+    const int smallRight = small.x() + small.width();
+    struct Case {
+        const char *what;
+        QRect saved;
+        QRect restored;
+    } cases[] = {
+        {"beyond every screen", {smallRight + 400, desk.y() + 50, 300, 200}, {right - 300, desk.y() + 50, 300, 200}},
+        {"half over the bottom", {desk.x() + 20, bottom - 50, 300, 200}, {desk.x() + 20, bottom - 200, 300, 200}},
+        {"left of and above the screen", {desk.x() - 500, desk.y() - 90, 300, 200}, {desk.x(), desk.y(), 300, 200}},
+        {"mostly beside the desk on the small screen",
+         {right - 100, small.y() + 30, 300, 200},
+         {small.x(), small.y() + 30, 300, 200}},
+        {"larger than the small screen", {small.x() + 10, small.y() + 10, small.width() + 400, small.height()}, small},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("table.wnd", QString("Left=%1\nTop=%2\nWidth=%3\nHeight=%4\nMaximized=N\n")
+                                   .arg(c.saved.x())
+                                   .arg(c.saved.y())
+                                   .arg(c.saved.width())
+                                   .arg(c.saved.height())
+                                   .toUtf8());
+        QWidget w;
+        LoadFormPlacement(Path() + "table.wnd", &w);
+        EXPECT_EQ(w.geometry(), c.restored);
+        w.show();
+        EXPECT_TRUE(OnAScreen(w.geometry())) << "shown";
+        // The place as shown (the platform may move it to make room for its frame) is kept.
+        SaveFormPlacement(Path() + "table.wnd", &w);
+        QWidget again;
+        LoadFormPlacement(Path() + "table.wnd", &again);
+        EXPECT_EQ(again.geometry(), w.geometry()) << "reopened";
+    }
+    // A restore that ends early (Top is no number) still keeps the window on a screen.
+    WriteFile("table.wnd", QString("Left=%1\nTop=high\n").arg(smallRight + 400).toUtf8());
+    QWidget early;
+    early.resize(300, 200);
+    LoadFormPlacement(Path() + "table.wnd", &early);
+    EXPECT_TRUE(OnAScreen(early.geometry())) << early.geometry().x();
 }
 
 // Five starts of a window that is shown, moved by nobody and closed: each start finds it where the
