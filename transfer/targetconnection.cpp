@@ -54,8 +54,8 @@ void LoadTargetConnectionParams(DbConnection &connection, const QString &targetF
     }
 }
 
-QString IgnoredTargetCredentials(const QString &targetFolder)
+QString TargetCredentialsFile(const QString &targetFolder)
 {
     const QString credentials = ProgramCredentialsFile(targetFolder);
-    return credentials.isEmpty() ? IgnoredCredentialsFile() : IgnoredCredentialsFile(credentials);
+    return credentials.isEmpty() ? DbCredentialsFile() : credentials;
 }

@@ -20,6 +20,6 @@ public:
 // The before-connect step of the target connection for targetFolder.
 void LoadTargetConnectionParams(DbConnection &connection, const QString &targetFolder);
 
-// The credential settings file the target connection of targetFolder read and ignored because
-// others than its owner may read it; "" when none was ignored.
-QString IgnoredTargetCredentials(const QString &targetFolder);
+// The credential settings file the target connection of targetFolder reads: the program folder
+// target's own, else this program's.
+QString TargetCredentialsFile(const QString &targetFolder);

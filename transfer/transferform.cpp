@@ -618,7 +618,7 @@ bool TTransferForm::RunOnTarget(const std::function<void()> &work)
     // A database server that went away or a refused login is said, with Retry; Retry reads the
     // credential again: the user may have mended "dbauth.ini" meanwhile.
     return RunWithServerRetry([this] { return TargetLocation(); }, work, MbCancel,
-                              [this] { return IgnoredTargetCredentials(targetFolder_); });
+                              [this] { return TargetCredentialsFile(targetFolder_); });
 }
 
 QString TTransferForm::TargetErrorText(const DbError &e) const

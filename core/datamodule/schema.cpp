@@ -140,7 +140,7 @@ QString ServerStartFaultText(const QString &serverName, const QString &serverPat
                               "then choose Retry.")
                    .arg(server);
     if (IsLoginRefusal(e))
-        return LoginRefusedText(location, IgnoredCredentialsFile());
+        return LoginRefusedText(location, DbCredentialsFile());
     return QStringLiteral("The databases could not be made in the folder %1 on the database server %2.")
                .arg(serverPath, server) +
            QLatin1Char('\r') +

@@ -1,6 +1,7 @@
 #include "core/db/connectionfault.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <ibase.h>
 
 #include "core/db/dberror.h"
@@ -58,8 +59,9 @@ QString UnopenedText(const QString &location)
     return QStringLiteral("The database ") + location + QStringLiteral(" cannot be reached.");
 }
 
-QString LoginRefusedText(const QString &location, const QString &ignoredCredentialsFile)
+QString LoginRefusedText(const QString &location, const QString &credentialsFile)
 {
+    const QString ignoredCredentialsFile = IgnoredCredentialsFile(credentialsFile);
     const QString refused = QStringLiteral("The database server %1 refused the database user name and password.")
                                 .arg(ServerOfLocation(location));
     // A settings file others may read was not used at all: its password is not the one refused.
@@ -70,7 +72,10 @@ QString LoginRefusedText(const QString &location, const QString &ignoredCredenti
                    .arg(ignoredCredentialsFile);
     return refused + QLatin1Char('\r') +
            QStringLiteral("Set the server's password in ISC_USER/ISC_PASSWORD or in \"dbauth.ini\" of the program "
-                          "folder, then choose Retry.");
+                          "folder%1, then choose Retry.")
+               .arg(credentialsFile.isEmpty()
+                        ? QString()
+                        : QLatin1Char(' ') + QFileInfo(credentialsFile).absolutePath() + QLatin1Char('/'));
 }
 
 QString CurrentDatabaseLocation() { return gFolders.DatabaseLocation(QString()); }
@@ -84,7 +89,7 @@ void LogDbError(const DbError &e, const QString &doing)
 }
 
 bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work, int giveUp,
-                        const std::function<QString()> &ignoredCredentials)
+                        const std::function<QString()> &credentialsFile)
 {
     for (;;) {
         try {
@@ -96,8 +101,8 @@ bool RunWithServerRetry(const std::function<QString()> &location, const std::fun
                 throw;
             LogDbError(e);
             const QString where = location ? location() : QString();
-            const QString text = refused ? LoginRefusedText(where, ignoredCredentials ? ignoredCredentials()
-                                                                                      : IgnoredCredentialsFile())
+            const QString text = refused ? LoginRefusedText(where,
+                                                            credentialsFile ? credentialsFile() : DbCredentialsFile())
                                          : UnreachableText(where);
             if (ShowMessage(MsgKind::Error, text, MbRetry | giveUp) != MbRetry)
                 return false;

@@ -30,10 +30,11 @@ QString UnreachableText(const QString &location);
 QString UnopenedText(const QString &location);
 
 // "The database server HOST refused the database user name and password." and what to do about
-// it: make ignoredCredentialsFile (a settings file that was not read because others than its owner
-// may read it; "" for none) owner-only, or set the password where the programs read it, "then
-// choose Retry." (the message offers it).
-QString LoginRefusedText(const QString &location, const QString &ignoredCredentialsFile);
+// it: make credentialsFile (the program folder's settings file the credential is read from)
+// owner-only when it was not read because others than its owner may read it, or else set the
+// password in it, naming its folder (a machine may hold several installations), or in the
+// environment, "then choose Retry." (the message offers it).
+QString LoginRefusedText(const QString &location, const QString &credentialsFile);
 
 // The database folder of this process (a local folder or "host:/path/").
 QString CurrentDatabaseLocation();
@@ -44,8 +45,8 @@ void LogDbError(const DbError &e, const QString &doing = {});
 // Runs work. When it fails with a connection fault, the fault goes to the log and the user is
 // told that the database at location() (asked then, when a connection has read its location)
 // cannot be reached, with "Retry" (work runs again) and giveUp; a refused login is told with
-// LoginRefusedText, naming the credential file ignoredCredentials() gives (this program's by
+// LoginRefusedText, naming the credential file credentialsFile() gives (this program's by
 // default). Retry reads the credential again before work runs. Returns true once work has run to
 // its end, false when the user gave up. Other errors pass through.
 bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work,
-                        int giveUp = MbCancel, const std::function<QString()> &ignoredCredentials = {});
+                        int giveUp = MbCancel, const std::function<QString()> &credentialsFile = {});

@@ -12,7 +12,6 @@ namespace {
 QMutex gMutex;
 QString gFolder;
 std::optional<DbCredentials> gCached;
-QString gIgnored;
 
 bool ReadableByOthers(const QFileInfo &info)
 {
@@ -24,6 +23,16 @@ bool ReadableByOthers(const QFileInfo &info)
     // A service's secret as administrators keep it: root's, readable by the service's group only
     // (root:vestarel 0640). Only root could have granted that group, so it is meant.
     return (p & QFileDevice::ReadGroup) && info.ownerId() != 0;
+}
+
+// The settings file of the program folder folder ("" for the executable's).
+QString FileOfFolder(QString folder)
+{
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName);
 }
 
 } // namespace
@@ -74,14 +83,8 @@ DbCredentials GetDbCredentials()
 {
     QMutexLocker lock(&gMutex);
     if (!gCached) {
-        QString folder = gFolder;
-        if (folder.isEmpty() && QCoreApplication::instance())
-            folder = QCoreApplication::applicationDirPath();
-        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        const QString file = folder.isEmpty() ? QString() : folder + QLatin1String(kCredentialsFileName);
+        const QString file = FileOfFolder(gFolder);
         gCached = ReadDbCredentials(file);
-        gIgnored = IgnoredCredentialsFile(file);
     }
     return *gCached;
 }
@@ -91,9 +94,8 @@ QString IgnoredCredentialsFile(const QString &settingsFile)
     return !settingsFile.isEmpty() && ReadableByOthers(QFileInfo(settingsFile)) ? settingsFile : QString();
 }
 
-QString IgnoredCredentialsFile()
+QString DbCredentialsFile()
 {
-    GetDbCredentials();
     QMutexLocker lock(&gMutex);
-    return gIgnored;
+    return FileOfFolder(gFolder);
 }

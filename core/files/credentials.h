@@ -25,12 +25,11 @@ DbCredentials ReadDbCredentials(const QString &settingsFile);
 // given to SetCredentialsFolder, else the folder of the executable).
 DbCredentials GetDbCredentials();
 void SetCredentialsFolder(const QString &appDir);
+// The program folder's settings file that GetDbCredentials reads, whether it exists or not.
+QString DbCredentialsFile();
 // Forgets what was read so that the next GetDbCredentials reads again: a Retry after a refused
 // login or an unreachable server, where the user may have mended the file or the environment.
 void ResetDbCredentials();
 // settingsFile when it exists and ReadDbCredentials ignores it because others than its owner may
 // read it; "" otherwise.
 QString IgnoredCredentialsFile(const QString &settingsFile);
-// The program folder's settings file when GetDbCredentials found it and ignored it because others
-// than its owner may read it; "" otherwise. A message about a refused login names it.
-QString IgnoredCredentialsFile();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <ibase.h>
 #include <unistd.h>
 
@@ -112,6 +113,11 @@ TEST_F(CredentialsTest, ARefusedLoginNamesASettingsFileThatWasIgnoredAndWhy)
         EXPECT_TRUE(text.startsWith("The database server 192.168.0.5 refused the database user name and password.\r"));
         EXPECT_EQ(text.contains(ignored), c.named) << text.toStdString();
         EXPECT_EQ(text.contains("ISC_USER/ISC_PASSWORD"), !c.named) << text.toStdString();
+        // Which installation's file is meant: a machine may hold several program folders.
+        EXPECT_EQ(text.contains("\"dbauth.ini\" of the program folder " + QFileInfo(path).absolutePath() +
+                                "/, then choose Retry."),
+                  !c.named)
+            << text.toStdString();
     }
     SetCredentialsFolder(QString());
 }

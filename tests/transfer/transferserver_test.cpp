@@ -173,7 +173,8 @@ TEST_F(TransferServer, AWrongPasswordIsToldAndRetryReadsTheMendedFile)
     ASSERT_EQ(messages.texts.size(), 1);
     EXPECT_EQ(messages.kinds.value(0), MsgKind::Error);
     EXPECT_TRUE(messages.texts[0].startsWith(RefusedText())) << messages.texts[0].toStdString();
-    EXPECT_TRUE(messages.texts[0].contains("\"dbauth.ini\" of the program folder, then choose Retry."));
+    EXPECT_TRUE(messages.texts[0].contains("\"dbauth.ini\" of the program folder " + app + ", then choose Retry."))
+        << messages.texts[0].toStdString();
     EXPECT_EQ(Form().LibDbCB->count(), 0);
     EXPECT_EQ(Form().LibDatabaseLbl->text(), "");
     EXPECT_FALSE(Form().SQLConnection1.Connected());
