@@ -117,7 +117,6 @@ void TLoansForm::BitBtn18Click()
     const QString borrower = CurrentBorrower(), itemIdno = CurrentValue(QLatin1String(names::ItemIdno));
     ReturnBatch batch;
     batch.loanedColumn = DM->ItemLoanedField;
-    batch.returnedValue = QString(""); // the copy is free: its flag empty
     batch.columns.loanDate = DM->LoanLoanDateField;
     batch.columns.loanTime = DM->LoanLoanTimeField;
     batch.columns.dueDate = DM->LoanDueDateField;

@@ -519,7 +519,8 @@ TEST_F(LoansCheckinTest, ALoanDueTodayIsReturnedWithoutAFineAndOneDueYesterdayWi
     w.BitBtn18->click();
     EXPECT_EQ(messages.texts.value(0), "Are you sure you want to check in this item:\nLaptop?");
     EXPECT_EQ(Value("SELECT RETURNDATE || ' ' || RETURNTIME FROM LOAN WHERE ID = 1").toString(), "2024-03-20 14:05");
-    EXPECT_EQ(Value("SELECT LOANED FROM ITEMS WHERE ID = 100").toString(), "");
+    // The copy's flag as the desk leaves it: a return here and one at the desk read the same.
+    EXPECT_EQ(Value("SELECT LOANED FROM ITEMS WHERE ID = 100").toString(), "N");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FINES"), 3);
     EXPECT_EQ(w.CurrentKey(), "1");
     EXPECT_FALSE(w.BitBtn18->isEnabled());
@@ -564,6 +565,7 @@ TEST_F(LoansCheckinTest, TheLastKitMemberBackClearsTheKitsFlag)
     Select(w, 401);
     w.BitBtn18->click();
     EXPECT_EQ(Value("SELECT LOANED FROM KITS WHERE KIT_ID = 101").toString(), "N");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ITEMS WHERE ID IN (400, 401) AND LOANED = 'N'"), 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM LOAN WHERE KIT_ID = 101 AND RETURNDATE IS NULL"), 0);
 }
 
