@@ -145,6 +145,15 @@ void TCheckIOForm::BarcodeTimerTimer()
 
 void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
 {
+    if (inDeskAction_) {
+        work();
+        return;
+    }
+    inDeskAction_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{inDeskAction_};
     try {
         RunWithServerRetry(CurrentDatabaseLocation, work);
     } catch (const DbError &e) {

@@ -267,19 +267,24 @@ void TCheckIOForm::BuildLayout()
     connect(BitBtn16, &QPushButton::clicked, this, &TCheckIOForm::BitBtn16Click);
     connect(AutoInOutCB, &QCheckBox::clicked, this, &TCheckIOForm::AutoInOutCBClick);
     connect(RenewDaysEd, &QSpinBox::valueChanged, this, &TCheckIOForm::RenewDaysEdChange);
-    connect(BitBtn2, &QPushButton::clicked, this, &TCheckIOForm::BitBtn2Click);
-    connect(BitBtn5, &QPushButton::clicked, this, &TCheckIOForm::BitBtn5Click);
-    connect(BitBtn7, &QPushButton::clicked, this, &TCheckIOForm::BitBtn7Click);
-    connect(BitBtn8, &QPushButton::clicked, this, &TCheckIOForm::BitBtn8Click);
-    connect(BitBtn9, &QPushButton::clicked, this, &TCheckIOForm::BitBtn9Click);
+    // The lookup pages read items and borrowers as a scan does: a lost server or a column renamed
+    // by another program is said as there.
+    const auto asDeskAction = [this](void (TCheckIOForm::*handler)()) {
+        return [this, handler] { RunDeskAction([this, handler] { (this->*handler)(); }); };
+    };
+    connect(BitBtn2, &QPushButton::clicked, this, asDeskAction(&TCheckIOForm::BitBtn2Click));
+    connect(BitBtn5, &QPushButton::clicked, this, asDeskAction(&TCheckIOForm::BitBtn5Click));
+    connect(BitBtn7, &QPushButton::clicked, this, asDeskAction(&TCheckIOForm::BitBtn7Click));
+    connect(BitBtn8, &QPushButton::clicked, this, asDeskAction(&TCheckIOForm::BitBtn8Click));
+    connect(BitBtn9, &QPushButton::clicked, this, asDeskAction(&TCheckIOForm::BitBtn9Click));
     connect(OverdueCB, &QCheckBox::clicked, this, &TCheckIOForm::OverdueCBClick);
     connect(PayBtn, &QPushButton::clicked, this, &TCheckIOForm::PayBtnClick);
     connect(PayBtn2, &QPushButton::clicked, this, &TCheckIOForm::PayBtnClick);
     connect(AddFineBtn, &QPushButton::clicked, this, &TCheckIOForm::AddFineBtnClick);
     connect(BitBtn10, &QPushButton::clicked, this, &TCheckIOForm::BitBtn10Click);
-    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
-    connect(DBGrid5, &QTableView::doubleClicked, this, [this] { DBGrid5DblClick(); });
-    connect(DBGrid6, &QTableView::doubleClicked, this, [this] { DBGrid6DblClick(); });
+    connect(DBGrid1, &QTableView::doubleClicked, this, asDeskAction(&TCheckIOForm::DBGrid1DblClick));
+    connect(DBGrid5, &QTableView::doubleClicked, this, asDeskAction(&TCheckIOForm::DBGrid5DblClick));
+    connect(DBGrid6, &QTableView::doubleClicked, this, asDeskAction(&TCheckIOForm::DBGrid6DblClick));
     connect(DBGrid2, &QTableView::doubleClicked, this, [this] { DBGrid2DblClick(); });
     connect(ReturnBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(false); });
     connect(ReturnAllBtn, &QPushButton::clicked, this, [this] { ReturnBtnClick(true); });

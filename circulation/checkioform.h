@@ -162,9 +162,9 @@ public:
     // A database error of a scan or the process button: a lost connection, and a column renamed
     // by another program, go on to the action (RunDeskAction); anything else is shown.
     static void TellDbError(const DbError &e);
-    // A scan or the process button: a lost server is said with Retry (work runs again); a column
-    // another program renamed under the open desk is said in words ("reopen the desk"), the column
-    // names are read again and nothing half shown is left.
+    // A scan, the process button or a lookup: a lost server is said with Retry (work runs again);
+    // a column another program renamed under the open desk is said in words ("reopen the desk"),
+    // the column names are read again and nothing half shown is left.
     void RunDeskAction(const std::function<void()> &work);
     // The borrower read into the data module's first dataset comes to the desk; with
     // holdsShownCopy they were found, in this same turn, as the holder of the shown copy's open loan.
@@ -435,6 +435,8 @@ private:
     void RunDeskReport(bool (TCheckIOForm::*print)(ReportCursor &, ReportSystem &));
 
     bool shown_ = false;
+    // A desk action runs: one started inside it (a page changed by the process) is part of it.
+    bool inDeskAction_ = false;
     bool closed_ = false;
     int pictureRequest_ = 0;
     int pictureFetches_ = 0;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -354,6 +355,31 @@ TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsAndNothingHalfShown)
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
     EXPECT_EQ(desk->ItemTitleL->text(), "Drill");
     EXPECT_EQ(desk->ItemStatusL->text(), "Available");
+}
+
+// The same rename met by a search on the item's Lookup page right after it, with a copy lent and
+// shown: told in words, the copy and its status cleared, and no engine text anywhere.
+TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsOnTheLookupPage)
+{
+    Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (500, 20, 'I00500', 'N')");
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    desk->BitBtn1->click();
+    ASSERT_EQ(desk->ItemStatusL->text(), "Checked Out");
+    Sql("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO TOOL_NAME");
+    messages.texts.clear();
+    QTabBar *tabs = desk->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TCheckIOForm::ItemLookupPage).center());
+    ASSERT_EQ(desk->PageControl1->currentIndex(), int(TCheckIOForm::ItemLookupPage));
+    QTest::keyClicks(desk->ItemSearchEd, "Dri");
+    QTest::mouseClick(desk->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(messages.texts, QStringList({"The column ITEM_NAME is no longer in INVENTORY; reopen the desk."}));
+    EXPECT_FALSE(desk->Session.HasItem());
+    EXPECT_EQ(desk->ItemStatusL->text(), "");
+    EXPECT_EQ(desk->ItemTitleL->text(), "");
+    EXPECT_FALSE(desk->BitBtn1->isEnabled());
+    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
 }
 
 TEST_F(DeskTest, RefusedPagesClearTheItem)
