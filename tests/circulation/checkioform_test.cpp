@@ -345,6 +345,8 @@ TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsAndNothingHalfShown)
     EXPECT_EQ(desk->ItemTitleL->text(), "");
     EXPECT_FALSE(desk->BitBtn1->isEnabled());
     EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
+    Settle();
+    EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-column-renamed.png"));
 
     desk.reset();
@@ -592,6 +594,35 @@ TEST_F(DeskTest, TheExtraFieldsTakeTheirListsAndTheLoanMap)
     Scan("B00004");
     EXPECT_EQ(qobject_cast<QLineEdit *>(desk->PatronUsr2Ed)->text(), "STUDENT");
     EXPECT_TRUE(combo->currentText().isEmpty());
+}
+
+// The desk at the size it opens with on a first start and at the least size it allows, in both
+// fonts, a borrower without fines and an item shown: every text whole, also before the window has
+// turned its event loop (a picture taken at once).
+TEST_F(DeskTest, TheDeskShowsItsTextsWholeAtItsDefaultAndLeastSize)
+{
+    for (const bool large : {false, true}) {
+        DM->FontLarge = large;
+        Open(0);
+        Scan("B00004");
+        Scan("I00400");
+        ASSERT_EQ(desk->FinesDueCaptionL->text(), "No fines due");
+        SCOPED_TRACE(large ? "large font" : "usual font");
+        EXPECT_EQ(testsupport::CutTextReport(desk.get()), "") << "as opened";
+        const QSize least = desk->minimumSizeHint().expandedTo(desk->minimumSize());
+        for (const QSize size : {QSize(910, 691), least}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+            desk->showNormal();
+            desk->resize(size);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
+            EXPECT_TRUE(desk->grab().save(
+                ScreenshotDir() +
+                QString("desk-%1%2x%3.png").arg(large ? "large-" : "").arg(desk->width()).arg(desk->height())));
+        }
+        desk.reset();
+    }
+    DM->FontLarge = false;
 }
 
 TEST_F(DeskTest, TheRegistryOpensTheDeskInItsMode)

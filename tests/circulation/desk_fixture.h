@@ -83,6 +83,13 @@ protected:
         desk->ActiveBarcodeEdit()->setText(code);
         desk->BarcodeTimerTimer();
     }
+    // What the event loop does before the desk is painted: the layouts its scans asked for, and the
+    // size a maximized window was given, are applied; a picture taken before shows them half done.
+    void Settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     bool WaitForPictures()
     {
         QElapsedTimer t;
