@@ -329,6 +329,18 @@ TEST_F(DeskTest, TheDuePeriodComesFromTheDefaultOrTheRules)
     EXPECT_EQ(desk->DueDateDP->TheDate(), testsupport::kSampleToday);
 }
 
+// The desk in check-out mode after it met INVENTORY's title column renamed by another program:
+// the words alone, and nothing of the item or its status half read.
+void ExpectRenameTold(TCheckIOForm &desk, const QStringList &told)
+{
+    EXPECT_EQ(told, QStringList({"The column ITEM_NAME is no longer in INVENTORY; reopen the desk."}));
+    EXPECT_FALSE(desk.Session.HasItem());
+    EXPECT_EQ(desk.ItemStatusL->text(), "");
+    EXPECT_EQ(desk.ItemTitleL->text(), "");
+    EXPECT_FALSE(desk.BitBtn1->isEnabled());
+    EXPECT_EQ(desk.StatusText(), "Status: CHECK OUT MODE; select Item");
+}
+
 // Another program renames INVENTORY's title column while the desk is open: the next scan says
 // so in words and shows nothing half read; the desk opened again works with the new name.
 TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsAndNothingHalfShown)
@@ -339,12 +351,7 @@ TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsAndNothingHalfShown)
     Sql("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO TOOL_NAME");
     messages.texts.clear();
     Scan("I00500");
-    EXPECT_EQ(messages.texts, QStringList({"The column ITEM_NAME is no longer in INVENTORY; reopen the desk."}));
-    EXPECT_FALSE(desk->Session.HasItem());
-    EXPECT_EQ(desk->ItemStatusL->text(), "");
-    EXPECT_EQ(desk->ItemTitleL->text(), "");
-    EXPECT_FALSE(desk->BitBtn1->isEnabled());
-    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
+    ExpectRenameTold(*desk, messages.texts);
     Settle();
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
     EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-column-renamed.png"));
@@ -376,12 +383,7 @@ TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsOnTheLookupPage)
     ASSERT_EQ(desk->PageControl1->currentIndex(), int(TCheckIOForm::ItemLookupPage));
     QTest::keyClicks(desk->ItemSearchEd, "Dri");
     QTest::mouseClick(desk->BitBtn2, Qt::LeftButton);
-    EXPECT_EQ(messages.texts, QStringList({"The column ITEM_NAME is no longer in INVENTORY; reopen the desk."}));
-    EXPECT_FALSE(desk->Session.HasItem());
-    EXPECT_EQ(desk->ItemStatusL->text(), "");
-    EXPECT_EQ(desk->ItemTitleL->text(), "");
-    EXPECT_FALSE(desk->BitBtn1->isEnabled());
-    EXPECT_EQ(desk->StatusText(), "Status: CHECK OUT MODE; select Item");
+    ExpectRenameTold(*desk, messages.texts);
 }
 
 TEST_F(DeskTest, RefusedPagesClearTheItem)
