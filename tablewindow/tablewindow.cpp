@@ -71,7 +71,7 @@ TTableWindow::TTableWindow(const TTableSettings &settings, QWidget *parent) : QD
     GridTimer = new QTimer(this);
     GridTimer->setSingleShot(true);
     GridTimer->setInterval(100);
-    connect(GridTimer, &QTimer::timeout, this, &TTableWindow::GridTimerTimer);
+    connect(GridTimer, &QTimer::timeout, this, &TTableWindow::GridTimerDue);
 
     CreateModules();
 }

@@ -209,6 +209,7 @@ public:
     // ---- rows, sorting, navigation ---------------------------------------------------------------
     void GridAfterScroll();
     void GridTimerTimer();
+    void GridTimerDue();
     // DBGrid1, the grid: a click on a column's title sorts by it.
     void DBGrid1TitleClick(int column);
     // DBGrid1, the grid: a moved column is saved in the grid's layout.
@@ -241,11 +242,12 @@ public:
     void SetStatus(const QString &text);
     QString StatusText() const;
 
-    // While one of these lives, the after-scroll refresh does nothing (walks over the grid's rows).
+    // While one of these lives, the after-scroll refresh does nothing (walks over the grid's rows),
+    // and side panes that come due wait for its end.
     class RefreshSuspender {
     public:
         explicit RefreshSuspender(TTableWindow &w) : w_(w) { ++w_.refreshSuspended_; }
-        ~RefreshSuspender() { --w_.refreshSuspended_; }
+        ~RefreshSuspender() { w_.EndRefreshSuspension(); }
         RefreshSuspender(const RefreshSuspender &) = delete;
         RefreshSuspender &operator=(const RefreshSuspender &) = delete;
 
@@ -253,6 +255,7 @@ public:
         TTableWindow &w_;
     };
     bool RefreshSuspended() const { return refreshSuspended_ > 0; }
+    void EndRefreshSuspension();
 
     // The whole-result counter; tests put a stand-in in before showing.
     void SetTotalCount(std::unique_ptr<TTotalCount> counter);
@@ -328,6 +331,7 @@ private:
     bool layoutRead_ = false;
     int countTicket_ = 0;
     int refreshSuspended_ = 0;
+    bool panesDue_ = false; // the side panes came due while the refresh was suspended
     bool panesRefreshedOnce_ = false;
     bool shown_ = false;
     bool closed_ = false;

@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
@@ -94,9 +95,28 @@ void TTableWindow::GridAfterScroll()
         GridTimer->start();
 }
 
+// The panes read into the data module's datasets that an editor opened over the grid works on
+// (the row being edited among them): a refresh that comes due while a handler holds the grid
+// would put another row under the editor, so it waits for the handler's end.
+void TTableWindow::GridTimerDue()
+{
+    if (RefreshSuspended()) {
+        panesDue_ = true;
+        return;
+    }
+    GridTimerTimer();
+}
+
+void TTableWindow::EndRefreshSuspension()
+{
+    if (--refreshSuspended_ == 0 && std::exchange(panesDue_, false))
+        GridTimer->start();
+}
+
 void TTableWindow::GridTimerTimer()
 {
     GridTimer->stop();
+    panesDue_ = false;
     panesRefreshedOnce_ = true;
     ClientDataSet &ds = GridData();
     const bool hasRow = ds.Active() && !ds.IsEmpty();

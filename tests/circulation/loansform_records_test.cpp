@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -397,6 +398,37 @@ TEST_F(LoansEditTest, ALoanOpenedAgainIsRefusedWhileItsCopyIsOutOnAnother)
                                                         "(BOR_IDNO: 2). A copy can have one open loan only."}
                                           : QStringList());
     }
+}
+
+// Edit pressed within the side panes' delay after a row change (a slow machine, a quick hand): the
+// panes' refresh that comes due while the editor is open waits for the editor, which keeps its own
+// row, and the loan edited is the one written.
+TEST_F(LoansEditTest, AnEditorOpenedAsTheSidePanesComeDueKeepsItsRow)
+{
+    TLoansForm *window = nullptr;
+    bool paneTimeDelivered = false;
+    RegisterChildWindow(ChildWindow::TEditNewLibForm, [&](QWidget *owner, const TChildModes &m) {
+        auto *d = new QDialog(owner);
+        QTimer::singleShot(0, d, [&, d, m] {
+            // The panes' delay runs out while the editor is open.
+            paneTimeDelivered = QTest::qWaitFor([&] { return !window->GridTimer->isActive(); }, 30000);
+            m.ADataset->Edit();
+            m.ADataset->FieldByName("NOTES").SetAsString("edited");
+            m.ADataset->Post();
+            d->accept();
+        });
+        return d;
+    });
+    TLoansForm &w = Open(TLoansMode::Loans);
+    window = &w;
+    ASSERT_TRUE(w.LocateKey("1"));
+    ASSERT_TRUE(w.LocateKey("3")); // the panes' delay starts
+    ASSERT_TRUE(w.GridTimer->isActive());
+    w.RecordButtons->BitBtn4->click();
+    EXPECT_TRUE(paneTimeDelivered);
+    EXPECT_EQ(w.StatusText(), "Changes saved.");
+    EXPECT_EQ(Value("SELECT NOTES FROM LOAN WHERE ID = 3").toString(), "edited");
+    EXPECT_EQ(w.CurrentKey(), "3");
 }
 
 TEST_F(LoansEditTest, EachTableHasItsEditorCaptionAndReadOnlyColumns)
