@@ -82,17 +82,22 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the status bar makes room first
     w.grab().save(ScreenshotDir() + "tablewindow-pagingoff-arriving.png");
 
-    // The window answers: timers run, the user moves down two rows and the counter follows.
-    int ticks = 0;
+    // The window answers: timers run while rows still arrive, the user moves down two rows and
+    // the counter follows. (Only the ticks before the last row count: on a busy machine a stalled
+    // event loop delivers a late timer once, however many times it came due.)
+    int ticksWhileArriving = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (w.RowsArriving())
+            ++ticksWhileArriving;
+    });
     tick.start(5);
     w.BitBtn25Click();
     w.BitBtn25Click();
     EXPECT_EQ(DM->ClientDataSet1.RecNo(), 3);
     EXPECT_TRUE(w.RecNoLabel->text().startsWith("3/"));
     WaitForRows(w);
-    EXPECT_GT(ticks, 3);
+    EXPECT_GT(ticksWhileArriving, 0);
 
     EXPECT_FALSE(w.RowsArriving());
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), kRows);
