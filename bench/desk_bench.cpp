@@ -289,9 +289,9 @@ int main(int argc, char **argv)
         desk.show();
         QCoreApplication::processEvents();
         {
-            // The desk keeps nothing for a while after DDL is heard of: the trigger's turn above,
-            // or the count each attachment's first listen is told. A copy lent and taken back,
-            // untimed, makes every connection of the desk listen; then that while passes.
+            // The desk keeps nothing for a while after DDL is heard of (the trigger's turn above).
+            // A copy lent and taken back, untimed, makes every connection of the desk listen, as a
+            // desk's first scan of the day does; then that while passes.
             const QString copy = QStringLiteral("I%1").arg(firstCopy + 3 * rounds, 8, 10, QChar('0'));
             for (const QString &code : {QStringLiteral("B%1").arg(1, 7, 10, QChar('0')), copy}) {
                 desk.BarcodeOutEd->setText(code);

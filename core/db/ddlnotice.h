@@ -28,3 +28,7 @@ void UpgradeDdlNotice(DbConnection &connection);
 // Benches and tests: sweeps the main thread's kept statements as if each had been left unused ms
 // longer (a pause at the desk).
 void AgeCachedStatements(qint64 ms);
+
+// Benches and tests: how many of the main thread's attachments listen for the DDL notice from an
+// answer of the engine's (their first listen answered), so that only later DDL frees statements.
+int DdlListenersAnswered();

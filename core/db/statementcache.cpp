@@ -31,6 +31,7 @@ struct Watch {
     bool checked = false, found = false;
     Listener *listener = nullptr;       // listening on att
     std::vector<unsigned char> counts;  // the event's counts as last heard on att
+    bool primed = false;                // counts hold an answer of the engine's, not the first zeros
 };
 
 // Every connection's cache, so that DDL or gbak can free them all; the lock is for connections
@@ -254,25 +255,41 @@ bool Watched(const StatementCache *cache, Firebird::IAttachment *att)
     return it != r.watches.end() && it->second.att == att && it->second.listener;
 }
 
-// Every kept statement goes; the listeners that heard the DDL stop, and the next statement kept on
-// their attachment looks for the notice again and listens from the counts heard, so that only a
-// later DDL is heard.
+// The listeners that heard the event stop, and the next statement kept on their attachment looks
+// for the notice again and listens from the counts heard, so that only a later DDL is heard. An
+// attachment's first listen starts from zero counts, which the engine answers at once with the
+// counts so far if any DDL ran since it started: that answer frees only the statements its own
+// cache kept before it listened. Any later answer is DDL, and every kept statement goes.
 void HearDdl()
 {
     Registry &r = TheRegistry();
-    r.heard.start();
     std::vector<Listener *> ended;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
+        bool ddl = false;
         for (StatementCache *c : r.caches) {
-            FreeKept(c);
             const auto it = r.watches.find(c);
             if (it == r.watches.end())
                 continue;
             Watch &w = it->second;
-            if (w.listener && w.listener->Heard(w.counts))
-                ended.push_back(std::exchange(w.listener, nullptr));
+            if (!w.listener || !w.listener->Heard(w.counts))
+                continue;
+            ended.push_back(std::exchange(w.listener, nullptr));
             w.checked = false;
+            if (w.primed)
+                ddl = true;
+            else
+                FreeKept(c);
+            w.primed = true;
+        }
+        if (ddl) {
+            r.heard.start();
+            for (StatementCache *c : r.caches) {
+                FreeKept(c);
+                const auto it = r.watches.find(c);
+                if (it != r.watches.end())
+                    it->second.checked = false;
+            }
         }
     }
     for (Listener *l : ended)
@@ -403,6 +420,20 @@ void AgeCachedStatements(qint64 ms)
             c->Sweep();
     }
     g_agedMs = 0;
+}
+
+int DdlListenersAnswered()
+{
+    if (!OnMainThread())
+        return 0;
+    if (g_ddlHeard.exchange(false))
+        HearDdl();
+    Registry &r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    int n = 0;
+    for (const auto &w : r.watches)
+        n += w.second.primed ? 1 : 0;
+    return n;
 }
 
 void UpgradeDdlNotice(DbConnection &c)

@@ -223,3 +223,25 @@ TEST_F(StatementCacheTest, WithTheDdlNoticeStatementsStayKeptUntilAnotherProgram
 }
 
 } // namespace
+
+// The engine answers an attachment's first listen at once when any DDL ran since it started. That
+// answer tells of no new DDL: another attachment's kept statements stay kept.
+TEST_F(StatementCacheTest, AnotherAttachmentsFirstListenFreesNoKeptStatement)
+{
+    UpgradeDdlNotice(*conn_);
+    testsupport::ChildWrite add("ChangeMetadata", path_, {"CREATE TABLE SPARE (ID INTEGER)"});
+    add.Start();
+    ASSERT_TRUE(add.WaitForEnd(60000)) << qPrintable(add.Errors());
+    EXPECT_TRUE(add.Errors().isEmpty()) << qPrintable(add.Errors());
+    // No DDL follows: this connection's first answer is its only one, and once the while after
+    // DDL is over its question stays kept.
+    const auto barcode = [this] { return conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(); };
+    ASSERT_TRUE(IdleUntil([&] { return Prepares(barcode) == 0 && DdlListenersAnswered() == 1; }));
+
+    // A write runs on the writer's own attachment, which then listens for the first time.
+    auto third = ConnectTo(path_);
+    third->Open();
+    EXPECT_EQ(third->Execute("UPDATE ITEMS SET LOANED = LOANED WHERE ID = 2"), 1);
+    ASSERT_TRUE(IdleUntil([&] { return DdlListenersAnswered() == 2; }));
+    EXPECT_EQ(Prepares([&] { EXPECT_EQ(barcode(), "A1"); }), 0u);
+}
