@@ -1,10 +1,12 @@
 #include "reports/labelform.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -138,6 +140,21 @@ void SetComboText(QComboBox *cb, const QString &text, int fallback)
 {
     const int i = cb->findText(text, Qt::MatchExactly);
     cb->setCurrentIndex(i >= 0 ? i : fallback);
+}
+
+// A font asked for by name (labels made elsewhere ask for "Arial"): the family of that name, else
+// the one this machine draws in its place, else the program's own font; never whatever family
+// sorts first, which may be a symbol font that prints no letters.
+void SetFontComboText(QComboBox *cb, const QString &family)
+{
+    for (const QString &name : {family, QFontInfo(QFont(family)).family(), QFontInfo(QApplication::font()).family()}) {
+        const int i = name.isEmpty() ? -1 : cb->findText(name, Qt::MatchExactly);
+        if (i >= 0) {
+            cb->setCurrentIndex(i);
+            return;
+        }
+    }
+    cb->setCurrentIndex(0);
 }
 
 } // namespace
@@ -598,7 +615,7 @@ void TLabelForm::FormShow()
     PageControl1->setCurrentWidget(MainTab);
     PageControl1->setTabVisible(PageControl1->indexOf(MainTab), Caller.ShowTempTab);
     if (newLabels) {
-        SetComboText(BarFontCB, QStringLiteral("Arial"), BarFontCB->currentIndex());
+        SetFontComboText(BarFontCB, QStringLiteral("Arial"));
         SetComboText(BarTypeCB, QStringLiteral("CODE39"), BarTypeCB->currentIndex());
     }
     SetDesignMode(newLabels);
@@ -1028,7 +1045,7 @@ void TLabelForm::RecordToWindow()
     ShowFieldLists(IncludedLB->currentRow());
     FillBarFieldList(r.Bar_FieldName);
     BarTypeCB->setCurrentIndex(r.Bar_Type >= 0 && r.Bar_Type < BarTypeCB->count() ? r.Bar_Type : 0);
-    SetComboText(BarFontCB, r.Bar_Font, 0);
+    SetFontComboText(BarFontCB, r.Bar_Font);
     BarSizeCB->setCurrentIndex(r.Bar_Size >= 0 && r.Bar_Size < BarSizeCB->count() ? r.Bar_Size : 0);
     BarReadableCB->setChecked(r.Bar_Readable);
     BarRotationCB->setCurrentIndex(r.Bar_Rotation >= 0 && r.Bar_Rotation < 4 ? r.Bar_Rotation : 0);

@@ -3,6 +3,7 @@
 // the printer seam's messages, an empty field choice and a query that fails.
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,6 +98,9 @@ TEST_F(LabelOutputTest, PreviewedLabelsSaveAsPdfWithTheirTextsPicturesAndOutline
         const auto m = re.match(html);
         return m.hasMatch() ? QPointF(m.captured(1).toDouble() / 72, m.captured(2).toDouble() / 72) : QPointF(-1, -1);
     };
+    // New labels print their barcode's text in "Arial", or in the family this machine draws in its
+    // place (not whichever family sorts first: a machine with TeX fonts has a symbol font there).
+    EXPECT_EQ(form->BarFontCB->currentText(), QFontInfo(QFont("Arial")).family());
     const QPointF laptop = wordAt("Laptop"), drill = wordAt("Drill");
     EXPECT_NEAR(laptop.x(), 0.1875 + 0.15, 0.05);
     EXPECT_NEAR(laptop.y(), 0.5 + 0.12, 0.08);
