@@ -70,8 +70,18 @@ function(vestarel_model_library name dir)
   vestarel_library(${name} ${dir} ${ARGN})
 endfunction()
 
-# vestarel_tests(NAME DIR LIBS...): one GoogleTest program from the test files of a folder.
+# vestarel_tests(NAME DIR [EACH] LIBS...): one GoogleTest program from the test files of a folder.
+#
+# CTest runs a program's tests in shards, about a dozen tests to a process (GoogleTest's own
+# sharding): every process of a test loads Qt and the Firebird engine again, and on a virtual
+# machine that start-up contends across cores far more than the tests' work does (the suite took
+# three times as long with one process per test). A shard is named "<program>/<i>"; its output
+# names each test that failed. EACH, or -DVESTAREL_TESTS_EACH=ON for every program, makes each
+# test a CTest test of its own, named by its GoogleTest name (for `ctest -R 'Suite.Test'`).
+option(VESTAREL_TESTS_EACH "Every GoogleTest test a CTest test of its own (not shards)" OFF)
+set(VESTAREL_TESTS_PER_SHARD 12 CACHE STRING "About how many tests CTest runs in one process")
 function(vestarel_tests name dir)
+  cmake_parse_arguments(_t "EACH" "" "" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT _srcs)
     return()
@@ -79,9 +89,31 @@ function(vestarel_tests name dir)
   add_executable(${name} ${_srcs})
   vestarel_moc_follows_headers(${name} ${_srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE testsupport ${ARGN})
+  target_link_libraries(${name} PRIVATE testsupport ${_t_UNPARSED_ARGUMENTS})
   # The test main sets the environment (offscreen platform, program and source folders).
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(_t_EACH OR VESTAREL_TESTS_EACH)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  # The shards are counted from the tests written (a parameterised test counts once).
+  set(_count 0)
+  foreach(_src ${_srcs})
+    file(STRINGS ${_src} _tests REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH _tests _n)
+    math(EXPR _count "${_count} + ${_n}")
+  endforeach()
+  math(EXPR _shards "(${_count} + ${VESTAREL_TESTS_PER_SHARD} - 1) / ${VESTAREL_TESTS_PER_SHARD}")
+  if(_shards LESS 1)
+    set(_shards 1)
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  foreach(_i RANGE ${_last})
+    math(EXPR _number "${_i} + 1")
+    add_test(NAME ${name}/${_number} COMMAND ${name})
+    # Each shard leaves its tests' times in build/test-results (tools/slowest-tests reads them).
+    set_tests_properties(${name}/${_number} PROPERTIES ENVIRONMENT
+                         "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i};GTEST_OUTPUT=json:${CMAKE_BINARY_DIR}/test-results/${name}-${_number}.json")
+  endforeach()
 endfunction()
 
 # vestarel_window_registration(TARGET DIRS...): TARGET links the library of windows of each folder

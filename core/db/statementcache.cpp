@@ -32,6 +32,7 @@ struct Watch {
     Listener *listener = nullptr;       // listening on att
     std::vector<unsigned char> counts;  // the event's counts as last heard on att
     bool primed = false;                // counts hold an answer of the engine's, not the first zeros
+    QElapsedTimer firstHeard;           // since the first answer came (it may have been DDL)
 };
 
 // Every connection's cache, so that DDL or gbak can free them all; the lock is for connections
@@ -255,11 +256,26 @@ bool Watched(const StatementCache *cache, Firebird::IAttachment *att)
     return it != r.watches.end() && it->second.att == att && it->second.listener;
 }
 
+// Main thread: DDL may have been heard of so lately that the cache keeps nothing yet: the event
+// comes before the DDL's commit asks for its tables, and a statement prepared again meanwhile
+// must not stand in the commit's way.
+bool JustHeard(const StatementCache *cache)
+{
+    Registry &r = TheRegistry();
+    if (r.heard.isValid() && r.heard.elapsed() < StatementCache::kKeepMs)
+        return true;
+    const auto it = r.watches.find(cache);
+    return it != r.watches.end() && it->second.firstHeard.isValid() &&
+           it->second.firstHeard.elapsed() < StatementCache::kKeepMs;
+}
+
 // The listeners that heard the event stop, and the next statement kept on their attachment looks
 // for the notice again and listens from the counts heard, so that only a later DDL is heard. An
 // attachment's first listen starts from zero counts, which the engine answers at once with the
 // counts so far if any DDL ran since it started: that answer frees only the statements its own
-// cache kept before it listened. Any later answer is DDL, and every kept statement goes.
+// cache kept before it listened, and that cache keeps none for a while (the answer may have been
+// DDL after all, the first since the engine started). Any later answer is DDL, and every kept
+// statement goes.
 void HearDdl()
 {
     Registry &r = TheRegistry();
@@ -276,10 +292,12 @@ void HearDdl()
                 continue;
             ended.push_back(std::exchange(w.listener, nullptr));
             w.checked = false;
-            if (w.primed)
+            if (w.primed) {
                 ddl = true;
-            else
+            } else {
                 FreeKept(c);
+                w.firstHeard.start();
+            }
             w.primed = true;
         }
         if (ddl) {
@@ -502,10 +520,8 @@ StatementLease::~StatementLease()
     const bool watched = Watched(cache_, att_);
     if (!watched && NamesEveryColumn(sql_))
         return;
-    // The event comes before the DDL's commit asks for its tables: for a while nothing is kept,
-    // so that a statement prepared again meanwhile does not stand in the commit's way.
     Registry &r = TheRegistry();
-    if (watched && r.heard.isValid() && r.heard.elapsed() < StatementCache::kKeepMs)
+    if (watched && JustHeard(cache_))
         return;
     if (cache_->kept_.count(sql_) > 0)
         return; // the kept one was in use: this second one goes

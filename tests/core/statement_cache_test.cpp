@@ -188,13 +188,15 @@ TEST_F(StatementCacheTest, WithTheDdlNoticeStatementsStayKeptUntilAnotherProgram
         return spare() == 0 && columns() == 3 && Prepared("SELECT COUNT(*) FROM SPARE") == 1 &&
                Prepared("SELECT * FROM ITEMS") == 1;
     }));
-    EndOfTurn();
-    AgeCachedStatements(10 * 60000 - 1000); // a long pause
-    EXPECT_EQ(Prepares([&] {
-                  EXPECT_EQ(spare(), 0);
-                  EXPECT_EQ(columns(), 3);
-              }),
-              0u);
+    // After a long pause the kept statements are still kept, once the engine's answers to the
+    // listen (they come on a thread of the engine's) are all in.
+    ASSERT_TRUE(IdleUntil([&] {
+        AgeCachedStatements(10 * 60000 - 1000);
+        return Prepares([&] {
+                   EXPECT_EQ(spare(), 0);
+                   EXPECT_EQ(columns(), 3);
+               }) == 0u;
+    }));
 
     testsupport::ChildWrite add("ChangeMetadata", path_, {"ALTER TABLE ITEMS ADD NOTE VARCHAR(10)"});
     add.Start();

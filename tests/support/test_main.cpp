@@ -7,6 +7,24 @@
 #include "support/child_write.h"
 #include "support/embedded_db.h"
 
+namespace {
+
+// CTest runs a program's tests in shards (GoogleTest's environment variables) and has the times
+// written to a file. GoogleTest has chosen this shard's tests and the file when environments are
+// set up: the variables go then, so that a test that starts this program again for one test of
+// its own (a window on a real X server) runs it and leaves the file alone.
+class ShardTold : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+        qunsetenv("GTEST_OUTPUT");
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // Started again by a test as the child process of a write it will kill.
@@ -28,5 +46,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     testsupport::PrepareEmbeddedEngine();
+    testing::AddGlobalTestEnvironment(new ShardTold);
     return RUN_ALL_TESTS();
 }
