@@ -4,6 +4,7 @@
 // programs; every program answers --help and --version without a display; the menu entries and
 // the package pass their checkers.
 
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -285,8 +286,11 @@ public:
         httplib::Client client("127.0.0.1", port_);
         client.set_read_timeout(60);
         httplib::Result first = client.Get("/");
-        for (int attempt = 0; attempt < 500 && !first; ++attempt) {
-            QThread::msleep(20);
+        // Until it answers or ends; on a busy machine its start may take many seconds.
+        QElapsedTimer waited;
+        waited.start();
+        while (!first && process_.state() == QProcess::Running && !waited.hasExpired(120000)) {
+            process_.waitForFinished(20);
             first = client.Get("/");
         }
         if (!first || first->status != 200)

@@ -40,8 +40,8 @@ YazZtest::YazZtest(const QString &logFile) : port_(ClosedLoopbackPort())
     process_.start("yaz-ztest", {"-l", logFile, QString("tcp:127.0.0.1:%1").arg(port_)});
     if (!process_.waitForStarted(5000))
         return;
-    // Ready once it accepts connections.
-    for (int i = 0; i < 250 && !started_; ++i) {
+    // Ready once it accepts connections (bounded generously: a busy machine starts it slowly).
+    for (int i = 0; i < 3000 && !started_ && process_.state() == QProcess::Running; ++i) {
         started_ = LoopbackAccepts(port_);
         if (!started_)
             QThread::msleep(20);

@@ -91,7 +91,8 @@ http {
     file.close();
     nginx_.setProcessChannelMode(QProcess::MergedChannels);
     nginx_.start(Program(), {"-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"});
-    for (int i = 0; i < 100 && !started_ && nginx_.state() != QProcess::NotRunning; ++i) {
+    // Bounded generously: on a busy machine nginx may take many seconds to start.
+    for (int i = 0; i < 600 && !started_ && nginx_.state() != QProcess::NotRunning; ++i) {
         started_ = Answers(port_);
         if (!started_)
             QThread::msleep(100);

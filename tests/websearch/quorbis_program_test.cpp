@@ -1,6 +1,7 @@
 // The program itself: serves on the port it is given, stops cleanly on SIGTERM, refuses counts it
 // cannot use, and runs with the options of the service unit it ships with.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,12 +32,15 @@ protected:
         quorbis.start(QuorbisPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
         if (!quorbis.waitForStarted())
             return {};
+        // Until it answers or ends; on a busy machine its start may take many seconds.
         Reply reply;
-        for (int attempt = 0; attempt < 300 && reply.status == 0; ++attempt) {
+        QElapsedTimer waited;
+        waited.start();
+        while (reply.status == 0 && quorbis.state() == QProcess::Running && !waited.hasExpired(120000)) {
             Browser b(*port);
             reply = b.Get("/");
             if (reply.status == 0)
-                QThread::msleep(20);
+                quorbis.waitForFinished(20);
         }
         return reply;
     }

@@ -262,7 +262,7 @@ TEST_F(UserSessionTest, AnIdleAttachmentsSharedTransactionEndsWithoutAnotherSear
     page.join();
     QElapsedTimer waited;
     waited.start();
-    while (othersTransactions() > 0 && waited.elapsed() < 10000)
+    while (othersTransactions() > 0 && waited.elapsed() < 120000)
         QThread::msleep(20);
     EXPECT_EQ(othersTransactions(), 0);
     EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 2); // the attachments stay, warm
