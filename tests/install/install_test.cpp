@@ -289,7 +289,7 @@ public:
         // Until it answers or ends; on a busy machine its start may take many seconds.
         QElapsedTimer waited;
         waited.start();
-        while (!first && process_.state() == QProcess::Running && !waited.hasExpired(120000)) {
+        while (!first && process_.state() != QProcess::NotRunning && !waited.hasExpired(120000)) {
             process_.waitForFinished(20);
             first = client.Get("/");
         }

@@ -36,7 +36,7 @@ protected:
         Reply reply;
         QElapsedTimer waited;
         waited.start();
-        while (reply.status == 0 && quorbis.state() == QProcess::Running && !waited.hasExpired(120000)) {
+        while (reply.status == 0 && quorbis.state() != QProcess::NotRunning && !waited.hasExpired(120000)) {
             Browser b(*port);
             reply = b.Get("/");
             if (reply.status == 0)
