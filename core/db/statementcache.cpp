@@ -64,6 +64,13 @@ std::atomic<bool> g_ddlHeard{false};
 void SweepAll();
 void HearDdl();
 
+// Main thread: DDL a listener heard of since the last look is dealt with now.
+void HearPendingDdl()
+{
+    if (g_ddlHeard.exchange(false))
+        HearDdl();
+}
+
 // A query of "*" follows its tables' columns, which a kept statement does not: it answers with the
 // columns it was prepared with, while another program may have added one since. Without word of
 // DDL such a statement is prepared afresh each time; COUNT(*) names no column.
@@ -123,10 +130,7 @@ public:
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
-                [] {
-                    if (g_ddlHeard.exchange(false))
-                        HearDdl();
-                },
+                [] { HearPendingDdl(); },
                 Qt::QueuedConnection);
     }
 
@@ -444,8 +448,7 @@ int DdlListenersAnswered()
 {
     if (!OnMainThread())
         return 0;
-    if (g_ddlHeard.exchange(false))
-        HearDdl();
+    HearPendingDdl();
     Registry &r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     int n = 0;
@@ -484,8 +487,7 @@ StatementLease::StatementLease(StatementCache *cache, Firebird::IAttachment *att
     : cache_(cache && OnMainThread() ? cache : nullptr), sql_(sql), att_(att)
 {
     if (cache_) {
-        if (g_ddlHeard.exchange(false))
-            HearDdl();
+        HearPendingDdl();
         const auto it = cache_->kept_.find(sql);
         if (it != cache_->kept_.end() && !it->second.inUse && !it->second.doomed && it->second.att == att) {
             entry_ = &it->second;
