@@ -26,7 +26,10 @@
 // --desk-step desks and --phone-step phones more each, for the given time a step, until a step
 // breaks an aim (desk p99 at most 50 ms, check-outs and check-ins together; phone p99 at most
 // 100 ms; no failed transaction, no copy with two open loans, no web failure); it reports the
-// largest step that held and each step's cores and load, and writes a results line a step.
+// largest step that held and each step's cores and load, and writes a results line a step. A
+// step's phones arrive one after the other within its first pause, each opening its session and
+// searching at once: those first searches are shown apart ("first p99"), the phone aim is on the
+// searches of the phones already there.
 // Both others end with how many of the machine's cores each part kept busy alone and together.
 // Every run first has the server fill its search memory, so that the phones alone measure the
 // searches as they go once it is there. The phones search one after the other without a pause
@@ -129,11 +132,20 @@ int g_deskPauseMs = 0;
 testsupport::DeskLibrary g_library;
 // A phone's pause after each answer (--phone-pause-ms).
 int g_phonePauseMs = 0;
-// The desks lend from the 200 copies after those out in the library: few enough that two desks
+// The first copy after the last one out (--pool-first for the desks' processes).
+int g_poolFirst = 1;
+// The desks lend from the 200 copies after the last one out in the library (desk_bench leaves
+// copies of its own out after the library's): few enough that two desks
 // now and then read the same copy as free at once; more than 20 desks lend from 10 copies a desk,
-// so that a copy is as often read as free by two at once.
-int PoolSize() { return std::min(std::max(200, g_desks * 10), g_library.copies - g_library.Open()); }
-int PoolFirst() { return g_library.Open() + 1; }
+// so that a copy is as often read as free by two at once. Desks that pause as people do lend from
+// 40 copies a desk: each holds up to 6 copies out, and with 10 a desk most turns of many desks
+// would find their copy out and scan nothing.
+int PoolSize()
+{
+    const int perDesk = g_deskPauseMs > 0 ? 40 : 10;
+    return std::min(std::max(200, g_desks * perDesk), g_library.copies - g_poolFirst + 1);
+}
+int PoolFirst() { return g_poolFirst; }
 
 const QString kReportSql = QStringLiteral("SELECT A.*, B.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ROWS %1").arg(kReportRows);
 
@@ -492,7 +504,7 @@ DeskFigures RunDesks(const QString &location, const DeskSql &sql, double seconds
                             {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds), sql.borrower,
                              sql.item, gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies),
                              QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs), QStringLiteral("--desks"),
-                             QString::number(g_desks)});
+                             QString::number(g_desks), QStringLiteral("--pool-first"), QString::number(g_poolFirst)});
     }
     if (!shared) {
         own.Open();
@@ -725,7 +737,7 @@ constexpr double kCapacityDeskP99Ms = 50, kCapacityPhoneP99Ms = 100;
 
 struct CapacityStep {
     int desks = 0, phones = 0;
-    double deskP99 = 0, phoneP99 = 0, cores = 0;
+    double deskP99 = 0, phoneP99 = 0, firstP99 = 0, cores = 0;
     int failed = 0, webFailures = 0, scans = 0, searches = 0;
     qint64 twoOpen = 0;
     QString load;
@@ -757,8 +769,9 @@ void Capacity(const QString &location, const DeskSql &sql, int port, double seco
                 "aims: desk p99 <= %.0f ms, phone p99 <= %.0f ms, no failed transaction, no copy with two open "
                 "loans, no web failure\n",
                 deskStep, g_deskPauseMs, phoneStep, g_phonePauseMs, seconds, kCapacityDeskP99Ms, kCapacityPhoneP99Ms);
-    std::printf("%-6s %-6s %-7s %-14s %-14s %-7s %-7s %-9s %-6s %-18s %s\n", "step", "desks", "phones", "desk p99 (n)",
-                "phone p99 (n)", "failed", "2 open", "web fail", "cores", "load 1/5/15 min", "held");
+    std::printf("%-6s %-6s %-7s %-14s %-14s %-10s %-7s %-7s %-9s %-6s %-18s %s\n", "step", "desks", "phones",
+                "desk p99 (n)", "phone p99 (n)", "first p99", "failed", "2 open", "web fail", "cores", "load 1/5/15 min",
+                "held");
     std::vector<CapacityStep> steps;
     for (int step = 1; step <= maxSteps; ++step) {
         CapacityStep c;
@@ -777,18 +790,22 @@ void Capacity(const QString &location, const DeskSql &sql, int port, double seco
         std::vector<double> scans = desks.out;
         scans.insert(scans.end(), desks.in.begin(), desks.in.end());
         c.deskP99 = StatsOf(scans).p99;
-        c.phoneP99 = StatsOf(web.latenciesMs).p99;
+        // A step's phones all arrive within its first pause, each opening its session: their
+        // first searches meet a server taking on a crowd at once and are shown apart; the aim is
+        // on the searches of phones already there, as a library's day goes.
+        c.phoneP99 = StatsOf(web.laterMs).p99;
+        c.firstP99 = StatsOf(web.firstMs).p99;
         c.scans = int(scans.size());
-        c.searches = int(web.latenciesMs.size());
+        c.searches = int(web.laterMs.size());
         c.failed = desks.failed;
         c.webFailures = web.failures;
         c.twoOpen = CopiesWithTwoOpenLoans(location);
         c.load = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
         c.cores = cores.Of("together");
         const QString broken = c.Broken();
-        std::printf("%-6d %-6d %-7d %-14s %-14s %-7d %-7lld %-9d %-6.1f %-18s %s\n", step, c.desks, c.phones,
+        std::printf("%-6d %-6d %-7d %-14s %-14s %-10.1f %-7d %-7lld %-9d %-6.1f %-18s %s\n", step, c.desks, c.phones,
                     qPrintable(QString::asprintf("%.1f (%d)", c.deskP99, c.scans)),
-                    qPrintable(QString::asprintf("%.1f (%d)", c.phoneP99, c.searches)), c.failed, c.twoOpen,
+                    qPrintable(QString::asprintf("%.1f (%d)", c.phoneP99, c.searches)), c.firstP99, c.failed, c.twoOpen,
                     c.webFailures, c.cores, qPrintable(c.load), broken.isEmpty() ? "yes" : qPrintable("no: " + broken));
         for (const QString &e : desks.errors)
             std::printf("  desk error: %s\n", qPrintable(e));
@@ -798,6 +815,7 @@ void Capacity(const QString &location, const DeskSql &sql, int port, double seco
         results.Parameter("phones", c.phones);
         results.Figure("desk_p99_ms", c.deskP99);
         results.Figure("phone_p99_ms", c.phoneP99);
+        results.Figure("phone_first_search_p99_ms", c.firstP99);
         results.Figure("failed_transactions", c.failed);
         results.Figure("web_failures", c.webFailures);
         results.Figure("copies_with_two_open_loans", double(c.twoOpen));
@@ -864,6 +882,7 @@ int main(int argc, char **argv)
     const QString deskPause = TakeValue(args, QStringLiteral("--desk-pause-ms"));
     g_deskPauseMs = deskPause.isEmpty() && capacity ? 2000 : std::max(0, deskPause.toInt());
     const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
+    g_poolFirst = std::max(1, TakeValue(args, QStringLiteral("--pool-first")).toInt());
     const QString linger = TakeValue(args, QStringLiteral("--linger-seconds"));
     const int lingerSeconds = linger.isEmpty() ? 60 : std::max(0, linger.toInt());
     if (args.value(1) == QLatin1String("--desk"))
@@ -932,6 +951,8 @@ int main(int argc, char **argv)
                     g_deskPauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between scans").arg(g_deskPauseMs)) : "no pause", kPhones,
                     g_phonePauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between searches").arg(g_phonePauseMs)) : "no pause",
                     kReportRows, seconds);
+        // The desks lend copies after the last one out (desk_bench's runs leave theirs out).
+        g_poolFirst = Connect(location)->QueryValue(QStringLiteral("SELECT MAX(ITEM_ID) FROM LOAN WHERE RETURNDATE IS NULL")).toInt() + 1;
         DeskSql sql;
         // The server keeps the copy open for a while after its last attachment went, as the README
         // asks of a library's server (else it closes it, and its page cache with it).

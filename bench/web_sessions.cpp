@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <httplib.h>
+#include <latch>
 #include <thread>
 
 #include "core/db/dbconnection.h"
@@ -22,7 +23,7 @@ namespace {
 
 void Drive(int port, int session, int sessions, double seconds, const std::function<QString(int, int)> &search,
            int pauseMs, const std::function<QString(int)> &sourceOf, std::vector<double> &latencies,
-           std::atomic<int> &failures)
+           int &firstOf, std::atomic<int> &failures)
 {
     httplib::Client client("127.0.0.1", port);
     if (sourceOf)
@@ -30,6 +31,10 @@ void Drive(int port, int session, int sessions, double seconds, const std::funct
     client.set_tcp_nodelay(true);
     client.set_keep_alive(true);
     client.set_read_timeout(60);
+    // Paced phones come one after the other, as people open the page: each opens its session
+    // at its own moment within the first pause, not all at the start.
+    if (pauseMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(pauseMs) * session / sessions));
     auto first = client.Get("/");
     if (!first || first->status != 200) {
         ++failures;
@@ -41,8 +46,6 @@ void Drive(int port, int session, int sessions, double seconds, const std::funct
     const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
     QElapsedTimer run;
     run.start();
-    if (pauseMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(pauseMs) * session / sessions));
     for (int n = 0; run.nsecsElapsed() / 1e9 < seconds; ++n) {
         if (n > 0 && pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
@@ -64,6 +67,8 @@ void Drive(int port, int session, int sessions, double seconds, const std::funct
             continue;
         }
         latencies.push_back(ms);
+        if (n == 0)
+            firstOf = int(latencies.size()) - 1;
     }
 }
 
@@ -122,18 +127,31 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
                               int pauseMs, const std::function<QString(int)> &sourceOf)
 {
     std::vector<std::vector<double>> perThread(static_cast<size_t>(sessions));
+    std::vector<int> firstOf(static_cast<size_t>(sessions), -1);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    // Every phone's thread is made before the first one starts: making thousands of threads takes
+    // the process a while, which would otherwise be timed into the first phones' searches.
+    std::latch made(sessions + 1);
+    for (int i = 0; i < sessions; ++i)
+        threads.emplace_back([&, i] {
+            made.arrive_and_wait();
+            Drive(port, i, sessions, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], firstOf[size_t(i)],
+                  failures);
+        });
     QElapsedTimer wall;
     wall.start();
-    for (int i = 0; i < sessions; ++i)
-        threads.emplace_back([&, i] { Drive(port, i, sessions, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], failures); });
+    made.count_down();
     for (auto &t : threads)
         t.join();
     WebSessionsRun run;
     run.seconds = wall.nsecsElapsed() / 1e9;
-    for (auto &v : perThread)
+    for (size_t i = 0; i < perThread.size(); ++i) {
+        const std::vector<double> &v = perThread[i];
         run.latenciesMs.insert(run.latenciesMs.end(), v.begin(), v.end());
+        for (size_t k = 0; k < v.size(); ++k)
+            (int(k) == firstOf[i] ? run.firstMs : run.laterMs).push_back(v[k]);
+    }
     run.failures = failures;
     return run;
 }

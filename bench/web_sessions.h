@@ -18,6 +18,9 @@ namespace testsupport {
 struct WebSessionsRun {
     double seconds = 0;              // wall time of the whole run
     std::vector<double> latenciesMs; // one per answered search
+    // The same split: each session's first search (sent as its page opened, the first time the
+    // server sees the session), and all the others.
+    std::vector<double> firstMs, laterMs;
     int failures = 0;                // searches without a result page (and sessions that could not start)
 };
 
@@ -37,7 +40,8 @@ void StopQuorbis(QProcess &server);
 
 // Runs sessions at once against the server on 127.0.0.1:port for seconds; search(session, n)
 // gives the text of that session's n-th search. With pauseMs each session waits that long after
-// each answer, as a person reads it, the sessions' first searches spread over one pause. With
+// each answer, as a person reads it, the sessions opening their pages (and sending their first
+// searches) one after the other within one pause. With
 // sourceOf each session connects from the loopback address it gives (127.0.x.y), as phones of
 // their own reach a proxy that keys on the client's address.
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
