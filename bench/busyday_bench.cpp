@@ -321,7 +321,16 @@ private:
         const QList<QVariantList> item = conn_->QueryRows(sql_.item, {copy.barcode});
         const QList<QVariantList> loan = conn_->QueryRows(sql_.openLoan, {copy.copyId});
         if (item.isEmpty() || loan.isEmpty()) {
-            Failed(f, QStringLiteral("no open loan of ") + copy.barcode);
+            // What the database holds of the copy, for whoever looks into it: its flag and every
+            // loan of it.
+            QString loans;
+            for (const QVariantList &r : conn_->QueryRows(
+                     QStringLiteral("SELECT ID, BOR_IDNO, LOANDATE, RETURNDATE FROM LOAN WHERE ITEM_ID=?"), {copy.copyId}))
+                loans += QStringLiteral(" [loan %1, borrower %2, %3 to %4]")
+                             .arg(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
+            Failed(f, QStringLiteral("no open loan of ") + copy.barcode + QStringLiteral(", lent here; its flag ") +
+                          (item.isEmpty() ? QStringLiteral("(no copy)") : item[0].value(2).toString()) +
+                          QStringLiteral(", its loans:") + (loans.isEmpty() ? QStringLiteral(" none") : loans));
             return;
         }
         ReturnBatch batch;

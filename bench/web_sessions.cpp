@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <httplib.h>
 #include <latch>
@@ -126,6 +127,9 @@ void StopQuorbis(QProcess &server)
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std::function<QString(int, int)> &search,
                               int pauseMs, const std::function<QString(int)> &sourceOf)
 {
+    // A phone writing on a connection the server has just closed gets an error, not the signal
+    // that would end the whole bench.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::vector<double>> perThread(static_cast<size_t>(sessions));
     std::vector<int> firstOf(static_cast<size_t>(sessions), -1);
     std::atomic<int> failures{0};
