@@ -4,14 +4,12 @@
 // programs; every program answers --help and --version without a display; the menu entries and
 // the package pass their checkers.
 
-#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QThread>
 #include <csignal>
 #include <unistd.h>
 #include <httplib.h>
@@ -286,13 +284,11 @@ public:
         httplib::Client client("127.0.0.1", port_);
         client.set_read_timeout(60);
         httplib::Result first = client.Get("/");
-        // Until it answers or ends; on a busy machine its start may take many seconds.
-        QElapsedTimer waited;
-        waited.start();
-        while (!first && process_.state() != QProcess::NotRunning && !waited.hasExpired(120000)) {
-            process_.waitForFinished(20);
-            first = client.Get("/");
-        }
+        testsupport::UntilReadyOrEnded(process_, [&] {
+            if (!first)
+                first = client.Get("/");
+            return bool(first);
+        });
         if (!first || first->status != 200)
             return "no search page: " + QString::fromLocal8Bit(process_.readAll());
         const std::string cookie = first->get_header_value("Set-Cookie");

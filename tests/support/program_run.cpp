@@ -1,6 +1,7 @@
 #include "support/program_run.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 
@@ -66,6 +67,18 @@ bool KeepScreenshot(const QString &picture, const QString &name)
     QDir().mkpath(dir);
     QFile::remove(dir + name);
     return QFile::copy(picture, dir + name);
+}
+
+bool UntilReadyOrEnded(QProcess &process, const std::function<bool()> &ready, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready()) {
+        if (process.state() == QProcess::NotRunning || waited.hasExpired(timeoutMs))
+            return false;
+        process.waitForFinished(20);
+    }
+    return true;
 }
 
 } // namespace testsupport

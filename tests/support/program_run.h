@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/linux_user.h"
@@ -38,6 +39,11 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
 // The run ended of itself, normally and with exit code 0 (its standard error shown otherwise), and
 // left a picture at least 600 pixels wide.
 ::testing::AssertionResult EndedWithPicture(const ProgramRun &run, const QString &picture);
+
+// Asks ready() again and again until it holds, the process has ended, or timeoutMs have gone: a
+// program a test started may take many seconds to answer on a busy machine, and one that ended
+// will not. Whether ready() held.
+bool UntilReadyOrEnded(QProcess &process, const std::function<bool()> &ready, int timeoutMs = 120000);
 
 // Copies a picture into the build folder's screenshots, replacing an older one.
 bool KeepScreenshot(const QString &picture, const QString &name);

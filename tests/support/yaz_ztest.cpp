@@ -1,12 +1,12 @@
 #include "support/yaz_ztest.h"
 
-#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "support/loopback_http_server.h"
+#include "support/program_run.h"
 
 namespace testsupport {
 
@@ -40,12 +40,8 @@ YazZtest::YazZtest(const QString &logFile) : port_(ClosedLoopbackPort())
     process_.start("yaz-ztest", {"-l", logFile, QString("tcp:127.0.0.1:%1").arg(port_)});
     if (!process_.waitForStarted(5000))
         return;
-    // Ready once it accepts connections (bounded generously: a busy machine starts it slowly).
-    for (int i = 0; i < 3000 && !started_ && process_.state() == QProcess::Running; ++i) {
-        started_ = LoopbackAccepts(port_);
-        if (!started_)
-            QThread::msleep(20);
-    }
+    // Ready once it accepts connections.
+    started_ = UntilReadyOrEnded(process_, [this] { return LoopbackAccepts(port_); }, 60000);
 }
 
 YazZtest::~YazZtest()

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <curl/curl.h>
 
 #include "http_client.h"
+#include "support/program_run.h"
 
 namespace websearchtest {
 
@@ -91,12 +91,7 @@ http {
     file.close();
     nginx_.setProcessChannelMode(QProcess::MergedChannels);
     nginx_.start(Program(), {"-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"});
-    // Bounded generously: on a busy machine nginx may take many seconds to start.
-    for (int i = 0; i < 600 && !started_ && nginx_.state() != QProcess::NotRunning; ++i) {
-        started_ = Answers(port_);
-        if (!started_)
-            QThread::msleep(100);
-    }
+    started_ = testsupport::UntilReadyOrEnded(nginx_, [this] { return Answers(port_); }, 60000);
     if (!started_) {
         QFile log(dir + "/error.log");
         log.open(QIODevice::ReadOnly);

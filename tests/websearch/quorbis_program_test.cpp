@@ -1,11 +1,9 @@
 // The program itself: serves on the port it is given, stops cleanly on SIGTERM, refuses counts it
 // cannot use, and runs with the options of the service unit it ships with.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,6 +12,7 @@
 
 #include "http_client.h"
 #include "support/library_fixture.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 using namespace websearchtest;
@@ -32,16 +31,12 @@ protected:
         quorbis.start(QuorbisPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
         if (!quorbis.waitForStarted())
             return {};
-        // Until it answers or ends; on a busy machine its start may take many seconds.
         Reply reply;
-        QElapsedTimer waited;
-        waited.start();
-        while (reply.status == 0 && quorbis.state() != QProcess::NotRunning && !waited.hasExpired(120000)) {
+        testsupport::UntilReadyOrEnded(quorbis, [&] {
             Browser b(*port);
             reply = b.Get("/");
-            if (reply.status == 0)
-                quorbis.waitForFinished(20);
-        }
+            return reply.status != 0;
+        });
         return reply;
     }
 };
