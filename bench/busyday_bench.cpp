@@ -111,6 +111,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/db/dbprobe.h"
+#include "core/db/fbenv.h"
 #include "core/db/querythread.h"
 #include "core/datamodule/schema.h"
 #include "core/files/textfile.h"
@@ -373,6 +374,10 @@ int DeskProcess(const QStringList &args)
     sql.item = args.at(5);
     DeskFigures f;
     std::unique_ptr<Desk> desk;
+    // The lock folder of the copy's folder, as the desk's program would take (the bench's, by
+    // the link there): its attachment refuses a file whose programs keep their locks elsewhere.
+    const QString location = args.at(2);
+    fbenv::PrepareLockFolder(location.left(location.lastIndexOf(QLatin1Char('/')) + 1), fbenv::ConfigDir());
     try {
         desk = std::make_unique<Desk>(args.at(1).toInt(), args.at(2), sql);
     } catch (const DbError &e) {
@@ -907,12 +912,14 @@ int main(int argc, char **argv)
     QString location;
     std::unique_ptr<testsupport::ServerOwnedFolder> ownServerFolder;
     try {
-        const QString library = testsupport::BenchDatabase(folder, g_library.FileName(), "the desk's library",
-                                                           [](DbConnection &db) { g_library.Fill(db); });
         // The program folder of `quorbis`, and the data module that builds the desk's SQL.
         QDir(appDir).removeRecursively();
         for (const QString &d : {appDir + "db", appDir + "data/db"})
             QDir().mkpath(d);
+        // The desks, `quorbis` and this process open the work copy embedded at once.
+        testsupport::ShareBenchLockFolder(folder, {appDir + "db/"});
+        const QString library = testsupport::BenchDatabase(folder, g_library.FileName(), "the desk's library",
+                                                           [](DbConnection &db) { g_library.Fill(db); });
         WriteTextLines(appDir + "db.ini", {"[db.fdb]", "Database=db.fdb", "SQLDialect=3"});
         QElapsedTimer copying;
         copying.start();

@@ -55,6 +55,17 @@ QString BenchDatabase(const QString &folder, const QString &fileName, const QStr
     return path;
 }
 
+void ShareBenchLockFolder(const QString &benchFolder, const QStringList &workFolders)
+{
+    fbenv::PrepareEmbeddedEngine(QDir(benchFolder).filePath(QStringLiteral("firebird")));
+    fbenv::PrepareLockFolder(benchFolder, fbenv::ConfigDir());
+    for (const QString &work : workFolders) {
+        QDir().mkpath(work);
+        if (!fbenv::ShareLockFolder(work))
+            std::fprintf(stderr, "%s keeps its locks apart from the bench's\n", qPrintable(work));
+    }
+}
+
 QString WorkCopy(const QString &source, const QString &folder, const QString &fileName)
 {
     const QString path = folder + fileName;

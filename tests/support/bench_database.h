@@ -2,6 +2,7 @@
 // The database of a benchmark run by hand: made from the template and filled once in a folder
 // that may be kept between runs, with the program's folders laid out beside it.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -22,6 +23,13 @@ QString BenchFolder(int argc, char **argv, int index, const QString &fallback);
 // and fill writes its rows, and "filled <what> in <seconds> s" is printed.
 QString BenchDatabase(const QString &folder, const QString &fileName, const QString &what,
                       const std::function<void(DbConnection &)> &fill);
+
+// Before the first database call of a bench whose processes open one embedded file at once (desks
+// in processes of their own, the web search server): every process keeps its locks where the
+// programs of that file's folder do, as two lock tables on one file lose each other's commits.
+// The lock folder is the bench folder's; each of workFolders (made when missing, with no lock
+// folder of its own) links to it, and child processes inherit it.
+void ShareBenchLockFolder(const QString &benchFolder, const QStringList &workFolders = {});
 
 // A fresh copy of the filled database at source, as fileName in folder, for a run that changes it;
 // written to the disk before it returns.
