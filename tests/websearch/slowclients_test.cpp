@@ -238,7 +238,11 @@ TEST_F(SlowClientsTest, ShortOfFileDescriptorsAnswersBusyAndRecovers)
 TEST_F(SlowClientsTest, TheLogTellsEachCauseOfAnAddressOnceAMinute)
 {
     StderrCapture log;
-    const char *const source = "127.0.0.16";
+    // The log's once-a-minute memory lasts as long as the process: a repeated run comes from
+    // another address.
+    static int runs = 0;
+    const QByteArray address = "127.0.0." + QByteArray::number(30 + runs++ % 200);
+    const char *const source = address.constData();
     const QByteArray form = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
     struct Case {
         QByteArray request;
