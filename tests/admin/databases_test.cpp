@@ -39,8 +39,7 @@ VESTAREL_CHILD_WRITE(EmptyUntilCommit)
     testsupport::AttachDataModule(dm, ctx.database, ctx.database);
     EmptyDatabaseTables(dm, QStringLiteral("Main"), [&ctx] {
         ctx.Report(1);
-        for (;;)
-            QThread::sleep(1);
+        ctx.Hold();
     });
 }
 

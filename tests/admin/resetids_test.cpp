@@ -26,8 +26,7 @@ VESTAREL_CHILD_WRITE(ResetIdsUntilCommit)
     testsupport::AttachDataModule(dm, ctx.database, ctx.database);
     SetEmptyTableGenerators(dm.TmpSQLConnection, {{"ITEMS", "ITEMS_GEN", 7000}, {"LOAN", "LOAN_GEN", 70}}, [&ctx] {
         ctx.Report(1);
-        for (;;)
-            QThread::sleep(1);
+        ctx.Hold();
     });
 }
 

@@ -34,8 +34,7 @@ VESTAREL_CHILD_WRITE(SynchronizeHalfWay)
     SynchronizeLoanFlags(dm, [&ctx](qint64 processed, qint64 total) {
         if (total > 0 && processed == total / 2) {
             ctx.Report(processed);
-            for (;;)
-                QThread::sleep(1);
+            ctx.Hold();
         }
     });
 }

@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMap>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <poll.h>
+#include <unistd.h>
 
 #include "core/db/dberror.h"
 #include "support/embedded_db.h"
@@ -15,6 +19,21 @@ namespace testsupport {
 namespace {
 
 const char kChildFlag[] = "--vestarel-child-write";
+
+// The test asks for the kill on the child's standard input; the child answers "held" on its
+// output once it has stopped.
+const char kStopAsked[] = "stop\n";
+const char kHeld[] = "held";
+// A report comes every few steps; the time-outs are for a machine under heavy load.
+constexpr int kStopMs = 120000;
+constexpr int kEndMs = 60000;
+
+// Anything on standard input, or its end (the test has gone), asks the child to stop.
+bool StopAsked()
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&input, 1, 0) > 0;
+}
 
 QMap<QString, ChildWriteFunction> &Writes()
 {
@@ -28,6 +47,22 @@ void ChildWriteContext::Report(qint64 done) const
 {
     std::printf("progress %lld\n", static_cast<long long>(done));
     std::fflush(stdout);
+    if (StopAsked())
+        Hold();
+}
+
+void ChildWriteContext::Hold() const
+{
+    std::printf("%s\n", kHeld);
+    std::fflush(stdout);
+    // Waits for the SIGKILL; when the test ends first (its end of the pipe closes), the child ends
+    // too, as unfinished as a killed one.
+    char request;
+    for (;;) {
+        const ssize_t read = ::read(STDIN_FILENO, &request, 1);
+        if (read == 0 || (read < 0 && errno != EINTR))
+            std::_Exit(1);
+    }
 }
 
 bool RegisterChildWrite(const char *name, ChildWriteFunction write)
@@ -78,8 +113,10 @@ ChildWrite::ChildWrite(const QString &name, const QString &database, const QStri
 
 ChildWrite::~ChildWrite()
 {
-    if (process_.state() != QProcess::NotRunning)
-        Kill();
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    StopAtReport(kStopMs);
+    KillNow();
 }
 
 void ChildWrite::Start()
@@ -100,6 +137,8 @@ void ChildWrite::ReadProgress()
         pending_.remove(0, end + 1);
         if (line.startsWith("progress "))
             progress_ = line.mid(9).toLongLong();
+        else if (line == kHeld)
+            held_ = true;
     }
 }
 
@@ -120,13 +159,53 @@ bool ChildWrite::WaitForProgress(qint64 done, int timeoutMs)
     return true;
 }
 
+bool ChildWrite::StopAtReport(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ReadProgress();
+    if (!held_ && process_.state() != QProcess::NotRunning) {
+        process_.write(kStopAsked);
+        process_.waitForBytesWritten(timeoutMs);
+    }
+    while (!held_ && process_.state() != QProcess::NotRunning) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        process_.waitForReadyRead(int(std::min<qint64>(left, 1000)));
+        ReadProgress();
+    }
+    return true;
+}
+
+bool ChildWrite::KillNow()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(pid_t(process_.processId()), SIGKILL);
+        if (!process_.waitForFinished(kEndMs))
+            return false;
+    }
+    ReadProgress();
+    return true;
+}
+
 void ChildWrite::Kill()
 {
-    if (process_.state() == QProcess::NotRunning)
+    if (process_.state() == QProcess::NotRunning) {
+        ReadProgress();
         return;
-    ::kill(pid_t(process_.processId()), SIGKILL);
-    process_.waitForFinished(-1);
-    ReadProgress();
+    }
+    const bool stopped = StopAtReport(kStopMs);
+    if (!KillNow())
+        throw DbError(QStringLiteral("The child write %1 did not end within %2 s of its SIGKILL.")
+                          .arg(name_)
+                          .arg(kEndMs / 1000));
+    if (!stopped)
+        throw DbError(QStringLiteral("The child write %1 did not stop at a report within %2 s and was killed where "
+                                     "it stood, maybe inside the database engine: %3")
+                          .arg(name_)
+                          .arg(kStopMs / 1000)
+                          .arg(Errors()));
 }
 
 void ChildWrite::Signal(int signal)

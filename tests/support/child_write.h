@@ -9,8 +9,14 @@
 //   ChildWrite child("InsertRows", dbPath, {"100000"});
 //   child.Start();
 //   ASSERT_TRUE(child.WaitForProgress(50000));
-//   child.Kill();            // SIGKILL: no clean-up of any kind runs in the child
+//   child.Kill();            // SIGKILL at its next report: no clean-up of any kind runs in the child
 //   ... open dbPath and check its tables ...
+//
+// The kill lands where the child has stopped to report, never inside the engine. The system's
+// Firebird engine guards each database's lock table with a process-shared mutex that is not
+// robust: a process killed while it holds it (it takes it for every page it locks) leaves it held
+// for good, and every other process of that database then blocks on it without end. A kill at a
+// report is still a kill half-way through the write: its transaction is open and ends unfinished.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,7 +29,10 @@ namespace testsupport {
 struct ChildWriteContext {
     QString database;
     QStringList args;
+    // After telling the count, stops here for good when the test has asked for a kill (Kill).
     void Report(qint64 done) const;
+    // Waits here for the kill (a write that stops where it chooses, e.g. just before a commit).
+    [[noreturn]] void Hold() const;
     // Set by a write to look at what the program leaves once its application object has ended.
     mutable std::function<void()> afterApplication;
 };
@@ -50,7 +59,9 @@ public:
     bool WaitForProgress(qint64 done, int timeoutMs = 300000);
     qint64 Progress() const { return progress_; }
     bool Running() const { return process_.state() != QProcess::NotRunning; }
-    // Kills the child with SIGKILL and waits until it is gone.
+    // Kills the child with SIGKILL once it has stopped at its next report (or in Hold) and waits
+    // until it is gone; throws DbError when it did not stop or end within the time-outs (it is
+    // killed all the same).
     void Kill();
     // Sends the child a signal (SIGTERM: a stop asked of it) and returns at once.
     void Signal(int signal);
@@ -61,12 +72,18 @@ public:
 
 private:
     void ReadProgress();
+    // Asks the child to stop at its next report and waits until it has, or has ended; false when
+    // neither came within timeoutMs.
+    bool StopAtReport(int timeoutMs);
+    // SIGKILL, then waits for the end; false when it did not come within the time-out.
+    bool KillNow();
 
     QString name_, database_;
     QStringList args_;
     QProcess process_;
     QByteArray pending_;
     qint64 progress_ = -1;
+    bool held_ = false;
 };
 
 } // namespace testsupport
