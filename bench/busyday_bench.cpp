@@ -823,6 +823,16 @@ void Capacity(const QString &location, const DeskSql &sql, int port, double seco
                     c.webFailures, c.cores, qPrintable(c.load), broken.isEmpty() ? "yes" : qPrintable("no: " + broken));
         for (const QString &e : desks.errors)
             std::printf("  desk error: %s\n", qPrintable(e));
+        // Where the slowest scans waited: starting their transactions, committing, or elsewhere
+        // in the engine.
+        std::vector<ScanSplit> slowest = desks.outSplit;
+        slowest.insert(slowest.end(), desks.inSplit.begin(), desks.inSplit.end());
+        const std::size_t shown = std::min<std::size_t>(3, slowest.size());
+        std::partial_sort(slowest.begin(), slowest.begin() + shown, slowest.end(),
+                          [](const ScanSplit &a, const ScanSplit &b) { return a.ms > b.ms; });
+        for (std::size_t i = 0; i < shown; ++i)
+            std::printf("  slow scan: %.1f ms (starting transactions %.1f, committing %.1f, in the engine %.1f in all)\n",
+                        slowest[i].ms, slowest[i].beginMs, slowest[i].endMs, slowest[i].engineMs);
         std::fflush(stdout);
         results.Parameter("step", step);
         results.Parameter("desks", c.desks);
