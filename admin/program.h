@@ -1,9 +1,9 @@
 #pragma once
 // The start of the desktop program, in its fixed order: folders and the database engine, the
 // splash window, the data module (which reports its progress in the splash), the main window,
-// and the message loop until the main window closes. SIGTERM and SIGINT end it as a user would:
-// the open windows close as by Cancel, the main window closes (its placement saved) and nothing
-// asks anything.
+// and the message loop until the main window closes. SIGTERM, SIGINT and SIGHUP end it as a user
+// would: the open windows close as by Cancel, the main window closes (its placement saved) and
+// nothing asks anything.
 #include <QString>
 
 // The program's entry. Options: "--grab FILE" saves a picture of the main window once it has

@@ -61,7 +61,7 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
 
 TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QDir(Path()).removeRecursively();
         QDir().mkpath(Path());

@@ -72,7 +72,7 @@ TEST_F(MonitorProgramTest, HelpSaysWhatItDoesWhichServicesAndFilesAndEndsWithZer
 TEST_F(MonitorProgramTest, AStopSignalEndsItWithCodeZero)
 {
     const QProcessEnvironment env = Install();
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QFile::remove(Path() + "calls.log");
         QProcess program;

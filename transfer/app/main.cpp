@@ -25,7 +25,7 @@ const QString kDescription = QStringLiteral(
     "(\"host:/path/\") or local, as the desktop program started there opens it. Without a saved target,\n"
     "a datadir.txt of this program folder that names a server chooses this folder. The database user is\n"
     "ISC_USER/ISC_PASSWORD, else dbauth.ini (owner-only) of the program folder.\n"
-    "SIGTERM or SIGINT stops an import as \"Abort\" does and ends the program.");
+    "SIGTERM, SIGINT or SIGHUP stops an import as \"Abort\" does and ends the program.");
 
 } // namespace
 

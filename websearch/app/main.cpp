@@ -1,5 +1,5 @@
 // quorbis: the web search server. Runs in the foreground (a service manager keeps it running),
-// logs to standard error and stops cleanly on SIGTERM or SIGINT.
+// logs to standard error and stops cleanly on SIGTERM, SIGINT or SIGHUP.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <csignal>
@@ -27,8 +27,8 @@ void Usage(std::FILE *to)
 {
     std::fputs("Usage: quorbis [OPTION]...\n"
                "  or:  quorbis --help | --version\n"
-               "Serves the inventory search pages for phones over HTTP, in the foreground until SIGTERM or\n"
-               "SIGINT, and logs to standard error. The database folder, the settings folder and the port come\n"
+               "Serves the inventory search pages for phones over HTTP, in the foreground until SIGTERM,\n"
+               "SIGINT or SIGHUP, and logs to standard error. The database folder, the settings folder and the port come\n"
                "from the program folder's datadir.txt and web_search.ini, the database credential from the\n"
                "environment or its dbauth.ini.\n"
                "\n"
