@@ -142,21 +142,24 @@ void ChildWrite::ReadProgress()
     }
 }
 
-bool ChildWrite::WaitForProgress(qint64 done, int timeoutMs)
+bool ChildWrite::ReadUntil(const std::function<bool()> &done, qint64 timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
     ReadProgress();
-    while (progress_ < done) {
-        if (process_.state() == QProcess::NotRunning)
-            return false;
+    while (!done() && process_.state() != QProcess::NotRunning) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
-            return false;
+            break;
         process_.waitForReadyRead(int(std::min<qint64>(left, 1000)));
         ReadProgress();
     }
-    return true;
+    return done();
+}
+
+bool ChildWrite::WaitForProgress(qint64 done, int timeoutMs)
+{
+    return ReadUntil([&] { return progress_ >= done; }, timeoutMs);
 }
 
 bool ChildWrite::StopAtReport(int timeoutMs)
@@ -168,14 +171,8 @@ bool ChildWrite::StopAtReport(int timeoutMs)
         process_.write(kStopAsked);
         process_.waitForBytesWritten(timeoutMs);
     }
-    while (!held_ && process_.state() != QProcess::NotRunning) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            return false;
-        process_.waitForReadyRead(int(std::min<qint64>(left, 1000)));
-        ReadProgress();
-    }
-    return true;
+    // A child that ended meanwhile has stopped too.
+    return ReadUntil([this] { return held_; }, timeoutMs - clock.elapsed()) || process_.state() == QProcess::NotRunning;
 }
 
 bool ChildWrite::KillNow()

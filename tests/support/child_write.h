@@ -72,6 +72,9 @@ public:
 
 private:
     void ReadProgress();
+    // Reads the child's lines until done() holds, the child has ended or timeoutMs has passed;
+    // whether done() holds.
+    bool ReadUntil(const std::function<bool()> &done, qint64 timeoutMs);
     // Asks the child to stop at its next report and waits until it has, or has ended; false when
     // neither came within timeoutMs.
     bool StopAtReport(int timeoutMs);
