@@ -208,18 +208,19 @@ void CheckLockFolder(const QString &location)
                       QLatin1Char(' ') + server);
 }
 
-bool ShareLockFolder(const QString &databaseFolder)
+bool ShareLockFolder(const QString &databaseFolder) { return ShareLockFolder(databaseFolder, LockFolder()); }
+
+bool ShareLockFolder(const QString &databaseFolder, const QString &lockFolder)
 {
-    const QString folder = LockFolder();
-    if (folder.isEmpty() || !IsLocalLocation(databaseFolder) || LockFolderOf(databaseFolder) == folder)
+    if (lockFolder.isEmpty() || !IsLocalLocation(databaseFolder) || LockFolderOf(databaseFolder) == lockFolder)
         return true;
     const QString link = QDir(databaseFolder).filePath(QLatin1String(kLockFolderName));
     const QFileInfo existing(link);
     if (existing.exists() || existing.isSymLink())
         return false;
     QDir().mkpath(databaseFolder);
-    QFile::link(folder, link);
-    return LockFolderOf(databaseFolder) == folder;
+    QFile::link(lockFolder, link);
+    return LockFolderOf(databaseFolder) == lockFolder;
 }
 
 void PrepareProgramFolder(const QString &programFolder, const QString &databaseFolder)

@@ -49,6 +49,10 @@ void CheckLockFolder(const QString &location);
 // database folder this process serves beside its own shares its lock table. False when the
 // folder has a lock folder of its own that is not this process's.
 bool ShareLockFolder(const QString &databaseFolder);
+// The same with lockFolder (an existing folder) in place of this process's: a process whose
+// engine was given its lock folder otherwise (FIREBIRD_LOCK) lets the programs it starts on
+// databaseFolder share its lock table.
+bool ShareLockFolder(const QString &databaseFolder, const QString &lockFolder);
 
 // What every program of an installation does first, before its first database call: the database
 // credentials are read from the program folder's settings file, the embedded engine runs from
