@@ -560,7 +560,8 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
     fbenv::PrepareEmbeddedEngine(appDir + "firebird");
-    QDir().mkpath(appDir + "db");
+    // `quorbis` takes the lock folder of its database folder: this process keeps its locks there too.
+    testsupport::ShareBenchLockFolder(appDir + "db/");
     QDir().mkpath(appDir + "data/db");
     std::unique_ptr<testsupport::ServerFolder> serverFolder;
     QString dbFolder = appDir + "db/";
@@ -682,9 +683,11 @@ int main(int argc, char **argv)
                                          : (idleMode || fullTableMode ? 10000 : 100000);
     QTemporaryDir tmp;
     const QString appDir = tmp.path() + "/";
-    // Both processes open the embedded file: the engine runs in SuperClassic mode.
+    // Both processes open the embedded file: the engine runs in SuperClassic mode, and this
+    // process keeps its locks where `quorbis` does, in the database folder's lock folder (with a
+    // lock table of its own it would miss the server's commits and count only its own attachments).
     fbenv::PrepareEmbeddedEngine(appDir + "firebird");
-    QDir().mkpath(appDir + "db");
+    testsupport::ShareBenchLockFolder(appDir + "db/");
     QDir().mkpath(appDir + "data/db");
     WriteFile(appDir + "db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
     QFile schemaFile(QStringLiteral(VESTAREL_SOURCE_DIR "/core/schema/schema.sql"));
