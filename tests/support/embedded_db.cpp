@@ -14,6 +14,29 @@ namespace testsupport {
 void PrepareEmbeddedEngine()
 {
     fbenv::PrepareEmbeddedEngine(QDir::tempPath() + "/vestarel-test-firebird");
+    // Named, not left to the engine, so that a program a test starts can be pointed at it; the
+    // engine's default, which every test process and the tools they run have always shared.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+        qputenv("FIREBIRD_LOCK", "/tmp/firebird");
+}
+
+QString TestLockFolder()
+{
+    const QString folder = qEnvironmentVariable("FIREBIRD_LOCK");
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(folder) : canonical;
+}
+
+bool ShareTestLockFolder(const QString &databaseFolder)
+{
+    const QString folder = TestLockFolder();
+    // The engine makes the folder on its first attachment; a link to it must find it there.
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::WriteGroup | QFile::ExeGroup);
+    }
+    return fbenv::ShareLockFolder(databaseFolder, TestLockFolder());
 }
 
 namespace {

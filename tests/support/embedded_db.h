@@ -9,8 +9,20 @@
 
 namespace testsupport {
 
-// Points the embedded engine at a SuperClassic configuration folder below the temp folder.
+// Points the embedded engine at a SuperClassic configuration folder below the temp folder, and
+// names its lock folder (TestLockFolder) for the processes the tests start.
 void PrepareEmbeddedEngine();
+
+// The lock folder of this test process's engine and of the processes it starts that inherit it:
+// FIREBIRD_LOCK when the tests were started with one, else the engine's own default.
+QString TestLockFolder();
+
+// Before a test starts a program on databaseFolder (vestarel, quorbis, pallumet, ovintrop) while
+// this process has one of its databases open, or opens one meanwhile: the folder's lock folder
+// becomes a link to this process's, so that the program, which takes its database folder's lock
+// folder, keeps the locks of the file in the one lock table with this process. Two lock tables
+// on one file would lose each other's commits. False when the folder has a lock folder of its own.
+bool ShareTestLockFolder(const QString &databaseFolder);
 
 // Creates an embedded database file from DDL text ("SET TERM" understood); returns its path.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl);

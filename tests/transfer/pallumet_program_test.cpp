@@ -25,7 +25,9 @@ TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDataba
     const QString target = MakeInstallation("inst");
     WriteSettings(source, target);
 
-    // The desktop program's place: an attachment of this process stays open meanwhile.
+    // The desktop program's place: an attachment of this process stays open meanwhile, in the one
+    // lock table of the file that pallumet, taking the lock folder of its target, shares.
+    ASSERT_TRUE(testsupport::ShareTestLockFolder(target));
     auto other = testsupport::ConnectTo(target + "db.fdb");
     other->Open();
     ASSERT_TRUE(other->Connected());
