@@ -6,6 +6,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
+  # The fast linker the build uses where it is installed (CMakeLists.txt, VESTAREL_LINKER).
+  mold
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6 qt6-multimedia-dev qt6-charts-dev
   libqt6opengl6-dev
