@@ -25,6 +25,29 @@ function(vestarel_library name dir)
   vestarel_moc_follows_headers(${name} ${_srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  # A library on core takes core's precompiled headers, one with widgets those of the widgets; the
+  # tests' own libraries, built with other flags, take none.
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${dir})
+  if(_rel MATCHES "^(tests|bench)(/|$)")
+    return()
+  endif()
+  set(_kind "")
+  foreach(_lib ${ARGN})
+    if(TARGET ${_lib})
+      get_target_property(_theirs ${_lib} VESTAREL_PCH_KIND)
+    else()
+      set(_theirs "")
+    endif()
+    if(_lib STREQUAL "Qt6::Widgets" OR _theirs STREQUAL "widgets")
+      set(_kind widgets)
+    elseif(_theirs STREQUAL "core" AND NOT _kind)
+      set(_kind core)
+    endif()
+  endforeach()
+  if(_kind)
+    set_target_properties(${name} PROPERTIES VESTAREL_PCH_KIND ${_kind})
+    vestarel_precompile(${name} ${_kind})
+  endif()
 endfunction()
 
 # vestarel_model_library(NAME DIR LIBS...): code without widgets (queries, writers, file formats,
@@ -90,6 +113,7 @@ function(vestarel_tests name dir)
   vestarel_moc_follows_headers(${name} ${_srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE testsupport ${_t_UNPARSED_ARGUMENTS})
+  vestarel_precompile(${name} tests)
   # The test main sets the environment (offscreen platform, program and source folders).
   if(_t_EACH OR VESTAREL_TESTS_EACH)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
@@ -292,4 +316,49 @@ function(vestarel_harden dir)
       target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
     endif()
   endforeach()
+endfunction()
+
+# Precompiled headers. Most of a file's compile time went into reading the same headers of Qt, of
+# GoogleTest and of the engine's API again; they are compiled once for each kind of library and
+# reused by every library of that kind (the compile flags of one kind are the same, as a
+# precompiled header requires):
+#   core     Qt Core, the C++ library and the engine's API: core/, the models, the web search server;
+#   widgets  the same with Qt Widgets: core/widgets, the shared designs and the libraries of windows;
+#   tests    the same with Qt Test and GoogleTest: the test support library and the test programs.
+# Only headers from outside the project are precompiled, so a change to the project's own headers
+# rebuilds what it did before, and the layer checks still see each file's own includes. A file
+# still includes what it uses: the build with -DVESTAREL_PCH=OFF must pass too. QApplication and
+# QTest stay out: through Qt's native interfaces they declare X11's Display at the top level, a
+# name every file would then share.
+option(VESTAREL_PCH "Precompiled headers of Qt, GoogleTest and the engine's API" ON)
+set(VESTAREL_PCH_core
+    <algorithm> <atomic> <functional> <memory> <mutex> <optional> <utility> <vector>
+    <QByteArray> <QCoreApplication> <QDate> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList>
+    <QLocale> <QObject> <QRegularExpression> <QSaveFile> <QString> <QStringList> <QTimer> <QVariant>
+    <firebird/Interface.h>)
+set(VESTAREL_PCH_widgets
+    <algorithm> <functional> <memory> <vector>
+    <QByteArray> <QDate> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QPointer>
+    <QString> <QStringList> <QTimer> <QVariant>
+    <QCheckBox> <QComboBox> <QDialog> <QGridLayout> <QGroupBox> <QHBoxLayout>
+    <QHeaderView> <QLabel> <QLineEdit> <QListWidget> <QMenu> <QPlainTextEdit> <QPushButton>
+    <QRadioButton> <QSpinBox> <QStatusBar> <QTableView> <QTabWidget> <QVBoxLayout> <QWidget>)
+set(VESTAREL_PCH_tests
+    ${VESTAREL_PCH_widgets}
+    <QElapsedTimer> <QProcess> <QTemporaryDir>
+    <gtest/gtest.h>)
+
+# vestarel_precompile(TARGET KIND): TARGET uses the precompiled headers of KIND (core, widgets or
+# tests); the first target of a kind makes them.
+function(vestarel_precompile target kind)
+  if(NOT VESTAREL_PCH)
+    return()
+  endif()
+  get_property(_maker GLOBAL PROPERTY VESTAREL_PCH_MAKER_${kind})
+  if(_maker)
+    target_precompile_headers(${target} REUSE_FROM ${_maker})
+  else()
+    target_precompile_headers(${target} PRIVATE ${VESTAREL_PCH_${kind}})
+    set_property(GLOBAL PROPERTY VESTAREL_PCH_MAKER_${kind} ${target})
+  endif()
 endfunction()
