@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 #include "core/db/fbenv.h"
 #include "core/db/transaction.h"
 #include "core/values/robustmutex.h"

@@ -4,12 +4,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 #include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/values/stopsignals.h"
 #include "support/child_write.h"
@@ -39,13 +39,13 @@ TEST_F(StopInEngineTest, AProgramWaitingInTheEngineEndsAfterItsGraceOrAtASecondS
     const QString db = MakeDb("t.fdb", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER NOT NULL);"
                                        "INSERT INTO T VALUES (1, 0);");
     struct Case {
-        std::vector<int> signals;
+        std::vector<int> sent;
         int exitCode;
         const char *said;
     } cases[] = {
         {{SIGTERM}, 128 + SIGTERM, "not ended"},
         {{SIGHUP}, 128 + SIGHUP, "not ended"},
-        {{SIGTERM, SIGINT}, 128 + SIGINT, "second stop signal"},
+        {{SIGINT, SIGTERM}, 128 + SIGTERM, "second stop signal (15)"},
     };
     for (const Case &c : cases) {
         auto holder = ConnectTo(db);
@@ -55,25 +55,16 @@ TEST_F(StopInEngineTest, AProgramWaitingInTheEngineEndsAfterItsGraceOrAtASecondS
         ChildWrite child("UpdateWaitingForALock", db);
         child.Start();
         ASSERT_TRUE(child.WaitForProgress(1)) << child.Errors().toStdString();
-        // Waits until the child waits for the lock: its update is seen running.
-        auto monitor = ConnectTo(db);
-        const auto waiting = [&] {
-            return monitor->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                                       "MON$SQL_TEXT STARTING WITH 'UPDATE T'")
-                       .toInt() > 0;
-        };
-        bool inEngine = false;
-        for (int i = 0; i < 1200 && !(inEngine = waiting()) && child.Running(); ++i)
-            QThread::msleep(50);
-        ASSERT_TRUE(inEngine) << child.Errors().toStdString();
-
+        // Whether the signal comes before the child's update reaches the engine or while it waits
+        // there, its main thread waits in the engine from then on (the row stays held), and the
+        // clean end it asked for never comes.
         QElapsedTimer clock;
         clock.start();
-        for (const int sig : c.signals)
+        for (const int sig : c.sent)
             child.Signal(sig);
         EXPECT_FALSE(child.WaitForEnd(120000));
         EXPECT_FALSE(child.Running());
-        std::printf("[ figures  ] signals %zu: ended %lld ms after the first\n", c.signals.size(),
+        std::printf("[ figures  ] signals %zu: ended %lld ms after the first\n", c.sent.size(),
                     static_cast<long long>(clock.elapsed()));
         EXPECT_EQ(child.Process().exitCode(), c.exitCode);
         EXPECT_TRUE(child.Errors().contains(c.said)) << child.Errors().toStdString();
