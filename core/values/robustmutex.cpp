@@ -11,10 +11,14 @@ namespace {
 
 using InitFunction = int (*)(pthread_mutex_t *, const pthread_mutexattr_t *);
 using LockFunction = int (*)(pthread_mutex_t *);
+using WaitFunction = int (*)(pthread_cond_t *, pthread_mutex_t *);
+using TimedWaitFunction = int (*)(pthread_cond_t *, pthread_mutex_t *, const timespec *);
 
 std::atomic<InitFunction> gInit{nullptr};
 std::atomic<LockFunction> gLock{nullptr};
 std::atomic<LockFunction> gTryLock{nullptr};
+std::atomic<WaitFunction> gWait{nullptr};
+std::atomic<TimedWaitFunction> gTimedWait{nullptr};
 std::atomic<robustmutex::SharedLockHook> gHook{nullptr};
 std::atomic<unsigned long> gRecoveries{0};
 
@@ -56,6 +60,8 @@ __attribute__((constructor)) void ResolveTheLibrarysOwn()
     Next(gInit, "pthread_mutex_init");
     Next(gLock, "pthread_mutex_lock");
     Next(gTryLock, "pthread_mutex_trylock");
+    Next(gWait, "pthread_cond_wait");
+    Next(gTimedWait, "pthread_cond_timedwait");
 }
 
 } // namespace
@@ -81,6 +87,20 @@ __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t *m
 __attribute__((visibility("default"))) int pthread_mutex_trylock(pthread_mutex_t *mutex) noexcept
 {
     return Taken(mutex, Next(gTryLock, "pthread_mutex_trylock")(mutex));
+}
+
+// A wait on a condition takes its mutex again before it returns, and finds its holder dead as a
+// lock does: the mutex is taken over, and the caller, which checks its condition after every
+// wake-up, sees a wake-up.
+__attribute__((visibility("default"))) int pthread_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex)
+{
+    return Taken(mutex, Next(gWait, "pthread_cond_wait")(cond, mutex));
+}
+
+__attribute__((visibility("default"))) int pthread_cond_timedwait(pthread_cond_t *cond, pthread_mutex_t *mutex,
+                                                                  const timespec *until)
+{
+    return Taken(mutex, Next(gTimedWait, "pthread_cond_timedwait")(cond, mutex, until));
 }
 
 // This library's own definitions, whatever the process's lookup finds first.

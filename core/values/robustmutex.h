@@ -5,9 +5,11 @@
 // out-of-memory killer, a crash) leaves every other process of the lock folder waiting on it for
 // ever. The library vestarel-robustmutex, which every program links and which a child engine
 // (gbak) or a tool of one's own gets through LD_PRELOAD, takes the place of the C library's
-// pthread_mutex_init, pthread_mutex_lock and pthread_mutex_trylock in the process:
+// pthread_mutex_init, pthread_mutex_lock, pthread_mutex_trylock, pthread_cond_wait and
+// pthread_cond_timedwait in the process:
 //  - a process-shared mutex is made robust, so the kernel hands it on when its holder dies;
-//  - a lock that finds its holder dead marks it consistent and reports it taken, as the engine
+//  - a lock (or a wait's taking of the mutex again) that finds its holder dead marks it consistent
+//    and reports it taken, as the engine
 //    built with robust mutexes does: the lock manager notices the dead holder itself (the half-done
 //    change it left in the table is undone when the table is next taken, the dead owner's locks are
 //    freed at the next scan for dead processes) and goes on.
