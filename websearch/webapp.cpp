@@ -114,13 +114,36 @@ WebUnavailable WebUnavailable::Busy(const QString &cause)
     return WebUnavailable(QStringLiteral("The server is busy"), QStringLiteral("Please, try again shortly."), cause);
 }
 
+namespace {
+
+// When each key of WebLogThrottled was last logged.
+struct WebLogThrottle {
+    std::mutex mutex;
+    std::map<QString, std::chrono::steady_clock::time_point> last;
+};
+
+WebLogThrottle &Throttle()
+{
+    static WebLogThrottle throttle;
+    return throttle;
+}
+
+} // namespace
+
+void ForgetWebLogThrottle()
+{
+    WebLogThrottle &throttle = Throttle();
+    std::lock_guard<std::mutex> lock(throttle.mutex);
+    throttle.last.clear();
+}
+
 void WebLogThrottled(const QString &key, const QString &text)
 {
-    static std::mutex throttleMutex;
-    static std::map<QString, std::chrono::steady_clock::time_point> last;
+    WebLogThrottle &throttle = Throttle();
+    auto &last = throttle.last;
     const auto now = std::chrono::steady_clock::now();
     {
-        std::lock_guard<std::mutex> lock(throttleMutex);
+        std::lock_guard<std::mutex> lock(throttle.mutex);
         auto it = last.find(key);
         if (it != last.end() && now - it->second < std::chrono::minutes(1))
             return;

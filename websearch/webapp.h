@@ -226,3 +226,5 @@ bool IsWellFormedSessionId(const QString &id);
 void WebLog(const QString &text);
 // The same, at most once a minute for one key (a cause that repeats with every request).
 void WebLogThrottled(const QString &key, const QString &text);
+// Forgets when each key was last logged, so the next line of every key is logged (a test's start).
+void ForgetWebLogThrottle();

@@ -117,6 +117,8 @@ std::atomic<quint64> g_schemaGeneration{1};
 std::mutex g_attachmentSwap;
 } // namespace
 
+std::function<void()> DbConnection::BeforePingHook;
+
 DbConnection::DbConnection(const QString &name) : ConnectionName(name) {}
 
 DbConnection::~DbConnection()
@@ -138,17 +140,7 @@ void DbConnection::Open()
     // a rewritten file reaches the first statement after the scope.
     if (att_ && ParamsKey && !TransactionScope::CurrentFor(attachedDb_) && ParamsKey() != connectKey_)
         Close();
-    // The one place that decides an attachment is dead: only after a connection fault was met
-    // somewhere in the process since it was last checked (a server restarted, an attachment
-    // ended by the server) is it asked whether it still lives, so no statement pays a round
-    // trip otherwise; a dead one is let go and this action attaches again instead of failing
-    // for ever. Within a scope the transaction is bound to the attachment, so the scope fails
-    // as a whole instead.
-    if (att_ && faultsSeen_ != fbapi::ConnectionFaultCount() && !TransactionScope::CurrentFor(attachedDb_)) {
-        faultsSeen_ = fbapi::ConnectionFaultCount();
-        if (!Alive())
-            Close(); // a detach the server no longer knows fails, and the attachment is released
-    }
+    CheckAttachment();
     if (att_)
         return;
     connectKey_ = ParamsKey ? ParamsKey() : QString();
@@ -177,6 +169,27 @@ void DbConnection::Open()
     } catch (const FbException &e) {
         throw fbapi::ToDbError(e);
     }
+}
+
+void DbConnection::CheckAttachment()
+{
+    // The one place that decides an attachment is dead: only after a connection fault was met
+    // somewhere in the process since it was last checked (a server restarted, an attachment
+    // ended by the server) is it asked whether it still lives, so no statement pays a round
+    // trip otherwise; a dead one is let go and this action attaches again instead of failing
+    // for ever. Within a scope the transaction is bound to the attachment, so the scope fails
+    // as a whole instead.
+    if (!att_ || faultsSeen_ == fbapi::ConnectionFaultCount() || TransactionScope::CurrentFor(attachedDb_))
+        return;
+    faultsSeen_ = fbapi::ConnectionFaultCount();
+    bool alive;
+    {
+        // A failed ping lets go of the attachment: no other call may run on it meanwhile.
+        const SpareCallsKeptOff alone(*this);
+        alive = Alive();
+    }
+    if (!alive)
+        Close(); // a detach the server no longer knows fails, and the attachment is released
 }
 
 void DbConnection::Close()
@@ -211,6 +224,8 @@ bool DbConnection::Alive()
         return false;
     fbapi::Status st;
     try {
+        if (BeforePingHook)
+            BeforePingHook();
         const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
         att_->ping(&st);
         return true;

@@ -51,6 +51,10 @@ public:
     // Attaches when not attached. An attachment lost since its last use (the server restarted,
     // or ended it) is noticed here and replaced by a new one.
     void Open();
+    // The check Open makes first: after a connection fault met anywhere in the process since the
+    // last check, asks whether the attachment still lives and lets go of a dead one (the next
+    // Open attaches again). Never attaches. On the thread that owns the connection.
+    void CheckAttachment();
     void Close();
     bool Connected() const;
     // The database location the open attachment uses ("" when closed).
@@ -112,6 +116,10 @@ public:
     // statement then fails with the engine's cancel error. Nothing happens when no statement runs.
     // The caller makes sure the connection is not being opened or closed meanwhile.
     void CancelOperation();
+
+    // For tests: called on the checking thread just before the ping of an attachment after a
+    // connection fault (Open), while no other call runs on it (SpareCallsKeptOff).
+    static std::function<void()> BeforePingHook;
 
 private:
     // One statement in the thread's scope for this database, or in a transaction of its own.

@@ -15,6 +15,7 @@
 #include "core/db/dberror.h"
 #include "core/files/credentials.h"
 #include "core/files/folders.h"
+#include "core/values/robustmutex.h"
 
 namespace fbenv {
 
@@ -89,9 +90,17 @@ bool PrepareEmbeddedEngine(const QString &configDir)
     // providers, a file that is missing or cannot be opened is never tried again through a server
     // on this machine's port 3050, which nobody named (with the installation's credential). A
     // location "host:/path" still goes through Remote.
+    // A process that dies leaves its locks in the lock table until another process, having waited
+    // DeadlockTimeout seconds for one of them, looks for dead owners and frees theirs: every
+    // attachment that needs a page the dead one had locked stalls that long (10 s by default).
+    // A waiter also scans for deadlocks each time it has waited that long, which costs a pass over
+    // the waiting owners: two seconds keeps both small.
     const QByteArray wanted = "# Written by the program: lets several programs open one embedded database.\n"
                               "ServerMode = SuperClassic\n"
                               "LockAcquireSpins = 1000\n"
+                              "DeadlockTimeout = " +
+                              QByteArray::number(kDeadlockTimeoutSeconds) +
+                              "\n"
                               "Providers = Remote, Engine12\n";
     QFile existing(conf);
     if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != wanted) {
@@ -133,8 +142,37 @@ bool PrepareEmbeddedEngine(const QString &configDir)
             }
         }
     }
+    // The library that makes the lock table's mutex robust, where a tool of the user's can preload it.
+    if (const QString library = MutexLibrary(); !library.isEmpty()) {
+        const QString link = dir.filePath(QFileInfo(library).fileName());
+        const QFileInfo li(link);
+        if (!li.isSymLink() || li.symLinkTarget() != library) {
+            QFile::remove(link);
+            QFile::link(library, link);
+        }
+    }
     qputenv("FIREBIRD", QDir(configDir).absolutePath().toLocal8Bit());
     return true;
+}
+
+QString MutexLibrary()
+{
+    if (!robustmutex::Active())
+        return {};
+    return QFileInfo(QFile::decodeName(robustmutex::LibraryPath())).canonicalFilePath();
+}
+
+void ShareEngineEnvironment(QProcessEnvironment &env)
+{
+    if (const QString config = ConfigDir(); !config.isEmpty())
+        env.insert(QStringLiteral("FIREBIRD"), config);
+    if (const QString lock = LockFolder(); !lock.isEmpty())
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
+    if (const QString library = MutexLibrary(); !library.isEmpty()) {
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        if (!preload.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(library))
+            env.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? library : library + QLatin1Char(' ') + preload);
+    }
 }
 
 QString ConfigDir() { return qEnvironmentVariable("FIREBIRD"); }

@@ -4,6 +4,7 @@
 // transfer tool, gbak); Firebird's default server mode allows one process per file, so every
 // program points FIREBIRD at a folder whose firebird.conf selects SuperClassic and which links
 // to the system's plugins, character sets and messages.
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace fbenv {
@@ -18,6 +19,19 @@ bool PrepareEmbeddedEngine(const QString &configDir);
 
 // The configuration folder in use (the FIREBIRD variable), for child processes such as gbak.
 QString ConfigDir();
+
+// The engine's DeadlockTimeout in the configuration the programs write: how long a program waits
+// for a lock held by a process that died before the lock is freed.
+inline constexpr int kDeadlockTimeoutSeconds = 2;
+
+// The library that makes the engine's process-shared mutexes robust in this process
+// (core/values/robustmutex.h), "" when it is not in effect. PrepareEmbeddedEngine links it into
+// the configuration folder, where a tool of one's own preloads it.
+QString MutexLibrary();
+
+// What a child process that runs the engine on this process's files needs in its environment:
+// the configuration folder, the lock folder and the preloaded mutex library.
+void ShareEngineEnvironment(QProcessEnvironment &env);
 
 // The engine keeps the lock table of an open file in its lock folder, read once when the engine
 // starts. Processes that open one file with two lock folders do not see each other's locks: the

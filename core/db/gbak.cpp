@@ -48,12 +48,9 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     const DbCredentials credentials = GetDbCredentials();
     env.insert(QStringLiteral("ISC_USER"), credentials.User);
     env.insert(QStringLiteral("ISC_PASSWORD"), credentials.Password);
-    const QString config = fbenv::ConfigDir();
-    if (!config.isEmpty())
-        env.insert(QStringLiteral("FIREBIRD"), config);
-    // gbak opens the same files as this process: it must see the same locks.
-    if (const QString lock = fbenv::LockFolder(); !lock.isEmpty())
-        env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
+    // gbak opens the same files as this process: it must see the same locks, and its death must not
+    // hold them.
+    fbenv::ShareEngineEnvironment(env);
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());

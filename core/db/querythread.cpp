@@ -64,6 +64,16 @@ bool TMyThread1::StartAndWait(int quietMs, const std::function<void()> &beforeLo
     const auto release = qScopeGuard([this] { FClientDataSet->SetHeldByWorker(false); });
     // Not the idle class: on Linux that runs the thread only while a core has nothing else to do,
     // so on a busy machine the query the user is waiting for would wait for every other program.
+    // An attachment the connection has is checked here, on the thread that owns it, where its
+    // other calls are made: the worker attaches when there is none, and finds it checked else.
+    FError.clear();
+    try {
+        if (DbConnection *c = FClientDataSet->Connection())
+            c->CheckAttachment();
+    } catch (const std::exception &e) {
+        FError = QString::fromUtf8(e.what());
+        return false;
+    }
     start(QThread::InheritPriority);
     if (quietMs > 0)
         wait(QDeadlineTimer(quietMs));

@@ -77,6 +77,8 @@ struct Registry {
     std::vector<Spare> spares;
     // Ends of transactions on a connection's attachment running outside the lock: its close waits.
     std::vector<std::pair<quint64, const DbConnection *>> ends;
+    // Connections whose attachment is being checked (SpareCallsKeptOff): no spare starts on them.
+    std::vector<const DbConnection *> checking;
     bool endPosted = false;
     QPointer<QTimer> idleWrites; // runs EndIdleSpareWrites; active while it will
     quint64 serials = 0;
@@ -226,11 +228,14 @@ void EndSpareOnItsThread(Registry &r, Spare &s)
     });
 }
 
+std::function<void(bool)> g_spareStartHook;
+
 // Under the lock.
 void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebird::IAttachment *att,
                 bool write = false)
 {
-    if (Find(r.spares, SpareFor(database, conn, write)))
+    if (Find(r.spares, SpareFor(database, conn, write)) ||
+        std::find(r.checking.begin(), r.checking.end(), conn) != r.checking.end())
         return;
     Spare spare;
     spare.database = database;
@@ -242,11 +247,15 @@ void StartSpare(Registry &r, const QString &database, DbConnection *conn, Firebi
     // The attachment outlives the start: its connection's close waits for it (EndSharedReadsOf).
     r.threads.Enqueue([&r, id = spare.id, att, write] {
         Firebird::ITransaction *tx = nullptr;
+        if (g_spareStartHook)
+            g_spareStartHook(true);
         try {
             tx = fbapi::StartTransaction(att, !write);
         } catch (const DbError &) {
             // The turn that wants it starts its own and meets the fault there.
         }
+        if (g_spareStartHook)
+            g_spareStartHook(false);
         std::lock_guard<std::mutex> lock(r.mutex);
         // Still listed: nothing drops a spare while its start runs, only marks it.
         Spare *s = Find(r.spares, [id](const Spare &x) { return x.id == id; });
@@ -548,16 +557,55 @@ void EndSharedReads()
     });
 }
 
+namespace {
+
+// Under the lock (held by lock): waits until no start or end of a spare or shared transaction runs
+// on the connection's attachment.
+void WaitForCallsOn(Registry &r, std::unique_lock<std::mutex> &lock, const DbConnection &connection)
+{
+    r.settled.wait(lock, [&] {
+        return std::none_of(r.spares.begin(), r.spares.end(),
+                            [&](const Spare &x) { return x.conn == &connection && x.Busy(); }) &&
+               std::none_of(r.ends.begin(), r.ends.end(), [&](const auto &e) { return e.second == &connection; });
+    });
+}
+
+} // namespace
+
+SpareCallsKeptOff::SpareCallsKeptOff(const DbConnection &connection)
+    : registry_(CurrentRegistry()), connection_(&connection)
+{
+    if (!registry_)
+        return;
+    Registry &r = *std::static_pointer_cast<Registry>(registry_);
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.checking.push_back(connection_);
+    if (callsWaitedForHook)
+        callsWaitedForHook(connection);
+    WaitForCallsOn(r, lock, connection);
+}
+
+SpareCallsKeptOff::~SpareCallsKeptOff()
+{
+    if (!registry_)
+        return;
+    Registry &r = *std::static_pointer_cast<Registry>(registry_);
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto it = std::find(r.checking.begin(), r.checking.end(), connection_);
+    if (it != r.checking.end())
+        r.checking.erase(it);
+}
+
+std::function<void(const DbConnection &)> SpareCallsKeptOff::callsWaitedForHook;
+
+void SetSpareStartHook(std::function<void(bool before)> hook) { g_spareStartHook = std::move(hook); }
+
 void EndSharedReadsOf(DbConnection &connection)
 {
     Locked(CurrentRegistry(), [&connection](Registry &r, Ends &ends, std::unique_lock<std::mutex> &lock) {
         // The attachment goes: a start or end still running on it is waited for.
         const auto ofConnection = [&connection](const Spare &x) { return x.conn == &connection; };
-        r.settled.wait(lock, [&] {
-            return std::none_of(r.spares.begin(), r.spares.end(),
-                                [&](const Spare &x) { return ofConnection(x) && x.Busy(); }) &&
-                   std::none_of(r.ends.begin(), r.ends.end(), [&](const auto &e) { return e.second == &connection; });
-        });
+        WaitForCallsOn(r, lock, connection);
         DropSpares(r, ofConnection, ends);
         if (Shared *s = Find(r.shared, [&connection](const Shared &x) { return x.conn == &connection; }))
             EndLocked(r, *s, ends);

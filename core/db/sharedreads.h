@@ -32,6 +32,8 @@
 // A read inside a TransactionScope joins the scope, never this transaction. So does a read whose
 // answer depends on its own attachment or transaction (see SharesRead).
 #include <QtGlobal>
+#include <functional>
+#include <memory>
 
 class QString;
 
@@ -101,6 +103,35 @@ void EndSharedReadsOf(DbConnection &connection);
 // transactions end and the next turn's start off the main thread. A driver that sends events to
 // windows without an event loop calls it where a user's next key would come in a later turn.
 void EndSharedReadsTurn();
+
+// One engine call at a time on one attachment, whatever thread makes it. The owner of a
+// connection (the main thread, or the worker a window hands it to) calls the engine on its
+// attachment; so do the registry's threads, which start and end spare transactions there, and a
+// thread that ends the shared transactions of a connection. Those calls may meet, as the client
+// library allows, except the check of an attachment after a connection fault (the ping in
+// DbConnection::Open): a failed ping makes the client library let go of the attachment by itself,
+// under a call of another thread still running on it. So the check holds this for its length: it
+// waits for the starts and ends still running on the connection's attachment and keeps new spares
+// off it until it is done.
+class SpareCallsKeptOff {
+public:
+    explicit SpareCallsKeptOff(const DbConnection &connection);
+    ~SpareCallsKeptOff();
+    SpareCallsKeptOff(const SpareCallsKeptOff &) = delete;
+    SpareCallsKeptOff &operator=(const SpareCallsKeptOff &) = delete;
+
+    // For tests: called once new spares are kept off, before the wait for the calls under way
+    // (under the registry's lock: it may only pass the news on).
+    static std::function<void(const DbConnection &)> callsWaitedForHook;
+
+private:
+    std::shared_ptr<void> registry_;
+    const DbConnection *connection_;
+};
+
+// For tests: called on a spare's thread just before its transaction's start (before = true) and
+// just after it has returned (false). Set while no spare starts.
+void SetSpareStartHook(std::function<void(bool before)> hook);
 
 // The main thread's write scopes come one after another (a desk lends copy after copy): as one
 // ends, the next one's read-write transaction is started on the connection's attachment by a

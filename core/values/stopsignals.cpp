@@ -1,6 +1,53 @@
 #include "core/values/stopsignals.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+void Say(const char *text)
+{
+    // Another thread may hold standard error's stream: straight to the descriptor.
+    const size_t length = std::strlen(text);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, length);
+}
+
+// After the first stop signal: ends the process at the second one, or when the grace time is up.
+[[noreturn]] void EndWithin(sigset_t signals, int first)
+{
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += StopSignals::kStopGraceSeconds;
+    char text[200];
+    for (;;) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+        if (left <= 0)
+            break;
+        const timespec wait{time_t(left / 1000000000LL), long(left % 1000000000LL)};
+        const int sig = ::sigtimedwait(&signals, nullptr, &wait);
+        if (sig > 0) {
+            std::snprintf(text, sizeof text, "second stop signal (%d): ending at once\n", sig);
+            Say(text);
+            ::_exit(128 + sig);
+        }
+        if (errno != EINTR && errno != EAGAIN)
+            break;
+    }
+    std::snprintf(text, sizeof text,
+                  "not ended %d s after stop signal %d (a database call did not return): ending at once, "
+                  "without finishing that call\n",
+                  StopSignals::kStopGraceSeconds, first);
+    Say(text);
+    ::_exit(128 + first);
+}
+
+} // namespace
 
 StopSignals::StopSignals()
 {
@@ -13,25 +60,57 @@ StopSignals::StopSignals()
 
 StopSignals::~StopSignals()
 {
-    EndWatch();
-}
-
-void StopSignals::EndWatch()
-{
     if (!watcher_.joinable())
         return;
-    ending_ = true;
+    int state = Settled();
+    while ((state == kWatching || state == kQuiet) && !state_.compare_exchange_weak(state, kClosing)) {
+    }
+    if (state == kCalling)
+        state = Settled();
+    if (state == kSignalled) {
+        // Its count of the grace time goes on until the process has ended; it uses nothing of this.
+        watcher_.detach();
+        return;
+    }
     pthread_kill(watcher_.native_handle(), SIGTERM);
     watcher_.join();
 }
 
+int StopSignals::Settled()
+{
+    int state = state_.load();
+    while (state == kCalling) {
+        std::this_thread::yield();
+        state = state_.load();
+    }
+    return state;
+}
+
+void StopSignals::EndWatch()
+{
+    int watching = kWatching;
+    if (!state_.compare_exchange_strong(watching, kQuiet) && watching == kCalling)
+        Settled();
+}
+
 void StopSignals::Watch(std::function<void(int)> onSignal)
 {
-    watcher_ = std::thread([this, onSignal = std::move(onSignal)] {
+    const sigset_t signals = signals_;
+    watcher_ = std::thread([this, signals, onSignal = std::move(onSignal)] {
         int sig = 0;
-        sigwait(&signals_, &sig);
+        sigwait(&signals, &sig);
+        int state = state_.load();
         // The wake-up of the destructor is no request to stop.
-        if (sig != 0 && !ending_)
+        while (state != kClosing &&
+               !state_.compare_exchange_weak(state, state == kWatching ? kCalling : kSignalled)) {
+        }
+        if (state == kClosing)
+            return;
+        if (state == kWatching) {
             onSignal(sig);
+            state_.store(kSignalled);
+        }
+        // From here on nothing of this object is used: it may be gone.
+        EndWithin(signals, sig);
     });
 }

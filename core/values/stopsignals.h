@@ -2,10 +2,14 @@
 // The stop signals (SIGTERM, SIGINT, and SIGHUP, as when the terminal a program was started from
 // closes) of a program are taken by one thread of its own, so no handler ever runs inside a
 // library call and the database engine's own handler (which would shut the engine down under the
-// program) never sees them. A program the default action ended at a random point could die
-// inside the embedded engine holding its lock table's mutex, which the engine never frees: every
-// other program of the database would wait for ever. Made first in main, before the engine is
-// loaded and before any other thread starts: the threads made later inherit the blocked signals.
+// program) never sees them. Made first in main, before the engine is loaded and before any other
+// thread starts: the threads made later inherit the blocked signals.
+//
+// A stop always ends the program: the first signal asks for the program's clean end (onSignal),
+// and from then on the program ends at once (_exit) when a second stop signal comes or when it
+// has not ended kStopGraceSeconds after the first, e.g. because one of its threads waits in the
+// engine for a lock that is not coming. What that thread's unfinished call held is lost, as in a
+// kill; the engine's lock table survives it (core/values/robustmutex.h).
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -13,6 +17,9 @@
 
 class StopSignals {
 public:
+    // How long a program may take to end after its first stop signal.
+    static constexpr int kStopGraceSeconds = 8;
+
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals &) = delete;
@@ -21,12 +28,16 @@ public:
     // Starts the thread that waits for the first stop signal and calls onSignal with its number,
     // in that thread (so onSignal only passes the news on, safely across threads). Once.
     void Watch(std::function<void(int)> onSignal);
-    // Wakes and ends the watching thread without a call of onSignal (also done by the destructor);
-    // the signals stay blocked.
+    // No call of onSignal from now on (what it would reach is going away; a call under way is
+    // waited for): a stop signal that comes later still ends the program within the grace time.
+    // The signals stay blocked.
     void EndWatch();
 
 private:
+    enum State { kWatching, kCalling, kQuiet, kSignalled, kClosing };
+    // Waits while onSignal runs.
+    int Settled();
     sigset_t signals_;
-    std::atomic<bool> ending_{false};
+    std::atomic<int> state_{kWatching};
     std::thread watcher_;
 };

@@ -22,6 +22,7 @@
 #include "support/file_dialog_recorder.h"
 #include "support/firebird_server.h"
 #include "support/input_recorder.h"
+#include "support/scoped_state.h"
 
 using testsupport::DialogAnswers;
 using testsupport::FileDialogRecorder;
@@ -269,12 +270,12 @@ TEST_F(BackupButtonsTest, RestoringAnotherDatabaseLeavesDbs)
 
 TEST_F(BackupButtonsTest, WithoutGbakTheBackupSaysWhereItLooked)
 {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", "");
-    TAdminForm &f = Form();
-    messages.QueueAnswer(MbYes);
-    f.RunButton(f.BackupDatabaseBtn);
-    qputenv("PATH", path);
+    {
+        const testsupport::ScopedEnv noPath("PATH", "");
+        TAdminForm &f = Form();
+        messages.QueueAnswer(MbYes);
+        f.RunButton(f.BackupDatabaseBtn);
+    }
     EXPECT_EQ(messages.texts.value(1), "ERROR! Backup Utility not found: " + AppDir + "gbak");
     EXPECT_TRUE(QDir(BackupDir).entryList({"*.fdb"}).isEmpty());
 }

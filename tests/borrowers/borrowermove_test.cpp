@@ -27,6 +27,7 @@
 #include "support/child_write.h"
 #include "support/message_recorder.h"
 #include "support/modal_dialog.h"
+#include "support/scoped_state.h"
 #include "support/table_window_db.h"
 
 namespace {
@@ -215,6 +216,7 @@ TEST_F(BorrowerMoveTest, TheProgressWindowCountsPatronsInPercentAndClockTime)
         Stage(name, "9");
     Open();
     const QDateTime start(QDate(2026, 3, 2), QTime(9, 0));
+    const testsupport::ScopedSystemClock systemClockAfter; // the run below fixes the clock
     QStringList percents, times;
     Move().PrepareRun = [&](TMoveRun &run) {
         Clock::SetFixedNow(start);

@@ -11,6 +11,7 @@
 #include "websearch/connectionpool.h"
 #include "websearch/searchindex.h"
 #include "websearch/searchpage.h"
+#include "websearch/webapp.h"
 
 namespace websearchtest {
 
@@ -69,6 +70,7 @@ void Fill(DbConnection &db)
 PagesInstallation::PagesInstallation(const QuorbisOptions &options)
 {
     Clock::SetFixedNow(QDateTime(Today(), QTime(10, 30)));
+    ForgetWebLogThrottle();
     const QString app = app_.path() + "/";
     QDir().mkpath(app + "db");
     QDir().mkpath(app + "data/db");
@@ -111,6 +113,7 @@ PagesInstallation::~PagesInstallation()
     TIWServerController::RegisterMainForm({});
     TIWServerController::RegisterPageKinds({});
     Clock::SetNowSource({});
+    ForgetWebLogThrottle(); // what a test logged does not quiet the next test's log
 }
 
 void PagesInstallation::WriteSetting(const QString &name, const QByteArray &text) const

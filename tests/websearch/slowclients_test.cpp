@@ -42,7 +42,7 @@ class SlowClientsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app_.Limits.headSeconds = 3;
+        app_.Limits.headSeconds = headSeconds_;
         app_.Limits.bodySeconds = 2; // a declared body that never comes is waited for this long
         app_.Limits.keepAliveSeconds = 2;
         app_.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
@@ -51,6 +51,7 @@ protected:
         ASSERT_GT(port_, 0);
     }
     void TearDown() override { app_.Stop(); }
+    int headSeconds_ = 3;
 
     // A normal customer: answered at all within a short wait (the client gives up after it).
     bool Served(int seconds = 2)
@@ -100,7 +101,18 @@ TEST_F(SlowClientsTest, ConnectionsTricklingTheirHeadDoNotStopOtherCustomersAndA
     EXPECT_TRUE(Served());
 }
 
-TEST_F(SlowClientsTest, SlowConnectionsFromOneAddressAreCappedAndAnotherAddressIsServed)
+// The head deadline is no part of what these tests count: long enough that no connection ends by
+// it, however long a loaded machine takes to open them all.
+class SlowClientsLongHeadTest : public SlowClientsTest {
+protected:
+    void SetUp() override
+    {
+        headSeconds_ = 600;
+        SlowClientsTest::SetUp();
+    }
+};
+
+TEST_F(SlowClientsLongHeadTest, SlowConnectionsFromOneAddressAreCappedAndAnotherAddressIsServed)
 {
     // 300 connections from one address start a head and stop, as a slow client reconnecting
     // would; those over the cap are closed at once, before they take a worker. A trusted proxy

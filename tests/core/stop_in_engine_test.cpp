@@ -1,0 +1,75 @@
+// A stop signal ends a program even while its thread waits in the engine for a lock another
+// attachment holds: the clean end it asks for cannot come, and the program ends at once when its
+// grace time is up, or at a second stop signal.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/values/stopsignals.h"
+#include "support/child_write.h"
+#include "support/embedded_db.h"
+
+namespace {
+
+using testsupport::ChildWrite;
+using testsupport::ConnectTo;
+
+// A program's start as the programs make it: the stop signals wired to a clean end through the
+// event loop. Its main thread then updates row 1, which the test holds changed, and waits there.
+VESTAREL_CHILD_WRITE(UpdateWaitingForALock)
+{
+    StopSignals stopSignals; // before any thread, as a program's start does
+    stopSignals.Watch([](int) { QMetaObject::invokeMethod(qApp, [] { qApp->quit(); }, Qt::QueuedConnection); });
+    auto conn = ConnectTo(ctx.database);
+    ctx.Report(1);
+    conn->Execute("UPDATE T SET N = N + 1 WHERE ID = 1");
+    stopSignals.EndWatch();
+}
+
+class StopInEngineTest : public testsupport::EmbeddedDbTest {};
+
+TEST_F(StopInEngineTest, AProgramWaitingInTheEngineEndsAfterItsGraceOrAtASecondSignal)
+{
+    const QString db = MakeDb("t.fdb", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER NOT NULL);"
+                                       "INSERT INTO T VALUES (1, 0);");
+    struct Case {
+        std::vector<int> sent;
+        int exitCode;
+        const char *said;
+    } cases[] = {
+        {{SIGTERM}, 128 + SIGTERM, "not ended"},
+        {{SIGHUP}, 128 + SIGHUP, "not ended"},
+        {{SIGINT, SIGTERM}, 128 + SIGTERM, "second stop signal (15)"},
+    };
+    for (const Case &c : cases) {
+        auto holder = ConnectTo(db);
+        TransactionScope held(*holder);
+        holder->Execute("UPDATE T SET N = N + 1 WHERE ID = 1");
+
+        ChildWrite child("UpdateWaitingForALock", db);
+        child.Start();
+        ASSERT_TRUE(child.WaitForProgress(1)) << child.Errors().toStdString();
+        // Whether the signal comes before the child's update reaches the engine or while it waits
+        // there, its main thread waits in the engine from then on (the row stays held), and the
+        // clean end it asked for never comes.
+        QElapsedTimer clock;
+        clock.start();
+        for (const int sig : c.sent)
+            child.Signal(sig);
+        EXPECT_FALSE(child.WaitForEnd(120000));
+        EXPECT_FALSE(child.Running());
+        std::printf("[ figures  ] signals %zu: ended %lld ms after the first\n", c.sent.size(),
+                    static_cast<long long>(clock.elapsed()));
+        EXPECT_EQ(child.Process().exitCode(), c.exitCode);
+        EXPECT_TRUE(child.Errors().contains(c.said)) << child.Errors().toStdString();
+        held.Rollback();
+    }
+}
+
+} // namespace
