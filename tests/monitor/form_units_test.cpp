@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,6 +50,9 @@ TEST_F(FormUnitsTest, ThePackagesUnitShowsWithItsStateAndIsStartedNeverInstalled
     f.Timer2Timer();
     EXPECT_EQ(f.ShownUnit(kSmartPhone), "zEZ_Eraver.service");
     EXPECT_EQ(f.StatusBar3->currentMessage(), "SmartPhone Search Server Service Running. (zEZ_Eraver.service)");
+    f.PageControl1->setCurrentWidget(f.WebModulesTab);
+    f.resize(900, 520);
+    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-package-unit.png"));
     EXPECT_FALSE(f.BitBtn10->isEnabled());
     EXPECT_TRUE(f.BitBtn11->isEnabled());
     f.BitBtn11Click();
