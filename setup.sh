@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the programs need, by Debian package name.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: apt-get skips what is already there. "setup.sh --package" installs only what
+# the build of the Debian package needs (cmake -DVESTAREL_TESTS=OFF), none of the tests' tools.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
-packages=(
+package_build=(
   g++ cmake ninja-build ccache pkg-config
   # The fast linker the build uses where it is installed (CMakeLists.txt, VESTAREL_LINKER).
   mold
-  libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6 qt6-multimedia-dev qt6-charts-dev
   libqt6opengl6-dev
   libgl-dev
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
+  firebird-dev libfbclient2
   libzip-dev libcurl4-openssl-dev libzint-dev libcpp-httplib-dev libmicrohttpd-dev libssl-dev
+  # The Debian package (CPack's shlibdeps needs dpkg-shlibdeps and file) and its manual pages.
+  dpkg-dev file help2man
+)
+packages=(
+  "${package_build[@]}"
+  libgtest-dev libgmock-dev
+  firebird3.0-server-core firebird3.0-utils firebird3.0-server
   xvfb xauth fonts-dejavu-core
   # Mouse and keys given through the X server by the tests that drive a window under Xvfb.
   xdotool
@@ -36,15 +43,18 @@ packages=(
   # The TLS reverse proxy in front of the web search server, started by its tests on loopback ports.
   nginx-light
   locales
-  # The Debian package (CPack's shlibdeps needs dpkg-shlibdeps and file), its manual pages, and the
-  # checks of the package and its menu entries run by the tests.
-  dpkg-dev file help2man lintian desktop-file-utils
+  # The checks of the package and its menu entries run by the tests.
+  lintian desktop-file-utils
   # The package's checks of its software-centre description (appstreamcli) and of its service
   # unit's sandbox (systemd-analyze; installing systemd starts nothing where it is not PID 1).
   appstream systemd
   # The load that tools/stress-tests keeps the machine under while the suite runs again and again.
   stress-ng
 )
+
+if [ "${1:-}" = --package ]; then
+  packages=("${package_build[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -33,6 +33,7 @@
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/inputbox.h"
 #include "core/widgets/loginform.h"
+#include "core/files/ownerfiles.h"
 
 namespace {
 
@@ -603,7 +604,7 @@ QString UnzipTemplate(const QString &zipFile, QString *why)
                 return {};
             }
         } else {
-            QDir().mkpath(DataDir + base);
+            MakeFolder(DataDir + base);
         }
         return file;
     }

@@ -29,7 +29,8 @@ const QString kDescription = QStringLiteral(
     "  datadir.txt     line 1: the database folder (default db/; \"host:/path/\" for a Firebird server),\n"
     "                  line 2: the data folder of the settings (default data/)\n"
     "  dbauth.ini      the database user, unless ISC_USER and ISC_PASSWORD are set (owner-only)\n"
-    "  db/, data/, backup/, firebird/   the databases, the settings, the backups, the engine's configuration");
+    "  db/, data/, backup/, restore/, firebird/   the databases, the settings, the backups, the copies\n"
+    "                  of the databases a restore replaced, the engine's configuration");
 
 } // namespace
 

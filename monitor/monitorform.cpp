@@ -18,6 +18,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/db/connectionfault.h"
 #include "core/db/datasetmodel.h"
@@ -35,7 +41,40 @@ namespace {
 
 constexpr int kStatePollMs = 3000;
 constexpr int kPollAfterUninstallMs = 5000;
+// Looking for the units that run a module's program asks systemd about every unit file; the polls
+// between only ask the states of the units found.
+constexpr int kPollsBetweenDiscoveries = 10;
 constexpr int kSessionRefreshMs = 10000;
+// The port of a web module without one in "web_search.ini".
+constexpr int kDefaultModulePort = 1221;
+
+// True when a server could not listen on the port on every address, as the monitor's module
+// server would: another listens on it, on some address or on all.
+bool PortInUse(int port)
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        int no = 0;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        any.sin6_port = htons(uint16_t(port));
+        const bool taken = ::bind(fd, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0 && errno == EADDRINUSE;
+        ::close(fd);
+        return taken;
+    }
+    const int fd4 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd4 < 0)
+        return false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(uint16_t(port));
+    const bool taken = ::bind(fd4, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0 && errno == EADDRINUSE;
+    ::close(fd4);
+    return taken;
+}
 constexpr const char *kHelpPage = "servermonitor.htm";
 
 // A state picture: a server box, green while running, red while not.
@@ -143,6 +182,7 @@ TMonitorForm::TMonitorForm(const QString &appDir, QWidget *parent) : QWidget(par
     // The installer lies beside the programs, which an installed copy keeps apart from its program
     // folder.
     InstallerPath = QCoreApplication::applicationDirPath() + QLatin1Char('/') + services::InstallerProgram;
+    ProgramsFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QWidget(this);
@@ -186,6 +226,8 @@ TMonitorForm::TMonitorForm(const QString &appDir, QWidget *parent) : QWidget(par
                               QStringLiteral("SmartPhone Search Server Service Stopped."),
                               QStringLiteral("SmartPhone Search Server Service not Installed."),
                               BitBtn10, BitBtn11, BitBtn12, BitBtn14, Image5, Image6, StatusBar3, &ServiceStatIS};
+    services_[kWebSearch].Port = Edit2;
+    services_[kSmartPhone].Port = Edit1;
 
     Services = std::make_unique<TSystemdServiceManager>();
 }
@@ -447,6 +489,7 @@ void TMonitorForm::Timer2Timer()
     PollServerStatus();
     PollWebSearchStatus();
     PollSmartPhoneStatus();
+    pollsUntilDiscovery_ = pollsUntilDiscovery_ <= 0 ? kPollsBetweenDiscoveries : pollsUntilDiscovery_ - 1;
 }
 
 void TMonitorForm::PollServerStatus()
@@ -469,6 +512,7 @@ void TMonitorForm::PollSmartPhoneStatus()
 void TMonitorForm::PollService(ServiceControls &s, bool reportUnreachable)
 {
     int state = ssNotInstalled;
+    QString unit;
     if (!Services->Connect()) {
         state = ssUnknown;
         // One box per outage: the poll comes back every 3 seconds while it lasts.
@@ -478,20 +522,83 @@ void TMonitorForm::PollService(ServiceControls &s, bool reportUnreachable)
         }
     } else {
         managerOutageReported_ = false;
-        if (Services->OpenServiceConnection(s.Service))
+        // A module's service is any unit that runs the module's program of this installation: the
+        // package's unit, the monitor's own, one an earlier monitor wrote, one an administrator made.
+        const QString program = services::ProgramOfService(s.Service);
+        if (!program.isEmpty()) {
+            if (pollsUntilDiscovery_ <= 0)
+                s.Found = Services->UnitsRunning(ProgramsFolder + program);
+            else
+                for (FoundUnit &u : s.Found)
+                    u.State = Services->OpenServiceConnection(u.Unit) ? Services->GetStatus() : ssNotInstalled;
+        }
+        // A running one first (the one that holds the port), else the monitor's own, else the first.
+        const FoundUnit *shown = nullptr;
+        for (const FoundUnit &u : s.Found)
+            if (!shown || (u.State == ssRunning && shown->State != ssRunning) ||
+                (u.State == shown->State && u.Unit == services::UnitOfService(s.Service)))
+                shown = &u;
+        if (shown) {
+            state = shown->State;
+            unit = shown->Unit;
+        } else if (Services->OpenServiceConnection(s.Service)) {
             state = Services->GetStatus();
+        }
     }
     *s.State = state;
+    s.Unit = unit;
     ApplyState(s);
+    for (const FoundUnit &u : s.Found)
+        if (!s.OldUnitAsked && u.Unit == services::OldUnitOfService(s.Service) && services::IsInstallersUnit(u.FragmentPath)) {
+            s.OldUnitAsked = true;
+            // Asked after the poll, whose timer must not wait on the box.
+            QTimer::singleShot(0, this, [this, &s, path = u.FragmentPath] { AskAboutOldUnit(s, path); });
+        }
+}
+
+void TMonitorForm::AskAboutOldUnit(ServiceControls &s, const QString &path)
+{
+    const int answer = ShowMessage(
+        MsgKind::Confirmation,
+        QStringLiteral("An earlier server monitor installed this service as %1, which hides the package's unit of that "
+                       "name.\n\nYes: move it to %2 (it runs as before, and the package's unit shows again).\nNo: "
+                       "remove it.\nCancel: leave it as it is.")
+            .arg(path, services::UnitOfService(s.Service)),
+        MbYes | MbNo | MbCancel);
+    if (answer != MbYes && answer != MbNo)
+        return;
+    RediscoverUnits();
+    RunElevated(InstallerPath, {answer == MbYes ? services::MoveOldAction : services::RemoveOldAction, s.Service});
+}
+
+bool TMonitorForm::ModulePortTaken(const ServiceControls &s)
+{
+    bool ok = false;
+    int port = s.Port ? s.Port->text().trimmed().toInt(&ok) : 0;
+    if (!ok || port <= 0 || port > 65535)
+        port = kDefaultModulePort;
+    if (!(PortInUseCheck ? PortInUseCheck(port) : PortInUse(port)))
+        return false;
+    ShowMessage(MsgKind::Warning,
+                QStringLiteral("Port %1 is in use: another web search server (the package's unit, for instance) or "
+                               "another program listens on it. Stop that one first, or give this module another "
+                               "port (\"Web Modules\", then \"Save Options\").")
+                    .arg(port),
+                MbOK);
+    return true;
 }
 
 void TMonitorForm::ApplyState(const ServiceControls &s)
 {
     const int state = *s.State;
-    s.Status->showMessage(state == ssUnknown    ? QStringLiteral("Service state unknown (systemd not running).")
-                          : state == ssStopped ? s.StoppedText
-                          : state == ssRunning ? s.RunningText
-                                               : s.NotInstalledText);
+    QString text = state == ssUnknown   ? QStringLiteral("Service state unknown (systemd not running).")
+                   : state == ssStopped ? s.StoppedText
+                   : state == ssRunning ? s.RunningText
+                                        : s.NotInstalledText;
+    // A unit of another name than the monitor's own is named: the package's, for instance.
+    if (!s.Unit.isEmpty() && s.Unit != services::UnitOfService(s.Service))
+        text += QStringLiteral(" (") + s.Unit + QLatin1Char(')');
+    s.Status->showMessage(text);
     const bool running = state == ssRunning;
     // Without an answer nothing can be installed, stopped or removed either.
     s.Install->setEnabled(state == ssNotInstalled || state == ssStopped);
@@ -511,8 +618,24 @@ void TMonitorForm::InstallStart(ServiceControls &s)
         return;
     Timer2->stop();
     const auto resume = qScopeGuard([this] { Timer2->start(); });
-    if (*s.State == ssStopped && StartServiceByName(*Services, s.Service)) {
+    RediscoverUnits();
+    const bool module = !services::ProgramOfService(s.Service).isEmpty() && s.Service != services::ServerService;
+    const bool ownUnit = s.Unit.isEmpty() || s.Unit == services::UnitOfService(s.Service);
+    // The monitor's own server listens on every address of the module's port: never beside
+    // another server on it.
+    if (module && ownUnit && ModulePortTaken(s))
+        return;
+    if (*s.State == ssStopped && StartServiceByName(*Services, ownUnit ? s.Service : s.Unit)) {
         s.Install->setEnabled(false);
+        return;
+    }
+    if (!ownUnit) {
+        // Another's unit (the package's) is started as it is, never installed beside.
+        ShowMessage(MsgKind::Warning,
+                    QStringLiteral("%1 could not be started without administrator rights: start it with \"sudo "
+                                   "systemctl start %1\".")
+                        .arg(s.Unit),
+                    MbOK);
         return;
     }
     RunElevated(InstallerPath, {services::InstallAction, s.Service});
@@ -529,7 +652,7 @@ void TMonitorForm::StopService(ServiceControls &s)
         if (wasActive)
             Timer2->start();
     });
-    StopServiceByName(*Services, s.Service);
+    StopServiceByName(*Services, s.Unit.isEmpty() ? s.Service : s.Unit);
 }
 
 void TMonitorForm::Uninstall(ServiceControls &s)
@@ -539,7 +662,23 @@ void TMonitorForm::Uninstall(ServiceControls &s)
         Timer2->setInterval(kPollAfterUninstallMs);
         Timer2->start();
     });
-    RunElevated(InstallerPath, {services::UninstallAction, s.Service});
+    RediscoverUnits();
+    QString action = services::UninstallAction;
+    if (!s.Unit.isEmpty() && s.Unit != services::UnitOfService(s.Service)) {
+        // The monitor removes only the units it wrote: its own, or an earlier monitor's of the old name.
+        const auto found = std::find_if(s.Found.cbegin(), s.Found.cend(), [&](const FoundUnit &u) { return u.Unit == s.Unit; });
+        if (s.Unit != services::OldUnitOfService(s.Service) || found == s.Found.cend() ||
+            !services::IsInstallersUnit(found->FragmentPath)) {
+            ShowMessage(MsgKind::Information,
+                        QStringLiteral("%1 was not installed by the server monitor, which leaves it as it is: stop and "
+                                       "disable it with \"sudo systemctl disable --now %1\".")
+                            .arg(s.Unit),
+                        MbOK);
+            return;
+        }
+        action = services::RemoveOldAction;
+    }
+    RunElevated(InstallerPath, {action, s.Service});
     s.Uninstall->setEnabled(false);
     s.Stop->setEnabled(false);
     s.Status->showMessage(QStringLiteral("Uninstalling Service."));

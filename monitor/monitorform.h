@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/db/clientdataset.h"
@@ -39,6 +40,17 @@ public:
     std::unique_ptr<TServiceManager> Services;
     QString FirebirdServerPath = QStringLiteral("/usr/sbin/fbguard");
     QString InstallerPath;
+    // The folder of the programs the module services run: a unit whose ExecStart runs the
+    // module's program of this folder is the module's service, whatever its name.
+    QString ProgramsFolder;
+    // Tells whether a port is in use; empty: a server's try to listen on it on every address.
+    std::function<bool(int)> PortInUseCheck;
+
+    // The next state poll looks for the module services' units anew (the poll does every tenth
+    // time, and after each of the window's actions).
+    void RediscoverUnits() { pollsUntilDiscovery_ = 0; }
+    // The unit whose state a module's controls show ("" when none was found).
+    QString ShownUnit(int module) const { return services_.at(module).Unit; }
 
     const Folders &MonitorFolders() const { return folders_; }
     DatabaseServerKind ServerKind() const { return serverKind_; }
@@ -138,6 +150,10 @@ private:
         QLabel *NotRunningImage = nullptr, *RunningImage = nullptr;
         QStatusBar *Status = nullptr;
         int *State = nullptr;
+        QLineEdit *Port = nullptr;     // a module's port edit
+        QList<FoundUnit> Found{};      // the units that run the module's program
+        QString Unit{};                // the unit shown and acted on; "" for the service's own name
+        bool OldUnitAsked = false;     // the question about an earlier monitor's unit came this run
     };
     enum { kServer, kWebSearch, kSmartPhone };
 
@@ -154,6 +170,9 @@ private:
     void ShowDatabaseServer();
     void PollService(ServiceControls &s, bool reportUnreachable);
     void ApplyState(const ServiceControls &s);
+    void AskAboutOldUnit(ServiceControls &s, const QString &path);
+    // True (and said) when the port a module's own server would take is in use.
+    bool ModulePortTaken(const ServiceControls &s);
     void InstallStart(ServiceControls &s);
     void StopService(ServiceControls &s);
     void Uninstall(ServiceControls &s);
@@ -176,6 +195,7 @@ private:
     bool shown_ = false;
     bool refreshFailing_ = false;
     bool managerOutageReported_ = false; // the service manager's silence has been reported
+    int pollsUntilDiscovery_ = 0;
 };
 
 // The address of a web module on this computer: its start page on the loopback host and the port

@@ -12,6 +12,7 @@
 #include "print/reportmetrics.h"
 #include "print/reportpainter.h"
 #include "print/reportstatus.h"
+#include "core/files/ownerfiles.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ bool WriteFiles(const std::vector<FileBytes> &files, QString *error)
                 *error = file.errorString();
             return false;
         }
+        ShareWithGroupIfShared(path);
     }
     return true;
 }

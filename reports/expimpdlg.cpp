@@ -32,6 +32,7 @@
 #include "reports/formparts.h"
 #include "reports/model/textimport.h"
 #include "reports/wizardcontrols.h"
+#include "core/files/ownerfiles.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TExpImpDlg::TExpImpDlg(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ExpImpDlg"));
     setWindowTitle(QStringLiteral("Import From Text File"));
-    QDir().mkpath(ExpImpDir()); // a failure shows when a file is written there
+    MakeFolder(ExpImpDir()); // a failure shows when a file is written there
     PageControl1 = new QStackedWidget;
 
     // Page 0: the file.

@@ -389,15 +389,35 @@ void TTransferForm::FormShow()
 {
     PageControl1->setCurrentIndex(0);
     TTransferFolders folders;
-    if (ReadTransferSettings(AExeDir, &folders))
+    const bool saved = ReadTransferSettings(AExeDir, &folders);
+    if (saved)
         SetFolderText(ProFolderEd, folders.Source);
     if (const QString target = StartTargetFolder(AExeDir); !target.isEmpty())
         SetFolderText(LibFolderEd, target);
+    if (!saved)
+        return;
+    // The last session's tables and mapping, where its folders are still the ones shown: each
+    // choice clears the mapping, which comes last.
+    bool chosen = false;
+    if (!folders.SourceName.isEmpty() && ProFolderEd->text() == folders.Source &&
+        ProDbCB->findText(folders.SourceName, Qt::MatchExactly) >= 0) {
+        SelectSourceName(folders.SourceName);
+        ProDbCBClick();
+        chosen = ProDbSelectedEd->text() == folders.SourceName;
+    }
+    if (chosen && !folders.TargetTable.isEmpty() && LibFolderEd->text() == folders.Target &&
+        LibDbCB->findText(folders.TargetTable, Qt::MatchExactly) >= 0) {
+        LibDbCB->setCurrentIndex(LibDbCB->findText(folders.TargetTable, Qt::MatchExactly));
+        LibDbCBClick();
+        if (LibDbSelectedEd->text() == folders.TargetTable)
+            FieldMapLB->addItems(folders.Mapping);
+    }
 }
 
 void TTransferForm::Button3Click()
 {
-    const TTransferFolders folders{ProFolderEd->text(), LibFolderEd->text()};
+    const TTransferFolders folders{ProFolderEd->text(), LibFolderEd->text(), ProDbSelectedEd->text(),
+                                   LibDbSelectedEd->text(), MappingLines()};
     if (!WriteTransferSettings(AExeDir, folders))
         ShowError(QStringLiteral("Cannot create file \"%1\".").arg(AExeDir + QLatin1String(kTransferSettingsFile)));
     close();

@@ -190,9 +190,19 @@ void TTransferForm::Button8Click()
     // user wants (a start from the import scope would add them again).
     const QString resumeFile = AExeDir + kResumeFile;
     const QString source = Table2->FilePath();
+    // The file as this run reads it (an import that stops is kept with it).
+    const TSourceFileStamp stamp = SourceFileStampOf(source);
     std::optional<TImportResumePoint> resume = ReadImportResume(resumeFile);
     if (resume && (!resume->SameImport(source, target, mapping) || resume->NextRecord >= Table2->RecordCount() ||
-                   resume->Left == 0 || ShowMessage(MsgKind::Confirmation, resume->Question(), MbYes | MbNo) != MbYes))
+                   resume->Left == 0))
+        resume.reset();
+    // A file replaced or packed since the stop has other records at the stop's number: said, and
+    // not gone on from.
+    if (const QString why = resume ? resume->WhyNotTheSameFile(stamp) : QString(); !why.isEmpty()) {
+        ShowMessage(MsgKind::Warning, resume->RefusalText(why), MbOK);
+        resume.reset();
+    }
+    if (resume && ShowMessage(MsgKind::Confirmation, resume->Question(), MbYes | MbNo) != MbYes)
         resume.reset();
     if (resume)
         count = resume->Left;
@@ -231,7 +241,8 @@ void TTransferForm::Button8Click()
                                 mapping,
                                 lastRecord + 1,
                                 (resume ? resume->Arrived : 0) + result.Moved(),
-                                count < 0 ? -1 : std::max(0, count - result.Processed)};
+                                count < 0 ? -1 : std::max(0, count - result.Processed),
+                                stamp};
         try {
             TImportLog log(AExeDir + kValueLog);
             log.Line(stop.LogLine());

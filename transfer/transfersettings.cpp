@@ -30,12 +30,19 @@ bool ReadTransferSettings(const QString &appDir, TTransferFolders *folders)
         return false;
     folders->Source = lines.at(0);
     folders->Target = lines.at(1);
+    folders->SourceName = lines.value(2);
+    folders->TargetTable = lines.value(3);
+    folders->Mapping = lines.mid(4);
+    folders->Mapping.removeAll(QString());
     return true;
 }
 
 bool WriteTransferSettings(const QString &appDir, const TTransferFolders &folders)
 {
-    return WriteTextLines(WithSlash(appDir) + QLatin1String(kTransferSettingsFile), {folders.Source, folders.Target});
+    QStringList lines{folders.Source, folders.Target};
+    if (!folders.SourceName.isEmpty() || !folders.TargetTable.isEmpty() || !folders.Mapping.isEmpty())
+        lines << folders.SourceName << folders.TargetTable << folders.Mapping;
+    return WriteTextLines(WithSlash(appDir) + QLatin1String(kTransferSettingsFile), lines);
 }
 
 QString TargetConnectionFile(const QString &targetFolder)

@@ -13,12 +13,18 @@ inline constexpr const char *kTargetConnectionName = "db.fdb";
 struct TTransferFolders {
     QString Source; // the older program's DATA folder
     QString Target; // the database folder
+    // The choices of the last session in those folders, so that a stopped import is started
+    // again without choosing and mapping anew.
+    QString SourceName;  // the database of "master.dbf" chosen
+    QString TargetTable; // the target table chosen
+    QStringList Mapping; // the mapping's lines
 };
 
-// Line 1 the source folder, line 2 the target folder; false when the file is missing or has
-// fewer than two lines.
+// Line 1 the source folder, line 2 the target folder, then, when written, line 3 the source
+// database's name, line 4 the target table and the mapping's lines after them; false when the
+// file is missing or has fewer than two lines.
 bool ReadTransferSettings(const QString &appDir, TTransferFolders *folders);
-// Writes the two lines (UTF-8, atomically); false when the file could not be written.
+// Writes the lines (UTF-8, atomically); false when the file could not be written.
 bool WriteTransferSettings(const QString &appDir, const TTransferFolders &folders);
 
 // The connection file of a target folder: "../data/db/db.ini" beside it, else "../data/db.ini";

@@ -30,7 +30,7 @@ Folders ServerStartFolders(const QString &appDir, const QString &computerName)
         f.DbDir = f.DataDir + QStringLiteral("db/");
     }
     // A data folder shared with the desktop programs' users gets files they all may write.
-    ShareNewFilesWithGroupOf(f.DataDir);
+    ShareFilesWithGroupIn(f.DataDir);
     f.DbLocation = ServingDatabaseFolder(f.AppDir, lines, computerName);
     return f;
 }

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include "core/values/clock.h"
+#include "core/values/messages.h"
 #include "websearch/html.h"
 
 namespace {
@@ -158,7 +159,7 @@ void WebLog(const QString &text)
 {
     static std::mutex logMutex;
     const QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + " quorbis: " +
-                            text.toUtf8() + "\n";
+                            LogLineOf(text).toUtf8() + "\n";
     std::lock_guard<std::mutex> lock(logMutex);
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);

@@ -17,8 +17,8 @@ void CopyFilesExcept(const QString &fromDir, const QString &toDir, const QString
         if (!skip.isEmpty() && name.compare(skip, Qt::CaseInsensitive) == 0)
             continue;
         const QString target = toDir + name;
-        if (!QFileInfo::exists(target))
-            QFile::copy(from.filePath(name), target);
+        if (!QFileInfo::exists(target) && QFile::copy(from.filePath(name), target))
+            ShareWithGroupIfShared(target);
     }
 }
 
@@ -32,11 +32,11 @@ void CopyFolderFiles(const QString &fromDir, const QString &toDir)
 void CopyViewTemplates(const QString &fromDir, const QString &toDir)
 {
     const QString css = QStringLiteral("style.css");
-    if (!QFileInfo::exists(toDir + css))
-        QFile::copy(fromDir + css, toDir + css);
+    if (!QFileInfo::exists(toDir + css) && QFile::copy(fromDir + css, toDir + css))
+        ShareWithGroupIfShared(toDir + css);
     const QDir from(fromDir);
     for (const QString &sub : from.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QDir().mkpath(toDir + sub);
+        MakeFolder(toDir + sub);
         CopyFolderFiles(fromDir + sub + QLatin1Char('/'), toDir + sub + QLatin1Char('/'));
     }
 }

@@ -39,7 +39,8 @@ public:
         QSaveFile f(path_);
         if (f.open(QIODevice::WriteOnly)) {
             f.write("stop\n");
-            f.commit();
+            if (f.commit())
+                ShareWithGroupIfShared(path_);
         }
     }
     ~BackupLock() { Release(); }

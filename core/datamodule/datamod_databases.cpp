@@ -17,6 +17,7 @@
 #include "core/files/folders.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
+#include "core/files/ownerfiles.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void TDM::SetLibraryDB(int ndx)
         DbDir = DataDir + base + QLatin1Char('/');
     }
     // A database created on another workstation has no settings folder here yet.
-    QDir().mkpath(DbDir);
+    MakeFolder(DbDir);
     gFolders.PrepareDbIni(DbDir + base + QStringLiteral(".ini"));
     gFolders.PrepareBlankIni(DbDir + base + QStringLiteral(".ini"));
     SetDataSubdirs();
@@ -214,7 +215,7 @@ void TDM::CreateNewLibrary()
     QString newDir = DbDir;
     if (!GetDataDirRoot().isEmpty()) {
         newDir = DataDir + base + QLatin1Char('/');
-        QDir().mkpath(newDir);
+        MakeFolder(newDir);
         DbDir = newDir;
         SetDataSubdirs();
         CopyTemplateSettings(DataDir, DbDir);

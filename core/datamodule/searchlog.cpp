@@ -65,6 +65,9 @@ bool ColumnExists(DbConnection &c, const QString &table, const QString &column)
 // The logs of earlier web search servers, which the servers made themselves.
 const char *const kEarlierLogs[] = {"SEARCH_CHANGED", "SEARCH_CHANGES"};
 const char *const kEarlierStamps = "SEARCH_STAMPS";
+// The earlier servers named the trigger of a table they logged this prefix and the table's name
+// cut to 20 characters.
+const char *const kEarlierTriggerPrefix = "SEARCH_LOG_";
 
 } // namespace
 
@@ -105,17 +108,20 @@ void UpgradeSearchLog(DbConnection &c)
         return; // made at a later opening
     }
 
-    // The earlier logs go once no trigger writes them (an earlier server's trigger on another table
-    // is dropped with them); while a program still runs a request that uses one, the engine
+    // The earlier logs go once no trigger of the servers writes them (an earlier server's trigger
+    // on another table is dropped with them); while a program still runs a request that uses one, the engine
     // refuses and the next opening tries again.
     for (const char *log : kEarlierLogs) {
         try {
             if (!TableExists(c, QLatin1String(log)))
                 continue;
+            // Only the servers' own triggers, named by the rule they named them by: a trigger of
+            // anyone else that reads or writes a table of that name stays, and so does the table.
             const QList<QVariantList> writers = c.QueryRows(
-                QStringLiteral("SELECT DISTINCT TRIM(RDB$DEPENDENT_NAME) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDED_ON_NAME = ? "
-                               "AND RDB$DEPENDENT_TYPE = 2"),
-                {QLatin1String(log)});
+                QStringLiteral("SELECT DISTINCT TRIM(T.RDB$TRIGGER_NAME) FROM RDB$DEPENDENCIES D JOIN RDB$TRIGGERS T ON "
+                               "T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME WHERE D.RDB$DEPENDED_ON_NAME = ? AND "
+                               "D.RDB$DEPENDENT_TYPE = 2 AND TRIM(T.RDB$TRIGGER_NAME) = ? || LEFT(TRIM(T.RDB$RELATION_NAME), 20)"),
+                {QLatin1String(log), QLatin1String(kEarlierTriggerPrefix)});
             for (const QVariantList &w : writers)
                 c.Execute(QStringLiteral("DROP TRIGGER \"%1\"").arg(w.value(0).toString().replace('"', QStringLiteral("\"\""))));
             c.Execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(log)));

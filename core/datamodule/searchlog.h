@@ -44,7 +44,8 @@ constexpr const char *LoggedKey = "IDNO";
 // Gives the open database the log, its marks and the trigger where they are missing (a trigger
 // left inactive, the log's removal as the README tells it, stays so), and removes
 // the logs of earlier servers (SEARCH_CHANGED and SEARCH_STAMPS, SEARCH_CHANGES, and the triggers
-// that wrote them). Errors are passed over: a database that cannot be changed now is upgraded at a
+// those servers made to write them, known by their names; a trigger of anyone else on a table of
+// those names stays, and with it the table). Errors are passed over: a database that cannot be changed now is upgraded at a
 // later opening.
 void UpgradeSearchLog(DbConnection &connection);
 

@@ -6,6 +6,7 @@
 
 #include "core/datamodule/databasefiles.h"
 #include "core/values/names.h"
+#include "core/files/ownerfiles.h"
 
 QStringList ShippedSettingsFiles()
 {
@@ -19,7 +20,7 @@ void PrepareSettingsFolder(Folders &f, bool copyBlankIniToDataDir)
     // customer: one writer at a time keeps each connection file whole.
     static std::mutex writing;
     std::lock_guard<std::mutex> lock(writing);
-    QDir().mkpath(f.DbDir);
+    MakeFolder(f.DbDir);
     f.PrepareDbIni(f.DbDir + QString::fromLatin1(names::MainDbIni));
     f.PrepareBlankIni(f.DbDir + QString::fromLatin1(names::BlankDbIni), copyBlankIniToDataDir);
     const QStringList files = ShippedSettingsFiles();

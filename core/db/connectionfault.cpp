@@ -7,6 +7,7 @@
 #include "core/db/dberror.h"
 #include "core/files/credentials.h"
 #include "core/files/folders.h"
+#include "core/values/messages.h"
 
 bool IsConnectionFault(const DbError &error)
 {
@@ -83,9 +84,9 @@ QString CurrentDatabaseLocation() { return gFolders.DatabaseLocation(QString());
 void LogDbError(const DbError &e, const QString &doing)
 {
     if (doing.isEmpty())
-        qWarning().noquote() << e.Message();
+        qWarning().noquote() << LogLineOf(e.Message());
     else
-        qWarning().noquote() << doing + QStringLiteral(": ") + e.Message();
+        qWarning().noquote() << doing + QStringLiteral(": ") + LogLineOf(e.Message());
 }
 
 bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work, int giveUp,

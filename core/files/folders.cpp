@@ -27,7 +27,10 @@ bool CopyFileAtomically(const QString &from, const QString &to)
         return false;
     const QByteArray bytes = in.readAll();
     QSaveFile out(to);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    ShareWithGroupIfShared(to);
+    return true;
 }
 
 QString FolderOf(const Folders &f, const QString &iniPath)
@@ -129,9 +132,9 @@ void Folders::SetDataSubdirs()
     CoverImgDir = DbDir + QStringLiteral("cover_img/");
     ViewDir = DbDir + QStringLiteral("view/");
     // The cover image cache is made when the first image is stored, not here.
-    QDir().mkdir(GraphicDir);
-    QDir().mkdir(ViewDir);
-    QDir().mkdir(DbDir + QStringLiteral("expimp/"));
+    for (const QString &folder : {GraphicDir, ViewDir, DbDir + QStringLiteral("expimp/")})
+        if (QDir().mkdir(folder))
+            ShareWithGroupIfShared(folder);
 }
 
 QString Folders::GetDataDirRoot() const
@@ -180,7 +183,7 @@ void InitFolders(Folders &f, const QString &appDir, const FolderStartOptions &op
     }
     // Before anything is written there: a data folder several users share gets files they all
     // may write.
-    ShareNewFilesWithGroupOf(f.DataDir);
+    ShareFilesWithGroupIn(f.DataDir);
 
     if (f.DbLocation.isEmpty()) {
         f.DbLocation = f.AppDir + QStringLiteral("db/");

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "core/files/textfile.h"
+#include "core/files/ownerfiles.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ bool TIniFile::UpdateFile()
     const QByteArray bytes = text.toUtf8();
     if (f.write(bytes) != bytes.size() || !f.commit())
         return false;
+    ShareWithGroupIfShared(path_);
     modified_ = false;
     return true;
 }

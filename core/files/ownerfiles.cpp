@@ -1,8 +1,12 @@
 #include "core/files/ownerfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,15 +50,65 @@ QFileDevice::Permissions NewFilePermissions()
 
 } // namespace
 
-bool ShareNewFilesWithGroupOf(const QString &folder)
+namespace {
+
+std::mutex gSharedMutex;
+QStringList gSharedFolders; // canonical, with "/"
+
+bool InSharedFolder(const QString &canonical)
+{
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    for (const QString &folder : gSharedFolders)
+        if (canonical.startsWith(folder))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool ShareFilesWithGroupIn(const QString &folder)
 {
     struct stat st {};
     if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         !(st.st_mode & S_IWGRP))
         return false;
-    const mode_t mask = CurrentMask();
-    ::umask(mask & ~mode_t(070));
-    return (mask & 070) != 0;
+    const QString canonical = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    if (!gSharedFolders.contains(canonical))
+        gSharedFolders << canonical;
+    return true;
+}
+
+void ShareWithGroupIfShared(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || !InSharedFolder(canonical))
+        return;
+    const QByteArray name = QFile::encodeName(canonical);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || st.st_uid != ::geteuid())
+        return;
+    const mode_t wanted = st.st_mode | S_IRGRP | S_IWGRP | (S_ISDIR(st.st_mode) ? S_IXGRP : 0);
+    if (wanted != st.st_mode)
+        ::chmod(name.constData(), wanted & 07777);
+}
+
+bool MakeFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    // The folders that are missing, outermost first.
+    QStringList missing;
+    for (QString at = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !QFileInfo::exists(at);
+         at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (at == QFileInfo(at).path())
+            break;
+    }
+    const bool made = QDir().mkpath(path);
+    for (const QString &folder : missing)
+        ShareWithGroupIfShared(folder);
+    return made && QFileInfo(path).isDir();
 }
 
 bool CopyAsNewFile(const QString &from, const QString &to)
@@ -62,6 +116,7 @@ bool CopyAsNewFile(const QString &from, const QString &to)
     if (QFileInfo::exists(to) || !QFile::copy(from, to))
         return false;
     QFile::setPermissions(to, NewFilePermissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ShareWithGroupIfShared(to);
     return true;
 }
 

@@ -23,10 +23,17 @@ bool CopyFileOwnerOnly(const QString &from, const QString &to);
 
 // A settings folder that several users share (line 2 of "datadir.txt") is group-writable, with
 // the setgid bit so that what is made in it keeps its group. What the programs make there must
-// then be writable by that group too, or the next user's save fails: when folder is
-// group-writable, the process's file creation mask gives the group read and write (and search on
-// folders); the other bits stay as the user's mask has them. True when the mask changed.
-bool ShareNewFilesWithGroupOf(const QString &folder);
+// then be writable by that group too, or the next user's save fails; the files they make anywhere
+// else keep the rights the user's file creation mask gives (the mask itself is never changed).
+// Notes the folder as shared when it is group-writable; true then.
+bool ShareFilesWithGroupIn(const QString &folder);
+// Gives a file or folder the program has just made group read and write (and search, for a
+// folder) when it lies in a shared folder; elsewhere nothing changes. Errors are passed over
+// (another user's file keeps its rights).
+void ShareWithGroupIfShared(const QString &path);
+// Makes a folder with its missing parents, each one made in a shared folder shared with its group;
+// true when the folder is there afterwards.
+bool MakeFolder(const QString &path);
 
 // Copies a file into a new file that gets the rights any new file gets under the process's mask
 // (QFile::copy keeps the source's: a read-only resource or a template of another's would stay so,

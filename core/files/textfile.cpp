@@ -1,6 +1,7 @@
 #include "core/files/textfile.h"
 
 #include "core/values/cp1252.h"
+#include "core/files/ownerfiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -59,5 +60,8 @@ bool WriteTextLines(const QString &path, const QStringList &lines)
         f.write(line.toUtf8());
         f.write("\n");
     }
-    return f.commit();
+    if (!f.commit())
+        return false;
+    ShareWithGroupIfShared(path);
+    return true;
 }

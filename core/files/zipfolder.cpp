@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/files/ownerfiles.h"
+
 namespace {
 
 void SetError(QString *error, const QString &text)
@@ -118,18 +120,18 @@ bool UnzipToNewFolder(const QString &zipPath, const QString &folder, const QStri
         }
     }
     QDir root(folder);
-    bool ok = QDir().mkpath(folder);
+    bool ok = MakeFolder(folder);
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const QString name =
             QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS)).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString target = root.filePath(name);
         if (name.endsWith(QLatin1Char('/'))) {
-            ok = QDir().mkpath(target);
+            ok = MakeFolder(target);
             continue;
         }
         if (skipNames.contains(QFileInfo(name).fileName(), Qt::CaseInsensitive))
             continue;
-        ok = QDir().mkpath(QFileInfo(target).absolutePath());
+        ok = MakeFolder(QFileInfo(target).absolutePath());
         zip_file_t *in = ok ? zip_fopen_index(zip, zip_uint64_t(i), 0) : nullptr;
         QFile out(target);
         if (!in || !out.open(QIODevice::WriteOnly)) {
@@ -149,6 +151,8 @@ bool UnzipToNewFolder(const QString &zipPath, const QString &folder, const QStri
             ok = false;
         if (!out.flush())
             ok = false;
+        out.close();
+        ShareWithGroupIfShared(target);
     }
     if (!ok) {
         SetError(error, QString::fromUtf8(zip_strerror(zip)));

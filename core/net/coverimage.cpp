@@ -4,6 +4,7 @@
 #include "core/files/folders.h"
 #include "core/net/httpget.h"
 #include "core/values/isbn.h"
+#include "core/files/ownerfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,11 +32,12 @@ bool DownloadCoverImage(const QString &url, const QString &isbn, const QString &
     // Short answers are the error pages some services send with a success status.
     if (!got.ok || got.body.size() <= 100)
         return false;
-    QDir().mkpath(coverImgDir);
+    MakeFolder(coverImgDir);
     const QString path = coverImgDir + isbn + ".jpg";
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(got.body) != got.body.size() || !f.commit())
         throw std::runtime_error(QString("Cannot write the cover image %1").arg(path).toStdString());
+    ShareWithGroupIfShared(path);
     return true;
 }
 

@@ -44,6 +44,13 @@ int ShowMessage(MsgKind kind, const QString &text, int buttons)
 
 void ShowError(const QString &text) { ShowMessage(MsgKind::Error, text, MbOK); }
 
+QString LogLineOf(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 void AddBeforeMessage(void (*hook)())
 {
     std::lock_guard<std::mutex> lock(g_mutex);

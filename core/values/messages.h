@@ -27,5 +27,9 @@ int ShowMessage(MsgKind kind, const QString &text, int buttons = MbOK);
 // The standard error box ("ERROR! ..." texts are passed whole by the callers).
 void ShowError(const QString &text);
 
+// A message as one line of a log: its line breaks (a carriage return breaks a box's lines) become
+// blanks, so that no sentence runs into the next and no line is printed over another.
+QString LogLineOf(const QString &text);
+
 // Installs a handler; returns the previous one so that a test can restore it.
 MessageHandler SetMessageHandler(MessageHandler handler);

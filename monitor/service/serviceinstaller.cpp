@@ -80,6 +80,8 @@ public:
                               QStringLiteral("--now"), unit_});
         if (services::ProgramOfService(r_.ServiceName).isEmpty())
             return QStringLiteral("Unknown service: ") + r_.ServiceName;
+        if (r_.Action == services::MoveOldAction || r_.Action == services::RemoveOldAction)
+            return MoveOrRemoveOld();
         return r_.Action == services::InstallAction ? Install() : Uninstall();
     }
 
@@ -119,6 +121,36 @@ private:
         QString error = Systemctl({QStringLiteral("daemon-reload")});
         if (error.isEmpty())
             error = Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit_});
+        if (!error.isEmpty()) {
+            // Nothing stays of a failed install: no unit that a later look would take for one.
+            Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), unit_});
+            QFile::remove(UnitPath());
+            Systemctl({QStringLiteral("daemon-reload")});
+        }
+        return error;
+    }
+
+    // The unit an earlier monitor wrote under the service's own name: only one the installer
+    // wrote (its first line says so) is touched. Moved, it keeps its text under the monitor's own
+    // name and is enabled and started again when it was enabled; the package's unit of the old
+    // name then shows again.
+    QString MoveOrRemoveOld()
+    {
+        const QString old = QDir(r_.UnitFolder).filePath(services::OldUnitOfService(r_.ServiceName));
+        const QString oldUnit = services::OldUnitOfService(r_.ServiceName);
+        const QFileInfo info(old);
+        if (info.isSymLink() || !info.isFile() || !services::IsInstallersUnit(old))
+            return old + QStringLiteral(" is not a unit of the server monitor; it is left as it is.");
+        const bool move = r_.Action == services::MoveOldAction;
+        if (move && (QFileInfo::exists(UnitPath()) || QFileInfo(UnitPath()).isSymLink()))
+            return UnitPath() + QStringLiteral(" exists already; remove the old unit instead.");
+        const bool wasEnabled = Systemctl({QStringLiteral("is-enabled"), QStringLiteral("--quiet"), oldUnit}).isEmpty();
+        Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), oldUnit});
+        if (move ? !QFile::rename(old, UnitPath()) : !QFile::remove(old))
+            return (move ? QStringLiteral("Cannot move ") : QStringLiteral("Cannot remove ")) + old;
+        QString error = Systemctl({QStringLiteral("daemon-reload")});
+        if (error.isEmpty() && move && wasEnabled)
+            error = Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unit_});
         return error;
     }
 
@@ -156,13 +188,17 @@ private:
 
 QString ParseInstallerArguments(const QStringList &arguments, ServiceInstallRequest &request)
 {
-    static const QString usage = QStringLiteral("usage: ") + services::InstallerProgram + QStringLiteral(" install|uninstall SERVICE");
+    static const QString usage =
+        QStringLiteral("Usage: ") + services::InstallerProgram + QStringLiteral(" install|uninstall|move-old|remove-old SERVICE");
     if (arguments.size() != 2)
         return usage;
-    if (arguments.at(0) != services::InstallAction && arguments.at(0) != services::UninstallAction)
+    const QString &action = arguments.at(0);
+    if (action != services::InstallAction && action != services::UninstallAction && action != services::MoveOldAction &&
+        action != services::RemoveOldAction)
         return usage;
     const QString &name = arguments.at(1);
-    if (name != services::FirebirdService && services::ProgramOfService(name).isEmpty())
+    const bool old = action == services::MoveOldAction || action == services::RemoveOldAction;
+    if ((old || name != services::FirebirdService) && services::ProgramOfService(name).isEmpty())
         return QStringLiteral("Unknown service: ") + name;
     request.Action = arguments.at(0);
     request.ServiceName = name;
@@ -171,7 +207,9 @@ QString ParseInstallerArguments(const QStringList &arguments, ServiceInstallRequ
 
 QString InstallerHelpText()
 {
-    return QStringLiteral("usage: %1 install|uninstall SERVICE\n"
+    // help2man makes the manual page's synopsis of the "Usage:" and "or:" lines.
+    return QStringLiteral("Usage: %1 install|uninstall|move-old|remove-old SERVICE\n"
+                          "  or:  %1 --help | --version\n"
                           "\n"
                           "Installs or removes one service of the server monitor (ovintrop) with administrator\n"
                           "rights; the monitor runs it through pkexec. \"install\" writes the service's unit\n"
@@ -179,8 +217,11 @@ QString InstallerHelpText()
                           "this program's own folder as the user who asked (PKEXEC_UID), and enables and starts\n"
                           "it; \"uninstall\" stops, disables and removes it. A unit of the service's own name,\n"
                           "such as the package's zEZ_Eraver.service, is never written or changed. Firebird's\n"
-                          "packaged unit is only enabled or disabled. No other service is accepted, and no file\n"
-                          "is read but the program that the unit is to run.\n"
+                          "packaged unit is only enabled or disabled. A failed install leaves no unit behind.\n"
+                          "\"move-old\" and \"remove-old\" move to that name, or remove, a unit that an earlier\n"
+                          "monitor wrote as /etc/systemd/system/SERVICE.service (known by its first line), which\n"
+                          "hides the package's unit of that name. No other service is accepted, and no file is\n"
+                          "read but the program that the unit is to run and such an earlier unit.\n"
                           "\n")
                .arg(services::InstallerProgram) +
            services::ServicesHelpText();
@@ -188,7 +229,8 @@ QString InstallerHelpText()
 
 QString RunServiceInstaller(const ServiceInstallRequest &request)
 {
-    if (request.Action != services::InstallAction && request.Action != services::UninstallAction)
+    if (request.Action != services::InstallAction && request.Action != services::UninstallAction &&
+        request.Action != services::MoveOldAction && request.Action != services::RemoveOldAction)
         return QStringLiteral("Unknown action: ") + request.Action;
     return Installer(request).Run();
 }
@@ -214,7 +256,7 @@ QString ModuleUnitText(const QString &templateText, const QString &description, 
     const QStringList dropped = {QStringLiteral("ProtectHome"), QStringLiteral("ReadWritePaths"),
                                  QStringLiteral("StateDirectory"), QStringLiteral("StateDirectoryMode")};
     QStringList written;
-    QStringList out{QStringLiteral("# Written by ") + services::InstallerProgram + QStringLiteral(" of the server monitor; its uninstall removes it.")};
+    QStringList out{services::InstallerUnitMark + QStringLiteral("; its uninstall removes it.")};
     for (const QString &raw : templateText.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))

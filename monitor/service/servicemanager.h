@@ -2,6 +2,7 @@
 // What the server monitor asks of the system's service manager: whether it answers, whether it
 // knows a service, the service's state, and starting or stopping it. The systemd form
 // (systemdservicemanager.h) is the real one; tests give a stand-in.
+#include <QList>
 #include <QString>
 
 // Service states as the monitor's state table numbers them.
@@ -12,6 +13,13 @@ enum ServiceState : int {
     ssStartPending = 2,
     ssStopPending = 3,
     ssRunning = 4,
+};
+
+// A unit of the manager's that runs a given program, whatever its name.
+struct FoundUnit {
+    QString Unit;         // "zEZ_Eraver.service"
+    QString FragmentPath; // the unit's file
+    int State = ssNotInstalled;
 };
 
 class TServiceManager {
@@ -28,6 +36,13 @@ public:
     // (the service may still be on its way).
     virtual bool StartService() = 0;
     virtual bool StopService() = 0;
+    // The service units whose ExecStart runs the program (a path), with their states; a manager
+    // that cannot tell gives none.
+    virtual QList<FoundUnit> UnitsRunning(const QString &program)
+    {
+        Q_UNUSED(program);
+        return {};
+    }
 };
 
 // Connect, open the service, start it; false when any step fails.

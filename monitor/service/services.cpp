@@ -1,5 +1,7 @@
 #include "monitor/service/services.h"
 
+#include <QFile>
+
 namespace services {
 
 QString ProgramOfService(const QString &serviceName)
@@ -15,10 +17,20 @@ QString ProgramOfService(const QString &serviceName)
 
 QString UnitOfService(const QString &serviceName)
 {
+    if (serviceName.endsWith(QLatin1String(".service")))
+        return serviceName;
     // The suffix is given, so that a name with a dot ("firebird3.0") is not taken for a unit type.
     if (ProgramOfService(serviceName).isEmpty())
         return serviceName + QStringLiteral(".service");
     return QStringLiteral("ovintrop-") + serviceName + QStringLiteral(".service");
+}
+
+QString OldUnitOfService(const QString &serviceName) { return serviceName + QStringLiteral(".service"); }
+
+bool IsInstallersUnit(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readLine(4096)).startsWith(InstallerUnitMark);
 }
 
 QString ServicesHelpText()

@@ -20,6 +20,13 @@ public:
     int GetStatus() override;
     bool StartService() override;
     bool StopService() override;
+    // Every service unit file the manager knows (`list-unit-files`), asked in one `show` for the
+    // program of its ExecStart; template units are left out.
+    QList<FoundUnit> UnitsRunning(const QString &program) override;
+
+    // The units of the output of `systemctl show -p Id -p LoadState -p ActiveState -p
+    // FragmentPath -p ExecStart UNIT...` whose ExecStart runs program.
+    static QList<FoundUnit> UnitsOfShowOutput(const QByteArray &output, const QString &program);
 
     // The state that the output of `systemctl show -p LoadState -p ActiveState` gives.
     static int StateOfShowOutput(const QByteArray &output);

@@ -2,6 +2,7 @@
 
 #include "core/values/messages.h"
 #include "core/files/textfile.h"
+#include "core/files/ownerfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -266,7 +267,10 @@ bool TLabelRec::SaveLabel(const QString &fileName) const
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(Store());
-    return f.commit();
+    if (!f.commit())
+        return false;
+    ShareWithGroupIfShared(fileName);
+    return true;
 }
 
 QString TLabelRec::GetFieldAttr(int n) const

@@ -10,6 +10,7 @@
 #include "core/files/textfile.h"
 #include "core/db/transaction.h"
 #include "reports/model/importreader.h"
+#include "core/files/ownerfiles.h"
 
 namespace {
 
@@ -349,7 +350,10 @@ bool WriteImportBytes(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly))
         return false;
     f.write(bytes);
-    return f.commit();
+    if (!f.commit())
+        return false;
+    ShareWithGroupIfShared(path);
+    return true;
 }
 
 bool WriteImportFile(const QString &path, const QStringList &lines)

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <sys/stat.h>
 
 #include "core/files/folders.h"
 #include "core/files/inifile.h"
+#include "core/files/ownerfiles.h"
+#include "core/files/textfile.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDirTest;
@@ -221,6 +224,42 @@ TEST(FolderHelpers, AddressIsAnIPv4Address)
 {
     const QHostAddress ip(GetLocalIPAddress());
     EXPECT_EQ(ip.protocol(), QAbstractSocket::IPv4Protocol);
+}
+
+// A settings folder that several users share (group-writable, with the setgid bit, line 2 of
+// "datadir.txt"): what the programs make in it the group may write; what they make anywhere else
+// keeps the rights the user's mask gives, and the mask itself stays as it was.
+TEST_F(FoldersTest, OnlyWhatIsMadeInTheSharedSettingsFolderIsGroupWritable)
+{
+    const QString shared = Path() + "shared/";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    WriteFile("app/datadir.txt", (app + "db/\n" + shared + "\n").toUtf8());
+    const mode_t saved = ::umask(022);
+    Folders f = Start();
+    ASSERT_EQ(f.DbDir, shared + "db/");
+    EXPECT_TRUE(MakeFolder(f.DbDir + "view/deep/"));
+    f.PrepareDbIni(f.DbDir + "db.ini");
+    TIniFile ini(f.DbDir + "options.ini");
+    ini.WriteString("options", "default_library", "x");
+    EXPECT_TRUE(ini.UpdateFile());
+    EXPECT_TRUE(WriteTextLines(f.DbDir + "dd.txt", {"14"}));
+    EXPECT_TRUE(WriteTextLines(app + "elsewhere.txt", {"x"}));
+    EXPECT_TRUE(MakeFolder(Path() + "private/deep/"));
+    const mode_t now = ::umask(saved);
+    EXPECT_EQ(now, mode_t(022));
+
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 0777;
+    };
+    for (const QString &file : {f.DbDir + "db.ini", f.DbDir + "options.ini", f.DbDir + "dd.txt"})
+        EXPECT_EQ(mode(file), mode_t(0664)) << file.toStdString();
+    for (const QString &folder : {f.DbDir, f.DbDir + "view", f.DbDir + "view/deep"})
+        EXPECT_EQ(mode(folder), mode_t(0775)) << folder.toStdString();
+    EXPECT_EQ(mode(app + "elsewhere.txt"), mode_t(0644));
+    EXPECT_EQ(mode(Path() + "private/deep"), mode_t(0755));
 }
 
 class StyleNamesTest : public TempDirTest {};

@@ -17,6 +17,7 @@
 #include "core/widgets/inputbox.h"
 #include "core/widgets/messageboxes.h"
 #include "core/widgets/sounds.h"
+#include "core/values/messages.h"
 #include "support/file_dialog_recorder.h"
 #include "support/input_recorder.h"
 #include "support/sound_recorder.h"
@@ -55,6 +56,22 @@ TEST(MessageBoxTest, CarriageReturnsBreakTheLines)
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
     EXPECT_TRUE(shown->grab().save(dir + "message-box-two-lines.png"));
+}
+
+// The same texts as one line of a log: a break is a blank, so that no sentence runs into the next
+// ("changes.Share") and no line is printed over another on a terminal.
+TEST(MessageBoxTest, ALogLineHasABlankForEachBreak)
+{
+    const struct {
+        const char *text, *line;
+    } cases[] = {
+        {"lose each other's changes.\rShare the database", "lose each other's changes. Share the database"},
+        {"First line\r\nSecond line", "First line Second line"},
+        {"First line\nSecond line", "First line Second line"},
+        {"One line", "One line"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LogLineOf(c.text), c.line) << c.text;
 }
 
 TEST(MessageBoxTest, KindsAndButtons)

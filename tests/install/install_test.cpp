@@ -361,7 +361,7 @@ TEST_F(InstallTest, MenuEntriesIconsManualPagesAndTheServiceUnitAreInstalled)
     for (const char *size : {"16x16", "32x32", "48x48", "64x64", "128x128", "256x256"})
         EXPECT_TRUE(QFile::exists(share + "icons/hicolor/" + size + "/apps/vestarel.png")) << size;
     EXPECT_TRUE(QFile::exists(share + "icons/hicolor/scalable/apps/vestarel.svg"));
-    EXPECT_TRUE(QFile::exists(share + "metainfo/vestarel.metainfo.xml"));
+    EXPECT_TRUE(QFile::exists(share + "metainfo/example.brevant.vestarel.metainfo.xml"));
     for (const QString &program : kPrograms)
         EXPECT_TRUE(QFile::exists(share + "man/man1/" + program + ".1.gz")) << program.toStdString();
 
@@ -375,20 +375,20 @@ TEST_F(InstallTest, MenuEntriesIconsManualPagesAndTheServiceUnitAreInstalled)
     }
 
     // The software centre's description names the maker's site, the licence and a picture, and
-    // passes its checker (warnings aside).
-    QFile metainfo(share + "metainfo/vestarel.metainfo.xml");
+    // passes its checker without an error or a warning (its id the reversed domain).
+    QFile metainfo(share + "metainfo/example.brevant.vestarel.metainfo.xml");
     ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
     const QString info = QString::fromUtf8(metainfo.readAll());
-    for (const char *part : {"<url type=\"homepage\">https://www.brevant.example/</url>",
+    for (const char *part : {"<id>example.brevant.vestarel</id>", "<url type=\"homepage\">https://www.brevant.example/</url>",
                              "<project_license>LicenseRef-proprietary</project_license>",
                              "<screenshot type=\"default\">", "<image>https://www.brevant.example/screenshots/"})
         EXPECT_TRUE(info.contains(part)) << part;
     const QString appstream = QStandardPaths::findExecutable("appstreamcli");
     ASSERT_FALSE(appstream.isEmpty()) << "appstreamcli (appstream) is missing";
     const Command validation = RunCommand(appstream,
-                                          {"validate", "--no-net", share + "metainfo/vestarel.metainfo.xml"});
+                                          {"validate", "--no-net", share + "metainfo/example.brevant.vestarel.metainfo.xml"});
     ASSERT_TRUE(validation.Ran);
-    EXPECT_FALSE(validation.Output.contains(QRegularExpression("^E: ", QRegularExpression::MultilineOption)))
+    EXPECT_FALSE(validation.Output.contains(QRegularExpression("^[EW]: ", QRegularExpression::MultilineOption)))
         << validation.Output.toStdString();
 
     // The web search server's manual page has the synopsis and the options of its --help.
@@ -396,6 +396,10 @@ TEST_F(InstallTest, MenuEntriesIconsManualPagesAndTheServiceUnitAreInstalled)
     ASSERT_TRUE(Succeeded(page));
     for (const char *part : {".SH SYNOPSIS\n.B quorbis\n", ".SH OPTIONS\n", "\\fB\\-\\-listen\\fR", "0.0.0.0"})
         EXPECT_TRUE(page.Output.contains(part)) << part << "\n" << page.Output.toStdString();
+    // And the installer's, from its "Usage:" line.
+    const Command installerPage = RunCommand("sh", {"-c", "zcat \"$0\"", share + "man/man1/ovintrop-install.1.gz"});
+    ASSERT_TRUE(Succeeded(installerPage));
+    EXPECT_TRUE(installerPage.Output.contains(".SH SYNOPSIS\n.B ovintrop-install\n")) << installerPage.Output.toStdString();
 
     // The web search server's unit runs the installed program on the service's fixed folder, in
     // systemd's sandbox.

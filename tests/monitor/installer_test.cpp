@@ -209,4 +209,61 @@ TEST_F(InstallerTest, PkexecRunsOnlyAnInstallerNoOneButRootCanChange)
     EXPECT_EQ(starts.Starts, QList<QStringList>({{"pkexec", system, "install", "zEZ_Eraver"}}));
 }
 
+// A failed install (no systemd, a refused enable) leaves no unit that a later look would take
+// for an installed service.
+TEST_F(InstallerTest, AFailedInstallLeavesNothingBehind)
+{
+    QString group;
+    if (AccountName(kNobody, &group).isEmpty())
+        GTEST_SKIP() << "no account " << kNobody;
+    for (const char *body : {"echo 'System has not been booted with systemd' >&2; exit 1",
+                             "case \"$1\" in enable) echo 'Failed to enable unit' >&2; exit 1 ;; esac; exit 0"}) {
+        SCOPED_TRACE(body);
+        QFile::remove(Path() + "calls.log");
+        request.Systemctl = WriteFakeSystemctl(Path() + "systemctl", Path() + "calls.log", body);
+        EXPECT_NE(Run("install", "zEZ_Eraver"), "");
+        EXPECT_TRUE(Units().isEmpty()) << Units().join(' ').toStdString();
+        EXPECT_EQ(Calls().value(Calls().size() - 1), "daemon-reload");
+    }
+}
+
+// A unit an earlier monitor wrote under the service's own name (it hides the package's unit):
+// moved to the monitor's own name, enabled again as it was, or removed; a unit of that name the
+// monitor did not write is left as it is.
+TEST_F(InstallerTest, AnEarlierMonitorsUnitOfTheOldNameIsMovedOrRemoved)
+{
+    const QByteArray earlier = "# Written by ovintrop-install of the server monitor; its uninstall removes it.\n"
+                               "[Service]\nExecStart=\"/opt/vestarel/quorbis\"\n";
+    WriteFile("units/zEZ_Eraver.service", earlier);
+    ASSERT_EQ(Run("move-old", "zEZ_Eraver"), "");
+    EXPECT_EQ(Units(), QStringList({"ovintrop-zEZ_Eraver.service"}));
+    EXPECT_EQ(ReadFile("units/ovintrop-zEZ_Eraver.service"), earlier);
+    EXPECT_EQ(Calls(), QStringList({"is-enabled --quiet zEZ_Eraver.service", "disable --now zEZ_Eraver.service",
+                                    "daemon-reload", "enable --now ovintrop-zEZ_Eraver.service"}));
+
+    // With the monitor's own unit in place the old one can only go.
+    WriteFile("units/zEZ_Eraver.service", earlier);
+    EXPECT_NE(Run("move-old", "zEZ_Eraver"), "");
+    QFile::remove(Path() + "calls.log");
+    request.Systemctl = WriteFakeSystemctl(Path() + "systemctl", Path() + "calls.log",
+                                           "case \"$1\" in is-enabled) exit 1 ;; esac; exit 0");
+    ASSERT_EQ(Run("remove-old", "zEZ_Eraver"), "");
+    EXPECT_EQ(Units(), QStringList({"ovintrop-zEZ_Eraver.service"}));
+    EXPECT_EQ(Calls(), QStringList({"is-enabled --quiet zEZ_Eraver.service", "disable --now zEZ_Eraver.service",
+                                    "daemon-reload"}));
+
+    // The package's or an administrator's unit of that name.
+    QFile::remove(Path() + "calls.log");
+    WriteFile("units/zEZ_Eraver.service", "[Service]\nExecStart=/usr/bin/quorbis\n");
+    for (const char *action : {"move-old", "remove-old"})
+        EXPECT_TRUE(Run(action, "zEZ_Eraver").contains("is not a unit of the server monitor")) << action;
+    EXPECT_EQ(ReadFile("units/zEZ_Eraver.service"), "[Service]\nExecStart=/usr/bin/quorbis\n");
+    EXPECT_TRUE(Calls().isEmpty());
+
+    ServiceInstallRequest parsed;
+    EXPECT_EQ(ParseInstallerArguments({"move-old", "zEZ_Eraver"}, parsed), "");
+    EXPECT_EQ(ParseInstallerArguments({"remove-old", "VE_Zarazo"}, parsed), "");
+    EXPECT_NE(ParseInstallerArguments({"remove-old", "firebird3.0"}, parsed), "");
+}
+
 } // namespace

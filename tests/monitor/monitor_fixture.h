@@ -51,6 +51,20 @@ public:
         Calls << "Stop " + open_;
         return AcceptStop;
     }
+    // The units that run RunningProgram, their states from States by the unit's name.
+    QString RunningProgram;
+    QList<FoundUnit> Units;
+    QList<FoundUnit> UnitsRunning(const QString &program) override
+    {
+        QList<FoundUnit> found;
+        if (program != RunningProgram)
+            return found;
+        for (FoundUnit u : Units) {
+            u.State = States.value(u.Unit, ssNotInstalled);
+            found << u;
+        }
+        return found;
+    }
 
 private:
     QString open_;
@@ -105,6 +119,9 @@ protected:
             form->Services = std::move(owned);
             form->FirebirdServerPath = Path() + "no-firebird-here";
             form->InstallerPath = SystemInstaller();
+            form->ProgramsFolder = Path() + "bin/";
+            // No port of this machine counts unless a test asks.
+            form->PortInUseCheck = [](int) { return false; };
         }
         return *form;
     }

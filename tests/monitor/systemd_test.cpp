@@ -111,4 +111,68 @@ TEST_F(SystemdTest, AMissingSystemctlDoesNotAnswer)
     EXPECT_FALSE(r.Started);
 }
 
+// The web search's units found by what they run: the package's unit (an earlier monitor's of the
+// old name has the same name and is found the same way), the monitor's own, whichever name of the
+// program they give; units of other programs or of another build's quorbis are left out, and
+// template units are not asked.
+TEST_F(SystemdTest, FindsTheUnitsThatRunTheProgramWhateverTheirName)
+{
+    WriteFile("bin/quorbis", "#!/bin/sh\n");
+    WriteFile("other/quorbis", "#!/bin/sh\n");
+    QFile::link(Path() + "bin", Path() + "linked");
+    const QString body = QString(R"(case "$1" in
+  list-unit-files)
+    echo "ssh.service                 enabled enabled"
+    echo "zEZ_Eraver.service          disabled enabled"
+    echo "ovintrop-zEZ_Eraver.service enabled enabled"
+    echo "getty@.service              enabled enabled"
+    echo "copy.service                disabled enabled"
+    exit 0 ;;
+  show)
+    cat <<END
+Id=ssh.service
+LoadState=loaded
+ActiveState=active
+FragmentPath=/lib/systemd/system/ssh.service
+ExecStart={ path=/usr/sbin/sshd ; argv[]=/usr/sbin/sshd -D ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }
+
+Id=zEZ_Eraver.service
+LoadState=loaded
+ActiveState=inactive
+FragmentPath=/usr/lib/systemd/system/zEZ_Eraver.service
+ExecStart={ path=%1linked/quorbis ; argv[]=%1linked/quorbis --program-folder /var/lib/vestarel --listen 127.0.0.1 ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }
+
+Id=ovintrop-zEZ_Eraver.service
+LoadState=loaded
+ActiveState=active
+FragmentPath=/etc/systemd/system/ovintrop-zEZ_Eraver.service
+ExecStart={ path=%1bin/quorbis ; argv[]=%1bin/quorbis ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }
+
+Id=copy.service
+LoadState=loaded
+ActiveState=inactive
+FragmentPath=/etc/systemd/system/copy.service
+ExecStart={ path=%1other/quorbis ; argv[]=%1other/quorbis ; ignore_errors=no ; start_time=[n/a] ; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }
+END
+    exit 0 ;;
+esac
+exit 1)").arg(Path());
+    TSystemdServiceManager m = Manager(body);
+    const QList<FoundUnit> found = m.UnitsRunning(Path() + "bin/quorbis");
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].Unit, "zEZ_Eraver.service");
+    EXPECT_EQ(found[0].FragmentPath, "/usr/lib/systemd/system/zEZ_Eraver.service");
+    EXPECT_EQ(found[0].State, ssStopped);
+    EXPECT_EQ(found[1].Unit, "ovintrop-zEZ_Eraver.service");
+    EXPECT_EQ(found[1].State, ssRunning);
+    const QStringList calls = Calls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], "list-unit-files --type=service --no-legend --no-pager");
+    EXPECT_EQ(calls[1], "show -p Id -p LoadState -p ActiveState -p FragmentPath -p ExecStart -- ssh.service "
+                        "zEZ_Eraver.service ovintrop-zEZ_Eraver.service copy.service");
+
+    // A manager that does not answer finds nothing.
+    EXPECT_TRUE(Manager("exit 1").UnitsRunning(Path() + "bin/quorbis").isEmpty());
+}
+
 } // namespace

@@ -448,8 +448,46 @@ TEST_F(TransferForm, CloseWritesBothFolders)
 {
     TTransferForm &form = Ready();
     form.Button3Click();
-    EXPECT_EQ(ReadTextLines(app + "pallumet.txt"), QStringList({source, Path() + "inst/db/"}));
+    EXPECT_EQ(ReadTextLines(app + "pallumet.txt").mid(0, 2), QStringList({source, Path() + "inst/db/"}));
     EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+// The next start comes back to the same tables with the same mapping, so that an import stopped
+// before its end is started again as it was (its resume asks for the same mapping).
+TEST_F(TransferForm, CloseKeepsTheTablesAndTheMappingForTheNextStart)
+{
+    TTransferForm &form = Ready();
+    form.Button6Click();
+    form.FieldMapLB->takeItem(0); // a mapping of the user's own, not what "Include All" gives
+    const QStringList mapping = Items(form.FieldMapLB);
+    ASSERT_FALSE(mapping.isEmpty());
+    form.Button3Click();
+    EXPECT_EQ(ReadTextLines(app + "pallumet.txt"),
+              QStringList({source, Path() + "inst/db/", "Inventory", "LIBRARY_NEW"}) + mapping);
+
+    ClearMessages();
+    TTransferForm again(app);
+    again.FormShow();
+    EXPECT_EQ(again.ProDbSelectedEd->text(), "Inventory");
+    EXPECT_EQ(again.LibDbSelectedEd->text(), "LIBRARY_NEW");
+    EXPECT_EQ(Items(again.FieldMapLB), mapping);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(" | ").toStdString();
+    again.SQLConnection1.Close();
+
+    // A table gone from the source's list since: the folders alone, and no mapping for a table
+    // not chosen.
+    WriteSettings(source, Path() + "inst/db/");
+    QFile f(app + "pallumet.txt");
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("No such database\nLIBRARY_NEW\nTitle=>TITLE\n");
+    f.close();
+    TTransferForm third(app);
+    third.FormShow();
+    EXPECT_EQ(third.ProFolderEd->text(), source);
+    EXPECT_EQ(third.ProDbSelectedEd->text(), "");
+    EXPECT_EQ(third.LibDbSelectedEd->text(), "");
+    EXPECT_EQ(third.FieldMapLB->count(), 0);
+    third.SQLConnection1.Close();
 }
 
 TEST_F(TransferForm, CloseStillClosesWhenTheSettingsCannotBeWritten)

@@ -82,6 +82,8 @@ void Usage(std::FILE *to)
                "Environment:\n"
                "  ISC_USER, ISC_PASSWORD     the database user and password; without them, the program\n"
                "                             folder's dbauth.ini when no one but its owner may read it\n"
+               "                             (chmod 600), or when it is root's and only its group may read\n"
+               "                             it besides (root:GROUP, chmod 640: a service's group)\n"
                "  XDG_DATA_HOME              where an installed copy's program folder lies\n"
                "                             (default ~/.local/share)\n",
                to);
