@@ -17,7 +17,7 @@ void Say(const char *text)
 }
 
 // After the first stop signal: ends the process at the second one, or when the grace time is up.
-[[noreturn]] void EndWithin(sigset_t signals, int first)
+[[noreturn]] void EndWithin(sigset_t stopSet, int first)
 {
     timespec deadline{};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -30,7 +30,7 @@ void Say(const char *text)
         if (left <= 0)
             break;
         const timespec wait{time_t(left / 1000000000LL), long(left % 1000000000LL)};
-        const int sig = ::sigtimedwait(&signals, nullptr, &wait);
+        const int sig = ::sigtimedwait(&stopSet, nullptr, &wait);
         if (sig > 0) {
             std::snprintf(text, sizeof text, "second stop signal (%d): ending at once\n", sig);
             Say(text);
@@ -95,10 +95,10 @@ void StopSignals::EndWatch()
 
 void StopSignals::Watch(std::function<void(int)> onSignal)
 {
-    const sigset_t signals = signals_;
-    watcher_ = std::thread([this, signals, onSignal = std::move(onSignal)] {
+    const sigset_t stopSet = signals_;
+    watcher_ = std::thread([this, stopSet, onSignal = std::move(onSignal)] {
         int sig = 0;
-        sigwait(&signals, &sig);
+        sigwait(&stopSet, &sig);
         int state = state_.load();
         // The wake-up of the destructor is no request to stop.
         while (state != kClosing &&
@@ -111,6 +111,6 @@ void StopSignals::Watch(std::function<void(int)> onSignal)
             state_.store(kSignalled);
         }
         // From here on nothing of this object is used: it may be gone.
-        EndWithin(signals, sig);
+        EndWithin(stopSet, sig);
     });
 }
