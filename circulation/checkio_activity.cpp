@@ -305,21 +305,6 @@ void TCheckIOForm::ReadBalance()
 
 // The active loans row of the shown copy: the current row when it is that copy's, else the
 // first row with its ITEM_ID; the current row when no copy is shown.
-bool TCheckIOForm::ActiveLoanRowOfCopy()
-{
-    ClientDataSet &loans = DM->ClientDataSet4;
-    if (!loans.Active() || loans.IsEmpty() || loans.Eof())
-        return false;
-    if (Session.I_Id.isEmpty())
-        return true;
-    const Field item = loans.FindField(QStringLiteral("ITEM_ID"));
-    if (!item.IsValid())
-        return false;
-    if (item.AsString() == Session.I_Id)
-        return true;
-    return loans.Locate(QStringLiteral("ITEM_ID"), {Session.I_Id});
-}
-
 // ---- fines, payments and the borrower's row ---------------------------------------------------------
 
 bool TCheckIOForm::SaveDeskFine(const QString &what, bool isFine, const QString &note, double amount)

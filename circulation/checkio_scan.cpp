@@ -37,13 +37,7 @@
 #include "core/widgets/sounds.h"
 #include "core/widgets/webhelp.h"
 
-QString TCheckIOForm::ColumnText(ClientDataSet &ds, const QString &column)
-{
-    if (column.isEmpty())
-        return {};
-    const Field f = ds.FindField(column);
-    return f.IsValid() ? f.AsString() : QString();
-}
+QString TCheckIOForm::ColumnText(ClientDataSet &ds, const QString &column) { return TDeskModel::ColumnText(ds, column); }
 
 QString TCheckIOForm::OptionColumnText(ClientDataSet &ds, const QString &column)
 {
@@ -510,14 +504,6 @@ void TCheckIOForm::SetLoanedFlag(const QString &value)
     const bool kit = DM->UseBaskets && Session.I_IsBasket;
     const DeskQuery q = deskqueries::SetLoanedFlag(Session.I_Id, kit ? Session.I_BasketId : QString(), value);
     DM->DeleteOrUpdateQuery(q.sql, q.params);
-}
-
-int TCheckIOForm::CountAvailableCopies()
-{
-    if (Session.I_Idno.isEmpty())
-        return 0;
-    const DeskQuery q = deskqueries::AvailableCopies(Session.I_Idno);
-    return DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
 }
 
 void TCheckIOForm::ShowCopies(bool countFree)

@@ -31,6 +31,10 @@
 #include <memory>
 
 #include "circulation/deskmode.h"
+#include "circulation/model/deskcheckin.h"
+#include "circulation/model/deskcheckout.h"
+#include "circulation/model/deskrenew.h"
+#include "circulation/model/deskreserve.h"
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/desksession.h"
 #include "circulation/model/loanwriter.h"
@@ -68,6 +72,12 @@ public:
 
     // ---- the session: the mode (set by the opener), borrower, item and pending write ----------
     TDeskSession Session;
+    // What the check-out and check-in do, on the session; their questions come to the window's
+    // message boxes and dialogs.
+    TCheckOutModel &CheckOutWork() const { return *checkOut_; }
+    TCheckInModel &CheckInWork() const { return *checkIn_; }
+    TRenewModel &RenewWork() const { return *renew_; }
+    TReserveModel &ReserveWork() const { return *reserve_; }
 
     // ---- state of the view --------------------------------------------------------------------
     int ScanMode = 0; // 0 Timer, 1 ENTER key
@@ -171,7 +181,6 @@ public:
     void ShowBorrower(bool warningsBox, bool holdsShownCopy = false);
     void ShowScannedItem();
     void SetLoanedFlag(const QString &value);
-    int CountAvailableCopies();
     // The shown record's copies; with countFree, QtyAvail is counted from the same rows instead
     // of by a query of its own.
     void ShowCopies(bool countFree = false);
@@ -194,22 +203,8 @@ public:
     bool CheckItemLoanPeriod();
     // The loaned-item handling; false ends showing (the item was dropped, or the page changed).
     bool HandleLoanedItem();
-    // A kit marked loaned on the check-out page: members still out are offered a fixed return.
-    bool CheckKitMembersOut();
-    // Whether the copy has an open loan (and whose); false when the look-up failed (the error
-    // was shown).
-    bool HasOpenLoan(const QString &copyId, bool &open, QString *borrower = nullptr);
-    // Closes the copy's open loans as "fixed return" and empties its flag in one transaction;
-    // false (error shown, nothing written) when that failed.
-    bool FixedReturn(const QString &copyId);
-    // The selected borrower owes more than the largest fine allowed.
-    bool IsOverMaxFine() const;
     // Warnings run unless "Auto Processing" is on while warnings are off for it.
     bool WarningsOn() const;
-    // "This borrower is Suspended (not Active)!", asked at check-out, renewal and reservation.
-    static QString SuspendedText();
-    // The override questions of a check-out in their order; false when one was refused.
-    bool CheckOutOverrides();
 
     // ---- hooks of the activity tabs (checkio_activity.cpp) ----------------------------------
     void RefreshActiveLoans();
@@ -219,9 +214,6 @@ public:
     void RefreshItemReservations();
     void ShowFineTotals();
     void RecalcNewFines();
-    // The row of the active loans list for the shown copy (see FillTransactionDates); false when
-    // the list has none.
-    bool ActiveLoanRowOfCopy();
     void ReloadBalance();
     // The balance read again from the fines (PastDue, B_Due) and shown.
     void ReadBalance();
@@ -247,8 +239,9 @@ public:
     // Writes the check-out of the shown copy or kit in one transaction; false when nothing was
     // written (a question answered No, or the error shown).
     bool CheckOutSelected();
-    // The LOAN row of a copy: the columns the table has, with the values that are not empty.
-    QList<QPair<QString, QVariant>> LoanColumns(const QString &copyId, const QString &idno, const QString &barcode) const;
+    // What the transaction panel holds for a check-out or a return.
+    TCheckOutEntry CheckOutEntry() const;
+    TReturnEntry ReturnEntry() const;
     // The ending of every processed check-out or check-in.
     void FinishTransaction();
 
@@ -272,31 +265,18 @@ public:
     // A chosen service loan turns a service check-out desk into its check-in desk.
     void SwitchToServiceCheckIn();
 
-    // Reserve page: writes the reservation of the shown copy or kit.
+    // Reserve page: writes the reservation of the shown copy or kit (the reserve model), then
+    // shows both reservation tabs again.
     void ReserveBtnClick();
-    // Writes a reservation of the record (a kit's when a kit is shown); duplicate when the
-    // borrower holds one already (the warning shown).
-    void AddReservation(const QString &record, bool &written, bool &duplicate);
-    // The live reservations of a record (or of a kit), after expired ones were dropped and a
-    // waiting one made available when a copy is free; the warnings of failed steps are shown.
-    int CountActiveReservations(const QString &key, bool byKit);
+    // What the reservation panel holds.
+    TReservationEntry ReservationEntry() const;
 
     // ---- check-in and renewal (checkio_return.cpp) ----------------------------------------------
     // The process button on the check-in page: the copy, the kit, or every loan of the list
-    // ("Return All"); each return one transaction, the reservation dialogs after it.
+    // ("Return All") returned by the check-in's model, the desk refreshed after it.
     void CheckIn();
-    bool ReturnAllLoans();
-    bool ReturnKit();
-    // The open loan of the shown copy; reload puts its dates into the transaction panel.
-    bool ReturnOneLoan(bool reload);
-    // Asks the questions, writes the batch, shows its error or the dialogs of its hand-overs.
-    // flagsRead: the copies' flags when the caller read them with the loans (one per loan).
-    bool ReturnLoan(ReturnBatch &batch, const QString &title, bool reload, const QStringList &flagsRead = {});
-    // When the return happens: on the check-in page the date of "Return Date:" (today when
-    // blank), with the typed time where the time boxes show, else the clock's time.
-    QDateTime ReturnMoment() const;
-    // The fine of a loan of the record at ReturnMoment, by the fine rules, for the writer to store.
-    std::function<double(const QDate &, const QString &)> LoanFine(const QString &idno, const QString &type) const;
+    // The dates of the loan just returned, in the transaction panel.
+    void ShowReturnedLoanDates(const ReturnedLoan &loan);
     // The reservation dialog after a return, when someone else is next in line.
     void HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,
                              const QString &kitId);
@@ -307,10 +287,6 @@ public:
     // The shown copy's row of the active loans: its due date and the new one shown; false when
     // the list has no row for it.
     bool RenewGridLoan(int days, LoanExtension &extension);
-    // Writes new due dates together; false (error shown) when one was not extended.
-    bool ExtendLoan(const QList<LoanExtension> &loans);
-    // The current names of LOAN's date columns.
-    static LoanDateColumns LoanDates();
     // The text of a column of the current row ("" when the row lacks it); a column named in the
     // options only when set and not "NONE".
     static QString ColumnText(ClientDataSet &ds, const QString &column);
@@ -445,6 +421,12 @@ private:
     TAmountDelegate *amountDelegate_ = nullptr;
     // The row "Edit Borrower" edits: a dataset of its own, so no grid of the desk is refilled.
     std::unique_ptr<ClientDataSet> editBorrower_;
+    // The operator of the modes' models (the window's boxes and dialogs), and the models.
+    std::unique_ptr<TDeskOperator> operator_;
+    std::unique_ptr<TCheckOutModel> checkOut_;
+    std::unique_ptr<TCheckInModel> checkIn_;
+    std::unique_ptr<TRenewModel> renew_;
+    std::unique_ptr<TReserveModel> reserve_;
     // The loan modes by page, and the two service modes.
     std::unique_ptr<TDeskMode> pageModes_[4];
     std::unique_ptr<TDeskMode> maintenance_, calibration_;
