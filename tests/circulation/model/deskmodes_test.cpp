@@ -7,6 +7,8 @@
 #include "circulation/model/deskcheckin.h"
 #include "circulation/model/deskcheckout.h"
 #include "circulation/model/deskqueries.h"
+#include "circulation/model/deskrenew.h"
+#include "circulation/model/deskreserve.h"
 #include "core/db/dberror.h"
 #include "support/sample_library.h"
 
@@ -393,3 +395,159 @@ TEST_F(DeskModelTest, AReturnedCopySomeoneReservedIsHandedOver)
 }
 
 } // namespace
+
+// ---- the checks while an item is shown ----------------------------------------------------------
+
+namespace {
+
+struct LoanedItemCase {
+    const char *name;
+    int page;
+    const char *copy;
+    int answer; // to the check-out or check-in warning
+    TDeskModel::LoanedItem result;
+    QStringList asked;
+    int openLoansAfter; // of the copy
+};
+
+const LoanedItemCase kLoanedItemCases[] = {
+    {"out, checked in and out", DeskCheckOut, "101", 1, TDeskModel::LoanedItem::Rescan, {"Laptop|Ben Carter"}, 0},
+    {"out, dropped", DeskCheckOut, "101", 0, TDeskModel::LoanedItem::Drop, {"Laptop|Ben Carter"}, 1},
+    {"out, its holder at check-in", DeskCheckIn, "101", 1, TDeskModel::LoanedItem::ShowHolder, {}, 1},
+    {"out, its holder at renewal", DeskRenew, "101", 1, TDeskModel::LoanedItem::ShowHolder, {}, 1},
+    {"free at check-out", DeskCheckOut, "400", 1, TDeskModel::LoanedItem::Go, {}, 0},
+    {"free at check-in, to check-out", DeskCheckIn, "400", 1, TDeskModel::LoanedItem::ToCheckOut, {"check in warning"}, 0},
+    {"free at check-in, dropped", DeskCheckIn, "400", 0, TDeskModel::LoanedItem::Drop, {"check in warning"}, 0},
+    {"free at renewal", DeskRenew, "400", 1, TDeskModel::LoanedItem::Go, {}, 0},
+};
+
+class DeskLoanedItemCases : public DeskModelTest, public ::testing::WithParamInterface<LoanedItemCase> {};
+
+} // namespace
+
+TEST_P(DeskLoanedItemCases, AScannedCopyThatIsOut)
+{
+    const LoanedItemCase &c = GetParam();
+    op.checkOutAnswer = c.answer;
+    op.checkInAnswer = c.answer;
+    ShowBorrower("4");
+    ShowCopy(c.copy);
+    TCheckOutModel model(s, op);
+    QString holder;
+    EXPECT_EQ(model.HandleLoanedItem(c.page, holder), c.result);
+    EXPECT_EQ(op.asked, c.asked);
+    EXPECT_TRUE(op.errors.isEmpty());
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ? AND RETURNDATE IS NULL", {c.copy}).toInt(), c.openLoansAfter);
+    if (c.result == TDeskModel::LoanedItem::ShowHolder) {
+        EXPECT_EQ(holder, "2");
+        EXPECT_EQ(DM->ClientDataSet1.FieldByName("NAME").AsString(), "Ben Carter");
+    }
+    if (c.result == TDeskModel::LoanedItem::Rescan) {
+        EXPECT_NE(Flag(c.copy), "Y");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeskLoanedItemCases, ::testing::ValuesIn(kLoanedItemCases));
+
+TEST_F(DeskModelTest, TheServiceStateOfACopyAgainstTheDesksMode)
+{
+    struct Case {
+        int initOp;
+        const char *state;
+        QString asked;
+    } cases[] = {
+        {DeskMaintenanceIn, "", "This Item was not checked out for Maintenance! Please, use Check In function."},
+        {DeskCalibrationIn, "", "This Item was not checked out for Calibration! Please, use Check In function."},
+        {DeskCheckOut, "M", "This Item was checked out for Maintenance! Please, use Maintenance Check In function."},
+        {DeskCalibrationOut, "C", "This Item was checked out for Calibration! Please, use Calibration Check In function."},
+        {DeskMaintenanceIn, "M", ""},
+        {DeskCheckOut, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.initOp) + c.state);
+        s = {};
+        op = {};
+        op.overrideAnswer = false;
+        s.InitOp = c.initOp;
+        s.I_MainCali = c.state;
+        TDeskModel model(s, op);
+        EXPECT_EQ(model.CheckServiceState(), c.asked.isEmpty());
+        EXPECT_EQ(op.asked, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+    }
+}
+
+TEST_F(DeskModelTest, AKitMemberScannedAloneIsAskedAboutOnTheCheckOutPageOnlyWhileFree)
+{
+    TDeskModel model(s, op);
+    s.I_BasketId = "101";
+    s.I_IsLoaned = "";
+    EXPECT_TRUE(model.AskKitMember(DeskCheckOut, "loan it?"));
+    EXPECT_EQ(op.asked, QStringList{"This item belongs to a kit (KIT_ID: 101).\nDo you still want to loan it?"});
+    op.asked.clear();
+    s.I_IsLoaned = "Y";
+    EXPECT_TRUE(model.AskKitMember(DeskCheckOut, "loan it?"));
+    EXPECT_TRUE(op.asked.isEmpty());
+}
+
+// ---- renewal and reservation ------------------------------------------------------------------------
+
+TEST_F(DeskModelTest, RenewalMovesTheShownLoanOrEveryListedLoanFromItsOwnDueDate)
+{
+    ShowBorrower("1");
+    DM->ExecQuery4(deskqueries::ActiveLoans("1", QString()));
+    ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 3);
+    TRenewModel model(s, op);
+
+    ShowCopy("200");
+    LoanExtension one;
+    QDate dueNow;
+    ASSERT_TRUE(model.ShownLoan(7, one, dueNow));
+    EXPECT_EQ(dueNow, QDate(2024, 3, 19));
+    EXPECT_EQ(one.newDueDate, QDate(2024, 3, 26));
+    EXPECT_TRUE(model.ExtendLoan({one}));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 26));
+
+    const QList<LoanExtension> all = TRenewModel::ListedLoans(2);
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_TRUE(model.ExtendLoan(all));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 22));
+    EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 3").toDate(), QDate(2024, 3, 29));
+    EXPECT_TRUE(op.errors.isEmpty());
+
+    // A loan returned meanwhile is not renewed, and said so.
+    EXPECT_FALSE(model.ExtendLoan({{"4", QDate(2024, 4, 1)}}));
+    EXPECT_EQ(op.errors, QStringList{"ERROR! Could not extend the loan."});
+}
+
+TEST_F(DeskModelTest, AReservationIsWrittenOnceForABorrower)
+{
+    ShowBorrower("4");
+    ShowCopy("200");
+    TReserveModel model(s, op);
+    TReservationEntry entry;
+    entry.reservedOn = kSampleToday;
+    entry.days = 7;
+    entry.notes = "for a course";
+    EXPECT_EQ(model.ReserveSelected(entry), TReserveModel::Outcome::Written);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE BOR_IDNO = 4 AND IDNO = 20 AND NOTES = 'for a course'").toInt(), 1);
+    EXPECT_EQ(model.ReserveSelected(entry), TReserveModel::Outcome::Duplicate);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE BOR_IDNO = 4").toInt(), 1);
+    // The drill is out: nothing free beyond the reservation.
+    EXPECT_EQ(s.QtyAvail, 0);
+    EXPECT_TRUE(op.errors.isEmpty());
+}
+
+TEST_F(DeskModelTest, ASuspendedBorrowerGoesOnOnlyWhenOverridden)
+{
+    ShowBorrower("2");
+    TDeskModel model(s, op);
+    op.overrideAnswer = false;
+    EXPECT_FALSE(model.ActiveOrOverridden());
+    op.overrideAnswer = true;
+    EXPECT_TRUE(model.ActiveOrOverridden());
+    EXPECT_EQ(op.asked, QStringList({TDeskModel::SuspendedText(), TDeskModel::SuspendedText()}));
+    ShowBorrower("4");
+    op.asked.clear();
+    EXPECT_TRUE(model.ActiveOrOverridden());
+    EXPECT_TRUE(op.asked.isEmpty());
+}
