@@ -214,6 +214,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     checkIn_ = std::make_unique<TCheckInModel>(Session, *operator_);
     renew_ = std::make_unique<TRenewModel>(Session, *operator_);
     reserve_ = std::make_unique<TReserveModel>(Session, *operator_);
+    service_ = std::make_unique<TServiceModel>(Session, *operator_);
     pageModes_[DeskCheckOut] = std::make_unique<TCheckOutMode>(*this);
     pageModes_[DeskCheckIn] = std::make_unique<TCheckInMode>(*this);
     pageModes_[DeskRenew] = std::make_unique<TRenewMode>(*this);

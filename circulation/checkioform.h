@@ -35,6 +35,7 @@
 #include "circulation/model/deskcheckout.h"
 #include "circulation/model/deskrenew.h"
 #include "circulation/model/deskreserve.h"
+#include "circulation/model/deskservice.h"
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/desksession.h"
 #include "circulation/model/loanwriter.h"
@@ -78,6 +79,7 @@ public:
     TCheckInModel &CheckInWork() const { return *checkIn_; }
     TRenewModel &RenewWork() const { return *renew_; }
     TReserveModel &ReserveWork() const { return *reserve_; }
+    TServiceModel &ServiceWork() const { return *service_; }
 
     // ---- state of the view --------------------------------------------------------------------
     int ScanMode = 0; // 0 Timer, 1 ENTER key
@@ -427,6 +429,7 @@ private:
     std::unique_ptr<TCheckInModel> checkIn_;
     std::unique_ptr<TRenewModel> renew_;
     std::unique_ptr<TReserveModel> reserve_;
+    std::unique_ptr<TServiceModel> service_;
     // The loan modes by page, and the two service modes.
     std::unique_ptr<TDeskMode> pageModes_[4];
     std::unique_ptr<TDeskMode> maintenance_, calibration_;
