@@ -80,8 +80,7 @@ void TCheckIOForm::RefreshActiveLoans()
         SetTabCount(BottomPg, ActiveLoansTab, 0);
         return;
     }
-    const QString sql = deskqueries::ActiveLoans(Session.B_Idno, Session.IsService() ? Session.ServiceMark() : QString());
-    if (!Run([&] { DM->ExecQuery4(sql); }))
+    if (!Run([&] { activity_->ReadActiveLoans(); }))
         return;
     Widths(DBGrid2, loans, [](int, const QString &name) {
         if (Is(name, QLatin1String(names::ItemId)) || Is(name, QLatin1String(names::ItemIdno)) || Is(name, QLatin1String(names::Id)))
@@ -112,8 +111,7 @@ void TCheckIOForm::RefreshActiveLoans()
             overdue += IsOverdue(loans.ValueAt(row, due), today);
         OverdueL->setText(QString::number(overdue));
     } else {
-        const DeskQuery overdue = deskqueries::OverdueCount(Session.B_Idno, Clock::Today());
-        Run([&] { OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue.sql, overdue.params).toInt())); });
+        Run([&] { OverdueL->setText(QString::number(activity_->OverdueCount())); });
     }
     RecalcNewFines();
     loans.First();
@@ -150,17 +148,16 @@ void TCheckIOForm::RefreshLoanHistory()
     if (service) {
         if (Session.I_Idno.isEmpty())
             return none();
-        const DeskQuery q = deskqueries::ServiceHistory(Session.I_Idno, Session.IsCalibration());
-        if (q.sql.isEmpty())
-            return none();
-        if (!Run([&] { DM->ExecQuery5(q.sql, q.params); }))
+        bool read = false;
+        if (!Run([&] { read = activity_->ReadLoanHistory(); }))
             return;
+        if (!read)
+            return none();
         Widths(DBGrid3, history, [](int, const QString &) { return 140; });
     } else {
         if (Session.B_Idno.isEmpty())
             return none();
-        const QString sql = deskqueries::LoanHistory(Session.B_Idno);
-        if (!Run([&] { DM->ExecQuery5(sql); }))
+        if (!Run([&] { activity_->ReadLoanHistory(); }))
             return;
         const int n = history.FieldCount();
         Widths(DBGrid3, history, [n, this](int c, const QString &name) {
@@ -186,7 +183,7 @@ void TCheckIOForm::RefreshFines()
         SetTabCount(BottomPg, FinesTab, 0);
         return;
     }
-    if (!Run([&] { DM->ExecQuery6(DM->GetFineQuery(Session.B_Idno)); }))
+    if (!Run([&] { activity_->ReadFines(); }))
         return;
     const int n = fines.FieldCount();
     Widths(DBGrid4, fines, [n](int c, const QString &) { return c == n - 1 ? -1 : 120; });
@@ -226,7 +223,7 @@ void TCheckIOForm::RefreshBorrowerReservations()
         SetTabCount(BottomPg, BorrowerReservationsTab, 0);
         return;
     }
-    if (!Run([&] { DM->ExecQuery10(DM->GetReservationQuery(Session.B_Idno)); }))
+    if (!Run([&] { activity_->ReadBorrowerReservations(); }))
         return;
     ReservationWidths(DBGrid7, res);
     SetTabCount(BottomPg, BorrowerReservationsTab, res.RecordCount());
@@ -242,8 +239,7 @@ void TCheckIOForm::RefreshItemReservations()
         SetTabCount(BottomPg, ItemReservationsTab, 0);
         return;
     }
-    const DeskQuery q = deskqueries::ItemReservations(Session.I_Idno);
-    if (!Run([&] { DM->ExecQuery11(q.sql, q.params); }))
+    if (!Run([&] { activity_->ReadItemReservations(); }))
         return;
     ReservationWidths(DBGrid8, res);
     SetTabCount(BottomPg, ItemReservationsTab, res.RecordCount());
@@ -357,12 +353,9 @@ void TCheckIOForm::BitBtn10Click()
 {
     if (Session.B_Idno.isEmpty())
         return;
-    if (!editBorrower_) {
+    if (!editBorrower_)
         editBorrower_ = std::make_unique<ClientDataSet>(QStringLiteral("DeskBorrowerRow"));
-        editBorrower_->SetConnection(&DM->SQLConnection1);
-    }
-    const DeskQuery row = deskqueries::BorrowerByKey(Session.B_Idno);
-    if (!Run([&] { editBorrower_->Open(row.sql, row.params); }))
+    if (!Run([&] { activity_->ReadBorrowerToEdit(*editBorrower_); }))
         return;
     TChildModes modes;
     modes.ADataset = editBorrower_.get();
@@ -380,7 +373,8 @@ void TCheckIOForm::BitBtn10Click()
                               (edited->LastApplyError().isEmpty() ? QString() : QLatin1Char('\n') + edited->LastApplyError()));
         });
     }
-    if (applied && Run([&] { DM->ExecQuery(row.sql, row.params); }) && !DM->ClientDataSet1.IsEmpty())
+    bool found = false;
+    if (applied && Run([&] { found = TDeskModel::ReadBorrowerRow(Session.B_Idno); }) && found)
         ShowBorrower(true);
     editBorrower_->Close();
     RefreshItemReservations();

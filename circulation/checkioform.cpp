@@ -215,6 +215,8 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     renew_ = std::make_unique<TRenewModel>(Session, *operator_);
     reserve_ = std::make_unique<TReserveModel>(Session, *operator_);
     service_ = std::make_unique<TServiceModel>(Session, *operator_);
+    scan_ = std::make_unique<TDeskScanModel>(Session, *operator_);
+    activity_ = std::make_unique<TDeskActivityModel>(Session, *operator_);
     pageModes_[DeskCheckOut] = std::make_unique<TCheckOutMode>(*this);
     pageModes_[DeskCheckIn] = std::make_unique<TCheckInMode>(*this);
     pageModes_[DeskRenew] = std::make_unique<TRenewMode>(*this);

@@ -31,10 +31,12 @@
 #include <memory>
 
 #include "circulation/deskmode.h"
+#include "circulation/model/deskactivity.h"
 #include "circulation/model/deskcheckin.h"
 #include "circulation/model/deskcheckout.h"
 #include "circulation/model/deskrenew.h"
 #include "circulation/model/deskreserve.h"
+#include "circulation/model/deskscan.h"
 #include "circulation/model/deskservice.h"
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/desksession.h"
@@ -430,6 +432,8 @@ private:
     std::unique_ptr<TRenewModel> renew_;
     std::unique_ptr<TReserveModel> reserve_;
     std::unique_ptr<TServiceModel> service_;
+    std::unique_ptr<TDeskScanModel> scan_;
+    std::unique_ptr<TDeskActivityModel> activity_;
     // The loan modes by page, and the two service modes.
     std::unique_ptr<TDeskMode> pageModes_[4];
     std::unique_ptr<TDeskMode> maintenance_, calibration_;
