@@ -18,7 +18,10 @@
 // The hooks below are called by showing and opening at fixed points; each file documents what its
 // hooks do. What the desk is working on (mode, borrower, item, pending write) is its Session; what
 // differs by mode is asked of the current mode object (Mode), to which the process button is
-// forwarded.
+// forwarded. What the desk looks up, checks, asks and writes is done by its models without
+// widgets (circulation/model/: deskmodel.h, deskscan.h, deskcheckout.h, deskcheckin.h,
+// deskrenew.h, deskreserve.h, deskservice.h, deskactivity.h), which ask their questions through
+// the window (deskoperator.h); the window passes in what its panels hold and shows the session.
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>

@@ -9,6 +9,8 @@
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/deskrenew.h"
 #include "circulation/model/deskreserve.h"
+#include "circulation/model/deskscan.h"
+#include "circulation/model/deskservice.h"
 #include "core/db/dberror.h"
 #include "support/sample_library.h"
 
@@ -550,4 +552,53 @@ TEST_F(DeskModelTest, ASuspendedBorrowerGoesOnOnlyWhenOverridden)
     op.asked.clear();
     EXPECT_TRUE(model.ActiveOrOverridden());
     EXPECT_TRUE(op.asked.isEmpty());
+}
+
+// ---- the scan's look-ups and the service steps ------------------------------------------------------
+
+TEST_F(DeskModelTest, AScannedKitComesToTheSessionWithItsMembersForThePage)
+{
+    TDeskScanModel scan(s, op);
+    EXPECT_FALSE(scan.ReadKitByBarcode("K99999"));
+    EXPECT_FALSE(s.I_IsBasket);
+    ASSERT_TRUE(scan.ReadKitByBarcode("K00101"));
+    EXPECT_TRUE(s.I_IsBasket);
+    EXPECT_EQ(s.I_BasketId, "101");
+    EXPECT_EQ(s.I_BasketName, "Camera kit");
+    scan.ReadKitMembers(DeskCheckOut, false, "401");
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 1);
+    EXPECT_EQ(DM->ClientDataSet1.FieldByName("ID").AsString(), "401");
+    // The check-out writes every member the page takes.
+    DM->ExecQuery(s.I_BasketQuery.sql, s.I_BasketQuery.params);
+    EXPECT_EQ(DM->ClientDataSet1.RecordCount(), 3);
+    EXPECT_TRUE(TDeskScanModel::HasItemPrefix("I00100"));
+    EXPECT_FALSE(TDeskScanModel::HasItemPrefix("B00001"));
+    EXPECT_TRUE(TDeskScanModel::ReadBorrowerByBarcode("B00004"));
+    EXPECT_FALSE(TDeskScanModel::ReadBorrowerByBarcode("B09999"));
+}
+
+TEST_F(DeskModelTest, AOneStepMaintenanceWritesTheToolsResultWithItsLoan)
+{
+    Run(kCopyFree);
+    s.InitOp = DeskMaintenanceOut;
+    s.IsInOut = true;
+    ShowBorrower("3");
+    ShowCopy("101");
+    TServiceModel service(s, op);
+    ServiceEntry entry;
+    entry.failed = true;
+    entry.result = "worn fan";
+    TCheckOutModel model(s, op);
+    const auto outcome = model.CheckOutSelected(
+        Entry(), [&](const QList<ServiceSubject> &copies, std::function<void(DbConnection &)> before) {
+            return service.ServiceOutWrites(copies, std::move(before), entry, kSampleToday, "10:00");
+        });
+    ASSERT_EQ(outcome, TCheckOutModel::Outcome::Written);
+    // Back at once: the copy is free, its loan returned and marked as maintenance, the result kept.
+    EXPECT_EQ(s.I_IsLoaned, "N");
+    EXPECT_EQ(Flag("101"), "N");
+    EXPECT_EQ(OpenLoans("101", "3"), 0);
+    EXPECT_EQ(Value("SELECT MAINT_CAL FROM LOAN WHERE ITEM_ID = 101 AND BOR_IDNO = 3").toString(), "M");
+    EXPECT_EQ(Value("SELECT FAILED FROM ITEMS WHERE ID = 101").toString(), "Y");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM MAIN_CAL WHERE INVENTORY_IDNO = '10' AND RESULT = 'worn fan'").toInt(), 1);
 }
