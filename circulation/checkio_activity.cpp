@@ -276,7 +276,7 @@ void TCheckIOForm::RecalcNewFines()
     if (!DM->UseFines)
         return;
     const QString returnDate = ReturnDateDP->IsBlank() ? QString() : ReturnDateDP->currentText();
-    Session.Fine = DM->ReCalcFines(Session.B_Idno, &DM->ClientDataSet4, returnDate, ReturnTimeEd->text());
+    activity_->RecalcNewFines(returnDate, ReturnTimeEd->text());
     if (UseFutureFines)
         ShowFineTotals();
 }
@@ -294,18 +294,15 @@ void TCheckIOForm::ReloadBalance()
 
 void TCheckIOForm::ReadBalance()
 {
-    Session.PastDue = DM->GetFineTotal(Session.B_Idno);
-    Session.B_Due = QString::number(Session.PastDue, 'f', 2);
+    activity_->ReadBalance();
     ReloadBalance();
 }
 
-// The active loans row of the shown copy: the current row when it is that copy's, else the
-// first row with its ITEM_ID; the current row when no copy is shown.
 // ---- fines, payments and the borrower's row ---------------------------------------------------------
 
 bool TCheckIOForm::SaveDeskFine(const QString &what, bool isFine, const QString &note, double amount)
 {
-    return DM->SaveFine(Session.B_Due, Session.B_Idno, amount, note, isFine, what);
+    return activity_->SaveFine(what, isFine, note, amount);
 }
 
 void TCheckIOForm::PayBtnClick()

@@ -63,7 +63,7 @@ void TCheckIOForm::CheckIn()
     RefreshActiveLoans();
     if (DM->UseFines) {
         ReadBalance();
-        Session.Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4);
+        activity_->ListedNewFines();
         ShowFineTotals();
         RefreshFines();
     }

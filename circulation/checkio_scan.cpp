@@ -325,8 +325,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
     SetPlainText(PatronExtraL, OptionColumn(row, DM->ExtraPatronField));
     Session.B_IsActive = Session.B_Status.isEmpty() || Session.B_Status == QLatin1String(names::StatusActive);
 
-    Session.PastDue = DM->GetFineTotal(Session.B_Idno);
-    Session.B_Due = QString::number(Session.PastDue, 'f', 2);
+    activity_->ReadBalance();
     SetPlainText(PatronPhoneL, Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("PHONE"))));
     SetPlainText(PatronTypeL, Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::BorType))));
     PatronMemo->setPlainText(DetailLines(row, 1));

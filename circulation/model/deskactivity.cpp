@@ -38,6 +38,24 @@ void TDeskActivityModel::ReadItemReservations()
     DM->ExecQuery11(q.sql, q.params);
 }
 
+void TDeskActivityModel::ReadBalance()
+{
+    S.PastDue = DM->GetFineTotal(S.B_Idno);
+    S.B_Due = QString::number(S.PastDue, 'f', 2);
+}
+
+void TDeskActivityModel::RecalcNewFines(const QString &returnDate, const QString &returnTime)
+{
+    S.Fine = DM->ReCalcFines(S.B_Idno, &DM->ClientDataSet4, returnDate, returnTime);
+}
+
+void TDeskActivityModel::ListedNewFines() { S.Fine = DM->GetNewFinesTotal(&DM->ClientDataSet4); }
+
+bool TDeskActivityModel::SaveFine(const QString &what, bool isFine, const QString &note, double amount)
+{
+    return DM->SaveFine(S.B_Due, S.B_Idno, amount, note, isFine, what);
+}
+
 void TDeskActivityModel::ReadBorrowerToEdit(ClientDataSet &row)
 {
     if (!row.Connection())

@@ -22,6 +22,18 @@ public:
     void ReadFines();
     void ReadBorrowerReservations();
     void ReadItemReservations();
+    // ---- the fine figures (fines in use) --------------------------------------------------------
+    // The borrower's balance (PastDue, and B_Due as its text with two decimals).
+    void ReadBalance();
+    // The fines the active loans list would add now (Fine), returned on the date and time given
+    // (the transaction panel's return boxes; "" for today and now).
+    void RecalcNewFines(const QString &returnDate, const QString &returnTime);
+    // The same from the list's own fine column, as a refresh after a return reads it.
+    void ListedNewFines();
+    // Stores a fine or payment of the borrower (B_Due updated); false when it could not be
+    // stored (the data module showed the error).
+    bool SaveFine(const QString &what, bool isFine, const QString &note, double amount);
+
     // The borrower's row for its editor, into a dataset of its own.
     void ReadBorrowerToEdit(ClientDataSet &row);
 };
