@@ -9,13 +9,18 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 #include "activity/amountdelegate.h"
 #include "activity/fineform.h"
 #include "activity/payform.h"
 #include "circulation/checkioform.h"
+#include "circulation/model/deskactivity.h"
+#include "circulation/model/deskreads.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/datamodule/dropdownlist.h"
 #include "core/datamodule/gonecolumn.h"
@@ -110,6 +115,8 @@ void TCheckIOForm::RefreshActiveLoans()
         for (int row = 0; row < count; ++row)
             overdue += IsOverdue(loans.ValueAt(row, due), today);
         OverdueL->setText(QString::number(overdue));
+    } else if (tabCountTurns_ > 0) {
+        overdueToCount_ = true; // with the tabs' counts at the end of the turn
     } else {
         Run([&] { OverdueL->setText(QString::number(activity_->OverdueCount())); });
     }
@@ -148,6 +155,8 @@ void TCheckIOForm::RefreshLoanHistory()
     if (service) {
         if (Session.I_Idno.isEmpty())
             return none();
+        if (ReadWhenShown(LoanHistoryTab))
+            return;
         bool read = false;
         if (!Run([&] { read = activity_->ReadLoanHistory(); }))
             return;
@@ -157,6 +166,8 @@ void TCheckIOForm::RefreshLoanHistory()
     } else {
         if (Session.B_Idno.isEmpty())
             return none();
+        if (ReadWhenShown(LoanHistoryTab))
+            return;
         if (!Run([&] { activity_->ReadLoanHistory(); }))
             return;
         const int n = history.FieldCount();
@@ -183,6 +194,8 @@ void TCheckIOForm::RefreshFines()
         SetTabCount(BottomPg, FinesTab, 0);
         return;
     }
+    if (ReadWhenShown(FinesTab))
+        return;
     if (!Run([&] { activity_->ReadFines(); }))
         return;
     const int n = fines.FieldCount();
@@ -221,8 +234,11 @@ void TCheckIOForm::RefreshBorrowerReservations()
         Prt3Btn->setEnabled(false);
         res.Close();
         SetTabCount(BottomPg, BorrowerReservationsTab, 0);
+        ReservedL->setText(QStringLiteral("0"));
         return;
     }
+    if (ReadWhenShown(BorrowerReservationsTab))
+        return;
     if (!Run([&] { activity_->ReadBorrowerReservations(); }))
         return;
     ReservationWidths(DBGrid7, res);
@@ -239,10 +255,119 @@ void TCheckIOForm::RefreshItemReservations()
         SetTabCount(BottomPg, ItemReservationsTab, 0);
         return;
     }
+    if (ReadWhenShown(ItemReservationsTab))
+        return;
     if (!Run([&] { activity_->ReadItemReservations(); }))
         return;
     ReservationWidths(DBGrid8, res);
     SetTabCount(BottomPg, ItemReservationsTab, res.RecordCount());
+}
+
+// ---- tabs not in view ------------------------------------------------------------------------------
+
+bool TCheckIOForm::ReadWhenShown(int tab)
+{
+    if (BottomPg->currentIndex() == tab || readingTab_ == tab) {
+        tabsToRead_.removeAll(tab);
+        tabsToCount_.removeAll(tab);
+        return false;
+    }
+    if (!tabsToRead_.contains(tab))
+        tabsToRead_ << tab;
+    if (!tabsToCount_.contains(tab))
+        tabsToCount_ << tab;
+    if (tabCountTurns_ == 0)
+        CountTabsNotShown();
+    return true;
+}
+
+void TCheckIOForm::CountTabsNotShown()
+{
+    const bool overdue = std::exchange(overdueToCount_, false);
+    if (tabsToCount_.isEmpty() && !overdue)
+        return;
+    using List = TDeskActivityModel::List;
+    const QList<int> tabs = std::exchange(tabsToCount_, {});
+    QList<List> lists;
+    for (int tab : tabs)
+        lists << (tab == LoanHistoryTab             ? List::LoanHistory
+                  : tab == FinesTab                 ? List::Fines
+                  : tab == BorrowerReservationsTab ? List::BorrowerReservations
+                                                    : List::ItemReservations);
+    if (overdue)
+        lists << List::OverdueLoans;
+    QList<int> counts;
+    if (!Run([&] { counts = activity_->CountRows(lists); }))
+        return;
+    if (overdue)
+        OverdueL->setText(QString::number(counts.value(lists.size() - 1)));
+    for (int i = 0; i < tabs.size(); ++i) {
+        const int n = counts.value(i);
+        SetTabCount(BottomPg, tabs[i], n);
+        if (tabs[i] == LoanHistoryTab)
+            PrtHistoryBtn->setEnabled(n > 0);
+        else if (tabs[i] == FinesTab)
+            Prt2Btn->setEnabled(n > 0);
+        else if (tabs[i] == BorrowerReservationsTab) {
+            Prt3Btn->setEnabled(n > 0);
+            ReservedL->setText(QString::number(n));
+        }
+    }
+}
+
+void TCheckIOForm::BottomPgChange(int index) { ReadTabIfMarked(index); }
+
+void TCheckIOForm::ReadTabIfMarked(int index)
+{
+    if (!tabsToRead_.removeAll(index))
+        return;
+    const DeskReads reads;
+    readingTab_ = index;
+    struct Done {
+        int &tab;
+        ~Done() { tab = -1; }
+    } done{readingTab_};
+    switch (index) {
+    case LoanHistoryTab:
+        RefreshLoanHistory();
+        break;
+    case FinesTab:
+        RefreshFines();
+        break;
+    case BorrowerReservationsTab:
+        RefreshBorrowerReservations();
+        break;
+    case ItemReservationsTab:
+        RefreshItemReservations();
+        break;
+    default:
+        break;
+    }
+}
+
+TCheckIOForm::TabCountTurn::TabCountTurn(TCheckIOForm *form) : form_(form) { ++form_->tabCountTurns_; }
+
+void TCheckIOForm::TabCountTurn::Finish()
+{
+    finished_ = true;
+    if (--form_->tabCountTurns_ == 0)
+        form_->CountTabsNotShown();
+}
+
+TCheckIOForm::TabCountTurn::~TabCountTurn()
+{
+    if (finished_)
+        return;
+    if (--form_->tabCountTurns_ > 0)
+        return;
+    if (std::uncaught_exceptions() > 0)
+        return; // the turn failed; the tabs stay marked and are read when shown
+    try {
+        form_->CountTabsNotShown();
+    } catch (const DbError &e) {
+        // A column gone meanwhile: the scan or write that follows meets it and says so.
+        LogDbError(e);
+    }
 }
 
 // ---- fine figures ---------------------------------------------------------------------------------
@@ -348,6 +473,7 @@ void TCheckIOForm::AddFineBtnClick()
 
 void TCheckIOForm::BitBtn10Click()
 {
+    const TabCountTurn counts(this);
     if (Session.B_Idno.isEmpty())
         return;
     if (!editBorrower_)

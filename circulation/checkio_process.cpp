@@ -45,7 +45,11 @@ void TCheckIOForm::BitBtn1Click()
     // The mode of the page the button was set up for. Its first read after a lost connection
     // (a server restarted meanwhile) is said with Retry, which runs it again on a new attachment.
     const int page = WindowTag(BitBtn1);
-    RunDeskAction([&] { ModeOn(page).Process(); });
+    RunDeskAction([&] {
+        TabCountTurn counts(this);
+        ModeOn(page).Process();
+        counts.Finish();
+    });
 }
 
 void TCheckIOForm::ProcessCheckOut()
@@ -167,6 +171,7 @@ TReservationEntry TCheckIOForm::ReservationEntry() const
 
 void TCheckIOForm::ReserveBtnClick()
 {
+    const TabCountTurn counts(this);
     if (!reserve_->ActiveOrOverridden()) {
         FocusBarcodeEdit();
         return;

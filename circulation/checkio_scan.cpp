@@ -178,6 +178,13 @@ void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
 
 void TCheckIOForm::ScanCode(const QString &code)
 {
+    TabCountTurn counts(this);
+    ScanCodeTurn(code);
+    counts.Finish();
+}
+
+void TCheckIOForm::ScanCodeTurn(const QString &code)
+{
     const int page = ActivePage();
     const bool fromGrid = WindowTag(DBGrid2) == 1;
     const bool itemCode = TDeskScanModel::HasItemPrefix(code);
@@ -356,6 +363,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
     UpdateDeskMode();
     PrintBtn->setEnabled(true);
     FocusBarcodeEdit();
+    CountTabsNotShown(); // the warnings name the overdue count
     const bool noWarnings = BorrowerWarnings(warningsBox);
     if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ModeOn(page).AutoProcesses())
         RestartTimer3();
@@ -662,6 +670,7 @@ void TCheckIOForm::BitBtn8Click()
 
 void TCheckIOForm::BitBtn9Click()
 {
+    const TabCountTurn counts(this);
     ClientDataSet &copies = DM->ClientDataSet7;
     if (!copies.Active() || copies.IsEmpty())
         return;
@@ -674,6 +683,7 @@ void TCheckIOForm::BitBtn9Click()
 
 void TCheckIOForm::BitBtn7Click()
 {
+    const TabCountTurn counts(this);
     ClientDataSet &found = DM->ClientDataSet9;
     if (!found.Active() || found.IsEmpty())
         return;

@@ -684,6 +684,7 @@ QWidget *TCheckIOForm::BuildActivityTabs()
         grids[i]->setModel(models_[i]);
         models_[i]->BindSelection(grids[i]->selectionModel());
     }
+    connect(BottomPg, &QTabWidget::currentChanged, this, &TCheckIOForm::BottomPgChange);
     return BottomPg;
 }
 
@@ -1055,6 +1056,7 @@ void TCheckIOForm::ClearItem()
 
 void TCheckIOForm::ClearBorrower()
 {
+    const TabCountTurn counts(this);
     PatronMemo->clear();
     PatronImg->clear();
     for (QLabel *l : {FinesDueL, PastDueL, NewFineL, PatronNameL, PatronBarcodeL, PatronPhoneL, PatronTypeL,
@@ -1139,6 +1141,7 @@ void TCheckIOForm::SetTabCount(QTabWidget *pages, int index, int count)
 
 void TCheckIOForm::TopPgChange()
 {
+    const TabCountTurn counts(this);
     const int page = ActivePage();
     if (Session.HasItem() && page != WindowTag(BitBtn1)) {
         // The kit goes with the item: a kit left behind would still count as shown, and the new

@@ -136,6 +136,7 @@ public:
     // Identifies a scanned code and shows what it names (the part of BarcodeTimerTimer that
     // reads the database, run again by Retry when the server was away).
     void ScanCode(const QString &code);
+    void ScanCodeTurn(const QString &code);
     // BitBtn1, the action button: "Check Out", "Check In", "Renew", "Reserve" or "Process" by the mode.
     void BitBtn1Click();
     // BitBtn3 "Clear".
@@ -219,6 +220,27 @@ public:
     void RefreshFines();
     void RefreshBorrowerReservations();
     void RefreshItemReservations();
+    // A tab not in view is not read: it is marked to be read when shown, and its caption's count
+    // (with those of the other tabs marked in the same turn) comes from one statement.
+    bool ReadWhenShown(int tab);
+    void CountTabsNotShown();
+    void BottomPgChange(int index);
+    // A tab marked to be read when shown is read now (its print button prints what it shows).
+    void ReadTabIfMarked(int tab);
+    // Holds the counting of the tabs not in view to the end of a turn's refreshes.
+    class TabCountTurn {
+    public:
+        explicit TabCountTurn(TCheckIOForm *form);
+        ~TabCountTurn();
+        TabCountTurn(const TabCountTurn &) = delete;
+        TabCountTurn &operator=(const TabCountTurn &) = delete;
+        // Ends the turn where its errors go to the caller (a column gone is told as by a read).
+        void Finish();
+
+    private:
+        TCheckIOForm *form_;
+        bool finished_ = false;
+    };
     void ShowFineTotals();
     void RecalcNewFines();
     void ReloadBalance();
@@ -428,6 +450,11 @@ private:
     TAmountDelegate *amountDelegate_ = nullptr;
     // The row "Edit Borrower" edits: a dataset of its own, so no grid of the desk is refilled.
     std::unique_ptr<ClientDataSet> editBorrower_;
+    QList<int> tabsToRead_;  // tabs to read when shown
+    QList<int> tabsToCount_; // tabs whose captions wait for the turn's count
+    int tabCountTurns_ = 0;
+    bool overdueToCount_ = false; // the overdue loans counted with the turn's tabs
+    int readingTab_ = -1;    // a tab read while not in view (ReadTabIfMarked)
     // The operator of the modes' models (the window's boxes and dialogs), and the models.
     std::unique_ptr<TDeskOperator> operator_;
     std::unique_ptr<TCheckOutModel> checkOut_;

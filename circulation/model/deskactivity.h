@@ -2,15 +2,24 @@
 // The reads of the desk's activity tabs without a window: each fills the data module's dataset
 // that its tab shows, for the session's borrower or item; a database error passes to the caller
 // (the window shows it and keeps the tab as it was).
+#include <QList>
 #include <QString>
 
 #include "circulation/model/deskmodel.h"
+#include "circulation/model/deskqueries.h"
 
 class ClientDataSet;
 
 class TDeskActivityModel : public TDeskModel {
 public:
     using TDeskModel::TDeskModel;
+
+    // The lists of the five tabs.
+    // (and the borrower's overdue loans, counted beside them).
+    enum class List { ActiveLoans, LoanHistory, Fines, BorrowerReservations, ItemReservations, OverdueLoans };
+    // How many rows each list would read now, in one statement (in the order asked); a list with
+    // nothing to read (no borrower or item shown, a history without its columns) counts 0.
+    QList<int> CountRows(const QList<List> &lists);
 
     // The borrower's open loans (on a service desk those of its service only).
     void ReadActiveLoans();
@@ -36,4 +45,8 @@ public:
 
     // The borrower's row for its editor, into a dataset of its own.
     void ReadBorrowerToEdit(ClientDataSet &row);
+
+private:
+    // What the list reads for the session's borrower or item; an empty statement for nothing.
+    DeskQuery ListQuery(List list) const;
 };

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "circulation/model/deskactivity.h"
 #include "circulation/model/deskcheckin.h"
 #include "circulation/model/deskcheckout.h"
 #include "circulation/model/deskqueries.h"
@@ -496,7 +497,10 @@ TEST_F(DeskModelTest, AKitMemberScannedAloneIsAskedAboutOnTheCheckOutPageOnlyWhi
 TEST_F(DeskModelTest, RenewalMovesTheShownLoanOrEveryListedLoanFromItsOwnDueDate)
 {
     ShowBorrower("1");
-    DM->ExecQuery4(deskqueries::ActiveLoans("1", QString()));
+    {
+        const DeskQuery loans = deskqueries::ActiveLoans("1", QString());
+        DM->ExecQuery4(loans.sql, loans.params);
+    }
     ASSERT_EQ(DM->ClientDataSet4.RecordCount(), 3);
     TRenewModel model(s, op);
 
@@ -601,4 +605,55 @@ TEST_F(DeskModelTest, AOneStepMaintenanceWritesTheToolsResultWithItsLoan)
     EXPECT_EQ(Value("SELECT MAINT_CAL FROM LOAN WHERE ITEM_ID = 101 AND BOR_IDNO = 3").toString(), "M");
     EXPECT_EQ(Value("SELECT FAILED FROM ITEMS WHERE ID = 101").toString(), "Y");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM MAIN_CAL WHERE INVENTORY_IDNO = '10' AND RESULT = 'worn fan'").toInt(), 1);
+}
+
+// ---- the activity tabs ----------------------------------------------------------------------------
+
+// The counts of the tabs come from one statement and agree with the rows each tab reads, for a
+// borrower with rows in every list, one without a borrower or item, and an item with reservations.
+TEST_F(DeskModelTest, TheTabsCountsInOneStatementAgreeWithTheRowsTheyRead)
+{
+    using L = TDeskActivityModel::List;
+    const QList<L> lists{L::ActiveLoans, L::LoanHistory, L::Fines, L::BorrowerReservations, L::ItemReservations, L::OverdueLoans};
+    struct Case {
+        const char *name, *borrower, *copy;
+    } cases[] = {{"borrower 1, copy of record 40", "1", "400"}, {"borrower 4, no copy", "4", ""}, {"nobody", "", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s = TDeskSession{};
+        if (*c.borrower)
+            ShowBorrower(c.borrower);
+        if (*c.copy)
+            ShowCopy(c.copy);
+        TDeskActivityModel model(s, op);
+        const QList<int> counts = model.CountRows(lists);
+        ASSERT_EQ(counts.size(), lists.size());
+        const auto rows = [](ClientDataSet &ds) { return ds.Active() ? ds.RecordCount() : 0; };
+        for (ClientDataSet *ds : {&DM->ClientDataSet4, &DM->ClientDataSet5, &DM->ClientDataSet6, &DM->ClientDataSet10,
+                                  &DM->ClientDataSet11})
+            ds->Close();
+        if (!s.B_Idno.isEmpty()) {
+            model.ReadActiveLoans();
+            model.ReadLoanHistory();
+            model.ReadFines();
+            model.ReadBorrowerReservations();
+            EXPECT_EQ(counts[5], model.OverdueCount());
+        } else {
+            EXPECT_EQ(counts[5], 0);
+        }
+        if (!s.I_Idno.isEmpty())
+            model.ReadItemReservations();
+        EXPECT_EQ(counts[0], rows(DM->ClientDataSet4));
+        EXPECT_EQ(counts[1], rows(DM->ClientDataSet5));
+        EXPECT_EQ(counts[2], rows(DM->ClientDataSet6));
+        EXPECT_EQ(counts[3], rows(DM->ClientDataSet10));
+        EXPECT_EQ(counts[4], rows(DM->ClientDataSet11));
+        if (std::string(c.borrower) == "1") {
+            EXPECT_GT(counts[0], 0);
+            EXPECT_GT(counts[1], 0);
+            EXPECT_GT(counts[2], 0);
+            EXPECT_GT(counts[3], 0);
+            EXPECT_GT(counts[4], 0);
+        }
+    }
 }
