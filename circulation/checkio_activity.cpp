@@ -9,13 +9,18 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 #include "activity/amountdelegate.h"
 #include "activity/fineform.h"
 #include "activity/payform.h"
 #include "circulation/checkioform.h"
+#include "circulation/model/deskactivity.h"
+#include "circulation/model/deskreads.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
 #include "core/datamodule/dropdownlist.h"
 #include "core/datamodule/gonecolumn.h"
@@ -80,8 +85,7 @@ void TCheckIOForm::RefreshActiveLoans()
         SetTabCount(BottomPg, ActiveLoansTab, 0);
         return;
     }
-    const QString sql = deskqueries::ActiveLoans(Session.B_Idno, Session.IsService() ? Session.ServiceMark() : QString());
-    if (!Run([&] { DM->ExecQuery4(sql); }))
+    if (!Run([&] { activity_->ReadActiveLoans(); }))
         return;
     Widths(DBGrid2, loans, [](int, const QString &name) {
         if (Is(name, QLatin1String(names::ItemId)) || Is(name, QLatin1String(names::ItemIdno)) || Is(name, QLatin1String(names::Id)))
@@ -111,9 +115,10 @@ void TCheckIOForm::RefreshActiveLoans()
         for (int row = 0; row < count; ++row)
             overdue += IsOverdue(loans.ValueAt(row, due), today);
         OverdueL->setText(QString::number(overdue));
+    } else if (tabCountTurns_ > 0) {
+        overdueToCount_ = true; // with the tabs' counts at the end of the turn
     } else {
-        const DeskQuery overdue = deskqueries::OverdueCount(Session.B_Idno, Clock::Today());
-        Run([&] { OverdueL->setText(QString::number(DM->SQLConnection1.QueryValue(overdue.sql, overdue.params).toInt())); });
+        Run([&] { OverdueL->setText(QString::number(activity_->OverdueCount())); });
     }
     RecalcNewFines();
     loans.First();
@@ -150,17 +155,20 @@ void TCheckIOForm::RefreshLoanHistory()
     if (service) {
         if (Session.I_Idno.isEmpty())
             return none();
-        const DeskQuery q = deskqueries::ServiceHistory(Session.I_Idno, Session.IsCalibration());
-        if (q.sql.isEmpty())
-            return none();
-        if (!Run([&] { DM->ExecQuery5(q.sql, q.params); }))
+        if (ReadWhenShown(LoanHistoryTab))
             return;
+        bool read = false;
+        if (!Run([&] { read = activity_->ReadLoanHistory(); }))
+            return;
+        if (!read)
+            return none();
         Widths(DBGrid3, history, [](int, const QString &) { return 140; });
     } else {
         if (Session.B_Idno.isEmpty())
             return none();
-        const QString sql = deskqueries::LoanHistory(Session.B_Idno);
-        if (!Run([&] { DM->ExecQuery5(sql); }))
+        if (ReadWhenShown(LoanHistoryTab))
+            return;
+        if (!Run([&] { activity_->ReadLoanHistory(); }))
             return;
         const int n = history.FieldCount();
         Widths(DBGrid3, history, [n, this](int c, const QString &name) {
@@ -186,7 +194,9 @@ void TCheckIOForm::RefreshFines()
         SetTabCount(BottomPg, FinesTab, 0);
         return;
     }
-    if (!Run([&] { DM->ExecQuery6(DM->GetFineQuery(Session.B_Idno)); }))
+    if (ReadWhenShown(FinesTab))
+        return;
+    if (!Run([&] { activity_->ReadFines(); }))
         return;
     const int n = fines.FieldCount();
     Widths(DBGrid4, fines, [n](int c, const QString &) { return c == n - 1 ? -1 : 120; });
@@ -224,9 +234,12 @@ void TCheckIOForm::RefreshBorrowerReservations()
         Prt3Btn->setEnabled(false);
         res.Close();
         SetTabCount(BottomPg, BorrowerReservationsTab, 0);
+        ReservedL->setText(QStringLiteral("0"));
         return;
     }
-    if (!Run([&] { DM->ExecQuery10(DM->GetReservationQuery(Session.B_Idno)); }))
+    if (ReadWhenShown(BorrowerReservationsTab))
+        return;
+    if (!Run([&] { activity_->ReadBorrowerReservations(); }))
         return;
     ReservationWidths(DBGrid7, res);
     SetTabCount(BottomPg, BorrowerReservationsTab, res.RecordCount());
@@ -242,11 +255,119 @@ void TCheckIOForm::RefreshItemReservations()
         SetTabCount(BottomPg, ItemReservationsTab, 0);
         return;
     }
-    const DeskQuery q = deskqueries::ItemReservations(Session.I_Idno);
-    if (!Run([&] { DM->ExecQuery11(q.sql, q.params); }))
+    if (ReadWhenShown(ItemReservationsTab))
+        return;
+    if (!Run([&] { activity_->ReadItemReservations(); }))
         return;
     ReservationWidths(DBGrid8, res);
     SetTabCount(BottomPg, ItemReservationsTab, res.RecordCount());
+}
+
+// ---- tabs not in view ------------------------------------------------------------------------------
+
+bool TCheckIOForm::ReadWhenShown(int tab)
+{
+    if (BottomPg->currentIndex() == tab || readingTab_ == tab) {
+        tabsToRead_.removeAll(tab);
+        tabsToCount_.removeAll(tab);
+        return false;
+    }
+    if (!tabsToRead_.contains(tab))
+        tabsToRead_ << tab;
+    if (!tabsToCount_.contains(tab))
+        tabsToCount_ << tab;
+    if (tabCountTurns_ == 0)
+        CountTabsNotShown();
+    return true;
+}
+
+void TCheckIOForm::CountTabsNotShown()
+{
+    const bool overdue = std::exchange(overdueToCount_, false);
+    if (tabsToCount_.isEmpty() && !overdue)
+        return;
+    using List = TDeskActivityModel::List;
+    const QList<int> tabs = std::exchange(tabsToCount_, {});
+    QList<List> lists;
+    for (int tab : tabs)
+        lists << (tab == LoanHistoryTab             ? List::LoanHistory
+                  : tab == FinesTab                 ? List::Fines
+                  : tab == BorrowerReservationsTab ? List::BorrowerReservations
+                                                    : List::ItemReservations);
+    if (overdue)
+        lists << List::OverdueLoans;
+    QList<int> counts;
+    if (!Run([&] { counts = activity_->CountRows(lists); }))
+        return;
+    if (overdue)
+        OverdueL->setText(QString::number(counts.value(lists.size() - 1)));
+    for (int i = 0; i < tabs.size(); ++i) {
+        const int n = counts.value(i);
+        SetTabCount(BottomPg, tabs[i], n);
+        if (tabs[i] == LoanHistoryTab)
+            PrtHistoryBtn->setEnabled(n > 0);
+        else if (tabs[i] == FinesTab)
+            Prt2Btn->setEnabled(n > 0);
+        else if (tabs[i] == BorrowerReservationsTab) {
+            Prt3Btn->setEnabled(n > 0);
+            ReservedL->setText(QString::number(n));
+        }
+    }
+}
+
+void TCheckIOForm::BottomPgChange(int index) { ReadTabIfMarked(index); }
+
+void TCheckIOForm::ReadTabIfMarked(int index)
+{
+    if (!tabsToRead_.removeAll(index))
+        return;
+    const DeskReads reads;
+    readingTab_ = index;
+    struct Done {
+        int &tab;
+        ~Done() { tab = -1; }
+    } done{readingTab_};
+    switch (index) {
+    case LoanHistoryTab:
+        RefreshLoanHistory();
+        break;
+    case FinesTab:
+        RefreshFines();
+        break;
+    case BorrowerReservationsTab:
+        RefreshBorrowerReservations();
+        break;
+    case ItemReservationsTab:
+        RefreshItemReservations();
+        break;
+    default:
+        break;
+    }
+}
+
+TCheckIOForm::TabCountTurn::TabCountTurn(TCheckIOForm *form) : form_(form) { ++form_->tabCountTurns_; }
+
+void TCheckIOForm::TabCountTurn::Finish()
+{
+    finished_ = true;
+    if (--form_->tabCountTurns_ == 0)
+        form_->CountTabsNotShown();
+}
+
+TCheckIOForm::TabCountTurn::~TabCountTurn()
+{
+    if (finished_)
+        return;
+    if (--form_->tabCountTurns_ > 0)
+        return;
+    if (std::uncaught_exceptions() > 0)
+        return; // the turn failed; the tabs stay marked and are read when shown
+    try {
+        form_->CountTabsNotShown();
+    } catch (const DbError &e) {
+        // A column gone meanwhile: the scan or write that follows meets it and says so.
+        LogDbError(e);
+    }
 }
 
 // ---- fine figures ---------------------------------------------------------------------------------
@@ -280,7 +401,7 @@ void TCheckIOForm::RecalcNewFines()
     if (!DM->UseFines)
         return;
     const QString returnDate = ReturnDateDP->IsBlank() ? QString() : ReturnDateDP->currentText();
-    Session.Fine = DM->ReCalcFines(Session.B_Idno, &DM->ClientDataSet4, returnDate, ReturnTimeEd->text());
+    activity_->RecalcNewFines(returnDate, ReturnTimeEd->text());
     if (UseFutureFines)
         ShowFineTotals();
 }
@@ -298,33 +419,15 @@ void TCheckIOForm::ReloadBalance()
 
 void TCheckIOForm::ReadBalance()
 {
-    Session.PastDue = DM->GetFineTotal(Session.B_Idno);
-    Session.B_Due = QString::number(Session.PastDue, 'f', 2);
+    activity_->ReadBalance();
     ReloadBalance();
-}
-
-// The active loans row of the shown copy: the current row when it is that copy's, else the
-// first row with its ITEM_ID; the current row when no copy is shown.
-bool TCheckIOForm::ActiveLoanRowOfCopy()
-{
-    ClientDataSet &loans = DM->ClientDataSet4;
-    if (!loans.Active() || loans.IsEmpty() || loans.Eof())
-        return false;
-    if (Session.I_Id.isEmpty())
-        return true;
-    const Field item = loans.FindField(QStringLiteral("ITEM_ID"));
-    if (!item.IsValid())
-        return false;
-    if (item.AsString() == Session.I_Id)
-        return true;
-    return loans.Locate(QStringLiteral("ITEM_ID"), {Session.I_Id});
 }
 
 // ---- fines, payments and the borrower's row ---------------------------------------------------------
 
 bool TCheckIOForm::SaveDeskFine(const QString &what, bool isFine, const QString &note, double amount)
 {
-    return DM->SaveFine(Session.B_Due, Session.B_Idno, amount, note, isFine, what);
+    return activity_->SaveFine(what, isFine, note, amount);
 }
 
 void TCheckIOForm::PayBtnClick()
@@ -370,14 +473,12 @@ void TCheckIOForm::AddFineBtnClick()
 
 void TCheckIOForm::BitBtn10Click()
 {
+    const TabCountTurn counts(this);
     if (Session.B_Idno.isEmpty())
         return;
-    if (!editBorrower_) {
+    if (!editBorrower_)
         editBorrower_ = std::make_unique<ClientDataSet>(QStringLiteral("DeskBorrowerRow"));
-        editBorrower_->SetConnection(&DM->SQLConnection1);
-    }
-    const DeskQuery row = deskqueries::BorrowerByKey(Session.B_Idno);
-    if (!Run([&] { editBorrower_->Open(row.sql, row.params); }))
+    if (!Run([&] { activity_->ReadBorrowerToEdit(*editBorrower_); }))
         return;
     TChildModes modes;
     modes.ADataset = editBorrower_.get();
@@ -395,7 +496,8 @@ void TCheckIOForm::BitBtn10Click()
                               (edited->LastApplyError().isEmpty() ? QString() : QLatin1Char('\n') + edited->LastApplyError()));
         });
     }
-    if (applied && Run([&] { DM->ExecQuery(row.sql, row.params); }) && !DM->ClientDataSet1.IsEmpty())
+    bool found = false;
+    if (applied && Run([&] { found = TDeskModel::ReadBorrowerRow(Session.B_Idno); }) && found)
         ShowBorrower(true);
     editBorrower_->Close();
     RefreshItemReservations();

@@ -49,12 +49,22 @@ void TCheckIOForm::PrintBtnClick() { RunDeskReport(&TCheckIOForm::RvSystem1Print
 void TCheckIOForm::PrtBtnClick()
 {
     LoanReport = BottomPg->currentIndex() == LoanHistoryTab ? 1 : 0;
+    if (LoanReport == 1)
+        ReadTabIfMarked(LoanHistoryTab);
     RunDeskReport(&TCheckIOForm::RvSystem2Print);
 }
 
-void TCheckIOForm::Prt2BtnClick() { RunDeskReport(&TCheckIOForm::RvSystem3Print); }
+void TCheckIOForm::Prt2BtnClick()
+{
+    ReadTabIfMarked(FinesTab);
+    RunDeskReport(&TCheckIOForm::RvSystem3Print);
+}
 
-void TCheckIOForm::Prt3BtnClick() { RunDeskReport(&TCheckIOForm::RvSystem4Print); }
+void TCheckIOForm::Prt3BtnClick()
+{
+    ReadTabIfMarked(BorrowerReservationsTab);
+    RunDeskReport(&TCheckIOForm::RvSystem4Print);
+}
 
 bool TCheckIOForm::RvSystem1Print(ReportCursor &cursor, ReportSystem &system)
 {

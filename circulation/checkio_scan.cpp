@@ -37,13 +37,7 @@
 #include "core/widgets/sounds.h"
 #include "core/widgets/webhelp.h"
 
-QString TCheckIOForm::ColumnText(ClientDataSet &ds, const QString &column)
-{
-    if (column.isEmpty())
-        return {};
-    const Field f = ds.FindField(column);
-    return f.IsValid() ? f.AsString() : QString();
-}
+QString TCheckIOForm::ColumnText(ClientDataSet &ds, const QString &column) { return TDeskModel::ColumnText(ds, column); }
 
 QString TCheckIOForm::OptionColumnText(ClientDataSet &ds, const QString &column)
 {
@@ -184,16 +178,22 @@ void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
 
 void TCheckIOForm::ScanCode(const QString &code)
 {
+    TabCountTurn counts(this);
+    ScanCodeTurn(code);
+    counts.Finish();
+}
+
+void TCheckIOForm::ScanCodeTurn(const QString &code)
+{
     const int page = ActivePage();
     const bool fromGrid = WindowTag(DBGrid2) == 1;
-    const deskqueries::CodePrefix prefix =
-        deskqueries::PrefixOf(code, DM->PatronBarcodePrefix, DM->ItemBarcodePrefix);
+    const bool itemCode = TDeskScanModel::HasItemPrefix(code);
 
     const TDeskMode &mode = ModeOn(page);
-    if (mode.ScansBorrowerFirst() && !fromGrid && prefix != deskqueries::CodePrefix::Item && FindBorrowerByBarcode(code))
+    if (mode.ScansBorrowerFirst() && !fromGrid && !itemCode && FindBorrowerByBarcode(code))
         return;
 
-    ItemSelect(deskqueries::ItemByBarcode(code, CalibrationPageShown()));
+    TDeskScanModel::ReadItemByBarcode(code, CalibrationPageShown());
     ClientDataSet &scan = DM->ClientDataSet1;
     bool kitFound = false;
     if (!scan.IsEmpty())
@@ -234,9 +234,7 @@ void TCheckIOForm::ScanCode(const QString &code)
 
 bool TCheckIOForm::FindBorrowerByBarcode(const QString &code)
 {
-    const DeskQuery q = deskqueries::BorrowerByBarcode(code);
-    DM->ExecQuery(q.sql, q.params);
-    if (DM->ClientDataSet1.IsEmpty())
+    if (!TDeskScanModel::ReadBorrowerByBarcode(code))
         return false;
     ClearBarcodeText();
     ShowBorrower(true);
@@ -246,19 +244,8 @@ bool TCheckIOForm::FindBorrowerByBarcode(const QString &code)
 
 TCheckIOForm::KitScan TCheckIOForm::FindKitByBarcode(const QString &code)
 {
-    const DeskQuery q = deskqueries::KitByBarcode(code);
-    DM->ExecQueryTmp(q.sql, q.params);
-    ClientDataSet &kit = DM->TmpClientDataSet;
-    if (kit.IsEmpty()) {
-        kit.Close();
+    if (!scan_->ReadKitByBarcode(code))
         return KitScan::NotAKit;
-    }
-    Session.I_IsBasket = true;
-    Session.I_BasketId = Text(kit, QStringLiteral("KIT_ID"));
-    Session.I_BasketName = Text(kit, QStringLiteral("KIT_NAME"));
-    Session.I_BasketBarcode = Text(kit, QStringLiteral("KIT_BARCODE"));
-    Session.I_IsBasketLoaned = Text(kit, QStringLiteral("LOANED"));
-    kit.Close();
 
     TKitRequest request;
     request.KitId = Session.I_BasketId;
@@ -274,12 +261,11 @@ TCheckIOForm::KitScan TCheckIOForm::FindKitByBarcode(const QString &code)
         ClearKit();
         return KitScan::Cancelled;
     }
-    Session.I_BasketQuery = deskqueries::KitMembers(Session.I_BasketId, page, CalibrationPageShown());
-    ItemSelect(deskqueries::KitMembers(Session.I_BasketId, page, CalibrationPageShown(), request.ItemId));
+    scan_->ReadKitMembers(page, CalibrationPageShown(), request.ItemId);
     return KitScan::Found;
 }
 
-void TCheckIOForm::ItemSelect(const DeskQuery &where) { DM->ExecQuery(where.sql, where.params); }
+void TCheckIOForm::ItemSelect(const DeskQuery &where) { TDeskScanModel::ReadItem(where); }
 
 void TCheckIOForm::RescanCode(const QString &code)
 {
@@ -346,8 +332,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
     SetPlainText(PatronExtraL, OptionColumn(row, DM->ExtraPatronField));
     Session.B_IsActive = Session.B_Status.isEmpty() || Session.B_Status == QLatin1String(names::StatusActive);
 
-    Session.PastDue = DM->GetFineTotal(Session.B_Idno);
-    Session.B_Due = QString::number(Session.PastDue, 'f', 2);
+    activity_->ReadBalance();
     SetPlainText(PatronPhoneL, Text(row, DM->GetFldName(names::Borrowers, QStringLiteral("PHONE"))));
     SetPlainText(PatronTypeL, Text(row, DM->GetFldName(names::Borrowers, QLatin1String(names::BorType))));
     PatronMemo->setPlainText(DetailLines(row, 1));
@@ -360,8 +345,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
     const int page = ActivePage();
     if (!holdsShownCopy && !Session.I_Id.isEmpty() && Session.I_IsLoaned == QLatin1String("Y")
         && (page == DeskCheckIn || page == DeskRenew)) {
-        const DeskQuery q = deskqueries::OpenLoanOf(Session.B_Idno, Session.I_Id);
-        if (DM->SQLConnection1.QueryRows(q.sql, q.params).isEmpty())
+        if (!scan_->ShownBorrowerHasShownCopy())
             ClearItem();
     }
     // Also the borrower shown already is read again: another desk may have checked one of their
@@ -379,6 +363,7 @@ void TCheckIOForm::ShowBorrower(bool warningsBox, bool holdsShownCopy)
     UpdateDeskMode();
     PrintBtn->setEnabled(true);
     FocusBarcodeEdit();
+    CountTabsNotShown(); // the warnings name the overdue count
     const bool noWarnings = BorrowerWarnings(warningsBox);
     if (noWarnings && AutoInOutCB->isChecked() && BitBtn1->isEnabled() && ModeOn(page).AutoProcesses())
         RestartTimer3();
@@ -507,17 +492,7 @@ void TCheckIOForm::ShowScannedItem()
 
 void TCheckIOForm::SetLoanedFlag(const QString &value)
 {
-    const bool kit = DM->UseBaskets && Session.I_IsBasket;
-    const DeskQuery q = deskqueries::SetLoanedFlag(Session.I_Id, kit ? Session.I_BasketId : QString(), value);
-    DM->DeleteOrUpdateQuery(q.sql, q.params);
-}
-
-int TCheckIOForm::CountAvailableCopies()
-{
-    if (Session.I_Idno.isEmpty())
-        return 0;
-    const DeskQuery q = deskqueries::AvailableCopies(Session.I_Idno);
-    return DM->SQLConnection1.QueryValue(q.sql, q.params).toInt();
+    scan_->SetLoanedFlag(value);
 }
 
 void TCheckIOForm::ShowCopies(bool countFree)
@@ -531,8 +506,7 @@ void TCheckIOForm::ShowCopies(bool countFree)
             CopiesL->setText(Session.I_IsBasketLoaned == QLatin1String("Y") ? QStringLiteral("0/1") : QStringLiteral("1/1"));
         return;
     }
-    const DeskQuery q = deskqueries::CopiesOf(Session.I_Idno);
-    DM->ExecQuery7(q.sql, q.params);
+    scan_->ReadCopies();
     QList<int> widths{60};
     for (int c = 1; c < DM->ClientDataSet7.FieldCount(); ++c)
         widths << (DM->ClientDataSet7.Def(c).name == QLatin1String("KIT_ID") ? 60 : 120);
@@ -639,12 +613,10 @@ void TCheckIOForm::BitBtn2Click()
     const QString text = ItemSearchEd->currentText();
     if (text.isEmpty())
         return;
-    const DeskQuery q = deskqueries::ItemSearch(ItemSearchFieldCB->currentText(), text);
-    if (q.sql.isEmpty())
-        return;
     {
         HourglassCursor busy;
-        DM->ExecQuery8(q.sql, q.params);
+        if (!TDeskScanModel::SearchItems(ItemSearchFieldCB->currentText(), text))
+            return;
     }
     RememberSearchText(ItemSearchEd, text);
     const int n = DM->ClientDataSet8.FieldCount();
@@ -660,12 +632,10 @@ void TCheckIOForm::BitBtn5Click()
     const QString text = PatronSearchEd->currentText();
     if (text.isEmpty())
         return;
-    const DeskQuery q = deskqueries::BorrowerSearch(PatronSearchFieldCB->currentText(), text);
-    if (q.sql.isEmpty())
-        return;
     {
         HourglassCursor busy;
-        DM->ExecQuery9(q.sql, q.params);
+        if (!TDeskScanModel::SearchBorrowers(PatronSearchFieldCB->currentText(), text))
+            return;
     }
     RememberSearchText(PatronSearchEd, text);
     ClientDataSet &ds = DM->ClientDataSet9;
@@ -700,24 +670,25 @@ void TCheckIOForm::BitBtn8Click()
 
 void TCheckIOForm::BitBtn9Click()
 {
+    const TabCountTurn counts(this);
     ClientDataSet &copies = DM->ClientDataSet7;
     if (!copies.Active() || copies.IsEmpty())
         return;
     ClearKit();
     AutoInOutCB->setChecked(false);
-    ItemSelect(deskqueries::ItemById(Text(copies, QStringLiteral("ID")), CalibrationPageShown()));
+    TDeskScanModel::ReadItemById(Text(copies, QStringLiteral("ID")), CalibrationPageShown());
     ShowScannedItem();
     PageControl1->setCurrentIndex(ItemPage);
 }
 
 void TCheckIOForm::BitBtn7Click()
 {
+    const TabCountTurn counts(this);
     ClientDataSet &found = DM->ClientDataSet9;
     if (!found.Active() || found.IsEmpty())
         return;
     AutoInOutCB->setChecked(false);
-    const DeskQuery q = deskqueries::BorrowerByKey(Text(found, QStringLiteral("BOR_IDNO")));
-    DM->ExecQuery(q.sql, q.params);
+    TDeskModel::ReadBorrowerRow(Text(found, QStringLiteral("BOR_IDNO")));
     PageControl2->setCurrentIndex(PatronPage);
     ShowBorrower(true);
     PrintBtn->setEnabled(!Session.B_Idno.isEmpty());

@@ -1,6 +1,7 @@
 // The desk's maintenance and calibration modes: the service pages, the certificate of the shown
 // copy, the service data dialog that opens after a copy is shown in a service check-in mode, and
-// the service steps written with check-out and check-in.
+// the service steps written with check-out and check-in (the service model's,
+// circulation/model/deskservice.h, with what the service pages hold).
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,23 +34,9 @@ void TCheckIOForm::PrepareServicePages()
     CaliBoxes->ShowColumnNames();
     if (!IsServiceCheckIn())
         return;
-    const auto distinct = [](const DeskQuery &q) {
-        QStringList values;
-        try {
-            const QList<QVariantList> rows = DM->SQLConnection1.QueryRows(q.sql, q.params);
-            for (const QVariantList &r : rows) {
-                const QString v = r.value(0).toString();
-                if (!v.isEmpty())
-                    values << v;
-            }
-        } catch (const DbError &e) {
-            ShowError(e.Message());
-        }
-        return values;
-    };
-    ServiceStatusList = distinct(deskqueries::ServiceStatuses());
+    ServiceStatusList = service_->ServiceStatuses();
     if (!IsCalibrationMode())
-        MaintTypeList = distinct(deskqueries::MaintenanceTypes());
+        MaintTypeList = service_->MaintenanceTypes();
     (IsCalibrationMode() ? CaliBoxes : MaintBoxes)->SetPickLists(MaintTypeList, ServiceStatusList);
 }
 
@@ -106,79 +93,16 @@ void TCheckIOForm::MaintCaliTimerTimer()
 
 // ---- the service steps of check-out and check-in -------------------------------------------------
 
-namespace {
-
-QString MainCalName(const QString &standard) { return DM->GetFldName(names::MainCal, standard); }
-
-ServiceItemColumns ItemServiceColumns(bool calibration)
-{
-    ServiceItemColumns c = ServiceItemColumns::Of(calibration);
-    for (QString *column : {&c.state, &c.last, &c.next, &c.type, &c.day, &c.start, &c.failed, &c.result, &c.certLink})
-        *column = DM->GetFldName(names::Items, *column);
-    return c;
-}
-
-ServiceResult ResultOf(const ServiceEntry &entry, const ServiceSubject &subject, bool calibration)
-{
-    ServiceResult r;
-    r.calibration = calibration;
-    r.failed = entry.failed;
-    r.result = entry.result;
-    r.certLink = entry.certLink;
-    r.history = ServiceHistoryRow(subject, entry, calibration, MainCalName);
-    return r;
-}
-
-} // namespace
-
 std::function<void(DbConnection &)> TCheckIOForm::ServiceOutWrites(const QList<ServiceSubject> &copies,
                                                                    std::function<void(DbConnection &)> before) const
 {
-    const bool calibration = IsCalibrationMode();
-    const ServiceItemColumns columns = ItemServiceColumns(calibration);
-    const QDate today = Clock::Today();
-    QList<std::pair<QString, ServiceResult>> steps;
-    for (ServiceSubject s : copies) {
-        s.technicianIdno = Session.B_Idno;
-        s.technicianName = Session.B_Name;
-        s.technicianBarcode = Session.B_Barcode;
-        s.dateOut = LoanDateDP->IsBlank() ? today : LoanDateDP->TheDate();
-        s.timeOut = LoanTimeEd->text();
-        s.in = Clock::Now();
-        const ServiceEntry entry = ShownServiceEntry();
-        steps.append({s.copyId, Session.IsInOut ? ResultOf(entry, s, calibration) : ServiceResult{}});
-    }
-    return [before = std::move(before), steps, columns, calibration, today, inOut = Session.IsInOut](DbConnection &c) {
-        if (before)
-            before(c);
-        for (const auto &[copyId, result] : steps) {
-            WriteServiceOut(c, columns, copyId, calibration, today);
-            if (inOut)
-                WriteServiceIn(c, columns, copyId, result, today);
-        }
-    };
+    return service_->ServiceOutWrites(copies, std::move(before), ShownServiceEntry(),
+                                      LoanDateDP->IsBlank() ? QDate() : LoanDateDP->TheDate(), LoanTimeEd->text());
 }
 
 std::function<void(DbConnection &, const ReturnedLoan &)> TCheckIOForm::ServiceInWrites(const QString &title) const
 {
-    const bool calibration = IsCalibrationMode();
-    ServiceSubject subject;
-    subject.title = title;
-    subject.technicianIdno = Session.B_Idno;
-    subject.technicianName = Session.B_Name;
-    subject.technicianBarcode = Session.B_Barcode;
-    const ServiceEntry entry = ShownServiceEntry();
-    return [subject, entry, calibration,
-            columns = ItemServiceColumns(calibration)](DbConnection &c, const ReturnedLoan &loan) {
-        ServiceSubject s = subject;
-        s.copyId = loan.copyId;
-        s.idno = loan.itemIdno;
-        s.barcode = loan.barcode;
-        s.dateOut = loan.loanDate;
-        s.timeOut = loan.loanTime;
-        s.in = Clock::Now();
-        WriteServiceIn(c, columns, loan.copyId, ResultOf(entry, s, calibration), s.in.date());
-    };
+    return service_->ServiceInWrites(title, ShownServiceEntry());
 }
 
 void TCheckIOForm::SwitchToServiceCheckIn()

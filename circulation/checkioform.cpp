@@ -48,6 +48,38 @@
 
 namespace {
 
+// The questions of the desk's models, asked with the window's message boxes and dialogs.
+class DeskWindowOperator final : public TDeskOperator {
+public:
+    explicit DeskWindowOperator(TCheckIOForm &desk) : desk_(desk) {}
+    bool AskYesNo(const QString &question) override
+    {
+        return ShowMessage(MsgKind::Warning, question, MbYes | MbNo) == MbYes;
+    }
+    bool Confirm(const QString &question) override
+    {
+        return ShowMessage(MsgKind::Confirmation, question, MbYes | MbNo) == MbYes;
+    }
+    bool AskOverride(const QString &message) override { return DeskAskOverride(message, &desk_); }
+    int AskCheckInWarning() override { return DeskAskCheckInWarning(&desk_); }
+    int AskCheckOutWarning(const QString &title, const QString &borrowerName) override
+    {
+        return DeskAskCheckOutWarning(title, borrowerName, &desk_);
+    }
+    void Error(const QString &message) override { ShowError(message); }
+    void Inform(const QString &message) override { ShowMessage(MsgKind::Information, message); }
+    void DbFault(const DbError &error) override { TCheckIOForm::TellDbError(error); }
+    void ShowReturnedLoan(const ReturnedLoan &loan) override { desk_.ShowReturnedLoanDates(loan); }
+    void HandOver(const ReservationHandOver &handOver, const QString &idno, const QString &title,
+                  const QString &kitId) override
+    {
+        desk_.HandOverReservation(handOver, idno, title, kitId);
+    }
+
+private:
+    TCheckIOForm &desk_;
+};
+
 const QString kBorrower = QString::fromLatin1(names::BorrowerWordCap);
 const QString kTechnician = QStringLiteral("Technician");
 
@@ -177,6 +209,14 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     connect(Timer3, &QTimer::timeout, this, &TCheckIOForm::Timer3Timer);
     connect(MaintCaliTimer, &QTimer::timeout, this, &TCheckIOForm::MaintCaliTimerTimer);
 
+    operator_ = std::make_unique<DeskWindowOperator>(*this);
+    checkOut_ = std::make_unique<TCheckOutModel>(Session, *operator_);
+    checkIn_ = std::make_unique<TCheckInModel>(Session, *operator_);
+    renew_ = std::make_unique<TRenewModel>(Session, *operator_);
+    reserve_ = std::make_unique<TReserveModel>(Session, *operator_);
+    service_ = std::make_unique<TServiceModel>(Session, *operator_);
+    scan_ = std::make_unique<TDeskScanModel>(Session, *operator_);
+    activity_ = std::make_unique<TDeskActivityModel>(Session, *operator_);
     pageModes_[DeskCheckOut] = std::make_unique<TCheckOutMode>(*this);
     pageModes_[DeskCheckIn] = std::make_unique<TCheckInMode>(*this);
     pageModes_[DeskRenew] = std::make_unique<TRenewMode>(*this);
@@ -644,6 +684,7 @@ QWidget *TCheckIOForm::BuildActivityTabs()
         grids[i]->setModel(models_[i]);
         models_[i]->BindSelection(grids[i]->selectionModel());
     }
+    connect(BottomPg, &QTabWidget::currentChanged, this, &TCheckIOForm::BottomPgChange);
     return BottomPg;
 }
 
@@ -941,7 +982,7 @@ void TCheckIOForm::FillTransactionDates()
         ReturnTimeEd->clear();
     } else if (page == DeskCheckIn || page == DeskRenew) {
         ClientDataSet &loans = DM->ClientDataSet4;
-        if (ActiveLoanRowOfCopy()) {
+        if (checkIn_->ActiveLoanRowOfCopy()) {
             const auto text = [&loans](const QString &field) {
                 const Field f = loans.FindField(field);
                 return f.IsValid() ? f : Field();
@@ -1015,6 +1056,7 @@ void TCheckIOForm::ClearItem()
 
 void TCheckIOForm::ClearBorrower()
 {
+    const TabCountTurn counts(this);
     PatronMemo->clear();
     PatronImg->clear();
     for (QLabel *l : {FinesDueL, PastDueL, NewFineL, PatronNameL, PatronBarcodeL, PatronPhoneL, PatronTypeL,
@@ -1099,6 +1141,7 @@ void TCheckIOForm::SetTabCount(QTabWidget *pages, int index, int count)
 
 void TCheckIOForm::TopPgChange()
 {
+    const TabCountTurn counts(this);
     const int page = ActivePage();
     if (Session.HasItem() && page != WindowTag(BitBtn1)) {
         // The kit goes with the item: a kit left behind would still count as shown, and the new

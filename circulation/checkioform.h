@@ -18,7 +18,10 @@
 // The hooks below are called by showing and opening at fixed points; each file documents what its
 // hooks do. What the desk is working on (mode, borrower, item, pending write) is its Session; what
 // differs by mode is asked of the current mode object (Mode), to which the process button is
-// forwarded.
+// forwarded. What the desk looks up, checks, asks and writes is done by its models without
+// widgets (circulation/model/: deskmodel.h, deskscan.h, deskcheckout.h, deskcheckin.h,
+// deskrenew.h, deskreserve.h, deskservice.h, deskactivity.h), which ask their questions through
+// the window (deskoperator.h); the window passes in what its panels hold and shows the session.
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
@@ -31,6 +34,13 @@
 #include <memory>
 
 #include "circulation/deskmode.h"
+#include "circulation/model/deskactivity.h"
+#include "circulation/model/deskcheckin.h"
+#include "circulation/model/deskcheckout.h"
+#include "circulation/model/deskrenew.h"
+#include "circulation/model/deskreserve.h"
+#include "circulation/model/deskscan.h"
+#include "circulation/model/deskservice.h"
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/desksession.h"
 #include "circulation/model/loanwriter.h"
@@ -68,6 +78,13 @@ public:
 
     // ---- the session: the mode (set by the opener), borrower, item and pending write ----------
     TDeskSession Session;
+    // What the check-out and check-in do, on the session; their questions come to the window's
+    // message boxes and dialogs.
+    TCheckOutModel &CheckOutWork() const { return *checkOut_; }
+    TCheckInModel &CheckInWork() const { return *checkIn_; }
+    TRenewModel &RenewWork() const { return *renew_; }
+    TReserveModel &ReserveWork() const { return *reserve_; }
+    TServiceModel &ServiceWork() const { return *service_; }
 
     // ---- state of the view --------------------------------------------------------------------
     int ScanMode = 0; // 0 Timer, 1 ENTER key
@@ -119,6 +136,7 @@ public:
     // Identifies a scanned code and shows what it names (the part of BarcodeTimerTimer that
     // reads the database, run again by Retry when the server was away).
     void ScanCode(const QString &code);
+    void ScanCodeTurn(const QString &code);
     // BitBtn1, the action button: "Check Out", "Check In", "Renew", "Reserve" or "Process" by the mode.
     void BitBtn1Click();
     // BitBtn3 "Clear".
@@ -171,7 +189,6 @@ public:
     void ShowBorrower(bool warningsBox, bool holdsShownCopy = false);
     void ShowScannedItem();
     void SetLoanedFlag(const QString &value);
-    int CountAvailableCopies();
     // The shown record's copies; with countFree, QtyAvail is counted from the same rows instead
     // of by a query of its own.
     void ShowCopies(bool countFree = false);
@@ -194,22 +211,8 @@ public:
     bool CheckItemLoanPeriod();
     // The loaned-item handling; false ends showing (the item was dropped, or the page changed).
     bool HandleLoanedItem();
-    // A kit marked loaned on the check-out page: members still out are offered a fixed return.
-    bool CheckKitMembersOut();
-    // Whether the copy has an open loan (and whose); false when the look-up failed (the error
-    // was shown).
-    bool HasOpenLoan(const QString &copyId, bool &open, QString *borrower = nullptr);
-    // Closes the copy's open loans as "fixed return" and empties its flag in one transaction;
-    // false (error shown, nothing written) when that failed.
-    bool FixedReturn(const QString &copyId);
-    // The selected borrower owes more than the largest fine allowed.
-    bool IsOverMaxFine() const;
     // Warnings run unless "Auto Processing" is on while warnings are off for it.
     bool WarningsOn() const;
-    // "This borrower is Suspended (not Active)!", asked at check-out, renewal and reservation.
-    static QString SuspendedText();
-    // The override questions of a check-out in their order; false when one was refused.
-    bool CheckOutOverrides();
 
     // ---- hooks of the activity tabs (checkio_activity.cpp) ----------------------------------
     void RefreshActiveLoans();
@@ -217,11 +220,29 @@ public:
     void RefreshFines();
     void RefreshBorrowerReservations();
     void RefreshItemReservations();
+    // A tab not in view is not read: it is marked to be read when shown, and its caption's count
+    // (with those of the other tabs marked in the same turn) comes from one statement.
+    bool ReadWhenShown(int tab);
+    void CountTabsNotShown();
+    void BottomPgChange(int index);
+    // A tab marked to be read when shown is read now (its print button prints what it shows).
+    void ReadTabIfMarked(int tab);
+    // Holds the counting of the tabs not in view to the end of a turn's refreshes.
+    class TabCountTurn {
+    public:
+        explicit TabCountTurn(TCheckIOForm *form);
+        ~TabCountTurn();
+        TabCountTurn(const TabCountTurn &) = delete;
+        TabCountTurn &operator=(const TabCountTurn &) = delete;
+        // Ends the turn where its errors go to the caller (a column gone is told as by a read).
+        void Finish();
+
+    private:
+        TCheckIOForm *form_;
+        bool finished_ = false;
+    };
     void ShowFineTotals();
     void RecalcNewFines();
-    // The row of the active loans list for the shown copy (see FillTransactionDates); false when
-    // the list has none.
-    bool ActiveLoanRowOfCopy();
     void ReloadBalance();
     // The balance read again from the fines (PastDue, B_Due) and shown.
     void ReadBalance();
@@ -247,8 +268,9 @@ public:
     // Writes the check-out of the shown copy or kit in one transaction; false when nothing was
     // written (a question answered No, or the error shown).
     bool CheckOutSelected();
-    // The LOAN row of a copy: the columns the table has, with the values that are not empty.
-    QList<QPair<QString, QVariant>> LoanColumns(const QString &copyId, const QString &idno, const QString &barcode) const;
+    // What the transaction panel holds for a check-out or a return.
+    TCheckOutEntry CheckOutEntry() const;
+    TReturnEntry ReturnEntry() const;
     // The ending of every processed check-out or check-in.
     void FinishTransaction();
 
@@ -272,31 +294,18 @@ public:
     // A chosen service loan turns a service check-out desk into its check-in desk.
     void SwitchToServiceCheckIn();
 
-    // Reserve page: writes the reservation of the shown copy or kit.
+    // Reserve page: writes the reservation of the shown copy or kit (the reserve model), then
+    // shows both reservation tabs again.
     void ReserveBtnClick();
-    // Writes a reservation of the record (a kit's when a kit is shown); duplicate when the
-    // borrower holds one already (the warning shown).
-    void AddReservation(const QString &record, bool &written, bool &duplicate);
-    // The live reservations of a record (or of a kit), after expired ones were dropped and a
-    // waiting one made available when a copy is free; the warnings of failed steps are shown.
-    int CountActiveReservations(const QString &key, bool byKit);
+    // What the reservation panel holds.
+    TReservationEntry ReservationEntry() const;
 
     // ---- check-in and renewal (checkio_return.cpp) ----------------------------------------------
     // The process button on the check-in page: the copy, the kit, or every loan of the list
-    // ("Return All"); each return one transaction, the reservation dialogs after it.
+    // ("Return All") returned by the check-in's model, the desk refreshed after it.
     void CheckIn();
-    bool ReturnAllLoans();
-    bool ReturnKit();
-    // The open loan of the shown copy; reload puts its dates into the transaction panel.
-    bool ReturnOneLoan(bool reload);
-    // Asks the questions, writes the batch, shows its error or the dialogs of its hand-overs.
-    // flagsRead: the copies' flags when the caller read them with the loans (one per loan).
-    bool ReturnLoan(ReturnBatch &batch, const QString &title, bool reload, const QStringList &flagsRead = {});
-    // When the return happens: on the check-in page the date of "Return Date:" (today when
-    // blank), with the typed time where the time boxes show, else the clock's time.
-    QDateTime ReturnMoment() const;
-    // The fine of a loan of the record at ReturnMoment, by the fine rules, for the writer to store.
-    std::function<double(const QDate &, const QString &)> LoanFine(const QString &idno, const QString &type) const;
+    // The dates of the loan just returned, in the transaction panel.
+    void ShowReturnedLoanDates(const ReturnedLoan &loan);
     // The reservation dialog after a return, when someone else is next in line.
     void HandOverReservation(const ReservationHandOver &handOver, const QString &idno, const QString &title,
                              const QString &kitId);
@@ -307,10 +316,6 @@ public:
     // The shown copy's row of the active loans: its due date and the new one shown; false when
     // the list has no row for it.
     bool RenewGridLoan(int days, LoanExtension &extension);
-    // Writes new due dates together; false (error shown) when one was not extended.
-    bool ExtendLoan(const QList<LoanExtension> &loans);
-    // The current names of LOAN's date columns.
-    static LoanDateColumns LoanDates();
     // The text of a column of the current row ("" when the row lacks it); a column named in the
     // options only when set and not "NONE".
     static QString ColumnText(ClientDataSet &ds, const QString &column);
@@ -445,6 +450,20 @@ private:
     TAmountDelegate *amountDelegate_ = nullptr;
     // The row "Edit Borrower" edits: a dataset of its own, so no grid of the desk is refilled.
     std::unique_ptr<ClientDataSet> editBorrower_;
+    QList<int> tabsToRead_;  // tabs to read when shown
+    QList<int> tabsToCount_; // tabs whose captions wait for the turn's count
+    int tabCountTurns_ = 0;
+    bool overdueToCount_ = false; // the overdue loans counted with the turn's tabs
+    int readingTab_ = -1;    // a tab read while not in view (ReadTabIfMarked)
+    // The operator of the modes' models (the window's boxes and dialogs), and the models.
+    std::unique_ptr<TDeskOperator> operator_;
+    std::unique_ptr<TCheckOutModel> checkOut_;
+    std::unique_ptr<TCheckInModel> checkIn_;
+    std::unique_ptr<TRenewModel> renew_;
+    std::unique_ptr<TReserveModel> reserve_;
+    std::unique_ptr<TServiceModel> service_;
+    std::unique_ptr<TDeskScanModel> scan_;
+    std::unique_ptr<TDeskActivityModel> activity_;
     // The loan modes by page, and the two service modes.
     std::unique_ptr<TDeskMode> pageModes_[4];
     std::unique_ptr<TDeskMode> maintenance_, calibration_;

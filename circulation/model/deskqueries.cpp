@@ -22,6 +22,21 @@ void InsertBefore(QString &sql, const QString &marker, const QString &text)
         sql.insert(at, text);
 }
 
+// One of the data module's borrower lists with the borrower bound: the list is built for a
+// marker, whose quoted text becomes the parameter, so that one statement serves every borrower.
+DeskQuery BoundBorrower(QString (TDM::*list)(const QString &), const QString &borrower)
+{
+    static const QString marker = QStringLiteral("\x01BORROWER\x01");
+    QString sql = (DM->*list)(marker);
+    const QString quoted = QLatin1Char('\'') + marker + QLatin1Char('\'');
+    QVariantList params;
+    for (int at = sql.indexOf(quoted); at >= 0; at = sql.indexOf(quoted, at + 1)) {
+        sql.replace(at, quoted.size(), QStringLiteral("?"));
+        params << borrower;
+    }
+    return {sql, params};
+}
+
 void AddColumn(QString &sql, const QString &name)
 {
     if (!name.isEmpty())
@@ -260,18 +275,18 @@ DeskQuery OpenKitLoanIds(const QString &kitId, const QString &borrower)
             {kitId, borrower}};
 }
 
-QString ActiveLoans(const QString &borrower, const QString &serviceMark)
+DeskQuery ActiveLoans(const QString &borrower, const QString &serviceMark)
 {
-    QString sql = DM->GetLoanQuery(borrower);
+    DeskQuery q = BoundBorrower(&TDM::GetLoanQuery, borrower);
     const QString mark = ServiceMarkColumn();
     if (!mark.isEmpty() && !serviceMark.isEmpty()) {
-        InsertBefore(sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
-        InsertBefore(sql, QStringLiteral(" ORDER BY "),
-                     QStringLiteral(" AND A.") + mark + QStringLiteral("='") + serviceMark + QLatin1Char('\''));
+        InsertBefore(q.sql, QStringLiteral(" FROM "), QStringLiteral(", A.") + mark);
+        InsertBefore(q.sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral("=?"));
+        q.params << serviceMark;
     } else if (!mark.isEmpty() && DM->IsMainCaliSystem) {
-        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+        InsertBefore(q.sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
     }
-    return sql;
+    return q;
 }
 
 bool ActiveLoansListAllOpen(const QString &serviceMark)
@@ -280,20 +295,47 @@ bool ActiveLoansListAllOpen(const QString &serviceMark)
     return mark.isEmpty() || (serviceMark.isEmpty() && !DM->IsMainCaliSystem);
 }
 
-DeskQuery OverdueCount(const QString &borrower, const QDate &day)
+DeskQuery OverdueLoans(const QString &borrower, const QDate &day)
 {
-    return {QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2=? AND %3 AND %4<?")
-                .arg(names::Loan, names::BorIdno, IsNullWithoutIndex(DM->LoanReturnDateField), DM->LoanDueDateField),
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3=? AND %4 AND %5<?")
+                .arg(names::Id, names::Loan, names::BorIdno, IsNullWithoutIndex(DM->LoanReturnDateField), DM->LoanDueDateField),
             {borrower, day}};
 }
 
-QString LoanHistory(const QString &borrower)
+DeskQuery OverdueCount(const QString &borrower, const QDate &day)
 {
-    QString sql = DM->GetLoanHistoryQuery(borrower);
+    DeskQuery q = OverdueLoans(borrower, day);
+    q.sql.replace(0, q.sql.indexOf(QStringLiteral(" FROM ")), QStringLiteral("SELECT COUNT(*)"));
+    return q;
+}
+
+DeskQuery LoanHistory(const QString &borrower)
+{
+    DeskQuery q = BoundBorrower(&TDM::GetLoanHistoryQuery, borrower);
     const QString mark = ServiceMarkColumn();
     if (!mark.isEmpty() && DM->IsMainCaliSystem)
-        InsertBefore(sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
-    return sql;
+        InsertBefore(q.sql, QStringLiteral(" ORDER BY "), QStringLiteral(" AND A.") + mark + QStringLiteral(" IS NULL"));
+    return q;
+}
+
+DeskQuery Fines(const QString &borrower) { return BoundBorrower(&TDM::GetFineQuery, borrower); }
+
+DeskQuery BorrowerReservations(const QString &borrower) { return BoundBorrower(&TDM::GetReservationQuery, borrower); }
+
+DeskQuery RowCounts(const QList<DeskQuery> &lists)
+{
+    QStringList counts;
+    QVariantList params;
+    for (const DeskQuery &list : lists) {
+        // The list as read, without its order: a column of it gone meanwhile is met here as the
+        // read would meet it.
+        int order = list.sql.lastIndexOf(QStringLiteral(" ORDER BY "), -1, Qt::CaseInsensitive);
+        if (order < 0)
+            order = int(list.sql.size());
+        counts << QStringLiteral("(SELECT COUNT(*) FROM (%1) L%2)").arg(list.sql.left(order)).arg(counts.size());
+        params += list.params;
+    }
+    return {QStringLiteral("SELECT ") + counts.join(QStringLiteral(", ")) + QStringLiteral(" FROM RDB$DATABASE"), params};
 }
 
 DeskQuery ServiceHistory(const QString &idno, bool calibration)

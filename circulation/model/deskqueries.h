@@ -61,15 +61,25 @@ DeskQuery OpenKitLoanIds(const QString &kitId, const QString &borrower);
 // ---- the activity tabs ------------------------------------------------------------------------
 // The borrower's active loans (the data module's list). serviceMark "M" or "C" (a service desk):
 // with the mark column, only the loans of that service; "" (the loan desk): without service loans
-// where the system keeps them.
-QString ActiveLoans(const QString &borrower, const QString &serviceMark);
+// where the system keeps them. The borrower and the mark are bound.
+DeskQuery ActiveLoans(const QString &borrower, const QString &serviceMark);
 // Whether ActiveLoans for that mark lists every open loan of the borrower (no service filter),
 // so that what OverdueCount counts can be counted in the list instead.
 bool ActiveLoansListAllOpen(const QString &serviceMark);
 // The borrower's loans still out and due before the day (one COUNT value).
 DeskQuery OverdueCount(const QString &borrower, const QDate &day);
-// The borrower's loan history, without service loans where the system keeps them.
-QString LoanHistory(const QString &borrower);
+// The same loans as a list of their keys (to be counted with other lists, RowCounts).
+DeskQuery OverdueLoans(const QString &borrower, const QDate &day);
+// The borrower's loan history, without service loans where the system keeps them; the borrower
+// bound.
+DeskQuery LoanHistory(const QString &borrower);
+// The borrower's fines and payments, and reservations (the data module's lists), the borrower
+// bound.
+DeskQuery Fines(const QString &borrower);
+DeskQuery BorrowerReservations(const QString &borrower);
+// How many rows each of the lists would read, in one statement of one row (a count per list, in
+// their order): what the captions of the tabs not in view show.
+DeskQuery RowCounts(const QList<DeskQuery> &lists);
 // The maintenance or calibration history of a record, newest first; an empty query when the
 // history lacks the columns it needs.
 DeskQuery ServiceHistory(const QString &idno, bool calibration);

@@ -398,3 +398,51 @@ TEST_F(DeskCheckInTest, ACopyMarkedReturnedMeanwhileIsAskedAboutFirst)
 }
 
 } // namespace
+
+// The tabs not in view are not read by a scan or a return: their captions are counted, and their
+// rows are read when the tab is shown; whichever tab is in view, the captions agree with the
+// database after each return.
+TEST_F(DeskCheckInTest, ATabNotInViewIsCountedAfterAReturnAndReadWhenShown)
+{
+    struct Tab {
+        int tab;
+        ClientDataSet *rows;
+        const char *caption;
+        QString count; // the rows of the borrower in the database
+    };
+    const Tab tabs[] = {
+        {TCheckIOForm::ActiveLoansTab, &DM->ClientDataSet4, "Active Loans",
+         "SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 1 AND RETURNDATE IS NULL"},
+        {TCheckIOForm::LoanHistoryTab, &DM->ClientDataSet5, "Loan History", "SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 1"},
+        {TCheckIOForm::FinesTab, &DM->ClientDataSet6, "Fines / Payments", "SELECT COUNT(*) FROM FINES WHERE BOR_IDNO = 1"},
+        {TCheckIOForm::BorrowerReservationsTab, &DM->ClientDataSet10, "Reservation - Borrower",
+         "SELECT COUNT(*) FROM RESERVE WHERE BOR_IDNO = 1"},
+    };
+    const auto out = Rows("SELECT I_BARCODE FROM LOAN WHERE BOR_IDNO = 1 AND RETURNDATE IS NULL ORDER BY ID");
+    ASSERT_GE(out.size(), 3);
+    const int inView[] = {TCheckIOForm::LoanHistoryTab, TCheckIOForm::FinesTab, TCheckIOForm::ActiveLoansTab};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(tabs[inView[i]].caption);
+        Open(1);
+        desk->BottomPg->setCurrentIndex(inView[i]);
+        for (const Tab &t : tabs)
+            t.rows->Close();
+        Scan("B00001");
+        messages.texts.clear();
+        Scan(out[i][0].toString());
+        ASSERT_TRUE(desk->BitBtn1->isEnabled());
+        desk->BitBtn1->click();
+        ASSERT_EQ(desk->ItemStatusL->text(), "Checked In");
+        for (const Tab &t : tabs) {
+            const int n = Value(t.count).toInt();
+            EXPECT_EQ(desk->BottomPg->tabText(t.tab), QString("%1(%2)").arg(t.caption).arg(n)) << t.caption;
+            // Active loans are always read: a return finds its loan there.
+            EXPECT_EQ(t.rows->Active(), t.tab == inView[i] || t.tab == TCheckIOForm::ActiveLoansTab) << t.caption;
+            desk->BottomPg->setCurrentIndex(t.tab);
+            EXPECT_TRUE(t.rows->Active()) << t.caption;
+            EXPECT_EQ(t.rows->RecordCount(), n) << t.caption;
+        }
+        EXPECT_EQ(desk->ReservedL->text(), QString::number(Value(tabs[3].count).toInt()));
+        desk.reset();
+    }
+}

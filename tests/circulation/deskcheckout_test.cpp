@@ -25,6 +25,7 @@
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
 #include "support/child_write.h"
+#include "support/text_fit.h"
 #include "support/modal_dialog.h"
 
 namespace {
@@ -509,6 +510,7 @@ TEST_F(DeskCheckOutTest, TheTabsShowTheBorrowerAndTheItem)
     EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ItemReservationsTab), "Reservation - Item(0)");
     Scan("I00400"); // record 40 is reserved by Ben (the kit)
     EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ItemReservationsTab), "Reservation - Item(1)");
+    desk->BottomPg->setCurrentIndex(TCheckIOForm::ItemReservationsTab);
     EXPECT_EQ(DM->ClientDataSet11.Fields(1).AsString(), "Ben Carter");
 }
 
@@ -529,6 +531,7 @@ TEST_F(DeskCheckOutTest, EditBorrowerEditsARowOfItsOwnAndShowsTheBorrowerAgain)
     Open(0);
     Scan("B00004");
     Scan("I00400");
+    desk->BottomPg->setCurrentIndex(TCheckIOForm::ItemReservationsTab);
     ASSERT_EQ(DM->ClientDataSet11.RecordCount(), 1);
     desk->BitBtn10->click();
     EXPECT_EQ(Value("SELECT NAME FROM BORROWERS WHERE BOR_IDNO = 4").toString(), "Dana O'Evans");
@@ -608,3 +611,29 @@ TEST_F(DeskCheckOutTest, TheFreeCopiesAreCountedFromTheCopiesList)
 }
 
 } // namespace
+
+// A check-out reads the tab in view; the loan history, not in view, is counted for its caption
+// and read when shown.
+TEST_F(DeskCheckOutTest, AHiddenTabIsCountedAfterACheckOutAndReadWhenShown)
+{
+    Open(0);
+    desk->BottomPg->setCurrentIndex(TCheckIOForm::FinesTab);
+    Scan("B00004");
+    DM->ClientDataSet5.Close();
+    Scan("I00500");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled());
+    desk->BitBtn1->click();
+    ASSERT_EQ(OpenLoans("500"), 1);
+    const int history = Value("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 4").toInt();
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::LoanHistoryTab), QString("Loan History(%1)").arg(history));
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::ActiveLoansTab),
+              QString("Active Loans(%1)").arg(Value("SELECT COUNT(*) FROM LOAN WHERE BOR_IDNO = 4 AND RETURNDATE IS NULL").toInt()));
+    EXPECT_FALSE(DM->ClientDataSet5.Active());
+    EXPECT_TRUE(DM->ClientDataSet6.Active());
+    desk->BottomPg->setCurrentIndex(TCheckIOForm::LoanHistoryTab);
+    ASSERT_TRUE(DM->ClientDataSet5.Active());
+    EXPECT_EQ(DM->ClientDataSet5.RecordCount(), history);
+    Settle();
+    EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
+    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-history-shown-after-checkout.png"));
+}

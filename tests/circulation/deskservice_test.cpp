@@ -136,7 +136,9 @@ TEST_F(DeskServiceTest, AnUntypedMaintenanceIsInBothHistoriesWithItsCostAsTyped)
     EXPECT_EQ(h[0][0].toString(), "");
     EXPECT_DOUBLE_EQ(h[0][1].toDouble(), 12.50);
 
-    Scan("I00500"); // the history tab read again
+    Scan("I00500"); // the history tab read again when shown
+    EXPECT_EQ(desk->BottomPg->tabText(TCheckIOForm::LoanHistoryTab), "Maintenance History(2)");
+    desk->BottomPg->setCurrentIndex(TCheckIOForm::LoanHistoryTab);
     EXPECT_EQ(DM->ClientDataSet5.RecordCount(), 2);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM MAIN_CAL WHERE " + TMainCaliForm::ModeCondition(false)).toInt(), 2);
     EXPECT_EQ(Value("SELECT COUNT(*) FROM MAIN_CAL WHERE " + TMainCaliForm::ModeCondition(true)).toInt(), 0);

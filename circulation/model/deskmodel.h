@@ -1,0 +1,92 @@
+#pragma once
+// What every mode of the desk does without a window: the look-ups and checks a scan or the
+// process button needs, the questions through the operator (circulation/model/deskoperator.h),
+// the writes through the loan and service writers. A mode's object (deskcheckout.h,
+// deskcheckin.h) works on the desk's session; the window shows the session and passes the
+// operator's entries in.
+#include <QString>
+#include <QStringList>
+
+#include "circulation/model/deskoperator.h"
+#include "circulation/model/desksession.h"
+
+class ClientDataSet;
+
+class TDeskModel {
+public:
+    TDeskModel(TDeskSession &session, TDeskOperator &op) : S(session), Op(op) {}
+    virtual ~TDeskModel() = default;
+    TDeskModel(const TDeskModel &) = delete;
+    TDeskModel &operator=(const TDeskModel &) = delete;
+
+    // Whether the copy has an open loan (and whose); false when the look-up failed (told through
+    // the operator): not knowing whether a copy is out must not lend it again.
+    bool HasOpenLoan(const QString &copyId, bool &open, QString *borrower = nullptr);
+    // Closes the copy's open loans as "fixed return" and empties its flag in one transaction;
+    // false (told, nothing written) when that failed.
+    bool FixedReturn(const QString &copyId);
+    // The name of a borrower by key ("" when not found or on error).
+    static QString BorrowerName(const QString &key);
+    // The row of the active loans list for the shown copy (the list's current row when no copy
+    // is shown); false when the list has none.
+    bool ActiveLoanRowOfCopy() const;
+    // The text of a column of a dataset's current row ("" when the row lacks it).
+    static QString ColumnText(ClientDataSet &ds, const QString &column);
+
+    // The free copies of the shown record (0 without one).
+    int CountAvailableCopies();
+    // The live reservations of a record (or of a kit), after expired ones were dropped and a
+    // waiting one made available when a copy is free; the failed steps are told.
+    int CountActiveReservations(const QString &key, bool byKit);
+    // The shown item's live reservations (NoReserved) and free copies (QtyAvail; with
+    // copiesCounted counted already from the copies just shown); a kit counts as one copy.
+    void CountItemReservations(bool copiesCounted = false);
+    // The shown borrower is active, or the operator lets a suspended one go on.
+    bool ActiveOrOverridden();
+
+    // ---- the checks while an item is shown: each false drops the item -------------------------
+    // A copy of a kit scanned alone: whether to go on with it alone (asked on the check-out page
+    // of a copy not out, on the check-in page of a copy lent with its kit, and on the others);
+    // kitQuestion ends the question ("loan it?").
+    bool AskKitMember(int page, const QString &kitQuestion);
+    // The copy's service state against the desk's mode ("checked out for Maintenance", ...).
+    bool CheckServiceState();
+    // A copy marked failed in its last service.
+    bool CheckFailedItem();
+    // A copy the loan rules lend for no days (used in the library only); not asked on the
+    // check-in page.
+    bool CheckItemLoanPeriod(int page);
+
+    // What showing a copy that is out (or has an open loan) leads to.
+    enum class LoanedItem {
+        Go,          // go on showing it
+        Drop,        // drop the item
+        Rescan,      // it was checked in ("fixed return"): scan it again, the borrower staying
+        ShowHolder,  // the borrower of its open loan (holder), read into the scan result set,
+                     // comes to the desk, then go on
+        ToCheckOut,  // a copy not out scanned for a check-in: the check-out page takes it
+    };
+    // The loaned-item handling of a scan on the page; holder: the borrower of the open loan.
+    LoanedItem HandleLoanedItem(int page, QString &holder);
+    // A kit marked loaned on the check-out page: members still out are offered a fixed return;
+    // false when one was refused or failed (the item is to be dropped). The kit shows free then.
+    bool CheckKitMembersOut();
+    // The borrower row by key read into the data module's scan result set; false when not found.
+    static bool ReadBorrowerRow(const QString &key);
+
+    // The shown borrower owes more than the largest fine allowed.
+    bool IsOverMaxFine() const;
+    // "This borrower is Suspended (not Active)!", asked at check-out, renewal and reservation.
+    static QString SuspendedText();
+    // The warnings about the shown borrower, in their order (suspended, overdue items, the
+    // largest fine passed, unpaid fines); overdueCount is the count the borrower pane shows.
+    QStringList BorrowerWarningList(const QString &overdueCount) const;
+
+protected:
+    // The largest fine allowed in the general number format ("10", "12.5").
+    static QString MaxFineText();
+    static QString CurrencySymbol();
+
+    TDeskSession &S;
+    TDeskOperator &Op;
+};
