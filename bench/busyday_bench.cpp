@@ -991,12 +991,13 @@ int main(int argc, char **argv)
             testsupport::AttachBenchDataModule(dm, folder, library);
             sql.borrower = deskqueries::BorrowerByBarcode({}).sql;
             sql.item = deskqueries::ItemByBarcode({}, false).sql;
-            // The change log the web search's memory reads, as the desktop program makes it when it
-            // opens the database.
-            searchlog::UpgradeSearchLog(dm.SQLQueryConnection1);
             dm.CloseAllConnections();
             DM = nullptr;
         }
+        // The change log the web search's memory reads, as the desktop program makes it when it
+        // opens the database: on the copy the server serves (the kept library may never have had
+        // it, and a log made there after the copy would not reach the copy).
+        searchlog::UpgradeSearchLog(*Connect(location));
         const int port = testsupport::FreePort();
         // The capacity's phones each keep a session and a connection, all from 127.0.0.1.
         const int mostPhones = capacity ? maxSteps * (phoneStep > 0 ? phoneStep : 1) : kPhones;
