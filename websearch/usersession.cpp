@@ -15,6 +15,7 @@
 #include "core/values/sqlutil.h"
 #include "core/files/textfile.h"
 #include "websearch/connectionpool.h"
+#include "websearch/lookupcache.h"
 #include "websearch/querygate.h"
 #include "websearch/webapp.h"
 
@@ -34,6 +35,41 @@ QStringList NonEmptyLines(const QString &path)
 }
 
 } // namespace
+
+void SearchResult::Clear()
+{
+    active_ = false;
+    copies_.clear();
+    titles_.clear();
+    ends_.clear();
+}
+
+void SearchResult::Add(qint32 copy, QStringView title)
+{
+    copies_.push_back(copy);
+    titles_ += title.toUtf8();
+    ends_.push_back(quint32(titles_.size()));
+}
+
+bool SearchResult::TakeFrom(const ClientDataSet &rows, const QString &titleField)
+{
+    Begin();
+    const int copy = rows.FieldIndex(QString::fromLatin1(names::Id));
+    const int title = rows.FieldIndex(titleField);
+    if (copy < 0 || title < 0) {
+        Clear();
+        return false;
+    }
+    for (int r = 0; r < rows.RecordCount(); ++r)
+        Add(rows.ValueAt(r, copy).toInt(), rows.TextAt(r, title));
+    return true;
+}
+
+QString SearchResult::Title(int row) const
+{
+    const quint32 from = row == 0 ? 0 : ends_[size_t(row) - 1];
+    return QString::fromUtf8(titles_.constData() + from, qsizetype(ends_[size_t(row)] - from));
+}
 
 bool IsResourceShortage(const DbError &error)
 {
@@ -70,12 +106,48 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
     QueryGate::Slot turn;
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     ReadSearchTable();
-    ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
-    ReadLookUps(SQLConnection3, [this] {
-        LoadFields();
-        LoadBarcodeOptions();
-    });
+    // The connection files name the databases (and throw while they are being backed up, as the
+    // reads would).
+    SQLConnection3.BeforeConnect(SQLConnection3);
+    BlankSQLConnection.BeforeConnect(BlankSQLConnection);
+    LookupCache &cache = LookupCache::Instance();
+    if (const std::shared_ptr<const SessionLookups> kept = cache.Find(SQLConnection3, BlankSQLConnection, InventoryTable)) {
+        TakeLookups(*kept);
+    } else {
+        const qint64 started = ConnectionPool::SteadyMs();
+        ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
+        ReadLookUps(SQLConnection3, [this] {
+            LoadFields();
+            LoadBarcodeOptions();
+        });
+        cache.Keep(SQLConnection3, BlankSQLConnection, InventoryTable, started, Lookups());
+    }
     LoadSearchSettings();
+}
+
+SessionLookups TIWUserSession::Lookups() const
+{
+    return {BorFldLst,     LibFldLst,         LoanFldLst,        ResFldLst,        BorFieldList,
+            LibFieldList,  LoanFieldList,     ResFieldList,      LibTitleField,    PatronBarcodeField,
+            PatronNameField, LoanLoanDateField, LoanDueDateField, LoanReturnDateField};
+}
+
+void TIWUserSession::TakeLookups(const SessionLookups &l)
+{
+    BorFldLst = l.BorFldLst;
+    LibFldLst = l.LibFldLst;
+    LoanFldLst = l.LoanFldLst;
+    ResFldLst = l.ResFldLst;
+    BorFieldList = l.BorFieldList;
+    LibFieldList = l.LibFieldList;
+    LoanFieldList = l.LoanFieldList;
+    ResFieldList = l.ResFieldList;
+    LibTitleField = l.LibTitleField;
+    PatronBarcodeField = l.PatronBarcodeField;
+    PatronNameField = l.PatronNameField;
+    LoanLoanDateField = l.LoanLoanDateField;
+    LoanDueDateField = l.LoanDueDateField;
+    LoanReturnDateField = l.LoanReturnDateField;
 }
 
 void TIWUserSession::ReadLookUps(DbConnection &connection, const std::function<void()> &load)
@@ -383,6 +455,8 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
             ds.SetConnection(&connection);
             if (!lease->Connection()->Connected() || (kept && MayHoldColumnsOfBefore(e)))
                 lease->Discard();
+            if (MayHoldColumnsOfBefore(e))
+                LookupCache::Instance().Forget(connection); // the next session reads the names again
             throw;
         } catch (...) {
             ds.SetConnection(&connection);

@@ -1,0 +1,262 @@
+#include "websearch/lookupcache.h"
+
+#include <QCryptographicHash>
+#include <atomic>
+#include <vector>
+
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
+#include "core/db/ddlnotice.h"
+#include "core/db/fbapi.h"
+#include "websearch/connectionpool.h"
+
+namespace {
+
+// The connection's parameters as one text (a digest: the password is among them).
+QString LookupParamsKey(const DbConnection &c)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QMap<QString, QString> params = c.Params();
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        hash.addData(it.key().toUtf8());
+        hash.addData(QByteArrayView("\x01", 1));
+        hash.addData(it.value().toUtf8());
+        hash.addData(QByteArrayView("\x02", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The event's parameter block for the DDL notice with a count of 0 (version, then the name's
+// length, the name and a little-endian count).
+std::vector<unsigned char> DdlEventBlock()
+{
+    const QByteArray name(DdlEvent);
+    std::vector<unsigned char> epb(size_t(2 + name.size() + 4), 0);
+    epb[0] = 1;
+    epb[1] = static_cast<unsigned char>(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        epb[size_t(2 + i)] = static_cast<unsigned char>(name[i]);
+    return epb;
+}
+
+std::atomic<quint64> g_lookupDdlHeard{0};
+
+} // namespace
+
+// One database's DDL notice heard on an attachment of this process. The engine answers a listen
+// with the event's count at once (not DDL: the count it had), and then at each DDL; every answer
+// is listened for again by the next look-up.
+class LookupCache::Watch final : public Firebird::IEventCallbackImpl<LookupCache::Watch, Firebird::ThrowStatusWrapper> {
+public:
+    explicit Watch(const DbConnection &prototype) : counts_(DdlEventBlock())
+    {
+        connection_.ConnectionName = prototype.ConnectionName;
+        const QMap<QString, QString> params = prototype.Params();
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            connection_.SetParam(it.key(), it.value());
+    }
+    ~Watch() override { Stop(); }
+
+    // Engine's thread.
+    void eventCallbackFunction(unsigned length, const ISC_UCHAR *events) override
+    {
+        if (length == 0 || !events)
+            return; // the listen was cancelled
+        std::lock_guard<std::mutex> lock(mutex_);
+        counts_.assign(events, events + length);
+        answered_ = true;
+        if (firstAnswerMs_ == 0)
+            firstAnswerMs_ = ConnectionPool::SteadyMs();
+        if (primed_) {
+            lastDdlMs_ = ConnectionPool::SteadyMs();
+            ++generation_;
+            ++g_lookupDdlHeard;
+        }
+    }
+    // The watch lives as long as its cache holds it; the engine's references are not counted.
+    void addRef() override {}
+    int release() override { return 1; }
+
+    // Listens (again after an answer); false when the database has no notice or cannot be listened
+    // to. Callers hold the cache's lock.
+    bool Listen()
+    {
+        std::vector<unsigned char> counts;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (events_ && !answered_)
+                return true;
+            if (answered_) {
+                primed_ = true;
+                answered_ = false;
+            }
+            counts = counts_;
+        }
+        try {
+            if (!checked_) {
+                checked_ = true;
+                connection_.Open();
+                hasNotice_ = connection_
+                                 .QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND "
+                                                            "COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
+                                             {QString::fromLatin1(DdlNoticeTrigger)})
+                                 .isValid();
+                if (!hasNotice_)
+                    connection_.Close();
+            }
+            if (!hasNotice_)
+                return false;
+            EndListen();
+            fbapi::Status st;
+            events_ = connection_.Attachment()->queEvents(&st, this, unsigned(counts.size()), counts.data());
+            return true;
+        } catch (const Firebird::FbException &) {
+        } catch (const DbError &) {
+        }
+        hasNotice_ = false;
+        return false;
+    }
+    // When the engine first answered (SteadyMs; 0: not yet): DDL after then is heard.
+    qint64 FirstAnswerMs()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return firstAnswerMs_;
+    }
+    quint64 Generation()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return generation_;
+    }
+    qint64 LastDdlMs()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastDdlMs_;
+    }
+    // A cancel that succeeds lets go of the engine's interface; one after the answer came finds
+    // nothing left to cancel.
+    void EndListen()
+    {
+        if (Firebird::IEvents *events = std::exchange(events_, nullptr)) {
+            try {
+                fbapi::Status st;
+                events->cancel(&st);
+            } catch (const Firebird::FbException &) {
+                events->release();
+            }
+        }
+    }
+    void Stop()
+    {
+        EndListen();
+        try {
+            connection_.Close();
+        } catch (const DbError &) {
+        }
+    }
+
+private:
+    DbConnection connection_;
+    bool checked_ = false, hasNotice_ = false;
+    Firebird::IEvents *events_ = nullptr;
+    std::mutex mutex_;
+    std::vector<unsigned char> counts_;
+    bool answered_ = false; // an answer came that was not listened for again yet
+    bool primed_ = false;   // the first answer came and was listened for again: later ones are DDL
+    qint64 firstAnswerMs_ = 0;
+    quint64 generation_ = 0;
+    qint64 lastDdlMs_ = 0;
+};
+
+LookupCache &LookupCache::Instance()
+{
+    // Never destroyed: its attachments go with the pool's (ForgetAll), before the engine.
+    static LookupCache *cache = new LookupCache;
+    return *cache;
+}
+
+LookupCache::LookupCache()
+{
+    ConnectionPool::Instance().AtLetGo([this] { ForgetAll(); });
+}
+
+std::shared_ptr<LookupCache::Watch> LookupCache::WatchOf(const DbConnection &connection)
+{
+    std::shared_ptr<Watch> &w = watches_[LookupParamsKey(connection)];
+    if (!w)
+        w = std::make_shared<Watch>(connection);
+    return w;
+}
+
+bool LookupCache::Good(const std::shared_ptr<Watch> &watch, qint64 startedMs, qint64 nowMs)
+{
+    const qint64 heardFrom = watch->FirstAnswerMs();
+    if (!watch->Listen() || heardFrom == 0 || heardFrom >= startedMs)
+        return false;
+    const qint64 ddl = watch->LastDdlMs();
+    if (ddl == 0)
+        return true;
+    // Read after the DDL had settled, and, when soon after it, for at most a minute after it (a DDL
+    // committed long after its statement).
+    return startedMs > ddl + kSettleMs && (startedMs > ddl + kRenewMs || nowMs < ddl + kRenewMs);
+}
+
+std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &database, const DbConnection &blank,
+                                                        const QString &table)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(LookupParamsKey(database) + LookupParamsKey(blank) + table.toUpper());
+    if (it == entries_.end())
+        return nullptr;
+    const qint64 now = ConnectionPool::SteadyMs();
+    const Entry &e = it->second;
+    if (!Good(e.database, e.startedMs, now) || !Good(e.blank, e.startedMs, now)) {
+        entries_.erase(it);
+        return nullptr;
+    }
+    ++hits_;
+    return e.lookups;
+}
+
+void LookupCache::Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedMs,
+                       const SessionLookups &lookups)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry e{WatchOf(database), WatchOf(blank), startedMs, nullptr};
+    // Listened to (and answered) before the reads began: a DDL during them would be heard.
+    const qint64 now = ConnectionPool::SteadyMs();
+    const bool databaseGood = Good(e.database, startedMs, now);
+    if (!Good(e.blank, startedMs, now) || !databaseGood)
+        return;
+    e.lookups = std::make_shared<SessionLookups>(lookups);
+    entries_[LookupParamsKey(database) + LookupParamsKey(blank) + table.toUpper()] = std::move(e);
+}
+
+void LookupCache::Forget(const DbConnection &database)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const QString key = LookupParamsKey(database);
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = it->first.startsWith(key) ? entries_.erase(it) : std::next(it);
+}
+
+void LookupCache::ForgetAll()
+{
+    std::map<QString, std::shared_ptr<Watch>> watches;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        entries_.clear();
+        watches.swap(watches_);
+    }
+    watches.clear(); // each stops listening and closes its attachment
+}
+
+int LookupCache::Listening()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (auto &[k, w] : watches_)
+        n += w->FirstAnswerMs() != 0 ? 1 : 0;
+    return n;
+}
+
+quint64 LookupCache::DdlHeard() { return g_lookupDdlHeard; }
