@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,19 @@ struct WebSessionsRun {
 
 // A loopback port free now.
 int FreePort();
+
+// What a process has used so far, from /proc: processor time (ms), its threads' each (by thread id,
+// from /proc/PID/task/TID/stat: the process's own row in top -H or ps -L shows the whole
+// process's figure), and its read and write calls (/proc/PID/io: a server's requests and answers
+// are one of each a round trip, beside its page reads and writes).
+struct ProcessCounters {
+    double cpuMs = 0;
+    std::map<qint64, double> threadMs;
+    qint64 readCalls = 0, writeCalls = 0;
+};
+ProcessCounters SampleProcess(qint64 pid);
+// The process listening on the loopback TCP port (0 when none is found among this user's).
+qint64 ListeningProcess(int port);
 
 // Starts `quorbis` (bin/quorbis of the build, beside the benchmark's bench/) on 127.0.0.1:port for
 // the program folder, with moreArgs, and waits until it answers; false, said on standard error,

@@ -499,11 +499,93 @@ void WriteLevel(benchresults::Results &results, const QString &term, int session
     results.Write();
 }
 
+// What the Firebird server (fbPid; 0: embedded, nothing) spent on count requests: its processor
+// time a request, its read and write calls a request (a round trip is one of each, beside page reads
+// and writes), and its busiest thread's share of its time.
+void PrintServerCost(const char *what, qint64 fbPid, const testsupport::ProcessCounters &before,
+                     const testsupport::ProcessCounters &after, size_t count, benchresults::Results &results)
+{
+    if (fbPid == 0 || count == 0)
+        return;
+    const double n = double(count);
+    const double cpu = after.cpuMs - before.cpuMs;
+    double busiest = 0;
+    for (const auto &[tid, ms] : after.threadMs) {
+        const auto was = before.threadMs.find(tid);
+        busiest = std::max(busiest, ms - (was == before.threadMs.end() ? 0.0 : was->second));
+    }
+    std::printf("    Firebird server, a %s: %.3f ms processor time, %.2f read and %.2f write calls; busiest thread %.0f%% "
+                "of its time
+",
+                what, cpu / n, double(after.readCalls - before.readCalls) / n,
+                double(after.writeCalls - before.writeCalls) / n, cpu > 0 ? 100.0 * busiest / cpu : 0.0);
+    results.Parameter("request", what);
+    results.Figure("server_cpu_ms", cpu / n);
+    results.Figure("server_read_calls", double(after.readCalls - before.readCalls) / n);
+    results.Figure("server_write_calls", double(after.writeCalls - before.writeCalls) / n);
+    results.Write();
+}
+
+// One session opening detail pages: a search for the text, then its first link, then "Return",
+// again and again; the Firebird server's cost of the detail pages alone.
+void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid, benchresults::Results &results)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    auto page = client.Get("/");
+    if (!page)
+        return;
+    const std::string setCookie = page->get_header_value("Set-Cookie");
+    const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
+    static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
+    static const QRegularExpression linkRe(QStringLiteral("<a href=\"([^\"]+)\""));
+    QString body = QString::fromStdString(page->body);
+    std::vector<double> ms;
+    testsupport::ProcessCounters spent, before;
+    QElapsedTimer run;
+    run.start();
+    while (run.nsecsElapsed() / 1e9 < seconds) {
+        const std::string find = "_pg=" + markRe.match(body).captured(1).toStdString() +
+                                 "&IWEdit1=" + QUrl::toPercentEncoding(text).toStdString() + "&IWButton1=Find";
+        auto r = client.Post("/", headers, find, "application/x-www-form-urlencoded");
+        if (!r)
+            break;
+        const QString link = linkRe.match(QString::fromStdString(r->body)).captured(1).replace("&amp;", "&");
+        if (link.isEmpty())
+            break;
+        if (fbPid)
+            before = testsupport::SampleProcess(fbPid);
+        QElapsedTimer t;
+        t.start();
+        r = client.Get(link.startsWith('/') ? link.toStdString() : "/" + link.toStdString(), headers);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        if (fbPid) {
+            const testsupport::ProcessCounters after = testsupport::SampleProcess(fbPid);
+            spent.cpuMs += after.cpuMs - before.cpuMs;
+            spent.readCalls += after.readCalls - before.readCalls;
+            spent.writeCalls += after.writeCalls - before.writeCalls;
+            for (const auto &[tid, v] : after.threadMs)
+                spent.threadMs[tid] += v - (before.threadMs.count(tid) ? before.threadMs.at(tid) : 0.0);
+        }
+        if (!r || r->body.find("DetailGrid") == std::string::npos)
+            break;
+        body = QString::fromStdString(r->body);
+        r = client.Post("/", headers, "_pg=" + markRe.match(body).captured(1).toStdString() + "&IWButton1=Return",
+                        "application/x-www-form-urlencoded");
+        if (!r)
+            break;
+        body = QString::fromStdString(r->body);
+    }
+    std::printf("detail pages of \"%s\": %zu, p50 %.1f ms   %s\n", qPrintable(text), ms.size(), Percentile(ms, 0.5),
+                qPrintable(testsupport::LoadAverage()));
+    PrintServerCost("detail page", fbPid, testsupport::ProcessCounters{}, spent, ms.size(), results);
+}
+
 // One session per term class, then 8 and 64 sessions over all terms; load printed with each. A
 // term marked beside is searched right after on the server without memory (sqlPort), whose page
 // runs the search's own SQL: the walk of the title index that stops at the hundredth row.
 void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass> &terms,
-              benchresults::Results &results)
+              benchresults::Results &results, qint64 fbPid)
 {
     std::printf("%-40s %9s %10s %10s %10s %9s   load\n", "terms", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
     auto line = [&](const QString &name, const QString &term, int sessions, const testsupport::WebSessionsRun &run,
@@ -516,17 +598,25 @@ void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass
     };
     for (const TermClass &t : terms) {
         const auto text = [&](int, int) { return QString::fromUtf8(t.text); };
-        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1,
-             testsupport::RunWebSessions(port, 1, seconds, text));
+        const testsupport::ProcessCounters before = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        const testsupport::WebSessionsRun run = testsupport::RunWebSessions(port, 1, seconds, text);
+        const testsupport::ProcessCounters after = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1, run);
+        PrintServerCost("search", fbPid, before, after, run.latenciesMs.size(), results);
         if (t.beside && sqlPort > 0)
             line(QStringLiteral("  the same by the search's SQL"), QString::fromLatin1(t.name), 1,
                  testsupport::RunWebSessions(sqlPort, 1, seconds, text), "sql");
     }
-    for (const int sessions : {8, 64})
-        line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions,
-             testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
-                 return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
-             }));
+    for (const int sessions : {8, 64}) {
+        const testsupport::ProcessCounters before = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        const testsupport::WebSessionsRun run = testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
+            return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
+        });
+        const testsupport::ProcessCounters after = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions, run);
+        PrintServerCost("search", fbPid, before, after, run.latenciesMs.size(), results);
+    }
+    RunDetailPages(port, QString::fromUtf8(terms[1].text), seconds, fbPid, results);
 }
 
 QString MemoryOf(qint64 pid)
@@ -652,7 +742,8 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                 // Its first search opens the database's attachment, as the first search above did here.
                 testsupport::RunWebSessions(sqlPort, 1, 0.1, [&](int, int) { return QString::fromUtf8(beside->text); });
             }
-            RunTerms(port, sqlPort, seconds, terms, results);
+            RunTerms(port, sqlPort, seconds, terms, results,
+                     viaServer ? testsupport::ListeningProcess(testsupport::FirebirdServerPort()) : 0);
             testsupport::StopQuorbis(sqlServer);
             std::printf("quorbis after the runs: %s\n", qPrintable(MemoryOf(server.processId())));
             std::fflush(stdout);
