@@ -106,6 +106,8 @@ public:
             }
             if (!hasNotice_)
                 return false;
+            if (!connection_.Connected())
+                connection_.Open();
             EndListen();
             fbapi::Status st;
             events_ = connection_.Attachment()->queEvents(&st, this, unsigned(counts.size()), counts.data());
@@ -115,6 +117,12 @@ public:
         }
         hasNotice_ = false;
         return false;
+    }
+    bool Checked() const { return checked_; }
+    void SetNotice(bool present)
+    {
+        checked_ = true;
+        hasNotice_ = present;
     }
     // When the engine first answered (SteadyMs; 0: not yet): DDL after then is heard.
     qint64 FirstAnswerMs()
@@ -229,6 +237,18 @@ void LookupCache::Keep(const DbConnection &database, const DbConnection &blank, 
         return;
     e.lookups = std::make_shared<SessionLookups>(lookups);
     entries_[LookupParamsKey(database) + LookupParamsKey(blank) + table.toUpper()] = std::move(e);
+}
+
+bool LookupCache::NoticeKnown(const DbConnection &database)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return WatchOf(database)->Checked();
+}
+
+void LookupCache::NoteNotice(const DbConnection &database, bool present)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    WatchOf(database)->SetNotice(present);
 }
 
 void LookupCache::Forget(const DbConnection &database)

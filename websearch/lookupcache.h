@@ -34,6 +34,10 @@ public:
     // are heard from before then.
     void Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedMs,
               const SessionLookups &lookups);
+    // Whether the database's DDL notice was looked for already; what a session found in its own
+    // reads (so that no transaction of the cache's own looks).
+    bool NoticeKnown(const DbConnection &database);
+    void NoteNotice(const DbConnection &database, bool present);
     // A statement met a column or table the session's look-ups did not know: the database's are
     // read again by the next session.
     void Forget(const DbConnection &database);

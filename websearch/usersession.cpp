@@ -9,6 +9,7 @@
 #include <ibase.h>
 
 #include "core/db/connectionfile.h"
+#include "core/db/ddlnotice.h"
 #include "core/db/transaction.h"
 #include "core/files/inifile.h"
 #include "core/values/names.h"
@@ -268,9 +269,22 @@ QStringList TIWUserSession::LookedUpTables() const
             QString::fromLatin1(names::Reserve)};
 }
 
+void TIWUserSession::LookForDdlNotice(ClientDataSet &ds, DbConnection &connection)
+{
+    LookupCache &cache = LookupCache::Instance();
+    if (cache.NoticeKnown(connection))
+        return;
+    OpenDataSet(ds, connection,
+                QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
+                {QString::fromLatin1(DdlNoticeTrigger)});
+    cache.NoteNotice(connection, !ds.IsEmpty());
+    ds.Close();
+}
+
 void TIWUserSession::LoadBlankDbFields()
 {
     const QList<QStringList> columns = ColumnsOf(BlankClientDataSet, BlankSQLConnection, LookedUpTables());
+    LookForDdlNotice(BlankClientDataSet, BlankSQLConnection);
     BorFldLst = columns.at(0);
     LibFldLst = columns.at(1);
     LoanFldLst = columns.at(2);
@@ -280,6 +294,7 @@ void TIWUserSession::LoadBlankDbFields()
 void TIWUserSession::LoadFields()
 {
     const QList<QStringList> columns = ColumnsOf(ClientDataSet3, SQLConnection3, LookedUpTables());
+    LookForDdlNotice(ClientDataSet3, SQLConnection3);
     BorFieldList = columns.at(0);
     LibFieldList = columns.at(1);
     LoanFieldList = columns.at(2);

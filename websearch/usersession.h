@@ -197,6 +197,9 @@ private:
     // Runs the look-ups on one attachment in its shared read-only transaction (ReadTogether),
     // once more on a new attachment when the kept one had to go.
     void ReadLookUps(DbConnection &connection, const std::function<void()> &load);
+    // Tells the look-ups' cache whether the database has the DDL notice, read in the session's
+    // own reads when the cache does not know yet.
+    void LookForDdlNotice(ClientDataSet &ds, DbConnection &connection);
     const QStringList *TemplateList(const QString &tableName) const;
     const QStringList *CurrentList(const QString &tableName) const;
 
