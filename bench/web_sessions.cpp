@@ -102,14 +102,25 @@ ProcessCounters SampleProcess(qint64 pid)
         c.threadMs[tid.toLongLong()] = ms;
         c.cpuMs += ms;
     }
+    QByteArray counters;
     QFile io(base + "io");
-    if (io.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : io.readAll().split('\n')) {
-            if (line.startsWith("syscr:"))
-                c.readCalls = line.mid(6).trimmed().toLongLong();
-            else if (line.startsWith("syscw:"))
-                c.writeCalls = line.mid(6).trimmed().toLongLong();
-        }
+    if (io.open(QIODevice::ReadOnly)) {
+        counters = io.readAll();
+    } else {
+        // A process of another user (a Firebird server run as its own) shows them to that user.
+        QProcess cat;
+        cat.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(QFileInfo(base).ownerId()),
+                                              QStringLiteral("--regid=%1").arg(QFileInfo(base).groupId()),
+                                              QStringLiteral("--clear-groups"), QStringLiteral("cat"), base + "io"});
+        if (cat.waitForFinished(5000))
+            counters = cat.readAllStandardOutput();
+    }
+    for (const QByteArray &line : counters.split('\n')) {
+        if (line.startsWith("syscr:"))
+            c.readCalls = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("syscw:"))
+            c.writeCalls = line.mid(6).trimmed().toLongLong();
+    }
     return c;
 }
 

@@ -515,8 +515,7 @@ void PrintServerCost(const char *what, qint64 fbPid, const testsupport::ProcessC
         busiest = std::max(busiest, ms - (was == before.threadMs.end() ? 0.0 : was->second));
     }
     std::printf("    Firebird server, a %s: %.3f ms processor time, %.2f read and %.2f write calls; busiest thread %.0f%% "
-                "of its time
-",
+                "of its time\n",
                 what, cpu / n, double(after.readCalls - before.readCalls) / n,
                 double(after.writeCalls - before.writeCalls) / n, cpu > 0 ? 100.0 * busiest / cpu : 0.0);
     results.Parameter("request", what);

@@ -9,8 +9,9 @@
 
 namespace {
 
-// The parameters as one text (a digest: the password is among them).
-QString KeyOf(const DbConnection &c)
+} // namespace
+
+QString ConnectionPool::KeyOf(const DbConnection &c)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const QMap<QString, QString> params = c.Params();
@@ -22,6 +23,8 @@ QString KeyOf(const DbConnection &c)
     }
     return QString::fromLatin1(hash.result().toHex());
 }
+
+namespace {
 
 // Ends the transaction and leaves tx null.
 void EndRead(Firebird::ITransaction *&tx)

@@ -99,6 +99,9 @@ public:
     enum class Attach { KeptOrNew, New };
     Lease Acquire(const DbConnection &prototype, Attach attach = Attach::KeptOrNew);
 
+    // A connection's parameters as one text (a digest: the password is among them).
+    static QString KeyOf(const DbConnection &connection);
+
     // Closes the attachments idle for at least this long (0: all idle ones); returns how many.
     int CloseIdle(int idleSeconds = 0);
     // Runs f whenever every idle attachment is closed (CloseIdle(0): a backup begins, the server

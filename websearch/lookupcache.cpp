@@ -1,6 +1,5 @@
 #include "websearch/lookupcache.h"
 
-#include <QCryptographicHash>
 #include <atomic>
 #include <vector>
 
@@ -11,20 +10,6 @@
 #include "websearch/connectionpool.h"
 
 namespace {
-
-// The connection's parameters as one text (a digest: the password is among them).
-QString LookupParamsKey(const DbConnection &c)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QMap<QString, QString> params = c.Params();
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        hash.addData(it.key().toUtf8());
-        hash.addData(QByteArrayView("\x01", 1));
-        hash.addData(it.value().toUtf8());
-        hash.addData(QByteArrayView("\x02", 1));
-    }
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 // The event's parameter block for the DDL notice with a count of 0 (version, then the name's
 // length, the name and a little-endian count).
@@ -189,7 +174,7 @@ LookupCache::LookupCache()
 
 std::shared_ptr<LookupCache::Watch> LookupCache::WatchOf(const DbConnection &connection)
 {
-    std::shared_ptr<Watch> &w = watches_[LookupParamsKey(connection)];
+    std::shared_ptr<Watch> &w = watches_[ConnectionPool::KeyOf(connection)];
     if (!w)
         w = std::make_shared<Watch>(connection);
     return w;
@@ -212,7 +197,7 @@ std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &data
                                                         const QString &table)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.find(LookupParamsKey(database) + LookupParamsKey(blank) + table.toUpper());
+    const auto it = entries_.find(ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper());
     if (it == entries_.end())
         return nullptr;
     const qint64 now = ConnectionPool::SteadyMs();
@@ -236,7 +221,7 @@ void LookupCache::Keep(const DbConnection &database, const DbConnection &blank, 
     if (!Good(e.blank, startedMs, now) || !databaseGood)
         return;
     e.lookups = std::make_shared<SessionLookups>(lookups);
-    entries_[LookupParamsKey(database) + LookupParamsKey(blank) + table.toUpper()] = std::move(e);
+    entries_[ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper()] = std::move(e);
 }
 
 bool LookupCache::NoticeKnown(const DbConnection &database)
@@ -254,7 +239,7 @@ void LookupCache::NoteNotice(const DbConnection &database, bool present)
 void LookupCache::Forget(const DbConnection &database)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const QString key = LookupParamsKey(database);
+    const QString key = ConnectionPool::KeyOf(database);
     for (auto it = entries_.begin(); it != entries_.end();)
         it = it->first.startsWith(key) ? entries_.erase(it) : std::next(it);
 }
