@@ -104,9 +104,9 @@ ProcessCounters SampleProcess(qint64 pid)
     }
     QByteArray counters;
     QFile io(base + "io");
-    if (io.open(QIODevice::ReadOnly)) {
+    if (io.open(QIODevice::ReadOnly))
         counters = io.readAll();
-    } else {
+    if (counters.isEmpty()) {
         // A process of another user (a Firebird server run as its own) shows them to that user.
         QProcess cat;
         cat.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(QFileInfo(base).ownerId()),
