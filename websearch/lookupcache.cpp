@@ -1,6 +1,7 @@
 #include "websearch/lookupcache.h"
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "core/db/dbconnection.h"
@@ -50,10 +51,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         counts_.assign(events, events + length);
         answered_ = true;
-        if (firstAnswerMs_ == 0)
-            firstAnswerMs_ = ConnectionPool::SteadyMs();
+        if (firstAnswerNs_ == 0)
+            firstAnswerNs_ = LookupCache::NowNs();
         if (primed_) {
-            lastDdlMs_ = ConnectionPool::SteadyMs();
+            lastDdlNs_ = LookupCache::NowNs();
             ++generation_;
             ++g_lookupDdlHeard;
         }
@@ -109,21 +110,21 @@ public:
         checked_ = true;
         hasNotice_ = present;
     }
-    // When the engine first answered (SteadyMs; 0: not yet): DDL after then is heard.
-    qint64 FirstAnswerMs()
+    // When the engine first answered (NowNs; 0: not yet): DDL after then is heard.
+    qint64 FirstAnswerNs()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return firstAnswerMs_;
+        return firstAnswerNs_;
     }
     quint64 Generation()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return generation_;
     }
-    qint64 LastDdlMs()
+    qint64 LastDdlNs()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return lastDdlMs_;
+        return lastDdlNs_;
     }
     // A cancel that succeeds lets go of the engine's interface; one after the answer came finds
     // nothing left to cancel.
@@ -155,9 +156,9 @@ private:
     std::vector<unsigned char> counts_;
     bool answered_ = false; // an answer came that was not listened for again yet
     bool primed_ = false;   // the first answer came and was listened for again: later ones are DDL
-    qint64 firstAnswerMs_ = 0;
+    qint64 firstAnswerNs_ = 0;
     quint64 generation_ = 0;
-    qint64 lastDdlMs_ = 0;
+    qint64 lastDdlNs_ = 0;
 };
 
 LookupCache &LookupCache::Instance()
@@ -180,17 +181,22 @@ std::shared_ptr<LookupCache::Watch> LookupCache::WatchOf(const DbConnection &con
     return w;
 }
 
-bool LookupCache::Good(const std::shared_ptr<Watch> &watch, qint64 startedMs, qint64 nowMs)
+bool LookupCache::Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs)
 {
-    const qint64 heardFrom = watch->FirstAnswerMs();
-    if (!watch->Listen() || heardFrom == 0 || heardFrom >= startedMs)
+    const qint64 heardFrom = watch->FirstAnswerNs();
+    if (!watch->Listen() || heardFrom == 0 || heardFrom >= startedNs)
         return false;
-    const qint64 ddl = watch->LastDdlMs();
+    const qint64 ddl = watch->LastDdlNs();
     if (ddl == 0)
         return true;
     // Read after the DDL had settled, and, when soon after it, for at most a minute after it (a DDL
     // committed long after its statement).
-    return startedMs > ddl + kSettleMs && (startedMs > ddl + kRenewMs || nowMs < ddl + kRenewMs);
+    return startedNs > ddl + kSettleNs && (startedNs > ddl + kRenewNs || nowNs < ddl + kRenewNs);
+}
+
+qint64 LookupCache::NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &database, const DbConnection &blank,
@@ -200,9 +206,9 @@ std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &data
     const auto it = entries_.find(ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper());
     if (it == entries_.end())
         return nullptr;
-    const qint64 now = ConnectionPool::SteadyMs();
+    const qint64 now = LookupCache::NowNs();
     const Entry &e = it->second;
-    if (!Good(e.database, e.startedMs, now) || !Good(e.blank, e.startedMs, now)) {
+    if (!Good(e.database, e.startedNs, now) || !Good(e.blank, e.startedNs, now)) {
         entries_.erase(it);
         return nullptr;
     }
@@ -210,15 +216,15 @@ std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &data
     return e.lookups;
 }
 
-void LookupCache::Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedMs,
+void LookupCache::Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedNs,
                        const SessionLookups &lookups)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    Entry e{WatchOf(database), WatchOf(blank), startedMs, nullptr};
+    Entry e{WatchOf(database), WatchOf(blank), startedNs, nullptr};
     // Listened to (and answered) before the reads began: a DDL during them would be heard.
-    const qint64 now = ConnectionPool::SteadyMs();
-    const bool databaseGood = Good(e.database, startedMs, now);
-    if (!Good(e.blank, startedMs, now) || !databaseGood)
+    const qint64 now = LookupCache::NowNs();
+    const bool databaseGood = Good(e.database, startedNs, now);
+    if (!Good(e.blank, startedNs, now) || !databaseGood)
         return;
     e.lookups = std::make_shared<SessionLookups>(lookups);
     entries_[ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper()] = std::move(e);
@@ -260,7 +266,7 @@ int LookupCache::Listening()
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (auto &[k, w] : watches_)
-        n += w->FirstAnswerMs() != 0 ? 1 : 0;
+        n += w->FirstAnswerNs() != 0 ? 1 : 0;
     return n;
 }
 

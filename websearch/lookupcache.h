@@ -30,9 +30,9 @@ public:
     // What a session of these connections (their parameters loaded) and this inventory table read
     // when it is still good; null otherwise.
     std::shared_ptr<const SessionLookups> Find(const DbConnection &database, const DbConnection &blank, const QString &table);
-    // Keeps what a session read, begun at startedMs (SteadyMs), when both databases' DDL notices
-    // are heard from before then.
-    void Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedMs,
+    // Keeps what a session read, begun at startedNs (NowNs), when both databases' DDL notices are
+    // heard from before then.
+    void Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedNs,
               const SessionLookups &lookups);
     // Whether the database's DDL notice was looked for already; what a session found in its own
     // reads (so that no transaction of the cache's own looks).
@@ -51,19 +51,22 @@ public:
     // How many sessions took what another read.
     quint64 Hits() const { return hits_; }
 
-    static constexpr qint64 kSettleMs = 2000;
-    static constexpr qint64 kRenewMs = 60000;
+    // The clock of the reads and of what is heard: steady nanoseconds, so that an answer and reads
+    // that begin in the same millisecond are told apart.
+    static qint64 NowNs();
+    static constexpr qint64 kSettleNs = 2'000'000'000;
+    static constexpr qint64 kRenewNs = 60'000'000'000;
 
 private:
     LookupCache();
     class Watch;
     // The watch of a database (made on first use); the caller holds mutex_.
     std::shared_ptr<Watch> WatchOf(const DbConnection &connection);
-    bool Good(const std::shared_ptr<Watch> &watch, qint64 startedMs, qint64 nowMs);
+    bool Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs);
 
     struct Entry {
         std::shared_ptr<Watch> database, blank;
-        qint64 startedMs = 0;
+        qint64 startedNs = 0;
         std::shared_ptr<const SessionLookups> lookups;
     };
     std::mutex mutex_;

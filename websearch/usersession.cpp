@@ -115,7 +115,7 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
     if (const std::shared_ptr<const SessionLookups> kept = cache.Find(SQLConnection3, BlankSQLConnection, InventoryTable)) {
         TakeLookups(*kept);
     } else {
-        const qint64 started = ConnectionPool::SteadyMs();
+        const qint64 started = LookupCache::NowNs();
         ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
         ReadLookUps(SQLConnection3, [this] {
             LoadFields();
