@@ -102,26 +102,24 @@ ProcessCounters SampleProcess(qint64 pid)
         c.threadMs[tid.toLongLong()] = ms;
         c.cpuMs += ms;
     }
-    QByteArray counters;
-    QFile io(base + "io");
-    if (io.open(QIODevice::ReadOnly))
-        counters = io.readAll();
-    if (counters.isEmpty()) {
-        // A process of another user (a Firebird server run as its own) shows them to that user.
-        QProcess cat;
-        cat.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(QFileInfo(base).ownerId()),
-                                              QStringLiteral("--regid=%1").arg(QFileInfo(base).groupId()),
-                                              QStringLiteral("--clear-groups"), QStringLiteral("cat"), base + "io"});
-        if (cat.waitForFinished(5000))
-            counters = cat.readAllStandardOutput();
-    }
-    for (const QByteArray &line : counters.split('\n')) {
-        if (line.startsWith("syscr:"))
-            c.readCalls = line.mid(6).trimmed().toLongLong();
-        else if (line.startsWith("syscw:"))
-            c.writeCalls = line.mid(6).trimmed().toLongLong();
-    }
     return c;
+}
+
+PortSegments SegmentsOfPort(int port)
+{
+    PortSegments s;
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tinH"), QStringLiteral("state"), QStringLiteral("established"),
+                                    QStringLiteral("( sport = :%1 )").arg(port)});
+    if (!ss.waitForFinished(5000))
+        return s;
+    static const QRegularExpression inRe(QStringLiteral("data_segs_in:(\\d+)")), outRe(QStringLiteral("data_segs_out:(\\d+)"));
+    const QString text = QString::fromUtf8(ss.readAllStandardOutput());
+    for (auto it = inRe.globalMatch(text); it.hasNext();)
+        s.in += it.next().captured(1).toLongLong();
+    for (auto it = outRe.globalMatch(text); it.hasNext();)
+        s.out += it.next().captured(1).toLongLong();
+    return s;
 }
 
 qint64 ListeningProcess(int port)

@@ -500,28 +500,40 @@ void WriteLevel(benchresults::Results &results, const QString &term, int session
 }
 
 // What the Firebird server (fbPid; 0: embedded, nothing) spent on count requests: its processor
-// time a request, its read and write calls a request (a round trip is one of each, beside page reads
-// and writes), and its busiest thread's share of its time.
-void PrintServerCost(const char *what, qint64 fbPid, const testsupport::ProcessCounters &before,
-                     const testsupport::ProcessCounters &after, size_t count, benchresults::Results &results)
+// time a request, the requests it received and the answers it sent on its port a request (each
+// answer the web search server waits for is a round trip), and its busiest thread's share of its
+// time (per thread, /proc/PID/task/TID/stat).
+struct ServerSample {
+    testsupport::ProcessCounters process;
+    testsupport::PortSegments segments;
+};
+ServerSample SampleServer(qint64 fbPid)
+{
+    if (fbPid == 0)
+        return {};
+    return {testsupport::SampleProcess(fbPid), testsupport::SegmentsOfPort(testsupport::FirebirdServerPort())};
+}
+
+void PrintServerCost(const char *what, qint64 fbPid, const ServerSample &before, const ServerSample &after, size_t count,
+                     benchresults::Results &results)
 {
     if (fbPid == 0 || count == 0)
         return;
     const double n = double(count);
-    const double cpu = after.cpuMs - before.cpuMs;
+    const double cpu = after.process.cpuMs - before.process.cpuMs;
     double busiest = 0;
-    for (const auto &[tid, ms] : after.threadMs) {
-        const auto was = before.threadMs.find(tid);
-        busiest = std::max(busiest, ms - (was == before.threadMs.end() ? 0.0 : was->second));
+    for (const auto &[tid, ms] : after.process.threadMs) {
+        const auto was = before.process.threadMs.find(tid);
+        busiest = std::max(busiest, ms - (was == before.process.threadMs.end() ? 0.0 : was->second));
     }
-    std::printf("    Firebird server, a %s: %.3f ms processor time, %.2f read and %.2f write calls; busiest thread %.0f%% "
-                "of its time\n",
-                what, cpu / n, double(after.readCalls - before.readCalls) / n,
-                double(after.writeCalls - before.writeCalls) / n, cpu > 0 ? 100.0 * busiest / cpu : 0.0);
+    const double in = double(after.segments.in - before.segments.in) / n, out = double(after.segments.out - before.segments.out) / n;
+    std::printf("    Firebird server, a %s: %.3f ms processor time, %.2f requests in and %.2f answers out; busiest thread "
+                "%.0f%% of its time\n",
+                what, cpu / n, in, out, cpu > 0 ? 100.0 * busiest / cpu : 0.0);
     results.Parameter("request", what);
     results.Figure("server_cpu_ms", cpu / n);
-    results.Figure("server_read_calls", double(after.readCalls - before.readCalls) / n);
-    results.Figure("server_write_calls", double(after.writeCalls - before.writeCalls) / n);
+    results.Figure("server_requests", in);
+    results.Figure("server_answers", out);
     results.Write();
 }
 
@@ -540,7 +552,7 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
     static const QRegularExpression linkRe(QStringLiteral("<a href=\"([^\"]+)\""));
     QString body = QString::fromStdString(page->body);
     std::vector<double> ms;
-    testsupport::ProcessCounters spent, before;
+    ServerSample spent, before;
     QElapsedTimer run;
     run.start();
     while (run.nsecsElapsed() / 1e9 < seconds) {
@@ -552,19 +564,18 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
         const QString link = linkRe.match(QString::fromStdString(r->body)).captured(1).replace("&amp;", "&");
         if (link.isEmpty())
             break;
-        if (fbPid)
-            before = testsupport::SampleProcess(fbPid);
+        before = SampleServer(fbPid);
         QElapsedTimer t;
         t.start();
         r = client.Get(link.startsWith('/') ? link.toStdString() : "/" + link.toStdString(), headers);
         ms.push_back(t.nsecsElapsed() / 1e6);
         if (fbPid) {
-            const testsupport::ProcessCounters after = testsupport::SampleProcess(fbPid);
-            spent.cpuMs += after.cpuMs - before.cpuMs;
-            spent.readCalls += after.readCalls - before.readCalls;
-            spent.writeCalls += after.writeCalls - before.writeCalls;
-            for (const auto &[tid, v] : after.threadMs)
-                spent.threadMs[tid] += v - (before.threadMs.count(tid) ? before.threadMs.at(tid) : 0.0);
+            const ServerSample after = SampleServer(fbPid);
+            spent.process.cpuMs += after.process.cpuMs - before.process.cpuMs;
+            spent.segments.in += after.segments.in - before.segments.in;
+            spent.segments.out += after.segments.out - before.segments.out;
+            for (const auto &[tid, v] : after.process.threadMs)
+                spent.process.threadMs[tid] += v - (before.process.threadMs.count(tid) ? before.process.threadMs.at(tid) : 0.0);
         }
         if (!r || r->body.find("DetailGrid") == std::string::npos)
             break;
@@ -577,7 +588,7 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
     }
     std::printf("detail pages of \"%s\": %zu, p50 %.1f ms   %s\n", qPrintable(text), ms.size(), Percentile(ms, 0.5),
                 qPrintable(testsupport::LoadAverage()));
-    PrintServerCost("detail page", fbPid, testsupport::ProcessCounters{}, spent, ms.size(), results);
+    PrintServerCost("detail page", fbPid, ServerSample{}, spent, ms.size(), results);
 }
 
 // One session per term class, then 8 and 64 sessions over all terms; load printed with each. A
@@ -597,9 +608,9 @@ void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass
     };
     for (const TermClass &t : terms) {
         const auto text = [&](int, int) { return QString::fromUtf8(t.text); };
-        const testsupport::ProcessCounters before = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        const ServerSample before = SampleServer(fbPid);
         const testsupport::WebSessionsRun run = testsupport::RunWebSessions(port, 1, seconds, text);
-        const testsupport::ProcessCounters after = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        const ServerSample after = SampleServer(fbPid);
         line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1, run);
         PrintServerCost("search", fbPid, before, after, run.latenciesMs.size(), results);
         if (t.beside && sqlPort > 0)
@@ -607,11 +618,11 @@ void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass
                  testsupport::RunWebSessions(sqlPort, 1, seconds, text), "sql");
     }
     for (const int sessions : {8, 64}) {
-        const testsupport::ProcessCounters before = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        const ServerSample before = SampleServer(fbPid);
         const testsupport::WebSessionsRun run = testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
             return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
         });
-        const testsupport::ProcessCounters after = fbPid ? testsupport::SampleProcess(fbPid) : testsupport::ProcessCounters{};
+        const ServerSample after = SampleServer(fbPid);
         line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions, run);
         PrintServerCost("search", fbPid, before, after, run.latenciesMs.size(), results);
     }
