@@ -292,17 +292,17 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
         // No log (a database restored from before it, another database put in place): a new
         // memory finds out.
         WebLog(QStringLiteral("search memory: the change log could not be read (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
-        SearchIndexes::Instance().Refill(source);
+        SearchIndexes::Instance().Refill(source, memory.get());
         return false;
     }
     if (caught.outcome == ChangeFollower::Outcome::Refill) {
-        SearchIndexes::Instance().Refill(source);
+        SearchIndexes::Instance().Refill(source, memory.get());
         return false;
     }
     if (caught.outcome != ChangeFollower::Outcome::Current || !caught.records)
         return false;
     if (int(caught.records->size()) > kChangedRefill)
-        SearchIndexes::Instance().Refill(source); // this one answers meanwhile
+        SearchIndexes::Instance().Refill(source, memory.get()); // this one answers meanwhile
 
     ListMatches(*memory, *caught.records, LikeContains(folded), s.Result);
     ++g_answered;

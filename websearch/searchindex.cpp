@@ -255,12 +255,14 @@ std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSource
     return nullptr;
 }
 
-void SearchIndexes::Refill(const SearchIndexSource &source)
+void SearchIndexes::Refill(const SearchIndexSource &source, const FoldedTitles *asker)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || !enabled_)
         return;
     Slot &slot = slots_[source.Slot()];
+    if (asker && slot.ready.get() != asker)
+        return;
     if (slot.filling || (slot.key == source.Key() && NowMs() - slot.failedAt < kRetryAfterMs))
         return;
     StartFilling(slot, source);

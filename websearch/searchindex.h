@@ -161,7 +161,9 @@ public:
     // The database holds more or other changes than the memory can take (another database in
     // place, a long change log, entries trimmed past its position): a new memory is filled unless
     // one is being filled.
-    void Refill(const SearchIndexSource &source);
+    // asker: the memory the caller found wanting; nothing is done when another has replaced it
+    // since (a search that began before the new one was ready).
+    void Refill(const SearchIndexSource &source, const FoldedTitles *asker = nullptr);
     // Off: no memory is filled, and every search goes through its SQL (a server short of memory, or
     // one that measures the search's SQL beside another server's memory).
     void SetEnabled(bool enabled) { enabled_ = enabled; }
