@@ -53,7 +53,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
@@ -695,7 +694,7 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                 c.SetParam("User_Name", "SYSDBA");
             }
             c.ExecuteScript(ddl);
-            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens a database
+            testsupport::UpgradeAsTheDesktopOpens(c);
             if (QLatin1String(name) == QLatin1String("db.fdb")) {
                 QElapsedTimer fill;
                 fill.start();
@@ -808,7 +807,7 @@ int main(int argc, char **argv)
             c.SetParam("Database", path);
             c.SetParam("User_Name", "SYSDBA");
             c.ExecuteScript(ddl);
-            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens a database
+            testsupport::UpgradeAsTheDesktopOpens(c);
             c.Close();
         }
         DbConnection db("db.fdb");
