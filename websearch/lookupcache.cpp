@@ -12,19 +12,6 @@
 
 namespace {
 
-// The event's parameter block for the DDL notice with a count of 0 (version, then the name's
-// length, the name and a little-endian count).
-std::vector<unsigned char> DdlEventBlock()
-{
-    const QByteArray name(DdlEvent);
-    std::vector<unsigned char> epb(size_t(2 + name.size() + 4), 0);
-    epb[0] = 1;
-    epb[1] = static_cast<unsigned char>(name.size());
-    for (qsizetype i = 0; i < name.size(); ++i)
-        epb[size_t(2 + i)] = static_cast<unsigned char>(name[i]);
-    return epb;
-}
-
 std::atomic<quint64> g_lookupDdlHeard{0};
 
 } // namespace
@@ -34,7 +21,7 @@ std::atomic<quint64> g_lookupDdlHeard{0};
 // is listened for again by the next look-up.
 class LookupCache::Watch final : public Firebird::IEventCallbackImpl<LookupCache::Watch, Firebird::ThrowStatusWrapper> {
 public:
-    explicit Watch(const DbConnection &prototype) : counts_(DdlEventBlock())
+    explicit Watch(const DbConnection &prototype) : counts_(DdlEventCounts())
     {
         connection_.ConnectionName = prototype.ConnectionName;
         const QMap<QString, QString> params = prototype.Params();
