@@ -104,7 +104,6 @@
 
 #include "circulation/model/deskqueries.h"
 #include "circulation/model/loanwriter.h"
-#include "core/datamodule/searchlog.h"
 #include "core/db/connectionfile.h"
 #include "core/db/clientdataset.h"
 #include "core/datamodule/datamod.h"
@@ -991,12 +990,15 @@ int main(int argc, char **argv)
             testsupport::AttachBenchDataModule(dm, folder, library);
             sql.borrower = deskqueries::BorrowerByBarcode({}).sql;
             sql.item = deskqueries::ItemByBarcode({}, false).sql;
-            // The change log the web search's memory reads, as the desktop program makes it when it
-            // opens the database.
-            searchlog::UpgradeSearchLog(dm.SQLQueryConnection1);
             dm.CloseAllConnections();
             DM = nullptr;
         }
+        // The change log the web search's memory reads and the DDL notice, as the desktop program
+        // makes them when it opens the database and its template: on the copy the server serves
+        // (the kept library may never have had them, and what is made there after the copy would
+        // not reach the copy); the template lies beside it.
+        testsupport::UpgradeAsTheDesktopOpens(*Connect(location));
+        testsupport::UpgradeAsTheDesktopOpens(*Connect(location.chopped(int(qstrlen("db.fdb"))) + "blank.fdb"));
         const int port = testsupport::FreePort();
         // The capacity's phones each keep a session and a connection, all from 127.0.0.1.
         const int mostPhones = capacity ? maxSteps * (phoneStep > 0 ? phoneStep : 1) : kPhones;

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -14,6 +16,7 @@
 #include <httplib.h>
 #include <latch>
 #include <thread>
+#include <unistd.h>
 
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
@@ -82,6 +85,75 @@ int FreePort()
     return probe.serverPort();
 }
 
+ProcessCounters SampleProcess(qint64 pid)
+{
+    ProcessCounters c;
+    const double msPerTick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    const QString base = QStringLiteral("/proc/%1/").arg(pid);
+    for (const QString &tid : QDir(base + "task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(base + "task/" + tid + "/stat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 13)
+            continue;
+        const double ms = (rest.at(11).toDouble() + rest.at(12).toDouble()) * msPerTick;
+        c.threadMs[tid.toLongLong()] = ms;
+        c.cpuMs += ms;
+    }
+    return c;
+}
+
+PortSegments SegmentsOfPort(int port)
+{
+    PortSegments s;
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-tinH"), QStringLiteral("state"), QStringLiteral("established"),
+                                    QStringLiteral("( sport = :%1 )").arg(port)});
+    if (!ss.waitForFinished(5000))
+        return s;
+    static const QRegularExpression inRe(QStringLiteral("data_segs_in:(\\d+)")), outRe(QStringLiteral("data_segs_out:(\\d+)"));
+    const QString text = QString::fromUtf8(ss.readAllStandardOutput());
+    for (auto it = inRe.globalMatch(text); it.hasNext();)
+        s.in += it.next().captured(1).toLongLong();
+    for (auto it = outRe.globalMatch(text); it.hasNext();)
+        s.out += it.next().captured(1).toLongLong();
+    return s;
+}
+
+qint64 ListeningProcess(int port)
+{
+    QString inode;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.size() < 10 || cols.at(3) != "0A")
+                continue;
+            if (cols.at(1).split(':').value(1).toInt(nullptr, 16) == port)
+                inode = QString::fromLatin1(cols.at(9));
+        }
+    }
+    if (inode.isEmpty())
+        return 0;
+    const QString socket = QStringLiteral("socket:[%1]").arg(inode);
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QDir fds("/proc/" + entry + "/fd");
+        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(fds.filePath(fd)).endsWith(socket) ||
+                QFileInfo(fds.filePath(fd)).symLinkTarget() == socket)
+                return pid;
+    }
+    return 0;
+}
+
 QString QuorbisLog(const QString &programFolder, int port)
 {
     return programFolder + QStringLiteral("quorbis-%1.log").arg(port);
@@ -90,7 +162,9 @@ QString QuorbisLog(const QString &programFolder, int port)
 bool StartQuorbis(QProcess &server, const QString &programFolder, int port, const QStringList &moreArgs,
                   const QStringList &prefix)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/../bin/quorbis";
+    // VESTAREL_QUORBIS: another build's program, measured beside this one's.
+    const QString program = qEnvironmentVariableIsSet("VESTAREL_QUORBIS") ? qEnvironmentVariable("VESTAREL_QUORBIS")
+                                                                          : QCoreApplication::applicationDirPath() + "/../bin/quorbis";
     QFile::remove(QuorbisLog(programFolder, port));
     server.setStandardErrorFile(QuorbisLog(programFolder, port));
     const QStringList args = QStringList{"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,24 @@ struct WebSessionsRun {
 
 // A loopback port free now.
 int FreePort();
+
+// What a process has used so far, from /proc: processor time (ms), and its threads' each (by
+// thread id, from /proc/PID/task/TID/stat: the process's own row in top -H or ps -L shows the
+// whole process's figure).
+struct ProcessCounters {
+    double cpuMs = 0;
+    std::map<qint64, double> threadMs;
+};
+ProcessCounters SampleProcess(qint64 pid);
+// The TCP data segments received and sent on the established connections of a local port (ss -ti):
+// for a Firebird server's port, its requests and answers; each answer a client waits for is a
+// round trip. Connections closed meanwhile are not counted.
+struct PortSegments {
+    qint64 in = 0, out = 0;
+};
+PortSegments SegmentsOfPort(int port);
+// The process listening on the loopback TCP port (0 when none is found among this user's).
+qint64 ListeningProcess(int port);
 
 // Starts `quorbis` (bin/quorbis of the build, beside the benchmark's bench/) on 127.0.0.1:port for
 // the program folder, with moreArgs, and waits until it answers; false, said on standard error,

@@ -53,7 +53,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
@@ -499,11 +498,103 @@ void WriteLevel(benchresults::Results &results, const QString &term, int session
     results.Write();
 }
 
+// What the Firebird server (fbPid; 0: embedded, nothing) spent on count requests: its processor
+// time a request, the requests it received and the answers it sent on its port a request (each
+// answer the web search server waits for is a round trip), and its busiest thread's share of its
+// time (per thread, /proc/PID/task/TID/stat).
+struct ServerSample {
+    testsupport::ProcessCounters process;
+    testsupport::PortSegments segments;
+};
+ServerSample SampleServer(qint64 fbPid)
+{
+    if (fbPid == 0)
+        return {};
+    return {testsupport::SampleProcess(fbPid), testsupport::SegmentsOfPort(testsupport::FirebirdServerPort())};
+}
+
+void PrintServerCost(const char *what, qint64 fbPid, const ServerSample &before, const ServerSample &after, size_t count,
+                     benchresults::Results &results)
+{
+    if (fbPid == 0 || count == 0)
+        return;
+    const double n = double(count);
+    const double cpu = after.process.cpuMs - before.process.cpuMs;
+    double busiest = 0;
+    for (const auto &[tid, ms] : after.process.threadMs) {
+        const auto was = before.process.threadMs.find(tid);
+        busiest = std::max(busiest, ms - (was == before.process.threadMs.end() ? 0.0 : was->second));
+    }
+    const double in = double(after.segments.in - before.segments.in) / n, out = double(after.segments.out - before.segments.out) / n;
+    std::printf("    Firebird server, a %s: %.3f ms processor time, %.2f requests in and %.2f answers out; busiest thread "
+                "%.0f%% of its time\n",
+                what, cpu / n, in, out, cpu > 0 ? 100.0 * busiest / cpu : 0.0);
+    results.Parameter("request", what);
+    results.Figure("server_cpu_ms", cpu / n);
+    results.Figure("server_requests", in);
+    results.Figure("server_answers", out);
+    results.Write();
+}
+
+// One session opening detail pages: a search for the text, then its first link, then "Return",
+// again and again; the Firebird server's cost of the detail pages alone.
+void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid, benchresults::Results &results)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    auto page = client.Get("/");
+    if (!page)
+        return;
+    const std::string setCookie = page->get_header_value("Set-Cookie");
+    const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
+    static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
+    static const QRegularExpression linkRe(QStringLiteral("<a href=\"([^\"]+)\""));
+    QString body = QString::fromStdString(page->body);
+    std::vector<double> ms;
+    ServerSample spent, before;
+    QElapsedTimer run;
+    run.start();
+    while (run.nsecsElapsed() / 1e9 < seconds) {
+        const std::string find = "_pg=" + markRe.match(body).captured(1).toStdString() +
+                                 "&IWEdit1=" + QUrl::toPercentEncoding(text).toStdString() + "&IWButton1=Find";
+        auto r = client.Post("/", headers, find, "application/x-www-form-urlencoded");
+        if (!r)
+            break;
+        const QString link = linkRe.match(QString::fromStdString(r->body)).captured(1).replace("&amp;", "&");
+        if (link.isEmpty())
+            break;
+        before = SampleServer(fbPid);
+        QElapsedTimer t;
+        t.start();
+        r = client.Get(link.startsWith('/') ? link.toStdString() : "/" + link.toStdString(), headers);
+        ms.push_back(t.nsecsElapsed() / 1e6);
+        if (fbPid) {
+            const ServerSample after = SampleServer(fbPid);
+            spent.process.cpuMs += after.process.cpuMs - before.process.cpuMs;
+            spent.segments.in += after.segments.in - before.segments.in;
+            spent.segments.out += after.segments.out - before.segments.out;
+            for (const auto &[tid, v] : after.process.threadMs)
+                spent.process.threadMs[tid] += v - (before.process.threadMs.count(tid) ? before.process.threadMs.at(tid) : 0.0);
+        }
+        if (!r || r->body.find("DetailGrid") == std::string::npos)
+            break;
+        body = QString::fromStdString(r->body);
+        r = client.Post("/", headers, "_pg=" + markRe.match(body).captured(1).toStdString() + "&IWButton1=Return",
+                        "application/x-www-form-urlencoded");
+        if (!r)
+            break;
+        body = QString::fromStdString(r->body);
+    }
+    std::printf("detail pages of \"%s\": %zu, p50 %.1f ms   %s\n", qPrintable(text), ms.size(), Percentile(ms, 0.5),
+                qPrintable(testsupport::LoadAverage()));
+    PrintServerCost("detail page", fbPid, ServerSample{}, spent, ms.size(), results);
+}
+
 // One session per term class, then 8 and 64 sessions over all terms; load printed with each. A
 // term marked beside is searched right after on the server without memory (sqlPort), whose page
 // runs the search's own SQL: the walk of the title index that stops at the hundredth row.
 void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass> &terms,
-              benchresults::Results &results)
+              benchresults::Results &results, qint64 fbPid)
 {
     std::printf("%-40s %9s %10s %10s %10s %9s   load\n", "terms", "sessions", "req/s", "p50 ms", "p99 ms", "failed");
     auto line = [&](const QString &name, const QString &term, int sessions, const testsupport::WebSessionsRun &run,
@@ -516,17 +607,25 @@ void RunTerms(int port, int sqlPort, double seconds, const std::vector<TermClass
     };
     for (const TermClass &t : terms) {
         const auto text = [&](int, int) { return QString::fromUtf8(t.text); };
-        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1,
-             testsupport::RunWebSessions(port, 1, seconds, text));
+        const ServerSample before = SampleServer(fbPid);
+        const testsupport::WebSessionsRun run = testsupport::RunWebSessions(port, 1, seconds, text);
+        const ServerSample after = SampleServer(fbPid);
+        line(QStringLiteral("%1 \"%2\"").arg(t.name, t.text), QString::fromLatin1(t.name), 1, run);
+        PrintServerCost("search", fbPid, before, after, run.latenciesMs.size(), results);
         if (t.beside && sqlPort > 0)
             line(QStringLiteral("  the same by the search's SQL"), QString::fromLatin1(t.name), 1,
                  testsupport::RunWebSessions(sqlPort, 1, seconds, text), "sql");
     }
-    for (const int sessions : {8, 64})
-        line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions,
-             testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
-                 return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
-             }));
+    for (const int sessions : {8, 64}) {
+        const ServerSample before = SampleServer(fbPid);
+        const testsupport::WebSessionsRun run = testsupport::RunWebSessions(port, sessions, seconds, [&](int s, int n) {
+            return QString::fromUtf8(terms[size_t(s + n) % terms.size()].text);
+        });
+        const ServerSample after = SampleServer(fbPid);
+        line(QStringLiteral("all terms in turn"), QStringLiteral("all"), sessions, run);
+        PrintServerCost("search", fbPid, before, after, run.latenciesMs.size(), results);
+    }
+    RunDetailPages(port, QString::fromUtf8(terms[1].text), seconds, fbPid, results);
 }
 
 QString MemoryOf(qint64 pid)
@@ -595,7 +694,7 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                 c.SetParam("User_Name", "SYSDBA");
             }
             c.ExecuteScript(ddl);
-            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens a database
+            testsupport::UpgradeAsTheDesktopOpens(c);
             if (QLatin1String(name) == QLatin1String("db.fdb")) {
                 QElapsedTimer fill;
                 fill.start();
@@ -652,7 +751,8 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                 // Its first search opens the database's attachment, as the first search above did here.
                 testsupport::RunWebSessions(sqlPort, 1, 0.1, [&](int, int) { return QString::fromUtf8(beside->text); });
             }
-            RunTerms(port, sqlPort, seconds, terms, results);
+            RunTerms(port, sqlPort, seconds, terms, results,
+                     viaServer ? testsupport::ListeningProcess(testsupport::FirebirdServerPort()) : 0);
             testsupport::StopQuorbis(sqlServer);
             std::printf("quorbis after the runs: %s\n", qPrintable(MemoryOf(server.processId())));
             std::fflush(stdout);
@@ -707,7 +807,7 @@ int main(int argc, char **argv)
             c.SetParam("Database", path);
             c.SetParam("User_Name", "SYSDBA");
             c.ExecuteScript(ddl);
-            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens a database
+            testsupport::UpgradeAsTheDesktopOpens(c);
             c.Close();
         }
         DbConnection db("db.fdb");

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "bench/web_sessions.h"
-#include "core/datamodule/searchlog.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "support/bench_database.h"
@@ -186,8 +185,10 @@ int main(int argc, char **argv)
             testsupport::PointAt(c, path);
             DbConnection::CreateDatabase(path, c.Param("User_Name"), c.Param("Password"), false);
             c.ExecuteScript(ddl);
-            if (QLatin1String(name) != QLatin1String("db.fdb"))
+            if (QLatin1String(name) != QLatin1String("db.fdb")) {
+                testsupport::UpgradeAsTheDesktopOpens(c);
                 continue;
+            }
             QElapsedTimer fill;
             fill.start();
             // Titles of a few words and a number: "drill 1234" matches a few records, "drill" many.
@@ -200,7 +201,7 @@ int main(int argc, char **argv)
                                      "(:I * 4 + :J, :I, 'C' || (:I * 4 + :J)); J = J + 1; END "
                                      "I = I + 1; END END")
                           .arg(records));
-            searchlog::UpgradeSearchLog(c); // as the desktop program does when it opens the database
+            testsupport::UpgradeAsTheDesktopOpens(c);
             std::printf("filled %d records and %d copies in %.1f s through the Firebird server\n", records, 4 * records,
                         fill.nsecsElapsed() / 1e9);
         }

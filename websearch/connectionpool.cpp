@@ -9,8 +9,9 @@
 
 namespace {
 
-// The parameters as one text (a digest: the password is among them).
-QString KeyOf(const DbConnection &c)
+} // namespace
+
+QString ConnectionPool::KeyOf(const DbConnection &c)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const QMap<QString, QString> params = c.Params();
@@ -22,6 +23,8 @@ QString KeyOf(const DbConnection &c)
     }
     return QString::fromLatin1(hash.result().toHex());
 }
+
+namespace {
 
 // Ends the transaction and leaves tx null.
 void EndRead(Firebird::ITransaction *&tx)
@@ -170,8 +173,19 @@ void ConnectionPool::EndIdleReads()
     }
 }
 
+PreparedStatement &ConnectionPool::Lease::Kept(const QString &sql)
+{
+    if (!kept_)
+        kept_ = std::make_unique<KeptStatements>();
+    std::unique_ptr<PreparedStatement> &stmt = kept_->statements[sql];
+    if (!stmt)
+        stmt = std::make_unique<PreparedStatement>(*connection_, sql);
+    return *stmt;
+}
+
 ConnectionPool::Lease::Lease(Lease &&other) noexcept
-    : connection_(std::move(other.connection_)), key_(std::move(other.key_)), discard_(other.discard_),
+    : connection_(std::move(other.connection_)), kept_(std::move(other.kept_)), key_(std::move(other.key_)),
+      discard_(other.discard_),
       reads_(std::exchange(other.reads_, nullptr)), readsSince_(other.readsSince_)
 {
     created_ = other.created_;
@@ -183,6 +197,7 @@ ConnectionPool::Lease &ConnectionPool::Lease::operator=(Lease &&other) noexcept
         if (connection_)
             ConnectionPool::Instance().GiveBack(*this);
         connection_ = std::move(other.connection_);
+        kept_ = std::move(other.kept_);
         key_ = std::move(other.key_);
         discard_ = other.discard_;
         reads_ = std::exchange(other.reads_, nullptr);
@@ -209,6 +224,7 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Att
         for (auto it = idle_.begin(); attach == Attach::KeptOrNew && it != idle_.end(); ++it) {
             if (it->key == lease.key_) {
                 lease.connection_ = std::move(it->connection);
+                lease.kept_ = std::move(it->kept);
                 lease.reads_ = it->reads;
                 lease.readsSince_ = it->readsSince;
                 lease.created_ = it->created;
@@ -232,6 +248,7 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Att
 void ConnectionPool::GiveBack(Lease &lease)
 {
     std::unique_ptr<DbConnection> connection = std::move(lease.connection_);
+    std::unique_ptr<KeptStatements> kept = std::move(lease.kept_);
     std::vector<Firebird::ITransaction *> stale;
     if (lease.reads_ && (lease.discard_ || !connection->Connected() || SteadyMs() - lease.readsSince_ >= SharedReadMs))
         stale.push_back(std::exchange(lease.reads_, nullptr));
@@ -242,7 +259,7 @@ void ConnectionPool::GiveBack(Lease &lease)
             // The reaper sleeps until the oldest idle transaction has served: woken only when
             // this one must end before that.
             wakeReaper = lease.reads_ && (reapAt_ == 0 || lease.readsSince_ + SharedReadMs < reapAt_);
-            idle_.push_front(Idle{lease.key_, std::move(connection), QDateTime::currentDateTimeUtc(),
+            idle_.push_front(Idle{lease.key_, std::move(connection), std::move(kept), QDateTime::currentDateTimeUtc(),
                                   std::exchange(lease.reads_, nullptr), lease.readsSince_, lease.created_});
             if (wakeReaper && !reaper_.joinable() && !stopping_)
                 reaper_ = std::thread([this] { EndIdleReads(); });
@@ -253,6 +270,7 @@ void ConnectionPool::GiveBack(Lease &lease)
     if (wakeReaper)
         readsLeft_.notify_one();
     EndReads(stale);
+    kept.reset(); // its statements before their attachment
     connection.reset(); // a discarded one is closed as it goes
 }
 
@@ -268,22 +286,34 @@ std::vector<Firebird::ITransaction *> ConnectionPool::TakeStaleReads()
 
 int ConnectionPool::CloseIdle(int idleSeconds)
 {
-    std::vector<std::unique_ptr<DbConnection>> closing; // detached outside the lock
+    std::list<Idle> closing; // detached outside the lock, each one's statements before it
+    std::vector<std::function<void()>> letGo;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++closings_;
+        if (idleSeconds == 0)
+            letGo = atLetGo_;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (auto it = idle_.begin(); it != idle_.end();) {
             if (it->since.secsTo(now) >= idleSeconds) {
                 EndRead(it->reads); // before its attachment goes
-                closing.push_back(std::move(it->connection));
-                it = idle_.erase(it);
+                const auto next = std::next(it);
+                closing.splice(closing.end(), idle_, it);
+                it = next;
             } else {
                 ++it;
             }
         }
     }
+    for (const auto &f : letGo)
+        f();
     return int(closing.size());
+}
+
+void ConnectionPool::AtLetGo(std::function<void()> f)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    atLetGo_.push_back(std::move(f));
 }
 
 int ConnectionPool::IdleCount() const

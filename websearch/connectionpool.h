@@ -9,7 +9,9 @@
 #include <QMap>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +22,11 @@
 namespace Firebird {
 class ITransaction;
 } // namespace Firebird
+
+// The statements kept prepared on one pooled attachment (Lease::Kept).
+struct KeptStatements {
+    std::map<QString, std::unique_ptr<PreparedStatement>> statements;
+};
 
 class ConnectionPool {
 public:
@@ -55,6 +62,11 @@ public:
         // The number the database's next transaction gets (isc_info_next_transaction). DbError.
         qint64 NextTransaction();
 
+        // A statement kept prepared on this attachment for as long as it stays open (the small
+        // questions every search asks: the change log's, a detail page's row), prepared now when
+        // it is not kept yet. Runs join the thread's TransactionScope on Connection(). DbError.
+        PreparedStatement &Kept(const QString &sql);
+
         // What DatabaseCreated read, and of which attachment (replaced after a connection fault).
         struct Created {
             const void *attachment = nullptr;
@@ -65,6 +77,7 @@ public:
     private:
         friend class ConnectionPool;
         std::unique_ptr<DbConnection> connection_;
+        std::unique_ptr<KeptStatements> kept_; // after connection_: goes before it
         Created created_;
         QString key_;
         bool discard_ = false;
@@ -86,8 +99,14 @@ public:
     enum class Attach { KeptOrNew, New };
     Lease Acquire(const DbConnection &prototype, Attach attach = Attach::KeptOrNew);
 
+    // A connection's parameters as one text (a digest: the password is among them).
+    static QString KeyOf(const DbConnection &connection);
+
     // Closes the attachments idle for at least this long (0: all idle ones); returns how many.
     int CloseIdle(int idleSeconds = 0);
+    // Runs f whenever every idle attachment is closed (CloseIdle(0): a backup begins, the server
+    // stops), so that attachments kept elsewhere for the pool's users go too.
+    void AtLetGo(std::function<void()> f);
     int IdleCount() const;
 
     ~ConnectionPool();
@@ -97,6 +116,7 @@ private:
     struct Idle {
         QString key;
         std::unique_ptr<DbConnection> connection;
+        std::unique_ptr<KeptStatements> kept; // after connection: goes before it
         QDateTime since;
         Firebird::ITransaction *reads = nullptr;
         qint64 readsSince = 0;
@@ -116,4 +136,5 @@ private:
     qint64 reapAt_ = 0;                 // when the reaper wakes next (steady ms; 0: when woken)
     quint64 closings_ = 0;              // calls of CloseIdle so far
     bool stopping_ = false;
+    std::vector<std::function<void()>> atLetGo_;
 };

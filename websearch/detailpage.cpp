@@ -5,19 +5,25 @@
 #include "core/db/memotext.h"
 #include "websearch/html.h"
 #include "websearch/pagehtml.h"
+#include "websearch/pagequeries.h"
 #include "websearch/searchpage.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
-TiIWForm2::TiIWForm2()
+TiIWForm2::TiIWForm2(qint32 copy)
 {
     TIWUserSession *s = ActiveUserSession();
     ClientDataSet &ds = s->ClientDataSet1;
+    s->OpenDataSet(ds, s->SQLConnection1, CopyByKeyQuery(SessionQueryNames(*s)), {copy});
+    const bool found = !ds.IsEmpty();
+    if (found)
+        ds.First();
     for (const QString &name : s->DetailLst) {
-        // FieldByName throws for a name that is not a column of the result.
+        // FieldByName throws for a name that is not a column of the row.
         const Field f = ds.FieldByName(name);
-        DetailRows.append({name, GetMemoText(f)});
+        DetailRows.append({name, found ? GetMemoText(f) : QString()});
     }
+    ds.Close();
 }
 
 void TiIWForm2::IWButton1Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIWForm1>()); }

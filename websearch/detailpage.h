@@ -9,9 +9,11 @@
 
 class TiIWForm2 : public WebPage {
 public:
-    // IWAppFormCreate: reads the current row of the session's search result. Throws DbError when
-    // a detail column is not a column of the result (the request then gets the error page).
-    TiIWForm2();
+    // IWAppFormCreate: reads the copy of the pressed link with its record, by the copy's key, as
+    // they are now (a copy gone since the search shows its column names without values). Throws
+    // DbError when a detail column is not a column of the row (the request then gets the error
+    // page).
+    explicit TiIWForm2(qint32 copy);
 
     void HandleEvent(WebContext &ctx, const WebForm &fields) override;
     QString Render(WebContext &ctx) override;

@@ -1,62 +1,74 @@
 #include "websearch/indexedsearch.h"
 
+#include <QHash>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <unordered_set>
 #include <vector>
 
 #include "core/datamodule/searchlog.h"
+#include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "websearch/likecontains.h"
 #include "websearch/pagequeries.h"
 #include "websearch/searchindex.h"
-#include "websearch/searchpage.h"
 #include "websearch/usersession.h"
 #include "websearch/webapp.h"
 
 namespace {
 
-constexpr int kRows = 100;            // the search's ROWS
-constexpr int kChangesUsable = 1000;  // changed records a search still fetches itself
-constexpr int kChangesRead = 4000;    // log entries a search reads (those its memory saw included)
-constexpr int kChangesRefill = 200;   // log entries after which a new memory is filled
-constexpr int kCandidatesMax = 6000;  // beyond this many records the search's SQL answers
-constexpr int kWalkSpan = 400;        // titles the walk of the title index may pass for its first 100 matches
+constexpr int kSearchRows = 100;        // the search's ROWS
+constexpr int kChangedKept = 1000;      // changed records a memory keeps beside it
+constexpr int kEntriesRead = 4000;      // log entries a question reads
+constexpr int kChangedRefill = 200;     // changed records after which a new memory is filled
+constexpr int kFoldedKept = 4096;       // search texts whose folding the engine told
+constexpr int kEntriesCountedFreely = 64; // entries a question counts before the position moves
 
 std::atomic<quint64> g_answered{0};
-std::atomic<quint64> g_walked{0};
-std::atomic<bool> g_walkTitles{true};
 
-// The databases where the engine gave the rows of the statement that sorts the keys alone out of
-// their titles' order: their searches sort whole rows from then on. A statement that fails (a
-// cancel, a lock time-out) says nothing of the order: that search alone sorts whole rows.
-std::mutex g_wholeRowSortMutex;
-std::set<QString> g_wholeRowSort;
+std::mutex g_foldedMutex;
+QHash<QString, QString> g_folded;
 
-std::atomic<int> g_failSortedKeyFetches{0};
-
-bool FetchFailsForTests()
+bool IsAscii(const QString &text)
 {
-    int left = g_failSortedKeyFetches.load();
-    while (left > 0)
-        if (g_failSortedKeyFetches.compare_exchange_weak(left, left - 1))
-            return true;
-    return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-bool WholeRowSort(const QString &database)
+// The text as the engine's UPPER folds it: one of ASCII alone by itself, another asked of the
+// engine once (the engine's rules for the rest of Unicode are its own).
+QString FoldedText(TIWUserSession::ReadTogether &together, const QString &text)
 {
-    std::lock_guard<std::mutex> lock(g_wholeRowSortMutex);
-    return g_wholeRowSort.count(database) > 0;
+    if (IsAscii(text))
+        return text.toUpper();
+    {
+        std::lock_guard<std::mutex> lock(g_foldedMutex);
+        const auto it = g_folded.constFind(text);
+        if (it != g_folded.cend())
+            return *it;
+    }
+    const QVariantList row = together.Kept(FoldTextQuery()).ExecuteReturning({text});
+    const QVariant v = row.value(0);
+    const QString folded = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    std::lock_guard<std::mutex> lock(g_foldedMutex);
+    if (g_folded.size() >= kFoldedKept)
+        g_folded.clear();
+    g_folded.insert(text, folded);
+    return folded;
 }
+
+QString TextOf(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+}
+
+bool IsNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 // Compares two titles as the engine sorts text of the default collation: by their UTF-8 bytes,
 // the shorter one padded with blanks.
-int CompareTitles(const QByteArray &a, const QByteArray &b)
+int CompareTitleBytes(const QByteArray &a, const QByteArray &b)
 {
     const qsizetype n = std::max(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -68,128 +80,189 @@ int CompareTitles(const QByteArray &a, const QByteArray &b)
     return 0;
 }
 
-// Whether the rows follow their titles (nulls first, as the engine sorts them).
-bool TitlesInOrder(const ClientDataSet &ds, const QString &titleField)
+// Every transaction older than the oldest one running when the reads began has ended, and all its
+// entries are counted: the position moves up to it.
+void MoveLowWater(ChangeFollower::State &state, qint64 oldest)
 {
-    const int title = ds.FieldIndex(titleField);
-    if (title < 0)
-        return false;
-    bool seenValue = false;
-    QByteArray previous;
-    for (int r = 0; r < ds.RecordCount(); ++r) {
-        const QVariant v = ds.ValueAt(r, title);
-        if (!v.isValid() || v.isNull()) {
-            if (seenValue)
-                return false;
-            continue;
-        }
-        QByteArray current = v.toString().toUtf8();
-        if (seenValue && CompareTitles(previous, current) > 0)
-            return false;
-        previous = std::move(current);
-        seenValue = true;
+    if (oldest <= state.lowWater)
+        return;
+    state.lowWater = oldest;
+    for (auto it = state.counts.begin(); it != state.counts.end() && it->first < oldest;) {
+        state.total -= it->second;
+        it = state.counts.erase(it);
     }
-    return true;
 }
 
-enum class Outcome { Answered, NotHere, StartOver };
-
-// The rows of the candidates, first 100 by title, into the session's result: Answered, NotHere
-// when a query failed, StartOver when it failed on an attachment that goes (another may answer).
-Outcome FetchCandidates(TIWUserSession &s, const TIWUserSession::ReadTogether &together, const PageQueryNames &names,
-                        const QString &database, const QString &text, const std::vector<qint32> &keys)
+// One question to the engine for a memory: the change log from where the memory stands, and
+// when it names records the memory has not taken in, those records and their copies as they are
+// now. Runs in the reads of the search that sends it.
+ChangeFollower::Outcome AskChanges(TIWUserSession::ReadTogether &together, const FoldedTitles &memory,
+                                   const SearchIndexSource &source, ChangeFollower::State &state)
 {
-    if (!WholeRowSort(database)) {
-        const BoundQuery q = KeyedSearchSortedKeysQuery(names, s.ISearchFieldsLst, text, keys);
-        const bool read = !FetchFailsForTests() && s.ExecuteQuery(q.sql, q.params);
-        if (read && TitlesInOrder(s.ClientDataSet1, s.LibTitleField))
-            return Outcome::Answered;
-        if (together.AttachmentLetGo())
-            return Outcome::StartOver;
-        if (read) {
-            {
-                std::lock_guard<std::mutex> lock(g_wholeRowSortMutex);
-                g_wholeRowSort.insert(database);
+    using Outcome = ChangeFollower::Outcome;
+    if (!state.started) {
+        state.started = true;
+        state.lowWater = memory.position;
+        state.counts = memory.seenCounts;
+        state.total = 0;
+        for (const auto &c : memory.seenCounts)
+            state.total += c.second;
+    }
+    // Another database in place (a restore makes the database anew) is told by the engine to
+    // every new attachment; the server lets go of its attachments before a restore can run.
+    if (together.DatabaseCreated() != memory.created)
+        return Outcome::Refill;
+    const QVariantList answer = together.Kept(ChangeLogQuestion()).ExecuteReturning({state.lowWater});
+    if (answer.size() < 4)
+        return Outcome::NotHere;
+    const qint64 now = answer.at(0).toLongLong();
+    // A transaction begun after the memory was filled has a later number on the same database:
+    // an earlier one means the database went back (a copy of it from before put in place).
+    if (together.ReadsSinceMs() > memory.filledAtMs && now < memory.snapshot)
+        return Outcome::Refill;
+    // Entries the memory has not taken in may have been trimmed: the trimming takes every entry
+    // below its boundary, so while the oldest entry the filling saw is there, none has gone.
+    const bool witness = memory.oldestEntry >= 0 && !IsNullValue(answer.at(2)) && answer.at(2).toLongLong() == memory.oldestEntry;
+    if (!witness && !IsNullValue(answer.at(1)) && answer.at(1).toLongLong() > state.lowWater)
+        return Outcome::Refill;
+    const qint64 entries = answer.at(3).toLongLong();
+    if (entries == state.total) {
+        // Nothing new. Entries taken in that every running transaction came after need not be
+        // counted again by every question.
+        if (state.total > kEntriesCountedFreely)
+            MoveLowWater(state, together.OldestActive());
+        return Outcome::Current;
+    }
+    if (entries > kEntriesRead) {
+        // A transaction that runs long holds the position back: a new memory helps once it ended.
+        return together.OldestActive() > memory.position ? Outcome::Refill : Outcome::NotHere;
+    }
+
+    // Which transactions wrote entries not yet taken in, and which records they name. The
+    // entries of a committed transaction come all at once and never change but by the trimming.
+    const QList<QVariantList> rows = together.Kept(ChangeLogEntriesQuery()).QueryRows({state.lowWater});
+    std::map<qint64, int> counts;
+    for (const QVariantList &r : rows)
+        ++counts[r.value(0).toLongLong()];
+    std::set<qint64> fresh;
+    for (const auto &[tx, n] : counts) {
+        const auto known = state.counts.find(tx);
+        if (known == state.counts.end())
+            fresh.insert(tx);
+        else if (known->second != n)
+            return Outcome::Refill; // entries taken in have gone: trimmed
+    }
+    for (const auto &[tx, n] : state.counts)
+        if (!counts.count(tx))
+            return Outcome::Refill;
+    std::set<qint32> named;
+    for (const QVariantList &r : rows) {
+        if (!fresh.count(r.value(0).toLongLong()) || IsNullValue(r.value(1)))
+            continue;
+        const qint32 first = r.value(1).toInt();
+        const qint32 last = IsNullValue(r.value(2)) ? first : std::max(first, r.value(2).toInt());
+        for (qint64 k = first; k <= last && named.size() <= size_t(kChangedKept); ++k)
+            named.insert(qint32(k));
+    }
+    auto records = std::make_shared<ChangedRecords>(*state.records);
+    for (const qint32 k : named)
+        records->emplace(k, ChangedRecord{});
+    if (int(records->size()) > kChangedKept)
+        return Outcome::Refill;
+    if (!named.empty()) {
+        const std::vector<qint32> keys(named.begin(), named.end());
+        for (const qint32 k : keys)
+            (*records)[k] = ChangedRecord{};
+        const BoundQuery q = ChangedRecordsQuery(source.table, source.keyField, source.titleField, source.columns, keys);
+        for (const QVariantList &r : together.Connection().QueryRows(q.sql, q.params)) {
+            ChangedRecord &c = (*records)[r.value(0).toInt()];
+            c.exists = true;
+            c.titleNull = IsNullValue(r.value(1));
+            c.title = TextOf(r.value(1));
+            c.titleBytes = c.title.toUtf8();
+            for (int j = 2; j < r.size(); ++j) {
+                c.nulls.push_back(IsNullValue(r.at(j)));
+                c.values.push_back(TextOf(r.at(j)));
             }
-            WebLog(QStringLiteral("search: the sort of the candidates' keys alone gave rows out of order on %1; whole "
-                                  "rows are sorted there")
-                       .arg(database));
         }
+        const BoundQuery copies = ChangedCopiesQuery(keys);
+        for (const QVariantList &r : together.Connection().QueryRows(copies.sql, copies.params)) {
+            if (IsNullValue(r.value(1)))
+                continue;
+            const auto it = records->find(r.value(0).toInt());
+            if (it != records->end())
+                it->second.copies.push_back(r.value(1).toInt());
+        }
+        for (auto &[k, c] : *records)
+            std::sort(c.copies.begin(), c.copies.end());
     }
-    const BoundQuery q = KeyedSearchQuery(names, s.ISearchFieldsLst, text, keys);
-    if (s.ExecuteQuery(q.sql, q.params))
-        return Outcome::Answered;
-    return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
+    state.records = std::move(records);
+    state.counts = std::move(counts);
+    state.total = qint64(rows.size());
+    // Every transaction older than the oldest one running when these reads began has ended, and its
+    // entries were read above: the position moves up to it.
+    MoveLowWater(state, together.OldestActive());
+    return Outcome::Current;
 }
 
-// The first 100 unchanged matching records of the memory when they lie within kWalkSpan titles,
-// or all of them when there are fewer and they do: the first and the last of them.
-struct Dense {
-    qint32 firstKey = 0, lastKey = 0;
-    bool all = false; // no unchanged record after the last one matches
-};
-std::optional<Dense> DenseMatches(const FoldedTitles &memory, const LikeContains &pattern,
-                                  const std::unordered_set<qint32> &changed)
+// The copies of the first records that match, in the order of their titles (the memory's own, and
+// the changed records' merged in as the engine sorts their titles), at most 100.
+void ListMatches(const FoldedTitles &memory, const ChangedRecords &changed, const LikeContains &pattern,
+                 SearchResult &result)
 {
-    if (!g_walkTitles)
-        return std::nullopt;
-    int first = -1, last = -1, count = 0, end = memory.Records();
-    for (int r = memory.NextMatch(pattern, 0); r < end; r = memory.NextMatch(pattern, r + 1, end)) {
-        if (changed.count(memory.keys[size_t(r)]))
+    std::vector<const ChangedRecord *> moved;
+    for (const auto &[k, c] : changed) {
+        if (!c.exists || c.copies.empty())
             continue;
-        if (first < 0) {
-            first = r;
-            end = std::min(end, first + kWalkSpan);
+        for (size_t j = 0; j < c.values.size(); ++j) {
+            if (!c.nulls[j] && pattern.Matches(c.values[j])) {
+                moved.push_back(&c);
+                break;
+            }
         }
-        last = r;
-        if (++count == kRows)
-            return Dense{memory.keys[size_t(first)], memory.keys[size_t(last)], false};
     }
-    if (count == 0)
-        return std::nullopt;
-    // Fewer than 100 so far: close together only when no other matches further on.
-    for (int r = memory.NextMatch(pattern, end); r < memory.Records(); r = memory.NextMatch(pattern, r + 1))
-        if (!changed.count(memory.keys[size_t(r)]))
-            return std::nullopt;
-    return Dense{memory.keys[size_t(first)], memory.keys[size_t(last)], true};
+    const auto before = [](const ChangedRecord *a, const ChangedRecord *b) {
+        if (a->titleNull != b->titleNull)
+            return a->titleNull;
+        return CompareTitleBytes(a->titleBytes, b->titleBytes) < 0;
+    };
+    std::stable_sort(moved.begin(), moved.end(), before);
+
+    result.Begin();
+    size_t m = 0;
+    const auto addChanged = [&](const ChangedRecord &c) {
+        for (size_t i = 0; i < c.copies.size() && result.Count() < kSearchRows; ++i)
+            result.Add(c.copies[i], c.title);
+    };
+    for (int r = memory.NextMatch(pattern, 0); result.Count() < kSearchRows; r = memory.NextMatch(pattern, r + 1)) {
+        const bool end = r >= memory.Records();
+        if (!end && (changed.count(memory.keys[size_t(r)]) || memory.copyStarts[size_t(r)] == memory.copyStarts[size_t(r) + 1]))
+            continue;
+        // The changed records that sort before this one.
+        if (m < moved.size()) {
+            const bool nullTitle = !end && memory.titleNulls[size_t(r)];
+            const QByteArray title = end || nullTitle ? QByteArray() : memory.Title(r).toUtf8();
+            while (m < moved.size() && result.Count() < kSearchRows &&
+                   (end || (!nullTitle && (moved[m]->titleNull || CompareTitleBytes(moved[m]->titleBytes, title) < 0))))
+                addChanged(*moved[m++]);
+        }
+        if (end)
+            break;
+        const QStringView title = memory.Title(r);
+        for (quint32 i = memory.copyStarts[size_t(r)]; i < memory.copyStarts[size_t(r) + 1] && result.Count() < kSearchRows; ++i)
+            result.Add(memory.copies[i], title);
+    }
 }
 
-// A term whose matches lie close together in title order: the search's own walk of the title
-// index, from the first matching title the memory knows to its hundredth (or its last), reads
-// little more than the rows it gives, where the fetch by key sorts every copy of the records. A
-// changed record that matches and sorts before that first title (or has none), or after the last
-// one when these are all, would be passed over: then, and when the records in between have fewer
-// than 100 copies, the fetch by key answers.
-Outcome WalkDenseTitles(TIWUserSession &s, const TIWUserSession::ReadTogether &together, const PageQueryNames &names,
-                        const QString &text, const Dense &dense, const std::unordered_set<qint32> &changed)
-{
-    if (!changed.empty()) {
-        const BoundQuery outside = MatchOutsideTitlesQuery(
-            names, s.ISearchFieldsLst, text, std::vector<qint32>(changed.begin(), changed.end()), dense.firstKey,
-            dense.all ? std::optional<qint32>(dense.lastKey) : std::nullopt);
-        ClientDataSet found(QStringLiteral("MatchOutside"));
-        try {
-            s.OpenDataSet(found, s.SQLConnection1, outside.sql, outside.params);
-        } catch (const DbError &e) {
-            WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
-            return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
-        }
-        if (found.RecordCount() > 0)
-            return Outcome::NotHere;
-    }
-    const BoundQuery q = TitleRangeSearchQuery(names, s.ISearchFieldsLst, text, dense.firstKey, dense.lastKey);
-    if (!s.ExecuteQuery(q.sql, q.params))
-        return together.AttachmentLetGo() ? Outcome::StartOver : Outcome::NotHere;
-    return dense.all || s.ClientDataSet1.RecordCount() >= kRows ? Outcome::Answered : Outcome::NotHere;
-}
+} // namespace
 
-Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attach attach)
+bool IndexedSearch(TIWUserSession &s, const QString &text)
 {
     if (text.contains(QChar(0)))
-        return Outcome::NotHere;
+        return false;
     const QStringList columns = s.ISearchFieldsLst.isEmpty() ? QStringList{s.LibTitleField} : s.ISearchFieldsLst;
     if (!IsPlainIdentifier(s.LibTitleField) || !IsPlainIdentifier(s.InventoryTable))
-        return Outcome::NotHere;
+        return false;
 
     // The connection file of the session's folders names the database (and throws while it is
     // being backed up, as the search itself would).
@@ -199,182 +272,41 @@ Outcome SearchOnce(TIWUserSession &s, const QString &text, ConnectionPool::Attac
     SearchIndexSource source;
     source.params = conn.Params();
     if (source.Database().isEmpty())
-        return Outcome::NotHere;
+        return false;
     source.lockMarker = s.SessionFolders().DbDir + QString::fromLatin1(names::BackupLockFile);
     source.table = s.InventoryTable;
     source.titleField = s.LibTitleField;
     source.columns = columns;
     const std::shared_ptr<const FoldedTitles> memory = SearchIndexes::Instance().Ready(source);
     if (!memory)
-        return Outcome::NotHere;
+        return false;
 
-    // The log and the keyed fetches below: one attachment, one transaction.
-    std::optional<TIWUserSession::ReadTogether> together;
-    ClientDataSet probe(QStringLiteral("SearchChanges"));
-    FoldedTitles::Settled settled = memory->SettledEntries();
-    const qint64 from = settled.done ? memory->snapshot : memory->position;
-    const BoundQuery changes = SearchChangesQuery(text, from, kChangesRead + 1);
-    qint64 created = 0;
+    QString folded;
+    ChangeFollower::Caught caught;
     try {
-        together.emplace(s, conn, attach);
-        // Another database in place (a restore makes the database anew) is told by the engine to
-        // every new attachment; the server lets go of its attachments before a restore can run.
-        created = together->DatabaseCreated();
-        s.OpenDataSet(probe, conn, changes.sql, changes.params);
-    } catch (const DbError &) {
+        TIWUserSession::ReadTogether together(s, conn);
+        folded = FoldedText(together, text);
+        caught = memory->follower.CatchUp(
+            [&](ChangeFollower::State &state) { return AskChanges(together, *memory, source, state); });
+    } catch (const DbError &e) {
         // No log (a database restored from before it, another database put in place): a new
         // memory finds out.
-        SearchIndexes::Instance().Refill(source);
-        return Outcome::NotHere;
+        WebLog(QStringLiteral("search memory: the change log could not be read (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
+        SearchIndexes::Instance().Refill(source, memory.get());
+        return false;
     }
-    const int rows = probe.RecordCount();
-    if (rows == 0)
-        return Outcome::NotHere;
-    const QString folded = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FOLDED")));
-    const qint64 now = probe.TextAt(0, probe.FieldIndex(QStringLiteral("NOW_TX"))).toLongLong();
-    const QString boundary = probe.TextAt(0, probe.FieldIndex(QStringLiteral("BOUNDARY")));
-    // A transaction begun after the memory was filled has a later number on the same database:
-    // an earlier one means the database went back (a copy of it from before put in place).
-    const bool wentBack = together->ReadsSinceMs() > memory->filledAtMs && now < memory->snapshot;
-    // Entries the memory needs were trimmed: it is older than the oldest entry.
-    bool trimmed = !boundary.isEmpty() && boundary.toLongLong() > from;
-    const QString firstMark = probe.TextAt(0, probe.FieldIndex(QStringLiteral("FIRST_MARK")));
-    if (boundary.isEmpty() && !firstMark.isEmpty()) {
-        // Every mark is newer than this read's transaction, which may have begun before the
-        // desktop program trimmed: its marks are the database's unless they lie beyond its next
-        // transaction (a restored database's older numbering).
-        try {
-            trimmed = firstMark.toLongLong() <= together->NextTransaction() && firstMark.toLongLong() > from;
-        } catch (const DbError &) {
-            trimmed = true;
-        }
+    if (caught.outcome == ChangeFollower::Outcome::Refill) {
+        SearchIndexes::Instance().Refill(source, memory.get());
+        return false;
     }
-    if (created != memory->created || wentBack || trimmed) {
-        SearchIndexes::Instance().Refill(source);
-        return Outcome::NotHere;
-    }
-    std::unordered_set<qint32> changed;
-    std::vector<qint32> late; // below the snapshot, by a transaction it did not see
-    int counted = 0;
-    const int tx = probe.FieldIndex(QStringLiteral("TX"));
-    const int idno = probe.FieldIndex(QString::fromLatin1(searchlog::LoggedKey));
-    const int lastIdno = probe.FieldIndex(QString::fromLatin1(searchlog::LastKey));
-    for (int r = 0; r < rows && counted <= kChangesUsable; ++r) {
-        bool ok = false;
-        const qint64 writer = probe.TextAt(r, tx).toLongLong(&ok);
-        if (!ok || memory->Seen(writer))
-            continue;
-        const qint32 first = probe.TextAt(r, idno).toInt(&ok);
-        if (!ok)
-            continue;
-        const qint32 widened = probe.TextAt(r, lastIdno).toInt(&ok);
-        const qint32 last = ok ? std::max(first, widened) : first;
-        // Beyond the keys a search fetches itself, the count is all that matters.
-        for (qint64 key = first; key <= last && counted <= kChangesUsable; ++key) {
-            ++counted;
-            changed.insert(qint32(key));
-            if (writer < memory->snapshot)
-                late.push_back(qint32(key));
-        }
-    }
-    probe.Close();
-    if (rows > kChangesRead || counted > kChangesUsable) {
-        // More entries than a search reads. A new memory helps when they are new writes, or when
-        // the transaction that held the position back has ended; while it runs, the SQL answers.
-        bool helps = counted > kChangesRefill;
-        if (!helps) {
-            try {
-                helps = together->OldestActive() > memory->position;
-            } catch (const DbError &) {
-            }
-        }
-        if (helps)
-            SearchIndexes::Instance().Refill(source);
-        return Outcome::NotHere;
-    }
-    for (const qint32 key : settled.keys)
-        changed.insert(key);
-    if (!settled.done) {
-        // Once no transaction older than the snapshot runs any more, its entries are all read
-        // here, and later searches need not read them again.
-        try {
-            if (together->OldestActive() >= memory->snapshot)
-                memory->Settle(std::move(late));
-        } catch (const DbError &) {
-        }
-    }
-    if (counted > kChangesRefill)
-        SearchIndexes::Instance().Refill(source);
+    if (caught.outcome != ChangeFollower::Outcome::Current || !caught.records)
+        return false;
+    if (int(caught.records->size()) > kChangedRefill)
+        SearchIndexes::Instance().Refill(source, memory.get()); // this one answers meanwhile
 
-    const LikeContains pattern(folded);
-    const PageQueryNames queryNames = SessionQueryNames(s);
-    if (const std::optional<Dense> dense = DenseMatches(*memory, pattern, changed)) {
-        const Outcome walked = WalkDenseTitles(s, *together, queryNames, text, *dense, changed);
-        if (walked == Outcome::Answered) {
-            ++g_answered;
-            ++g_walked;
-        }
-        if (walked != Outcome::NotHere)
-            return walked;
-    }
-    // The first matching unchanged records in title order, grown until the engine's hundredth row
-    // is one of them: then no record further on can come before it. Changed records are always
-    // candidates, wherever their new title sorts.
-    std::vector<qint32> chosen;
-    std::unordered_set<qint32> chosenSet;
-    int next = 0;
-    for (size_t want = kRows;; want *= 4) {
-        if (want > size_t(kCandidatesMax))
-            return Outcome::NotHere;
-        while (chosen.size() < want) {
-            next = memory->NextMatch(pattern, next);
-            if (next >= memory->Records())
-                break;
-            const qint32 key = memory->keys[size_t(next++)];
-            if (!changed.count(key)) {
-                chosen.push_back(key);
-                chosenSet.insert(key);
-            }
-        }
-        const bool all = chosen.size() < want;
-        std::vector<qint32> keys = chosen;
-        keys.insert(keys.end(), changed.begin(), changed.end());
-        const Outcome fetched = FetchCandidates(s, *together, queryNames, source.Database(), text, keys);
-        if (fetched != Outcome::Answered)
-            return fetched;
-        if (all) {
-            ++g_answered;
-            return Outcome::Answered;
-        }
-        const ClientDataSet &ds = s.ClientDataSet1;
-        if (ds.RecordCount() >= kRows) {
-            const qint32 last = ds.TextAt(kRows - 1, ds.FieldIndex(QString::fromLatin1(names::Idno))).toInt();
-            if (chosenSet.count(last)) {
-                ++g_answered;
-                return Outcome::Answered;
-            }
-        }
-    }
-}
-
-} // namespace
-
-bool IndexedSearch(TIWUserSession &s, const QString &text)
-{
-    // Once more on a new attachment when a kept one had to go (others may have missed the same
-    // rename).
-    const Outcome outcome = SearchOnce(s, text, ConnectionPool::Attach::KeptOrNew);
-    if (outcome == Outcome::StartOver)
-        return SearchOnce(s, text, ConnectionPool::Attach::New) == Outcome::Answered;
-    return outcome == Outcome::Answered;
+    ListMatches(*memory, *caught.records, LikeContains(folded), s.Result);
+    ++g_answered;
+    return true;
 }
 
 quint64 IndexedSearchesAnswered() { return g_answered; }
-
-quint64 IndexedSearchesWalked() { return g_walked; }
-
-bool IndexedSearchSortsKeysAlone(const QString &database) { return !WholeRowSort(database); }
-
-void FailSortedKeyFetchesForTests(int count) { g_failSortedKeyFetches = count; }
-
-void WalkTitlesForTests(bool on) { g_walkTitles = on; }

@@ -21,15 +21,6 @@ QString ByTitle(const PageQueryNames &n) { return QStringLiteral(" ORDER BY ") +
 
 QString WideText() { return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET UTF8)").arg(WideTextChars); }
 
-// The text bound about as wide as it is: the engine keeps a value of the declared width for the
-// marker and for every expression over it, and fills them all for each row it tests. Room for
-// three characters a character, the most that upper-casing one can give.
-QString FittedText(const QString &text)
-{
-    const qsizetype chars = std::clamp<qsizetype>(3 * text.size(), 1, WideTextChars);
-    return QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET UTF8)").arg(chars);
-}
-
 QString Contains(const QString &column, const QString &marker)
 {
     return QStringLiteral("UPPER(") + column + QStringLiteral(") LIKE '%' || UPPER(") + marker + QStringLiteral(") || '%'");
@@ -46,46 +37,20 @@ void AppendCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &
     }
 }
 
-// The records of the keys (B.IDNO among them).
-void AppendKeys(BoundQuery &q, const std::vector<qint32> &keys)
+// The keys as a list of numbers (B.IDNO among them); the engine takes at most 1500 values in one
+// list.
+QString KeyList(const QString &column, const std::vector<qint32> &keys)
 {
-    if (keys.empty()) {
-        // An empty result that the key's index answers at once (a constant false condition, or
-        // a look-up of a null key, has the engine read every copy).
-        q.sql += QStringLiteral("B.") + N(names::Idno) + QStringLiteral("=0 AND B.") + N(names::Idno) + QStringLiteral("=1");
-        return;
-    }
-    // The engine takes at most 1500 values in one list; the keys are numbers, written as such.
     constexpr size_t kListMax = 1000;
-    q.sql += QLatin1Char('(');
+    QString sql = QStringLiteral("(");
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i % kListMax == 0)
-            q.sql += (i == 0 ? QStringLiteral("B.") : QStringLiteral(") OR B.")) + N(names::Idno) +
-                     QStringLiteral(" IN (");
+            sql += (i == 0 ? QString() : QStringLiteral(") OR ")) + column + QStringLiteral(" IN (");
         else
-            q.sql += QLatin1Char(',');
-        q.sql += QString::number(keys[i]);
+            sql += QLatin1Char(',');
+        sql += QString::number(keys[i]);
     }
-    q.sql += QStringLiteral("))");
-}
-
-// The title of the record of a bound key, as a value the engine computes once before its walk.
-QString TitleOfKey(const PageQueryNames &n)
-{
-    return QStringLiteral("(SELECT K.") + n.titleField + QStringLiteral(" FROM ") + n.inventoryTable +
-           QStringLiteral(" K WHERE K.") + N(names::Idno) + QStringLiteral("=?)");
-}
-
-// The records of the keys whose searched columns contain the text (the memory's candidates).
-void AppendKeyedCondition(BoundQuery &q, const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                          const std::vector<qint32> &keys)
-{
-    AppendKeys(q, keys);
-    q.sql += QStringLiteral(" AND (");
-    AppendCondition(q, n, searchFields, text, FittedText(text));
-    // Sorted as the title sorts, but not along the title's index: a walk of that index in order
-    // would read record after record looking for the few keys.
-    q.sql += QStringLiteral(") ORDER BY B.") + n.titleField + QStringLiteral(" || '' ROWS 100");
+    return sql + QStringLiteral("))");
 }
 
 } // namespace
@@ -100,71 +65,46 @@ BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields,
     return q;
 }
 
-BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                            const std::vector<qint32> &keys)
+QString ChangeLogQuestion()
 {
-    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE "), {}};
-    AppendKeyedCondition(q, n, searchFields, text, keys);
-    q.sql += QLatin1Char(';');
-    return q;
+    const QString marks = QLatin1String(searchlog::Marks), log = QLatin1String(searchlog::Table);
+    return QStringLiteral("SELECT CURRENT_TRANSACTION AS NOW_TX, (SELECT MIN(TX) FROM ") + marks +
+           QStringLiteral(" WHERE TX <= CURRENT_TRANSACTION) AS BOUNDARY, (SELECT MIN(TX) FROM ") + log +
+           QStringLiteral(") AS OLDEST_ENTRY, (SELECT COUNT(*) FROM ") + log +
+           QStringLiteral(" WHERE TX >= CAST(? AS BIGINT)) AS ENTRIES FROM RDB$DATABASE");
 }
 
-BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                      const std::vector<qint32> &keys)
+QString ChangeLogEntriesQuery()
 {
-    const QString items = N(names::Items), id = N(names::Id), idno = N(names::Idno);
-    BoundQuery q{QStringLiteral("SELECT A.*, B.* FROM (SELECT A.") + id + QStringLiteral(" FROM ") + items +
-                     QStringLiteral(" A JOIN ") + n.inventoryTable + QStringLiteral(" B ON A.") + idno +
-                     QStringLiteral("=B.") + idno + QStringLiteral(" WHERE "),
-                 {}};
-    AppendKeyedCondition(q, n, searchFields, text, keys);
-    q.sql += QStringLiteral(") K JOIN ") + items + QStringLiteral(" A ON A.") + id + QStringLiteral("=K.") + id +
-             QStringLiteral(" JOIN ") + n.inventoryTable + QStringLiteral(" B ON A.") + idno + QStringLiteral("=B.") +
-             idno + QLatin1Char(';');
-    return q;
+    return QStringLiteral("SELECT TX, ") + QLatin1String(searchlog::LoggedKey) + QStringLiteral(", ") +
+           QLatin1String(searchlog::LastKey) + QStringLiteral(" FROM ") + QLatin1String(searchlog::Table) +
+           QStringLiteral(" WHERE TX >= CAST(? AS BIGINT)");
 }
 
-BoundQuery TitleRangeSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                 qint32 firstKey, qint32 lastKey)
+BoundQuery ChangedRecordsQuery(const QString &table, const QString &keyField, const QString &titleField,
+                               const QStringList &columns, const std::vector<qint32> &keys)
 {
-    BoundQuery q{CopiesFrom(n) + QStringLiteral(" WHERE ("), {}};
-    AppendCondition(q, n, searchFields, text, FittedText(text));
-    q.sql += QStringLiteral(") AND B.") + n.titleField + QStringLiteral(" >= ") + TitleOfKey(n) +
-             QStringLiteral(" AND B.") + n.titleField + QStringLiteral(" <= ") + TitleOfKey(n) + ByTitle(n);
-    q.params << firstKey << lastKey;
-    return q;
+    QString sql = QStringLiteral("SELECT B.") + keyField + QStringLiteral(", B.") + titleField;
+    for (const QString &column : columns)
+        sql += QStringLiteral(", UPPER(B.") + column + QLatin1Char(')');
+    sql += QStringLiteral(" FROM ") + table + QStringLiteral(" B WHERE ") + KeyList(QStringLiteral("B.") + keyField, keys);
+    return {sql, {}};
 }
 
-BoundQuery MatchOutsideTitlesQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                   const std::vector<qint32> &keys, qint32 firstKey, std::optional<qint32> lastKey)
+BoundQuery ChangedCopiesQuery(const std::vector<qint32> &keys)
 {
-    BoundQuery q{QStringLiteral("SELECT FIRST 1 B.") + N(names::Idno) + QStringLiteral(" FROM ") + n.inventoryTable +
-                     QStringLiteral(" B WHERE "),
-                 {}};
-    AppendKeys(q, keys);
-    q.sql += QStringLiteral(" AND (");
-    AppendCondition(q, n, searchFields, text, FittedText(text));
-    q.sql += QStringLiteral(") AND (B.") + n.titleField + QStringLiteral(" IS NULL OR B.") + n.titleField +
-             QStringLiteral(" < ") + TitleOfKey(n);
-    q.params << firstKey;
-    if (lastKey) {
-        q.sql += QStringLiteral(" OR B.") + n.titleField + QStringLiteral(" > ") + TitleOfKey(n);
-        q.params << *lastKey;
-    }
-    q.sql += QStringLiteral(");");
-    return q;
+    const QString key = QLatin1String(searchlog::LoggedKey);
+    return {QStringLiteral("SELECT A.") + key + QStringLiteral(", A.") + QLatin1String(searchlog::CopyKey) +
+                QStringLiteral(" FROM ") + QLatin1String(searchlog::CopiesTable) + QStringLiteral(" A WHERE ") +
+                KeyList(QStringLiteral("A.") + key, keys),
+            {}};
 }
 
-BoundQuery SearchChangesQuery(const QString &text, qint64 from, int limit)
+QString FoldTextQuery() { return QStringLiteral("SELECT UPPER(") + WideText() + QStringLiteral(") FROM RDB$DATABASE"); }
+
+QString CopyByKeyQuery(const PageQueryNames &n)
 {
-    return {QStringLiteral("SELECT UPPER(") + FittedText(text) +
-                QStringLiteral(") AS FOLDED, CURRENT_TRANSACTION AS NOW_TX, (SELECT MIN(TX) FROM ") +
-                QLatin1String(searchlog::Marks) + QStringLiteral(" WHERE TX <= CURRENT_TRANSACTION) AS BOUNDARY, (SELECT MIN(TX) FROM ") +
-                QLatin1String(searchlog::Marks) + QStringLiteral(") AS FIRST_MARK, L.TX, L.") +
-                QLatin1String(searchlog::LoggedKey) + QStringLiteral(", L.") + QLatin1String(searchlog::LastKey) +
-                QStringLiteral(" FROM RDB$DATABASE LEFT JOIN ") +
-                QLatin1String(searchlog::Table) + QStringLiteral(" L ON L.TX >= ? ROWS %1").arg(limit),
-            {text, from}};
+    return CopiesFrom(n) + QStringLiteral(" WHERE A.") + N(names::Id) + QStringLiteral("=?");
 }
 
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode)

@@ -41,39 +41,23 @@ BoundQuery InitialListQuery(const PageQueryNames &n);
 // must not be longer than WideTextChars.
 BoundQuery SearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text);
 
-// The search narrowed to the records of the given keys (the search memory's candidates): the
-// same condition, order and limit, so the engine decides every row.
-BoundQuery KeyedSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                            const std::vector<qint32> &keys);
-
-// The same rows in the same order as KeyedSearchQuery, in one statement that sorts the copies'
-// keys alone and then joins them to their columns: the engine's sort carries every selected
-// column of every row, and a copy joined to its record is some 16 KB wide, so the sort of the
-// keys costs a fraction. The rows follow the sorted keys as the engine joins them, in a loop
-// driven by the sorted keys; the caller checks the order of the titles.
-BoundQuery KeyedSearchSortedKeysQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                      const std::vector<qint32> &keys);
-
-// The search's own statement (SearchQuery) with its walk of the title index bounded by the titles
-// of two records: where no record that matches sorts before the first one's title, the same rows
-// in the same order as far as the hundredth, when that lies within the bounds, and all of them
-// when no record that matches sorts after the last one's title either (ties in the title come in
-// the order of the whole walk). The engine reads little more than the rows it gives when
-// the matches lie close together in title order.
-BoundQuery TitleRangeSearchQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                 qint32 firstKey, qint32 lastKey);
-
-// A row when any record of the keys matches the search and has no title or one that sorts before
-// the title of the record firstKey (or, given lastKey, after the title of that record).
-BoundQuery MatchOutsideTitlesQuery(const PageQueryNames &n, const QStringList &searchFields, const QString &text,
-                                   const std::vector<qint32> &keys, qint32 firstKey, std::optional<qint32> lastKey);
-
-// One statement for what a search by memory needs to know first: the text as the engine folds it
-// (FOLDED), the transaction's number (NOW_TX), the change log's trim boundary (BOUNDARY; marks of a
-// restored database's older numbering, above the transaction, left out) and its
-// entries from the transaction `from` on (TX, IDNO; one row with nulls when there is none), at
-// most limit rows.
-BoundQuery SearchChangesQuery(const QString &text, qint64 from, int limit);
+// The change log's small question, one row: the transaction's number (NOW_TX), the trimming's
+// boundary (BOUNDARY; marks of a restored database's older numbering, above the transaction, left
+// out), the log's oldest entry's transaction (OLDEST_ENTRY) and how many entries there are from the
+// transaction bound on (ENTRIES). Its text never changes, so that it stays prepared.
+QString ChangeLogQuestion();
+// The entries from the transaction bound on: TX, IDNO, LAST_IDNO.
+QString ChangeLogEntriesQuery();
+// The records of the keys: key, title, then each searched column upper-cased as the search
+// memory holds them.
+BoundQuery ChangedRecordsQuery(const QString &table, const QString &keyField, const QString &titleField,
+                               const QStringList &columns, const std::vector<qint32> &keys);
+// The copies of the records of the keys: record key, copy key.
+BoundQuery ChangedCopiesQuery(const std::vector<qint32> &keys);
+// The search text as the engine upper-cases it (one row, one column).
+QString FoldTextQuery();
+// One copy with the columns of its record, by the copy's key (the detail page).
+QString CopyByKeyQuery(const PageQueryNames &n);
 
 // The borrower whose barcode column holds the barcode (at most WideTextChars long).
 BoundQuery BorrowerQuery(const PageQueryNames &n, const QString &barcode);

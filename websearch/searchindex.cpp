@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 
 #include "core/datamodule/searchlog.h"
@@ -85,17 +86,88 @@ void AddPairs(QStringView value, quint64 *bits)
 
 } // namespace
 
-FoldedTitles::Settled FoldedTitles::SettledEntries() const
+int FoldedTitles::RecordOf(qint32 k) const
 {
-    std::lock_guard<std::mutex> lock(settledMutex_);
-    return settled_;
+    const auto it = std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint32, qint32>(k, std::numeric_limits<qint32>::min()));
+    return it != byKey.end() && it->first == k ? it->second : -1;
 }
 
-void FoldedTitles::Settle(std::vector<qint32> keys) const
+// ---- following the change log ----
+
+namespace {
+
+std::atomic<quint64> g_questionsSent{0};
+std::atomic<int> g_inFlight{0};
+std::atomic<int> g_mostInFlight{0};
+
+std::atomic<int> g_waiting{0};
+std::mutex g_questionHookMutex;
+std::function<void()> g_questionHook;
+
+} // namespace
+
+quint64 ChangeFollower::QuestionsSent() { return g_questionsSent; }
+
+int ChangeFollower::Waiting() { return g_waiting; }
+
+void ChangeFollower::SetQuestionHookForTests(std::function<void()> hook)
 {
-    std::lock_guard<std::mutex> lock(settledMutex_);
-    settled_.done = true;
-    settled_.keys = std::move(keys);
+    std::lock_guard<std::mutex> lock(g_questionHookMutex);
+    g_questionHook = std::move(hook);
+}
+
+int ChangeFollower::MostInFlight() { return g_mostInFlight; }
+
+void ChangeFollower::ResetCountsForTests()
+{
+    g_questionsSent = 0;
+    g_mostInFlight = 0;
+}
+
+ChangeFollower::Caught ChangeFollower::CatchUp(const std::function<Outcome(State &)> &ask)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The first question sent after now: the next one when one is in flight (it was sent before).
+    const quint64 needed = sent_ + 1;
+    while (answered_ < needed) {
+        if (inFlight_) {
+            ++g_waiting;
+            done_.wait(lock);
+            --g_waiting;
+            continue;
+        }
+        inFlight_ = true;
+        const quint64 mine = ++sent_;
+        lock.unlock();
+        ++g_questionsSent;
+        const int now = ++g_inFlight;
+        for (int most = g_mostInFlight; now > most && !g_mostInFlight.compare_exchange_weak(most, now);) {
+        }
+        {
+            std::function<void()> hook;
+            {
+                std::lock_guard<std::mutex> hookLock(g_questionHookMutex);
+                hook = g_questionHook;
+            }
+            if (hook)
+                hook();
+        }
+        Outcome outcome = Outcome::NotHere;
+        try {
+            outcome = state_.refill ? Outcome::Refill : ask(state_);
+        } catch (...) {
+            outcome = Outcome::NotHere;
+        }
+        if (outcome == Outcome::Refill)
+            state_.refill = true;
+        --g_inFlight;
+        lock.lock();
+        inFlight_ = false;
+        answered_ = mine;
+        last_ = Caught{outcome, state_.records};
+        done_.notify_all();
+    }
+    return last_;
 }
 
 void FoldedTitles::IndexPairs()
@@ -183,12 +255,14 @@ std::shared_ptr<const FoldedTitles> SearchIndexes::Ready(const SearchIndexSource
     return nullptr;
 }
 
-void SearchIndexes::Refill(const SearchIndexSource &source)
+void SearchIndexes::Refill(const SearchIndexSource &source, const FoldedTitles *asker)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || !enabled_)
         return;
     Slot &slot = slots_[source.Slot()];
+    if (asker && slot.ready.get() != asker)
+        return;
     if (slot.filling || (slot.key == source.Key() && NowMs() - slot.failedAt < kRetryAfterMs))
         return;
     StartFilling(slot, source);
@@ -270,11 +344,14 @@ void SearchIndexes::Fill(SearchIndexSource source)
         // until a later filling finds it.
         unsearchable = unsearchable || table != QLatin1String(searchlog::LoggedTable) ||
                        source.keyField.toUpper() != QLatin1String(searchlog::LoggedKey);
-        if (!unsearchable &&
-            !c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ? "
-                                         "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
-                          {QLatin1String(searchlog::Trigger), table})
-                 .isValid())
+        const auto logged = [&](const char *trigger, const QString &on) {
+            return c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ? "
+                                               "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
+                                {QLatin1String(trigger), on})
+                .isValid();
+        };
+        if (!unsearchable && (!logged(searchlog::Trigger, table) ||
+                              !logged(searchlog::CopiesTrigger, QLatin1String(searchlog::CopiesTable))))
             throw DbError(QStringLiteral("the database has no change log of the table (the desktop program makes it "
                                          "when it opens the database); searched by SQL meanwhile"));
         if (!unsearchable) {
@@ -282,7 +359,7 @@ void SearchIndexes::Fill(SearchIndexSource source)
             m->key = source.Key();
             m->columns = int(source.columns.size());
             m->created = lease.DatabaseCreated();
-            QString sql = QStringLiteral("SELECT B.") + source.keyField;
+            QString sql = QStringLiteral("SELECT B.") + source.keyField + QStringLiteral(", B.") + source.titleField;
             for (const QString &column : source.columns)
                 sql += QStringLiteral(", UPPER(B.") + column + QLatin1Char(')');
             // A sort of the whole table reads it in page order, far sooner than a walk of the
@@ -302,7 +379,12 @@ void SearchIndexes::Fill(SearchIndexSource source)
                     return false;
                 }
                 m->keys.push_back(row.at(0).toInt());
-                for (int j = 1; j < row.size(); ++j) {
+                const QVariant &title = row.at(1);
+                m->titleStarts.push_back(quint32(m->titles.size()));
+                m->titleNulls.push_back(!title.isValid() || title.isNull());
+                m->titles += title.typeId() == QMetaType::QByteArray ? QString::fromUtf8(title.toByteArray()) : title.toString();
+                m->titles += QChar(0);
+                for (int j = 2; j < row.size(); ++j) {
                     const QVariant &v = row.at(j);
                     m->starts.push_back(quint32(m->text.size()));
                     m->nulls.push_back(!v.isValid() || v.isNull());
@@ -316,15 +398,46 @@ void SearchIndexes::Fill(SearchIndexSource source)
             });
             if (stopped)
                 throw DbError(QStringLiteral("filling stopped"));
+            m->titleStarts.push_back(quint32(m->titles.size()));
+            // Each record's copies.
+            m->byKey.reserve(m->keys.size());
+            for (size_t r = 0; r < m->keys.size(); ++r)
+                m->byKey.emplace_back(m->keys[r], qint32(r));
+            std::sort(m->byKey.begin(), m->byKey.end());
+            std::vector<std::pair<qint32, qint32>> copies; // (record, copy)
+            tx.ForEachRow(QStringLiteral("SELECT A.") + QLatin1String(searchlog::LoggedKey) + QStringLiteral(", A.") +
+                              QLatin1String(searchlog::CopyKey) + QStringLiteral(" FROM ") +
+                              QLatin1String(searchlog::CopiesTable) + QStringLiteral(" A"),
+                          {}, [&](const QVariantList &row) {
+                              if (row.at(0).isNull() || row.at(1).isNull())
+                                  return true;
+                              const int r = m->RecordOf(row.at(0).toInt());
+                              if (r >= 0)
+                                  copies.emplace_back(r, row.at(1).toInt());
+                              return true;
+                          });
+            std::sort(copies.begin(), copies.end());
+            m->copyStarts.assign(m->keys.size() + 1, 0);
+            m->copies.reserve(copies.size());
+            for (const auto &[r, copy] : copies) {
+                ++m->copyStarts[size_t(r) + 1];
+                m->copies.push_back(copy);
+            }
+            for (size_t r = 1; r < m->copyStarts.size(); ++r)
+                m->copyStarts[r] += m->copyStarts[r - 1];
             // The writers at or after the position whose entries this snapshot saw: it saw all
             // their writes, which the memory holds.
             const QString log = QLatin1String(searchlog::Table);
-            tx.ForEachRow(QStringLiteral("SELECT DISTINCT TX FROM ") + log + QStringLiteral(" WHERE TX >= ?"), {m->position},
-                          [&](const QVariantList &row) {
-                              m->seen.push_back(row.at(0).toLongLong());
+            tx.ForEachRow(QStringLiteral("SELECT TX, COUNT(*) FROM ") + log + QStringLiteral(" WHERE TX >= ? GROUP BY TX"),
+                          {m->position}, [&](const QVariantList &row) {
+                              m->seenCounts[row.at(0).toLongLong()] = row.at(1).toInt();
                               return true;
                           });
-            std::sort(m->seen.begin(), m->seen.end());
+            tx.ForEachRow(QStringLiteral("SELECT MIN(TX) FROM ") + log, {}, [&](const QVariantList &row) {
+                if (!row.at(0).isNull() && row.at(0).toLongLong() < m->position)
+                    m->oldestEntry = row.at(0).toLongLong();
+                return false;
+            });
             // Entries the memory needs may have been trimmed already (a transaction that ran for a
             // day held the position back): this memory would not know them. Marks above this
             // transaction are of a restored database's older numbering (searchlog.h).
@@ -337,10 +450,11 @@ void SearchIndexes::Fill(SearchIndexSource source)
                               return false;
                           });
             tx.Commit();
-            if (boundary > m->position)
+            if (boundary > m->position && m->oldestEntry < 0)
                 throw DbError(QStringLiteral("the change log was trimmed past the oldest transaction still running"));
             m->starts.push_back(quint32(m->text.size()));
             m->text.squeeze();
+            m->titles.squeeze();
             m->IndexPairs();
             m->filledAtMs = ConnectionPool::SteadyMs();
             WebLog(QStringLiteral("search memory of %1 filled: %2 records in %3 s")

@@ -6,12 +6,15 @@
 // it is ready) in a read-only snapshot, and filled again when the change log that the database's
 // upgrade made (core/datamodule/searchlog.h) says it has fallen behind. What the memory knows of
 // the log stays in this process: any number of servers read the same log and write nothing.
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,29 +38,81 @@ struct SearchIndexSource {
     QString Key() const;  // what a memory must have been made of to serve this source
 };
 
+// A record written since its memory was filled, as the engine gave it at the last question that
+// named it (ChangeFollower).
+struct ChangedRecord {
+    bool exists = false;        // false: deleted (or never made)
+    QString title;              // as stored
+    bool titleNull = true;
+    QByteArray titleBytes;      // UTF-8, for the engine's order
+    std::vector<QString> values; // the searched columns, folded as the memory folds them
+    std::vector<bool> nulls;
+    std::vector<qint32> copies; // keys of its copies, ascending
+};
+using ChangedRecords = std::map<qint32, ChangedRecord>;
+
+// What the change log has told a memory since it was filled. The searches on one memory share the
+// questions to the engine: a search waits for the first question sent after it began (at most the
+// one in flight and the next), and whichever search finds none in flight sends it for all.
+class ChangeFollower {
+public:
+    enum class Outcome {
+        Current,  // the records changed since the filling, as of a question sent after the call
+        NotHere,  // this time the search's SQL answers (the question failed, or the log is long)
+        Refill,   // the memory no longer serves: a new one must be filled
+    };
+    // The state a question reads and updates (only the search sending the question touches it).
+    struct State {
+        bool started = false;
+        bool refill = false;
+        qint64 lowWater = 0;           // every entry not yet taken in is of this transaction or later
+        std::map<qint64, int> counts;  // entries taken in, by transaction, from lowWater on
+        qint64 total = 0;              // their sum
+        std::shared_ptr<const ChangedRecords> records = std::make_shared<ChangedRecords>();
+    };
+    struct Caught {
+        Outcome outcome = Outcome::NotHere;
+        std::shared_ptr<const ChangedRecords> records;
+    };
+    // ask sends one question and brings state up to date; it runs on the calling thread when no
+    // question is in flight.
+    Caught CatchUp(const std::function<Outcome(State &)> &ask);
+
+    // How many questions have been sent, and the most in flight at once (tests, benchmarks).
+    static quint64 QuestionsSent();
+    static int MostInFlight();
+    static void ResetCountsForTests();
+    // Searches waiting for a question now.
+    static int Waiting();
+    // Runs on the sending search's thread before each question (empty: nothing).
+    static void SetQuestionHookForTests(std::function<void()> hook);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    quint64 sent_ = 0, answered_ = 0;
+    bool inFlight_ = false;
+    Caught last_;
+    State state_;
+};
+
 class FoldedTitles {
 public:
     QString key;
     // Where the memory stands in the change log. Every write its snapshot did not see was made by
-    // the transaction `position` or a later one, so a search reads the entries from there on,
-    // leaving out those of the transactions in `seen` (the snapshot saw them whole; above
-    // `snapshot`, the snapshot's own number, only entries of a restored database's older numbering
-    // can be seen).
+    // the transaction `position` or a later one; `seenCounts` holds the entries from `position` on
+    // of the transactions the snapshot saw whole (all their writes are in the memory).
     qint64 created = 0;  // the database's creation stamp (ConnectionPool::Lease::DatabaseCreated)
     qint64 position = 0; // the oldest transaction still running when the snapshot began
     qint64 snapshot = 0;
-    std::vector<qint64> seen; // sorted
+    std::map<qint64, int> seenCounts;
+    // The transaction of the log's oldest entry when the memory was filled, when that lay below
+    // `position` (-1: none). The trimming takes every entry below its boundary at once: while this
+    // one is there, no entry the memory needs has gone, whatever the marks say (marks of a
+    // restored database's older numbering, which its transactions pass after a while).
+    qint64 oldestEntry = -1;
     qint64 filledAtMs = 0;    // steady clock, once the snapshot had ended
 
-    // Once no transaction older than the snapshot runs any more, the entries below it that the
-    // snapshot did not see are all there and can be kept: later searches read from `snapshot` on
-    // and add these keys.
-    struct Settled {
-        bool done = false;
-        std::vector<qint32> keys;
-    };
-    Settled SettledEntries() const;
-    void Settle(std::vector<qint32> keys) const;
     int columns = 0;
     std::vector<qint32> keys;     // record keys in title order
     QString text;                 // every value, each followed by U+0000
@@ -67,21 +122,33 @@ public:
     // record can hold a text of two characters or more only if it has the bits of all the text's
     // pairs, so a search passes over most records without reading their values.
     std::vector<quint64> pairBits;
+    // Each record's title as stored (the result list shows it), in the same order.
+    QString titles;                   // each followed by U+0000
+    std::vector<quint32> titleStarts; // one more at the end
+    std::vector<bool> titleNulls;
+    // Each record's copies: copies[copyStarts[r]] up to copies[copyStarts[r + 1]], keys ascending.
+    std::vector<quint32> copyStarts;
+    std::vector<qint32> copies;
+    // (key, record) by key.
+    std::vector<std::pair<qint32, qint32>> byKey;
+
+    mutable ChangeFollower follower;
 
     int Records() const { return int(keys.size()); }
     // Value v (record * columns + column), without its U+0000.
     QStringView Value(size_t v) const { return QStringView(text).mid(starts[v], qsizetype(starts[v + 1] - starts[v]) - 1); }
-    bool Seen(qint64 tx) const { return std::binary_search(seen.begin(), seen.end(), tx); }
+    QStringView Title(int r) const
+    {
+        return QStringView(titles).mid(titleStarts[size_t(r)], qsizetype(titleStarts[size_t(r) + 1] - titleStarts[size_t(r)]) - 1);
+    }
+    // The record of a key, -1 when there is none.
+    int RecordOf(qint32 key) const;
     // Sets pairBits from the values (once they are all in).
     void IndexPairs();
     // The first record at or after from and before to (Records() at most) whose values match, or
     // that end.
     int NextMatch(const LikeContains &pattern, int from, int to) const;
     int NextMatch(const LikeContains &pattern, int from) const { return NextMatch(pattern, from, Records()); }
-
-private:
-    mutable std::mutex settledMutex_;
-    mutable Settled settled_;
 };
 
 class SearchIndexes {
@@ -94,7 +161,9 @@ public:
     // The database holds more or other changes than the memory can take (another database in
     // place, a long change log, entries trimmed past its position): a new memory is filled unless
     // one is being filled.
-    void Refill(const SearchIndexSource &source);
+    // asker: the memory the caller found wanting; nothing is done when another has replaced it
+    // since (a search that began before the new one was ready).
+    void Refill(const SearchIndexSource &source, const FoldedTitles *asker = nullptr);
     // Off: no memory is filled, and every search goes through its SQL (a server short of memory, or
     // one that measures the search's SQL beside another server's memory).
     void SetEnabled(bool enabled) { enabled_ = enabled; }

@@ -35,7 +35,10 @@ void TiIWForm1::DoQuery0()
 {
     TIWUserSession *s = ActiveUserSession();
     const BoundQuery q = InitialListQuery(SessionQueryNames(*s));
-    s->ExecuteQuery(q.sql, q.params);
+    s->Result.Clear();
+    if (s->ExecuteQuery(q.sql, q.params))
+        s->Result.TakeFrom(s->ClientDataSet1, s->LibTitleField);
+    s->ClientDataSet1.Close();
     resultModule_ = 0; // not a search result
 }
 
@@ -66,6 +69,7 @@ void TiIWForm1::RunSearch()
     resultModule_ = s->Serial();
     // A name in "isearch.txt" that could change the statement: no search, no rows. A text longer
     // than any text the statement takes cannot be contained in a searched column: no rows either.
+    s->Result.Clear();
     if (!s->ISearchFieldsArePlain || IWEdit1Text.size() > WideTextChars) {
         s->ClientDataSet1.Close();
         return;
@@ -73,7 +77,10 @@ void TiIWForm1::RunSearch()
     if (IndexedSearch(*s, IWEdit1Text))
         return;
     const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
-    s->ExecuteQuery(q.sql, q.params);
+    // The page keeps the copies' keys and titles; the rows go.
+    if (s->ExecuteQuery(q.sql, q.params))
+        s->Result.TakeFrom(s->ClientDataSet1, s->LibTitleField);
+    s->ClientDataSet1.Close();
 }
 
 void TiIWForm1::EnsureResult()
@@ -96,13 +103,11 @@ void TiIWForm1::DBGrid1LinkClick(WebContext &ctx, int row)
     if (!DBGrid1Visible)
         return;
     EnsureResult();
-    ClientDataSet &ds = ActiveUserSession()->ClientDataSet1;
+    const SearchResult &result = ActiveUserSession()->Result;
     // A link of an older list, or an address typed by hand, may name a row the result lacks.
-    if (!ds.Active() || row < 0 || row >= ds.RecordCount())
+    if (!result.Active() || row < 0 || row >= result.Count())
         return;
-    ds.First();
-    ds.SetRecNo(row + 1);
-    ctx.Show(std::make_unique<TiIWForm2>());
+    ctx.Show(std::make_unique<TiIWForm2>(result.Copy(row)));
 }
 
 void TiIWForm1::HandleEvent(WebContext &ctx, const WebForm &fields)
@@ -140,14 +145,13 @@ QString TiIWForm1::Render(WebContext &ctx)
                 QStringLiteral("</div>\n");
     if (DBGrid1Visible && busyText_.isEmpty()) {
         TIWUserSession *s = ActiveUserSession();
-        const ClientDataSet &ds = s->ClientDataSet1;
+        const SearchResult &result = s->Result;
         body += QStringLiteral("<table id=\"DBGrid1\" class=\"grid\" style=\"width:307px\">\n<tr><th>") +
                 HtmlEscape(s->LibTitleField) + QStringLiteral("</th></tr>\n");
-        const int title = ds.Active() ? ds.FieldIndex(s->LibTitleField) : -1;
-        const int rows = title >= 0 ? ds.RecordCount() : 0;
+        const int rows = result.Active() ? result.Count() : 0;
         for (int r = 0; r < rows; ++r)
             body += QStringLiteral("<tr><td style=\"font-size:18px\"><a href=\"%1\">%2</a></td></tr>\n")
-                        .arg(ctx.LinkHref({{kRowField, QString::number(r)}}), HtmlEscape(ds.TextAt(r, title)));
+                        .arg(ctx.LinkHref({{kRowField, QString::number(r)}}), HtmlEscape(result.Title(r)));
         body += QStringLiteral("</table>\n");
     }
     return PhonePage(kTitle, 320, body);

@@ -9,12 +9,14 @@
 #include <ibase.h>
 
 #include "core/db/connectionfile.h"
+#include "core/db/ddlnotice.h"
 #include "core/db/transaction.h"
 #include "core/files/inifile.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "core/files/textfile.h"
 #include "websearch/connectionpool.h"
+#include "websearch/lookupcache.h"
 #include "websearch/querygate.h"
 #include "websearch/webapp.h"
 
@@ -34,6 +36,41 @@ QStringList NonEmptyLines(const QString &path)
 }
 
 } // namespace
+
+void SearchResult::Clear()
+{
+    active_ = false;
+    copies_.clear();
+    titles_.clear();
+    ends_.clear();
+}
+
+void SearchResult::Add(qint32 copy, QStringView title)
+{
+    copies_.push_back(copy);
+    titles_ += title.toUtf8();
+    ends_.push_back(quint32(titles_.size()));
+}
+
+bool SearchResult::TakeFrom(const ClientDataSet &rows, const QString &titleField)
+{
+    Begin();
+    const int copy = rows.FieldIndex(QString::fromLatin1(names::Id));
+    const int title = rows.FieldIndex(titleField);
+    if (copy < 0 || title < 0) {
+        Clear();
+        return false;
+    }
+    for (int r = 0; r < rows.RecordCount(); ++r)
+        Add(rows.ValueAt(r, copy).toInt(), rows.TextAt(r, title));
+    return true;
+}
+
+QString SearchResult::Title(int row) const
+{
+    const quint32 from = row == 0 ? 0 : ends_[size_t(row) - 1];
+    return QString::fromUtf8(titles_.constData() + from, qsizetype(ends_[size_t(row)] - from));
+}
 
 bool IsResourceShortage(const DbError &error)
 {
@@ -70,12 +107,48 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
     QueryGate::Slot turn;
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     ReadSearchTable();
-    ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
-    ReadLookUps(SQLConnection3, [this] {
-        LoadFields();
-        LoadBarcodeOptions();
-    });
+    // The connection files name the databases (and throw while they are being backed up, as the
+    // reads would).
+    SQLConnection3.BeforeConnect(SQLConnection3);
+    BlankSQLConnection.BeforeConnect(BlankSQLConnection);
+    LookupCache &cache = LookupCache::Instance();
+    if (const std::shared_ptr<const SessionLookups> kept = cache.Find(SQLConnection3, BlankSQLConnection, InventoryTable)) {
+        TakeLookups(*kept);
+    } else {
+        const qint64 started = LookupCache::NowNs();
+        ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
+        ReadLookUps(SQLConnection3, [this] {
+            LoadFields();
+            LoadBarcodeOptions();
+        });
+        cache.Keep(SQLConnection3, BlankSQLConnection, InventoryTable, started, Lookups());
+    }
     LoadSearchSettings();
+}
+
+SessionLookups TIWUserSession::Lookups() const
+{
+    return {BorFldLst,     LibFldLst,         LoanFldLst,        ResFldLst,        BorFieldList,
+            LibFieldList,  LoanFieldList,     ResFieldList,      LibTitleField,    PatronBarcodeField,
+            PatronNameField, LoanLoanDateField, LoanDueDateField, LoanReturnDateField};
+}
+
+void TIWUserSession::TakeLookups(const SessionLookups &l)
+{
+    BorFldLst = l.BorFldLst;
+    LibFldLst = l.LibFldLst;
+    LoanFldLst = l.LoanFldLst;
+    ResFldLst = l.ResFldLst;
+    BorFieldList = l.BorFieldList;
+    LibFieldList = l.LibFieldList;
+    LoanFieldList = l.LoanFieldList;
+    ResFieldList = l.ResFieldList;
+    LibTitleField = l.LibTitleField;
+    PatronBarcodeField = l.PatronBarcodeField;
+    PatronNameField = l.PatronNameField;
+    LoanLoanDateField = l.LoanLoanDateField;
+    LoanDueDateField = l.LoanDueDateField;
+    LoanReturnDateField = l.LoanReturnDateField;
 }
 
 void TIWUserSession::ReadLookUps(DbConnection &connection, const std::function<void()> &load)
@@ -196,9 +269,22 @@ QStringList TIWUserSession::LookedUpTables() const
             QString::fromLatin1(names::Reserve)};
 }
 
+void TIWUserSession::LookForDdlNotice(ClientDataSet &ds, DbConnection &connection)
+{
+    LookupCache &cache = LookupCache::Instance();
+    if (cache.NoticeKnown(connection))
+        return;
+    OpenDataSet(ds, connection,
+                QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0"),
+                {QString::fromLatin1(DdlNoticeTrigger)});
+    cache.NoteNotice(connection, !ds.IsEmpty());
+    ds.Close();
+}
+
 void TIWUserSession::LoadBlankDbFields()
 {
     const QList<QStringList> columns = ColumnsOf(BlankClientDataSet, BlankSQLConnection, LookedUpTables());
+    LookForDdlNotice(BlankClientDataSet, BlankSQLConnection);
     BorFldLst = columns.at(0);
     LibFldLst = columns.at(1);
     LoanFldLst = columns.at(2);
@@ -208,6 +294,7 @@ void TIWUserSession::LoadBlankDbFields()
 void TIWUserSession::LoadFields()
 {
     const QList<QStringList> columns = ColumnsOf(ClientDataSet3, SQLConnection3, LookedUpTables());
+    LookForDdlNotice(ClientDataSet3, SQLConnection3);
     BorFieldList = columns.at(0);
     LibFieldList = columns.at(1);
     LoanFieldList = columns.at(2);
@@ -383,6 +470,8 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
             ds.SetConnection(&connection);
             if (!lease->Connection()->Connected() || (kept && MayHoldColumnsOfBefore(e)))
                 lease->Discard();
+            if (MayHoldColumnsOfBefore(e))
+                LookupCache::Instance().Forget(connection); // the next session reads the names again
             throw;
         } catch (...) {
             ds.SetConnection(&connection);

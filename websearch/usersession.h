@@ -5,6 +5,8 @@
 // folder, and the query that feeds the search page. Pages reach it through ActiveUserSession().
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <vector>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -13,9 +15,35 @@
 #include "core/db/dbconnection.h"
 #include "core/files/folders.h"
 #include "websearch/connectionpool.h"
+#include "websearch/lookupcache.h"
 #include "websearch/querygate.h"
 
+class PreparedStatement;
 class TransactionScope;
+
+// A search's result as the search page lists it: each copy's key and its record's title, in the
+// search's order (a row of a copy joined to its record is some 16 KB wide; this is what the page
+// shows and links).
+class SearchResult {
+public:
+    void Clear();
+    // Marks the result as read (an empty one too).
+    void Begin() { Clear(); active_ = true; }
+    void Add(qint32 copy, QStringView title);
+    // The copies' keys and titles of a result of the search's SQL (ID and the title column); false
+    // when it lacks either.
+    bool TakeFrom(const ClientDataSet &rows, const QString &titleField);
+    bool Active() const { return active_; }
+    int Count() const { return int(copies_.size()); }
+    qint32 Copy(int row) const { return copies_[size_t(row)]; }
+    QString Title(int row) const;
+
+private:
+    bool active_ = false;
+    std::vector<qint32> copies_;
+    QByteArray titles_;          // UTF-8, one after the other
+    std::vector<quint32> ends_;  // where each title ends
+};
 
 // Is the error one of a server short of resources (memory, files, attachments) rather than of a
 // missing or broken database? Such a request can be served shortly.
@@ -60,7 +88,8 @@ public:
     DbConnection SQLConnection3{QStringLiteral("db.fdb")};
     DbConnection BlankSQLConnection{QStringLiteral("blank.fdb")};
 
-    ClientDataSet ClientDataSet1{QStringLiteral("ClientDataSet1")}; // search page results
+    ClientDataSet ClientDataSet1{QStringLiteral("ClientDataSet1")}; // the search's SQL, until taken into Result
+    SearchResult Result;                                             // the search page's list
     ClientDataSet ClientDataSet2{QStringLiteral("ClientDataSet2")}; // borrower, then the open loans
     ClientDataSet ClientDataSet3{QStringLiteral("ClientDataSet3")}; // the module's look-ups
     ClientDataSet ClientDataSet4{QStringLiteral("ClientDataSet4")}; // current reservations
@@ -126,6 +155,11 @@ public:
         qint64 ReadsSinceMs() const { return lease_.SharedReadsSince(); }
         // DbError.
         qint64 OldestActive() const;
+        // A statement kept prepared on the borrowed attachment (ConnectionPool::Lease::Kept); its
+        // runs join these reads. DbError.
+        PreparedStatement &Kept(const QString &sql) { return lease_.Kept(sql); }
+        // The borrowed attachment: its reads join these.
+        DbConnection &Connection() { return *lease_.Connection(); }
 
     private:
         friend class TIWUserSession;
@@ -135,6 +169,10 @@ public:
         std::unique_ptr<TransactionScope> scope_;
         ReadTogether *outer_;
     };
+
+    // The look-ups every session reads of the databases (LookupCache).
+    SessionLookups Lookups() const;
+    void TakeLookups(const SessionLookups &lookups);
 
     void LoadBlankDbFields();
     void LoadFields();
@@ -159,6 +197,9 @@ private:
     // Runs the look-ups on one attachment in its shared read-only transaction (ReadTogether),
     // once more on a new attachment when the kept one had to go.
     void ReadLookUps(DbConnection &connection, const std::function<void()> &load);
+    // Tells the look-ups' cache whether the database has the DDL notice, read in the session's
+    // own reads when the cache does not know yet.
+    void LookForDdlNotice(ClientDataSet &ds, DbConnection &connection);
     const QStringList *TemplateList(const QString &tableName) const;
     const QStringList *CurrentList(const QString &tableName) const;
 

@@ -41,6 +41,8 @@ QString Entry()
                           "LAST_K = RDB$GET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_LAST'); WIDENED = FALSE; "
                           "IF (K = LAST_K + 1) THEN BEGIN UPDATE %1 SET %3 = :K WHERE TX = CURRENT_TRANSACTION AND %2 = "
                           ":FIRST_K AND COALESCE(%3, %2) = :LAST_K; WIDENED = ROW_COUNT > 0; END "
+                          "ELSE IF (K = LAST_K) THEN WIDENED = EXISTS (SELECT 1 FROM %1 WHERE TX = CURRENT_TRANSACTION "
+                          "AND %2 = :FIRST_K AND COALESCE(%3, %2) >= :K); "
                           "IF (NOT WIDENED) THEN BEGIN INSERT INTO %1 (TX, %2) VALUES (CURRENT_TRANSACTION, :K); "
                           "RDB$SET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_FIRST', :K); END "
                           "RDB$SET_CONTEXT('USER_TRANSACTION', 'SEARCH_LOG_LAST', :K);")
@@ -53,6 +55,39 @@ QString TriggerBody()
                           "BOOLEAN; BEGIN IF (NOT DELETING) THEN BEGIN K = NEW.%1; %2 END IF (DELETING OR (UPDATING AND "
                           "NEW.%1 IS DISTINCT FROM OLD.%1)) THEN BEGIN K = OLD.%1; %2 END END")
         .arg(QLatin1String(LoggedKey), Entry());
+}
+
+// The copies' trigger: the record key of a copy added or removed, both record keys of a copy that
+// moves (and its record's key when the copy's own key changes). A record and its copies written
+// one after the other share the record's entry (the key logged last is not logged again while
+// its entry stands).
+QString CopiesTriggerBody()
+{
+    return QStringLiteral("AS DECLARE K INTEGER; DECLARE FIRST_K INTEGER; DECLARE LAST_K INTEGER; DECLARE WIDENED "
+                          "BOOLEAN; BEGIN IF (INSERTING OR (UPDATING AND (NEW.%1 IS DISTINCT FROM OLD.%1 OR NEW.%3 IS "
+                          "DISTINCT FROM OLD.%3))) THEN BEGIN K = NEW.%1; %2 END IF (DELETING OR (UPDATING AND (NEW.%1 "
+                          "IS DISTINCT FROM OLD.%1 OR NEW.%3 IS DISTINCT FROM OLD.%3))) THEN BEGIN K = OLD.%1; %2 END "
+                          "END")
+        .arg(QLatin1String(LoggedKey), Entry(), QLatin1String(CopyKey));
+}
+
+// Makes the copies' trigger where it is missing or of an earlier text.
+void UpgradeCopiesTrigger(DbConnection &c)
+{
+    try {
+        const QString trigger = QLatin1String(CopiesTrigger);
+        const QString body = CopiesTriggerBody();
+        if (c.QueryValue(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ? "
+                                        "AND POSITION(? IN RDB$TRIGGER_SOURCE) > 0"),
+                         {trigger, QLatin1String(CopiesTable), body})
+                .isValid())
+            return;
+        c.Execute(QStringLiteral("CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 32000 %3")
+                      .arg(trigger, QLatin1String(CopiesTable), body));
+        TryExecute(c, QStringLiteral("GRANT INSERT, UPDATE ON %1 TO TRIGGER %2").arg(QLatin1String(Table), trigger));
+    } catch (const DbError &) {
+        // made at a later opening
+    }
 }
 
 bool ColumnExists(DbConnection &c, const QString &table, const QString &column)
@@ -107,6 +142,7 @@ void UpgradeSearchLog(DbConnection &c)
     } catch (const DbError &) {
         return; // made at a later opening
     }
+    UpgradeCopiesTrigger(c);
 
     // The earlier logs go once no trigger of the servers writes them (an earlier server's trigger
     // on another table is dropped with them); while a program still runs a request that uses one, the engine

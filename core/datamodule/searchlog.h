@@ -40,8 +40,15 @@ constexpr const char *LastKey = "LAST_IDNO";
 // every other column can still be renamed).
 constexpr const char *LoggedTable = "INVENTORY";
 constexpr const char *LoggedKey = "IDNO";
+// The copies of the records: their trigger names the record key of a copy added or removed, and
+// both keys of a copy moved to another record (or given another key of its own), so that a
+// server's memory knows each record's copies. Any other change of a copy (a loan, a barcode)
+// writes no entry.
+constexpr const char *CopiesTrigger = "SEARCH_LOG_ITEMS";
+constexpr const char *CopiesTable = "ITEMS";
+constexpr const char *CopyKey = "ID";
 
-// Gives the open database the log, its marks and the trigger where they are missing (a trigger
+// Gives the open database the log, its marks and the triggers where they are missing (a trigger
 // left inactive, the log's removal as the README tells it, stays so), and removes
 // the logs of earlier servers (SEARCH_CHANGED and SEARCH_STAMPS, SEARCH_CHANGES, and the triggers
 // those servers made to write them, known by their names; a trigger of anyone else on a table of

@@ -15,11 +15,17 @@
 // and every minute all kept statements go at once, so that a DDL committed long after its
 // statement (a tool without auto-commit) waits at most that long however busy the desk is.
 #include <QtGlobal>
+#include <vector>
 
 class DbConnection;
 
 inline constexpr const char *DdlNoticeTrigger = "VESTAREL_DDL_NOTICE";
 inline constexpr const char *DdlEvent = "VESTAREL_DDL";
+
+// The event parameter block that listens for DdlEvent from a count of 0 (the engine's
+// "EPB_version1" layout: the version, then per event its name's length, the name and a
+// little-endian count); the engine answers such a listen at once with the count it has.
+std::vector<unsigned char> DdlEventCounts();
 
 // Makes the DDL notice in the connection's database when it is missing (the database's upgrade on
 // open). A user who may not make DDL triggers leaves the database as it is.

@@ -607,6 +607,10 @@ int Statement::Execute(ITransaction *tx, const QVariantList &params, QVariantLis
                 }
             }
         }
+        // A query changes no row, and the engine's count of changed rows costs a server a round
+        // trip of its own.
+        if (type_ == isc_info_sql_stmt_select)
+            return 0;
         return int(stmt_->getAffectedRecords(&st));
     } catch (const FbException &e) {
         throw ToDbError(e);

@@ -91,18 +91,6 @@ void PostSweep(qint64 inMs)
     QTimer::singleShot(int(inMs) + 5, QCoreApplication::instance(), SweepAll);
 }
 
-// The event's parameter block for DdlEvent with a count of 0 (the engine's "EPB_version1" layout:
-// the version, then per event its name's length, the name and a little-endian count).
-std::vector<unsigned char> FirstCounts()
-{
-    const QByteArray name(DdlEvent);
-    std::vector<unsigned char> epb;
-    epb.push_back(1);
-    epb.push_back(static_cast<unsigned char>(name.size()));
-    epb.insert(epb.end(), name.begin(), name.end());
-    epb.insert(epb.end(), 4, 0);
-    return epb;
-}
 
 // Called by the engine on a thread of its own, once per listen: it only notes what it heard and
 // tells the main thread.
@@ -241,7 +229,7 @@ bool Watches(const StatementCache *cache, Firebird::IAttachment *att, Firebird::
             StopListening(w);
         } else if (!w.listener) {
             if (w.counts.empty())
-                w.counts = FirstCounts();
+                w.counts = DdlEventCounts();
             w.listener = new Listener;
             if (!w.listener->Listen(att, w.counts)) {
                 StopListening(w);
@@ -455,6 +443,17 @@ int DdlListenersAnswered()
     for (const auto &w : r.watches)
         n += w.second.primed ? 1 : 0;
     return n;
+}
+
+std::vector<unsigned char> DdlEventCounts()
+{
+    const QByteArray name(DdlEvent);
+    std::vector<unsigned char> epb(size_t(2 + name.size() + 4), 0);
+    epb[0] = 1;
+    epb[1] = static_cast<unsigned char>(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        epb[size_t(2 + i)] = static_cast<unsigned char>(name[i]);
+    return epb;
 }
 
 void UpgradeDdlNotice(DbConnection &c)

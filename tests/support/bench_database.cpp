@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/searchlog.h"
 #include "core/db/dbconnection.h"
+#include "core/db/ddlnotice.h"
 #include "core/db/fbapi.h"
 #include "core/db/fbenv.h"
 #include "core/files/folders.h"
@@ -53,6 +55,12 @@ QString BenchDatabase(const QString &folder, const QString &fileName, const QStr
         std::printf("filled %s in %.1f s\n", qPrintable(what), t.nsecsElapsed() / 1e9);
     }
     return path;
+}
+
+void UpgradeAsTheDesktopOpens(DbConnection &connection)
+{
+    searchlog::UpgradeSearchLog(connection);
+    UpgradeDdlNotice(connection);
 }
 
 void ShareBenchLockFolder(const QString &benchFolder, const QStringList &workFolders)

@@ -35,6 +35,12 @@ void ShareBenchLockFolder(const QString &benchFolder, const QStringList &workFol
 // written to the disk before it returns.
 QString WorkCopy(const QString &source, const QString &folder, const QString &fileName);
 
+// What the desktop program adds to a database (and its template) when it opens it and the web
+// search relies on: the change log of the search's memory and the DDL notice, which lets the
+// server keep what every session reads of the database. For benches that make their database
+// from the schema rather than through the desktop program.
+void UpgradeAsTheDesktopOpens(DbConnection &connection);
+
 // Ticks and accepts the "Confirm Action" question that the next event-loop turn finds open.
 void ConfirmNextAction();
 

@@ -7,6 +7,7 @@
 #include "core/values/dates.h"
 #include "http_client.h"
 #include "pages_fixture.h"
+#include "support/embedded_db.h"
 #include "websearch/querygate.h"
 
 using namespace websearchtest;
@@ -128,6 +129,36 @@ TEST_F(PagesHttpTest, DetailColumnsFromSearchfIniWithMemoText)
     EXPECT_TRUE(tab.Html().contains(">GC-2<"));
     EXPECT_TRUE(tab.Html().contains(QString::fromUtf8(">Notes of Größe Café Tisch\nline 2<")));
     EXPECT_TRUE(tab.Html().contains(">C2<")); // the copy's own barcode
+}
+
+// The detail page reads its copy when it opens: a title changed since the search shows as it is
+// then, and a copy gone since shows the column names without values.
+TEST_F(PagesHttpTest, TheDetailPageShowsTheCopyAsItIsWhenOpened)
+{
+    auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
+    db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME, MODEL) VALUES (97001, 'Ephemeral lamp', 'EL-1')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (970001, 97001, 'EL1')");
+    const std::shared_ptr<void> cleanUp(nullptr, [&db](void *) {
+        db->Execute("DELETE FROM ITEMS WHERE IDNO = 97001");
+        db->Execute("DELETE FROM INVENTORY WHERE IDNO = 97001");
+    });
+    Tab tab(install_->Port());
+    tab.Search("ephemeral");
+    ASSERT_EQ(tab.Titles(), QStringList{"Ephemeral lamp"});
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Ephemeral lamp, renamed' WHERE IDNO = 97001");
+    tab.ClickTitle(0);
+    EXPECT_TRUE(tab.Html().contains(">Ephemeral lamp, renamed<"));
+    EXPECT_TRUE(tab.Html().contains(">EL-1<"));
+
+    tab.Post({{"IWButton1", "Return"}});
+    tab.Search("ephemeral");
+    ASSERT_EQ(tab.Titles().size(), 1);
+    db->Execute("DELETE FROM ITEMS WHERE IDNO = 97001");
+    tab.ClickTitle(0);
+    EXPECT_EQ(tab.Page().status, 200);
+    EXPECT_TRUE(tab.Html().contains("id=\"DetailGrid\""));
+    EXPECT_TRUE(tab.Html().contains(">ITEM_NAME<"));
+    EXPECT_FALSE(tab.Html().contains("Ephemeral lamp"));
 }
 
 TEST_F(PagesHttpTest, RowIndexOutOfRangeStaysOnTheSearchPage)

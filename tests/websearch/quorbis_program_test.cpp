@@ -22,21 +22,32 @@ namespace {
 class QuorbisProgramTest : public testsupport::TempDirTest {
 protected:
     // Starts the program on a free port with the options and this folder as its program folder;
-    // the first answer to a page request (status 0: none came).
+    // the first answer to a page request (status 0: none came). A port found free can be taken by
+    // another process before the program binds it (the machine's outgoing connections draw from
+    // the same ports): the program then says it cannot listen and ends, and starts on another.
     Reply Start(QProcess &quorbis, const QStringList &options, int *port)
     {
         WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\n");
         QDir().mkpath(Path() + "data/db");
-        *port = FreeLoopbackPort();
-        quorbis.start(QuorbisPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
-        if (!quorbis.waitForStarted())
-            return {};
         Reply reply;
-        testsupport::UntilReadyOrEnded(quorbis, [&] {
-            Browser b(*port);
-            reply = b.Get("/");
-            return reply.status != 0;
-        });
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            *port = FreeLoopbackPort();
+            quorbis.start(QuorbisPath(), options + QStringList{"--program-folder", Path(), "--port", QString::number(*port)});
+            if (!quorbis.waitForStarted())
+                return {};
+            testsupport::UntilReadyOrEnded(quorbis, [&] {
+                Browser b(*port);
+                reply = b.Get("/");
+                return reply.status != 0;
+            });
+            if (reply.status != 0 || quorbis.state() != QProcess::NotRunning)
+                return reply;
+            const QString log = QString::fromUtf8(quorbis.readAllStandardError());
+            if (!log.contains("cannot listen on")) {
+                ADD_FAILURE() << "quorbis ended before it answered: " << log.toStdString();
+                return reply;
+            }
+        }
         return reply;
     }
 };

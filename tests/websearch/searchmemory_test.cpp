@@ -27,6 +27,7 @@
 #include "websearch/html.h"
 #include "websearch/indexedsearch.h"
 #include "websearch/pagequeries.h"
+#include "websearch/querygate.h"
 #include "websearch/searchindex.h"
 #include "websearch/usersession.h"
 
@@ -233,8 +234,6 @@ TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllA
         MemoryFilled();
         EXPECT_EQ(ExpectSameRows(tab, "title renamed, from memory", Db(), renamed), terms);
     }
-    // Every search above sorted its candidates' keys alone and got their rows in that order.
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
 }
 
 // The searches of several phones share a transaction per attachment for a moment; the tables it
@@ -291,9 +290,6 @@ TEST_F(SearchMemoryTest, TitleRenamedWhilePhonesSearch)
     ExpectSameRows(tab, "title renamed while phones searched", Db(), renamed);
     MemoryFilled();
     EXPECT_EQ(ExpectSameRows(tab, "title renamed while phones searched, from memory", Db(), renamed), SearchedTermCount());
-    // Searches that met the old column's name failed as a whole: the candidates' keys are still
-    // sorted alone.
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
 }
 
 TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
@@ -311,36 +307,103 @@ TEST_F(SearchMemoryTest, CustomersDatabaseIsSearchedFromItsOwnMemory)
     EXPECT_EQ(ExpectSameRows(main, "main database again, from memory", Db()), terms);
 }
 
-// Whether the rows of the candidates joined by their sorted keys follow the titles is the engine's
-// plan: a database whose copies have no key index joins them by a merge, out of the titles' order,
-// and sorts whole rows from then on; another database keeps the sort of the keys, and a fetch that
-// fails decides nothing (that search alone sorts whole rows).
-TEST_F(SearchMemoryTest, TheSortOfKeysAloneIsGivenUpOnlyOnADatabaseThatGaveTitlesOutOfOrder)
+// The copies' table written between searches: a copy added to a record that had none, every copy
+// of a record removed, a copy moved to another record, a copy given another key, a copy of a record
+// that is made afterwards. A change of a copy's other columns (a loan at a desk) writes no entry.
+TEST_F(SearchMemoryTest, CopiesWrittenBetweenSearchesAreFoundFromMemory)
 {
-    const QString acme = MakeCustomer("ALTER TABLE ITEMS DROP CONSTRAINT PK_ITEMS");
-    Tab main(install_.Port());
-    Tab customer(install_.Port());
-    customer.Get("/?user=acme");
-    ExpectSameRows(main, "main database", Db());
-    ExpectSameRows(customer, "customer", acme + "db/db.fdb");
-    MemoryFilled();
     const int terms = SearchedTermCount();
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "while the memory fills", Db());
+    MemoryFilled();
+    auto db = testsupport::ConnectTo(Db());
+    const int entries = db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt();
+    db->Execute("UPDATE ITEMS SET LOANED = 'Y', BARCODE = 'LENT' WHERE IDNO = 1001");
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG").toInt(), entries) << "a loan wrote to the change log";
+    EXPECT_EQ(ExpectSameRows(tab, "after a loan", Db()), terms);
 
-    // Every search fetches its candidates by key here (the terms' matches lie close together in
-    // these small libraries, which the walk of the title index would answer).
-    WalkTitlesForTests(false);
-    const std::shared_ptr<void> walkAgain(nullptr, [](void *) { WalkTitlesForTests(true); });
+    const struct {
+        const char *name;
+        const char *write;
+    } steps[] = {
+        {"a copy added to a record that had none", "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (800001, 1004, 'X1')"},
+        {"every copy of a record removed", "DELETE FROM ITEMS WHERE IDNO = 1003"},
+        {"a copy moved to another record",
+         "UPDATE ITEMS SET IDNO = 1008 WHERE ID = (SELECT MIN(ID) FROM ITEMS WHERE IDNO = 1002)"},
+        {"a copy given another key", "UPDATE ITEMS SET ID = 800002 WHERE ID = (SELECT MIN(ID) FROM ITEMS WHERE IDNO = 1005)"},
+        {"a copy of a record not made yet", "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (800003, 95000, 'X3')"},
+        {"then the record", "INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (95000, 'Aardvark drill 95000')"},
+        {"a record and its copies in one transaction",
+         "EXECUTE BLOCK AS BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (95001, '  drill 95001'); "
+         "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (800004, 95001, 'X4'); "
+         "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (800005, 95001, 'X5'); END"},
+    };
+    for (const auto &step : steps) {
+        db->Execute(QString::fromLatin1(step.write));
+        EXPECT_EQ(ExpectSameRows(tab, step.name, Db()), terms) << step.name;
+    }
+    // The record and its two copies written together share one entry.
+    EXPECT_EQ(db->QueryValue("SELECT COUNT(*) FROM SEARCH_LOG WHERE IDNO = 95001").toInt(), 1);
+    // The detail page of a copy reads it as it is when opened.
+    tab.Search("drill 95001");
+    ASSERT_EQ(tab.Titles().size(), 2);
+}
 
-    // Every fetch by sorted keys fails on the main database: its searches still give the rows.
-    FailSortedKeyFetchesForTests(terms);
-    EXPECT_EQ(ExpectSameRows(main, "main database, the fetches failing", Db()), terms);
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
+// A hundred searches at once on one memory: one question to the change log is in flight at a
+// time, and each search waits for the first one sent after it began; held up while the others
+// arrive, the first question and the next serve all of them.
+TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
+{
+    {
+        Tab tab(install_.Port());
+        tab.Search("drill");
+    }
+    MemoryFilled();
+    constexpr int kSearches = 100;
+    const int gateSlots = QueryGate::Instance().Slots();
+    QueryGate::Instance().SetSlots(kSearches + 1);
+    const std::shared_ptr<void> slotsBack(nullptr, [gateSlots](void *) { QueryGate::Instance().SetSlots(gateSlots); });
+    const Folders folders = install_.Controller().StartFolders();
+    std::vector<std::unique_ptr<TIWUserSession>> sessions(kSearches);
+    std::thread([&] {
+        for (auto &s : sessions)
+            s = std::make_unique<TIWUserSession>(folders);
+    }).join();
+    const QStringList expected = [&] {
+        auto db = testsupport::ConnectTo(Db());
+        db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 1002' WHERE IDNO = 1002");
+        return SqlTitles(*db, {}, {}, "drill");
+    }();
 
-    EXPECT_EQ(ExpectSameRows(customer, "customer, from memory", acme + "db/db.fdb"), terms);
-    EXPECT_FALSE(IndexedSearchSortsKeysAlone(acme + "db/db.fdb"));
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
-    EXPECT_EQ(ExpectSameRows(main, "main database again", Db()), terms);
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone(Db()));
+    // The first question waits until every other search waits for a question.
+    std::atomic<bool> held{false};
+    ChangeFollower::ResetCountsForTests();
+    ChangeFollower::SetQuestionHookForTests([&] {
+        if (held.exchange(true))
+            return;
+        for (int i = 0; i < 60000 && ChangeFollower::Waiting() < kSearches - 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const std::shared_ptr<void> hookBack(nullptr, [](void *) { ChangeFollower::SetQuestionHookForTests({}); });
+    const quint64 answered = IndexedSearchesAnswered();
+    std::vector<std::thread> searches;
+    std::vector<QStringList> titles(kSearches);
+    for (int i = 0; i < kSearches; ++i)
+        searches.emplace_back([&, i] {
+            if (!IndexedSearch(*sessions[size_t(i)], "drill"))
+                return;
+            const SearchResult &r = sessions[size_t(i)]->Result;
+            for (int row = 0; row < r.Count(); ++row)
+                titles[size_t(i)] << HtmlEscape(r.Title(row));
+        });
+    for (std::thread &t : searches)
+        t.join();
+    EXPECT_EQ(IndexedSearchesAnswered(), answered + kSearches);
+    EXPECT_EQ(ChangeFollower::MostInFlight(), 1);
+    EXPECT_EQ(ChangeFollower::QuestionsSent(), 2u);
+    for (int i = 0; i < kSearches; ++i)
+        EXPECT_EQ(titles[size_t(i)], expected) << i;
+    std::thread([&] { sessions.clear(); }).join();
 }
 
 // Consecutive keys one transaction writes share one entry of the change log (a move's new
@@ -395,6 +458,7 @@ TEST_F(SearchMemoryTest, AnEarlierServersLogIsReplacedByTheUpgradeOnOpening)
     {
         auto db = testsupport::ConnectTo(Db());
         db->Execute("DROP TRIGGER SEARCH_LOG_INVENTORY");
+        db->Execute("DROP TRIGGER SEARCH_LOG_ITEMS");
         db->Execute("DROP TABLE SEARCH_LOG");
         db->Execute("DROP TABLE SEARCH_LOG_MARKS");
         db->Execute("CREATE TABLE SEARCH_CHANGES (TABLE_NAME VARCHAR(63) CHARACTER SET UTF8 NOT NULL, IDNO INTEGER)");
@@ -517,14 +581,32 @@ TEST_F(SearchMemoryTest, AMemoryOlderThanTheOldestEntryFillsAgain)
     EXPECT_EQ(ExpectSameRows(tab, "trimmed past the memory, from memory", Db()), terms);
 }
 
-// A term whose matches lie close together in title order is answered by the search's own walk of
-// the title index between two of the memory's titles, whether many titles hold it (the cut after
-// the hundredth row falls inside a run of equal titles) or a few: the rows are the SQL's copy for
-// copy, equal titles in the SQL's order, also after writes made since the memory was filled. A
-// changed record that now matches and sorts before the first title the memory knows (or after the
-// last, for a term of a few) leaves the search to the fetch by key: the same titles in the same
-// order (that fetch sorts equal titles its own way, so the copies at the cut may be others).
-TEST_F(SearchMemoryTest, TermsWhoseMatchesLieTogetherGiveTheSqlsRowsTiesAndCut)
+// A database restored from a backup keeps the marks of the backup's numbering, above its own
+// transactions, until a program that writes trims the log; a server alone on it passes them with
+// its own read transactions after a while. The oldest entry the filling saw is still there, so no
+// entry the memory needs has gone: the memory goes on answering and is not filled again.
+TEST_F(SearchMemoryTest, MarksOfAnOlderNumberingPassedByTheTransactionsFillNothingAgain)
+{
+    auto db = testsupport::ConnectTo(Db());
+    db->Execute("DELETE FROM SEARCH_LOG_MARKS");
+    db->Execute("INSERT INTO SEARCH_LOG_MARKS (TX, MARKED_AT) VALUES (CURRENT_TRANSACTION + 40, CURRENT_TIMESTAMP)");
+    const int terms = SearchedTermCount();
+    Tab tab(install_.Port());
+    ExpectSameRows(tab, "while the memory fills", Db());
+    MemoryFilled();
+    EXPECT_EQ(ExpectSameRows(tab, "below the marks", Db()), terms);
+    const qint64 mark = db->QueryValue("SELECT MIN(TX) FROM SEARCH_LOG_MARKS").toLongLong();
+    while (db->QueryValue("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE").toLongLong() <= mark) {
+    }
+    EXPECT_EQ(ExpectSameRows(tab, "past the marks", Db()), terms);
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 1002' WHERE IDNO = 1002");
+    EXPECT_EQ(ExpectSameRows(tab, "past the marks, after a write", Db()), terms);
+}
+
+// Terms that many titles hold (the cut after the hundredth row falls inside a run of equal titles)
+// and terms of a few: the memory gives the SQL's titles in the SQL's order, also after writes that
+// put records before, among and after the first titles the memory knows.
+TEST_F(SearchMemoryTest, TermsOfManyAndOfFewTitlesGiveTheSqlsTitlesThroughWrites)
 {
     auto db = testsupport::ConnectTo(Db());
     // 300 records under 10 titles, written in falling key order (the engine then keeps equal
@@ -539,82 +621,52 @@ TEST_F(SearchMemoryTest, TermsWhoseMatchesLieTogetherGiveTheSqlsRowsTiesAndCut)
             db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)",
                         {copy, idno, QStringLiteral("D%1").arg(copy)});
     }
-    // Each row as its title, copy and record.
-    const auto rowsOf = [](const ClientDataSet &ds) {
-        std::vector<std::string> rows;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            rows.push_back((ds.TextAt(r, ds.FieldIndex("ITEM_NAME")) + " " + ds.TextAt(r, ds.FieldIndex("ID")) + "/" +
-                            ds.TextAt(r, ds.FieldIndex("IDNO")))
-                               .toStdString());
-        return rows;
-    };
-    const auto sqlRows = [&](const QString &term) {
-        const BoundQuery q = SearchQuery({}, {}, term);
-        ClientDataSet ds;
-        ds.SetConnection(db.get());
-        ds.Open(q.sql, q.params);
-        return rowsOf(ds);
-    };
+    const auto sqlRows = [&](const QString &term) { return SqlTitles(*db, {}, {}, term); };
     // The session's search on a thread of its own, as the server's requests run.
     const Folders folders = install_.Controller().StartFolders();
     const auto searchRows = [&](const QString &term) {
-        std::vector<std::string> rows;
+        QStringList rows;
         std::thread([&] {
             TIWUserSession s(folders);
             if (IndexedSearch(s, term))
-                rows = rowsOf(s.ClientDataSet1);
+                for (int r = 0; r < s.Result.Count(); ++r)
+                    rows << HtmlEscape(s.Result.Title(r));
         }).join();
         return rows;
     };
     EXPECT_TRUE(searchRows("dense").empty()); // the search's SQL answers while the memory fills
     MemoryFilled();
 
-    const auto titles = [](std::vector<std::string> rows) {
-        for (std::string &r : rows)
-            r = r.substr(0, r.rfind(' '));
-        return rows;
-    };
     struct Step {
         const char *name;
-        const char *write;      // nullptr: none
-        bool walked, fewWalked; // "dense" (100 rows of many titles), "dense 3" (30 records)
+        const char *write; // nullptr: none
     } steps[] = {
-        {"as filled", nullptr, true, true},
-        {"a record renamed into a run of equal titles", "UPDATE INVENTORY SET ITEM_NAME = 'Dense 3' WHERE IDNO = 1007",
-         true, true},
+        {"as filled", nullptr},
+        {"a record renamed into a run of equal titles", "UPDATE INVENTORY SET ITEM_NAME = 'Dense 3' WHERE IDNO = 1007"},
         {"a new record with copies among the first titles",
          "EXECUTE BLOCK AS BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (6001, 'Dense 0'); "
          "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600001, 6001, 'E1'); "
-         "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600002, 6001, 'E2'); END",
-         true, true},
+         "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (600002, 6001, 'E2'); END"},
         {"matches renamed out of the terms and deleted",
          "EXECUTE BLOCK AS BEGIN UPDATE INVENTORY SET ITEM_NAME = 'Sparse' WHERE IDNO IN (5299, 5180); "
-         "DELETE FROM ITEMS WHERE IDNO = 5170; DELETE FROM INVENTORY WHERE IDNO = 5170; END",
-         true, true},
-        {"a record renamed to match after the last title of a few",
-         "UPDATE INVENTORY SET ITEM_NAME = 'Dense 37' WHERE IDNO = 1011", true, false},
-        {"a record renamed to match before the first title",
-         "UPDATE INVENTORY SET ITEM_NAME = 'Condensed 3' WHERE IDNO = 1006", false, false},
+         "DELETE FROM ITEMS WHERE IDNO = 5170; DELETE FROM INVENTORY WHERE IDNO = 5170; END"},
+        {"a record renamed to match after the last title of a few", "UPDATE INVENTORY SET ITEM_NAME = 'Dense 37' WHERE IDNO = 1011"},
+        {"a record renamed to match before the first title", "UPDATE INVENTORY SET ITEM_NAME = 'Condensed 3' WHERE IDNO = 1006"},
+        {"a record without a title that matches by none", "UPDATE INVENTORY SET ITEM_NAME = NULL WHERE IDNO = 5290"},
     };
     for (const Step &step : steps) {
         if (step.write)
             db->Execute(QString::fromLatin1(step.write));
-        for (const auto &[term, walks] :
-             {std::pair<QString, bool>{"dense", step.walked}, {"dense 3", step.fewWalked}}) {
-            const quint64 answered = IndexedSearchesAnswered(), walked = IndexedSearchesWalked();
-            const std::vector<std::string> rows = searchRows(term);
+        for (const QString term : {"dense", "dense 3", "3"}) {
+            const quint64 answered = IndexedSearchesAnswered();
+            const QStringList rows = searchRows(term);
             const std::string name = step.name + std::string(", ") + term.toStdString();
             EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << name;
-            EXPECT_EQ(IndexedSearchesWalked(), walked + (walks ? 1 : 0)) << name;
-            const std::vector<std::string> expected = sqlRows(term);
+            const QStringList expected = sqlRows(term);
             if (term == "dense") {
-                EXPECT_EQ(expected.size(), 100u) << name;
+                EXPECT_EQ(expected.size(), 100) << name;
             }
-            if (walks) {
-                EXPECT_EQ(rows, expected) << name;
-            } else {
-                EXPECT_EQ(titles(rows), titles(expected)) << name;
-            }
+            EXPECT_EQ(rows, expected) << name;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
+#include "core/db/ddlnotice.h"
 #include "core/db/fbapi.h"
 #include "core/datamodule/settingsfolder.h"
 #include "http_client.h"
@@ -23,6 +24,7 @@
 #include "support/embedded_db.h"
 #include "websearch/connectionpool.h"
 #include "websearch/indexedsearch.h"
+#include "websearch/lookupcache.h"
 #include "websearch/searchindex.h"
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
@@ -224,7 +226,7 @@ TEST_F(UserSessionTest, KeptAttachmentThatMissedARenameIsLetGo)
     EXPECT_EQ(after->ClientDataSet1.FieldByName("ITEM_TITLE").AsString(), "Drill");
     EXPECT_EQ(pool.IdleCount(), idle); // closed, and the new one kept in its place
 
-    // A search from the search memory whose keyed fetch meets the third.
+    // A search from the search memory whose question to the change log meets the third.
     onWorker([&] { IndexedSearch(*after, "dri"); });
     ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(60000));
     kept[2] = {};
@@ -232,8 +234,8 @@ TEST_F(UserSessionTest, KeptAttachmentThatMissedARenameIsLetGo)
     onWorker([&] { read = IndexedSearch(*after, "dri"); });
     ASSERT_TRUE(read);
     EXPECT_EQ(IndexedSearchesAnswered(), answered + 1);
-    EXPECT_TRUE(after->ClientDataSet1.Active()); // its rows are copies: the record has none
-    EXPECT_TRUE(IndexedSearchSortsKeysAlone(folders_->AppDir + "db/db.fdb"));
+    EXPECT_TRUE(after->Result.Active()); // its rows are copies: the record has none
+    EXPECT_EQ(after->Result.Count(), 0);
 
     onWorker([&] { after.reset(); });
     pool.CloseIdle();
@@ -405,6 +407,70 @@ TEST_F(UserSessionTest, PagesReachTheirSessionsModuleAndAMissingDatabaseGivesThe
     EXPECT_FALSE(failed.body.contains("quibernot"));
     controller.App().Stop();
     TIWServerController::RegisterMainForm({});
+}
+
+// With the DDL notice in both databases, what a new session reads of them (columns, barcode option)
+// is read once and taken by the sessions after it, until DDL on either is heard: the next session
+// reads them again and knows the new names.
+TEST(UserSessionLookupsTest, ReadOnceADatabaseAndAgainAfterDdl)
+{
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    QDir().mkpath(app + "db");
+    QDir().mkpath(app + "data/db");
+    QFile ini(app + "db.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
+    ini.close();
+    const QString ddl = SchemaDdl();
+    testsupport::CreateDatabaseFromDdl(app + "db/blank.fdb", ddl);
+    testsupport::CreateDatabaseFromDdl(app + "db/db.fdb", ddl);
+    for (const char *name : {"db/blank.fdb", "db/db.fdb"})
+        UpgradeDdlNotice(*testsupport::ConnectTo(app + name));
+    auto desktop = testsupport::ConnectTo(app + "db/db.fdb");
+    desktop->Execute("DELETE FROM OPTIONS");
+    desktop->Execute("INSERT INTO OPTIONS (BC_FIELD_BOR) VALUES ('CARD_NO')");
+    Folders folders;
+    folders.AppDir = app;
+    folders.DataDir = app + "data/";
+    folders.DbDir = app + "data/db/";
+    folders.DbLocation = app + "db/";
+    PrepareSettingsFolder(folders, false);
+    const std::shared_ptr<void> letGo(nullptr, [](void *) { ConnectionPool::Instance().CloseIdle(); });
+
+    LookupCache &cache = LookupCache::Instance();
+    const auto newSession = [&] {
+        std::unique_ptr<TIWUserSession> s;
+        std::thread([&] { s = std::make_unique<TIWUserSession>(folders); }).join();
+        return s;
+    };
+    const int listening = cache.Listening();
+    auto first = newSession(); // starts listening to both databases
+    EXPECT_EQ(first->PatronBarcodeField, "CARD_NO");
+    for (int i = 0; i < 30000 && cache.Listening() < listening + 2; ++i)
+        QThread::msleep(1);
+    ASSERT_EQ(cache.Listening(), listening + 2);
+    newSession(); // read after the engine answered: kept
+    const quint64 hits = cache.Hits();
+    auto kept = newSession();
+    EXPECT_EQ(cache.Hits(), hits + 1);
+    EXPECT_EQ(kept->LibTitleField, "ITEM_NAME");
+    EXPECT_EQ(kept->PatronBarcodeField, "CARD_NO");
+    EXPECT_EQ(kept->LibFieldList, first->LibFieldList);
+
+    const quint64 heard = cache.DdlHeard();
+    desktop->Execute("ALTER TABLE INVENTORY ALTER COLUMN ITEM_NAME TO ITEM_TITLE");
+    for (int i = 0; i < 30000 && cache.DdlHeard() == heard; ++i)
+        QThread::msleep(1);
+    ASSERT_GT(cache.DdlHeard(), heard);
+    auto after = newSession();
+    EXPECT_EQ(cache.Hits(), hits + 1);
+    EXPECT_EQ(after->LibTitleField, "ITEM_TITLE");
+    std::thread([&] {
+        first.reset();
+        kept.reset();
+        after.reset();
+    }).join();
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// What every web session reads of its database and template when it is made (the four tables'
+// column names and the borrower barcode option), kept once a database for the sessions made later,
+// so that a new session's first search costs what a later one costs. Kept only while this process
+// hears the database's DDL notice (core/db/ddlnotice.h) on an attachment of its own: DDL heard on
+// either database drops what was read before it, and nothing read within two seconds after DDL
+// (which may not have committed yet) is kept, nor longer than a minute after it. A database
+// without the notice is read by each session, as before. What the sessions read there is let go
+// of with the pool's attachments (a backup or restore begins, the server stops).
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class DbConnection;
+
+struct SessionLookups {
+    QStringList BorFldLst, LibFldLst, LoanFldLst, ResFldLst;
+    QStringList BorFieldList, LibFieldList, LoanFieldList, ResFieldList;
+    QString LibTitleField, PatronBarcodeField, PatronNameField;
+    QString LoanLoanDateField, LoanDueDateField, LoanReturnDateField;
+};
+
+class LookupCache {
+public:
+    static LookupCache &Instance();
+
+    // What a session of these connections (their parameters loaded) and this inventory table read
+    // when it is still good; null otherwise.
+    std::shared_ptr<const SessionLookups> Find(const DbConnection &database, const DbConnection &blank, const QString &table);
+    // Keeps what a session read, begun at startedNs (NowNs), when both databases' DDL notices are
+    // heard from before then.
+    void Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedNs,
+              const SessionLookups &lookups);
+    // Whether the database's DDL notice was looked for already; what a session found in its own
+    // reads (so that no transaction of the cache's own looks).
+    bool NoticeKnown(const DbConnection &database);
+    void NoteNotice(const DbConnection &database, bool present);
+    // A statement met a column or table the session's look-ups did not know: the database's are
+    // read again by the next session.
+    void Forget(const DbConnection &database);
+    // Drops everything and closes the listening attachments.
+    void ForgetAll();
+
+    // Tests: how many databases are listened to with an answer of the engine's, and how many times
+    // DDL has been heard.
+    int Listening();
+    quint64 DdlHeard();
+    // How many sessions took what another read.
+    quint64 Hits() const { return hits_; }
+
+    // The clock of the reads and of what is heard: steady nanoseconds, so that an answer and reads
+    // that begin in the same millisecond are told apart.
+    static qint64 NowNs();
+    static constexpr qint64 kSettleNs = 2'000'000'000;
+    static constexpr qint64 kRenewNs = 60'000'000'000;
+
+private:
+    LookupCache();
+    class Watch;
+    // The watch of a database (made on first use); the caller holds mutex_.
+    std::shared_ptr<Watch> WatchOf(const DbConnection &connection);
+    bool Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs);
+
+    struct Entry {
+        std::shared_ptr<Watch> database, blank;
+        qint64 startedNs = 0;
+        std::shared_ptr<const SessionLookups> lookups;
+    };
+    std::mutex mutex_;
+    std::map<QString, std::shared_ptr<Watch>> watches_; // by connection parameters
+    std::map<QString, Entry> entries_;
+    std::atomic<quint64> hits_{0};
+};
