@@ -59,12 +59,12 @@ TEST_F(SearchLogUpgradeTest, AUsersOwnTriggerOnATableOfAnOldLogsNameIsKept)
         // name of the user's; and one whose name only looks like the servers' (another table's).
         c->Execute("CREATE TRIGGER AUDIT_NEW_ITEMS FOR INVENTORY_NEW ACTIVE BEFORE INSERT POSITION 5 AS DECLARE N "
                    "INTEGER; BEGIN SELECT COUNT(*) FROM SEARCH_CHANGES INTO :N; END");
-        c->Execute("CREATE TRIGGER SEARCH_LOG_ITEMS FOR BORROWERS_NEW ACTIVE BEFORE INSERT POSITION 5 AS DECLARE N "
+        c->Execute("CREATE TRIGGER SEARCH_LOG_LOANS FOR BORROWERS_NEW ACTIVE BEFORE INSERT POSITION 5 AS DECLARE N "
                    "INTEGER; BEGIN SELECT COUNT(*) FROM SEARCH_CHANGED INTO :N; END");
     }
     searchlog::UpgradeSearchLog(*ConnectTo(db_));
     EXPECT_TRUE(HasTrigger("AUDIT_NEW_ITEMS"));
-    EXPECT_TRUE(HasTrigger("SEARCH_LOG_ITEMS"));
+    EXPECT_TRUE(HasTrigger("SEARCH_LOG_LOANS"));
     // The tables the user's triggers read stay with them; the servers' triggers went all the same.
     EXPECT_TRUE(HasTable("SEARCH_CHANGES"));
     EXPECT_TRUE(HasTable("SEARCH_CHANGED"));
