@@ -22,8 +22,7 @@ protected:
         QDir().mkpath(appDir);
         QDir().mkpath(Path() + "path");
         const QString bin = testsupport::BinDir();
-        EXPECT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
-        QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
+        EXPECT_TRUE(testsupport::LinkOrCopy(bin + "/ovintrop", appDir + "ovintrop"));
         monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", Path() + "path:" + env.value("PATH"));

@@ -89,17 +89,15 @@ bool AllMay(const std::vector<LinuxUser> &users, const QString &path, int mode)
     return std::all_of(users.begin(), users.end(), [&](const LinuxUser &user) { return UserMay(user, path, mode); });
 }
 
-// A file of the build in the folder of copies: a hard link where that serves (nothing copied),
-// else a copy that everyone may read, and run when mode has execute bits.
+// A file of the build in the folder of copies: a hard link where that serves, else a copy that
+// everyone may read, and run when mode has execute bits.
 bool PlaceForUsers(const QString &from, const QString &to, mode_t mode, const std::vector<LinuxUser> &users)
 {
-    const QByteArray target = QFile::encodeName(to);
-    if (::link(QFile::encodeName(from).constData(), target.constData()) == 0) {
-        if (AllMay(users, to, mode & 0111 ? X_OK : R_OK))
-            return true;
-        QFile::remove(to); // the build's own file is not theirs to read: a copy of their own
-    }
-    return QFile::copy(from, to) && ::chmod(target.constData(), mode) == 0;
+    if (LinkOrCopy(from, to) && AllMay(users, to, mode & 0111 ? X_OK : R_OK))
+        return true;
+    // The build's own file is not theirs to read: a copy of their own.
+    QFile::remove(to);
+    return QFile::copy(from, to) && ::chmod(QFile::encodeName(to).constData(), mode) == 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <unistd.h>
 
 #include "support/library_fixture.h"
 
@@ -67,6 +68,13 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
     const ProgramRun run = RunForPicture(program.isEmpty() ? BinDir() + "/vestarel" : program, home, picture,
                                          UserSession(home), {"--program-folder", folder}, &user);
     return EndedWithPicture(run, picture);
+}
+
+bool LinkOrCopy(const QString &from, const QString &to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::permissions(from));
 }
 
 bool KeepScreenshot(const QString &picture, const QString &name)
