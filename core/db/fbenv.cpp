@@ -72,7 +72,7 @@ QString SystemFirebirdDir()
     return {};
 }
 
-bool PrepareEmbeddedEngine(const QString &configDir)
+bool PrepareEmbeddedEngine(const QString &configDir, const QByteArray &moreSettings)
 {
     if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
         return true;
@@ -92,7 +92,8 @@ bool PrepareEmbeddedEngine(const QString &configDir)
     const QByteArray wanted = "# Written by the program: lets several programs open one embedded database.\n"
                               "ServerMode = SuperClassic\n"
                               "LockAcquireSpins = 1000\n"
-                              "Providers = Remote, Engine12\n";
+                              "Providers = Remote, Engine12\n" +
+                              moreSettings;
     QFile existing(conf);
     if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != wanted) {
         existing.close();

@@ -13,8 +13,9 @@ QString SystemFirebirdDir();
 
 // Makes configDir a Firebird configuration folder in SuperClassic mode (idempotent) and sets
 // FIREBIRD to it unless the environment already names one. Must run before the first database
-// call of the process. Returns false when the folder could not be made.
-bool PrepareEmbeddedEngine(const QString &configDir);
+// call of the process. moreSettings (lines of firebird.conf) follow the program's own. Returns
+// false when the folder could not be made.
+bool PrepareEmbeddedEngine(const QString &configDir, const QByteArray &moreSettings = {});
 
 // The configuration folder in use (the FIREBIRD variable), for child processes such as gbak.
 QString ConfigDir();

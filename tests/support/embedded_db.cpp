@@ -13,7 +13,11 @@ namespace testsupport {
 
 void PrepareEmbeddedEngine()
 {
-    fbenv::PrepareEmbeddedEngine(QDir::tempPath() + "/vestarel-test-firebird");
+    // A process killed while it held locks (a child write) leaves them to whoever asks next,
+    // who finds the dead owner at its next deadlock scan: after a second here, not the engine's
+    // ten. The folder's name is its own, so that the tests of an older build, which write the
+    // file without that line, do not take it back.
+    fbenv::PrepareEmbeddedEngine(QDir::tempPath() + "/vestarel-test-engine", "DeadlockTimeout = 1\n");
     // Named, not left to the engine, so that a program a test starts can be pointed at it; the
     // engine's default, which every test process and the tools they run have always shared.
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
