@@ -650,6 +650,8 @@ void TAdminForm::Timer4Timer()
         RunButton(ManageLoansBtn);
         break;
     }
+    startRun_ = true;
+    SayIfSettled();
 }
 
 // ---- captions, tabs, style -------------------------------------------------------------------------

@@ -210,6 +210,9 @@ public:
 signals:
     // After every RefreshStatistics (tests and windows that wait for the refresh).
     void StatisticsRefreshed();
+    // Once, when the start has run (Timer4: the start messages and screen) and the figures and
+    // messages it asked for have come or failed: the started window as a picture shows it.
+    void StartSettled();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -229,6 +232,8 @@ private:
     void PreviewTemplate(const TemplatePane &pane);
     void ConnectTemplatePane(const TemplatePane &pane);
     void ConnectFigures();
+    // Says StartSettled when the start has run and nothing it asked for is awaited any more.
+    void SayIfSettled();
     void FiguresArrived(int ticket, const TFigures &figures);
     void FiguresFailed(int ticket, const TDbFailure &failure);
     void MessagesArrived(int ticket, const QString &text);
@@ -248,6 +253,7 @@ private:
     bool pendingSelected_ = false; // a statistic was selected when it was asked for
     int messagesTicket_ = 0;
     bool unreachableShown_ = false;
+    bool startRun_ = false, settledSaid_ = false;
     TemplatePane reportPane_, labelPane_;
     SortedTitleModel *statTitles_ = nullptr;
     DataSetTableModel *statModel_ = nullptr;

@@ -62,6 +62,14 @@ void TAdminForm::ConnectFigures()
     connect(figures_.get(), &TMainFigures::MessagesFailed, this, &TAdminForm::MessagesFailed);
 }
 
+void TAdminForm::SayIfSettled()
+{
+    if (!startRun_ || settledSaid_ || pendingFigures_ != 0 || messagesTicket_ != 0)
+        return;
+    settledSaid_ = true;
+    emit StartSettled();
+}
+
 void TAdminForm::RefreshStatistics()
 {
     if (statTitles_)
@@ -108,6 +116,7 @@ void TAdminForm::FiguresArrived(int ticket, const TFigures &figures)
     else if (figures.Statistic)
         ShowStatistic(figures.Statistic);
     emit StatisticsRefreshed();
+    SayIfSettled();
 }
 
 void TAdminForm::FiguresFailed(int ticket, const TDbFailure &failure)
@@ -119,6 +128,7 @@ void TAdminForm::FiguresFailed(int ticket, const TDbFailure &failure)
     ShowCounts();
     ReportFailure(failure);
     emit StatisticsRefreshed();
+    SayIfSettled();
 }
 
 void TAdminForm::ReportFailure(const TDbFailure &failure)
@@ -231,6 +241,7 @@ void TAdminForm::MessagesArrived(int ticket, const QString &text)
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     MessagesMemo->setPlainText(shown);
+    SayIfSettled();
 }
 
 void TAdminForm::MessagesFailed(int ticket, const TDbFailure &failure)
@@ -242,6 +253,7 @@ void TAdminForm::MessagesFailed(int ticket, const TDbFailure &failure)
         ReportUnreachable(failure);
     else
         ShowError(failure.Message);
+    SayIfSettled();
 }
 
 // ---- report and label lists ----------------------------------------------------------------------

@@ -96,9 +96,14 @@ int RunDesktopProgram(int argc, char **argv)
     AdminForm = new TAdminForm();
     AdminForm->show();
 
-    // After the start timers (100 ms) have run, so the picture shows the started window.
-    if (!grabFile.isEmpty())
+    // Once the start has settled (its timers of 100 ms have run and the figures and messages they
+    // asked for have come), so that the picture shows the started window; after a second when it
+    // has not by then (a start that waits for a login).
+    if (!grabFile.isEmpty()) {
         GrabWindowAndEnd(AdminForm, grabFile, 1000, false);
+        QObject::connect(AdminForm, &TAdminForm::StartSettled, AdminForm,
+                         [file = grabFile] { GrabWindowAndEnd(AdminForm, file, 0, false); });
+    }
     // A stop that came during the start may have closed the main window already.
     const int result = AdminForm->isVisible() ? app.exec() : 0;
     stopSignals.EndWatch();

@@ -123,7 +123,7 @@ protected:
 
     ::testing::AssertionResult Start(const testsupport::LinuxUser &user, const QString &folder, const QString &shot)
     {
-        const auto started = testsupport::StartedAs(user, Home(user), folder);
+        const auto started = StartedAs(user, folder);
         if (started)
             testsupport::KeepScreenshot(Home(user) + "start.png", shot);
         return started;
@@ -134,7 +134,7 @@ protected:
                   const QStringList &args, QString *errors)
     {
         testsupport::ChildWrite child(name, database, args);
-        testsupport::RunAs(child.Process(), user, Home(user));
+        RunAs(child, user);
         child.Start();
         const bool done = child.WaitForEnd();
         *errors = child.Errors();

@@ -245,4 +245,25 @@ TEST_F(MainFiguresTest, StartMessagesArriveFromTheirOwnReading)
         << form.MessagesMemo->toPlainText().toStdString();
 }
 
+// The start has settled (what a picture of the started window waits for) once its step has run and
+// the figures and messages it asked for have come, whichever comes last; it says so once.
+TEST_F(MainFiguresTest, TheStartSettlesOnceItsFiguresAndMessagesHaveCome)
+{
+    UseHeld();
+    TAdminForm &form = Form();
+    QSignalSpy settled(&form, &TAdminForm::StartSettled);
+    Held().Answer(0, {2, 1, 0, 0, 0});
+    EXPECT_EQ(settled.count(), 0) << "the start's step has not run yet";
+    form.Timer4Timer();
+    ASSERT_EQ(Held().HeldMessages.size(), 1u);
+    EXPECT_EQ(settled.count(), 0) << "its messages are still being read";
+    emit Held().MessagesRead(Held().HeldMessages[0], "Welcome");
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(form.MessagesMemo->toPlainText(), "Welcome");
+
+    form.RefreshStatistics();
+    Held().Answer(1, {2, 1, 0, 0, 0});
+    EXPECT_EQ(settled.count(), 1);
+}
+
 } // namespace

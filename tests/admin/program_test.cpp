@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -34,9 +36,8 @@ protected:
     {
         const QString appDir = Path() + folder;
         QDir().mkpath(appDir);
-        EXPECT_TRUE(QFile::copy(testsupport::BinDir() + "/vestarel", appDir + "vestarel"));
+        EXPECT_TRUE(testsupport::LinkOrCopy(testsupport::BinDir() + "/vestarel", appDir + "vestarel"));
         EXPECT_TRUE(QFile::copy(testsupport::BinDir() + "/db.ini", appDir + "db.ini"));
-        QFile::setPermissions(appDir + "vestarel", QFile::permissions(testsupport::BinDir() + "/vestarel"));
         return appDir;
     }
 };
@@ -61,27 +62,35 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
 
 TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram)
 {
+    // Three programs at once, each on an installation of its own, each stopped by another signal.
+    struct Stopped {
+        int signal;
+        QString appDir;
+        std::unique_ptr<QProcess> program = std::make_unique<QProcess>();
+    };
+    std::vector<Stopped> runs;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        QDir(Path()).removeRecursively();
-        QDir().mkpath(Path());
-        const QString appDir = Install();
+        Stopped run{signal, Install(QStringLiteral("bin-%1/").arg(signal))};
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", Path() + "user");
-        QProcess program;
-        testsupport::StartOffscreen(program, appDir + "vestarel", Path(), {}, env);
+        env.insert("XDG_DATA_HOME", Path() + QStringLiteral("user-%1").arg(signal));
+        testsupport::StartOffscreen(*run.program, run.appDir + "vestarel", Path(), {}, env);
+        runs.push_back(std::move(run));
+    }
+    for (Stopped &run : runs) {
+        SCOPED_TRACE(run.signal);
+        QProcess &program = *run.program;
         ASSERT_TRUE(program.waitForStarted());
         // The signal comes while the program is still starting or once its window is up: either
         // way the main window is shown, then closed as by the user.
         QElapsedTimer started;
         started.start();
-        while (!QFile::exists(appDir + "data/db/db.ini") && started.elapsed() < 120000)
+        while (!QFile::exists(run.appDir + "data/db/db.ini") && started.elapsed() < 120000)
             QThread::msleep(50);
-        ::kill(pid_t(program.processId()), signal);
+        ::kill(pid_t(program.processId()), run.signal);
         ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-        EXPECT_TRUE(QFile::exists(appDir + "data/db/admin.wnd"));
+        EXPECT_TRUE(QFile::exists(run.appDir + "data/db/admin.wnd"));
     }
 }
 

@@ -92,7 +92,7 @@ protected:
     {
         children.push_back(std::make_unique<testsupport::ChildWrite>(name, database, args));
         testsupport::ChildWrite &child = *children.back();
-        testsupport::RunAs(child.Process(), user, Home(user));
+        RunAs(child, user);
         return child;
     }
 
@@ -104,8 +104,8 @@ TEST_F(SharedDatabaseFolder, TwoUsersStartOnItAndLendItsCopiesAtOnceWithoutHarm)
 {
     const QString firstFolder = ProgramFolder(*first, shared);
     const QString secondFolder = ProgramFolder(*second, shared);
-    ASSERT_TRUE(testsupport::StartedAs(*first, Home(*first), firstFolder));
-    ASSERT_TRUE(testsupport::StartedAs(*second, Home(*second), secondFolder));
+    ASSERT_TRUE(StartedAs(*first, firstFolder));
+    ASSERT_TRUE(StartedAs(*second, secondFolder));
     // The engine's locks of the folder lie beside its databases, the group's as the folder is.
     const QString locks = shared + fbenv::kLockFolderName;
     struct stat st {};
@@ -156,7 +156,7 @@ TEST_F(SharedDatabaseFolder, TwoUsersStartOnItAndLendItsCopiesAtOnceWithoutHarm)
 TEST_F(SharedDatabaseFolder, AFileThatWouldHaveTwoLockFoldersIsRefused)
 {
     const QString firstFolder = ProgramFolder(*first, shared);
-    ASSERT_TRUE(testsupport::StartedAs(*first, Home(*first), firstFolder));
+    ASSERT_TRUE(StartedAs(*first, firstFolder));
     const QString home = Home(*first);
     // The same folder by another path shares its lock folder.
     ASSERT_TRUE(QFile::link(shared.chopped(1), home + "library-link"));

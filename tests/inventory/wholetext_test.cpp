@@ -160,6 +160,9 @@ TEST_P(WholeTextTest, TheNewItemsWindowsStripsNeverOverlap)
         QList<int> widths{982};
         for (int width = std::max(least, 600); width <= 1600; width += 37)
             widths << width;
+        // The strips' places are the layouts' work; the window is drawn once at the end, not at
+        // every size, which only cost time.
+        w.setUpdatesEnabled(false);
         for (int tab = 0; tab < w.PageControl1->count(); ++tab) {
             w.PageControl1->setCurrentIndex(tab);
             for (int width : widths)
@@ -169,6 +172,7 @@ TEST_P(WholeTextTest, TheNewItemsWindowsStripsNeverOverlap)
                     EXPECT_EQ(Overlaps(w), "") << "tab " << tab << " at " << w.width() << "x" << w.height();
                 }
         }
+        w.setUpdatesEnabled(true);
         w.PageControl1->setCurrentIndex(0);
         w.resize(982, 701);
         QCoreApplication::processEvents();

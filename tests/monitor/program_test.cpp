@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include "monitor_fixture.h"
 #include "support/program_run.h"
@@ -16,17 +18,18 @@ class MonitorProgramTest : public testsupport::TempDirTest {
 protected:
     // A program folder with a copy of the built monitor, and the environment that puts the
     // stand-in systemctl (which logs its calls to calls.log and fails) first on the search path.
-    QProcessEnvironment Install()
+    // The installation goes into folder below the test's folder (its calls.log there too).
+    QProcessEnvironment Install(const QString &folder = {})
     {
-        appDir = Path() + "bin/";
+        const QString root = Path() + folder;
+        appDir = root + "bin/";
         QDir().mkpath(appDir);
-        QDir().mkpath(Path() + "path");
+        QDir().mkpath(root + "path");
         const QString bin = testsupport::BinDir();
-        EXPECT_TRUE(QFile::copy(bin + "/ovintrop", appDir + "ovintrop"));
-        QFile::setPermissions(appDir + "ovintrop", QFile::permissions(bin + "/ovintrop"));
-        monitortest::WriteFakeSystemctl(Path() + "path/systemctl", Path() + "calls.log", "exit 1");
+        EXPECT_TRUE(testsupport::LinkOrCopy(bin + "/ovintrop", appDir + "ovintrop"));
+        monitortest::WriteFakeSystemctl(root + "path/systemctl", root + "calls.log", "exit 1");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PATH", Path() + "path:" + env.value("PATH"));
+        env.insert("PATH", root + "path:" + env.value("PATH"));
         return env;
     }
     QString appDir;
@@ -71,18 +74,28 @@ TEST_F(MonitorProgramTest, HelpSaysWhatItDoesWhichServicesAndFilesAndEndsWithZer
 
 TEST_F(MonitorProgramTest, AStopSignalEndsItWithCodeZero)
 {
-    const QProcessEnvironment env = Install();
+    // Three programs at once, each on an installation of its own, each stopped by another signal.
+    struct Stopped {
+        int signal;
+        QString folder;
+        std::unique_ptr<QProcess> program = std::make_unique<QProcess>();
+    };
+    std::vector<Stopped> runs;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        QFile::remove(Path() + "calls.log");
-        QProcess program;
-        testsupport::StartOffscreen(program, appDir + "ovintrop", Path(), {}, env);
+        Stopped run{signal, Path() + QStringLiteral("%1/").arg(signal)};
+        const QProcessEnvironment env = Install(QStringLiteral("%1/").arg(signal));
+        testsupport::StartOffscreen(*run.program, appDir + "ovintrop", run.folder, {}, env);
+        runs.push_back(std::move(run));
+    }
+    for (Stopped &run : runs) {
+        SCOPED_TRACE(run.signal);
+        QProcess &program = *run.program;
         ASSERT_TRUE(program.waitForStarted());
         // The first poll of the services comes from the shown window.
         QDeadlineTimer deadline(120000);
-        while (!QFile::exists(Path() + "calls.log") && !deadline.hasExpired())
+        while (!QFile::exists(run.folder + "calls.log") && !deadline.hasExpired())
             QThread::msleep(50);
-        ::kill(pid_t(program.processId()), signal);
+        ::kill(pid_t(program.processId()), run.signal);
         ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();

@@ -121,7 +121,7 @@ ChildWrite::~ChildWrite()
 
 void ChildWrite::Start()
 {
-    process_.setProgram(QCoreApplication::applicationFilePath());
+    process_.setProgram(program_.isEmpty() ? QCoreApplication::applicationFilePath() : program_);
     process_.setArguments(QStringList{kChildFlag, name_, database_} + args_);
     process_.start();
     if (!process_.waitForStarted())

@@ -53,6 +53,8 @@ public:
 
     // The child's process before Start: its environment, or the user it runs as (RunAs).
     QProcess &Process() { return process_; }
+    // Before Start: the copy of this test program to run (one another user may run), not this one.
+    void SetProgram(const QString &program) { program_ = program; }
     void Start();
     // Waits until the child has reported at least done; false when it ended (or the generous
     // time-out passed) before that.
@@ -81,7 +83,7 @@ private:
     // SIGKILL, then waits for the end; false when it did not come within the time-out.
     bool KillNow();
 
-    QString name_, database_;
+    QString name_, database_, program_;
     QStringList args_;
     QProcess process_;
     QByteArray pending_;

@@ -13,7 +13,10 @@ namespace testsupport {
 
 void PrepareEmbeddedEngine()
 {
-    fbenv::PrepareEmbeddedEngine(QDir::tempPath() + "/vestarel-test-firebird");
+    // The programs' own configuration (a killed child write's locks are found after the programs'
+    // short DeadlockTimeout). The folder's name is its own, so that the tests of an older build,
+    // which write the file without that line, do not take it back.
+    fbenv::PrepareEmbeddedEngine(QDir::tempPath() + "/vestarel-test-engine");
     // Named, not left to the engine, so that a program a test starts can be pointed at it; the
     // engine's default, which every test process and the tools they run have always shared.
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))

@@ -16,6 +16,8 @@ class QProcess;
 
 namespace testsupport {
 
+class ChildWrite;
+
 struct LinuxUser {
     QString Name;
     uid_t Uid = 0;
@@ -41,6 +43,17 @@ void RunAs(QProcess &process, const LinuxUser &user);
 // The same in a session of the user's with home (UserSession).
 void RunAs(QProcess &process, const LinuxUser &user, const QString &home);
 
+// Whether user may search every folder of path and do what mode asks of its file (access(2)'s
+// R_OK, W_OK, X_OK), asked of a child process that has become user.
+bool UserMay(const LinuxUser &user, const QString &path, int mode);
+
+// The built program at path (one of the build's bin folder, or the test program itself) as users
+// run it: the program itself where each of users may run it, else a copy, with the files that come
+// with it, in a folder of this test process that every user may enter (the build may lie in a
+// folder only its owner enters, as a clone in root's home or a mktemp -d folder does). "" when
+// neither serves, and why in *why.
+QString ProgramForUsers(const QString &path, const std::vector<LinuxUser> &users, QString *why);
+
 // A session of user with home as its HOME and data folder: no XDG folders, no FIREBIRD, no
 // database credential of the test's in the environment.
 QProcessEnvironment UserSession(const QString &home);
@@ -54,15 +67,26 @@ bool MakeUserFolder(const QString &path, const LinuxUser &user, mode_t mode = 07
 QString UserProgramFolder(const LinuxUser &user, const QString &home, const QString &name, const QStringList &lines);
 
 // A test of two users' programs side by side: "first" and "second" (TwoSystemUsers); skipped
-// where the tests cannot switch users. The test's folder is opened to them so that they reach
-// homes of their own in it (Home).
+// where the tests cannot switch users or the users cannot reach the programs or the test's
+// folder. The test's folder is opened to them so that they reach homes of their own in it (Home);
+// they run the desktop program and the test program's child writes as Desktop() and
+// TestProgram() name them (ProgramForUsers).
 class TwoUsersTest : public TempDirTest {
 protected:
     void SetUp() override;
     QString Home(const LinuxUser &user) const { return Path() + user.Name + "/"; }
+    const QString &Desktop() const { return desktop_; }
+    const QString &TestProgram() const { return testProgram_; }
+    // The desktop program's start as user on folder, from user's home (StartedAs).
+    ::testing::AssertionResult StartedAs(const LinuxUser &user, const QString &folder) const;
+    // A child write of the test program's run as user in a session of user's (not started yet).
+    void RunAs(ChildWrite &child, const LinuxUser &user) const;
 
     std::optional<LinuxUser> first, second;
     gid_t shareGroup = 0; // a group both belong to
+
+private:
+    QString desktop_, testProgram_;
 };
 
 } // namespace testsupport

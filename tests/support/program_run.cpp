@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <unistd.h>
 
 #include "support/library_fixture.h"
 
@@ -27,6 +28,11 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
     QProcess process;
     StartOffscreen(process, program, workDir, QStringList{"--grab", picture} + moreArguments, env, user);
     ProgramRun run;
+    run.Started = process.waitForStarted();
+    if (!run.Started) {
+        run.StartError = process.errorString();
+        return run;
+    }
     run.Finished = process.waitForFinished(120000);
     if (!run.Finished) {
         process.kill();
@@ -40,6 +46,8 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
 
 ::testing::AssertionResult EndedWithPicture(const ProgramRun &run, const QString &picture)
 {
+    if (!run.Started)
+        return ::testing::AssertionFailure() << "the program could not be started: " << run.StartError.toStdString();
     if (!run.Finished)
         return ::testing::AssertionFailure() << "the program did not end";
     if (run.Status != QProcess::NormalExit || run.ExitCode != 0)
@@ -53,12 +61,20 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult StartedAs(const LinuxUser &user, const QString &home, const QString &folder)
+::testing::AssertionResult StartedAs(const LinuxUser &user, const QString &home, const QString &folder,
+                                     const QString &program)
 {
     const QString picture = home + "start.png";
-    const ProgramRun run = RunForPicture(BinDir() + "/vestarel", home, picture, UserSession(home),
-                                         {"--program-folder", folder}, &user);
+    const ProgramRun run = RunForPicture(program.isEmpty() ? BinDir() + "/vestarel" : program, home, picture,
+                                         UserSession(home), {"--program-folder", folder}, &user);
     return EndedWithPicture(run, picture);
+}
+
+bool LinkOrCopy(const QString &from, const QString &to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::permissions(from));
 }
 
 bool KeepScreenshot(const QString &picture, const QString &name)

@@ -2,7 +2,8 @@
 // database of the program's schema: the rows are read on a worker, the first screen shows before
 // the last row has arrived and the window answers meanwhile; sorting restarts the load, closing
 // gives it up, and what needs every row waits for it. A function of the database slows each row
-// down, so that a load lasts long enough to act during it.
+// down, so that a load lasts long enough to act during it; once a test has acted, it lets the
+// rest of the rows come at the engine's speed (Hurry).
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -30,9 +31,11 @@ protected:
         if (HasFatalFailure())
             return;
         AddStagingRows(kRows);
-        // About a millisecond of the engine's work for each row it passes.
+        // About a millisecond of the engine's work for each row it passes, until the test hurries
+        // it: a sequence, which every attachment sees at once whatever its transaction.
+        Sql("CREATE SEQUENCE SLOW_ROWS_HURRIED");
         Sql("CREATE FUNCTION SLOW_ROW (I INTEGER) RETURNS INTEGER AS DECLARE J INTEGER = 0; "
-            "BEGIN WHILE (J < 3000) DO J = J + 1; RETURN I; END");
+            "BEGIN IF (GEN_ID(SLOW_ROWS_HURRIED, 0) = 0) THEN WHILE (J < 3000) DO J = J + 1; RETURN I; END");
         DM->PageSize = 0;
     }
 
@@ -55,6 +58,12 @@ protected:
         t.start();
         while (DM->ClientDataSet1.RecordCount() == 0 && w.RowsArriving() && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    // The rows not yet read come without the slowing (or again with it).
+    void Hurry(bool hurried = true)
+    {
+        Rows(QString("SELECT GEN_ID(SLOW_ROWS_HURRIED, %1 - GEN_ID(SLOW_ROWS_HURRIED, 0)) FROM RDB$DATABASE")
+                 .arg(hurried ? 1 : 0));
     }
     // The number of attachments to the test's database (the window's workers' among them).
     int Attachments() { return Rows("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0").value(0).value(0).toInt(); }
@@ -88,8 +97,8 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
     int ticksWhileArriving = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (w.RowsArriving())
-            ++ticksWhileArriving;
+        if (w.RowsArriving() && ++ticksWhileArriving == 1)
+            Hurry();
     });
     tick.start(5);
     w.BitBtn25Click();
@@ -132,6 +141,7 @@ TEST_F(PagingOffTest, TheFirstScreenDoesNotWaitForThePanesWhichFollowWhileTheRow
     // ...which come as after any move, while the rest still arrives; later batches move no row.
     QTRY_COMPARE(search->RowMoves, 1);
     EXPECT_TRUE(w.RowsArriving());
+    Hurry();
     WaitForRows(w);
     EXPECT_EQ(search->RowMoves, 1);
     EXPECT_EQ(w.RecNoLabel->text(), QString("1/%1").arg(kRows));
@@ -146,6 +156,7 @@ TEST_F(PagingOffTest, ATitleClickDuringTheLoadStartsItAgainInTheNewOrder)
     w.DBGrid1TitleClick(title); // the title column again: descending
     EXPECT_TRUE(w.RowsArriving());
     EXPECT_TRUE(w.FOldQuery.endsWith("ORDER BY ITEM_NAME DESC, ID"));
+    Hurry();
     WaitForRows(w);
 
     QStringList expected;
@@ -181,6 +192,7 @@ TEST_F(PagingOffTest, ARowLocatedBeforeItArrivesIsMadeCurrentWhenItComes)
     UntilRowsShow(w);
     const QString key = Rows("SELECT ID FROM INVENTORY_NEW WHERE ITEM_NAME = 'ITEM 2500'").value(0).value(0).toString();
     EXPECT_FALSE(w.LocateKey(key));
+    Hurry();
     WaitForRows(w);
     EXPECT_EQ(w.CurrentValue("ITEM_NAME"), "ITEM 2500");
     EXPECT_EQ(w.RecNoLabel->text(), QString("2500/%1").arg(kRows));
@@ -191,12 +203,15 @@ TEST_F(PagingOffTest, AnActionOnEveryRowWaitsForTheLastOne)
     TLibNewForm &w = StartLoading();
     UntilRowsShow(w);
     ASSERT_TRUE(w.RowsArriving());
+    // The rows that follow reach this window only through its event loop, which the wait runs.
+    Hurry();
     EXPECT_TRUE(w.WaitForAllRows());
     EXPECT_FALSE(w.RowsArriving());
     EXPECT_EQ(DM->ClientDataSet1.RecordCount(), kRows);
     EXPECT_TRUE(w.isEnabled());
 
     // A close while waiting ends the wait, and the action is not done.
+    Hurry(false);
     w.RefreshWithNewQuery();
     UntilRowsShow(w);
     QTimer::singleShot(0, &w, [&w] { w.reject(); });

@@ -20,8 +20,7 @@ class PallumetProgram : public transfertest::TransferFormTest {};
 TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDatabase)
 {
     const QString binDir = testsupport::BinDir();
-    ASSERT_TRUE(QFile::copy(binDir + "/pallumet", app + "pallumet"));
-    QFile::setPermissions(app + "pallumet", QFile::permissions(binDir + "/pallumet"));
+    ASSERT_TRUE(testsupport::LinkOrCopy(binDir + "/pallumet", app + "pallumet"));
     const QString target = MakeInstallation("inst");
     WriteSettings(source, target);
 
@@ -45,8 +44,7 @@ TEST_F(PallumetProgram, StartsFromItsSettingsBesideAnotherProgramOnTheSameDataba
 TEST_F(PallumetProgram, AStopSignalEndsItWithCodeZero)
 {
     const QString binDir = testsupport::BinDir();
-    ASSERT_TRUE(QFile::copy(binDir + "/pallumet", app + "pallumet"));
-    QFile::setPermissions(app + "pallumet", QFile::permissions(binDir + "/pallumet"));
+    ASSERT_TRUE(testsupport::LinkOrCopy(binDir + "/pallumet", app + "pallumet"));
     WriteSettings(source, MakeInstallation("inst"));
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
