@@ -466,6 +466,8 @@ private:
         watch.events = EPOLLIN;
         watch.data.ptr = c;
         c->idleWatched = ::epoll_ctl(idle_, EPOLL_CTL_ADD, c->fd, &watch) == 0;
+        if (c->idleWatched)
+            ++server_.kept_;
     }
 
     void Unwatch(Connection *c)
@@ -474,6 +476,7 @@ private:
             return;
         ::epoll_ctl(idle_, EPOLL_CTL_DEL, c->fd, nullptr);
         c->idleWatched = false;
+        --server_.kept_;
     }
 
     // A connection not yet the library's: hands it over, answers it, or lets it wait for more.

@@ -102,6 +102,9 @@ public:
     // descriptors left; the handler answers it "busy" without touching the database.
     static bool ShortOfDescriptors();
 
+    // Connections kept alive after an answer and waiting for their next request.
+    int KeptConnections() const { return kept_; }
+
     const HttpLimits &Limits() const { return limits_; }
 
 private:
@@ -109,4 +112,5 @@ private:
     HttpLimits limits_;
     std::unique_ptr<Engine> engine_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> kept_{0};
 };

@@ -532,6 +532,13 @@ TEST(KeptAliveTest, APhonesConnectionOutlastsAPauseOfHalfAMinuteAndEndsAfterTheK
     const QByteArray first = ReadResponse(phone);
     EXPECT_TRUE(first.startsWith("HTTP/1.1 200 ")) << first.left(60).constData();
     EXPECT_TRUE(first.contains("Keep-Alive: timeout=60, max=100")) << first.left(400).constData();
+    // The server has done with the answer (the library ends it in its next turn after the last byte).
+    const auto kept = [&app] {
+        for (int i = 0; i < 500 && app.KeptConnections() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return app.KeptConnections() == 1;
+    };
+    ASSERT_TRUE(kept());
 
     Clock::AdvanceSteady(std::chrono::seconds(30));
     // The witness's head deadline has passed on the server's clock: the sweep has run since.
@@ -539,6 +546,7 @@ TEST(KeptAliveTest, APhonesConnectionOutlastsAPauseOfHalfAMinuteAndEndsAfterTheK
     EXPECT_FALSE(ServerEnded(phone, 0));
     ASSERT_TRUE(SendAll(phone, search));
     EXPECT_TRUE(ReadResponse(phone).startsWith("HTTP/1.1 200 ")) << "the next search on the same connection";
+    ASSERT_TRUE(kept());
 
     Clock::AdvanceSteady(std::chrono::seconds(61));
     EXPECT_TRUE(ServerEnded(phone, 10000)) << "closed after the keep-alive time";
@@ -573,6 +581,9 @@ TEST(ConnectionTotalTest, AConnectionKeptAliveGivesWayBeforeSlowHeads)
         return fd;
     };
     const int kept = request("127.0.0.44"); // the eighth connection, idle after its answer
+    for (int i = 0; i < 500 && app.KeptConnections() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(app.KeptConnections(), 1);
     const int next = request("127.0.0.45"); // the ninth
     EXPECT_TRUE(ServerEnded(kept, 10000));
     for (const int fd : slow)
