@@ -334,6 +334,8 @@ QWidget *TLabelForm::MakeFieldsTab()
         opts->addWidget(cb);
     opts->addStretch();
     grid->addLayout(opts, 3, 0, 1, 4);
+    FieldsFitLbl = FitLabel(QStringLiteral("FieldsFitLbl"));
+    grid->addWidget(FieldsFitLbl, 4, 0, 1, 4);
 
     connect(IncludeBtn, &QPushButton::clicked, this, [this] { IncludeBtnClick(); });
     connect(IncludeLineBtn, &QPushButton::clicked, this, [this] { IncludeLineBtnClick(); });
@@ -440,7 +442,9 @@ QWidget *TLabelForm::MakeBodyTab()
     grid->addWidget(new QLabel(QStringLiteral("Top Margin:")), 1, 0);
     grid->addWidget(BodyTEd, 1, 1);
     AddFontRows(grid, 2, 1, FontNameEd, FontStyleEd, FontSizeEd, FontBtn, &TLabelRec::fontStyle);
-    grid->setRowStretch(6, 1);
+    BodyFitLbl = FitLabel(QStringLiteral("BodyFitLbl"));
+    grid->addWidget(BodyFitLbl, 6, 0, 1, 3);
+    grid->setRowStretch(7, 1);
     grid->setColumnStretch(2, 1);
     return tab;
 }
@@ -1401,7 +1405,8 @@ void TLabelForm::PrintBtnClick()
     if (!RunQuery(false))
         return;
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
-    run.Execute(this);
+    if (run.Execute(this))
+        ShowBodyFit(run.LeftOut());
 }
 
 void TLabelForm::PreviewBtnClick()
@@ -1412,7 +1417,8 @@ void TLabelForm::PreviewBtnClick()
     if (!RunQuery(false))
         return;
     TLabelPrint run(TakeOverOptions(), DM->TmpClientDataSet);
-    run.Preview(this);
+    if (run.Preview(this))
+        ShowBodyFit(run.LeftOut());
 }
 
 void TLabelForm::QPreviewBtnClick() { QuickPreview(true); }
@@ -1431,6 +1437,7 @@ void TLabelForm::QuickPreview(bool fromButton)
     if (AllFieldsLB->count() == 0)
         return;
     if (LabelRec->fields.isEmpty()) {
+        ShowBodyFit({});
         if (fromButton)
             CanRun();
         return;
@@ -1441,6 +1448,21 @@ void TLabelForm::QuickPreview(bool fromButton)
     ReportDocument doc;
     if (run.QuickPreview(doc))
         PreviewDoc = std::move(doc);
+    ShowBodyFit(run.LeftOut());
+}
+
+void TLabelForm::ShowBodyFit(const QStringList &leftOut)
+{
+    QString text;
+    if (!leftOut.isEmpty())
+        text = QStringLiteral("The fields no longer fit on the label: %1 %2 left out (a smaller font, fewer fields or "
+                              "a shorter barcode make room).")
+                   .arg(leftOut.join(QStringLiteral(", ")),
+                        leftOut.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    for (QLabel *label : {FieldsFitLbl, BodyFitLbl}) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
 }
 
 void TLabelForm::SelectBtnClick() { SelectPrinter(this); }

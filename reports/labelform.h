@@ -86,6 +86,9 @@ public:
     // The Label Type and Page tabs tell whether the sheet runs past the page (100 ms after a
     // change of the design, and when a template opens).
     void ShowSheetFit();
+    // Tells, beside the fields and the body font, which fields the quick preview's labels had no
+    // room for; hidden when every field found room.
+    void ShowBodyFit(const QStringList &leftOut);
     // Before the labels are printed or previewed: a sheet that runs past the page is told (the
     // run goes on).
     void WarnIfSheetPassesPage();
@@ -138,6 +141,7 @@ public:
     QCheckBox *AutoUpdateCB;
     QLabel *AveryLbl;
     QLabel *SheetFitLbl, *PageFitLbl; // "The sheet runs past the page: ..." (hidden while it fits)
+    QLabel *FieldsFitLbl, *BodyFitLbl; // "The fields no longer fit on the label: ..." (hidden while they fit)
     QTimer *Timer1;
 
 private:

@@ -183,6 +183,23 @@ QString TLabelPrint::PictureFile(const QString &value) const
 
 // ---- one label -----------------------------------------------------------------------------------
 
+void TLabelPrint::LeaveOut(int entry)
+{
+    if (entry >= 0 && size_t(entry) < leftOut_.size())
+        leftOut_[size_t(entry)] = true;
+}
+
+QStringList TLabelPrint::LeftOut() const
+{
+    QStringList names;
+    for (size_t i = 0; i < leftOut_.size(); ++i) {
+        const QString &name = o_.Included[qsizetype(i)];
+        if (leftOut_[i] && name != kSpace && !names.contains(name)) // an empty line lost is no loss
+            names << name;
+    }
+    return names;
+}
+
 QFont TLabelPrint::EntryFont(int entry) const
 {
     QFont font = o_.BodyFont;
@@ -274,10 +291,12 @@ void TLabelPrint::TextLine(int entry, double x0, double y0, double &y)
     QString cut = line;
     while (!cut.isEmpty() && ReportTextWidth(font, cut) > available)
         cut.chop(1);
-    if (y >= o_.LabelH)
-        return;
     if (cut.isEmpty() && o_.SkipBlank)
         return;
+    if (y >= o_.LabelH) {
+        LeaveOut(entry);
+        return;
+    }
     if (o_.NoWrap) {
         const double w = ReportTextWidth(font, cut);
         cursor_->AddStep(ReportText{QRectF(x0 + o_.BodyL + Offset(entry, available, w), y0 + y, w, lh), cut, font,
@@ -297,9 +316,14 @@ void TLabelPrint::Paragraph(int entry, const QString &text, double x0, double y0
     const double lh = ReportLineHeight(font);
     const double available = o_.LabelW - 2 * o_.BodyL;
     const Qt::Alignment align = AlignOf(JustOf(o_.Attributes.value(entry)));
+    bool first = true;
     for (const QString &part : ReportWrapText(font, text, available)) {
-        if (y + lh > o_.LabelH + 1e-9)
+        if (y + lh > o_.LabelH + 1e-9) {
+            if (first)
+                LeaveOut(entry);
             break;
+        }
+        first = false;
         cursor_->AddStep(ReportText{QRectF(x0 + o_.BodyL, y0 + y, available, lh), part, font, o_.BodyColor, align});
         y += lh;
     }
@@ -340,8 +364,10 @@ void TLabelPrint::Picture(int entry, double x0, double y0, double &y)
         h = room;
         w = h / aspect;
     }
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0) {
+        LeaveOut(entry);
         return;
+    }
     y += half;
     cursor_->AddStep(ReportImage{QRectF(x0 + o_.BodyL + Offset(entry, available, w), y0 + y, w, h), image});
     y += h + half;
@@ -367,8 +393,10 @@ void TLabelPrint::Barcode(int entry, double x0, double y0, double &y)
     const double room = o_.LabelH - y - 0.05;
     double &vertical = across ? length : depth;
     if (vertical > room) {
-        if (room <= 0)
+        if (room <= 0) {
+            LeaveOut(entry);
             return;
+        }
         vertical = room;
         readable = false;
     }
@@ -389,8 +417,13 @@ void TLabelPrint::Body(double x0, double y0, double &y)
         const QString entry = o_.Included[i];
         if (TLabelFieldList::IsSameLine(entry) || !o_.AllFields.contains(entry))
             continue;
-        if (y + ReportLineHeight(EntryFont(i)) > o_.LabelH + 1e-9)
+        if (y + ReportLineHeight(EntryFont(i)) > o_.LabelH + 1e-9) {
+            // The label is full: this entry and every one after it are left out.
+            for (int j = i; j < o_.Included.size(); ++j)
+                if (!TLabelFieldList::IsSameLine(o_.Included[j]) && o_.AllFields.contains(o_.Included[j]))
+                    LeaveOut(j);
             break;
+        }
         const QChar kind = o_.Kinds.value(entry);
         if (!o_.BarField.isEmpty() && entry == o_.BarField)
             Barcode(i, x0, y0, y);
@@ -433,6 +466,7 @@ bool TLabelPrint::Write(ReportCursor &cursor, const std::function<bool(int)> &st
     cursor_ = &cursor;
     badBarcodes_ = 0;
     printed_ = 0;
+    leftOut_.assign(size_t(o_.Included.size()), false);
     marginErrorShown_ = false;
     ChooseRows();
     QImage logo;

@@ -100,6 +100,9 @@ public:
     // What the last run met.
     int UnreadableBarcodes() const { return badBarcodes_; }
     int LabelsPrinted() const { return printed_; }
+    // The included fields that found no room left on a label of the last run (the label's lines
+    // end at its bottom edge), in the order of "Included Fields:".
+    QStringList LeftOut() const;
 
 private:
     bool Run(const OutputChoice &choice, QWidget *parent);
@@ -108,6 +111,7 @@ private:
     int PrintLabel(int row0, double x0, double y0);
     void HeaderFooter(double x0, double y0);
     void Body(double x0, double y0, double &y);
+    void LeaveOut(int entry);
     void TextLine(int entry, double x0, double y0, double &y);
     void Memo(int entry, double x0, double y0, double &y);
     // The text wrapped between the body margins, justified by the entry, while lines fit.
@@ -125,5 +129,6 @@ private:
     std::vector<int> rows_;
     int badBarcodes_ = 0;
     int printed_ = 0;
+    std::vector<bool> leftOut_; // per entry of Included
     bool marginErrorShown_ = false;
 };

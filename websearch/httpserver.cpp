@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/values/clock.h"
 #include "core/values/workerpool.h"
 #include "websearch/addresslimits.h"
 
@@ -61,6 +63,12 @@ const char *ReasonPhrase(int status)
 
 // The loop wakes at least this often to cut connections past their deadline and to notice a stop.
 constexpr int kSliceMs = 100;
+
+// The library's own time-out for a silent connection, past every deadline the loop keeps.
+int BackstopSeconds(const HttpLimits &l)
+{
+    return std::max({l.keepAliveSeconds, l.headSeconds, l.bodySeconds, l.writeSeconds, 1}) + 1;
+}
 
 std::string NumericAddress(const sockaddr *addr, socklen_t len)
 {
@@ -126,6 +134,58 @@ const char *FieldFault(const HttpRequest &r, const std::string &version)
         return "Host given twice";
     if (hosts == 0 && version != "HTTP/1.0")
         return "HTTP/1.1 request without Host";
+    return nullptr;
+}
+
+// A field as the library keeps it: its name and value point into the head it read.
+struct RawField {
+    const char *name;
+    size_t nameSize;
+    const char *value;
+    size_t valueSize;
+};
+
+// What the library leaves of a head in its memory: from the method on, the request line and the
+// header lines as they arrived, each line's end, each field's colon and the request line's blanks
+// overwritten with NULs, and the fields pointing into it in order. Between the end of one field's
+// value and the next field's name lie only its line end's NULs, and after the last one the empty
+// line's. Anything else there is a byte no field accounts for: the rest of a value after a NUL in
+// it (the value the library hands over ends at the NUL), or a folded line (the library appends a
+// continuation to the field's name, so a one-word continuation would pass as a field of its own).
+// The fault, or null.
+const char *LayoutFault(const char *method, size_t headBytes, const std::vector<RawField> &fields)
+{
+    if (!method || headBytes == 0)
+        return nullptr;
+    const auto at = [](const char *p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t begin = at(method), end = begin + headBytes;
+    const char *const folded = "folded line";
+    std::uintptr_t from = begin;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const RawField &f = fields[i];
+        const std::uintptr_t name = at(f.name), value = at(f.value);
+        // A field whose name was moved out of the head (a continuation that did not fit in place).
+        if (name < from || name + f.nameSize >= end || value <= name + f.nameSize || value + f.valueSize >= end)
+            return folded;
+        if (method[name + f.nameSize - begin] != '\0')
+            return folded;
+        for (std::uintptr_t p = name + f.nameSize + 1; p < value; ++p)
+            if (method[p - begin] != ' ' && method[p - begin] != '\t')
+                return folded;
+        const std::uintptr_t next = i + 1 < fields.size() ? at(fields[i + 1].name) : end;
+        if (next < value + f.valueSize)
+            return folded;
+        // One line end (CR LF or LF), and after the last field the empty line's too.
+        const std::uintptr_t gapMax = i + 1 < fields.size() ? 2 : 4;
+        std::uintptr_t p = value + f.valueSize;
+        while (p < next && method[p - begin] == '\0')
+            ++p;
+        if (p < next)
+            return method[p - begin] == ' ' || method[p - begin] == '\t' ? folded : "NUL in a field value";
+        if (next - (value + f.valueSize) > gapMax)
+            return "NUL in a field value";
+        from = next;
+    }
     return nullptr;
 }
 
@@ -202,6 +262,12 @@ public:
         bool screening = false;
         bool waiting = false; // screening, its first bytes not telling yet: looked at each sweep
         bool closing = false;
+        // Kept alive between two requests: watched for the next request's first bytes, from
+        // which its head deadline counts.
+        bool idleWatched = false;
+        // The library's connection, suspended while the server answers its request in the
+        // library's place and drains it (closing); handed back to be closed.
+        MHD_Connection *held = nullptr;
         sockaddr_storage peer{};
         socklen_t peerLength = 0;
     };
@@ -241,7 +307,9 @@ public:
                                    // Admit keeps the connections below maxConnections; the
                                    // room above takes new ones while a shed one is still closing.
                                    MHD_OPTION_CONNECTION_LIMIT, unsigned(maxConnections + 256),
-                                   MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, limits.keepAliveSeconds)),
+                                   // The deadlines are the loop's (CutLate); the library's own
+                                   // time-out for silence only catches what they would miss.
+                                   MHD_OPTION_CONNECTION_TIMEOUT, unsigned(BackstopSeconds(limits)),
                                    MHD_OPTION_NOTIFY_CONNECTION, &Engine::Notify, this,
                                    MHD_OPTION_URI_LOG_CALLBACK, &Engine::UriLog, this,
                                    MHD_OPTION_NOTIFY_COMPLETED, &Engine::Completed, this,
@@ -263,7 +331,7 @@ public:
                 ::close(c->fd);
             delete c;
         }
-        for (const int fd : {wake_, screen_, listen_})
+        for (const int fd : {wake_, screen_, idle_, listen_})
             if (fd >= 0)
                 ::close(fd);
     }
@@ -275,11 +343,11 @@ public:
     bool Run(const std::atomic<bool> &stopping)
     {
         const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-        if (!info || wake_ < 0 || screen_ < 0)
+        if (!info || wake_ < 0 || screen_ < 0 || idle_ < 0)
             return false;
         const int epollFd = info->epoll_fd;
         bool ok = true;
-        auto lastSweep = SteadyClock::now();
+        auto lastSweep = Clock::SteadyNow();
         auto acceptAgain = lastSweep;
         while (!stopping) {
             int waitMs = kSliceMs;
@@ -287,10 +355,10 @@ public:
             if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES)
                 waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
             // Out of descriptors, the listening socket stays ready: it rests for a slice.
-            const bool accepting = SteadyClock::now() >= acceptAgain;
-            pollfd ready[4] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
-                               {accepting ? listen_ : -1, POLLIN, 0}};
-            if (::poll(ready, 4, waitMs) < 0 && errno != EINTR) {
+            const bool accepting = Clock::SteadyNow() >= acceptAgain;
+            pollfd ready[5] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
+                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}};
+            if (::poll(ready, 5, waitMs) < 0 && errno != EINTR) {
                 ok = false;
                 break;
             }
@@ -299,14 +367,17 @@ public:
                 [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
             }
             if ((ready[3].revents & POLLIN) && !AcceptAll())
-                acceptAgain = SteadyClock::now() + std::chrono::milliseconds(kSliceMs);
+                acceptAgain = Clock::SteadyNow() + std::chrono::milliseconds(kSliceMs);
             if (ready[2].revents & POLLIN)
                 ScreenReady();
+            // Before the library reads them: the bytes that begin a kept connection's next request.
+            if (ready[4].revents & POLLIN)
+                IdleReady();
             if (MHD_run(daemon_) != MHD_YES) {
                 ok = false;
                 break;
             }
-            const auto now = SteadyClock::now();
+            const auto now = Clock::SteadyNow();
             if (now - lastSweep >= std::chrono::milliseconds(kSliceMs)) {
                 CutLate(now);
                 ScreenWaiting();
@@ -368,13 +439,56 @@ private:
             Screen(c);
     }
 
+    void IdleReady()
+    {
+        epoll_event ready[64];
+        const int n = ::epoll_wait(idle_, ready, 64, 0);
+        for (int i = 0; i < n; ++i)
+            NextRequestBegins(static_cast<Connection *>(ready[i].data.ptr));
+    }
+
+    // A kept connection's next request has begun (its first bytes, or at the latest its request
+    // line, arrived): from now on its head has the head's time, not the idle time.
+    void NextRequestBegins(Connection *c)
+    {
+        Unwatch(c);
+        if (c->phase == Phase::Idle) {
+            c->phase = Phase::Head;
+            c->since = Clock::SteadyNow();
+        }
+    }
+
+    void WatchIdle(Connection *c)
+    {
+        if (c->idleWatched || c->cut || c->fd < 0)
+            return;
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.ptr = c;
+        c->idleWatched = ::epoll_ctl(idle_, EPOLL_CTL_ADD, c->fd, &watch) == 0;
+        if (c->idleWatched)
+            ++server_.kept_;
+    }
+
+    void Unwatch(Connection *c)
+    {
+        if (!c->idleWatched)
+            return;
+        ::epoll_ctl(idle_, EPOLL_CTL_DEL, c->fd, nullptr);
+        c->idleWatched = false;
+        --server_.kept_;
+    }
+
     // A connection not yet the library's: hands it over, answers it, or lets it wait for more.
     void Screen(Connection *c)
     {
         std::string bytes(size_t(std::max(64, limits_.maxRequestLineBytes)), '\0');
         const ssize_t n = ::recv(c->fd, bytes.data(), bytes.size(), c->closing ? 0 : MSG_PEEK);
         if (n == 0 || c->cut || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            Forget(c); // closed, or cut, before a request
+            if (c->held)
+                GiveBack(*c);
+            else
+                Forget(c); // closed, or cut, before a request
             return;
         }
         if (n < 0 || c->closing)
@@ -425,7 +539,7 @@ private:
         SendClosingPage(c->fd, 400);
         ::shutdown(c->fd, SHUT_WR);
         c->closing = true;
-        c->since = SteadyClock::now();
+        c->since = Clock::SteadyNow();
         if (c->waiting) {
             c->waiting = false;
             epoll_event watch{};
@@ -443,7 +557,7 @@ private:
         c->key = Key(address);
         c->capped = !(server_.Uncapped && server_.Uncapped(address));
         c->fd = fd;
-        c->since = SteadyClock::now();
+        c->since = Clock::SteadyNow();
         if (c->capped)
             ++perAddress_[c->key];
         connections_.insert(c);
@@ -453,6 +567,7 @@ private:
     // A connection ends: it no longer counts.
     void Drop(Connection *c)
     {
+        Unwatch(c); // the library closes the socket after telling
         if (c->capped) {
             const auto it = perAddress_.find(c->key);
             if (it != perAddress_.end() && --it->second <= 0)
@@ -487,10 +602,7 @@ private:
         }
         if (int(connections_.size()) - cutPending_ < maxConnections_)
             return true;
-        Connection *oldest = nullptr;
-        for (Connection *c : connections_)
-            if (!c->cut && c->phase != Phase::Working && (!oldest || c->since < oldest->since))
-                oldest = c;
+        Connection *oldest = Shed();
         if (!oldest) {
             Log("total", "connection of " + address + " closed: " + std::to_string(maxConnections_) +
                              " connections are open, all of them with a request being served");
@@ -498,6 +610,24 @@ private:
         }
         Cut(*oldest, std::to_string(maxConnections_) + " connections are open, the most allowed; it waited longest");
         return true;
+    }
+
+    // The connection to close for a new one beyond the total: of those without a request under
+    // way (kept alive after an answer, not begun yet, or answered here and closing) the one idle
+    // longest, else the one that has waited longest for the rest of its request or for its
+    // answer to be taken. Null when every connection has a request being worked on.
+    Connection *Shed() const
+    {
+        Connection *idle = nullptr, *slow = nullptr;
+        for (Connection *c : connections_) {
+            if (c->cut || c->phase == Phase::Working)
+                continue;
+            const bool between = c->phase == Phase::Idle || c->closing || (c->screening && !c->waiting);
+            Connection *&first = between ? idle : slow;
+            if (!first || c->since < first->since)
+                first = c;
+        }
+        return idle ? idle : slow;
     }
 
     static void Notify(void *cls, MHD_Connection *mhd, void **socketContext, MHD_ConnectionNotificationCode code)
@@ -523,29 +653,36 @@ private:
     // Ends the connection: the library sees it closed at its next turn and cleans up.
     void Cut(Connection &c, const std::string &why)
     {
-        c.cut = true;
-        ++cutPending_;
-        ::shutdown(c.fd, SHUT_RDWR);
+        Shut(c);
         // Keyed by cause as well as address: a slow head and then a slow body are two things to tell.
         Log("cut " + why + " " + c.key, "connection of " + c.address + " closed: " + why);
     }
 
+    // Ends the connection without a word in the log.
+    void Shut(Connection &c)
+    {
+        c.cut = true;
+        ++cutPending_;
+        Unwatch(&c);
+        ::shutdown(c.fd, SHUT_RDWR);
+    }
+
     // A connection still sending its head or body past its deadline is cut, however steadily it
-    // trickles (the library's own time-out counts only silence).
+    // trickles (the library's own time-out counts only silence). A kept connection idle for the
+    // keep-alive time is closed as the Keep-Alive header told the client it would be.
     void CutLate(SteadyClock::time_point now)
     {
         const auto head = std::chrono::seconds(limits_.headSeconds);
         const auto body = std::chrono::seconds(limits_.bodySeconds);
-        const auto idle = std::chrono::seconds(limits_.keepAliveSeconds) + head;
+        const auto idle = std::chrono::seconds(limits_.keepAliveSeconds);
         for (Connection *c : connections_) {
             if (c->cut)
                 continue;
             if (c->closing) {
-                if (now - c->since > head) { // answered already: nothing to tell
-                    c->cut = true;
-                    ++cutPending_;
-                    ::shutdown(c->fd, SHUT_RDWR);
-                }
+                if (now - c->since > head && c->held) // answered already: nothing to tell
+                    GiveBack(*c);
+                else if (now - c->since > head)
+                    Shut(*c);
             } else if (c->phase == Phase::Head && now - c->since > head)
                 Cut(*c, "request head not complete within " + std::to_string(limits_.headSeconds) + " s");
             else if (c->phase == Phase::Body && now - c->since > body)
@@ -553,9 +690,57 @@ private:
             else if (c->phase == Phase::Sending && now - c->since > std::chrono::seconds(limits_.writeSeconds))
                 Cut(*c, "answer not taken within " + std::to_string(limits_.writeSeconds) + " s");
             else if (c->phase == Phase::Idle && now - c->since > idle)
-                Cut(*c, "next request not complete within " +
-                            std::to_string(limits_.keepAliveSeconds + limits_.headSeconds) + " s");
+                Shut(*c);
         }
+    }
+
+    // The library answers a Content-Length it cannot read (400) or that does not fit its counter
+    // (413) itself, and then writes its answer's head a second time. The request is taken from it
+    // before anything is sent: its connection is suspended, the short error page goes out in its
+    // place, and what the client still sends is read and dropped until it closes (or the head's
+    // time is up); the connection then goes back to the library to be closed.
+    void AnswerInPlaceOfLibrary(int status)
+    {
+        Exchange *x = nullptr;
+        for (Exchange *e : heads_) {
+            if (!e->connection || e->connection->cut || e->connection->held || e->connection->fd < 0)
+                continue;
+            // The one whose head has just been read whole (its fields are being parsed).
+            const MHD_ConnectionInfo *head = MHD_get_connection_info(e->mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+            if (head && head->header_size > 0) {
+                x = e;
+                break;
+            }
+        }
+        if (!x)
+            return;
+        heads_.erase(x);
+        Connection &c = *x->connection;
+        MHD_suspend_connection(x->mhd);
+        c.held = x->mhd;
+        const char *cause = status == 413 ? "body too large" : "Content-Length not a number";
+        Log("refused " + std::to_string(status) + " " + cause + " " + c.key,
+            "request of " + c.address + " refused (" + std::to_string(status) + ", " + cause +
+                "); its connection is closed");
+        SendClosingPage(c.fd, status);
+        ::shutdown(c.fd, SHUT_WR);
+        c.closing = true;
+        c.since = Clock::SteadyNow();
+        epoll_event watch{};
+        watch.events = EPOLLIN | EPOLLRDHUP;
+        watch.data.ptr = &c;
+        if (::epoll_ctl(screen_, EPOLL_CTL_ADD, c.fd, &watch) != 0)
+            GiveBack(c);
+    }
+
+    // A held connection, answered and drained, goes back to the library, which finds it shut.
+    void GiveBack(Connection &c)
+    {
+        ::epoll_ctl(screen_, EPOLL_CTL_DEL, c.fd, nullptr);
+        Shut(c);
+        MHD_Connection *mhd = c.held;
+        c.held = nullptr;
+        MHD_resume_connection(mhd);
     }
 
     // ---- requests ----
@@ -567,10 +752,14 @@ private:
         x->request.target = uri ? uri : "";
         const MHD_ConnectionInfo *info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
         x->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
+        auto *self = static_cast<Engine *>(cls);
+        if (x->connection)
+            self->NextRequestBegins(x->connection);
+        self->heads_.insert(x);
         return x;
     }
 
-    static void Completed(void *cls, MHD_Connection *, void **requestContext, MHD_RequestTerminationCode)
+    static void Completed(void *cls, MHD_Connection *, void **requestContext, MHD_RequestTerminationCode code)
     {
         const bool lost = t_answerLost;
         const int lostStatus = t_lostStatus;
@@ -579,11 +768,14 @@ private:
         auto *x = static_cast<Exchange *>(*requestContext);
         if (!x)
             return;
+        static_cast<Engine *>(cls)->heads_.erase(x);
         if (lost)
             static_cast<Engine *>(cls)->AnswerLost(*x, lostStatus);
         if (x->connection) {
             x->connection->phase = Phase::Idle;
-            x->connection->since = SteadyClock::now();
+            x->connection->since = Clock::SteadyNow();
+            if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+                static_cast<Engine *>(cls)->WatchIdle(x->connection);
         }
         delete x;
         *requestContext = nullptr;
@@ -592,6 +784,13 @@ private:
     static MHD_Result CollectHeader(void *cls, MHD_ValueKind, const char *key, const char *value)
     {
         static_cast<HttpRequest *>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
+        return MHD_YES;
+    }
+
+    static MHD_Result CollectRawField(void *cls, MHD_ValueKind, const char *key, size_t keySize, const char *value,
+                                      size_t valueSize)
+    {
+        static_cast<std::vector<RawField> *>(cls)->push_back({key, keySize, value, valueSize});
         return MHD_YES;
     }
 
@@ -639,10 +838,11 @@ private:
     // The head is whole: refuse what cannot be read safely, else read the body.
     MHD_Result Begin(Exchange &x, const char *method, const char *version)
     {
+        heads_.erase(&x);
         x.state = Exchange::State::Reading;
         if (x.connection) {
             x.connection->phase = Phase::Body;
-            x.connection->since = SteadyClock::now();
+            x.connection->since = Clock::SteadyNow();
             ++x.connection->requests;
             x.fd = x.connection->fd;
             x.request.remoteAddr = x.connection->address;
@@ -650,10 +850,14 @@ private:
         HttpRequest &r = x.request;
         r.method = method ? method : "";
         MHD_get_connection_values(x.mhd, MHD_HEADER_KIND, &Engine::CollectHeader, &r);
+        std::vector<RawField> raw;
+        MHD_get_connection_values_n(x.mhd, MHD_HEADER_KIND, &Engine::CollectRawField, &raw);
         const auto query = r.target.find('?');
         r.path = QUrl::fromPercentEncoding(QByteArray::fromStdString(r.target.substr(0, query))).toStdString();
         const MHD_ConnectionInfo *head = MHD_get_connection_info(x.mhd, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-        if (const Refusal refusal = Vet(r, version ? version : "", head ? head->header_size : 0); refusal.status)
+        const size_t headBytes = head ? head->header_size : 0;
+        if (const Refusal refusal = Vet(r, version ? version : "", headBytes, LayoutFault(method, headBytes, raw));
+            refusal.status)
             return Refuse(x, refusal);
         const std::string type = Lower(r.Header("Content-Type"));
         if (r.method == "POST" && type.rfind("multipart/form-data", 0) == 0) {
@@ -671,13 +875,15 @@ private:
         const char *cause = "";
     };
 
-    Refusal Vet(const HttpRequest &r, const std::string &version, size_t headBytes) const
+    Refusal Vet(const HttpRequest &r, const std::string &version, size_t headBytes, const char *layoutFault) const
     {
         if (r.target.size() > size_t(limits_.maxRequestLineBytes))
             return {414, "request line too long"};
         // The library's memory for a head has room beyond the limit; the limit is what counts.
         if (headBytes > size_t(limits_.maxHeadBytes))
             return {431, "head too large"};
+        if (layoutFault)
+            return {400, layoutFault};
         if (const char *fault = FieldFault(r, version))
             return {400, fault};
         if (r.method != "GET" && r.method != "HEAD" && r.method != "POST")
@@ -700,13 +906,18 @@ private:
         }
         for (const std::string &length : lengths) {
             const std::string value = Trimmed(length);
-            if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
                 return {400, "Content-Length not a number"};
             if (value != Trimmed(lengths.front()))
                 return {400, "Content-Length given twice"};
         }
-        if (!lengths.empty() && std::stoull(Trimmed(lengths.front())) > limits_.maxBodyBytes)
-            return {413, "body too large"};
+        // A number of more digits than the limit has is over it, however many.
+        if (!lengths.empty()) {
+            const std::string value = Trimmed(lengths.front());
+            const size_t digits = value.size() - std::min(value.find_first_not_of('0'), value.size());
+            if (digits > 18 || std::stoull(value) > limits_.maxBodyBytes)
+                return {413, "body too large"};
+        }
         return {};
     }
 
@@ -832,7 +1043,7 @@ private:
         MHD_destroy_response(response);
         if (x.connection) {
             x.connection->phase = Phase::Sending;
-            x.connection->since = SteadyClock::now();
+            x.connection->since = Clock::SteadyNow();
         }
         return queued;
     }
@@ -858,7 +1069,12 @@ private:
         }
         const auto code = text.find("HTTP response code is ");
         t_libraryStatus = code == std::string::npos ? 0 : std::atoi(text.c_str() + code + 22);
-        static_cast<Engine *>(cls)->Log("library " + text, "http: " + text);
+        auto *self = static_cast<Engine *>(cls);
+        if (text.rfind("Failed to parse `Content-Length' header", 0) == 0)
+            return self->AnswerInPlaceOfLibrary(400);
+        if (text.rfind("Too large value of 'Content-Length' header", 0) == 0)
+            return self->AnswerInPlaceOfLibrary(413);
+        self->Log("library " + text, "http: " + text);
     }
 
     QuorbisHttpServer &server_;
@@ -869,8 +1085,10 @@ private:
     std::unique_ptr<WorkerPool> workers_;
     int listen_ = -1;
     int screen_ = ::epoll_create1(EPOLL_CLOEXEC); // connections whose first bytes are awaited
+    int idle_ = ::epoll_create1(EPOLL_CLOEXEC);   // kept connections waiting for their next request
     Connection *handing_ = nullptr;               // the one MHD_add_connection is taking
     std::unordered_set<Connection *> connections_;
+    std::unordered_set<Exchange *> heads_; // request line read, head not yet handed to Begin
     std::unordered_map<std::string, int> perAddress_;
     int cutPending_ = 0;
 };

@@ -5,9 +5,10 @@
 // connection costs a descriptor and a small buffer and nothing more. Only a request that has
 // arrived whole is handed to a worker thread; its connection waits suspended until the answer
 // is ready. Every connection counts for its client address (an IPv6 client for its /64) from
-// accept to close, the open connections have a total beyond which the one waiting longest for
-// its request is closed, and a request whose head or body does not arrive in time is cut; each
-// connection closed for a limit is logged with its address. A request whose length cannot be
+// accept to close, the open connections have a total beyond which an idle one (kept alive between
+// two requests, or not begun yet) is closed first, a kept connection is closed after a minute
+// idle, and a request whose head or body does not arrive in time is cut; each connection closed
+// for a limit is logged with its address. A request whose length cannot be
 // told for sure (bad request line, unknown method, Content-Length given twice or with a
 // Transfer-Encoding, a coding other than chunked) is answered at once and its connection closed,
 // so that nothing after it can be read as a request of its own.
@@ -20,10 +21,15 @@
 #include <vector>
 
 struct HttpLimits {
-    int headSeconds = 5;            // request line and headers, from the first byte awaited
+    // Request line and headers, from the connection (on a kept one from the next request's first byte).
+    int headSeconds = 5;
     int bodySeconds = 10;           // the body after the head
     int writeSeconds = 10;          // the whole answer, taken by the client
-    int keepAliveSeconds = 5;       // no traffic on a connection (waiting for the next request)
+    // A kept connection idle between two requests, well beyond the pause of people between two
+    // searches (as browsers and nginx keep theirs): a request sent as the server closes the
+    // connection is lost to a reset and sent again on a new connection. The connection limits
+    // below close idle connections first when connections run short.
+    int keepAliveSeconds = 60;
     int keepAliveMaxRequests = 100; // requests on one connection
     int maxRequestLineBytes = 8 * 1024;
     int maxHeadBytes = 16 * 1024;
@@ -34,8 +40,9 @@ struct HttpLimits {
     // over it is closed at once. Enough for 64 phones behind one router with two connections
     // each; 0: no cap.
     int maxConnectionsPerAddress = 128;
-    // Open connections at most; a new one beyond it closes the connection that has waited longest
-    // for its request (idle or slow). It is lowered to fit the process's open-file limit.
+    // Open connections at most; a new one beyond it closes the connection idle longest (kept alive
+    // or not begun), else the one that has waited longest for the rest of its request. It is
+    // lowered to fit the process's open-file limit.
     int maxConnections = 15000;
     int backlog = 4096;             // the kernel caps it at net.core.somaxconn
     // Descriptors kept free below the process's open-file limit for the database engine and the
@@ -95,6 +102,9 @@ public:
     // descriptors left; the handler answers it "busy" without touching the database.
     static bool ShortOfDescriptors();
 
+    // Connections kept alive after an answer and waiting for their next request.
+    int KeptConnections() const { return kept_; }
+
     const HttpLimits &Limits() const { return limits_; }
 
 private:
@@ -102,4 +112,5 @@ private:
     HttpLimits limits_;
     std::unique_ptr<Engine> engine_;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> kept_{0};
 };

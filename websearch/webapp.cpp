@@ -230,6 +230,12 @@ std::shared_ptr<WebSession> WebApp::FindSession(const QString &id) const { retur
 
 int WebApp::SessionCount() const { return table_.Count(); }
 
+int WebApp::KeptConnections()
+{
+    std::lock_guard<std::mutex> lock(serverMutex_);
+    return server_ ? server_->KeptConnections() : 0;
+}
+
 int WebApp::EndExpiredSessions()
 {
     int ended = 0;

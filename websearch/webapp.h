@@ -185,6 +185,8 @@ public:
     // their resources yet (a session busy with a request is left); returns how many.
     int ReleaseIdleSessions();
     int SessionCount() const;
+    // Connections kept alive after an answer, waiting for their next request (tests).
+    int KeptConnections();
     std::shared_ptr<WebSession> FindSession(const QString &id) const;
     // Sessions the table has looked at to find those to end or give back (tests).
     qint64 SessionsVisited() const { return table_.Visited(); }

@@ -177,7 +177,7 @@ QString ReturnOutcome::Message(const QString &title) const
     case ReturnResult::LoanNotFound:
         return QStringLiteral("ERROR! Item: ") + title + QStringLiteral(" not found in LOAN database.");
     case ReturnResult::FineNotSaved:
-        return QStringLiteral("ERROR! Fine could not be saved in FINES table.");
+        return FineNotSavedText(Error);
     case ReturnResult::NotMarked:
         return LoanWriteOutcome{LoanWriteResult::NotMarked}.Message();
     case ReturnResult::BeforeLoanDate:

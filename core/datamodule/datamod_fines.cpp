@@ -2,6 +2,7 @@
 // in one place so that every window lists and computes them the same way.
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
+#include "core/datamodule/fixedreturn.h"
 #include "core/values/dates.h"
 #include "core/db/dberror.h"
 #include "core/values/messages.h"
@@ -281,7 +282,7 @@ bool TDM::SaveFine(QString &due, const QString &b_Idno, double amount, const QSt
     ds.Fields(5).SetAsString(note);
     ds.Post();
     if (ds.ApplyUpdates(0) > 0) {
-        ShowError(QStringLiteral("ERROR! Fine could not be saved in FINES table."));
+        ShowError(FineNotSavedText(ds.LastApplyError()));
         return false;
     }
     return true;

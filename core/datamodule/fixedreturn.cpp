@@ -69,3 +69,9 @@ int CloseLoansWithFines(DbConnection &connection, const LoanCloseColumns &column
     }
     return closed;
 }
+
+QString FineNotSavedText(const QString &reason)
+{
+    const QString text = QStringLiteral("ERROR! Fine could not be saved in FINES table.");
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
+}

@@ -20,6 +20,10 @@ int WriteFixedReturn(DbConnection &connection, const QString &loanedColumn, cons
 void InsertFineRow(DbConnection &connection, const QString &borrower, const QDate &date, double amount,
                    const QString &what, const QString &note);
 
+// "ERROR! Fine could not be saved in FINES table." with the database's reason (a trigger's
+// exception, a constraint) on the next line: the user can only act on the cause.
+QString FineNotSavedText(const QString &reason);
+
 // Where a loan's dates are kept (the current names of LOAN's columns).
 struct LoanCloseColumns {
     QString dueDate = QStringLiteral("DUEDATE");

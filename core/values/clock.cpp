@@ -7,6 +7,7 @@ namespace {
 std::mutex g_mutex;
 std::function<QDateTime()> g_source;
 std::atomic<int> g_minuteMs{60000};
+std::atomic<long long> g_steadyAheadNs{0};
 } // namespace
 
 namespace Clock {
@@ -39,5 +40,15 @@ void SetFixedNow(const QDateTime &now)
 
 int MinuteMs() { return g_minuteMs.load(); }
 void SetMinuteMs(int ms) { g_minuteMs.store(ms); }
+
+std::chrono::steady_clock::time_point SteadyNow()
+{
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(g_steadyAheadNs.load(std::memory_order_relaxed));
+}
+
+void AdvanceSteady(std::chrono::milliseconds by)
+{
+    g_steadyAheadNs.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
+}
 
 } // namespace Clock

@@ -2,6 +2,7 @@
 // The program's one source of "now". Tests set a fixed time and a short minute so that nothing
 // waits on the wall clock; production code never calls QDateTime::currentDateTime() directly.
 #include <QDateTime>
+#include <chrono>
 #include <functional>
 
 namespace Clock {
@@ -22,5 +23,10 @@ void SetFixedNow(const QDateTime &now);
 // shortens it).
 int MinuteMs();
 void SetMinuteMs(int ms);
+
+// The monotonic time that deadlines of a minute or more count in (a kept-alive connection's idle
+// time): the steady clock, moved on by a test that must not wait a minute to see one pass.
+std::chrono::steady_clock::time_point SteadyNow();
+void AdvanceSteady(std::chrono::milliseconds by);
 
 } // namespace Clock

@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -264,6 +265,8 @@ void TDatePicker::contextMenuEvent(QContextMenuEvent *e)
 
 bool TDatePicker::eventFilter(QObject *watched, QEvent *e)
 {
+    if (CalForm && watched == CalForm && e->type() == QEvent::MouseButtonPress)
+        return CalendarPressed(static_cast<QMouseEvent *>(e));
     if (watched == lineEdit()) {
         if (e->type() == QEvent::ContextMenu) {
             ShowCalendar();
@@ -277,6 +280,31 @@ bool TDatePicker::eventFilter(QObject *watched, QEvent *e)
         }
     }
     return QComboBox::eventFilter(watched, e);
+}
+
+bool TDatePicker::CalendarPressed(QMouseEvent *e)
+{
+    const QPoint global = e->globalPosition().toPoint();
+    if (CalForm->rect().contains(CalForm->mapFromGlobal(global)))
+        return false;
+    // A press outside the open calendar closes it and is a click on the control under the mouse
+    // ("Save && Close" takes its first click). The window system hands neither the press nor the
+    // release on by itself: the release goes to the calendar's window, which held the mouse, so
+    // the click is given whole here. On the box itself (its arrow) the press only closes the
+    // calendar.
+    QWidget *target = QApplication::widgetAt(global);
+    CalForm->setAttribute(Qt::WA_NoMouseReplay);
+    CloseCalendar();
+    if (target && target->window() == window() && target != this && !isAncestorOf(target) && target->isEnabled()) {
+        const QPointF local = target->mapFromGlobal(e->globalPosition());
+        QMouseEvent press(QEvent::MouseButtonPress, local, e->globalPosition(), e->button(), e->buttons(),
+                          e->modifiers());
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, e->globalPosition(), e->button(), Qt::NoButton,
+                            e->modifiers());
+        QApplication::sendEvent(target, &release);
+    }
+    return true;
 }
 
 void TDatePicker::showPopup()
@@ -308,6 +336,7 @@ void TDatePicker::ShowCalendar()
     // it loses the user's attention.
     auto *form = new QWidget(this, Qt::Popup);
     form->setAttribute(Qt::WA_DeleteOnClose);
+    form->installEventFilter(this);
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     FCalendar = new QCalendarWidget(form);

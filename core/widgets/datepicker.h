@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QCalendarWidget;
+class QMouseEvent;
 
 class TDatePicker : public QComboBox {
     Q_OBJECT
@@ -58,6 +59,8 @@ private:
     bool IsCursorAtSeparator() const;
     void ShowText(const QString &text);
     void CalendarClicked(const QDate &date);
+    // A press on the open calendar's window: true when it lay outside the calendar, which it closed.
+    bool CalendarPressed(QMouseEvent *e);
 
     bool FIsBlank = false;
     bool FStartBlank = false;

@@ -118,7 +118,9 @@ TEST_F(PayFineTest, APaymentTheDatabaseRefusesIsReported)
         form->PayBtn->click();
     });
     EXPECT_EQ(PayFine(nullptr, "1", nullptr), PayFineOutcome::SaveFailed);
-    EXPECT_EQ(messages.texts, QStringList({"ERROR! Fine could not be saved in FINES table."}));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Fine could not be saved in FINES table.\n"));
+    EXPECT_TRUE(messages.texts[0].contains("no payments today")) << messages.texts[0].toStdString();
     EXPECT_EQ(Payments(1), 1); // the sample's own
 }
 

@@ -83,7 +83,9 @@ TEST_F(DeskCheckInTest, AFineTheDatabaseRefusesLeavesTheLoanOpenAndTheCopyOut)
     desk->BitBtn1->click();
     EXPECT_EQ(OpenLoans("200"), 1);
     EXPECT_EQ(Flag("200"), "Y");
-    EXPECT_EQ(messages.texts, QStringList{"ERROR! Fine could not be saved in FINES table."});
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].startsWith("ERROR! Fine could not be saved in FINES table.\n"));
+    EXPECT_TRUE(messages.texts[0].contains("fine refused")) << messages.texts[0].toStdString();
     EXPECT_NE(desk->ItemStatusL->text(), "Checked In");
 }
 

@@ -296,7 +296,7 @@ TEST_F(LoansFinesTest, AddFineTakesWhatTheColumnsKeepAndARefusalKeepsTheDialog)
     RunAction(w, "Add Fine");
     EXPECT_TRUE(closed);
     EXPECT_EQ(Fines().last().mid(1), (QVariantList{2, -12.0, "fine", note.left(255)}));
-    EXPECT_FALSE(messages.texts.contains("ERROR! Fine could not be saved in FINES table."));
+    EXPECT_TRUE(messages.texts.filter("ERROR! Fine could not be saved in FINES table.").isEmpty());
 
     // The database refuses the next fine: the error is told and the dialog stays with its values.
     Sql("CREATE EXCEPTION FINE_REFUSED 'No fines today.'");
@@ -314,7 +314,9 @@ TEST_F(LoansFinesTest, AddFineTakesWhatTheColumnsKeepAndARefusalKeepsTheDialog)
     });
     RunAction(w, "Add Fine");
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(messages.texts.last(), "ERROR! Fine could not be saved in FINES table.");
+    // The message with the database's reason, the trigger's own words.
+    EXPECT_TRUE(messages.texts.last().startsWith("ERROR! Fine could not be saved in FINES table.\n"));
+    EXPECT_TRUE(messages.texts.last().contains("No fines today.")) << messages.texts.last().toStdString();
     EXPECT_EQ(Fines().size(), before);
 }
 

@@ -401,7 +401,8 @@ TEST_F(LoanWriterTest, AFineThatCannotBeStoredLeavesTheLoanOpenAndTheCopyOut)
     Sql("CREATE TRIGGER FINES_REFUSE FOR FINES BEFORE INSERT AS BEGIN EXCEPTION FINE_REFUSED; END");
     const ReturnOutcome out = WriteReturn(*own_, ReturnOf("2", "I00200"));
     EXPECT_EQ(out.Result, ReturnResult::FineNotSaved);
-    EXPECT_EQ(out.Message(), "ERROR! Fine could not be saved in FINES table.");
+    EXPECT_TRUE(out.Message().startsWith("ERROR! Fine could not be saved in FINES table.\n"));
+    EXPECT_TRUE(out.Message().contains("fine refused")) << out.Message().toStdString();
     EXPECT_EQ(OpenLoans("200"), 1);
     EXPECT_EQ(Flag("200"), "Y");
 }

@@ -98,7 +98,11 @@ TEST_F(BoundQueryTest, AFailingSaveFineMakesTheCallerRollBack)
         return true;
     };
     EXPECT_FALSE(checkIn("refuse"));
-    EXPECT_EQ(boxes.texts, QStringList({"ERROR! Fine could not be saved in FINES table."}));
+    // The database's own words beside the message.
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].startsWith("ERROR! Fine could not be saved in FINES table.\n"))
+        << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains("FINE_REFUSED")) << boxes.texts[0].toStdString();
     EXPECT_TRUE(own_->QueryValue("SELECT RETURNDATE FROM LOAN WHERE ID = 1").isNull());
     EXPECT_EQ(own_->QueryValue("SELECT COUNT(*) FROM FINES").toInt(), 0);
 

@@ -7,11 +7,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -46,9 +48,10 @@ QPoint DayCell(QCalendarWidget *calendar, int day)
     return {};
 }
 
-// The window program the test below drives (run by it on its X server, never on its own): a blank
-// date box; it tells where its arrow and the open calendar's 20th are, every text the box takes
-// and when the calendar closes.
+// The window program the tests below drive (run by them on their X server, never on its own): a
+// blank date box and a "Save && Close" button beside it; it tells where the box's arrow, the button
+// and the open calendar's 20th are, every text the box takes, when the calendar closes and when
+// the button is clicked.
 TEST(DatePickerOnX, DISABLED_Window)
 {
     Clock::SetFixedNow(QDateTime(QDate(2030, 6, 15), QTime(10, 0)));
@@ -57,9 +60,16 @@ TEST(DatePickerOnX, DISABLED_Window)
     auto *layout = new QVBoxLayout(&window);
     auto *picker = new TDatePicker(&window);
     picker->SetStartBlank(true);
-    layout->addWidget(picker);
+    // The button beside the box, clear of the calendar that opens under the box.
+    auto *row = new QHBoxLayout;
+    row->addWidget(picker);
+    row->addStretch();
+    auto *save = new QPushButton(QStringLiteral("Save && Close"), &window);
+    row->addWidget(save);
+    layout->addLayout(row);
     layout->addStretch();
-    window.setGeometry(100, 100, 320, 140);
+    QObject::connect(save, &QPushButton::clicked, [] { XChild::Tell(QStringLiteral("clicked")); });
+    window.setGeometry(100, 100, 640, 140);
     window.show();
     window.activateWindow();
     QObject::connect(picker, &QComboBox::editTextChanged, [](const QString &text) {
@@ -78,6 +88,7 @@ TEST(DatePickerOnX, DISABLED_Window)
             const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow,
                                                                 picker);
             XChild::Tell(QStringLiteral("ready ") + At(picker->mapToGlobal(arrow.center())));
+            XChild::Tell(QStringLiteral("button ") + At(save->mapToGlobal(save->rect().center())));
             ready = true;
         }
         QWidget *calendar = picker->CalendarWindow();
@@ -87,7 +98,7 @@ TEST(DatePickerOnX, DISABLED_Window)
             told = calendar;
             open = true;
             if (const QByteArray picture = qgetenv("VESTAREL_X_SCREENSHOT"); !picture.isEmpty())
-                window.screen()->grabWindow(0).copy(80, 80, 520, 420).save(QString::fromLocal8Bit(picture));
+                window.screen()->grabWindow(0).copy(80, 80, 680, 420).save(QString::fromLocal8Bit(picture));
             XChild::Tell(QStringLiteral("calendar ") + At(DayCell(picker->Calendar(), 20)));
         } else if (open && !shown) {
             open = false;
@@ -139,6 +150,33 @@ TEST(DatePickerOnX, MouseAndKeysOnTheOpenCalendarDateTheBox)
     ASSERT_EQ(day.size(), 3) << transcript();
     ASSERT_TRUE(click(day)) << x.Error().toStdString();
     EXPECT_EQ(next("text"), "text 06/20/2030") << transcript();
+}
+
+// The calendar open, a click on a button of the window closes it and is the button's click: the
+// first click on "Save & Close" is not spent on closing the calendar.
+TEST(DatePickerOnX, AClickOnAButtonWhileTheCalendarIsOpenClosesItAndClicksTheButton)
+{
+    XDisplay x;
+    ASSERT_TRUE(x.Start()) << x.Error().toStdString();
+    XChild child(x, QStringLiteral("DatePickerOnX.DISABLED_Window"));
+    ASSERT_TRUE(child.Start());
+    const auto transcript = [&child] { return child.Transcript().toStdString(); };
+    const auto click = [&x](const QStringList &line) {
+        return x.Input({QStringLiteral("mousemove"), QStringLiteral("--sync"), line.value(1), line.value(2),
+                        QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const QStringList arrow = child.WaitForLine(QStringLiteral("ready"));
+    ASSERT_EQ(arrow.size(), 3) << transcript();
+    const QStringList button = child.WaitForLine(QStringLiteral("button"));
+    ASSERT_EQ(button.size(), 3) << transcript();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(click(arrow)) << x.Error().toStdString();
+        ASSERT_EQ(child.WaitForLine(QStringLiteral("calendar")).size(), 3) << transcript();
+        ASSERT_TRUE(click(button)) << x.Error().toStdString();
+        // The click is the button's at once; the window sees the calendar gone at its next look.
+        EXPECT_EQ(child.WaitForLine(QStringLiteral("clicked")).join(' ').toStdString(), "clicked") << transcript();
+        EXPECT_EQ(child.WaitForLine(QStringLiteral("closed")).join(' ').toStdString(), "closed") << transcript();
+    }
 }
 
 } // namespace

@@ -88,6 +88,34 @@ TEST_F(LabelFormTest, ASavedTemplateReopensWithItsLinesAttributesAndBarcodeType)
     EXPECT_EQ(Catalogues().GetLabelDesc("INVENTORY", "spine"), "Spine labels");
 }
 
+// Lines that no longer find room on the label are left out of it, as the run lays labels out; the
+// designer names them beside the fields and the body font, and says nothing while all fit.
+TEST_F(LabelFormTest, FieldsThatNoLongerFitOnTheLabelAreNamedInTheDesigner)
+{
+    auto form = OpenLabels("NEW LABELS");
+    form->QuickPreviewBtn->click();
+    EXPECT_TRUE(form->FieldsFitLbl->isHidden()) << form->FieldsFitLbl->text().toStdString();
+    form->IncludeAllBtn->click();
+    form->QuickPreviewBtn->click();
+    EXPECT_FALSE(form->FieldsFitLbl->isHidden());
+    const QString text = form->FieldsFitLbl->text();
+    EXPECT_TRUE(text.startsWith("The fields no longer fit on the label: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(form->AllFields[form->AllFields.size() - 2])) << text.toStdString();
+    EXPECT_EQ(form->BodyFitLbl->text(), text);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-fields-do-not-fit.png"));
+    form->PageControl1->setCurrentWidget(form->BodyTab);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-body-fields-do-not-fit.png"));
+
+    form->ExcludeAllBtn->click();
+    form->AllFieldsLB->setCurrentRow(0);
+    form->IncludeBtn->click();
+    form->QuickPreviewBtn->click();
+    EXPECT_TRUE(form->FieldsFitLbl->isHidden());
+    EXPECT_TRUE(form->BodyFitLbl->isHidden());
+}
+
 TEST_F(LabelFormTest, ABeginnerDesigningOnACustomViewGetsNoDatabaseTab)
 {
     DM->UserLevel = ulEasy;

@@ -240,6 +240,44 @@ TEST_F(LabelRunTest, NoTextWrappingCutsTheLineAtTheRightMargin)
     EXPECT_GT(Labels(Run(o, "WHERE IDNO = 10"), o).at(1).size(), 1) << "wrapped";
 }
 
+// A barcode added to the fields of a label one inch high takes the room of the line below it:
+// the run names the fields it found no room for, so that the designer can say so.
+TEST_F(LabelRunTest, FieldsPushedOffTheLabelAreNamed)
+{
+    Sql("UPDATE INVENTORY SET MODELNR = 'TW-0001-X'");
+    TLabelOptions o = Sheet();
+    o.LabelH = 1;
+    o.PitchV = 1.25;
+    o.BarField = "MODELNR";
+    o.BarType = btCode39;
+    o.BarHeightPx = LabelBarHeightPx(3);
+    struct Case {
+        QStringList included, leftOut;
+    } cases[] = {
+        {{"ITEM_NAME", "TYPE"}, {}},
+        {{"ITEM_NAME", "MODELNR", "TYPE"}, {"TYPE"}},
+        {{"ITEM_NAME", "MODELNR", "TYPE", "+ IDNO", "$SPACE", "IDNO"}, {"TYPE", "IDNO"}},
+        {{"MODELNR", "ITEM_NAME"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.included.join(' ').toStdString());
+        o.Included = c.included;
+        DM->ExecQueryTmp("SELECT IDNO, ITEM_NAME, TYPE, MODELNR, IMAGE, PRINT FROM INVENTORY ORDER BY IDNO");
+        TLabelPrint run(o, DM->TmpClientDataSet);
+        ReportDocument doc(o.Page);
+        ReportCursor cursor(doc);
+        ASSERT_TRUE(run.Write(cursor, [](int) { return true; }));
+        cursor.Finish();
+        EXPECT_EQ(run.LeftOut(), c.leftOut);
+        QStringList texts;
+        for (const ReportText &t : Steps<ReportText>(doc))
+            texts << t.text;
+        if (c.included.contains("TYPE")) {
+            EXPECT_EQ(texts.contains("TOOL"), !c.leftOut.contains("TYPE")) << texts.join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(LabelRunTest, ABodyMarginTooWideErrsOnceAndTheRunGoesOn)
 {
     TLabelOptions o = Sheet();

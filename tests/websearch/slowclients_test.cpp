@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/values/clock.h"
 #include "http_client.h"
 #include "nginx_proxy.h"
 #include "stderr_capture.h"
@@ -343,6 +344,7 @@ protected:
         const bool closed = n == 0 || errno == ECONNRESET;
         ::close(fd);
         EXPECT_TRUE(stream.startsWith("HTTP/1.1" + QByteArray(status))) << name << ": " << stream.left(60).constData();
+        EXPECT_EQ(stream.count("HTTP/1.1 "), 1) << name << ": one answer, one head\n" << stream.constData();
         EXPECT_TRUE(closed) << name;
         // Nothing after the refused request was answered.
         EXPECT_EQ(stream.count("HTTP/1.1 2"), 0) << name;
@@ -422,6 +424,16 @@ TEST_F(ConnectionLimitsTest, RequestsWhoseLengthCannotBeToldAreAnsweredAtOnceAnd
         {"Content-Length -1", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: -1\r\n\r\n" + smuggled, " 400 "},
         {"Content-Length 10^20", "POST / HTTP/1.1\r\nHost: x\r\n" + form +
                                "Content-Length: 100000000000000000000\r\n\r\n" + smuggled, " 413 "},
+        {"Content-Length 10^18", "POST / HTTP/1.1\r\nHost: x\r\n" + form +
+                               "Content-Length: 1000000000000000000\r\n\r\n" + smuggled, " 413 "},
+        {"Content-Length 65537", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 65537\r\n\r\n" + smuggled,
+         " 413 "},
+        {"Content-Length +5", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: +5\r\n\r\n_pg=1" + smuggled,
+         " 400 "},
+        {"Content-Length 5x", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length: 5x\r\n\r\n_pg=1" + smuggled,
+         " 400 "},
+        {"Content-Length empty", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Content-Length:\r\n\r\n" + smuggled,
+         " 400 "},
         {"chunked under gzip", "POST / HTTP/1.1\r\nHost: x\r\n" + form +
                                "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, " 501 "},
         {"gzip last", "POST / HTTP/1.1\r\nHost: x\r\n" + form + "Transfer-Encoding: chunked, gzip\r\n\r\n" + smuggled,
@@ -459,12 +471,24 @@ TEST_F(ConnectionLimitsTest, HeadsTheLibraryWouldTakeAsTheyComeAreRefusedAndThei
         {"blank before another colon", "GET / HTTP/1.1\r\nHost: x\r\nCookie : a=b\r\n\r\n" + smuggled, " 400 "},
         {"carriage return alone", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\rX-B: b\r\n\r\n" + smuggled, " 400 "},
         {"folded line", "GET / HTTP/1.1\r\nHost: x\r\nCookie: a=b;\r\n c=d\r\n\r\n" + smuggled, " 400 "},
-        {"folded line, one word", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb c\r\n\r\n" + smuggled, " 400 "},
+        {"folded line, two words", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb c\r\n\r\n" + smuggled, " 400 "},
+        {"folded line, one word", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n\tb\r\nX-B: c\r\n\r\n" + smuggled, " 400 "},
+        {"folded line, one word, last", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n" + smuggled, " 400 "},
+        {"folded Host", "GET / HTTP/1.1\r\nHost: x\r\n y\r\n\r\n" + smuggled, " 400 "},
+        {"NUL in a value",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-A: a" + QByteArray(1, '\0') + "b\r\nX-B: c\r\n\r\n" + smuggled, " 400 "},
+        {"NUL ending the last value",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-A: a" + QByteArray(1, '\0') + "\r\n\r\n" + smuggled, " 400 "},
+        {"NUL in Host", "GET / HTTP/1.1\r\nHost: x" + QByteArray(1, '\0') + "y\r\n\r\n" + smuggled, " 400 "},
+        {"control byte in a value", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\x01b\r\n\r\n" + smuggled, " 400 "},
+        {"DEL in a value", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\x7f\r\n\r\n" + smuggled, " 400 "},
         {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\nX-A: a\r\n\r\n" + smuggled, " 400 "},
         {"two Hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled, " 400 "},
         {"head of 20 KB in lines of 2,000 bytes", largeHead(20000, 2000, 8000) + smuggled, " 431 "},
         {"head of 25 KB in lines of 200 bytes", largeHead(24900, 200, 0) + smuggled.repeated(100), " 431 "},
         {"head of 29 KB in lines of 500 bytes", largeHead(28800, 500, 5000) + smuggled, " 431 "},
+        {"head of 19.7 KB with more bytes behind it", largeHead(19700, 1000, 0) + QByteArray(20000, 'm'), " 431 "},
+        {"head of 19.7 KB with requests behind it", largeHead(19700, 1000, 0) + smuggled.repeated(300), " 431 "},
     };
     for (const Case &c : cases)
         ExpectRefusedAndClosed(c.name, c.request, c.status);
@@ -496,6 +520,92 @@ TEST_F(ConnectionLimitsTest, ARequestLineArrivingInPiecesIsJudgedWhenItsStartTel
         EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1" + QByteArray(c.status))) << c.name;
         ::close(fd);
     }
+}
+
+// A phone searches again after a pause of people's length: its connection is still open, kept
+// well beyond the pause, and closed once the keep-alive time the answer names has passed. The
+// server's clock is moved on instead of waited for; a connection that never sends its head tells
+// when the server's sweep has seen the time pass.
+TEST(KeptAliveTest, APhonesConnectionOutlastsAPauseOfHalfAMinuteAndEndsAfterTheKeepAliveTime)
+{
+    WebApp app; // the limits as shipped
+    app.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+    const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_GT(port, 0);
+    const int witness = ConnectFrom(port, "127.0.0.41");
+    ASSERT_GE(witness, 0);
+    const int phone = ConnectFrom(port, "127.0.0.42");
+    ASSERT_GE(phone, 0);
+    timeval tv{10, 0};
+    ::setsockopt(phone, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const QByteArray search = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(SendAll(phone, search));
+    // Answered: the witness, accepted before it, is the server's too.
+    const QByteArray first = ReadResponse(phone);
+    EXPECT_TRUE(first.startsWith("HTTP/1.1 200 ")) << first.left(60).constData();
+    EXPECT_TRUE(first.contains("Keep-Alive: timeout=60, max=100")) << first.left(400).constData();
+    // The server has done with the answer (the library ends it in its next turn after the last byte).
+    const auto kept = [&app] {
+        for (int i = 0; i < 500 && app.KeptConnections() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return app.KeptConnections() == 1;
+    };
+    ASSERT_TRUE(kept());
+
+    Clock::AdvanceSteady(std::chrono::seconds(30));
+    // The witness's head deadline has passed on the server's clock: the sweep has run since.
+    EXPECT_TRUE(ServerEnded(witness, 10000));
+    EXPECT_FALSE(ServerEnded(phone, 0));
+    ASSERT_TRUE(SendAll(phone, search));
+    EXPECT_TRUE(ReadResponse(phone).startsWith("HTTP/1.1 200 ")) << "the next search on the same connection";
+    ASSERT_TRUE(kept());
+
+    Clock::AdvanceSteady(std::chrono::seconds(61));
+    EXPECT_TRUE(ServerEnded(phone, 10000)) << "closed after the keep-alive time";
+    ::close(witness);
+    ::close(phone);
+    app.Stop();
+}
+
+// Connections running short, the ones kept alive between two requests give way first, even
+// before connections that have waited longer in the middle of a head.
+TEST(ConnectionTotalTest, AConnectionKeptAliveGivesWayBeforeSlowHeads)
+{
+    WebApp app;
+    app.Limits.headSeconds = 60;
+    app.Limits.maxConnectionsPerAddress = 0;
+    app.Limits.maxConnections = 8;
+    app.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
+    const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_GT(port, 0);
+    std::vector<int> slow;
+    for (int i = 0; i < 7; ++i) {
+        slow.push_back(ConnectFrom(port, "127.0.0.43"));
+        ASSERT_GE(slow.back(), 0);
+        ASSERT_TRUE(SendAll(slow.back(), "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+    }
+    const auto request = [port](const char *source) {
+        const int fd = ConnectFrom(port, source);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        EXPECT_TRUE(SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_TRUE(ReadResponse(fd).startsWith("HTTP/1.1 200 ")) << source;
+        return fd;
+    };
+    const int kept = request("127.0.0.44"); // the eighth connection, idle after its answer
+    for (int i = 0; i < 500 && app.KeptConnections() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(app.KeptConnections(), 1);
+    const int next = request("127.0.0.45"); // the ninth
+    EXPECT_TRUE(ServerEnded(kept, 10000));
+    for (const int fd : slow)
+        EXPECT_FALSE(ServerEnded(fd, 0));
+    EXPECT_FALSE(ServerEnded(next, 0));
+    for (const int fd : slow)
+        ::close(fd);
+    ::close(kept);
+    ::close(next);
+    app.Stop();
 }
 
 TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest)
