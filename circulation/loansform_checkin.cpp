@@ -10,6 +10,7 @@
 #include "activity/activitytabs.h"
 #include "circulation/deskdialogs.h"
 #include "circulation/loansform.h"
+#include "circulation/model/deskcheckin.h"
 #include "circulation/model/loanwriter.h"
 #include "core/values/clock.h"
 #include "core/datamodule/datamod.h"
@@ -117,12 +118,7 @@ void TLoansForm::BitBtn18Click()
     const QString borrower = CurrentBorrower(), itemIdno = CurrentValue(QLatin1String(names::ItemIdno));
     ReturnBatch batch;
     batch.loanedColumn = DM->ItemLoanedField;
-    batch.columns.loanDate = DM->LoanLoanDateField;
-    batch.columns.loanTime = DM->LoanLoanTimeField;
-    batch.columns.dueDate = DM->LoanDueDateField;
-    batch.columns.dueTime = DM->LoanDueTimeField;
-    batch.columns.returnDate = DM->LoanReturnDateField;
-    batch.columns.returnTime = DM->LoanReturnTimeField;
+    batch.columns = CurrentLoanDateColumns();
     batch.date = Clock::Today();
     batch.time = TimeToHHMM(Clock::Now().time());
     LoanReturn loan;

@@ -30,7 +30,9 @@ struct KeepShownItemFields {
     }
 };
 
-LoanDateColumns DeskLoanDates()
+} // namespace
+
+LoanDateColumns CurrentLoanDateColumns()
 {
     LoanDateColumns c;
     c.loanDate = DM->LoanLoanDateField;
@@ -41,8 +43,6 @@ LoanDateColumns DeskLoanDates()
     c.returnTime = DM->LoanReturnTimeField;
     return c;
 }
-
-} // namespace
 
 QDateTime TCheckInModel::ReturnMoment(const TReturnEntry &entry)
 {
@@ -115,7 +115,7 @@ std::function<double(const QDate &, const QString &)> TCheckInModel::LoanFine(co
 bool TCheckInModel::ReturnLoan(ReturnBatch &batch, const QString &title, bool reload, const QStringList &flagsRead)
 {
     batch.loanedColumn = DM->ItemLoanedField;
-    batch.columns = DeskLoanDates();
+    batch.columns = CurrentLoanDateColumns();
     const QDateTime at = ReturnMoment(entry_);
     batch.date = at.date();
     batch.time = TimeToHHMM(at.time());

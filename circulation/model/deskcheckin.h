@@ -13,6 +13,9 @@
 #include "circulation/model/loanwriter.h"
 
 // What the transaction panel holds for a return.
+// The loan's date and time columns under the names the open database gives them now.
+LoanDateColumns CurrentLoanDateColumns();
+
 struct TReturnEntry {
     // The desk is on its check-in page: the return date and time below count.
     bool checkInPage = false;
