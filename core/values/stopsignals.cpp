@@ -17,11 +17,13 @@ void Say(const char *text)
 }
 
 // After the first stop signal: ends the process at the second one, or when the grace time is up.
-[[noreturn]] void EndWithin(sigset_t stopSet, int first)
+[[noreturn]] void EndWithin(sigset_t stopSet, int first, std::chrono::milliseconds grace)
 {
     timespec deadline{};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += StopSignals::kStopGraceSeconds;
+    const long long graceNs = deadline.tv_nsec + grace.count() * 1000000LL;
+    deadline.tv_sec += time_t(graceNs / 1000000000LL);
+    deadline.tv_nsec = long(graceNs % 1000000000LL);
     char text[200];
     for (;;) {
         timespec now{};
@@ -39,17 +41,22 @@ void Say(const char *text)
         if (errno != EINTR && errno != EAGAIN)
             break;
     }
+    char graceText[32];
+    if (grace.count() % 1000 == 0)
+        std::snprintf(graceText, sizeof graceText, "%lld s", static_cast<long long>(grace.count() / 1000));
+    else
+        std::snprintf(graceText, sizeof graceText, "%lld ms", static_cast<long long>(grace.count()));
     std::snprintf(text, sizeof text,
-                  "not ended %d s after stop signal %d (a database call did not return): ending at once, "
+                  "not ended %s after stop signal %d (a database call did not return): ending at once, "
                   "without finishing that call\n",
-                  StopSignals::kStopGraceSeconds, first);
+                  graceText, first);
     Say(text);
     ::_exit(128 + first);
 }
 
 } // namespace
 
-StopSignals::StopSignals()
+StopSignals::StopSignals(std::chrono::milliseconds grace) : grace_(grace)
 {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGTERM);
@@ -96,7 +103,8 @@ void StopSignals::EndWatch()
 void StopSignals::Watch(std::function<void(int)> onSignal)
 {
     const sigset_t stopSet = signals_;
-    watcher_ = std::thread([this, stopSet, onSignal = std::move(onSignal)] {
+    const std::chrono::milliseconds grace = grace_;
+    watcher_ = std::thread([this, stopSet, grace, onSignal = std::move(onSignal)] {
         int sig = 0;
         sigwait(&stopSet, &sig);
         int state = state_.load();
@@ -111,6 +119,6 @@ void StopSignals::Watch(std::function<void(int)> onSignal)
             state_.store(kSignalled);
         }
         // From here on nothing of this object is used: it may be gone.
-        EndWithin(stopSet, sig);
+        EndWithin(stopSet, sig, grace);
     });
 }

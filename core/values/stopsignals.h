@@ -7,10 +7,11 @@
 //
 // A stop always ends the program: the first signal asks for the program's clean end (onSignal),
 // and from then on the program ends at once (_exit) when a second stop signal comes or when it
-// has not ended kStopGraceSeconds after the first, e.g. because one of its threads waits in the
-// engine for a lock that is not coming. What that thread's unfinished call held is lost, as in a
+// has not ended its grace time (kStopGrace unless the program chose another) after the first,
+// e.g. because one of its threads waits in the engine for a lock that is not coming. What that thread's unfinished call held is lost, as in a
 // kill; the engine's lock table survives it (core/values/robustmutex.h).
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -18,9 +19,9 @@
 class StopSignals {
 public:
     // How long a program may take to end after its first stop signal.
-    static constexpr int kStopGraceSeconds = 8;
+    static constexpr std::chrono::milliseconds kStopGrace{8000};
 
-    StopSignals();
+    explicit StopSignals(std::chrono::milliseconds grace = kStopGrace);
     ~StopSignals();
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
@@ -38,6 +39,7 @@ private:
     // Waits while onSignal runs.
     int Settled();
     sigset_t signals_;
+    std::chrono::milliseconds grace_;
     std::atomic<int> state_{kWatching};
     std::thread watcher_;
 };

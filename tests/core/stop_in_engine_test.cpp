@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QStringList>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -24,10 +26,13 @@ using testsupport::ChildWrite;
 using testsupport::ConnectTo;
 
 // A program's start as the programs make it: the stop signals wired to a clean end through the
-// event loop. Its main thread then updates row 1, which the test holds changed, and waits there.
+// event loop, with the grace time in milliseconds the test passes (none: the programs' own). Its
+// main thread then updates row 1, which the test holds changed, and waits there.
 VESTAREL_CHILD_WRITE(UpdateWaitingForALock)
 {
-    StopSignals stopSignals; // before any thread, as a program's start does
+    // Before any thread, as a program's start does.
+    StopSignals stopSignals(ctx.args.isEmpty() ? StopSignals::kStopGrace
+                                               : std::chrono::milliseconds(ctx.args.value(0).toLongLong()));
     stopSignals.Watch([](int) { QMetaObject::invokeMethod(qApp, [] { qApp->quit(); }, Qt::QueuedConnection); });
     auto conn = ConnectTo(ctx.database);
     ctx.Report(1);
@@ -41,14 +46,17 @@ TEST_F(StopInEngineTest, AProgramWaitingInTheEngineEndsAfterItsGraceOrAtASecondS
 {
     const QString db = MakeDb("t.fdb", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER NOT NULL);"
                                        "INSERT INTO T VALUES (1, 0);");
+    // The cases that wait out a grace give theirs as a program could choose it; the one that ends
+    // at the second signal has the programs' own.
     struct Case {
         std::vector<int> sent;
+        QStringList grace;
         int exitCode;
         const char *said;
     } cases[] = {
-        {{SIGINT, SIGTERM}, 128 + SIGTERM, "second stop signal (15)"},
-        {{SIGTERM}, 128 + SIGTERM, "not ended"},
-        {{SIGHUP}, 128 + SIGHUP, "not ended"},
+        {{SIGINT, SIGTERM}, {}, 128 + SIGTERM, "second stop signal (15)"},
+        {{SIGTERM}, {"1000"}, 128 + SIGTERM, "not ended 1 s after stop signal 15"},
+        {{SIGHUP}, {"500"}, 128 + SIGHUP, "not ended 500 ms after stop signal 1"},
     };
     // One program a case, all waiting at once for the one row the test holds: the graces run
     // side by side.
@@ -57,7 +65,7 @@ TEST_F(StopInEngineTest, AProgramWaitingInTheEngineEndsAfterItsGraceOrAtASecondS
     holder->Execute("UPDATE T SET N = N + 1 WHERE ID = 1");
     std::vector<std::unique_ptr<ChildWrite>> children;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        children.push_back(std::make_unique<ChildWrite>("UpdateWaitingForALock", db));
+        children.push_back(std::make_unique<ChildWrite>("UpdateWaitingForALock", db, cases[i].grace));
         children.back()->Start();
     }
     for (auto &child : children)
