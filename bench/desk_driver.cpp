@@ -89,7 +89,7 @@ void DeskDriver::WarmUp(const QString &borrowerCode, const QString &copyCode)
     ToPage(page);
     // The desk keeps nothing for a while after DDL is heard of; that while passes.
     QEventLoop quiet;
-    QTimer::singleShot(StatementCache::kKeepMs + 500, &quiet, &QEventLoop::quit);
+    QTimer::singleShot(int(StatementCache::KeepMs()) + 500, &quiet, &QEventLoop::quit);
     quiet.exec();
 }
 

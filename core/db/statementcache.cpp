@@ -18,10 +18,12 @@
 
 namespace {
 
-// Without the DDL notice a statement goes after StatementCache::kKeepMs unused; with it after
+// Without the DDL notice a statement goes after StatementCache::KeepMs() unused; with it after
 // these, and all at once every kRenewMs (ddlnotice.h).
 constexpr qint64 kWatchedKeepMs = 10 * 60000;
 constexpr qint64 kRenewMs = 60000;
+
+std::atomic<qint64> g_keepMs{StatementCache::kKeepMs};
 
 class Listener;
 
@@ -245,11 +247,11 @@ bool Watched(const StatementCache *cache, Firebird::IAttachment *att)
 bool JustHeard(const StatementCache *cache)
 {
     StatementRegistry &r = TheStatementRegistry();
-    if (r.heard.isValid() && r.heard.elapsed() < StatementCache::kKeepMs)
+    if (r.heard.isValid() && r.heard.elapsed() < StatementCache::KeepMs())
         return true;
     const auto it = r.watches.find(cache);
     return it != r.watches.end() && it->second.firstHeard.isValid() &&
-           it->second.firstHeard.elapsed() < StatementCache::kKeepMs;
+           it->second.firstHeard.elapsed() < StatementCache::KeepMs();
 }
 
 // The listeners that heard the event stop, and the next statement kept on their attachment looks
@@ -371,11 +373,25 @@ void StatementCache::Clear() noexcept
     StopListening(ended);
 }
 
+qint64 StatementCache::KeepMs()
+{
+    return g_keepMs.load();
+}
+
+void StatementCache::SetKeepMs(qint64 ms)
+{
+    g_keepMs.store(ms);
+    // A sweep posted under a longer keeping time would come after what is kept from now on falls
+    // due: one more comes when that does.
+    if (OnMainThread() && TheStatementRegistry().sweepPosted)
+        QTimer::singleShot(int(ms) + 5, QCoreApplication::instance(), SweepAll);
+}
+
 qint64 StatementCache::Sweep() noexcept
 {
     qint64 next = -1;
     for (auto it = kept_.begin(); it != kept_.end();) {
-        const qint64 keep = OnMainThread() && Watched(this, it->second.att) ? kWatchedKeepMs : kKeepMs;
+        const qint64 keep = OnMainThread() && Watched(this, it->second.att) ? kWatchedKeepMs : KeepMs();
         // One in use is looked at again a whole keeping time on.
         const qint64 left = it->second.inUse ? keep : keep - it->second.unused.elapsed() - g_agedMs;
         if (left <= 0) {
@@ -525,5 +541,5 @@ StatementLease::~StatementLease()
     e.unused.start();
     if (watched && !r.renewed.isValid())
         r.renewed.start();
-    PostSweep(StatementCache::kKeepMs);
+    PostSweep(StatementCache::KeepMs());
 }

@@ -39,7 +39,12 @@ public:
     // falls due, -1 when none is kept.
     qint64 Sweep() noexcept;
 
+    // How long a statement unused is kept where DDL is not heard of, and how long nothing is kept
+    // after DDL is heard of: kKeepMs unless the program chose another (SetKeepMs, main thread,
+    // from then on).
     static constexpr int kKeepMs = 2000;
+    static qint64 KeepMs();
+    static void SetKeepMs(qint64 ms);
     static constexpr std::size_t kMaxKept = 64;
 
 private:

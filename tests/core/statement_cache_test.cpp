@@ -27,8 +27,19 @@ protected:
     void SetUp() override
     {
         TwoItemsDbTest::SetUp();
+        // The keeping time is the program's to choose: a short one spares these tests the waits
+        // for its end, which they see in the engine's answers (a statement gone, a drop through)
+        // whatever its length. The rest of the tests run with the programs' own.
+        StatementCache::SetKeepMs(kShortKeepMs);
         ReleaseCachedStatements();
     }
+    void TearDown() override
+    {
+        StatementCache::SetKeepMs(StatementCache::kKeepMs);
+        TwoItemsDbTest::TearDown();
+    }
+    // Long enough that the statements of one step of a test are still kept at its next.
+    static constexpr qint64 kShortKeepMs = 500;
 
     // The statements prepared while work runs.
     static quint64 Prepares(const std::function<void()> &work)
