@@ -219,8 +219,9 @@ TEST(SmtpSender, ClosedPortAndSilentServerCannotConnect)
     SmtpSettings settings;
     settings.server = "127.0.0.1";
     settings.port = closedPort;
-    settings.connectTimeoutSeconds = 2;
-    settings.lowSpeedSeconds = 2;
+    // The shortest waits the settings allow: the silent server is given up after them.
+    settings.connectTimeoutSeconds = 1;
+    settings.lowSpeedSeconds = 1;
     EXPECT_EQ(SendSmtpMessage(settings, MessageTo("ann@example.org"), QDateTime::currentDateTime()).outcome,
               SmtpOutcome::CouldNotConnect);
 
