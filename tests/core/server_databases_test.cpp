@@ -23,12 +23,8 @@ protected:
         LibraryTest::SetUp();
         // The server runs as its own user: its folders must be open to it.
         srv = srvFolder.Path();
-        const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-        for (const char *f : {"blank.fdb", "db.fdb"}) {
-            ASSERT_TRUE(QFile::copy(dbs + f, srv + f));
-            QFile(srv + f).setPermissions(all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
-        }
+        for (const char *f : {"blank.fdb", "db.fdb"})
+            ASSERT_TRUE(PutInServerFolder(dbs + f, f));
 
         dm->CloseAllConnections();
         dm.reset();
@@ -36,6 +32,13 @@ protected:
         ASSERT_FALSE(IsEmbedded);
 
         MakeDataModule();
+    }
+    // A copy of a database file in the server's folder, open to the server's user.
+    bool PutInServerFolder(const QString &from, const QString &file)
+    {
+        const auto readWrite = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther;
+        return QFile::copy(from, srv + file) && QFile(srv + file).setPermissions(readWrite);
     }
     // A connection to a file of the server's folder with the installation's credentials.
     void SetServerFile(DbConnection &c, const QString &file) { testsupport::PointAt(c, testsupport::ServerLocation(srv + file)); }
@@ -169,7 +172,9 @@ TEST_F(ServerLibraryTest, ARestoreWhileAnotherWorkstationIsAttachedIsRefusedInWo
 TEST_F(ServerLibraryTest, ACreationTheServerRefusesSaysWhy)
 {
     // A file the list does not know but the server has: the server refuses to overwrite it.
-    F_CREATEDB(testsupport::ServerName(), srv, "db1.fdb");
+    // (That the server's own creation refuses a file it made is shown above.)
+    ASSERT_TRUE(PutInServerFolder(dbs + "blank.fdb", "db1.fdb"));
+    ASSERT_EQ(F_DBEXISTS(testsupport::ServerName(), srv, "db1.fdb"), 1);
     answers.push_back({true, "Remote", "db1.fdb"});
     dm->CreateNewLibrary();
     ASSERT_EQ(messages.texts.size(), 1);
