@@ -21,7 +21,7 @@ using namespace Firebird;
 namespace {
 
 QByteArray BuildDpb(const QString &user, const QString &password, bool create, bool forcedWrites = true,
-                    int pageBuffers = 0)
+                    int pageBuffers = 0, int pageSize = DbConnection::kPageSize)
 {
     fbapi::Status st;
     IXpbBuilder *dpb = fbapi::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -35,7 +35,7 @@ QByteArray BuildDpb(const QString &user, const QString &password, bool create, b
         dpb->insertInt(&st, isc_dpb_num_buffers, pageBuffers);
     if (create) {
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
-        dpb->insertInt(&st, isc_dpb_page_size, 8192);
+        dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         if (!forcedWrites)
             dpb->insertInt(&st, isc_dpb_force_write, 0);
     }
@@ -463,12 +463,12 @@ int DbConnection::ColumnLength(const QString &table, const QString &column)
 }
 
 void DbConnection::CreateDatabase(const QString &location, const QString &user, const QString &password,
-                                  bool forcedWrites)
+                                  bool forcedWrites, int pageSize)
 {
     fbenv::CheckLockFolder(location);
     fbapi::Status st;
     try {
-        const QByteArray dpb = BuildDpb(user, password, true, forcedWrites);
+        const QByteArray dpb = BuildDpb(user, password, true, forcedWrites, 0, pageSize);
         IAttachment *att = fbapi::Provider()->createDatabase(&st, location.toUtf8().constData(), unsigned(dpb.size()),
                                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
         att->detach(&st);

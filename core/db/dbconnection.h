@@ -103,11 +103,12 @@ public:
     void ForgetSchema();
     static void ForgetSchemaEverywhere();
 
-    // Creates a new database file (dialect 3, UTF8) with the given credentials; throws DbError.
-    // Without forced writes the file is made much faster (tests, scratch databases) at the price
-    // of safety against a power cut.
+    // Creates a new database file (dialect 3, UTF8, pages of pageSize bytes) with the given
+    // credentials; throws DbError. Without forced writes the file is made much faster (tests,
+    // scratch databases) at the price of safety against a power cut.
+    static constexpr int kPageSize = 8192;
     static void CreateDatabase(const QString &location, const QString &user, const QString &password,
-                               bool forcedWrites = true);
+                               bool forcedWrites = true, int pageSize = kPageSize);
     // Drops the database this connection names (must be the only attachment).
     void DropDatabase();
 

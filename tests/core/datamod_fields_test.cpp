@@ -1,7 +1,5 @@
 // Column-name translation and the upgrades of an older database, against real databases built
 // from the program's DDL.
-#include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "core/datamodule/datamod.h"
@@ -215,18 +213,9 @@ TEST_F(FieldsTest, ATitleOf300CharactersIsStoredWholeOnANewAndOnAnUpgradedDataba
 
 TEST_F(FieldsTest, AnIndexedTitleStaysNarrowWhereThePageSizeCouldNotHoldItsIndex)
 {
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty())
-        GTEST_SKIP() << "isql-fb is not installed";
     const QString db = Path() + "small.fdb";
-    QProcess create;
-    create.start(isql, {"-q"});
-    ASSERT_TRUE(create.waitForStarted());
-    create.write(QString("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8; QUIT;\n")
-                     .arg(db)
-                     .toUtf8());
-    create.closeWriteChannel();
-    ASSERT_TRUE(create.waitForFinished(60000));
+    DbConnection::CreateDatabase(db, "SYSDBA", QString(), false, 4096);
+    ASSERT_EQ(Open(db)->QueryValue("SELECT MON$PAGE_SIZE FROM MON$DATABASE").toInt(), 4096);
     Open(db)->ExecuteScript(testsupport::SchemaText({SchemaPart::Base, SchemaPart::MainCal}, true));
     Attach(db, MakeTemplate());
     dm_.LoadBlankDbFields();
