@@ -278,8 +278,7 @@ TEST_F(TransferServer, AFolderHoldingItsOwnDatabaseStillGoesToThatFile)
 TEST_F(TransferServer, TheProgramStartsOnTheServerBesideAnotherAttachment)
 {
     const QString binDir = testsupport::BinDir();
-    ASSERT_TRUE(QFile::copy(binDir + "/pallumet", app + "pallumet"));
-    QFile::setPermissions(app + "pallumet", QFile::permissions(binDir + "/pallumet"));
+    ASSERT_TRUE(testsupport::LinkOrCopy(binDir + "/pallumet", app + "pallumet"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("ISC_USER");
     env.remove("ISC_PASSWORD");
