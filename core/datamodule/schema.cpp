@@ -163,19 +163,26 @@ bool EnsureDatabaseFiles(const Folders &folders, QString *error)
         }
         return true;
     }
-    for (const char *file : {names::BlankDbFile, names::MainDbFile}) {
-        const QString location = folders.DatabaseLocation(QString::fromLatin1(file));
-        if (QFileInfo::exists(location))
-            continue;
+    const QString blank = folders.DatabaseLocation(QString::fromLatin1(names::BlankDbFile));
+    if (!QFileInfo::exists(blank)) {
         try {
-            QDir().mkpath(QFileInfo(location).absolutePath());
-            CreateTemplateDatabase(location);
+            QDir().mkpath(QFileInfo(blank).absolutePath());
+            CreateTemplateDatabase(blank);
         } catch (const DbError &e) {
-            QFile::remove(location);
+            QFile::remove(blank);
             if (error)
                 *error = e.Message();
             return false;
         }
+    }
+    // The main database is a copy of the template, as every later database of a local folder
+    // is: the template is closed again by now, and the copy goes in under its name only once
+    // whole.
+    const QString main = folders.DatabaseLocation(QString::fromLatin1(names::MainDbFile));
+    if (!QFileInfo::exists(main) && !QFile::copy(blank, main)) {
+        if (error)
+            *error = QStringLiteral("The main database %1 could not be made from the template %2.").arg(main, blank);
+        return false;
     }
     return true;
 }

@@ -1,10 +1,11 @@
 // Restore, empty and delete of the selected database while the main window is open with the
 // program's own figure workers, which keep attachments on it between readings: on the embedded
-// engine and on a Firebird server of the test's own. The actions need the database to
+// engine and on the test program's Firebird server. The actions need the database to
 // themselves, so the workers let go first and read again afterwards.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "support/database_location.h"
 #include "support/file_dialog_recorder.h"
 #include "support/firebird_server.h"
+#include "support/kept_attachments.h"
 
 namespace {
 
@@ -38,22 +40,24 @@ protected:
         QDir().mkpath(data + "db1");
         Sql("db1.fdb", "INSERT INTO KITS (KIT_ID, KIT_NAME) VALUES (1, 'Drill set')");
         if (OnServer()) {
-            server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
-            ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
-            // The installation's databases from now on lie on the server.
+            ASSERT_TRUE(testsupport::FirebirdServerListening()) << testsupport::FirebirdServerError().toStdString();
+            // The installation's databases from now on lie on the test program's server, in a
+            // folder of the test's open to the server's own user.
             dm->CloseAllConnections();
-            testsupport::UseDatabaseLocation(Path(), app, data, server_->Location(dbs));
+            testsupport::ReleaseKeptAttachments();
+            srv_ = QDir(srvTmp_.path()).absolutePath() + "/";
+            ASSERT_TRUE(QFile(srv_).setPermissions(kAll));
+            for (const QString &file : QDir(dbs).entryList({"*.fdb"}, QDir::Files)) {
+                ASSERT_TRUE(QFile::copy(dbs + file, srv_ + file)) << file.toStdString();
+                ASSERT_TRUE(QFile(srv_ + file).setPermissions(kAll & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)));
+            }
+            testsupport::UseDatabaseLocation(Path(), app, data, testsupport::ServerLocation(srv_));
             ASSERT_FALSE(IsEmbedded);
         }
     }
-    void TearDown() override
-    {
-        DatabaseActionsFixture::TearDown();
-        server_.reset();
-    }
     bool OnServer() const { return GetParam(); }
     // A database of the installation as the program reaches it.
-    QString Location(const QString &file) const { return OnServer() ? server_->Location(dbs + file) : dbs + file; }
+    QString Location(const QString &file) const { return OnServer() ? testsupport::ServerLocation(srv_ + file) : dbs + file; }
     QVariant Value(const QString &file, const QString &sql)
     {
         DbConnection c("check");
@@ -83,7 +87,12 @@ protected:
     // The program's own figures source: worker threads with attachments of their own.
     testsupport::MainFiguresScope workers_{[] { return std::make_unique<TWorkerMainFigures>(); }};
     testsupport::FileDialogRecorder files;
-    std::unique_ptr<testsupport::PrivateFirebirdServer> server_;
+
+private:
+    static constexpr QFile::Permissions kAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QTemporaryDir srvTmp_;
+    QString srv_;
 };
 
 TEST_P(ExclusiveActionsTest, RestoreEmptyAndDeleteTheSelectedDatabaseWhileTheWindowsWorkersHoldIt)

@@ -340,7 +340,7 @@ TEST_F(LoginTest, KeyAndMouseInputRestartTheIdleTimer)
 
 TEST_F(LoginTest, InputJustBeforeExpiryRestartsTheFullInterval)
 {
-    Clock::SetMinuteMs(400);
+    Clock::SetMinuteMs(250);
     DM->LockoutMinutes = 1;
     SetAdmin("admin", "secret");
     LoginAnswers answers({LogIn("admin", "secret")});

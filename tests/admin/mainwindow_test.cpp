@@ -343,6 +343,8 @@ TEST_F(MainWindowTest, ChildLeavingCode47OpensTheLoansWindowAfter400ms)
     EXPECT_EQ(WindowTag(Form().Timer1), 47);
     EXPECT_TRUE(opened.size() == 1u) << "nothing opens before the timer fires";
 
+    // The code is run by the timer's own firing, which needs not be waited for in full.
+    Form().Timer1->setInterval(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() >= 2u; }, 5000));
     EXPECT_EQ(opened[1].Window, ChildWindow::TLoansForm);
     EXPECT_FALSE(opened[1].Modes.IsOldLoans || opened[1].Modes.IsManageLoans) << "the plain loans window";
@@ -353,6 +355,8 @@ TEST_F(MainWindowTest, ChildLeavingCode0OnlyRefreshes)
 {
     QSignalSpy refreshed(&Form(), &TAdminForm::StatisticsRefreshed);
     const int before = refreshed.count();
+    // The refresh comes with the timer's firing, which needs not come after its full 400 ms.
+    Form().Timer1->setInterval(1);
     Form().BorrowersBtn->click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(WindowTag(Form().Timer1), 0);

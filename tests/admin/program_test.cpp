@@ -2,11 +2,9 @@
 // the embedded engine and shows its main window, and a stop signal ends it as a user closing it
 // would. A picture of the main window is kept in the build folder.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -82,10 +80,8 @@ TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram
         ASSERT_TRUE(program.waitForStarted());
         // The signal comes while the program is still starting or once its window is up: either
         // way the main window is shown, then closed as by the user.
-        QElapsedTimer started;
-        started.start();
-        while (!QFile::exists(run.appDir + "data/db/db.ini") && started.elapsed() < 120000)
-            QThread::msleep(50);
+        ASSERT_TRUE(testsupport::UntilReadyOrEnded(program, [&] { return QFile::exists(run.appDir + "data/db/db.ini"); }))
+            << "the program ended first: " << program.readAllStandardError().toStdString();
         ::kill(pid_t(program.processId()), run.signal);
         ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -1,9 +1,7 @@
 // The built transfer tool: it starts from its settings file on the embedded engine, opens the
 // saved folders while another process holds the same database open, and shows its window.
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -54,9 +52,8 @@ TEST_F(PallumetProgram, AStopSignalEndsItWithCodeZero)
         ASSERT_TRUE(program.waitForStarted());
         // Once the engine's configuration is written the engine may take signals: the program's
         // own watch must have them.
-        QDeadlineTimer deadline(120000);
-        while (!QFile::exists(app + "firebird/firebird.conf") && !deadline.hasExpired())
-            QThread::msleep(50);
+        ASSERT_TRUE(testsupport::UntilReadyOrEnded(program, [&] { return QFile::exists(app + "firebird/firebird.conf"); }))
+            << "the program ended first: " << program.readAllStandardError().toStdString();
         ::kill(pid_t(program.processId()), signal);
         ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -15,6 +15,7 @@
 
 #include "core/db/connectionfile.h"
 #include "core/db/dbconnection.h"
+#include "core/files/credentials.h"
 #include "core/files/textfile.h"
 #include "support/combo_box.h"
 #include "support/file_dialog_recorder.h"
@@ -52,17 +53,27 @@ protected:
             savedEnv_ << qEnvironmentVariable(name);
             qunsetenv(name);
         }
-        server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
+        // The suite's server, started by its first test; a test that took it away has it again.
+        if (!server_) {
+            server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
+            serverPassword_ = GetDbCredentials().Password;
+        }
         ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
-        serverFolder = server_->DataPath() + "lib1/";
+        ASSERT_TRUE(server_->Start()) << server_->Error().toStdString();
+        // A folder and database of the test's own on it.
+        serverFolder = server_->DataPath() + QStringLiteral("lib%1/").arg(++folders_);
         ASSERT_TRUE(QDir().mkpath(serverFolder));
         ASSERT_TRUE(QFile::copy(testsupport::SchemaTemplateFile(), serverFolder + "db.fdb"));
         QFile(serverFolder + "db.fdb").setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        // The server's password, whatever an earlier test left, is the test's.
         DbConnection admin("admin");
-        PointAtDatabase(admin, ServerDb());
+        admin.SetParam("Database", ServerDb());
+        admin.SetParam("User_Name", "SYSDBA");
+        admin.SetParam("Password", serverPassword_);
         admin.Open();
         admin.Execute("ALTER USER SYSDBA PASSWORD '" + kServerPassword + "'");
         admin.Close();
+        serverPassword_ = kServerPassword;
         password_ = kServerPassword;
 
         // The workstation's program folder, as the README sets one up.
@@ -72,9 +83,8 @@ protected:
     void TearDown() override
     {
         TransferImportTest::TearDown();
-        // Nothing of the test's stays attached while its server stops.
+        // Nothing of the test's stays attached to the suite's server.
         server_check_.reset();
-        server_.reset();
         const char *names[] = {"ISC_USER", "ISC_PASSWORD"};
         for (int i = 0; i < savedEnv_.size(); ++i)
             if (!savedEnv_[i].isEmpty())
@@ -88,12 +98,15 @@ protected:
         ASSERT_TRUE(WriteTextLines(file, {"[Database]", "User=SYSDBA", "Password=" + password}));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     }
+    static void TearDownTestSuite() { server_.reset(); }
+
     // Changes the server's password; the test's own look uses the new one.
     void ChangeServerPassword(const QString &password)
     {
         Server().Execute("ALTER USER SYSDBA PASSWORD '" + password + "'");
         server_check_.reset();
         password_ = password;
+        serverPassword_ = password;
     }
     // The test's own look at the server's database, with the server's password.
     DbConnection &Server()
@@ -125,7 +138,11 @@ protected:
         Form().FieldMapLB->addItems({"Name=>NAME", "Phone=>PHONE"});
     }
 
-    std::unique_ptr<testsupport::PrivateFirebirdServer> server_;
+    // One server for the suite: each test has a database of its own in a folder of its own there,
+    // and sets the server's password it starts from.
+    static inline std::unique_ptr<testsupport::PrivateFirebirdServer> server_;
+    static inline QString serverPassword_; // the server's SYSDBA password now
+    static inline int folders_ = 0;
     QString serverFolder;
 
 private:
@@ -261,8 +278,7 @@ TEST_F(TransferServer, AFolderHoldingItsOwnDatabaseStillGoesToThatFile)
 TEST_F(TransferServer, TheProgramStartsOnTheServerBesideAnotherAttachment)
 {
     const QString binDir = testsupport::BinDir();
-    ASSERT_TRUE(QFile::copy(binDir + "/pallumet", app + "pallumet"));
-    QFile::setPermissions(app + "pallumet", QFile::permissions(binDir + "/pallumet"));
+    ASSERT_TRUE(testsupport::LinkOrCopy(binDir + "/pallumet", app + "pallumet"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("ISC_USER");
     env.remove("ISC_PASSWORD");

@@ -1,5 +1,7 @@
 // pallumet: the data transfer tool. One window; "Close" (or closing the window) ends the program.
+#include <QApplication>
 #include <QTimer>
+#include <memory>
 
 #include "core/db/fbenv.h"
 #include "core/values/stopsignals.h"
@@ -49,11 +51,26 @@ int main(int argc, char **argv)
     stopSignals.Watch([&form](int) {
         QMetaObject::invokeMethod(&form, [&form] { form.StopRequested(); }, Qt::QueuedConnection);
     });
-    // The start runs with the first show; the picture shows its outcome.
-    if (!grabFile.isEmpty())
-        GrabWindowAndEnd(&form, grabFile, 500, true);
-    // Shown from the event loop, so that a box the start opens runs inside it.
-    QTimer::singleShot(0, &form, [&form] { form.show(); });
+    // Shown from the event loop, so that a box the start opens runs inside it. The start runs with
+    // the first show; the picture shows its outcome as soon as it has run. A box the start opened
+    // is still open then (no one answers it): the look that comes first in the box's own loop
+    // ends the program with 3.
+    QTimer::singleShot(0, &form, [&form, grabFile] {
+        if (grabFile.isEmpty()) {
+            form.show();
+            return;
+        }
+        auto boxOpen = std::make_shared<bool>(false);
+        QTimer::singleShot(0, &form, [boxOpen] {
+            if (QApplication::activeModalWidget()) {
+                *boxOpen = true;
+                QCoreApplication::exit(3);
+            }
+        });
+        form.show();
+        if (!*boxOpen)
+            GrabWindowAndEnd(&form, grabFile, 0, true);
+    });
     const int result = app.exec();
     stopSignals.EndWatch();
     return result;
