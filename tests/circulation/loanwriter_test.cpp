@@ -587,23 +587,24 @@ TEST_F(LoanWriterTest, ARenewalExtendsOpenLoansAndLeavesOutOnesReturnedMeanwhile
 
 // ---- a return killed midway --------------------------------------------------------------------
 
-// Returns every open loan of borrower 4 loan by loan, as "Return All" does, reporting each.
+// Returns every open loan of borrower 4 loan by loan, as "Return All" does. It reports how many
+// it has returned from inside the next return's transaction, after that loan's row is closed and
+// before its fine and its copy's flag: the kill lands in the middle of a return.
 VESTAREL_CHILD_WRITE(ReturnAllLoans)
 {
     auto conn = testsupport::ConnectTo(ctx.database);
     const auto loans = conn->QueryRows("SELECT ID, I_BARCODE FROM LOAN WHERE BOR_IDNO = 4 AND RETURNDATE IS NULL ORDER BY ID");
-    qint64 done = 0;
+    qint64 returned = 0;
     for (const QVariantList &loan : loans) {
         ReturnBatch batch = ReturnOf(loan[0].toString(), loan[1].toString());
-        // A little time inside each transaction, so that the kill lands in one as often as not.
-        batch.loans[0].fine = [](const QDate &due, const QString &time) {
-            QThread::msleep(2);
+        batch.loans[0].fine = [&ctx, returned](const QDate &due, const QString &time) {
+            ctx.Report(returned);
             return QuarterADay(due, time);
         };
         const ReturnOutcome out = WriteReturn(*conn, batch);
         if (out.Result != ReturnResult::Returned)
             throw DbError(out.Message());
-        ctx.Report(++done);
+        ++returned;
     }
 }
 
