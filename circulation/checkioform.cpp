@@ -223,6 +223,9 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
     maintenance_ = std::make_unique<TServiceMode>(*this, false);
     calibration_ = std::make_unique<TServiceMode>(*this, true);
 
+    // The form's font before its boxes, which take it as they are made: the same setting when the
+    // desk is shown then changes nothing, where it would otherwise go through every box again.
+    SetFormFont(this, DM && DM->FontLarge);
     BuildLayout();
 
     // FormCreate: the state of a fresh desk.

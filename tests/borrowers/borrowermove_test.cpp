@@ -470,7 +470,8 @@ TEST_F(BorrowerMoveTest, AKilledMoveLeavesEveryBorrowerInExactlyOneTable)
         EXPECT_EQ(staged + moved, 5000);
         EXPECT_GT(staged, 0);
         EXPECT_GT(moved, 0);
-        EXPECT_EQ(Count("SELECT COUNT(*) FROM " + table + " S WHERE EXISTS (SELECT 1 FROM BORROWERS B WHERE B.EMAIL = S.EMAIL)"), 0);
+        // A join, which the engine hashes: EXISTS over the unindexed EMAIL reads BORROWERS once per row.
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM " + table + " S JOIN BORROWERS B ON B.EMAIL = S.EMAIL"), 0);
         EXPECT_EQ(Count("SELECT COUNT(*) FROM (SELECT EMAIL FROM BORROWERS GROUP BY EMAIL HAVING COUNT(*) > 1)"), 0);
         // A new borrower never went in without a barcode; an old one keeps what it had.
         if (!old) {

@@ -353,7 +353,7 @@ TEST_F(DeskCheckOutTest, ACopyLentAtAnotherDeskMeanwhileIsRefusedAndShownAsLent)
     Scan("I00500");
     ASSERT_EQ(desk->ItemStatusL->text(), "Available");
     ASSERT_TRUE(desk->BitBtn1->isEnabled());
-    testsupport::ChildWrite other("LendCopies", db_, {"1", "500", "1", "0", ""});
+    testsupport::ChildWrite other("LendCopies", db_, {"1", "500", "1", "", ""});
     other.Start();
     ASSERT_TRUE(other.WaitForEnd()) << other.Errors().toStdString();
 

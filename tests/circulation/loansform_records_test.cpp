@@ -421,6 +421,10 @@ TEST_F(LoansEditTest, AnEditorOpenedAsTheSidePanesComeDueKeepsItsRow)
     });
     TLoansForm &w = Open(TLoansMode::Loans);
     window = &w;
+    // The panes' delay, shortened: it still runs out only once the editor is open, as nothing
+    // between the row change and the click lets a timer fire.
+    EXPECT_EQ(w.GridTimer->interval(), 100);
+    w.GridTimer->setInterval(1);
     ASSERT_TRUE(w.LocateKey("1"));
     ASSERT_TRUE(w.LocateKey("3")); // the panes' delay starts
     ASSERT_TRUE(w.GridTimer->isActive());

@@ -5,7 +5,6 @@
 // and two processes on the embedded engine and through a server); a copy on an open loan is
 // never lent again; a loan whose copy is gone is closed; a child returning hundreds of loans
 // killed midway leaves each loan whole.
-#include <QDateTime>
 #include <QFile>
 #include <QThread>
 #include <atomic>
@@ -237,16 +236,21 @@ TEST_F(LoanWriterTest, TheSecondDeskIsRefusedWithTheFirstDesksBorrower)
 // ---- two processes -----------------------------------------------------------------------------
 
 // Lends args[2] copies from args[1] on to borrower args[0], each with its flag as just read, as a
-// desk does after asking; starts when the clock passes args[3] (milliseconds since the epoch) so
-// that both children run together. A refusal must name the other child's borrower, args[4].
+// desk does after asking. With a file named in args[3], it reports 0 once connected and starts
+// when that file exists, which a test makes when two children are connected, so that both run
+// together. A refusal must name the other child's borrower, args[4].
 VESTAREL_CHILD_WRITE(LendCopies)
 {
     auto conn = testsupport::ConnectTo(ctx.database);
     conn->Open();
     const QString borrower = ctx.args.value(0), other = ctx.args.value(4);
     const int first = ctx.args.value(1).toInt(), count = ctx.args.value(2).toInt();
-    while (QDateTime::currentMSecsSinceEpoch() < ctx.args.value(3).toLongLong())
+    const QString start = ctx.args.value(3);
+    for (int waited = 0; !start.isEmpty() && !QFile::exists(start); ++waited) {
+        if (waited % 100 == 0)
+            ctx.Report(0); // where a test that failed meanwhile stops it
         QThread::msleep(1);
+    }
     for (int i = 0; i < count; ++i) {
         const QString copy = QString::number(first + i);
         const QString read = conn->QueryValue("SELECT LOANED FROM ITEMS WHERE ID = ?", {copy}).toString();
@@ -304,12 +308,17 @@ protected:
 
 TEST_P(TwoProcessLoanTest, EveryCopyRacedForEndsWithOneOpenLoan)
 {
-    const QString start = QString::number(QDateTime::currentMSecsSinceEpoch() + 1500);
+    const QString start = server.Path() + "start";
     const QString first = "20000", count = QString::number(kCopies);
     testsupport::ChildWrite anna("LendCopies", location, {"1", first, count, start, "4"});
     testsupport::ChildWrite dana("LendCopies", location, {"4", first, count, start, "1"});
     anna.Start();
     dana.Start();
+    ASSERT_TRUE(anna.WaitForProgress(0)) << anna.Errors().toStdString();
+    ASSERT_TRUE(dana.WaitForProgress(0)) << dana.Errors().toStdString();
+    QFile go(start);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
     ASSERT_TRUE(anna.WaitForEnd()) << anna.Errors().toStdString();
     ASSERT_TRUE(dana.WaitForEnd()) << dana.Errors().toStdString();
 
@@ -578,23 +587,24 @@ TEST_F(LoanWriterTest, ARenewalExtendsOpenLoansAndLeavesOutOnesReturnedMeanwhile
 
 // ---- a return killed midway --------------------------------------------------------------------
 
-// Returns every open loan of borrower 4 loan by loan, as "Return All" does, reporting each.
+// Returns every open loan of borrower 4 loan by loan, as "Return All" does. It reports how many
+// it has returned from inside the next return's transaction, after that loan's row is closed and
+// before its fine and its copy's flag: the kill lands in the middle of a return.
 VESTAREL_CHILD_WRITE(ReturnAllLoans)
 {
     auto conn = testsupport::ConnectTo(ctx.database);
     const auto loans = conn->QueryRows("SELECT ID, I_BARCODE FROM LOAN WHERE BOR_IDNO = 4 AND RETURNDATE IS NULL ORDER BY ID");
-    qint64 done = 0;
+    qint64 returned = 0;
     for (const QVariantList &loan : loans) {
         ReturnBatch batch = ReturnOf(loan[0].toString(), loan[1].toString());
-        // A little time inside each transaction, so that the kill lands in one as often as not.
-        batch.loans[0].fine = [](const QDate &due, const QString &time) {
-            QThread::msleep(2);
+        batch.loans[0].fine = [&ctx, returned](const QDate &due, const QString &time) {
+            ctx.Report(returned);
             return QuarterADay(due, time);
         };
         const ReturnOutcome out = WriteReturn(*conn, batch);
         if (out.Result != ReturnResult::Returned)
             throw DbError(out.Message());
-        ctx.Report(++done);
+        ++returned;
     }
 }
 
