@@ -53,12 +53,15 @@ private:
 
     qint32 FontIndex(const QFont &font)
     {
+        // Texts one after the other mostly share a font: that one is compared before a key is made.
+        if (lastFont_ >= 0 && font == fonts_[size_t(lastFont_)])
+            return lastFont_;
         const QString key = font.key();
         auto it = fontIndex_.constFind(key);
         if (it != fontIndex_.cend())
-            return *it;
+            return lastFont_ = *it;
         fonts_.push_back(font);
-        return fontIndex_[key] = qint32(fonts_.size() - 1);
+        return lastFont_ = fontIndex_[key] = qint32(fonts_.size() - 1);
     }
 
     void WriteStep(QDataStream &out, const ReportStep &step)
@@ -108,6 +111,7 @@ private:
     QTemporaryFile file_;
     std::vector<QFont> fonts_;
     QHash<QString, qint32> fontIndex_;
+    qint32 lastFont_ = -1;
 };
 
 namespace {

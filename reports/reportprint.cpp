@@ -204,11 +204,16 @@ QString TReportPrint::PictureFile(const QString &field, const QString &value)
         }
         return {};
     }
+    // Only a JPEG prints as a picture: a value naming none, where it stands or in the picture
+    // folder, is text without asking the file system (a long report has many values to print).
+    const QString name = StoredFileName(value);
+    const QString stored = name.isEmpty() || gFolders.GraphicDir.isEmpty() ? QString() : gFolders.GraphicDir + name;
+    if (!IsJpegName(value) && (stored.isEmpty() || !IsJpegName(stored)))
+        return {};
     if (!QFileInfo(file).isFile()) {
-        const QString name = StoredFileName(value);
-        if (name.isEmpty() || gFolders.GraphicDir.isEmpty())
+        if (stored.isEmpty())
             return {};
-        file = gFolders.GraphicDir + name;
+        file = stored;
     }
     return QFileInfo(file).isFile() && IsJpegName(file) ? file : QString();
 }

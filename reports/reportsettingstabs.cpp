@@ -459,12 +459,16 @@ void TReportSettingsTabs::ShowFields()
     }
     ListBox1->setCurrentRow(m_.SelectedField);
     ListBox2a->clear();
+    // Added at once: the list tells its view once, however many entries a template has.
+    QList<QTreeWidgetItem *> entries;
+    entries.reserve(m_.Included.size());
     for (int i = 0; i < m_.Included.size(); ++i) {
         QString width = m_.EntryWidth(i);
         if (width.startsWith(QLatin1Char('-')))
             width.remove(0, 1);
-        ListBox2a->addTopLevelItem(new QTreeWidgetItem({m_.Included[i], width}));
+        entries << new QTreeWidgetItem({m_.Included[i], width});
     }
+    ListBox2a->addTopLevelItems(entries);
     if (m_.SelectedEntry >= 0 && m_.SelectedEntry < ListBox2a->topLevelItemCount())
         ListBox2a->setCurrentItem(ListBox2a->topLevelItem(m_.SelectedEntry));
     // Rows layouts show only the names.

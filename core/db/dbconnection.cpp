@@ -257,6 +257,23 @@ void DbConnection::CancelOperation()
     }
 }
 
+void DbConnection::DropPendingCancel()
+{
+    std::lock_guard<std::mutex> lock(g_attachmentSwap);
+    if (!att_)
+        return;
+    // Switching cancels off clears the one kept; they are switched on again whatever happened.
+    fbapi::Status st;
+    try {
+        att_->cancelOperation(&st, fb_cancel_disable);
+    } catch (const FbException &) {
+    }
+    try {
+        att_->cancelOperation(&st, fb_cancel_enable);
+    } catch (const FbException &) {
+    }
+}
+
 TransactionScope *DbConnection::Scope()
 {
     Open();

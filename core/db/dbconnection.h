@@ -114,9 +114,14 @@ public:
 
     Firebird::IAttachment *Attachment();
     // Asks the engine to stop the statement this connection is running, from any thread: that
-    // statement then fails with the engine's cancel error. Nothing happens when no statement runs.
-    // The caller makes sure the connection is not being opened or closed meanwhile.
+    // statement then fails with the engine's cancel error. A cancel that comes once the statement
+    // has passed its last check stays with the attachment and stops the next statement instead
+    // (see DropPendingCancel). The caller makes sure the connection is not being opened or closed
+    // meanwhile.
     void CancelOperation();
+    // Forgets a cancel the attachment still holds, so that it stops no later statement. Called on
+    // the connection's own thread once nobody may cancel what it ran.
+    void DropPendingCancel();
 
     // For tests: called on the checking thread just before the ping of an attachment after a
     // connection fault (Open), while no other call runs on it (SpareCallsKeptOff).

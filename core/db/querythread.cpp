@@ -41,10 +41,23 @@ void TMyThread1::run()
         } catch (...) {
         }
     }
+    // From here no cancel is sent; one that came after the statement's last check would stop the
+    // next query on the connection, whoever asks it.
+    {
+        std::lock_guard<std::mutex> lock(FCancelMutex);
+        FEnded = true;
+    }
+    if (FCancelled) {
+        if (DbConnection *c = FClientDataSet->Connection())
+            c->DropPendingCancel();
+    }
 }
 
 void TMyThread1::CancelStatement()
 {
+    std::lock_guard<std::mutex> lock(FCancelMutex);
+    if (FEnded)
+        return;
     if (DbConnection *c = FClientDataSet->Connection())
         c->CancelOperation();
 }

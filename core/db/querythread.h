@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class ClientDataSet;
 
@@ -30,8 +31,10 @@ public:
     QString ErrorText() const { return FError; }
 
     // Stops the query from the caller's thread: the engine cancels the statement (again and again
-    // while the thread runs, since a cancel that meets no statement is dropped) and the dataset
-    // is left closed. Cancelled() tells the caller afterwards.
+    // until the query has ended, since a cancel that meets no check of the statement's may be
+    // missed) and the dataset is left closed. No cancel reaches the connection once the query has
+    // ended, and one it still holds then is dropped: the next query on it runs. Cancelled() tells
+    // the caller afterwards.
     void Cancel();
     bool Cancelled() const { return FCancelled; }
 
@@ -47,4 +50,7 @@ private:
     ClientDataSet *FClientDataSet;
     QString FError;
     std::atomic_bool FCancelled = false;
+    // Held while a cancel is sent; FEnded is set under it once the query is over.
+    std::mutex FCancelMutex;
+    bool FEnded = false;
 };

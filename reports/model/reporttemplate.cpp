@@ -203,11 +203,13 @@ TReportTemplateReader::TReportTemplateReader(const QString &path) : path_(path)
     readable_ = info.isFile() && probe.open(QIODevice::ReadOnly);
     if (!readable_)
         return;
-    const TIniFile ini(path);
-    query_.SQL = ini.ReadString(kAdvanced, QStringLiteral("SQL")).trimmed() == QLatin1String("1");
-    query_.ViewName = ini.ReadString(kAdvanced, QStringLiteral("SQLQuery"));
-    query_.HiddenQuery = ini.ReadString(kAdvanced, QStringLiteral("HiddenQuery"));
+    ini_ = std::make_unique<const TIniFile>(path);
+    query_.SQL = ini_->ReadString(kAdvanced, QStringLiteral("SQL")).trimmed() == QLatin1String("1");
+    query_.ViewName = ini_->ReadString(kAdvanced, QStringLiteral("SQLQuery"));
+    query_.HiddenQuery = ini_->ReadString(kAdvanced, QStringLiteral("HiddenQuery"));
 }
+
+TReportTemplateReader::~TReportTemplateReader() = default;
 
 QString TReportTemplateReader::Error() const
 {
@@ -227,7 +229,7 @@ void TReportTemplateReader::Apply(TReportSettings &s)
 {
     if (!readable_)
         return;
-    const TIniFile ini(path_);
+    const TIniFile &ini = *ini_;
     TemplateValues v(ini, BadKeys);
 
     // Fields: known fields and same-line entries of known fields, in file order. Their widths are

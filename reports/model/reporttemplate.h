@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class TIniFile;
 class TReportSettings;
 
 // What a template keeps about the query it works on.
@@ -55,6 +57,7 @@ public:
     // Reads the file at once. A path that is no readable file (a folder, no permission) leaves
     // Readable() false.
     explicit TReportTemplateReader(const QString &path);
+    ~TReportTemplateReader();
 
     bool Readable() const { return readable_; }
     // "ERROR! ..." naming the file when it could not be read.
@@ -78,4 +81,6 @@ private:
     QString path_;
     bool readable_ = false;
     TTemplateQuery query_;
+    // The file as read by the constructor; Apply takes its values from the same reading.
+    std::unique_ptr<const TIniFile> ini_;
 };

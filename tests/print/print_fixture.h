@@ -42,15 +42,16 @@ inline QString PdfAllText(const QString &pdf)
     return testsupport::PdfText(pdf);
 }
 
-// One page of a PDF as poppler draws it, at `dpi`.
+// One page of a PDF as poppler draws it, at `dpi`, kept as `folder`/poppler.ppm: the same pixels
+// a PNG would hold, without the cost of compressing a whole page at 300 dpi.
 inline QImage PdfPageImage(const QString &pdf, int page, int dpi, const QString &folder)
 {
     const QString stem = folder + "poppler";
     QProcess p;
     p.start("pdftoppm", {"-f", QString::number(page), "-l", QString::number(page), "-r",
-                         QString::number(dpi), "-png", "-singlefile", pdf, stem});
+                         QString::number(dpi), "-singlefile", pdf, stem});
     p.waitForFinished(30000);
-    return QImage(stem + ".png");
+    return QImage(stem + ".ppm");
 }
 
 inline QString ScreenshotFolder()

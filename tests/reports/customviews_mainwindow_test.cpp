@@ -78,6 +78,8 @@ TEST_F(CustomViewsMainWindowTest, LoansInTheMenuOpensTheLoansWindowFromTheMainWi
     EXPECT_EQ(WindowTag(form.Timer1), 47);
     EXPECT_TRUE(loansOpened.isEmpty()) << "nothing opens before the timer fires";
 
+    // Its 400 ms checked, the timer is let fire at once: the window opens with its firing.
+    form.Timer1->setInterval(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loansOpened.isEmpty(); }, 5000));
     EXPECT_FALSE(loansOpened[0].IsOldLoans || loansOpened[0].IsManageLoans) << "the plain loans window";
 }

@@ -76,12 +76,17 @@ TEST_F(DesignerPreviewTest, ASlowQueryListsItsFieldsAtOnceAndCancelStopsItsQuick
 {
     int ticks = 0, ticksWithStatus = 0;
     bool designerDisabled = false, cancelled = false;
+    // Twenty turns of a short timer while the quick preview's status window shows: the loop runs,
+    // whatever the period. On a busy machine the field list may show one too, before the fields
+    // are there; that one is left to end.
     QTimer timer;
-    timer.setInterval(20);
+    timer.setInterval(5);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
         TRepStatForm *status = ShownStatusWindow();
         if (!status || cancelled)
+            return;
+        if (auto *owner = qobject_cast<TPrintForm *>(status->parentWidget()); owner && owner->Settings.AllFields.isEmpty())
             return;
         if (++ticksWithStatus == 1) {
             EXPECT_TRUE(status->isEnabled());

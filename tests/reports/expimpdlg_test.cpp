@@ -263,6 +263,9 @@ TEST_F(ExpImpDlgTest, RecordRefusedByTheDatabaseStoresNothingAndNamesItsLine)
                         "SET TERM ; ^\n");
     testsupport::MessageRecorder messages;
     auto &d = Open(WriteFile("items.txt", Items(5000)));
+    // Nothing here waits for the counts: they show every tenth of a second, as the dialog's own
+    // default has them, not after every line.
+    d.ProgressMs = 100;
     messages.QueueAnswer(MbYes);
     d.OKBtn->click();
     ASSERT_EQ(messages.texts.size(), 2) << messages.texts.join("\n").toStdString();

@@ -98,13 +98,13 @@ TEST(LabelBarcodes, EveryTypeOnOneSheetIsReadBack)
     ASSERT_TRUE(SaveReportPdf(doc, pdf));
     const QImage page = printtest::PdfPageImage(pdf, 1, dpi, folder);
     ASSERT_FALSE(page.isNull());
-    const QString png = folder + "poppler.png";
+    const QString image = folder + "poppler.ppm";
 
     QProcess zbar;
     QStringList args = {"-q", "-Sdisable"};
     for (const char *d : {"ean8", "ean13", "upca", "upce", "i25", "codabar", "code39", "code128"})
         args << QString("-S%1.enable").arg(d);
-    args << png;
+    args << image;
     zbar.start("zbarimg", args);
     ASSERT_TRUE(zbar.waitForFinished(60000));
     QStringList read = QString::fromUtf8(zbar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
