@@ -175,7 +175,7 @@ TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
     // A stalled reply counts twice (the stall, then the interrupted transfer's box).
     messages.texts.clear();
     w.ClearResultsClick();
-    w.Timings.StallMs = 150;
+    w.Timings.StallMs = 50;
     answer = [](const HttpRequest &) {
         HttpResponse r;
         r.body = "the start of a page that stops";
@@ -188,11 +188,12 @@ TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
     EXPECT_FALSE(messages.texts.value(0).isEmpty());
     EXPECT_EQ(NotFound(), QStringList({"Loopback, 1"}));
 
-    // A reply that trickles in faster than the stall time-out ends at the time limit, each time.
+    // A reply that trickles in faster than the stall time-out ends at the time limit, each time
+    // (its last byte would come two seconds later).
     messages.texts.clear();
     w.ClearResultsClick();
     w.Timings.StallMs = 3000;
-    w.Timings.TimeLimitMs = 250;
+    w.Timings.TimeLimitMs = 80;
     answer = [](const HttpRequest &) {
         HttpResponse r;
         r.body = "slow";
