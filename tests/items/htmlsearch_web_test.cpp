@@ -329,15 +329,18 @@ TEST_F(HtmlSearchWeb, AbortStopsASlowReplyAtOnceWhileTheWindowAnswers)
     bool searchingWhenAborted = false;
     bool buttonsOffMeanwhile = false;
     QTimer ticker;
+    bool aborted = false;
+    // Ten ticks of the window's timers at least, and the request at the site: then "Abort".
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 10) {
+        if (++ticks >= 10 && !aborted && !server->Requests().isEmpty()) {
+            aborted = true;
             searchingWhenAborted = w.IsSearching();
             buttonsOffMeanwhile = !w.WebSearchBtn->isEnabled() && !w.AddCheckedBtn->isEnabled() &&
                                   !w.ClearResultsBtn->isEnabled() && w.AbortBtn->isEnabled();
             w.AbortBtn->click();
         }
     });
-    ticker.start(20);
+    ticker.start(5);
     w.WebSearchBtn->click();
     ticker.stop();
     EXPECT_TRUE(searchingWhenAborted);
@@ -366,15 +369,21 @@ TEST_F(HtmlSearchWeb, AbortDuringTheWaitBeforeARequestFetchesNothing)
 
 TEST_F(HtmlSearchWeb, CloseDuringASearchAbortsAndClosesWhenTheLoopStopped)
 {
-    answer = SlowReply;
     THtmlSearchForm &w = Open();
     Check("Loopback");
     w.NumbersMemo->setPlainText("1");
     bool stillOpenRightAfterClose = false;
-    QTimer::singleShot(100, &w, [&] {
-        w.CloseBtn->click();
-        stillOpenRightAfterClose = w.isVisible();
-    });
+    // "Close" as soon as the request is at the site, whose reply takes its time.
+    answer = [&](const HttpRequest &r) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.CloseBtn->click();
+                stillOpenRightAfterClose = w.isVisible();
+            },
+            Qt::QueuedConnection);
+        return SlowReply(r);
+    };
     w.WebSearchBtn->click();
     QApplication::processEvents();
     EXPECT_TRUE(stillOpenRightAfterClose);
