@@ -359,7 +359,15 @@ TEST_F(HtmlSearchWeb, AbortDuringTheWaitBeforeARequestFetchesNothing)
     w.Timings.WaitMs = 60000;
     Check("Loopback");
     w.NumbersMemo->setPlainText("1");
-    QTimer::singleShot(50, &w, [&] { w.AbortBtn->click(); });
+    // "Abort" once the wait before the request has begun.
+    QTimer waitBegun;
+    QObject::connect(&waitBegun, &QTimer::timeout, &w, [&] {
+        if (w.Timer2->isActive()) {
+            waitBegun.stop();
+            w.AbortBtn->click();
+        }
+    });
+    waitBegun.start(1);
     w.WebSearchBtn->click();
     EXPECT_FALSE(w.Timer2->isActive());
     EXPECT_TRUE(server->Requests().isEmpty());
