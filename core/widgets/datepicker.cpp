@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,9 +20,13 @@
 TDatePicker::TDatePicker(QWidget *parent)
     : QComboBox(parent)
 {
-    setEditable(true);
+    // Editable through a line edit of its own: setEditable would also build the list's pop-up (a
+    // frame with a list view and its scrollers), which the calendar stands in for.
+    auto *edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
-    resize(std::max(90, DateWidth()), sizeHint().height());
+    resize(std::max(90, DateWidth()), QComboBox::sizeHint().height());
     setToolTip("Click Down Arrow to display a calendar");
 
     const QString today = DateToShortEditStr(Clock::Today());
@@ -41,9 +46,10 @@ TDatePicker::TDatePicker(QWidget *parent)
     setEditText(today);
     FDateStr = today;
     FDateStr0 = today;
-    // Never narrower than a whole date: layouts size the box to it.
+    // Never narrower than a whole date: layouts size the box to it (ContentsHint). The combo box's
+    // own size policy is left alone: setting it builds the list's pop-up, which the calendar
+    // stands in for, in every date box of every window.
     setMinimumContentsLength(PatternLength);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     // The edit buffer follows every change of the text, also those made by code, so overwrite
     // typing always starts from what is shown.
@@ -80,9 +86,21 @@ int TDatePicker::DateWidth() const
     return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, this).width();
 }
 
+QSize TDatePicker::ContentsHint() const
+{
+    // As a combo box sized to its minimum contents length with room for an icon measures itself.
+    const QFontMetrics fm = fontMetrics();
+    const QSize icon = iconSize();
+    const QSize contents(PatternLength * fm.horizontalAdvance(QLatin1Char('X')) + icon.width() + 4,
+                         std::max(std::max(qCeil(QFontMetricsF(fm).height()), 14) + 2, icon.height() + 2));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, contents, this);
+}
+
 QSize TDatePicker::sizeHint() const
 {
-    QSize s = QComboBox::sizeHint();
+    QSize s = ContentsHint();
     s.setWidth(std::max(s.width(), DateWidth()));
     return s;
 }
@@ -90,7 +108,7 @@ QSize TDatePicker::sizeHint() const
 QSize TDatePicker::minimumSizeHint() const
 {
     // The list holds no items and no icons: the date is all the box must show.
-    return {DateWidth(), QComboBox::minimumSizeHint().height()};
+    return {DateWidth(), ContentsHint().height()};
 }
 
 void TDatePicker::SetStartBlank(bool blank)

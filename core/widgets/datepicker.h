@@ -54,6 +54,8 @@ protected:
 
 private:
     int DateWidth() const;
+    // The size the box's style gives a whole date's characters with room for an icon.
+    QSize ContentsHint() const;
     void TypeCharacter(QChar ch, QKeyEvent *e);
     void Backspace();
     bool IsCursorAtSeparator() const;

@@ -57,9 +57,10 @@ enum class Cmd {
     OpenOutFile, WriteStrOutFile, WriteLnOutFile, CloseOutFile,
 };
 
-const QHash<QByteArray, Cmd> &Commands()
+// Looked up at every step that calls a command: a plain hash of the name (see nameIndex_).
+const std::unordered_map<std::string_view, Cmd> &Commands()
 {
-    static const QHash<QByteArray, Cmd> table = {
+    static const std::unordered_map<std::string_view, Cmd> table = {
         {"find", Cmd::Find}, {"finduntil", Cmd::FindUntil}, {"lastfound", Cmd::LastFound},
         {"copyuntil", Cmd::CopyUntil}, {"copycount", Cmd::CopyCount},
         {"copyuntilnewln", Cmd::CopyUntilNewLn}, {"copyuntilnewln1", Cmd::CopyUntilNewLn1},
@@ -136,8 +137,7 @@ void TScript::GetVariables()
                 if (end > i + 1) {
                     const QByteArray name = line.mid(i + 1, end - i - 1);
                     // A name declared twice: the first entry is the one read and assigned.
-                    if (!nameIndex_.contains(name.toLower()))
-                        nameIndex_.insert(name.toLower(), VariableNames.size());
+                    nameIndex_.try_emplace(name.toLower(), int(VariableNames.size()));
                     VariableNames.append(QString::fromLatin1(name));
                     VariableValues.append(QByteArray());
                 }
@@ -501,7 +501,8 @@ void TScript::Assignment(const QByteArray &line)
 
 int TScript::VariableIndex(const QByteArray &name) const
 {
-    return nameIndex_.value(name.toLower(), -1);
+    const auto it = nameIndex_.find(name.toLower());
+    return it == nameIndex_.end() ? -1 : it->second;
 }
 
 QByteArray TScript::VariableValue(const QByteArray &name) const
@@ -557,9 +558,10 @@ QByteArray TScript::Command(const QByteArray &text)
         if (close > open)
             args = text.mid(open + 1, close - open - 1);
     }
-    const auto it = Commands().constFind(name);
-    if (it == Commands().constEnd())
+    const auto it = Commands().find(std::string_view(name.constData(), size_t(name.size())));
+    if (it == Commands().end())
         return {};
+    const Cmd cmd = it->second;
 
     const auto one = [&] { return Argument(args); };
     const auto many = [&](int count) {
@@ -574,7 +576,7 @@ QByteArray TScript::Command(const QByteArray &text)
     };
 
     QByteArray result;
-    switch (*it) {
+    switch (cmd) {
     case Cmd::Find: return Find(one());
     case Cmd::FindUntil: FindUntil = one(); break;
     case Cmd::LastFound: return run_->lastFound;
@@ -614,7 +616,7 @@ QByteArray TScript::Command(const QByteArray &text)
     }
     case Cmd::StrFromUntil:
     case Cmd::StrFromUntil2: {
-        const bool two = *it == Cmd::StrFromUntil2;
+        const bool two = cmd == Cmd::StrFromUntil2;
         const auto a = many(two ? 4 : 3);
         const QByteArray &source = a[two ? 3 : 2];
         const qsizetype at = a[0].isEmpty() ? -1 : source.indexOf(a[0]);
@@ -670,7 +672,7 @@ QByteArray TScript::Command(const QByteArray &text)
         qint32 x, y;
         // Two 32-bit integers: the 64-bit sum or difference cannot overflow.
         if (lookup::ScriptInt(a[0], &x) && lookup::ScriptInt(a[1], &y))
-            result = QByteArray::number(*it == Cmd::AddNum ? qint64(x) + y : qint64(x) - y);
+            result = QByteArray::number(cmd == Cmd::AddNum ? qint64(x) + y : qint64(x) - y);
         break;
     }
     case Cmd::UpperCase: result = one().toUpper(); break;

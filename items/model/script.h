@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "items/model/scriptinput.h"
 #include "items/model/scriptlimits.h"
@@ -120,7 +122,15 @@ private:
     bool FIsInputFileOpen = false;
 
     lookup::ScriptLineReader script_;
-    QHash<QByteArray, int> nameIndex_; // lower-case name -> first declaration
+    // The names are the script's own and are looked up at every step: hashed plainly, without the
+    // seeded hash of Qt's containers, which costs more than the step it serves.
+    struct NameHash {
+        size_t operator()(const QByteArray &name) const noexcept
+        {
+            return std::hash<std::string_view>{}(std::string_view(name.constData(), size_t(name.size())));
+        }
+    };
+    std::unordered_map<QByteArray, int, NameHash> nameIndex_; // lower-case name -> first declaration
     qint64 totalValueBytes_ = 0;
     qint64 steps_ = 0;
     qint64 bytesCharged_ = 0;

@@ -4,10 +4,12 @@
 // window closes as ever, with no question.
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -263,10 +265,16 @@ TEST_F(LibCloseTest, ChoosingAnotherRowAsksBeforeTypedChangesGo)
         messages.QueueAnswer(c.answer);
         QTableView *grid = c.copiesGrid ? lib->DBGrid2 : lib->DBGrid1;
         ClientDataSet &rows = c.copiesGrid ? DM->ClientDataSet4 : DM->ClientDataSet1;
+        // The copies follow a move of the main grid once the moving stops: at the next turn here,
+        // the wait being no part of what this test shows.
+        lib->GridTimer->setInterval(0);
         ClickRow(grid, rows, c.copiesGrid ? "12" : "21");
         // The question comes once the click is done; wait for it and for the move it lets happen.
-        for (int turn = 0; turn < 500 && (messages.texts.isEmpty() || CurrentCopy() != c.shown); ++turn)
-            QTest::qWait(10);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(30000);
+        while ((messages.texts.isEmpty() || CurrentCopy() != c.shown) && deadline.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         EXPECT_EQ(messages.texts, QStringList{kRowQuestion});
         EXPECT_EQ(CurrentCopy(), c.shown);
         EXPECT_EQ(Value("SELECT MODEL FROM INVENTORY WHERE IDNO=1"), c.saved ? "D1-mk2" : "D1");

@@ -92,6 +92,9 @@ TEST_F(LibPanesTest, TheRecordViewShowsTheRecordWithItsCurrentCopy)
 TEST_F(LibPanesTest, QuickMovesRebuildTheRecordViewOnceWhenTheyStop)
 {
     TLibForm &w = OpenLib();
+    EXPECT_EQ(w.GridTimer->interval(), 100);
+    // The moves come without a turn of the event loop between them: a shorter wait shows the same.
+    w.GridTimer->setInterval(20);
     const int first = w.RecordViewBuilds();
     EXPECT_GE(first, 1) << "the first fill shows the page at once";
     for (int i = 0; i < 4; ++i)
@@ -110,6 +113,10 @@ TEST_F(LibPanesTest, TheCopysPanesFollowTheCopiesGridOnceTheMovingStops)
     UseCertificates();
     Sql("UPDATE ITEMS SET CERTIFICATELINK='/nowhere/a.pdf' WHERE ID=32");
     TLibForm &w = OpenLib();
+    EXPECT_EQ(w.CopyGridTimer->interval(), 300);
+    // The copy's move and the checks after it come without a turn of the event loop between them:
+    // a shorter wait shows the same.
+    w.CopyGridTimer->setInterval(30);
     MoveTo("31");
     QTRY_VERIFY(!w.CopyGridTimer->isActive()); // the copy timer of the fill has run
     EXPECT_EQ(TabText(w.DBGrid2), "Items (1/2)");
@@ -160,6 +167,7 @@ TEST_F(LibPanesTest, ACertificateIsChosenShownAndOpenedWhileItsFileExists)
 {
     UseCertificates();
     TLibForm &w = OpenLib();
+    w.CopyGridTimer->setInterval(30); // the copy's panes follow at once; their wait is no part of this test
     EXPECT_FALSE(w.CaliCertPanel->isHidden());
     MoveTo("21");
     const QString dir = Path() + "certs";

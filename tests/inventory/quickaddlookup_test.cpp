@@ -154,20 +154,24 @@ TEST_F(QuickAddLookupTest, InventoryANewItemsTitleIsNoInventoryItem)
 
 TEST_F(QuickAddLookupTest, HidingTheWindowStopsASearch)
 {
-    answer = [](const HttpRequest &) {
+    TLibNewForm &w = Open();
+    TQuickAddLookup &q = *w.QuickLookup;
+    QString captionMeanwhile;
+    // The window hidden as soon as the request is at the site, whose page stops half way.
+    answer = [&](const HttpRequest &) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                captionMeanwhile = q.SearchBtn->text();
+                w.hide();
+            },
+            Qt::QueuedConnection);
         HttpResponse r;
         r.body = scriptfixtures::RecordPage(kTitle, "1");
         r.chunks = {"the rest"};
         r.chunkDelayMs = 20000;
         return r;
     };
-    TLibNewForm &w = Open();
-    TQuickAddLookup &q = *w.QuickLookup;
-    QString captionMeanwhile;
-    QTimer::singleShot(150, &w, [&] {
-        captionMeanwhile = q.SearchBtn->text();
-        w.hide();
-    });
     Search(q, "1");
     EXPECT_EQ(captionMeanwhile, "Stop");
     EXPECT_FALSE(q.Lookup.IsRunning());

@@ -175,7 +175,7 @@ TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
     // A stalled reply counts twice (the stall, then the interrupted transfer's box).
     messages.texts.clear();
     w.ClearResultsClick();
-    w.Timings.StallMs = 150;
+    w.Timings.StallMs = 50;
     answer = [](const HttpRequest &) {
         HttpResponse r;
         r.body = "the start of a page that stops";
@@ -188,11 +188,12 @@ TEST_F(HtmlSearchWeb, FailedDownloadsAreCounted)
     EXPECT_FALSE(messages.texts.value(0).isEmpty());
     EXPECT_EQ(NotFound(), QStringList({"Loopback, 1"}));
 
-    // A reply that trickles in faster than the stall time-out ends at the time limit, each time.
+    // A reply that trickles in faster than the stall time-out ends at the time limit, each time
+    // (its last byte would come two seconds later).
     messages.texts.clear();
     w.ClearResultsClick();
     w.Timings.StallMs = 3000;
-    w.Timings.TimeLimitMs = 250;
+    w.Timings.TimeLimitMs = 80;
     answer = [](const HttpRequest &) {
         HttpResponse r;
         r.body = "slow";
@@ -328,15 +329,18 @@ TEST_F(HtmlSearchWeb, AbortStopsASlowReplyAtOnceWhileTheWindowAnswers)
     bool searchingWhenAborted = false;
     bool buttonsOffMeanwhile = false;
     QTimer ticker;
+    bool aborted = false;
+    // Ten ticks of the window's timers at least, and the request at the site: then "Abort".
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (++ticks == 10) {
+        if (++ticks >= 10 && !aborted && !server->Requests().isEmpty()) {
+            aborted = true;
             searchingWhenAborted = w.IsSearching();
             buttonsOffMeanwhile = !w.WebSearchBtn->isEnabled() && !w.AddCheckedBtn->isEnabled() &&
                                   !w.ClearResultsBtn->isEnabled() && w.AbortBtn->isEnabled();
             w.AbortBtn->click();
         }
     });
-    ticker.start(20);
+    ticker.start(5);
     w.WebSearchBtn->click();
     ticker.stop();
     EXPECT_TRUE(searchingWhenAborted);
@@ -355,7 +359,15 @@ TEST_F(HtmlSearchWeb, AbortDuringTheWaitBeforeARequestFetchesNothing)
     w.Timings.WaitMs = 60000;
     Check("Loopback");
     w.NumbersMemo->setPlainText("1");
-    QTimer::singleShot(50, &w, [&] { w.AbortBtn->click(); });
+    // "Abort" once the wait before the request has begun.
+    QTimer waitBegun;
+    QObject::connect(&waitBegun, &QTimer::timeout, &w, [&] {
+        if (w.Timer2->isActive()) {
+            waitBegun.stop();
+            w.AbortBtn->click();
+        }
+    });
+    waitBegun.start(1);
     w.WebSearchBtn->click();
     EXPECT_FALSE(w.Timer2->isActive());
     EXPECT_TRUE(server->Requests().isEmpty());
@@ -365,15 +377,21 @@ TEST_F(HtmlSearchWeb, AbortDuringTheWaitBeforeARequestFetchesNothing)
 
 TEST_F(HtmlSearchWeb, CloseDuringASearchAbortsAndClosesWhenTheLoopStopped)
 {
-    answer = SlowReply;
     THtmlSearchForm &w = Open();
     Check("Loopback");
     w.NumbersMemo->setPlainText("1");
     bool stillOpenRightAfterClose = false;
-    QTimer::singleShot(100, &w, [&] {
-        w.CloseBtn->click();
-        stillOpenRightAfterClose = w.isVisible();
-    });
+    // "Close" as soon as the request is at the site, whose reply takes its time.
+    answer = [&](const HttpRequest &r) {
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                w.CloseBtn->click();
+                stillOpenRightAfterClose = w.isVisible();
+            },
+            Qt::QueuedConnection);
+        return SlowReply(r);
+    };
     w.WebSearchBtn->click();
     QApplication::processEvents();
     EXPECT_TRUE(stillOpenRightAfterClose);

@@ -4,9 +4,11 @@
 // editor is opened directly over the data module's datasets, as its callers open it, and shown
 // offscreen at a fixed size. Folders and the data module are restored afterwards.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +73,17 @@ inline QString SampleDatabaseFile()
         path = p;
     }
     return path;
+}
+
+// Runs the event loop until the editor's cover fetches have come back (their ends are events of
+// this thread), a minute at most.
+inline void WaitForCoverFetches(const TEditNewLibForm &f)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(60000);
+    while (f.IsPictureFetching() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 class ItemEditorTest : public SchemaDataModuleTest {

@@ -52,12 +52,10 @@ protected:
     TEditNewLibForm &Search(int idno, int copyId, const QByteArray &number = "0-306-40615-2")
     {
         TEditNewLibForm &f = Show(InventoryEdit(idno, copyId));
-        for (int i = 0; i < 3000 && f.IsPictureFetching(); ++i)
-            QTest::qWait(10);
+        testsupport::WaitForCoverFetches(f);
         f.IsbnEd->setText(number);
         f.WebSearchBtn->click();
-        for (int i = 0; i < 3000 && f.IsPictureFetching(); ++i)
-            QTest::qWait(10);
+        testsupport::WaitForCoverFetches(f);
         return f;
     }
     int CoverRequests() const

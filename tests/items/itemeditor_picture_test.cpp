@@ -52,8 +52,7 @@ protected:
     }
     void WaitForFetch()
     {
-        for (int i = 0; i < 3000 && form->IsPictureFetching(); ++i)
-            QTest::qWait(10);
+        testsupport::WaitForCoverFetches(*form);
         ASSERT_FALSE(form->IsPictureFetching());
     }
     // A cover server whose answers wait for the gate.

@@ -248,19 +248,23 @@ TEST_F(SingleItemLookupTest, TheSearchTypeOfASiteGivesTheLabel)
 
 TEST_F(SingleItemLookupTest, StopDuringASlowReplyEndsTheSearchWithNothingMapped)
 {
-    answer = [](const HttpRequest &) {
+    TSingleItemLookup &l = Lookup();
+    bool runningWhenStopped = false;
+    // "Stop" as soon as the request is at the site, whose reply takes its time.
+    answer = [&](const HttpRequest &) {
+        QMetaObject::invokeMethod(
+            &l,
+            [&] {
+                runningWhenStopped = l.IsRunning();
+                l.Stop();
+            },
+            Qt::QueuedConnection);
         HttpResponse r;
         r.body = "<html><b>Slow Title</b> and the rest ";
         r.chunks = {"comes much later"};
         r.chunkDelayMs = 20000;
         return r;
     };
-    TSingleItemLookup &l = Lookup();
-    bool runningWhenStopped = false;
-    QTimer::singleShot(150, [&] {
-        runningWhenStopped = l.IsRunning();
-        l.Stop();
-    });
     EXPECT_FALSE(l.Search("1"));
     EXPECT_TRUE(runningWhenStopped);
     EXPECT_FALSE(l.IsRunning());
