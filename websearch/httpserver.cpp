@@ -561,6 +561,7 @@ private:
         if (c->capped)
             ++perAddress_[c->key];
         connections_.insert(c);
+        ++server_.open_;
         return c;
     }
 
@@ -576,6 +577,7 @@ private:
         if (c->cut)
             --cutPending_;
         connections_.erase(c);
+        --server_.open_;
         delete c;
     }
 
