@@ -2,6 +2,7 @@
 // Debian's chromium, headless, driven over its DevTools protocol through the pipe form of the
 // remote debugging interface (NUL-separated JSON on file descriptors 3 and 4): one browser per
 // test suite, one fresh browser context (own cookies, so a new web session) per tab.
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -22,15 +23,23 @@ public:
     // A command; the "result" object of its answer, or an object with "error" on failure or
     // when no answer comes within a bound (a broken browser must not hang the test run).
     QJsonObject Send(const QString &method, const QJsonObject &params = {}, const QString &sessionId = {});
+    // Load events of a tab's pages received so far (its session has the Page domain enabled).
+    int Loads(const QString &sessionId) const { return loads_.value(sessionId); }
+    // Reads what the browser sends until the tab has had more load events than seen; false when
+    // none comes within the wait.
+    bool WaitForLoad(const QString &sessionId, int seen, int waitMs);
 
 private:
     bool ReadMessage(QJsonObject *message, int waitMs);
+    // Counts the load events among the messages read.
+    void Note(const QJsonObject &message);
     pid_t pid_ = -1;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
     bool connected_ = false;
     int nextId_ = 1;
     QByteArray pending_;
+    QHash<QString, int> loads_;
     QTemporaryDir profile_;
 };
 
