@@ -633,14 +633,16 @@ TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest
     app.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
     const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
     ASSERT_GT(port, 0);
-    // Eight connections that sent nothing yet, opened one after the other.
+    // Eight connections that sent nothing yet, opened one after the other: each taken by the
+    // server before the next is opened.
     std::vector<int> idle;
     for (int i = 0; i < 8; ++i) {
         idle.push_back(ConnectFrom(port, "127.0.0.21"));
         ASSERT_GE(idle.back(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int look = 0; look < 2000 && app.OpenConnections() <= i; ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(app.OpenConnections(), i + 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Each new visitor is served and stays (kept alive); for each, the connection that has waited
     // longest is closed.
     std::vector<int> visitors;
