@@ -246,6 +246,14 @@ bool ChromiumTab::Type(const QString &fieldName, const QString &text)
     return Eval(select + ".value").toString() == text;
 }
 
+bool ChromiumTab::ClearCookies()
+{
+    if (browser_.Send("Network.clearBrowserCookies", {}, sessionId_).contains("error"))
+        return false;
+    const QJsonObject left = browser_.Send("Network.getAllCookies", {}, sessionId_);
+    return !left.contains("error") && left.value("cookies").toArray().isEmpty();
+}
+
 bool ChromiumTab::ClickAndWait(const QString &selector)
 {
     const QString script = QStringLiteral("(() => { const e = document.querySelector(%1); if (!e) return false; "

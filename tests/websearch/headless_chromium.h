@@ -1,7 +1,7 @@
 #pragma once
 // Debian's chromium, headless, driven over its DevTools protocol through the pipe form of the
 // remote debugging interface (NUL-separated JSON on file descriptors 3 and 4): one browser per
-// test suite, one fresh browser context (own cookies, so a new web session) per tab.
+// test suite, a browser context of its own (own cookies, so a web session of its own) per tab.
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -56,6 +56,9 @@ public:
     QJsonValue Eval(const QString &expression);
     // Types text into the field with that name, as a keyboard would.
     bool Type(const QString &fieldName, const QString &text);
+    // Forgets the cookies of the tab's browser context (the next request starts a new web
+    // session); true when none is left.
+    bool ClearCookies();
     // Clicks the element the selector finds and waits for the next page to load.
     bool ClickAndWait(const QString &selector);
     bool Screenshot(const QString &path);
