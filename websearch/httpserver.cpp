@@ -356,9 +356,10 @@ public:
                 waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
             // Out of descriptors, the listening socket stays ready: it rests for a slice.
             const bool accepting = Clock::SteadyNow() >= acceptAgain;
-            pollfd ready[5] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
-                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}};
-            if (::poll(ready, 5, waitMs) < 0 && errno != EINTR) {
+            // The stop's wake-up stays readable: the loop ends at its next look at stopping.
+            pollfd ready[6] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
+                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}, {server_.stopWake_, POLLIN, 0}};
+            if (::poll(ready, 6, waitMs) < 0 && errno != EINTR) {
                 ok = false;
                 break;
             }
@@ -1095,9 +1096,17 @@ private:
     int cutPending_ = 0;
 };
 
-QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits) : limits_(limits) {}
+QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits)
+    : limits_(limits), stopWake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
 
-QuorbisHttpServer::~QuorbisHttpServer() = default;
+QuorbisHttpServer::~QuorbisHttpServer()
+{
+    engine_.reset();
+    if (stopWake_ >= 0)
+        ::close(stopWake_);
+}
 
 int QuorbisHttpServer::BindAndListen(const std::string &host, int port)
 {
@@ -1151,6 +1160,14 @@ bool QuorbisHttpServer::Serve()
     return ok;
 }
 
-void QuorbisHttpServer::Stop() { stopping_ = true; }
+void QuorbisHttpServer::Stop()
+{
+    stopping_ = true;
+    // The loop may be waiting for a slice with nothing to do.
+    const uint64_t one = 1;
+    if (stopWake_ >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(stopWake_, &one, sizeof one);
+    }
+}
 
 bool QuorbisHttpServer::ShortOfDescriptors() { return t_shortOfDescriptors; }

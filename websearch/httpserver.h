@@ -114,6 +114,7 @@ private:
     HttpLimits limits_;
     std::unique_ptr<Engine> engine_;
     std::atomic<bool> stopping_{false};
+    int stopWake_ = -1; // readable once Stop was called
     std::atomic<int> kept_{0};
     std::atomic<int> open_{0};
 };
