@@ -260,7 +260,7 @@ public:
         // answered here and what the client still sends is read and dropped until it closes
         // (closing), so that the answer is not lost to a reset.
         bool screening = false;
-        bool waiting = false; // screening, its first bytes not telling yet: looked at each sweep
+        bool waiting = false; // screening, its first bytes not telling yet: looked at as more come
         bool closing = false;
         // Kept alive between two requests: watched for the next request's first bytes, from
         // which its head deadline counts.
@@ -429,7 +429,8 @@ private:
     }
 
     // The connections whose first bytes did not tell yet: they hold still in the kernel's buffer
-    // (looked at, not read), so they are looked at again each sweep rather than on readiness.
+    // (looked at, not read), so they are watched for the arrival of more bytes only (an edge) and,
+    // should one be missed, looked at again each sweep.
     void ScreenWaiting()
     {
         std::vector<Connection *> waiting;
@@ -509,7 +510,11 @@ private:
                 HandOver(c); // a line that long is the library's to answer (414)
             } else if (!c->waiting) {
                 c->waiting = true;
-                ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
+                epoll_event watch{};
+                watch.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+                watch.data.ptr = c;
+                if (::epoll_ctl(screen_, EPOLL_CTL_MOD, c->fd, &watch) != 0)
+                    ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr); // the sweep looks at it
             }
             return;
         }
@@ -517,8 +522,7 @@ private:
 
     void HandOver(Connection *c)
     {
-        if (!c->waiting)
-            ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
+        ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
         c->screening = c->waiting = false;
         handing_ = c;
         const MHD_Result added = MHD_add_connection(daemon_, c->fd, reinterpret_cast<const sockaddr *>(&c->peer),
@@ -546,7 +550,8 @@ private:
             epoll_event watch{};
             watch.events = EPOLLIN | EPOLLRDHUP;
             watch.data.ptr = c;
-            if (::epoll_ctl(screen_, EPOLL_CTL_ADD, c->fd, &watch) != 0)
+            if (::epoll_ctl(screen_, EPOLL_CTL_MOD, c->fd, &watch) != 0 &&
+                ::epoll_ctl(screen_, EPOLL_CTL_ADD, c->fd, &watch) != 0)
                 Forget(c);
         }
     }
