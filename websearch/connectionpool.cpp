@@ -1,6 +1,7 @@
 #include "websearch/connectionpool.h"
 
 #include <QCryptographicHash>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -45,9 +46,19 @@ void EndReads(std::vector<Firebird::ITransaction *> &reads)
 
 } // namespace
 
+namespace {
+
+std::atomic<qint64> g_sharedReadMs{250};
+
+} // namespace
+
+qint64 ConnectionPool::SharedReadMs() { return g_sharedReadMs.load(std::memory_order_relaxed); }
+
+void ConnectionPool::SetSharedReadMs(qint64 ms) { g_sharedReadMs.store(ms, std::memory_order_relaxed); }
+
 Firebird::ITransaction *ConnectionPool::Lease::SharedReads()
 {
-    if (reads_ && SteadyMs() - readsSince_ >= SharedReadMs)
+    if (reads_ && SteadyMs() - readsSince_ >= SharedReadMs())
         EndSharedReads();
     if (!reads_) {
         reads_ = fbapi::StartTransaction(connection_->Attachment(), true);
@@ -196,7 +207,7 @@ void ConnectionPool::EndIdleReads()
             readsLeft_.wait(lock);
             continue;
         }
-        reapAt_ = oldest + SharedReadMs;
+        reapAt_ = oldest + SharedReadMs();
         const qint64 waitMs = reapAt_ - SteadyMs();
         if (waitMs > 0) {
             readsLeft_.wait_for(lock, std::chrono::milliseconds(waitMs));
@@ -207,7 +218,7 @@ void ConnectionPool::EndIdleReads()
         std::list<Idle> ending;
         for (auto it = idle_.begin(); it != idle_.end();) {
             const auto next = std::next(it);
-            if (it->reads && SteadyMs() - it->readsSince >= SharedReadMs)
+            if (it->reads && SteadyMs() - it->readsSince >= SharedReadMs())
                 ending.splice(ending.end(), idle_, it);
             it = next;
         }
@@ -344,7 +355,7 @@ void ConnectionPool::GiveBack(Lease &lease)
     std::unique_ptr<DbConnection> connection = std::move(lease.connection_);
     std::unique_ptr<KeptStatements> kept = std::move(lease.kept_);
     std::vector<Firebird::ITransaction *> stale;
-    if (lease.reads_ && (lease.discard_ || !connection->Connected() || SteadyMs() - lease.readsSince_ >= SharedReadMs))
+    if (lease.reads_ && (lease.discard_ || !connection->Connected() || SteadyMs() - lease.readsSince_ >= SharedReadMs()))
         stale.push_back(std::exchange(lease.reads_, nullptr));
     bool wakeReaper = false;
     {
@@ -352,7 +363,7 @@ void ConnectionPool::GiveBack(Lease &lease)
         if (!lease.discard_ && connection->Connected()) {
             // The reaper sleeps until the oldest idle transaction has served: woken only when
             // this one must end before that.
-            wakeReaper = lease.reads_ && (reapAt_ == 0 || lease.readsSince_ + SharedReadMs < reapAt_);
+            wakeReaper = lease.reads_ && (reapAt_ == 0 || lease.readsSince_ + SharedReadMs() < reapAt_);
             idle_.push_front(Idle{lease.key_, std::move(connection), std::move(kept), QDateTime::currentDateTimeUtc(),
                                   std::exchange(lease.reads_, nullptr), lease.readsSince_, lease.created_});
             if (wakeReaper && !reaper_.joinable() && !stopping_)
@@ -373,7 +384,7 @@ std::vector<Firebird::ITransaction *> ConnectionPool::TakeStaleReads()
     std::vector<Firebird::ITransaction *> stale;
     const qint64 now = SteadyMs();
     for (Idle &i : idle_)
-        if (i.reads && now - i.readsSince >= SharedReadMs)
+        if (i.reads && now - i.readsSince >= SharedReadMs())
             stale.push_back(std::exchange(i.reads, nullptr));
     return stale;
 }

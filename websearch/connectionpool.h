@@ -101,7 +101,9 @@ public:
     // thread of the pool's own, so that a server no one searches holds nothing for longer.
     // (Ending them whenever no attachment is borrowed would start a transaction every other
     // search: between requests the pool empties hundreds of times a second.)
-    static constexpr qint64 SharedReadMs = 250;
+    static qint64 SharedReadMs();
+    // Sets that time (250 ms unless set).
+    static void SetSharedReadMs(qint64 ms);
     // The clock the pool's times are on (milliseconds, steady).
     static qint64 SteadyMs();
 

@@ -260,7 +260,7 @@ public:
         // answered here and what the client still sends is read and dropped until it closes
         // (closing), so that the answer is not lost to a reset.
         bool screening = false;
-        bool waiting = false; // screening, its first bytes not telling yet: looked at each sweep
+        bool waiting = false; // screening, its first bytes not telling yet: looked at as more come
         bool closing = false;
         // Kept alive between two requests: watched for the next request's first bytes, from
         // which its head deadline counts.
@@ -356,9 +356,10 @@ public:
                 waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
             // Out of descriptors, the listening socket stays ready: it rests for a slice.
             const bool accepting = Clock::SteadyNow() >= acceptAgain;
-            pollfd ready[5] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
-                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}};
-            if (::poll(ready, 5, waitMs) < 0 && errno != EINTR) {
+            // The stop's wake-up stays readable: the loop ends at its next look at stopping.
+            pollfd ready[6] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
+                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}, {server_.stopWake_, POLLIN, 0}};
+            if (::poll(ready, 6, waitMs) < 0 && errno != EINTR) {
                 ok = false;
                 break;
             }
@@ -428,7 +429,8 @@ private:
     }
 
     // The connections whose first bytes did not tell yet: they hold still in the kernel's buffer
-    // (looked at, not read), so they are looked at again each sweep rather than on readiness.
+    // (looked at, not read), so they are watched for the arrival of more bytes only (an edge) and,
+    // should one be missed, looked at again each sweep.
     void ScreenWaiting()
     {
         std::vector<Connection *> waiting;
@@ -508,7 +510,11 @@ private:
                 HandOver(c); // a line that long is the library's to answer (414)
             } else if (!c->waiting) {
                 c->waiting = true;
-                ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
+                epoll_event watch{};
+                watch.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+                watch.data.ptr = c;
+                if (::epoll_ctl(screen_, EPOLL_CTL_MOD, c->fd, &watch) != 0)
+                    ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr); // the sweep looks at it
             }
             return;
         }
@@ -516,8 +522,7 @@ private:
 
     void HandOver(Connection *c)
     {
-        if (!c->waiting)
-            ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
+        ::epoll_ctl(screen_, EPOLL_CTL_DEL, c->fd, nullptr);
         c->screening = c->waiting = false;
         handing_ = c;
         const MHD_Result added = MHD_add_connection(daemon_, c->fd, reinterpret_cast<const sockaddr *>(&c->peer),
@@ -545,7 +550,8 @@ private:
             epoll_event watch{};
             watch.events = EPOLLIN | EPOLLRDHUP;
             watch.data.ptr = c;
-            if (::epoll_ctl(screen_, EPOLL_CTL_ADD, c->fd, &watch) != 0)
+            if (::epoll_ctl(screen_, EPOLL_CTL_MOD, c->fd, &watch) != 0 &&
+                ::epoll_ctl(screen_, EPOLL_CTL_ADD, c->fd, &watch) != 0)
                 Forget(c);
         }
     }
@@ -561,6 +567,7 @@ private:
         if (c->capped)
             ++perAddress_[c->key];
         connections_.insert(c);
+        ++server_.open_;
         return c;
     }
 
@@ -576,6 +583,7 @@ private:
         if (c->cut)
             --cutPending_;
         connections_.erase(c);
+        --server_.open_;
         delete c;
     }
 
@@ -1093,9 +1101,17 @@ private:
     int cutPending_ = 0;
 };
 
-QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits) : limits_(limits) {}
+QuorbisHttpServer::QuorbisHttpServer(const HttpLimits &limits)
+    : limits_(limits), stopWake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
 
-QuorbisHttpServer::~QuorbisHttpServer() = default;
+QuorbisHttpServer::~QuorbisHttpServer()
+{
+    engine_.reset();
+    if (stopWake_ >= 0)
+        ::close(stopWake_);
+}
 
 int QuorbisHttpServer::BindAndListen(const std::string &host, int port)
 {
@@ -1149,6 +1165,14 @@ bool QuorbisHttpServer::Serve()
     return ok;
 }
 
-void QuorbisHttpServer::Stop() { stopping_ = true; }
+void QuorbisHttpServer::Stop()
+{
+    stopping_ = true;
+    // The loop may be waiting for a slice with nothing to do.
+    const uint64_t one = 1;
+    if (stopWake_ >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(stopWake_, &one, sizeof one);
+    }
+}
 
 bool QuorbisHttpServer::ShortOfDescriptors() { return t_shortOfDescriptors; }

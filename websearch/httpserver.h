@@ -104,6 +104,8 @@ public:
 
     // Connections kept alive after an answer and waiting for their next request.
     int KeptConnections() const { return kept_; }
+    // Connections open, from accept to close.
+    int OpenConnections() const { return open_; }
 
     const HttpLimits &Limits() const { return limits_; }
 
@@ -112,5 +114,7 @@ private:
     HttpLimits limits_;
     std::unique_ptr<Engine> engine_;
     std::atomic<bool> stopping_{false};
+    int stopWake_ = -1; // readable once Stop was called
     std::atomic<int> kept_{0};
+    std::atomic<int> open_{0};
 };

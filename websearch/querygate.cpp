@@ -37,10 +37,16 @@ int QueryGate::Slots() const
     return slots_;
 }
 
-void QueryGate::SetWaitSeconds(int seconds)
+void QueryGate::SetWait(std::chrono::milliseconds wait)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    waitSeconds_ = std::max(1, seconds);
+    wait_ = std::max(wait, std::chrono::milliseconds(1));
+}
+
+std::chrono::milliseconds QueryGate::Wait() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wait_;
 }
 
 // Under the mutex, which the waiter needs back before it can leave Enter: it is still there.
@@ -59,7 +65,7 @@ bool QueryGate::Enter()
     }
     Waiter me;
     queue_.push_back(&me);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds_);
+    const auto until = std::chrono::steady_clock::now() + wait_;
     me.turn.wait_until(lock, until, [&] { return me.granted; });
     if (!me.granted)
         queue_.erase(std::find(queue_.begin(), queue_.end(), &me));

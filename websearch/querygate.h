@@ -5,6 +5,7 @@
 // so throughput falls far below that of 8. The gate lets a few run, as many as the machine has
 // cores, and queues the others in arrival order; one that cannot enter within the wait is told
 // the server is busy.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,7 +17,10 @@ public:
     // Requests that may work on the database at once (at least 1).
     void SetSlots(int count);
     int Slots() const;
-    void SetWaitSeconds(int seconds);
+    // How long a request waits for its place before it is told the server is busy (ten seconds
+    // unless set; at least a millisecond).
+    void SetWait(std::chrono::milliseconds wait);
+    std::chrono::milliseconds Wait() const;
 
     // Holds a place for as long as it lives; throws WebUnavailable when none frees within the
     // wait. A thread that already holds one passes straight through (a page's queries nest).
@@ -44,5 +48,5 @@ private:
     std::deque<Waiter *> queue_; // in arrival order; a leaving request hands its place to the first
     int slots_;
     int inUse_ = 0;
-    int waitSeconds_ = 10;
+    std::chrono::milliseconds wait_ = std::chrono::seconds(10);
 };

@@ -284,17 +284,10 @@ void SearchIndexes::StartFilling(Slot &slot, const SearchIndexSource &source)
 
 bool SearchIndexes::WaitIdle(int milliseconds)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (std::none_of(slots_.begin(), slots_.end(), [](const auto &s) { return s.second.filling; }))
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    return fillingEnded_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] {
+        return std::none_of(slots_.begin(), slots_.end(), [](const auto &s) { return s.second.filling; });
+    });
 }
 
 void SearchIndexes::StopAll()
@@ -471,6 +464,7 @@ void SearchIndexes::Fill(SearchIndexSource source)
     std::lock_guard<std::mutex> lock(mutex_);
     Slot &slot = slots_[source.Slot()];
     slot.filling = false;
+    fillingEnded_.notify_all();
     if (slot.key != source.Key())
         return;
     if (made) {

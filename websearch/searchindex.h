@@ -187,6 +187,7 @@ private:
     void Fill(SearchIndexSource source);
 
     std::mutex mutex_;
+    std::condition_variable fillingEnded_;
     std::map<QString, Slot> slots_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> enabled_{true};

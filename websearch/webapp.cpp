@@ -236,6 +236,12 @@ int WebApp::KeptConnections()
     return server_ ? server_->KeptConnections() : 0;
 }
 
+int WebApp::OpenConnections()
+{
+    std::lock_guard<std::mutex> lock(serverMutex_);
+    return server_ ? server_->OpenConnections() : 0;
+}
+
 int WebApp::EndExpiredSessions()
 {
     int ended = 0;

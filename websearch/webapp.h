@@ -187,6 +187,8 @@ public:
     int SessionCount() const;
     // Connections kept alive after an answer, waiting for their next request (tests).
     int KeptConnections();
+    // Connections open, from accept to close (tests).
+    int OpenConnections();
     std::shared_ptr<WebSession> FindSession(const QString &id) const;
     // Sessions the table has looked at to find those to end or give back (tests).
     qint64 SessionsVisited() const { return table_.Visited(); }

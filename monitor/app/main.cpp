@@ -60,8 +60,10 @@ int main(int argc, char **argv)
         QMetaObject::invokeMethod(&form, [&form] { EndProgramQuietly([&form] { return &form; }); }, Qt::QueuedConnection);
     });
     form.show();
+    // The shown window has read what it shows (its first poll of the services comes after 3 s): the
+    // picture is taken once the events of the show have run.
     if (!grabFile.isEmpty())
-        GrabWindowAndEnd(&form, grabFile, 500, false);
+        GrabWindowAndEnd(&form, grabFile, 0, false);
     const int result = app.exec();
     stopSignals.EndWatch();
     return result;

@@ -55,10 +55,22 @@ protected:
     // An attachment of the test's, and its id on the server.
     qint64 Session(const QString &file)
     {
-        // The rows are ordered by their attachment time, which must differ from the one before.
-        QThread::msleep(20);
-        attached.push_back(Attach(file));
-        return attached.back()->QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
+        // The rows are ordered by their attachment time, which must come after the one before's:
+        // an attachment made within the same millisecond is made again.
+        for (int i = 0; i < 10000; ++i) {
+            auto c = Attach(file);
+            const QDateTime at =
+                c->QueryValue("SELECT MON$TIMESTAMP FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                    .toDateTime();
+            if (at.isValid() && (!lastAttached.isValid() || at > lastAttached)) {
+                lastAttached = at;
+                attached.push_back(std::move(c));
+                return attached.back()->QueryValue("SELECT CURRENT_CONNECTION FROM RDB$DATABASE").toLongLong();
+            }
+            c->Close();
+        }
+        ADD_FAILURE() << "no attachment after the one before";
+        return -1;
     }
     QList<QPair<qint64, QString>> Rows(ClientDataSet &ds)
     {
@@ -77,6 +89,7 @@ protected:
     testsupport::ServerFolder srvFolder;
     QString srv;
     std::vector<std::unique_ptr<DbConnection>> attached;
+    QDateTime lastAttached;
 };
 
 TEST_F(FirebirdSessionsTest, ListsTheAttachmentsOfEveryDatabaseNewestFirstWithoutTheMonitors)

@@ -146,6 +146,7 @@ QJsonObject HeadlessChromium::Send(const QString &method, const QJsonObject &par
     QDeadlineTimer deadline(kAnswerMs);
     QJsonObject message;
     while (ReadMessage(&message, int(std::max<qint64>(1, deadline.remainingTime())))) {
+        Note(message);
         if (message.value("id").toInt() != id)
             continue; // an event, or the answer to an earlier command
         if (message.contains("error"))
@@ -153,6 +154,24 @@ QJsonObject HeadlessChromium::Send(const QString &method, const QJsonObject &par
         return message.value("result").toObject();
     }
     return {{"error", "no answer"}};
+}
+
+void HeadlessChromium::Note(const QJsonObject &message)
+{
+    if (message.value("method").toString() == QLatin1String("Page.loadEventFired"))
+        ++loads_[message.value("sessionId").toString()];
+}
+
+bool HeadlessChromium::WaitForLoad(const QString &sessionId, int seen, int waitMs)
+{
+    QDeadlineTimer deadline(waitMs);
+    QJsonObject message;
+    while (Loads(sessionId) <= seen) {
+        if (!ReadMessage(&message, int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+        Note(message);
+    }
+    return true;
 }
 
 // ---- tab ----
@@ -193,13 +212,16 @@ QJsonValue ChromiumTab::Eval(const QString &expression)
 
 bool ChromiumTab::WaitForNewPage()
 {
-    // The marker set on the old document disappears with it; then the new one must finish.
+    // The marker set on the old document disappears with it; then the new one must finish. A
+    // document completes before its load event is sent: one not complete at a look sends it later.
     QDeadlineTimer deadline(kAnswerMs);
     while (!deadline.hasExpired()) {
+        const int seen = browser_.Loads(sessionId_);
         const QJsonValue v = Eval("window.__oldPage === undefined && document.readyState === 'complete'");
         if (v.toBool())
             return true;
-        QThread::msleep(50);
+        if (!browser_.WaitForLoad(sessionId_, seen, int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
     }
     return false;
 }
@@ -222,6 +244,14 @@ bool ChromiumTab::Type(const QString &fieldName, const QString &text)
     // Replaces the selection with the text, as typing does.
     browser_.Send("Input.insertText", {{"text", text}}, sessionId_);
     return Eval(select + ".value").toString() == text;
+}
+
+bool ChromiumTab::ClearCookies()
+{
+    if (browser_.Send("Network.clearBrowserCookies", {}, sessionId_).contains("error"))
+        return false;
+    const QJsonObject left = browser_.Send("Network.getAllCookies", {}, sessionId_);
+    return !left.contains("error") && left.value("cookies").toArray().isEmpty();
 }
 
 bool ChromiumTab::ClickAndWait(const QString &selector)

@@ -1,7 +1,8 @@
 #pragma once
 // Debian's chromium, headless, driven over its DevTools protocol through the pipe form of the
 // remote debugging interface (NUL-separated JSON on file descriptors 3 and 4): one browser per
-// test suite, one fresh browser context (own cookies, so a new web session) per tab.
+// test suite, a browser context of its own (own cookies, so a web session of its own) per tab.
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -22,15 +23,23 @@ public:
     // A command; the "result" object of its answer, or an object with "error" on failure or
     // when no answer comes within a bound (a broken browser must not hang the test run).
     QJsonObject Send(const QString &method, const QJsonObject &params = {}, const QString &sessionId = {});
+    // Load events of a tab's pages received so far (its session has the Page domain enabled).
+    int Loads(const QString &sessionId) const { return loads_.value(sessionId); }
+    // Reads what the browser sends until the tab has had more load events than seen; false when
+    // none comes within the wait.
+    bool WaitForLoad(const QString &sessionId, int seen, int waitMs);
 
 private:
     bool ReadMessage(QJsonObject *message, int waitMs);
+    // Counts the load events among the messages read.
+    void Note(const QJsonObject &message);
     pid_t pid_ = -1;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
     bool connected_ = false;
     int nextId_ = 1;
     QByteArray pending_;
+    QHash<QString, int> loads_;
     QTemporaryDir profile_;
 };
 
@@ -47,6 +56,9 @@ public:
     QJsonValue Eval(const QString &expression);
     // Types text into the field with that name, as a keyboard would.
     bool Type(const QString &fieldName, const QString &text);
+    // Forgets the cookies of the tab's browser context (the next request starts a new web
+    // session); true when none is left.
+    bool ClearCookies();
     // Clicks the element the selector finds and waits for the next page to load.
     bool ClickAndWait(const QString &selector);
     bool Screenshot(const QString &path);

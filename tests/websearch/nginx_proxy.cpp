@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <curl/curl.h>
 
 #include "http_client.h"
@@ -26,6 +27,28 @@ size_t Collect(char *data, size_t size, size_t count, void *to)
     return size * count;
 }
 
+// A self-signed certificate for 127.0.0.1 and its key, made once in the test program (a new RSA
+// key for each proxy only made each test wait); "" when made, else what openssl said.
+QString MakeCertificate(const QString &dir)
+{
+    static QTemporaryDir made;
+    static QString problem = [] {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                       "subjectAltName=IP:127.0.0.1", "-keyout", made.path() + "/key.pem", "-out", made.path() + "/cert.pem"});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            return QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+        return QString();
+    }();
+    if (!problem.isEmpty())
+        return problem;
+    for (const char *file : {"/key.pem", "/cert.pem"})
+        if (!QFile::copy(made.path() + file, dir + file))
+            return QStringLiteral("cannot copy the certificate into ") + dir;
+    return QString();
+}
+
 } // namespace
 
 bool NginxProxy::Available() { return QFileInfo(Program()).isExecutable(); }
@@ -35,14 +58,9 @@ NginxProxy::NginxProxy(int backendPort) : NginxProxy(std::vector<int>{backendPor
 NginxProxy::NginxProxy(const std::vector<int> &backendPorts, const QString &balance)
 {
     const QString dir = dir_.path();
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                   "subjectAltName=IP:127.0.0.1", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
-        problem_ = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+    problem_ = MakeCertificate(dir);
+    if (!problem_.isEmpty())
         return;
-    }
     port_ = FreeLoopbackPort();
     // One server is passed to as it stands; several through an upstream that keeps connections
     // alive for less time than the servers do, so that it never sends on one they have closed.

@@ -23,6 +23,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        tab_.reset();
         delete browser_;
         delete install_;
         browser_ = nullptr;
@@ -33,13 +34,16 @@ protected:
         if (!browser_)
             GTEST_SKIP() << "chromium is not installed";
         ASSERT_TRUE(browser_->Started()) << "chromium did not answer on its debugging pipe";
-        tab_ = std::make_unique<ChromiumTab>(*browser_);
+        // One tab for the suite (a new one starts a renderer); each test begins without a cookie,
+        // so in a web session of its own.
+        if (!tab_)
+            tab_ = std::make_unique<ChromiumTab>(*browser_);
         ASSERT_TRUE(tab_->Ok());
+        ASSERT_TRUE(tab_->ClearCookies());
         ASSERT_TRUE(tab_->Navigate(install_->BaseUrl()));
     }
     void TearDown() override
     {
-        tab_.reset();
         if (install_)
             install_->RemoveSetting("backup.$$$");
     }
@@ -69,11 +73,12 @@ protected:
 
     static PagesInstallation *install_;
     static HeadlessChromium *browser_;
-    std::unique_ptr<ChromiumTab> tab_;
+    static std::unique_ptr<ChromiumTab> tab_;
 };
 
 PagesInstallation *PagesChromiumTest::install_ = nullptr;
 HeadlessChromium *PagesChromiumTest::browser_ = nullptr;
+std::unique_ptr<ChromiumTab> PagesChromiumTest::tab_;
 
 TEST_F(PagesChromiumTest, SearchPageHasThePhoneHeaderLinesAndDoesNotScrollSideways)
 {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <map>
 
 #include "core/datamodule/searchlog.h"
 #include "core/values/clock.h"
@@ -65,6 +66,28 @@ void Fill(DbConnection &db)
     reserve(4, 101, 2, QVariant());           // another borrower's
 }
 
+// The main database as an installation starts with it: made the first time a test asks for it,
+// as the desktop program leaves it, and kept for the process's later installations to copy.
+QString MainDatabase(const PagesInstallation::MoreRows &more)
+{
+    static QTemporaryDir made;
+    static std::map<QString, QString> files;
+    const auto known = files.find(more.name);
+    if (known != files.end())
+        return known->second;
+    const QString path = made.path() + QStringLiteral("/main-%1.fdb").arg(files.size());
+    testsupport::CreateDatabaseFromDdl(path, SchemaDdl());
+    {
+        auto desktop = testsupport::ConnectTo(path);
+        Fill(*desktop);
+        searchlog::UpgradeSearchLog(*desktop); // as the desktop program does when it opens the database
+    }
+    if (more.write)
+        more.write(*testsupport::ConnectTo(path));
+    files[more.name] = path;
+    return path;
+}
+
 } // namespace
 
 void MakeProgramFolder(const QString &app)
@@ -80,16 +103,15 @@ void MakeProgramFolder(const QString &app)
     testsupport::CreateDatabaseFromDdl(app + "db/db.fdb", ddl);
 }
 
-PagesInstallation::PagesInstallation(const QuorbisOptions &options)
+PagesInstallation::PagesInstallation(const QuorbisOptions &options, const MoreRows &more)
 {
     Clock::SetFixedNow(QDateTime(Today(), QTime(10, 30)));
     ForgetWebLogThrottle();
     const QString app = app_.path() + "/";
     MakeProgramFolder(app);
-    desktop_ = testsupport::ConnectTo(app + "db/db.fdb");
-    Fill(*desktop_);
-    searchlog::UpgradeSearchLog(*desktop_); // as the desktop program does when it opens the database
-    desktop_->Close();
+    const QString main = MainDatabase(more);
+    QFile::remove(app + "db/db.fdb");
+    EXPECT_TRUE(QFile::copy(main, app + "db/db.fdb")) << main.toStdString();
 
     controller_ = std::make_unique<TIWServerController>(app, QStringLiteral("quorbis"), QStringLiteral("HOST7"), options);
     RegisterSearchPages();

@@ -1,10 +1,13 @@
 #pragma once
 // An installation of the web search server for the page tests: the template and a main database
 // made from the schema in a temporary program folder, filled with records, copies, borrowers,
-// loans and reservations around a fixed "today", and the server on a free loopback port.
+// loans and reservations around a fixed "today", and the server on a free loopback port. The main
+// database is made once in a test program (for each kind of further rows) and copied into each
+// installation's folder, so that a test's writes stay in its own copy.
 #include <QDate>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -27,7 +30,14 @@ public:
     static constexpr const char *BorrowerBarcode = "B'001";
     static constexpr const char *BorrowerName = "Anna <Smith> & Co";
 
-    explicit PagesInstallation(const QuorbisOptions &options = {});
+    // Rows a kind of test adds to the main database after the desktop program's upgrade of it, on
+    // an attachment of their own; made once in the process under the name.
+    struct MoreRows {
+        QString name;
+        std::function<void(DbConnection &)> write;
+    };
+
+    explicit PagesInstallation(const QuorbisOptions &options = {}, const MoreRows &more = {});
     ~PagesInstallation();
 
     int Port() const { return port_; }
@@ -42,7 +52,6 @@ public:
 
 private:
     QTemporaryDir app_;
-    std::unique_ptr<DbConnection> desktop_;
     std::unique_ptr<DbConnection> monitor_;
     std::unique_ptr<TIWServerController> controller_;
     int port_ = -1;

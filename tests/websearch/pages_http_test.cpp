@@ -287,8 +287,11 @@ TEST_F(PagesHttpTest, TurnWaitedOutIsToldOnTheSearchPageWithTheTypedText)
 {
     QueryGate &gate = QueryGate::Instance();
     const int keptSlots = gate.Slots();
+    const auto keptWait = gate.Wait();
+    EXPECT_EQ(keptWait, std::chrono::seconds(10)); // as the server waits
     gate.SetSlots(1);
-    gate.SetWaitSeconds(1);
+    // Waited out: the wait's length is no part of what is told.
+    gate.SetWait(std::chrono::milliseconds(100));
     Tab tab(install_->Port());
     {
         QueryGate::Slot held; // another request works on the database all the while
@@ -302,5 +305,5 @@ TEST_F(PagesHttpTest, TurnWaitedOutIsToldOnTheSearchPageWithTheTypedText)
     EXPECT_EQ(tab.Titles().size(), 3);
     EXPECT_FALSE(tab.Html().contains("IWBusy"));
     gate.SetSlots(keptSlots);
-    gate.SetWaitSeconds(10);
+    gate.SetWait(keptWait);
 }

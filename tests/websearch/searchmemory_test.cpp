@@ -94,14 +94,6 @@ VESTAREL_CHILD_WRITE(SearchDeleteAllReuseKeys)
 
 class SearchMemoryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        auto db = testsupport::ConnectTo(Db());
-        // One transaction: a commit for each of its thousands of rows only made every test wait.
-        TransactionScope tx(*db);
-        FillLibrary(*db, 1000, kRecords, QString());
-        tx.Commit();
-    }
     void TearDown() override { install_.RemoveSetting("isearch.txt"); }
 
     QString Db() const { return install_.ProgramFolder() + "db/db.fdb"; }
@@ -162,7 +154,14 @@ protected:
     // The memory has caught up with what the last searches found.
     static void MemoryFilled() { ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(120000)); }
 
-    PagesInstallation install_;
+    // The library of the searches, written after the desktop program's upgrade (the change log
+    // holds its rows) in one transaction: a commit for each of its thousands of rows only made
+    // every test wait.
+    PagesInstallation install_{{}, {QStringLiteral("library"), [](DbConnection &db) {
+                                         TransactionScope tx(db);
+                                         FillLibrary(db, 1000, kRecords, QString());
+                                         tx.Commit();
+                                     }}};
 };
 
 TEST_F(SearchMemoryTest, RowsOfTheWholeTableSearchThroughWritesRestoreDeleteAllAndRename)

@@ -57,11 +57,11 @@ public:
     // Answers a page within the seconds.
     bool Answers(int seconds)
     {
-        for (int i = 0; i < seconds * 20; ++i) {
+        for (int i = 0; i < seconds * 100; ++i) {
             Browser b(port_);
             if (b.Get("/").status == 200)
                 return true;
-            QThread::msleep(50);
+            QThread::msleep(10);
         }
         return false;
     }
@@ -75,8 +75,8 @@ public:
     // Waits (bounded) until the server has filled this many memories.
     bool WaitForFills(int fills)
     {
-        for (int i = 0; i < 1200 && Fills() < fills; ++i)
-            QThread::msleep(100);
+        for (int i = 0; i < 12000 && Fills() < fills; ++i)
+            QThread::msleep(10);
         return Fills() >= fills;
     }
     QString Log() const
@@ -141,12 +141,14 @@ protected:
         return c;
     }
 
+    // On one attachment for the test: each question reads what was committed before it.
     QStringList SqlTitles(const QString &term)
     {
-        auto db = Desktop();
+        if (!sql_)
+            sql_ = Desktop();
         const BoundQuery q = SearchQuery({}, {}, term);
         ClientDataSet ds;
-        ds.SetConnection(db.get());
+        ds.SetConnection(sql_.get());
         ds.Open(q.sql, q.params);
         QStringList titles;
         for (int r = 0; r < ds.RecordCount(); ++r)
@@ -157,6 +159,7 @@ protected:
     static constexpr const char *kReader = "QUORBIS_READER";
     std::unique_ptr<testsupport::PrivateFirebirdServer> server_;
     QString location_, password_;
+    std::unique_ptr<DbConnection> sql_;
 };
 
 TEST_F(SharedLogTest, TwoServersOfAReadOnlyUserFillOnceAndFollowAnotherProcessesWrites)

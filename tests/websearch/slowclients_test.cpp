@@ -64,6 +64,14 @@ protected:
         return r && r->status == 200 && r->body.find("<p>hello</p>") != std::string::npos;
     }
 
+    // Has the server taken all the connections opened (the kernel holds them until it accepts)?
+    bool AllHeld(int connections)
+    {
+        for (int i = 0; i < 1000 && app_.OpenConnections() < connections; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return app_.OpenConnections() == connections;
+    }
+
     WebApp app_;
     int port_ = 0;
 };
@@ -78,23 +86,22 @@ TEST_F(SlowClientsTest, ConnectionsTricklingTheirHeadDoNotStopOtherCustomersAndA
         ASSERT_EQ(::send(fd, "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ", 33, MSG_NOSIGNAL), 33);
         slow.push_back(fd);
     }
-    // One header byte a second on every connection, until the server ends each of them.
+    ASSERT_TRUE(AllHeld(kSlow));
+    EXPECT_TRUE(Served());
+    EXPECT_TRUE(Served());
+    // One header byte a second on every connection, until the server ends each of them; a
+    // second passes on the server's clock, and a customer served after it has seen the server's
+    // sweep run at that time.
     std::vector<bool> ended(kSlow, false);
-    std::atomic<bool> done{false};
-    std::thread trickle([&] {
-        for (int second = 0; second < 15 && !done; ++second) {
-            for (int i = 0; i < kSlow; ++i)
-                if (!ended[size_t(i)])
-                    ended[size_t(i)] = ServerEnded(slow[size_t(i)], 0) || ::send(slow[size_t(i)], "a", 1, MSG_NOSIGNAL) < 0;
-            done = std::all_of(ended.begin(), ended.end(), [](bool e) { return e; });
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // all of them hold a connection now
-    EXPECT_TRUE(Served());
-    EXPECT_TRUE(Served());
-    trickle.join();
+    for (int second = 0; second < 15; ++second) {
+        for (int i = 0; i < kSlow; ++i)
+            if (!ended[size_t(i)])
+                ended[size_t(i)] = ServerEnded(slow[size_t(i)], 0) || ::send(slow[size_t(i)], "a", 1, MSG_NOSIGNAL) < 0;
+        if (std::all_of(ended.begin(), ended.end(), [](bool e) { return e; }))
+            break;
+        Clock::AdvanceSteady(std::chrono::seconds(1));
+        EXPECT_TRUE(Served()) << second;
+    }
     // The head deadline (3 s here) ended every trickling connection, however steadily it sent.
     EXPECT_EQ(std::count(ended.begin(), ended.end(), true), kSlow);
     for (const int fd : slow)
@@ -214,7 +221,11 @@ TEST_F(SlowClientsTest, KeptAliveConnectionIsBoundedAndClosedWhenIdle)
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     ASSERT_GT(n, 0);
     EXPECT_TRUE(QByteArray(buf, int(n)).contains("Keep-Alive: timeout=2, max=100"));
-    // Left idle past the keep-alive time, the server closes it.
+    // Left idle past the keep-alive time on the server's clock, the server closes it.
+    for (int i = 0; i < 1000 && app_.KeptConnections() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(app_.KeptConnections(), 1);
+    Clock::AdvanceSteady(std::chrono::seconds(3));
     bool closed = false;
     for (int i = 0; i < 20 && !closed; ++i) {
         p.revents = 0;
@@ -288,8 +299,12 @@ TEST_F(SlowClientsTest, TheLogTellsEachCauseOfAnAddressOnceAMinute)
                 SendAll(it->first, QByteArray(1, it->second));
             ++it;
         }
-        if (!open.empty())
-            ServerEnded(open.front().first, 500); // a slow client's pace
+        if (!open.empty()) {
+            // A slow client's pace, on the server's clock; a customer served after it has seen
+            // the server's sweep run at that time.
+            Clock::AdvanceSteady(std::chrono::milliseconds(500));
+            EXPECT_TRUE(Served()) << turn;
+        }
     }
     EXPECT_TRUE(open.empty());
     const QString text = log.Text();
@@ -618,14 +633,16 @@ TEST(ConnectionTotalTest, ANewConnectionBeyondTheTotalClosesTheOneWaitingLongest
     app.MainForm = [](WebSession &) { return std::make_unique<HelloPage>(); };
     const int port = app.Start(QStringLiteral("127.0.0.1"), 0);
     ASSERT_GT(port, 0);
-    // Eight connections that sent nothing yet, opened one after the other.
+    // Eight connections that sent nothing yet, opened one after the other: each taken by the
+    // server before the next is opened.
     std::vector<int> idle;
     for (int i = 0; i < 8; ++i) {
         idle.push_back(ConnectFrom(port, "127.0.0.21"));
         ASSERT_GE(idle.back(), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int look = 0; look < 2000 && app.OpenConnections() <= i; ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(app.OpenConnections(), i + 1);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Each new visitor is served and stays (kept alive); for each, the connection that has waited
     // longest is closed.
     std::vector<int> visitors;

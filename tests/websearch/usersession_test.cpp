@@ -258,6 +258,11 @@ TEST_F(UserSessionTest, AnIdleAttachmentsSharedTransactionEndsWithoutAnotherSear
     const auto othersTransactions = [] {
         return desktop_->QueryValue("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION").toInt();
     };
+    // How long the transaction serves is no part of what is proven: a short time here.
+    const qint64 serves = ConnectionPool::SharedReadMs();
+    EXPECT_EQ(serves, 250); // as the server has it
+    ConnectionPool::SetSharedReadMs(20);
+    const std::shared_ptr<void> servesBack(nullptr, [serves](void *) { ConnectionPool::SetSharedReadMs(serves); });
     std::promise<bool> read;
     std::promise<void> goOn;
     std::thread page([&] {
@@ -273,7 +278,7 @@ TEST_F(UserSessionTest, AnIdleAttachmentsSharedTransactionEndsWithoutAnotherSear
     QElapsedTimer waited;
     waited.start();
     while (othersTransactions() > 0 && waited.elapsed() < 120000)
-        QThread::msleep(20);
+        QThread::msleep(5);
     EXPECT_EQ(othersTransactions(), 0);
     EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 2); // the attachments stay, warm
 }
