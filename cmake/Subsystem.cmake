@@ -109,12 +109,14 @@ endfunction()
 
 # vestarel_tests(NAME DIR [EACH] LIBS...): one GoogleTest program from the test files of a folder.
 #
-# CTest runs a program's tests in shards, about a dozen tests to a process (GoogleTest's own
-# sharding): every process of a test loads Qt and the Firebird engine again, and on a virtual
-# machine that start-up contends across cores far more than the tests' work does (the suite took
-# three times as long with one process per test). A shard is named "<program>/<i>"; its output
-# names each test that failed. EACH, or -DVESTAREL_TESTS_EACH=ON for every program, makes each
-# test a CTest test of its own, named by its GoogleTest name (for `ctest -R 'Suite.Test'`).
+# CTest runs a program's tests in shards, about a dozen tests to a process (GoogleTest's sharding
+# variables; the test main gives each shard a run of neighbouring tests, so that a suite's tests
+# share what their fixtures make once a process): every process of a test loads Qt and the Firebird
+# engine again, and on a virtual machine that start-up contends across cores far more than the
+# tests' work does (the suite took three times as long with one process per test). A shard is named
+# "<program>/<i>"; its output names each test that failed. EACH, or -DVESTAREL_TESTS_EACH=ON for
+# every program, makes each test a CTest test of its own, named by its GoogleTest name (for
+# `ctest -R 'Suite.Test'`).
 option(VESTAREL_TESTS_EACH "Every GoogleTest test a CTest test of its own (not shards)" OFF)
 set(VESTAREL_TESTS_PER_SHARD 12 CACHE STRING "About how many tests CTest runs in one process")
 function(vestarel_tests name dir)

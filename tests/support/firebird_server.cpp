@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -99,6 +100,32 @@ bool Listening(quint16 port)
     return s.waitForConnected(500);
 }
 
+// Whether process pid holds the socket that listens on the loopback port: another test program's
+// server may have taken the port after it was found free.
+bool ListensOn(qint64 pid, quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true; // nothing to tell by: taken as this server's
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // sl local_address rem_address st ... inode (the tenth field); 0A is LISTEN.
+        if (f.size() > 9 && f[1] == local && f[3] == "0A")
+            inode = f[9];
+    }
+    if (inode.isEmpty())
+        return false;
+    const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QStringList entries = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : entries)
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).endsWith(socket))
+            return true;
+    return false;
+}
+
 quint16 FreePort()
 {
     QTcpServer probe;
@@ -117,7 +144,7 @@ bool WriteFile(const QString &path, const QByteArray &text)
 
 PrivateFirebirdServer::PrivateFirebirdServer(RunAs runAs, const QString &mode)
 {
-    valid_ = Prepare(runAs, mode) && Start();
+    valid_ = Prepare(runAs, mode) && StartOnFreePort();
 }
 
 PrivateFirebirdServer::~PrivateFirebirdServer() { Stop(); }
@@ -157,14 +184,10 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs, const QString &mode)
     // The character set module is refused when it resolves outside the configuration folder.
     for (const char *name : {"libfbintl.so", "fbintl.conf"})
         QFile::copy(system + QStringLiteral("/intl/") + QLatin1String(name), conf + QStringLiteral("intl/") + QLatin1String(name));
-    port_ = FreePort();
+    mode_ = mode;
     const QByteArray security = (root + QStringLiteral("security3.fdb")).toUtf8();
-    if (port_ == 0 ||
-        !WriteFile(conf + QStringLiteral("firebird.conf"),
-                   "RemoteServicePort = " + QByteArray::number(port_) +
-                       "\nRemoteBindAddress = 127.0.0.1\nServerMode = " + mode.toLatin1() + "\nSecurityDatabase = " + security +
-                       // A file it cannot open is not tried again through itself as a client.
-                       "\nProviders = Remote, Engine12\n") ||
+    port_ = FreePort();
+    if (port_ == 0 || !WriteConfiguration() ||
         !WriteFile(conf + QStringLiteral("databases.conf"), databases_ = "security.db = " + security + "\n")) {
         error_ = QStringLiteral("could not write the server's configuration");
         return false;
@@ -179,16 +202,27 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs, const QString &mode)
     const DbCredentials cred = GetDbCredentials();
     QString password = cred.Password;
     password.replace(QLatin1Char('\''), QStringLiteral("''"));
-    QProcess make;
-    make.setProcessEnvironment(env);
-    make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), cred.User});
-    make.write("CREATE DATABASE '" + security + "';\nCREATE USER " + cred.User.toUtf8() + " PASSWORD '" +
-               password.toUtf8() + "';\nCOMMIT;\nQUIT;\n");
-    make.closeWriteChannel();
-    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
-        error_ = QStringLiteral("could not make the security database: ") + QString::fromLocal8Bit(make.readAll());
-        return false;
+    // Made once a test program for each user and password, and copied for every later server.
+    static QTemporaryDir made;
+    static QStringList madeFor; // user and password of each file made, by its number
+    const QString key = cred.User + QLatin1Char('\n') + cred.Password;
+    if (!madeFor.contains(key))
+        madeFor << key;
+    const QString kept = made.path() + QStringLiteral("/security%1.fdb").arg(madeFor.indexOf(key));
+    if (!QFile::exists(kept) || !QFile::copy(kept, QString::fromUtf8(security))) {
+        QProcess make;
+        make.setProcessEnvironment(env);
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), cred.User});
+        make.write("CREATE DATABASE '" + security + "';\nCREATE USER " + cred.User.toUtf8() + " PASSWORD '" +
+                   password.toUtf8() + "';\nCOMMIT;\nQUIT;\n");
+        make.closeWriteChannel();
+        if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+            error_ = QStringLiteral("could not make the security database: ") + QString::fromLocal8Bit(make.readAll());
+            return false;
+        }
+        if (made.isValid())
+            QFile::copy(QString::fromUtf8(security), kept);
     }
     process_ = std::make_unique<QProcess>();
     process_->setProgram(binary);
@@ -226,6 +260,17 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs, const QString &mode)
     return true;
 }
 
+bool PrivateFirebirdServer::WriteConfiguration()
+{
+    const QString root = dir_.path() + QLatin1Char('/');
+    return WriteFile(root + QStringLiteral("conf/firebird.conf"),
+                     "RemoteServicePort = " + QByteArray::number(port_) +
+                         "\nRemoteBindAddress = 127.0.0.1\nServerMode = " + mode_.toLatin1() +
+                         "\nSecurityDatabase = " + (root + QStringLiteral("security3.fdb")).toUtf8() +
+                         // A file it cannot open is not tried again through itself as a client.
+                         "\nProviders = Remote, Engine12\n");
+}
+
 bool PrivateFirebirdServer::ConfigureDatabase(const QString &path, const QString &settings)
 {
     // An alias of its own for each entry; the programs still name the database by its path.
@@ -242,7 +287,31 @@ bool PrivateFirebirdServer::ConfigureDatabase(const QString &path, const QString
            (f.open(QIODevice::Append) && f.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime));
 }
 
+bool PrivateFirebirdServer::StartOnFreePort()
+{
+    for (int tries = 0; tries < 5; ++tries) {
+        bool portTaken = false;
+        if (Start(portTaken))
+            return true;
+        if (!portTaken)
+            return false;
+        Kill();
+        port_ = FreePort();
+        if (port_ == 0 || !WriteConfiguration()) {
+            error_ = QStringLiteral("could not write the server's configuration");
+            return false;
+        }
+    }
+    return false;
+}
+
 bool PrivateFirebirdServer::Start()
+{
+    bool portTaken = false;
+    return Start(portTaken);
+}
+
+bool PrivateFirebirdServer::Start(bool &portTaken)
 {
     ReleaseKeptAttachments(); // the server, with a lock folder of its own, opens the test's files
     if (!process_)
@@ -255,12 +324,18 @@ bool PrivateFirebirdServer::Start()
         return false;
     }
     // Ready once it listens; a server that ends first has failed.
-    for (int i = 0; i < 600; ++i) {
-        if (Listening(port_))
-            return true;
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (Listening(port_)) {
+            if (ListensOn(process_->processId(), port_))
+                return true;
+            portTaken = true;
+            error_ = QStringLiteral("port %1 is another program's").arg(port_);
+            return false;
+        }
         if (process_->state() == QProcess::NotRunning)
             break;
-        QThread::msleep(50);
+        QThread::msleep(10);
     }
     error_ = QStringLiteral("the server did not listen on port %1").arg(port_);
     return false;

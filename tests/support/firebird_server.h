@@ -100,6 +100,15 @@ public:
 
 private:
     bool Prepare(RunAs runAs, const QString &mode);
+    // Writes firebird.conf for port_; true when written.
+    bool WriteConfiguration();
+    // Starts it on a free port, taking another one while a port turns out to be some other
+    // program's (taken between the look for a free one and the server's bind).
+    bool StartOnFreePort();
+    // Starts it, and waits until it listens; portTaken when what listens there is not this server.
+    bool Start(bool &portTaken);
+
+    QString mode_;
 
     QTemporaryDir dir_{QStringLiteral("/tmp/vestarel-fbserver-XXXXXX")};
     quint16 port_ = 0;

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace testsupport {
@@ -20,24 +21,47 @@ bool RunOpenssl(const QStringList &arguments, const QString &folder)
 
 } // namespace
 
+namespace {
+
+// The CA and the server's certificate, made once a test program: two new RSA keys for every
+// server only made each test wait.
+TestCertificates MadeCertificates()
+{
+    static QTemporaryDir dir;
+    static const TestCertificates made = [] {
+        TestCertificates c;
+        const QString d = dir.path() + QLatin1Char('/');
+        QFile ext(d + "server.ext");
+        if (!dir.isValid() || !ext.open(QIODevice::WriteOnly))
+            return c;
+        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+        ext.close();
+        c.ok = RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
+                           "-keyout", "ca.key", "-out", "ca.pem"}, d)
+            && RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                           "-out", "server.csr"}, d)
+            && RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                           "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}, d);
+        c.caFile = d + "ca.pem";
+        c.certFile = d + "server.pem";
+        c.keyFile = d + "server.key";
+        return c;
+    }();
+    return made;
+}
+
+} // namespace
+
 TestCertificates MakeTestCertificates(const QString &folder)
 {
+    const TestCertificates made = MadeCertificates();
     TestCertificates c;
     const QString d = QDir(folder).absolutePath() + "/";
-    QFile ext(d + "server.ext");
-    if (!ext.open(QIODevice::WriteOnly))
-        return c;
-    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-    ext.close();
-    c.ok = RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
-                       "-keyout", "ca.key", "-out", "ca.pem"}, d)
-        && RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
-                       "-out", "server.csr"}, d)
-        && RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                       "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}, d);
     c.caFile = d + "ca.pem";
     c.certFile = d + "server.pem";
     c.keyFile = d + "server.key";
+    c.ok = made.ok && QFile::copy(made.caFile, c.caFile) && QFile::copy(made.certFile, c.certFile) &&
+           QFile::copy(made.keyFile, c.keyFile);
     return c;
 }
 
