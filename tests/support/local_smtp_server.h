@@ -10,7 +10,8 @@
 
 namespace testsupport {
 
-// A test CA and a certificate for 127.0.0.1 signed by it, made with openssl in a folder.
+// A test CA and a certificate for 127.0.0.1 signed by it, put in a folder (made with openssl once a
+// test program).
 struct TestCertificates {
     QString caFile, certFile, keyFile;
     bool ok = false;

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <curl/curl.h>
 
 #include "http_client.h"
+#include "support/local_smtp_server.h"
 #include "support/program_run.h"
 
 namespace websearchtest {
@@ -27,28 +27,6 @@ size_t Collect(char *data, size_t size, size_t count, void *to)
     return size * count;
 }
 
-// A self-signed certificate for 127.0.0.1 and its key, made once in the test program (a new RSA
-// key for each proxy only made each test wait); "" when made, else what openssl said.
-QString MakeCertificate(const QString &dir)
-{
-    static QTemporaryDir made;
-    static QString problem = [] {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                       "subjectAltName=IP:127.0.0.1", "-keyout", made.path() + "/key.pem", "-out", made.path() + "/cert.pem"});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            return QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
-        return QString();
-    }();
-    if (!problem.isEmpty())
-        return problem;
-    for (const char *file : {"/key.pem", "/cert.pem"})
-        if (!QFile::copy(made.path() + file, dir + file))
-            return QStringLiteral("cannot copy the certificate into ") + dir;
-    return QString();
-}
-
 } // namespace
 
 bool NginxProxy::Available() { return QFileInfo(Program()).isExecutable(); }
@@ -58,9 +36,11 @@ NginxProxy::NginxProxy(int backendPort) : NginxProxy(std::vector<int>{backendPor
 NginxProxy::NginxProxy(const std::vector<int> &backendPorts, const QString &balance)
 {
     const QString dir = dir_.path();
-    problem_ = MakeCertificate(dir);
-    if (!problem_.isEmpty())
+    // The test CA's certificate for 127.0.0.1, which the clients trust through Certificate().
+    if (!testsupport::MakeTestCertificates(dir).ok) {
+        problem_ = QStringLiteral("openssl could not make the test certificates");
         return;
+    }
     port_ = FreeLoopbackPort();
     // One server is passed to as it stands; several through an upstream that keeps connections
     // alive for less time than the servers do, so that it never sends on one they have closed.
@@ -87,8 +67,8 @@ http {
   scgi_temp_path %1/scgi;
 %3  server {
     listen 127.0.0.1:%2 ssl;
-    ssl_certificate %1/cert.pem;
-    ssl_certificate_key %1/key.pem;
+    ssl_certificate %1/server.pem;
+    ssl_certificate_key %1/server.key;
     location / {
       proxy_pass %4;
 %5      proxy_set_header Host $host;

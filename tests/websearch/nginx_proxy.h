@@ -30,8 +30,8 @@ public:
     QString Problem() const { return problem_; }
     int Port() const { return port_; }
     QString BaseUrl() const { return QStringLiteral("https://127.0.0.1:%1/").arg(port_); }
-    // The certificate, for the client to trust.
-    QString Certificate() const { return dir_.path() + QStringLiteral("/cert.pem"); }
+    // The certificate of the CA that signed the proxy's, for the client to trust.
+    QString Certificate() const { return dir_.path() + QStringLiteral("/ca.pem"); }
 
 private:
     QTemporaryDir dir_;
