@@ -2,9 +2,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -70,6 +72,12 @@ LocalSmtpServer::LocalSmtpServer(const Options &options)
     QStringList arguments{QStringLiteral(VESTAREL_SOURCE_DIR "/tests/support/smtp_server.py"), "--dir", dir_.path(),
                           "--mode", options.mode, "--user", options.user, "--password", options.password,
                           "--delay", QString::number(options.dataDelaySeconds)};
+    if (!options.holdData.isEmpty()) {
+        QStringList numbers;
+        for (const int n : options.holdData)
+            numbers << QString::number(n);
+        arguments << "--hold" << numbers.join(',');
+    }
     if (options.mode == "tls" || options.mode == "starttls") {
         QDir(dir_.path()).mkdir("certs");
         certs_ = MakeTestCertificates(dir_.path() + "/certs");
@@ -92,8 +100,11 @@ LocalSmtpServer::LocalSmtpServer(const Options &options)
         process_.waitForReadyRead(200);
         out += process_.readAllStandardOutput();
     }
-    if (out.startsWith("READY "))
-        port_ = out.mid(6).trimmed().toInt();
+    if (out.startsWith("READY ")) {
+        const qsizetype end = out.indexOf('\n');
+        port_ = out.mid(6, end - 6).trimmed().toInt();
+        output_ = out.mid(end + 1);
+    }
     if (port_ <= 0)
         error_ = "the SMTP test server did not start: " + QString::fromUtf8(out + process_.readAllStandardError());
 }
@@ -135,6 +146,32 @@ bool LocalSmtpServer::WaitForMessages(int n, int timeoutMs) const
         QThread::msleep(20);
     }
     return true;
+}
+
+bool LocalSmtpServer::WaitForHeldData(int n, int timeoutMs)
+{
+    const QByteArray line = "HELD " + QByteArray::number(n) + "\n";
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    for (;;) {
+        output_ += process_.readAllStandardOutput();
+        if (output_.startsWith(line) || output_.contains("\n" + line))
+            return true;
+        if (!deadline.isActive() || process_.state() != QProcess::Running)
+            return false;
+        loop.exec();
+    }
+}
+
+void LocalSmtpServer::ReleaseData(int n)
+{
+    process_.write("RELEASE " + QByteArray::number(n) + "\n");
+    process_.waitForBytesWritten(5000);
 }
 
 } // namespace testsupport
