@@ -12,7 +12,6 @@
 import argparse
 import asyncio
 import os
-import socket
 import ssl
 import sys
 
@@ -133,9 +132,6 @@ def read_commands(loop, stop, pending):
 
 
 async def main():
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(("127.0.0.1", 0))
     loop = asyncio.get_running_loop()
     handler = Handler()
     if args.mode == "silent":
@@ -153,10 +149,12 @@ async def main():
 
         def factory():
             return RecordingSMTP(handler, **options)
-    server = await loop.create_server(factory, sock=sock, ssl=server_ssl)
+    # asyncio's own socket: it sets TCP_NODELAY on each connection, so that a reply written in
+    # several lines (EHLO's) does not wait for the client's delayed acknowledgement.
+    server = await loop.create_server(factory, "127.0.0.1", 0, ssl=server_ssl)
     stop = asyncio.Event()
     loop.add_reader(sys.stdin.fileno(), read_commands, loop, stop, bytearray())
-    print("READY %d" % sock.getsockname()[1], flush=True)
+    print("READY %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await stop.wait()
 
