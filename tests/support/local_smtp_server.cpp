@@ -25,8 +25,8 @@ bool RunOpenssl(const QStringList &arguments, const QString &folder)
 
 namespace {
 
-// The CA and the server's certificate, made once a test program: two new RSA keys for every
-// server only made each test wait.
+// The CA and the server's certificate, made once a test program: two new keys for every server
+// only made each test wait.
 TestCertificates MadeCertificates()
 {
     static QTemporaryDir dir;
@@ -38,10 +38,13 @@ TestCertificates MadeCertificates()
             return c;
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
         ext.close();
-        c.ok = RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
-                           "-keyout", "ca.key", "-out", "ca.pem"}, d)
-            && RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
-                           "-out", "server.csr"}, d)
+        // P-256 keys: openssl makes one at once, where an RSA key can take it a good part of a second.
+        const QStringList newKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        const QStringList caRequest = QStringList{"req", "-x509"} + newKey
+            + QStringList{"-days", "2", "-subj", "/CN=Test CA", "-keyout", "ca.key", "-out", "ca.pem"};
+        const QStringList serverRequest = QStringList{"req"} + newKey
+            + QStringList{"-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"};
+        c.ok = RunOpenssl(caRequest, d) && RunOpenssl(serverRequest, d)
             && RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
                            "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}, d);
         c.caFile = d + "ca.pem";
