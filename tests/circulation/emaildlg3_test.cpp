@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -145,7 +146,7 @@ TEST_F(EmailDlg3Test, RunSendsEachCheckedBorrowerTheirOwnItemsAndClosesWhenAsked
 TEST_F(EmailDlg3Test, CancelDuringTheThirdOfFiveStopsBeforeTheFourthAndTheWindowStaysLive)
 {
     LocalSmtpServer::Options options;
-    options.dataDelaySeconds = 0.6;
+    options.holdData = {3}; // the third message stays in transfer until the test lets it go
     LocalSmtpServer server(options);
     ASSERT_TRUE(server.Started()) << server.StartError().toStdString();
     UseServer(server);
@@ -164,13 +165,15 @@ TEST_F(EmailDlg3Test, CancelDuringTheThirdOfFiveStopsBeforeTheFourthAndTheWindow
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
     dlg.ButtonSendClick();
-    const QDeadlineTimer deadline(30000);
-    while (server.Events().count("MAIL library@example.org") < 3 && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(server.WaitForHeldData(3));
     ASSERT_TRUE(dlg.Running());
     EXPECT_EQ(dlg.StatusBar1->currentMessage(), "Sending Message...");
     const int ticksBefore = ticks;
     dlg.BtnCancel->click();
+    QSignalSpy tick(&timer, &QTimer::timeout);
+    EXPECT_TRUE(tick.wait(10000));
+    EXPECT_TRUE(dlg.Running()) << "the run waits for the message in transfer";
+    server.ReleaseData(3);
     WaitForRunEnd(dlg);
     EXPECT_GT(ticks, ticksBefore) << "the window's timers run while a message is in transfer";
     EXPECT_EQ(server.Messages().size(), 3);

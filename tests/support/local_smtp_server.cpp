@@ -2,9 +2,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -23,8 +25,8 @@ bool RunOpenssl(const QStringList &arguments, const QString &folder)
 
 namespace {
 
-// The CA and the server's certificate, made once a test program: two new RSA keys for every
-// server only made each test wait.
+// The CA and the server's certificate, made once a test program: two new keys for every server
+// only made each test wait.
 TestCertificates MadeCertificates()
 {
     static QTemporaryDir dir;
@@ -36,10 +38,13 @@ TestCertificates MadeCertificates()
             return c;
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
         ext.close();
-        c.ok = RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
-                           "-keyout", "ca.key", "-out", "ca.pem"}, d)
-            && RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
-                           "-out", "server.csr"}, d)
+        // P-256 keys: openssl makes one at once, where an RSA key can take it a good part of a second.
+        const QStringList newKey{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        const QStringList caRequest = QStringList{"req", "-x509"} + newKey
+            + QStringList{"-days", "2", "-subj", "/CN=Test CA", "-keyout", "ca.key", "-out", "ca.pem"};
+        const QStringList serverRequest = QStringList{"req"} + newKey
+            + QStringList{"-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"};
+        c.ok = RunOpenssl(caRequest, d) && RunOpenssl(serverRequest, d)
             && RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
                            "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}, d);
         c.caFile = d + "ca.pem";
@@ -70,6 +75,12 @@ LocalSmtpServer::LocalSmtpServer(const Options &options)
     QStringList arguments{QStringLiteral(VESTAREL_SOURCE_DIR "/tests/support/smtp_server.py"), "--dir", dir_.path(),
                           "--mode", options.mode, "--user", options.user, "--password", options.password,
                           "--delay", QString::number(options.dataDelaySeconds)};
+    if (!options.holdData.isEmpty()) {
+        QStringList numbers;
+        for (const int n : options.holdData)
+            numbers << QString::number(n);
+        arguments << "--hold" << numbers.join(',');
+    }
     if (options.mode == "tls" || options.mode == "starttls") {
         QDir(dir_.path()).mkdir("certs");
         certs_ = MakeTestCertificates(dir_.path() + "/certs");
@@ -92,8 +103,11 @@ LocalSmtpServer::LocalSmtpServer(const Options &options)
         process_.waitForReadyRead(200);
         out += process_.readAllStandardOutput();
     }
-    if (out.startsWith("READY "))
-        port_ = out.mid(6).trimmed().toInt();
+    if (out.startsWith("READY ")) {
+        const qsizetype end = out.indexOf('\n');
+        port_ = out.mid(6, end - 6).trimmed().toInt();
+        output_ = out.mid(end + 1);
+    }
     if (port_ <= 0)
         error_ = "the SMTP test server did not start: " + QString::fromUtf8(out + process_.readAllStandardError());
 }
@@ -135,6 +149,32 @@ bool LocalSmtpServer::WaitForMessages(int n, int timeoutMs) const
         QThread::msleep(20);
     }
     return true;
+}
+
+bool LocalSmtpServer::WaitForHeldData(int n, int timeoutMs)
+{
+    const QByteArray line = "HELD " + QByteArray::number(n) + "\n";
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    for (;;) {
+        output_ += process_.readAllStandardOutput();
+        if (output_.startsWith(line) || output_.contains("\n" + line))
+            return true;
+        if (!deadline.isActive() || process_.state() != QProcess::Running)
+            return false;
+        loop.exec();
+    }
+}
+
+void LocalSmtpServer::ReleaseData(int n)
+{
+    process_.write("RELEASE " + QByteArray::number(n) + "\n");
+    process_.waitForBytesWritten(5000);
 }
 
 } // namespace testsupport

@@ -1,14 +1,17 @@
 # A local SMTP server for the e-mail tests, on aiosmtpd. It listens on 127.0.0.1 on a free port,
 # prints "READY <port>" once it accepts connections, and records into the folder given:
 #   events.log   one line per event: CONNECT, EHLO <name>, AUTH <mechanism>, LOGIN-OK <user>,
-#                LOGIN-FAILED <user>, MAIL <from>, RCPT <to>, DATA
+#                LOGIN-FAILED <user>, MAIL <from>, RCPT <to>, DATA-HELD <n>, DATA
 #   msg-<n>.eml  each accepted message as received (line breaks as sent)
+# --hold n[,n...] holds the DATA of those messages (numbered from 1 as their DATA arrives) before
+# answering it: the server records "DATA-HELD <n>", prints "HELD <n>" and goes on with that message
+# once "RELEASE <n>" comes on its standard input, so a test acts while exactly that message is in
+# transfer and no other message waits. End of input lets every held message go and stops the server.
 # Modes: plain, tls (TLS from the first byte), starttls (STARTTLS offered, required before AUTH),
 # authnotls (AUTH offered without TLS), silent (accepts connections, never greets).
 import argparse
 import asyncio
 import os
-import socket
 import ssl
 import sys
 
@@ -22,9 +25,14 @@ parser.add_argument("--key")
 parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
 parser.add_argument("--delay", type=float, default=0.0)  # seconds before answering DATA
+parser.add_argument("--hold", default="")  # numbers of the messages whose DATA waits for RELEASE
 args = parser.parse_args()
 
 counter = [0]
+arrivals = [0]
+held = {}  # message number -> asyncio.Event set by "RELEASE <n>"
+for number in filter(None, args.hold.split(",")):
+    held[int(number)] = None
 
 
 def record(line):
@@ -49,6 +57,14 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        arrivals[0] += 1
+        number = arrivals[0]
+        if number in held:
+            if held[number] is None:
+                held[number] = asyncio.Event()
+            record("DATA-HELD %d" % number)
+            print("HELD %d" % number, flush=True)
+            await held[number].wait()
         if args.delay > 0:
             await asyncio.sleep(args.delay)
         counter[0] += 1
@@ -92,10 +108,30 @@ def tls_context():
     return context
 
 
+def release(number):
+    if held.get(number) is None:
+        held[number] = asyncio.Event()  # released before its DATA came: it does not wait
+    held[number].set()
+
+
+def read_commands(loop, stop, pending):
+    data = os.read(sys.stdin.fileno(), 4096)
+    if not data:
+        loop.remove_reader(sys.stdin.fileno())
+        for number in list(held):
+            release(number)
+        stop.set()
+        return
+    pending += data
+    while b"\n" in pending:
+        line, _, rest = bytes(pending).partition(b"\n")
+        pending[:] = rest
+        words = line.decode("ascii", "replace").split()
+        if len(words) == 2 and words[0] == "RELEASE" and words[1].isdigit():
+            release(int(words[1]))
+
+
 async def main():
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(("127.0.0.1", 0))
     loop = asyncio.get_running_loop()
     handler = Handler()
     if args.mode == "silent":
@@ -113,10 +149,14 @@ async def main():
 
         def factory():
             return RecordingSMTP(handler, **options)
-    server = await loop.create_server(factory, sock=sock, ssl=server_ssl)
-    print("READY %d" % sock.getsockname()[1], flush=True)
+    # asyncio's own socket: it sets TCP_NODELAY on each connection, so that a reply written in
+    # several lines (EHLO's) does not wait for the client's delayed acknowledgement.
+    server = await loop.create_server(factory, "127.0.0.1", 0, ssl=server_ssl)
+    stop = asyncio.Event()
+    loop.add_reader(sys.stdin.fileno(), read_commands, loop, stop, bytearray())
+    print("READY %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
-        await server.serve_forever()
+        await stop.wait()
 
 
 asyncio.run(main())
