@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 #include "core/files/credentials.h"
 #include "core/db/fbenv.h"
@@ -79,9 +81,16 @@ QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
             QFile::remove(scratch);
     }
     QFile::remove(path);
-    if (!QFile::copy(cached, path))
+    if (!CopyDatabaseFile(cached, path))
         BuildDatabase(path, ddl);
     return path;
+}
+
+bool CopyDatabaseFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                                      std::filesystem::copy_options::none, error);
 }
 
 std::unique_ptr<DbConnection> ConnectTo(const QString &path, const QString &name)

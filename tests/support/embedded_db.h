@@ -27,6 +27,11 @@ bool ShareTestLockFolder(const QString &databaseFolder);
 // Creates an embedded database file from DDL text ("SET TERM" understood); returns its path.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl);
 
+// Copies a database file for a test to work on (false when to exists or the copy fails). The copy
+// is not synced to the disk, as QFile::copy's is: a test's scratch file never has to outlive a
+// crash of the machine, and on a busy disk the sync costs a window test more than the copy.
+bool CopyDatabaseFile(const QString &from, const QString &to);
+
 // A connection to a database file (embedded), or to "host:/path" through a Firebird server with
 // the installation's credentials; not yet open.
 std::unique_ptr<DbConnection> ConnectTo(const QString &path, const QString &name = "db.fdb");

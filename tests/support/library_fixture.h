@@ -71,7 +71,7 @@ protected:
         DbDir = DataDir + "db/";
         QDir().mkpath(DbDir);
         db = Path() + "main.fdb";
-        ASSERT_TRUE(QFile::copy(DatabaseTemplate(), db));
+        ASSERT_TRUE(CopyDatabaseFile(DatabaseTemplate(), db));
         QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         DM = new TDM();
         AttachDataModule(*DM, db, db);
@@ -163,7 +163,7 @@ protected:
     void CopyLibraryFile(const QString &from, const QString &file)
     {
         QFile::remove(dbs + file);
-        ASSERT_TRUE(QFile::copy(from, dbs + file));
+        ASSERT_TRUE(CopyDatabaseFile(from, dbs + file));
         QFile(dbs + file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     }
     // The two files every test starts with, made once a test program and copied: the template
@@ -179,7 +179,7 @@ protected:
             const Starting made{dir.path() + "/blank.fdb", dir.path() + "/db.fdb"};
             for (const auto &[file, pageSize, receipt] :
                  {std::tuple{made.blank, 10, QString("template")}, std::tuple{made.db, 77, QString("Main's receipt")}}) {
-                EXPECT_TRUE(QFile::copy(SchemaTemplateFile(), file));
+                EXPECT_TRUE(CopyDatabaseFile(SchemaTemplateFile(), file));
                 QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
                 auto c = ConnectTo(file);
                 c->Execute("UPDATE OPTIONS SET PAGE_SIZE = ?, IORECEIPT = ?", {pageSize, receipt});

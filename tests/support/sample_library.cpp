@@ -99,7 +99,7 @@ void SampleLibraryTest::SetUp()
 {
     savedFolders_ = gFolders;
     db_ = Path() + "db.fdb";
-    ASSERT_TRUE(QFile::copy(SampleLibraryFile(), db_));
+    ASSERT_TRUE(CopyDatabaseFile(SampleLibraryFile(), db_));
     QFile(db_).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     gFolders.DbDir = Path() + "data/db/";
     gFolders.GraphicDir = gFolders.DbDir + "db_img/";

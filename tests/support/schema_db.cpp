@@ -61,9 +61,7 @@ void LoadFieldLists(TDM &dm, const QString &templateFile)
     if (const auto it = loaded.constFind(templateFile); it != loaded.constEnd()) {
         static_cast<TFieldLists &>(dm) = it->lists;
         dm.IsMainCaliSystem = it->isMainCaliSystem;
-        // Attached as the reading leaves them.
-        dm.SQLConnection1.Open();
-        dm.BlankSQLConnection.Open();
+        // The connections attach at their first statement, as the program's do.
         return;
     }
     dm.LoadBlankDbFields();
