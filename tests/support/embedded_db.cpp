@@ -119,12 +119,12 @@ QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
     const QString cached =
         CachedFile(Sha1(ddl.toUtf8()) + ".fdb", [&ddl](const QString &scratch) { BuildDatabase(scratch, ddl); });
     QFile::remove(path);
-    if (!CopyDatabaseFile(cached, path))
+    if (!CopyTestFile(cached, path))
         BuildDatabase(path, ddl);
     return path;
 }
 
-bool CopyDatabaseFile(const QString &from, const QString &to)
+bool CopyTestFile(const QString &from, const QString &to)
 {
     std::error_code error;
     return std::filesystem::copy_file(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),

@@ -40,10 +40,10 @@ QString ProgramBuildKey();
 // (name starting "<program>-<hash of its path>-").
 QString CachedFile(const QString &name, const std::function<void(const QString &scratch)> &make);
 
-// Copies a database file for a test to work on (false when to exists or the copy fails). The copy
-// is not synced to the disk, as QFile::copy's is: a test's scratch file never has to outlive a
-// crash of the machine, and on a busy disk the sync costs a window test more than the copy.
-bool CopyDatabaseFile(const QString &from, const QString &to);
+// Copies a file for a test to work on, such as a database (false when to exists or the copy
+// fails). The copy is not synced to the disk, as QFile::copy's is: a test's scratch file never has
+// to outlive a crash of the machine, and on a busy disk the sync costs more than the copy.
+bool CopyTestFile(const QString &from, const QString &to);
 
 // A connection to a database file (embedded), or to "host:/path" through a Firebird server with
 // the installation's credentials; not yet open.

@@ -99,7 +99,7 @@ QString SampleLibraryFile()
             conn->Close();
         });
         path = dir.path() + "/sample.fdb";
-        if (!CopyDatabaseFile(cached, path))
+        if (!CopyTestFile(cached, path))
             ADD_FAILURE() << "cannot copy " << cached.toStdString();
     }
     return path;
@@ -109,7 +109,7 @@ void SampleLibraryTest::SetUp()
 {
     savedFolders_ = gFolders;
     db_ = Path() + "db.fdb";
-    ASSERT_TRUE(CopyDatabaseFile(SampleLibraryFile(), db_));
+    ASSERT_TRUE(CopyTestFile(SampleLibraryFile(), db_));
     QFile(db_).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     gFolders.DbDir = Path() + "data/db/";
     gFolders.GraphicDir = gFolders.DbDir + "db_img/";
