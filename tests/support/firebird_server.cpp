@@ -2,14 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 
@@ -17,6 +20,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
 #include "core/files/credentials.h"
+#include "support/embedded_db.h"
 #include "support/kept_attachments.h"
 #include <pwd.h>
 #include <signal.h>
@@ -179,16 +183,27 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs, const QString &mode)
     const DbCredentials cred = GetDbCredentials();
     QString password = cred.Password;
     password.replace(QLatin1Char('\''), QStringLiteral("''"));
-    QProcess make;
-    make.setProcessEnvironment(env);
-    make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), cred.User});
-    make.write("CREATE DATABASE '" + security + "';\nCREATE USER " + cred.User.toUtf8() + " PASSWORD '" +
-               password.toUtf8() + "';\nCOMMIT;\nQUIT;\n");
-    make.closeWriteChannel();
-    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
-        error_ = QStringLiteral("could not make the security database: ") + QString::fromLocal8Bit(make.readAll());
-        return false;
+    // Made once a test program for each credential and copied for its later servers (a process
+    // of isql and a new database cost more than the server's start).
+    static QTemporaryDir madeDir;
+    static QHash<QString, QString> made;
+    const QString credential = cred.User + QLatin1Char('\n') + cred.Password;
+    const QString copy = made.value(credential);
+    if (copy.isEmpty() || !CopyTestFile(copy, QString::fromUtf8(security))) {
+        QProcess make;
+        make.setProcessEnvironment(env);
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(isql, {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-user"), cred.User});
+        make.write("CREATE DATABASE '" + security + "';\nCREATE USER " + cred.User.toUtf8() + " PASSWORD '" +
+                   password.toUtf8() + "';\nCOMMIT;\nQUIT;\n");
+        make.closeWriteChannel();
+        if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+            error_ = QStringLiteral("could not make the security database: ") + QString::fromLocal8Bit(make.readAll());
+            return false;
+        }
+        const QString kept = madeDir.path() + QStringLiteral("/security%1.fdb").arg(made.size() + 1);
+        if (madeDir.isValid() && CopyTestFile(QString::fromUtf8(security), kept))
+            made.insert(credential, kept);
     }
     process_ = std::make_unique<QProcess>();
     process_->setProgram(binary);
@@ -254,13 +269,15 @@ bool PrivateFirebirdServer::Start()
         error_ = QStringLiteral("the server did not start: ") + process_->errorString();
         return false;
     }
-    // Ready once it listens; a server that ends first has failed.
-    for (int i = 0; i < 600; ++i) {
+    // Ready once it listens; a server that ends first has failed. A refused connection answers
+    // at once, so the port is asked often.
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
         if (Listening(port_))
             return true;
         if (process_->state() == QProcess::NotRunning)
             break;
-        QThread::msleep(50);
+        QThread::msleep(5);
     }
     error_ = QStringLiteral("the server did not listen on port %1").arg(port_);
     return false;
