@@ -19,7 +19,12 @@
 TDatePicker::TDatePicker(QWidget *parent)
     : QComboBox(parent)
 {
-    setEditable(true);
+    // Editable through a line edit given to it: setEditable would also build the window of the
+    // drop-down list, which this control never shows (its drop-down is the calendar), and every
+    // window with a date box would pay for it.
+    auto *edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
     resize(std::max(90, DateWidth()), sizeHint().height());
     setToolTip("Click Down Arrow to display a calendar");
