@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 #include "core/files/credentials.h"
 #include "core/db/fbenv.h"
@@ -55,33 +58,77 @@ void BuildDatabase(const QString &path, const QString &ddl)
 }
 } // namespace
 
+QString TestCacheFolder()
+{
+    QString cacheDir = qEnvironmentVariable("VESTAREL_TEST_DB_CACHE");
+    if (cacheDir.isEmpty())
+        cacheDir = QDir::tempPath() + "/vestarel-test-dbcache";
+    QDir().mkpath(cacheDir);
+    return cacheDir;
+}
+
+namespace {
+QString Sha1(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+QString ProgramPathKey()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName() + "-" +
+           Sha1(QCoreApplication::applicationFilePath().toUtf8()).left(12);
+}
+} // namespace
+
+QString ProgramBuildKey()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QByteArray build =
+        QByteArray::number(program.size()) + "/" + QByteArray::number(program.lastModified().toMSecsSinceEpoch());
+    return ProgramPathKey() + "-" + Sha1(build).left(12);
+}
+
+QString CachedFile(const QString &name, const std::function<void(const QString &scratch)> &make)
+{
+    const QString cacheDir = TestCacheFolder();
+    const QString cached = cacheDir + "/" + name;
+    if (QFileInfo::exists(cached))
+        return cached;
+    const QString scratch = cached + "." + QString::number(QCoreApplication::applicationPid()) + ".tmp";
+    QFile::remove(scratch);
+    make(scratch);
+    if (!QFile::rename(scratch, cached)) // another run was faster: its file serves
+        QFile::remove(scratch);
+    const QString program = ProgramPathKey() + "-";
+    if (const QString build = ProgramBuildKey(); name.startsWith(build)) {
+        for (const QString &old : QDir(cacheDir).entryList({program + "*"}, QDir::Files))
+            if (!old.startsWith(build) && !old.endsWith(".tmp"))
+                QFile::remove(cacheDir + "/" + old);
+    }
+    return cached;
+}
+
 // Running a schema's DDL costs seconds (every statement commits on its own), and every test
 // process would run the same DDL again; so each distinct DDL text is run once into a file of a
 // cache folder shared by the test runs of this machine, and later databases are copies of it.
-// The file appears under its final name only when complete, so parallel runs never copy half a
-// database.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
 {
     if (ddl.trimmed().isEmpty()) {
         BuildDatabase(path, ddl);
         return path;
     }
-    QString cacheDir = qEnvironmentVariable("VESTAREL_TEST_DB_CACHE");
-    if (cacheDir.isEmpty())
-        cacheDir = QDir::tempPath() + "/vestarel-test-dbcache";
-    QDir().mkpath(cacheDir);
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(ddl.toUtf8(), QCryptographicHash::Sha1).toHex());
-    const QString cached = cacheDir + "/" + key + ".fdb";
-    if (!QFileInfo::exists(cached)) {
-        const QString scratch = cacheDir + "/" + key + "." + QString::number(QCoreApplication::applicationPid()) + ".tmp";
-        BuildDatabase(scratch, ddl);
-        if (!QFile::rename(scratch, cached)) // another run was faster: its file serves
-            QFile::remove(scratch);
-    }
+    const QString cached =
+        CachedFile(Sha1(ddl.toUtf8()) + ".fdb", [&ddl](const QString &scratch) { BuildDatabase(scratch, ddl); });
     QFile::remove(path);
-    if (!QFile::copy(cached, path))
+    if (!CopyTestFile(cached, path))
         BuildDatabase(path, ddl);
     return path;
+}
+
+bool CopyTestFile(const QString &from, const QString &to)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                                      std::filesystem::copy_options::none, error);
 }
 
 std::unique_ptr<DbConnection> ConnectTo(const QString &path, const QString &name)

@@ -2,6 +2,7 @@
 // Embedded Firebird for tests: the engine configuration of the test run, and databases built
 // from DDL text in temporary folders.
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "core/db/dbconnection.h"
@@ -26,6 +27,23 @@ bool ShareTestLockFolder(const QString &databaseFolder);
 
 // Creates an embedded database file from DDL text ("SET TERM" understood); returns its path.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl);
+
+// The folder of the files the test runs of this machine make once and share (VESTAREL_TEST_DB_CACHE,
+// else one below the temp folder).
+QString TestCacheFolder();
+// This build of the running test program ("<program>-<hash of its path, size and time>"): a file
+// that the program's own code made is kept under it, and made again once the program is rebuilt.
+QString ProgramBuildKey();
+// A file of the cache folder named name, made by make (given a scratch path) when missing. The
+// file appears under its name only when complete, so that parallel runs never read half of it;
+// making it again for a newer build removes the files of the program's older builds
+// (name starting "<program>-<hash of its path>-").
+QString CachedFile(const QString &name, const std::function<void(const QString &scratch)> &make);
+
+// Copies a file for a test to work on, such as a database (false when to exists or the copy
+// fails). The copy is not synced to the disk, as QFile::copy's is: a test's scratch file never has
+// to outlive a crash of the machine, and on a busy disk the sync costs more than the copy.
+bool CopyTestFile(const QString &from, const QString &to);
 
 // A connection to a database file (embedded), or to "host:/path" through a Firebird server with
 // the installation's credentials; not yet open.

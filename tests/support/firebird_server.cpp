@@ -7,10 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 
@@ -18,6 +20,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/fbenv.h"
 #include "core/files/credentials.h"
+#include "support/embedded_db.h"
 #include "support/kept_attachments.h"
 #include <pwd.h>
 #include <signal.h>
@@ -202,14 +205,13 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs, const QString &mode)
     const DbCredentials cred = GetDbCredentials();
     QString password = cred.Password;
     password.replace(QLatin1Char('\''), QStringLiteral("''"));
-    // Made once a test program for each user and password, and copied for every later server.
-    static QTemporaryDir made;
-    static QStringList madeFor; // user and password of each file made, by its number
-    const QString key = cred.User + QLatin1Char('\n') + cred.Password;
-    if (!madeFor.contains(key))
-        madeFor << key;
-    const QString kept = made.path() + QStringLiteral("/security%1.fdb").arg(madeFor.indexOf(key));
-    if (!QFile::exists(kept) || !QFile::copy(kept, QString::fromUtf8(security))) {
+    // Made once a test program for each credential and copied for its later servers (a process
+    // of isql and a new database cost more than the server's start).
+    static QTemporaryDir madeDir;
+    static QHash<QString, QString> made;
+    const QString credential = cred.User + QLatin1Char('\n') + cred.Password;
+    const QString copy = made.value(credential);
+    if (copy.isEmpty() || !CopyTestFile(copy, QString::fromUtf8(security))) {
         QProcess make;
         make.setProcessEnvironment(env);
         make.setProcessChannelMode(QProcess::MergedChannels);
@@ -221,8 +223,9 @@ bool PrivateFirebirdServer::Prepare(RunAs runAs, const QString &mode)
             error_ = QStringLiteral("could not make the security database: ") + QString::fromLocal8Bit(make.readAll());
             return false;
         }
-        if (made.isValid())
-            QFile::copy(QString::fromUtf8(security), kept);
+        const QString kept = madeDir.path() + QStringLiteral("/security%1.fdb").arg(made.size() + 1);
+        if (madeDir.isValid() && CopyTestFile(QString::fromUtf8(security), kept))
+            made.insert(credential, kept);
     }
     process_ = std::make_unique<QProcess>();
     process_->setProgram(binary);
@@ -323,7 +326,8 @@ bool PrivateFirebirdServer::Start(bool &portTaken)
         error_ = QStringLiteral("the server did not start: ") + process_->errorString();
         return false;
     }
-    // Ready once it listens; a server that ends first has failed.
+    // Ready once it listens; a server that ends first has failed. A refused connection answers
+    // at once, so the port is asked often.
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (Listening(port_)) {
@@ -335,7 +339,7 @@ bool PrivateFirebirdServer::Start(bool &portTaken)
         }
         if (process_->state() == QProcess::NotRunning)
             break;
-        QThread::msleep(10);
+        QThread::msleep(5);
     }
     error_ = QStringLiteral("the server did not listen on port %1").arg(port_);
     return false;

@@ -71,7 +71,7 @@ protected:
         DbDir = DataDir + "db/";
         QDir().mkpath(DbDir);
         db = Path() + "main.fdb";
-        ASSERT_TRUE(QFile::copy(DatabaseTemplate(), db));
+        ASSERT_TRUE(CopyTestFile(DatabaseTemplate(), db));
         QFile(db).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         DM = new TDM();
         AttachDataModule(*DM, db, db);
@@ -102,7 +102,7 @@ protected:
         data = Path() + "data/";
         for (const QString &d : {app, dbs, data + "db/view/sub", Path() + "user"})
             QDir().mkpath(d);
-        ASSERT_TRUE(QFile::copy(BinDir() + "/db.ini", app + "db.ini"));
+        ASSERT_TRUE(CopyTestFile(BinDir() + "/db.ini", app + "db.ini"));
         WriteTextLines(app + "datadir.txt", {dbs, data});
         CopyLibraryFile(StartingFiles().blank, "blank.fdb");
         CopyLibraryFile(StartingFiles().db, "db.fdb");
@@ -163,7 +163,7 @@ protected:
     void CopyLibraryFile(const QString &from, const QString &file)
     {
         QFile::remove(dbs + file);
-        ASSERT_TRUE(QFile::copy(from, dbs + file));
+        ASSERT_TRUE(CopyTestFile(from, dbs + file));
         QFile(dbs + file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     }
     // The two files every test starts with, made once a test program and copied: the template
@@ -172,22 +172,27 @@ protected:
     struct Starting {
         QString blank, db;
     };
+    // Made once for each build of the test program (the schema is the program's) and machine.
     static const Starting &StartingFiles()
     {
         static const Starting files = [] {
             static QTemporaryDir dir;
             const Starting made{dir.path() + "/blank.fdb", dir.path() + "/db.fdb"};
-            for (const auto &[file, pageSize, receipt] :
-                 {std::tuple{made.blank, 10, QString("template")}, std::tuple{made.db, 77, QString("Main's receipt")}}) {
-                EXPECT_TRUE(QFile::copy(SchemaTemplateFile(), file));
-                QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-                auto c = ConnectTo(file);
-                c->Execute("UPDATE OPTIONS SET PAGE_SIZE = ?, IORECEIPT = ?", {pageSize, receipt});
-                c->Close();
+            for (const auto &[file, pageSize, receipt, listed] :
+                 {std::tuple{made.blank, 10, QString("template"), false},
+                  std::tuple{made.db, 77, QString("Main's receipt"), true}}) {
+                const QString cached = CachedFile(
+                    ProgramBuildKey() + "-library-" + QFileInfo(file).fileName(), [&](const QString &scratch) {
+                        EXPECT_TRUE(CopyTestFile(SchemaTemplateFile(), scratch));
+                        QFile(scratch).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+                        auto c = ConnectTo(scratch);
+                        c->Execute("UPDATE OPTIONS SET PAGE_SIZE = ?, IORECEIPT = ?", {pageSize, receipt});
+                        if (listed)
+                            c->Execute("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Main', 'db.fdb')");
+                        c->Close();
+                    });
+                EXPECT_TRUE(CopyTestFile(cached, file));
             }
-            auto c = ConnectTo(made.db);
-            c->Execute("INSERT INTO DBS (DB_NAME, DB_FILE) VALUES ('Main', 'db.fdb')");
-            c->Close();
             return made;
         }();
         return files;

@@ -1,5 +1,6 @@
 #include "support/sample_library.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,12 +86,21 @@ QString SampleLibraryFile()
     static QString path;
     if (path.isEmpty()) {
         // Eve's barcode is Anna's: stored before barcodes were unique regardless of case, as the
-        // rule then finds it when the program opens the database.
-        path = CreateDatabaseFromDdl(dir.path() + "/sample.fdb", TemplateDdlBeforeBarcodeKeys() + "\n" + kSampleRows);
-        auto conn = ConnectTo(path);
-        UpgradeBarcodeKeys(
-            *conn, [](const QString &, const QString &column) { return column; },
-            [](const QString &, const QStringList &) {});
+        // rule then finds it when the program opens the database. The rule is the program's own
+        // code, so the upgraded file is made once for each build of the test program.
+        const QString ddl = TemplateDdlBeforeBarcodeKeys() + "\n" + kSampleRows;
+        const QString key = QString::fromLatin1(QCryptographicHash::hash(ddl.toUtf8(), QCryptographicHash::Sha1).toHex());
+        const QString cached = CachedFile(ProgramBuildKey() + "-sample-" + key.left(12) + ".fdb", [&ddl](const QString &scratch) {
+            CreateDatabaseFromDdl(scratch, ddl);
+            auto conn = ConnectTo(scratch);
+            UpgradeBarcodeKeys(
+                *conn, [](const QString &, const QString &column) { return column; },
+                [](const QString &, const QStringList &) {});
+            conn->Close();
+        });
+        path = dir.path() + "/sample.fdb";
+        if (!CopyTestFile(cached, path))
+            ADD_FAILURE() << "cannot copy " << cached.toStdString();
     }
     return path;
 }
@@ -99,7 +109,7 @@ void SampleLibraryTest::SetUp()
 {
     savedFolders_ = gFolders;
     db_ = Path() + "db.fdb";
-    ASSERT_TRUE(QFile::copy(SampleLibraryFile(), db_));
+    ASSERT_TRUE(CopyTestFile(SampleLibraryFile(), db_));
     QFile(db_).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     gFolders.DbDir = Path() + "data/db/";
     gFolders.GraphicDir = gFolders.DbDir + "db_img/";

@@ -1,6 +1,10 @@
 #include "support/schema_db.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QFile>
 #include <QHash>
+#include <iterator>
 #include <QRegularExpression>
 #include <firebird/Interface.h>
 
@@ -49,26 +53,95 @@ void AttachDataModule(TDM &dm, const QString &db, const QString &blank)
     point(dm.BlankSQLConnection, blank);
 }
 
+namespace {
+
+// Every list and name of TFieldLists, in the order of the cache files.
+constexpr QStringList TFieldLists::*kListMembers[] = {
+    &TFieldLists::BorFldLst,          &TFieldLists::BorNewFldLst,      &TFieldLists::BorOldFldLst,
+    &TFieldLists::FinesFldLst,        &TFieldLists::LibFldLst,         &TFieldLists::LibNewFldLst,
+    &TFieldLists::LibLostFldLst,      &TFieldLists::LibCopiesFldLst,   &TFieldLists::LoanFldLst,
+    &TFieldLists::OldLoansFldLst,     &TFieldLists::ResFldLst,         &TFieldLists::MainCaliFldLst,
+    &TFieldLists::BorFieldList,       &TFieldLists::BorNewFieldList,   &TFieldLists::BorOldFieldList,
+    &TFieldLists::FinesFieldList,     &TFieldLists::LibFieldList,      &TFieldLists::LibNewFieldList,
+    &TFieldLists::LibLostFieldList,   &TFieldLists::LibCopiesFieldList, &TFieldLists::LoanFieldList,
+    &TFieldLists::OldLoansFieldList,  &TFieldLists::ResFieldList,      &TFieldLists::MainCaliFieldList};
+constexpr QString TFieldLists::*kNameMembers[] = {
+    &TFieldLists::LibTitleField,       &TFieldLists::ItemBarcodeField,    &TFieldLists::ItemLoanedField,
+    &TFieldLists::LibIsbnField,        &TFieldLists::PatronBarcodeField,  &TFieldLists::PatronPictureField,
+    &TFieldLists::PatronNameField,     &TFieldLists::LoanLoanDateField,   &TFieldLists::LoanLoanTimeField,
+    &TFieldLists::LoanDueDateField,    &TFieldLists::LoanDueTimeField,    &TFieldLists::LoanReturnDateField,
+    &TFieldLists::LoanReturnTimeField, &TFieldLists::LoanNotesField,      &TFieldLists::ItemPictureField};
+static_assert(sizeof(TFieldLists) ==
+                  std::size(kListMembers) * sizeof(QStringList) + std::size(kNameMembers) * sizeof(QString),
+              "a member added to TFieldLists belongs in the lists the field list cache writes");
+
+struct Lists {
+    TFieldLists lists;
+    bool isMainCaliSystem = false;
+};
+
+QByteArray Written(const Lists &l)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    for (auto member : kListMembers)
+        out << l.lists.*member;
+    for (auto member : kNameMembers)
+        out << l.lists.*member;
+    out << l.isMainCaliSystem;
+    return bytes;
+}
+
+bool Read(const QByteArray &bytes, Lists &l)
+{
+    QDataStream in(bytes);
+    for (auto member : kListMembers)
+        in >> l.lists.*member;
+    for (auto member : kNameMembers)
+        in >> l.lists.*member;
+    in >> l.isMainCaliSystem;
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
+
+} // namespace
+
 void LoadFieldLists(TDM &dm, const QString &templateFile)
 {
-    struct Lists {
-        TFieldLists lists;
-        bool isMainCaliSystem = false;
-    };
     // Each list costs a statement on an attachment that knows nothing of the schema yet: two
-    // dozen a test.
+    // dozen a test. They are read once for each template and build of the test program, by the
+    // first of its processes (ctest runs a program in several), and kept in the cache folder
+    // under the template's bytes.
     static QHash<QString, Lists> loaded;
-    if (const auto it = loaded.constFind(templateFile); it != loaded.constEnd()) {
-        static_cast<TFieldLists &>(dm) = it->lists;
-        dm.IsMainCaliSystem = it->isMainCaliSystem;
-        // Attached as the reading leaves them.
-        dm.SQLConnection1.Open();
-        dm.BlankSQLConnection.Open();
-        return;
+    auto it = loaded.constFind(templateFile);
+    if (it == loaded.constEnd()) {
+        QFile file(templateFile);
+        QCryptographicHash bytes(QCryptographicHash::Sha1);
+        if (file.open(QIODevice::ReadOnly))
+            bytes.addData(&file);
+        file.close();
+        bool readHere = false;
+        const QString cached = CachedFile(ProgramBuildKey() + "-fields-" + QString::fromLatin1(bytes.result().toHex()),
+                                          [&dm, &readHere](const QString &scratch) {
+                                              dm.LoadBlankDbFields();
+                                              dm.LoadFields();
+                                              QFile out(scratch);
+                                              if (out.open(QIODevice::WriteOnly))
+                                                  out.write(Written({static_cast<const TFieldLists &>(dm), dm.IsMainCaliSystem}));
+                                              readHere = true;
+                                          });
+        Lists lists;
+        QFile in(cached);
+        if (readHere || !in.open(QIODevice::ReadOnly) || !Read(in.readAll(), lists)) {
+            if (!readHere) {
+                dm.LoadBlankDbFields();
+                dm.LoadFields();
+            }
+            lists = {static_cast<const TFieldLists &>(dm), dm.IsMainCaliSystem};
+        }
+        it = loaded.insert(templateFile, lists);
     }
-    dm.LoadBlankDbFields();
-    dm.LoadFields();
-    loaded.insert(templateFile, Lists{static_cast<const TFieldLists &>(dm), dm.IsMainCaliSystem});
+    static_cast<TFieldLists &>(dm) = it->lists;
+    dm.IsMainCaliSystem = it->isMainCaliSystem;
 }
 
 QString QueryPlan(DbConnection &conn, const QString &sql)

@@ -9,19 +9,19 @@
 
 #include "tablewindow/totalcount.h"
 #include "support/embedded_db.h"
+#include "support/kept_attachments.h"
 
 namespace testsupport {
 
-// Counts at once on its own connection and answers before Start returns.
+// Counts at once on its own connection, kept from the first count on (each count reads in a
+// transaction of its own), and answers before Start returns.
 class TInstantTotalCount : public TTotalCount {
 public:
     explicit TInstantTotalCount(QString db) : db_(std::move(db)) {}
     void Start(int ticket, const QString &sql) override
     {
         ++Requests;
-        auto conn = ConnectTo(db_);
-        const qint64 n = conn->QueryValue(sql).toLongLong();
-        conn->Close();
+        const qint64 n = conn_.QueryRows(db_, sql).value(0).value(0).toLongLong();
         emit Counted(ticket, n);
     }
     void Stop() override {}
@@ -29,6 +29,7 @@ public:
 
 private:
     QString db_;
+    KeptAttachments conn_;
 };
 
 // Keeps every request until the test answers it.

@@ -168,6 +168,7 @@ TEST_F(PagingOffTest, ATitleClickDuringTheLoadStartsItAgainInTheNewOrder)
 
 TEST_F(PagingOffTest, ClosingDuringTheLoadGivesItUpAndLeavesNoWorkerBehind)
 {
+    DM->SQLConnection1.Open(); // the data module's, which the window attaches and keeps
     const int before = Attachments();
     TLibNewForm &w = StartLoading();
     UntilRowsShow(w);
