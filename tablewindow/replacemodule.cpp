@@ -514,6 +514,7 @@ bool TReplaceModule::ReplaceRowByRow(const TReplaceTarget &target, const QString
     Errors = 0;
     // A record shown once per copy is changed once, wherever its copies stand on the page.
     QSet<QString> done;
+    TRecordReplaceRun run;
     for (;;) {
         QCoreApplication::processEvents();
         // Closing the window closes the grid's dataset and asks the run to stop.
@@ -525,7 +526,7 @@ bool TReplaceModule::ReplaceRowByRow(const TReplaceTarget &target, const QString
             if (!done.contains(key)) {
                 done.insert(key);
                 ReplaceFieldInRecord(changed, nextNumber, target.Table, substring, target.KeyField, other, value,
-                                     field, mode);
+                                     field, mode, &run);
             }
         } catch (const DbError &) {
             ++Errors; // a row the value does not suit is passed over

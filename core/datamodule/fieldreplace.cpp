@@ -210,10 +210,13 @@ static QString SqlName(QString name)
     return name;
 }
 
+TRecordReplaceRun::TRecordReplaceRun() = default;
+TRecordReplaceRun::~TRecordReplaceRun() = default;
+
 void ReplaceFieldInRecord(int &changedCount, int &nextNumber, const QString &tableName,
                           const QString &substring, const QString &keyField,
                           const QString &otherField, const QString &value,
-                          const QString &fieldName, int mode)
+                          const QString &fieldName, int mode, TRecordReplaceRun *run)
 {
     ClientDataSet &grid = DM->ClientDataSet1;
     ReplaceRequest req;
@@ -230,7 +233,18 @@ void ReplaceFieldInRecord(int &changedCount, int &nextNumber, const QString &tab
     const QString keyValue = grid.FieldByName(keyField).AsString();
 
     ClientDataSet &ds = DM->TmpClientDataSet2;
-    DM->ExecQueryTmp2("SELECT * FROM " + table + " WHERE " + SqlName(key) + "=?", {keyValue});
+    const QString select = "SELECT * FROM " + table + " WHERE " + SqlName(key) + "=?";
+    if (run) {
+        // A query of "*" is not kept by the connection's statement cache; the run keeps it.
+        if (!run->select_ || run->select_->Sql() != select)
+            run->select_ = conn.Prepare(select);
+        ds.SetIndexName(QString());
+        ds.Close();
+        ds.SetConnection(&conn);
+        ds.Open(*run->select_, {keyValue});
+    } else {
+        DM->ExecQueryTmp2(select, {keyValue});
+    }
     if (ds.IsEmpty())
         return;
     Field f = ds.FindField(fieldName);

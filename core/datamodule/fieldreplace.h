@@ -4,6 +4,9 @@
 // The value rules are pure functions here; the routines that read and write rows sit beside
 // them and go through the data module.
 #include <QString>
+#include <memory>
+
+class PreparedStatement;
 
 // The modes in the order of the Replace tab's mode list.
 enum ReplaceMode : int {
@@ -61,10 +64,25 @@ ReplaceOutcome ReplaceFieldValue(const ReplaceRequest &req, const QString &curre
 // Nothing happens when the row is gone. changedCount grows by one for a row whose value changed
 // (modes 0, 2, 3 and 7 count every row); nextNumber steps in modes 2 and 3. A value that does not
 // suit the column throws DbError (the caller counts it and goes on).
+// What a run over many rows keeps from one row to the next: the row's SELECT, prepared once.
+class TRecordReplaceRun {
+public:
+    TRecordReplaceRun();
+    ~TRecordReplaceRun();
+    TRecordReplaceRun(const TRecordReplaceRun &) = delete;
+    TRecordReplaceRun &operator=(const TRecordReplaceRun &) = delete;
+
+private:
+    friend void ReplaceFieldInRecord(int &, int &, const QString &, const QString &, const QString &,
+                                     const QString &, const QString &, const QString &, int, TRecordReplaceRun *);
+    std::unique_ptr<PreparedStatement> select_;
+};
+
+// run: the run the row belongs to (null: a row on its own).
 void ReplaceFieldInRecord(int &changedCount, int &nextNumber, const QString &tableName,
                           const QString &substring, const QString &keyField,
                           const QString &otherField, const QString &value,
-                          const QString &fieldName, int mode);
+                          const QString &fieldName, int mode, TRecordReplaceRun *run = nullptr);
 
 // Replaces the column in every row that whereText selects ("" or " WHERE ..." from the window's
 // query builder) with one UPDATE, for modes 0, 7, 9 and 10; the value is bound, the table and

@@ -49,28 +49,36 @@ void TIniFile::Load()
     if (bytes.contains("\r\n"))
         eol_ = QStringLiteral("\r\n");
     // Files carried over from older installations may be Windows-1252; ours are written as UTF-8.
-    QString text = DecodeTextFile(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast(); // the final line break ends the last line, it does not start one
-    for (QString line : lines) {
+    const QString text = DecodeTextFile(bytes);
+    // One pass over the text, each line looked at in place: only what is kept is copied out.
+    const QStringView all(text);
+    qsizetype from = 0;
+    while (from < all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), from);
+        const bool broken = end >= 0; // the final line break ends the last line, it does not start one
+        if (!broken)
+            end = all.size();
+        QStringView line = all.sliced(from, end - from);
+        from = end + 1;
+        // "\r\n" ends a line, and one more "\r" left before it is dropped too.
+        if (broken && line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString trimmed = line.trimmed();
+        const QStringView trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            sections_.push_back(Section{trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}});
+            sections_.push_back(Section{trimmed.sliced(1, trimmed.size() - 2).trimmed().toString(), line.toString(), {}});
             continue;
         }
         Line l;
-        l.text = line;
-        const int eq = line.indexOf(QLatin1Char('='));
+        l.text = line.toString();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         const bool comment = trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
         if (eq > 0 && !comment) {
-            l.key = line.left(eq).trimmed();
-            l.value = line.mid(eq + 1).trimmed();
+            l.key = line.first(eq).trimmed().toString();
+            l.value = line.sliced(eq + 1).trimmed().toString();
         }
-        sections_.back().lines.push_back(l);
+        sections_.back().lines.push_back(std::move(l));
     }
 }
 

@@ -8,9 +8,25 @@
 #include <atomic>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 
 // libcurl's global set-up, made once a process before its first handle.
 void InitCurlOnce();
+
+// A stop asked of a running request (Perform) from another thread: the request wakes at once
+// instead of at its next look.
+class CurlStop {
+public:
+    void Request();
+    bool Requested() const { return stop_.load(); }
+    void Reset() { stop_ = false; }
+
+private:
+    friend class CurlRequest;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    CURLM *waiting_ = nullptr; // the running request's multi handle, woken by Request
+};
 
 class CurlRequest {
 public:
@@ -22,9 +38,9 @@ public:
     CURL *Handle() const { return curl_.get(); }
     // Runs the request; the answer's status afterwards.
     CURLcode Perform();
-    // The same, looking at stop every 50 ms even while no byte arrives; a set stop ends the
-    // request with CURLE_ABORTED_BY_CALLBACK.
-    CURLcode Perform(const std::atomic<bool> &stop);
+    // The same, until stop is requested, also while no byte arrives; a stop ends the request
+    // with CURLE_ABORTED_BY_CALLBACK.
+    CURLcode Perform(CurlStop &stop);
     long Status() const;
 
 private:

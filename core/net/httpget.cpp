@@ -109,17 +109,30 @@ CurlRequest::CurlRequest(const QString &url, bool followRedirects)
 
 CURLcode CurlRequest::Perform() { return curl_ ? curl_easy_perform(curl_.get()) : CURLE_FAILED_INIT; }
 
-CURLcode CurlRequest::Perform(const std::atomic<bool> &stop)
+void CurlStop::Request()
+{
+    stop_ = true;
+    const std::lock_guard lock(mutex_);
+    if (waiting_)
+        curl_multi_wakeup(waiting_);
+}
+
+CURLcode CurlRequest::Perform(CurlStop &stop)
 {
     if (!curl_)
         return CURLE_FAILED_INIT;
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), curl_.get()) != CURLM_OK)
         return CURLE_FAILED_INIT;
+    {
+        // From here a stop wakes the wait below; one asked before is seen by the first look.
+        const std::lock_guard lock(stop.mutex_);
+        stop.waiting_ = multi.get();
+    }
     CURLcode code = CURLE_OK;
     int running = 1;
     while (running) {
-        if (stop.load()) {
+        if (stop.Requested()) {
             code = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -127,8 +140,13 @@ CURLcode CurlRequest::Perform(const std::atomic<bool> &stop)
             code = CURLE_FAILED_INIT;
             break;
         }
+        // Waits for the sockets, libcurl's own next timeout or a stop, whichever comes first.
         if (running)
-            curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    {
+        const std::lock_guard lock(stop.mutex_);
+        stop.waiting_ = nullptr;
     }
     int left = 0;
     while (CURLMsg *msg = curl_multi_info_read(multi.get(), &left)) {

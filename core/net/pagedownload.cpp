@@ -51,7 +51,7 @@ PageDownload::PageDownload(QObject *parent) : QObject(parent) {}
 
 PageDownload::~PageDownload()
 {
-    interrupt_ = true;
+    interrupt_.Request();
     if (worker_.joinable())
         worker_.join();
 }
@@ -63,7 +63,7 @@ bool PageDownload::Start(const QString &url, const QString &file)
     if (worker_.joinable())
         worker_.join();
     running_ = true;
-    interrupt_ = false;
+    interrupt_.Reset();
     interrupted_ = false;
     bytes_ = 0;
     worker_ = std::thread([this, url, file] { Run(url, file); });
@@ -73,7 +73,7 @@ bool PageDownload::Start(const QString &url, const QString &file)
 void PageDownload::Interrupt()
 {
     if (running_)
-        interrupt_ = true;
+        interrupt_.Request();
 }
 
 void PageDownload::Run(const QString &url, const QString &file)
@@ -98,7 +98,7 @@ void PageDownload::Run(const QString &url, const QString &file)
             curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
             const CURLcode code = request.Perform(interrupt_);
             const long status = request.Status();
-            if (interrupt_)
+            if (interrupt_.Requested())
                 error = QStringLiteral("The transfer was interrupted.");
             else if (t.tooLarge)
                 error = QStringLiteral("The page is larger than %1 bytes.").arg(Limits.MaxBytes);
@@ -113,7 +113,7 @@ void PageDownload::Run(const QString &url, const QString &file)
         }
         out.close();
     }
-    const bool interrupted = interrupt_.load();
+    const bool interrupted = interrupt_.Requested();
     QMetaObject::invokeMethod(
         this,
         [this, ok, error, interrupted] {

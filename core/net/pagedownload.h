@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+
+#include "core/net/curlrequest.h"
 #include <thread>
 
 struct PageDownloadLimits {
@@ -44,7 +46,7 @@ private:
 
     std::thread worker_;
     bool running_ = false;
-    std::atomic<bool> interrupt_{false};
+    CurlStop interrupt_;
     bool interrupted_ = false;
     std::atomic<qint64> bytes_{0};
 };

@@ -173,32 +173,44 @@ void TUnicodeWebBrowser::ShowDocument(const QByteArray &bytes)
     hasDocument_ = true;
     const QString html = DecodeWithSignature(bytes);
     QPointer<TUnicodeWebBrowser> self(this);
-    LoadWebImages(html);
+    const QStringList webImages = LoadWebImages(html);
     if (!self || !FWebBrowser)
         return; // the window was closed while the images came in
     QTextDocument *doc = FWebBrowser->document();
     FWebBrowser->setHtml(html);
-    for (auto it = webImages_.cbegin(); it != webImages_.cend(); ++it)
-        doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
-    doc->markContentsDirty(0, doc->characterCount());
+    // The page was laid out without its web images; it is laid out again, at their sizes, only
+    // when it shows one (most pages show none, or only local files, which the layout found).
+    bool added = false;
+    for (const QString &url : webImages) {
+        const auto image = webImages_.constFind(url);
+        if (image == webImages_.cend())
+            continue; // not fetched: the page shows it as the browser does a missing image
+        doc->addResource(QTextDocument::ImageResource, QUrl(url), image.value());
+        added = true;
+    }
+    if (added)
+        doc->markContentsDirty(0, doc->characterCount());
     emit DocumentComplete();
 }
 
 // QTextBrowser fetches no web images: the cover links of the record views (web addresses when
 // covers are not cached) are fetched here, all at once on a worker thread, while the window
 // keeps running; the wait is bounded by the download time limit.
-void TUnicodeWebBrowser::LoadWebImages(const QString &html)
+QStringList TUnicodeWebBrowser::LoadWebImages(const QString &html)
 {
     static const QRegularExpression imgSrc(R"(<img\s[^>]*?src\s*=\s*["']?(https?://[^"'\s>]+))",
                                            QRegularExpression::CaseInsensitiveOption);
-    QStringList wanted;
+    QStringList shown, wanted;
     for (auto it = imgSrc.globalMatch(html); it.hasNext();) {
         const QString url = it.next().captured(1).replace("&amp;", "&");
-        if (!webImages_.contains(url) && !wanted.contains(url))
+        if (shown.contains(url))
+            continue;
+        shown << url;
+        if (!webImages_.contains(url))
             wanted << url;
     }
     if (wanted.isEmpty())
-        return;
+        return shown;
 
     QPointer<TUnicodeWebBrowser> self(this);
     QMutex mutex;
@@ -225,13 +237,14 @@ void TUnicodeWebBrowser::LoadWebImages(const QString &html)
     }
     loop.exec();
     if (!self)
-        return;
+        return shown;
 
     if (webImages_.size() + fetched.size() > kMaxCachedImages)
         webImages_.clear();
     for (auto it = fetched.cbegin(); it != fetched.cend(); ++it)
         if (!it.value().isNull())
             webImages_.insert(it.key(), it.value());
+    return shown;
 }
 
 void TUnicodeWebBrowser::OnAnchorClicked(const QUrl &url)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -59,7 +60,8 @@ signals:
 
 private:
     void ShowDocument(const QByteArray &bytes);
-    void LoadWebImages(const QString &html);
+    // Fetches the page's web images not yet cached; returns every web image address it shows.
+    QStringList LoadWebImages(const QString &html);
     void OnAnchorClicked(const QUrl &url);
 
     QPointer<QTextBrowser> FWebBrowser;

@@ -63,8 +63,9 @@ protected:
         dm_.ExecQuery("SELECT * FROM INVENTORY_NEW" + where + " ORDER BY IDNO");
         int changed = 0;
         int next = start;
+        TRecordReplaceRun run;
         for (dm_.ClientDataSet1.First(); !dm_.ClientDataSet1.Eof(); dm_.ClientDataSet1.Next())
-            ReplaceFieldInRecord(changed, next, "INVENTORY_NEW", sub, "IDNO", other, value, field, mode);
+            ReplaceFieldInRecord(changed, next, "INVENTORY_NEW", sub, "IDNO", other, value, field, mode, &run);
         return changed;
     }
 

@@ -160,6 +160,20 @@ TEST_F(IniFileTest, UnchangedFileIsNotRewritten)
     EXPECT_EQ(ReadFile("a.ini"), "[S]\r\nK = v\r\nL=w\r\n");
 }
 
+TEST_F(IniFileTest, LinesAreTakenAsWrittenWhateverTheirEnds)
+{
+    // An indented header with spaces inside, a line an editor ended with two carriage returns, a
+    // line that starts with "=", an indented comment, and a last line without a line break.
+    const QString path = WriteFile("a.ini", "  [ Spaced Name ]  \r\nA = 1\r\r\n=orphan\r\n  ; B=2\r\nlast=no break");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Spaced Name"}));
+    using Lines = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(ini.ReadSectionLines("spaced name"), (Lines{{"A", "1"}, {"last", "no break"}}));
+    ini.WriteString("Spaced Name", "last", "x");
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(ReadFile("a.ini"), "  [ Spaced Name ]  \r\nA = 1\r\n=orphan\r\n  ; B=2\r\nlast=x\r\n");
+}
+
 TEST_F(IniFileTest, SaveIsAtomicAndFailsCleanly)
 {
     const QString path = WriteFile("a.ini", "[S]\nK=old\n");
