@@ -243,18 +243,26 @@ IAttachment *DbConnection::Attachment()
     return att_;
 }
 
+namespace {
+
+// Sends the engine one cancel option for the attachment; a cancel with nothing running is no fault.
+void SendCancel(Firebird::IAttachment *attachment, int option)
+{
+    fbapi::Status st;
+    try {
+        attachment->cancelOperation(&st, option);
+    } catch (const FbException &) {
+    }
+}
+
+} // namespace
+
 void DbConnection::CancelOperation()
 {
     // The attachment cannot be let go or replaced on the connection's own thread meanwhile.
     std::lock_guard<std::mutex> lock(g_attachmentSwap);
-    if (!att_)
-        return;
-    fbapi::Status st;
-    try {
-        att_->cancelOperation(&st, fb_cancel_raise);
-    } catch (const FbException &) {
-        // Nothing was running.
-    }
+    if (att_)
+        SendCancel(att_, fb_cancel_raise);
 }
 
 void DbConnection::DropPendingCancel()
@@ -263,15 +271,8 @@ void DbConnection::DropPendingCancel()
     if (!att_)
         return;
     // Switching cancels off clears the one kept; they are switched on again whatever happened.
-    fbapi::Status st;
-    try {
-        att_->cancelOperation(&st, fb_cancel_disable);
-    } catch (const FbException &) {
-    }
-    try {
-        att_->cancelOperation(&st, fb_cancel_enable);
-    } catch (const FbException &) {
-    }
+    SendCancel(att_, fb_cancel_disable);
+    SendCancel(att_, fb_cancel_enable);
 }
 
 TransactionScope *DbConnection::Scope()
