@@ -9,6 +9,7 @@
 #include "activity/amountdelegate.h"
 #include "core/values/money.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_F(ActivityTabsTest, Screenshot)
     tabs->RowChanged();
     host->show();
     QApplication::processEvents();
-    EXPECT_TRUE(host->grab().save(ScreenshotDir() + "borrower_activity_tabs.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(host->grab(), ScreenshotDir() + "borrower_activity_tabs.png"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/modal_dialog.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -192,13 +193,13 @@ TEST_F(FineFormTest, Screenshots)
     pay.TotalDue = "12.75";
     pay.show();
     QApplication::processEvents();
-    EXPECT_TRUE(pay.grab().save(dir + "pay_fine.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(pay.grab(), dir + "pay_fine.png"));
     TFineForm fine;
     fine.show();
     QTest::keyClicks(fine.AmountEd, "4.50");
     fine.NoteEd->setText("late return");
     QApplication::processEvents();
-    EXPECT_TRUE(fine.grab().save(dir + "add_fine_payment.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(fine.grab(), dir + "add_fine_payment.png"));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "support/file_dialog_recorder.h"
 #include "support/library_fixture.h"
 #include "support/output_options_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(AuditTest, ProcessListsCopiesNeitherScannedNorLoanedAndMarkMissingMarksTh
     EXPECT_EQ(messages.texts, QStringList{"Missing Items have been marked in the database."});
 
     QDir().mkpath(testsupport::BinDir() + "/../screenshots/");
-    EXPECT_TRUE(d.grab().save(testsupport::BinDir() + "/../screenshots/inventory_audit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(d.grab(), testsupport::BinDir() + "/../screenshots/inventory_audit.png"));
 
     testsupport::OutputOptionsRecorder output;
     const QString pdf = Path() + "audit.pdf";

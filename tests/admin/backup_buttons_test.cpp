@@ -23,6 +23,7 @@
 #include "support/firebird_server.h"
 #include "support/input_recorder.h"
 #include "support/scoped_state.h"
+#include "support/screenshot.h"
 
 using testsupport::DialogAnswers;
 using testsupport::FileDialogRecorder;
@@ -500,7 +501,7 @@ TEST(GbakProgressForm, Screenshot)
     form.SetLine("gbak:writing data for table INVENTORY");
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(form.grab().save(dir + "gbak_progress.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), dir + "gbak_progress.png"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/file_dialog_recorder.h"
 #include "support/firebird_server.h"
 #include "support/kept_attachments.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_P(ExclusiveActionsTest, RestoreEmptyAndDeleteTheSelectedDatabaseWhileTheWin
     const QString shot = testsupport::BinDir() + "/../screenshots/mainwindow-after-delete-" +
                          (OnServer() ? "server" : "embedded") + ".png";
     QDir().mkpath(QFileInfo(shot).path());
-    EXPECT_TRUE(f.grab().save(shot));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), shot));
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedAndServer, ExclusiveActionsTest, ::testing::Bool(),

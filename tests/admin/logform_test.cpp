@@ -36,6 +36,7 @@
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 #include "support/table_window_db.h"
 #include "support/total_count_standins.h"
 
@@ -570,7 +571,7 @@ TEST_F(LogFormTest, Screenshot)
     QCoreApplication::processEvents();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(w.grab().save(dir + "logform.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), dir + "logform.png"));
 }
 
 } // namespace

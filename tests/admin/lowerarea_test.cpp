@@ -28,6 +28,7 @@
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -397,7 +398,7 @@ TEST_F(LowerAreaTest, ScreenshotWithCountersPieAndMessages)
 
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(form.grab().save(dir + "mainwindow-statistics.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), dir + "mainwindow-statistics.png"));
 }
 
 } // namespace

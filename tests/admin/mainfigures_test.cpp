@@ -24,6 +24,7 @@
 #include "core/widgets/childwindows.h"
 #include "support/firebird_server.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(MainFiguresTest, TheWindowTakesClicksWhileItsCountsRunAndANewerRefreshWin
     QDir().mkpath(dir);
     form.resize(1100, 800);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form.grab().save(dir + "mainwindow-counting.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), dir + "mainwindow-counting.png"));
 }
 
 TEST_F(MainFiguresTest, ClosingStopsTheReadingAndDoesNotWaitForIt)

@@ -35,6 +35,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/shell.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/text_fit.h"
 
@@ -325,10 +326,10 @@ TEST_F(MainWindowTest, EveryCaptionOfEveryButtonTabFitsItsButton)
     QCoreApplication::processEvents();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(form->grab().save(dir + "main_window_backup_tab.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), dir + "main_window_backup_tab.png"));
     form->PageControl1->setCurrentWidget(form->MainTab);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(dir + "main_window_main_tab.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), dir + "main_window_main_tab.png"));
 }
 
 TEST_F(MainWindowTest, ChildLeavingCode47OpensTheLoansWindowAfter400ms)
@@ -467,7 +468,7 @@ TEST_F(MainWindowTest, TheOptionsOkShowsOrHidesTheFinesButtonsAtOnce)
         if (!fines) {
             const QString dir = testsupport::BinDir() + "/../screenshots/";
             QDir().mkpath(dir);
-            EXPECT_TRUE(Form().grab().save(dir + "main_without_fines_after_options.png"));
+            EXPECT_TRUE(testsupport::SaveScreenshot(Form().grab(), dir + "main_without_fines_after_options.png"));
         }
     }
 }
@@ -675,7 +676,7 @@ TEST_F(MainWindowTest, FiveStartsOpenWhereTheLastClosed)
             EXPECT_EQ(testsupport::CutTextReport(&Form()), "");
             const QString dir = testsupport::BinDir() + "/../screenshots/";
             QDir().mkpath(dir);
-            EXPECT_TRUE(Form().grab().save(dir + "main_window_fifth_start.png"));
+            EXPECT_TRUE(testsupport::SaveScreenshot(Form().grab(), dir + "main_window_fifth_start.png"));
         }
         Form().close();
         form.reset();

@@ -20,6 +20,7 @@
 #include "core/widgets/radiogroup.h"
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(NoticesListsTest, TemplatesLoadKeepAndSave)
 
     f.RadioGroup1->SetItemIndex(0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(f.grab().save(Screenshots() + "notification-messages.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), Screenshots() + "notification-messages.png"));
 }
 
 // Ticks the box of the second confirmation and accepts it.
@@ -211,7 +212,7 @@ TEST_F(DDListFormTest, FilesInAndOutAndDeleteAll)
 
     f.Memo1->setPlainText("Drill\nSaw");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(f.grab().save(Screenshots() + "dropdown-lists.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), Screenshots() + "dropdown-lists.png"));
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "core/widgets/shell.h"
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -322,11 +323,11 @@ TEST_F(OptionsFormTest, EveryShownTabIsReachedByMouseAndKeyboardAtTheDefaultSize
     const QRect type(f.FineTypeCB->mapTo(f.FineTab, QPoint()), f.FineTypeCB->size());
     const QRect box(f.UseFinesCB->mapTo(f.FineTab, QPoint()), f.UseFinesCB->size());
     EXPECT_FALSE(type.intersects(box));
-    EXPECT_TRUE(f.grab().save(testsupport::BinDir() + "/../screenshots/options-fines.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), testsupport::BinDir() + "/../screenshots/options-fines.png"));
     f.PageControl1->setCurrentIndex(shown.last());
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(f.grab().save(dir + "options-last-tab.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + "options-last-tab.png"));
 }
 
 TEST_F(OptionsFormTest, WithoutAUseMaintColumnNothingIsWrittenForItAndTheFlagIsFalse)
@@ -691,13 +692,13 @@ TEST_F(OptionsFormTest, ScreenshotsOfTheGeneralTabAndTheBarcodeOptions)
     QCoreApplication::processEvents();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(f.grab().save(dir + "options-general.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + "options-general.png"));
 
     TBarcodeOptForm dialog;
     dialog.SetValues("IT", "6", "BR", "5");
     dialog.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog.grab().save(dir + "barcode-options.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(dialog.grab(), dir + "barcode-options.png"));
 }
 
 } // namespace

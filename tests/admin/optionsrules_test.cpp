@@ -15,6 +15,7 @@
 #include "core/widgets/loginform.h"
 #include "optionsform_fixture.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -339,7 +340,7 @@ TEST_F(OptionsRulesTest, ScreenshotOfTheLoanTabWithRules)
     QCoreApplication::processEvents();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(f.grab().save(dir + "options-loan-rules.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + "options-loan-rules.png"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "support/firebird_server.h"
 #include "support/library_fixture.h"
 #include "support/program_run.h"
+#include "support/screenshot.h"
 #include "support/tcp_relay.h"
 #include "support/temp_dir.h"
 
@@ -192,7 +193,7 @@ TEST(StartMessageTest, Screenshots)
         EXPECT_EQ(box->buttons().size(), 2);
         const QString shot = testsupport::BinDir() + "/../screenshots/" + c.file;
         QDir().mkpath(QFileInfo(shot).path());
-        EXPECT_TRUE(box->grab().save(shot));
+        EXPECT_TRUE(testsupport::SaveScreenshot(box->grab(), shot));
     }
 }
 

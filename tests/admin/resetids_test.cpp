@@ -13,6 +13,7 @@
 #include "support/child_write.h"
 #include "support/library_fixture.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 
 using testsupport::ChildWrite;
 
@@ -171,7 +172,7 @@ TEST_F(ResetIdsTest, Screenshot)
     auto form = Shown();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(form->grab().save(dir + "reset_ids.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), dir + "reset_ids.png"));
 }
 
 } // namespace

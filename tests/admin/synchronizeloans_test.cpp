@@ -19,6 +19,7 @@
 #include "database_actions_fixture.h"
 #include "support/child_write.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 
 using testsupport::ChildWrite;
 using testsupport::DialogAnswers;
@@ -132,7 +133,7 @@ TEST_F(SynchronizeTest, FlagsFollowTheOpenLoansAndARunIsLogged)
 
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(status->grab().save(dir + "synchronize_loans_status.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(status->grab(), dir + "synchronize_loans_status.png"));
     EXPECT_TRUE(during.save(dir + "synchronize_loans_status_running.png"));
     status->CloseBtn->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -31,6 +31,7 @@
 #include "print/reportfiles.h"
 #include "support/pdf_text.h"
 #include "support/report_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ TEST_F(BorrowerWindowsTest, BothWindowsOverTheSampleLibrary)
         w.PageControl3->setCurrentWidget(w.SideTab(tabkeys::SideMiscellaneous));
         EXPECT_EQ(w.NameLabel->text(), "Hana Ito");
         QApplication::processEvents();
-        EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_new_window.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "borrowers_new_window.png"));
         form.reset();
     }
     TPatronsOldForm &w = OpenOld();
@@ -308,7 +309,7 @@ TEST_F(BorrowerWindowsTest, BothWindowsOverTheSampleLibrary)
     EXPECT_EQ(w.Edit1->text(), "");
     EXPECT_EQ(w.NameLabel->text(), "Jon O'Neil");
     QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_old_window.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "borrowers_old_window.png"));
 }
 
 } // namespace

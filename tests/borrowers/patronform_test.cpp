@@ -22,6 +22,7 @@
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 #include "support/sound_recorder.h"
 
 namespace {
@@ -463,7 +464,7 @@ TEST_F(PatronFormTest, Screenshot)
     Open(1);
     EXPECT_EQ(TabCaptions(), QStringList({"Borrower", "Address"}));
     QApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "edit_borrower.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "edit_borrower.png"));
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include "tablewindow/searchpanel.h"
 #include "print/reportfiles.h"
 #include "support/report_recorder.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -408,7 +409,7 @@ TEST_F(PatronsFormTest, TheWindowOverTheSampleLibrary)
     EXPECT_EQ(w.Edit1->text(), "B00001");
     EXPECT_EQ(w.ActivityTabs->tabText(TBorrowerActivityTabs::ActiveLoansTab), "Active Loans(3)");
     QApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_window.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "borrowers_window.png"));
 }
 
 TEST_F(PatronsFormTest, TheViewPageShowsValuesAsTypedAndItsFileLinkOpens)
@@ -438,7 +439,7 @@ TEST_F(PatronsFormTest, TheViewPageShowsValuesAsTypedAndItsFileLinkOpens)
     emit w.WebBrowser1->anchorClicked(QUrl(href));
     SetUrlOpenFunction(previous);
     EXPECT_EQ(opened, QStringList{file});
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "borrowers_view_page.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "borrowers_view_page.png"));
 }
 
 TEST_F(PatronsFormTest, TheToolStripIsAsHighAsItsTabShownAndNoTextIsCut)

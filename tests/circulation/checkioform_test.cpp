@@ -32,6 +32,7 @@
 #include "support/loopback_http_server.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 #include "support/sound_recorder.h"
 #include "desk_fixture.h"
 #include "support/text_fit.h"
@@ -354,7 +355,7 @@ TEST_F(DeskTest, AColumnRenamedUnderAnOpenDeskIsToldInWordsAndNothingHalfShown)
     ExpectRenameTold(*desk, messages.texts);
     Settle();
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-column-renamed.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-column-renamed.png"));
 
     desk.reset();
     messages.texts.clear();
@@ -618,9 +619,10 @@ TEST_F(DeskTest, TheDeskShowsItsTextsWholeAtItsDefaultAndLeastSize)
             desk->resize(size);
             QCoreApplication::processEvents();
             EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
-            EXPECT_TRUE(desk->grab().save(
+            EXPECT_TRUE(testsupport::SaveScreenshot(
+                desk->grab(),
                 ScreenshotDir() +
-                QString("desk-%1%2x%3.png").arg(large ? "large-" : "").arg(desk->width()).arg(desk->height())));
+                    QString("desk-%1%2x%3.png").arg(large ? "large-" : "").arg(desk->width()).arg(desk->height())));
         }
         desk.reset();
     }
@@ -648,13 +650,13 @@ TEST_F(DeskTest, Screenshots)
     Scan("I00400");
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
-    EXPECT_TRUE(desk->grab().save(dir + "desk-checkout.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), dir + "desk-checkout.png"));
     desk.reset();
     Open(7);
     Scan("T00001");
     Scan("I00300");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(desk->grab().save(dir + "desk-calibration-checkin.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), dir + "desk-calibration-checkin.png"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "core/values/dates.h"
 #include "desk_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(DeskCheckInTest, ALateCopyIsFinedOnReturnAndOneOnTimeIsNot)
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
     EXPECT_TRUE(dialogs.isEmpty());
     QCoreApplication::processEvents(); // the layout settles before the picture
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-return.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-after-return.png"));
 }
 
 TEST_F(DeskCheckInTest, AFineTheDatabaseRefusesLeavesTheLoanOpenAndTheCopyOut)
@@ -357,7 +358,7 @@ TEST_F(DeskCheckInTest, RenewalMovesEachDueDateFromItsOwnAndLeavesOutALoanReturn
     EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 2").toDate(), QDate(2024, 3, 26));
     EXPECT_EQ(Value("SELECT DUEDATE FROM LOAN WHERE ID = 1").toDate(), QDate(2024, 3, 20));
     QCoreApplication::processEvents(); // the layout settles before the picture
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-renew-page.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-renew-page.png"));
 
     // "Renew All": every loan from its own due date.
     desk->RenewDaysEd->setValue(7);

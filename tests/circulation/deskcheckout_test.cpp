@@ -25,6 +25,7 @@
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
 #include "support/child_write.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 #include "support/modal_dialog.h"
 
@@ -587,7 +588,7 @@ TEST_F(DeskCheckOutTest, ScreenshotAfterACheckOut)
     QCoreApplication::processEvents();
     EXPECT_EQ(DM->ClientDataSet4.RecordCount(), 4);
     QCoreApplication::processEvents(); // the layout settles before the picture
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-after-checkout.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-after-checkout.png"));
 }
 
 } // namespace
@@ -635,7 +636,7 @@ TEST_F(DeskCheckOutTest, AHiddenTabIsCountedAfterACheckOutAndReadWhenShown)
     EXPECT_EQ(DM->ClientDataSet5.RecordCount(), history);
     Settle();
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-history-shown-after-checkout.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-history-shown-after-checkout.png"));
 }
 
 // After a check-out and after its return the desk shows what the database holds without reading

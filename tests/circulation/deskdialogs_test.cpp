@@ -18,6 +18,7 @@
 #include "core/widgets/shell.h"
 #include "support/jpeg_bytes.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 #include "support/sound_recorder.h"
 
 namespace {
@@ -276,25 +277,25 @@ TEST_F(DeskDialogsTest, ScreenshotsOfTheDialogs)
     const QString dir = ScreenshotDir();
     TAction1Form a1;
     a1.show();
-    EXPECT_TRUE(a1.grab().save(dir + "desk-action1.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(a1.grab(), dir + "desk-action1.png"));
     TAction2Form a2;
     a2.Title = "Laptop";
     a2.Patron = "Anna Berg";
     a2.show();
-    EXPECT_TRUE(a2.grab().save(dir + "desk-action2.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(a2.grab(), dir + "desk-action2.png"));
     TAction3Form a3;
     a3.MsgLabel->setText("Max # of Items (3) exceeded! \nThe borrower should return some items first.");
     a3.show();
-    EXPECT_TRUE(a3.grab().save(dir + "desk-action3.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(a3.grab(), dir + "desk-action3.png"));
     TMsgForm msg;
     msg.MsgLabel->setText("You entered: X123\nProbably, you are entering barcode numbers manually.\nTry to change "
                           "your Barcode Scanning Mode in Options.\nClick Help to review instruction.");
     msg.show();
-    EXPECT_TRUE(msg.grab().save(dir + "desk-info.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(msg.grab(), dir + "desk-info.png"));
     TOptIOForm opt;
     opt.ScanModeRG->SetItemIndex(0);
     opt.show();
-    EXPECT_TRUE(opt.grab().save(dir + "desk-options.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(opt.grab(), dir + "desk-options.png"));
     Sql("UPDATE ITEMS SET LOANED = 'Y' WHERE ID = 401");
     TKitForm kit;
     kit.KitId = "101";
@@ -303,7 +304,7 @@ TEST_F(DeskDialogsTest, ScreenshotsOfTheDialogs)
     kit.IsLoan = true;
     kit.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(kit.grab().save(dir + "desk-kit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(kit.grab(), dir + "desk-kit.png"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "core/widgets/datepicker.h"
 #include "core/values/money.h"
 #include "desk_fixture.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -254,7 +255,7 @@ TEST_F(DeskEntryTest, StoredMarkupShowsAsTextAndALongTitleKeepsTheDesksWidth)
     }
     EXPECT_EQ(testsupport::CutTextReport(desk.get()), "");
     QCoreApplication::processEvents(); // the layout settles before the picture
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-long-title.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-long-title.png"));
 }
 
 // A scanner that sends Tab after each code: both scans land in the scan box.

@@ -21,6 +21,7 @@
 #include "print/print_fixture.h"
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST_F(DeskPrintTest, TheReceiptOfTodaysCheckOutToPdfAndPreview)
             preview->fitInView();
         QCoreApplication::processEvents();
         QDir().mkpath(ScreenshotDir());
-        EXPECT_TRUE(dialog.grab().save(ScreenshotDir() + "desk-receipt-preview.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(dialog.grab(), ScreenshotDir() + "desk-receipt-preview.png"));
     };
     options.QueuePreview();
     desk->PrintBtn->click();

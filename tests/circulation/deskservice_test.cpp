@@ -15,6 +15,7 @@
 #include "circulation/serviceboxes.h"
 #include "core/widgets/datepicker.h"
 #include "desk_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ TEST_F(DeskServiceTest, TheCalibrationPageShowsTheCurrentNamesAndItsValuesAreWri
     QCoreApplication::processEvents();
     QDir().mkpath(ScreenshotDir());
     QCoreApplication::processEvents(); // the layout settles before the picture
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-calibration-page.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-calibration-page.png"));
     desk->BitBtn1->click();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
     const auto h = Rows("SELECT STATE_NOW, NOTE1, DATE1, CERTIFICATENO FROM MAIN_CAL WHERE ITEM_ID = 500");

@@ -20,6 +20,7 @@
 #include "support/local_smtp_server.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 using testsupport::LocalSmtpServer;
 
@@ -186,7 +187,7 @@ TEST_F(EmailDlg3Test, CancelDuringTheThirdOfFiveStopsBeforeTheFourthAndTheWindow
     EXPECT_TRUE(log.contains("a5@example.org: not sent"));
     EXPECT_TRUE(dlg.ButtonSend->isEnabled());
     EXPECT_FALSE(dlg.BtnCancel->isEnabled());
-    EXPECT_TRUE(dlg.grab().save(ScreenshotDir() + "email-notices.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(dlg.grab(), ScreenshotDir() + "email-notices.png"));
 
     // Closing during a run stops it like "Cancel" and closes once the transfer has finished.
     dlg.ButtonSendClick();
@@ -335,7 +336,7 @@ TEST_F(EmailDlg3Test, ReservationDialogSendsTheCheckedRowsOnly)
     // The row without an address failed; the run went on.
     EXPECT_TRUE(dlg.Memo2->toPlainText().contains("(no address): not sent"));
     EXPECT_EQ(dlg.StatusBar1->currentMessage(), "ERRORS! Some Message(s) could not be sent.");
-    EXPECT_TRUE(dlg.grab().save(ScreenshotDir() + "email-reservation.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(dlg.grab(), ScreenshotDir() + "email-reservation.png"));
 
     TEmailDlg3a none;
     none.ADataSet = &dm_->ClientDataSet1;

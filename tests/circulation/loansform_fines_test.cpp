@@ -37,6 +37,7 @@
 #include "tablewindow/gridcontroller.h"
 #include "loans_fixture.h"
 #include "support/pdf_text.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 #include "support/modal_dialog.h"
 #include "support/local_smtp_server.h"
@@ -167,7 +168,7 @@ TEST_F(LoansFinesTest, TheSummaryWithPayLabelsAndOverpaidCaption)
     EXPECT_EQ(w.Label39->text(), "Overdue Fines :");
     EXPECT_EQ(w.PastDueLabel->text(), CurrencyText(12.5));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "loans_fine_summary_future.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "loans_fine_summary_future.png"));
 
     // No borrower: the labels are emptied.
     w.FineBorNameEd->setText("nobody of that name");
@@ -289,7 +290,7 @@ TEST_F(LoansFinesTest, AddFineTakesWhatTheColumnsKeepAndARefusalKeepsTheDialog)
         QTest::keyClicks(form->NoteEd, note);
         EXPECT_EQ(form->NoteEd->text(), note.left(255));
         EXPECT_EQ(testsupport::CutTextReport(form), "");
-        EXPECT_TRUE(form->grab().save(ScreenshotDir() + "add-fine-long-note.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "add-fine-long-note.png"));
         form->BitBtn1->click();
         closed = !form->isVisible();
     });

@@ -35,6 +35,7 @@
 #include "support/embedded_db.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 #include "support/total_count_standins.h"
 #include "loans_fixture.h"
 
@@ -148,7 +149,7 @@ TEST_F(LoansRecordsTest, OldLoansModeMovesBackIntoLoanAndSaysSo)
     EXPECT_EQ(w.MoveLoansLabel->text(), "Reactivate old loans.");
     EXPECT_EQ(w.BitBtn11->toolTip(), "Move to LOAN table");
     EXPECT_EQ(w.BitBtn34->toolTip(), "Move ALL to LOAN table");
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "loans_old_move.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "loans_old_move.png"));
 
     w.BitBtn11->click();
     EXPECT_EQ(messages.texts.value(0), "Loan moved to LOAN database.");
@@ -678,7 +679,7 @@ TEST_F(LoansCheckinTest, RenewAddsTheExtraDaysToTheDueDateAndWritesOnce)
     EXPECT_EQ(Value("SELECT DUETIME FROM LOAN WHERE ID = 5").toString(), "17:00");
     EXPECT_EQ(DM->ClientDataSet1.FieldByName("DUEDATE").AsDate(), QDate(2024, 3, 4));
     EXPECT_EQ(DM->ClientDataSet1.ChangeCount(), 0);
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "loans_manage_checkin.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "loans_manage_checkin.png"));
 
     // A loan returned meanwhile is not extended.
     Sql("UPDATE LOAN SET RETURNDATE = '2024-03-19' WHERE ID = 5");

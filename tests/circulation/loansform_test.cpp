@@ -35,6 +35,7 @@
 #include "tablewindow/searchpanel.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 #include "support/total_count_standins.h"
 #include "loans_fixture.h"
 #include "support/text_fit.h"
@@ -104,7 +105,7 @@ TEST_F(LoansFormTest, EachModeOpensOnItsTableWithItsTabsAndLayout)
         EXPECT_FALSE(w.PatronLabel->text().isEmpty());
         EXPECT_FALSE(w.WebBrowser1->toPlainText().isEmpty());
         EXPECT_EQ(testsupport::CutTextReport(&w), "");
-        EXPECT_TRUE(w.grab().save(ScreenshotDir() + c.shot));
+        EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + c.shot));
         Close();
     }
 }
@@ -132,7 +133,7 @@ TEST_F(LoansFormTest, TheFineSummaryShowsOneRowPerBorrowerWithRedBalances)
     w.GridTimerTimer();
     EXPECT_EQ(w.Label39->text(), "Overdue Fines :"); // Anna owes 12.50
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "loans_fine_summary.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "loans_fine_summary.png"));
 
     w.FineSummaryCB->click();
     EXPECT_EQ(w.Settings.LayoutName(), "FINES2");

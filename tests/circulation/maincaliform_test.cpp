@@ -45,6 +45,7 @@
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 #include "support/table_window_db.h"
 #include "support/total_count_standins.h"
 #include "support/text_fit.h"
@@ -638,7 +639,7 @@ TEST_F(MainCaliTest, PicturesOfBothHistoriesWithARecordView)
         EXPECT_FALSE(w.WebBrowser1->toPlainText().isEmpty());
         EXPECT_EQ(testsupport::CutTextReport(&w), "");
         const QString file = ScreenshotDir() + (calibration ? "calibration_history.png" : "maintenance_history.png");
-        EXPECT_TRUE(w.grab().save(file));
+        EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), file));
         form.reset();
     }
 }

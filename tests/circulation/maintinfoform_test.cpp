@@ -18,6 +18,7 @@
 #include "desk_fixture.h"
 #include "core/widgets/shell.h"
 #include "support/file_dialog_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST_F(MaintInfoTest, EachKindShowsItsPagesCaptionAndCurrentNames)
         EXPECT_TRUE(form.ProcessBtn->isDefault());
         EXPECT_EQ(form.ProcessBtn->text(), "OK && Process");
         form.adjustSize();
-        EXPECT_TRUE(form.grab().save(ScreenshotDir() + (cali ? "maintinfo-calibration.png" : "maintinfo-maintenance.png")));
+        EXPECT_TRUE(testsupport::SaveScreenshot(
+            form.grab(), ScreenshotDir() + (cali ? "maintinfo-calibration.png" : "maintinfo-maintenance.png")));
     }
 }
 
@@ -127,7 +129,7 @@ TEST_F(MaintInfoTest, TheDeskTakesTheValuesBackAndOkAndProcessChecksTheToolIn)
     EXPECT_DOUBLE_EQ(h[0][3].toDouble(), 40);
     EXPECT_EQ(Value("SELECT FAILED FROM ITEMS WHERE ID = 500").toString(), "Y");
     QCoreApplication::processEvents(); // the layout settles before the picture
-    EXPECT_TRUE(desk->grab().save(ScreenshotDir() + "desk-maintenance-checkin.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-maintenance-checkin.png"));
 }
 
 // The technician types a cost and a number with a decimal comma into the service data dialog: in
@@ -158,7 +160,7 @@ TEST_F(MaintInfoTest, AnAmountTypedWithADecimalCommaIsStoredAsShown)
             shownCost = form.Main->cost->text();
             shownNumber = form.Main->number1->text();
             if (QString(c.locale) == "C" && shownCost == "3,75") {
-                EXPECT_TRUE(form.grab().save(ScreenshotDir() + "maintinfo-decimal-comma.png"));
+                EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), ScreenshotDir() + "maintinfo-decimal-comma.png"));
             }
             return int(QDialog::Accepted);
         };

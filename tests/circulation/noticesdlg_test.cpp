@@ -19,6 +19,7 @@
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_F(NoticesDlgTest, Screenshot)
     TNoticesDlg dlg;
     ShowOverdue(dlg);
     EXPECT_EQ(RowIds(dlg), QStringList({"1 Anna Berg", "2 Ben Carter", "4 Dana Evans"}));
-    EXPECT_TRUE(dlg.grab().save(ScreenshotDir() + "notices-dialog.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(dlg.grab(), ScreenshotDir() + "notices-dialog.png"));
 }
 
 } // namespace

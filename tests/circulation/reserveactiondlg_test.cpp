@@ -15,6 +15,7 @@
 #include "core/widgets/radiogroup.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(ReserveActionDlgTest, AnItemListsOnlyItsOwnRowsAndAKitOnlyItsKitsRows)
     EXPECT_EQ(Column(*kit, 0), (QStringList{"Dana Evans", "Ben Carter"})); // by reserved-on
     EXPECT_EQ(Column(*kit, 5), (QStringList{"101", "101"}));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(kit->grab().save(ScreenshotDir() + "reserve-dialog-checkout.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(kit->grab(), ScreenshotDir() + "reserve-dialog-checkout.png"));
 }
 
 TEST_F(ReserveActionDlgTest, TheSelectedRowsBorrowerIsShownAndOnlyAnAddressEnablesEmail)
@@ -147,7 +148,7 @@ TEST_F(ReserveActionDlgTest, AfterAReturnTheAlertShowsAndTheChoiceIsHiddenAndEsc
     QApplication::sendEvent(dlg.get(), &escape);
     EXPECT_TRUE(dlg->isVisible());
     QCoreApplication::processEvents(); // the layout after the alert was shown
-    EXPECT_TRUE(dlg->grab().save(ScreenshotDir() + "reserve-dialog-returned.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(dlg->grab(), ScreenshotDir() + "reserve-dialog-returned.png"));
     dlg->BitBtn1->click();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->Choice(), 0);

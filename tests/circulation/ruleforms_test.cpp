@@ -12,6 +12,7 @@
 #include "core/widgets/childwindows.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST_F(RuleFormsTest, ScreenshotsOfTheRuleEditors)
     loan.LoanPeriodEd->setText("14");
     loan.QtyLimitEd->setText("2");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(loan.grab().save(dir + "loan-rule.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(loan.grab(), dir + "loan-rule.png"));
 
     TFineRuleForm fine;
     fine.ItemField = "TYPE";
@@ -189,14 +190,14 @@ TEST_F(RuleFormsTest, ScreenshotsOfTheRuleEditors)
     fine.FineEd->setText("0.50");
     fine.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(fine.grab().save(dir + "fine-rule.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(fine.grab(), dir + "fine-rule.png"));
 
     TLoanRuleFieldsForm fields;
     fields.ItemField = "TYPE";
     fields.PatronField = "TYPE";
     fields.show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(fields.grab().save(dir + "loan-rule-fields.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(fields.grab(), dir + "loan-rule-fields.png"));
 }
 
 } // namespace

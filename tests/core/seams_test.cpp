@@ -20,6 +20,7 @@
 #include "core/values/messages.h"
 #include "support/file_dialog_recorder.h"
 #include "support/input_recorder.h"
+#include "support/screenshot.h"
 #include "support/sound_recorder.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(MessageBoxTest, CarriageReturnsBreakTheLines)
     shown->adjustSize();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(shown->grab().save(dir + "message-box-two-lines.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(shown->grab(), dir + "message-box-two-lines.png"));
 }
 
 // The same texts as one line of a log: a break is a blank, so that no sentence runs into the next

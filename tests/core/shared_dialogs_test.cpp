@@ -12,6 +12,7 @@
 #include "core/widgets/confirmform.h"
 #include "core/widgets/newlibform.h"
 #include "support/library_fixture.h"
+#include "support/screenshot.h"
 #include "support/temp_dir.h"
 #include "support/text_fit.h"
 
@@ -86,7 +87,8 @@ TEST(NewLibFormTest, CreateModeProposesAFileNameAndRefusesAnEmptyName)
         shown.show();
         EXPECT_EQ(testsupport::CutTextReport(&shown), "");
         if (!large) {
-            EXPECT_TRUE(shown.grab().save(testsupport::BinDir() + "/../screenshots/create_new_database.png"));
+            EXPECT_TRUE(testsupport::SaveScreenshot(shown.grab(),
+                                                    testsupport::BinDir() + "/../screenshots/create_new_database.png"));
         }
     }
 

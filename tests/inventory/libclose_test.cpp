@@ -20,6 +20,7 @@
 #include "inventory/libform.h"
 #include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -223,7 +224,7 @@ TEST_F(LibCloseTest, TheQuestionAsShownHasItsThreeAnswersUncut)
         EXPECT_EQ(box->text(), QString(question).replace('\r', '\n'));
         EXPECT_EQ(box->buttons().size(), 3);
         EXPECT_EQ(testsupport::CutTextReport(box.get()), "");
-        EXPECT_TRUE(box->grab().save(ScreenshotDir() + picture));
+        EXPECT_TRUE(testsupport::SaveScreenshot(box->grab(), ScreenshotDir() + picture));
     }
 }
 

@@ -25,6 +25,7 @@
 #include "items/editnewlibform.h"
 #include "items/registerwindows.h"
 #include "libcopies_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -517,7 +518,7 @@ TEST_F(LibEditorTest, ANewRecordFarDownTheGridIsTheCurrentRowAfterSaving)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_EQ(w.CurrentCopyId(), Value("SELECT ID FROM ITEMS WHERE IDNO=?", {idno}));
         if (c.pageSize == 0) {
-            EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory-new-record-saved.png"));
+            EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-new-record-saved.png"));
         }
         lib.reset();
     }
@@ -545,7 +546,7 @@ TEST_F(LibEditorTest, Screenshot)
     w.CopiesPageControl->setCurrentWidget(w.DBGrid2);
     EXPECT_EQ(TabText(w.DBGrid3), "Circulation (2)");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory-copies.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-copies.png"));
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "tablewindow/savedsearches.h"
 #include "tablewindow/searchpanel.h"
 #include "tablewindow/tablewindow_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ TEST_F(LibFormTest, Screenshot)
     QCoreApplication::processEvents();
     w.resize(1200, 760);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory.png"));
 }
 
 } // namespace

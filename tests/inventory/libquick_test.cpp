@@ -22,6 +22,7 @@
 #include "items/additemform.h"
 #include "items/registerwindows.h"
 #include "libform_fixture.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -377,7 +378,7 @@ TEST_F(LibQuickTest, Screenshot)
     TDbEditGrid *panel = Quick().EditDbEdit;
     Quick().EditScrollBox->ensureWidgetVisible(panel->Editor(panel->FirstCopyEditNdx() + 6), 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory-quickedit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-quickedit.png"));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "items/mcschedform.h"
 #include "items/registerwindows.h"
 #include "libform_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(LibScheduleTest, ARefusedCopyShowsTheErrorAndTheStoredDate)
 
     QDir().mkpath(ScreenshotDir());
     w.PageControl3->setCurrentIndex(w.PageControl3->indexOf(w.SideTab(QLatin1String(libtabkeys::Maintenance))));
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "inventory-maintenance.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-maintenance.png"));
 }
 
 // ---- print markers from the grid's pop-up ----

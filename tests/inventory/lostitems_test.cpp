@@ -26,6 +26,7 @@
 #include "tablewindow/recordtools.h"
 #include "tablewindow/searchpanel.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 #include "support/table_window_db.h"
 
 namespace {
@@ -444,7 +445,7 @@ TEST_F(LostItemsTest, Screenshot)
     w.GridTimerTimer();
     w.PageControl1->setCurrentWidget(w.ToolTab("Move"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "lostitems.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "lostitems.png"));
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "tablewindow/movetab.h"
 #include "support/child_write.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 #include "tablewindow/tablewindow_fixture.h"
 
 namespace {
@@ -280,7 +281,7 @@ TEST_F(NewItemsMoveTest, AbortOnTheButtonStopsAfterTheRowInWork)
             if (processed == 2)
                 Move().MoveStatusForm->BitBtn1->click();
             if (processed == 1) {
-                EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems-move-window.png"));
+                EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "newitems-move-window.png"));
             }
         };
     };

@@ -15,6 +15,7 @@
 #include "core/widgets/dbeditgrid.h"
 #include "tablewindow/quickpanes.h"
 #include "libform_fixture.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_P(WholeTextTest, TheInventoryShowsSixDigitKeysAndDatesWhole)
     w.Module<TQuickPanes>()->EditScrollBox->ensureWidgetVisible(panel->Editor(panel->FirstCopyEditNdx() + 4), 0, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::CutTextReport(w.SideTab("QuickEdit")), "");
-    EXPECT_TRUE(w.grab().save(Shot("inventory-wholetext")));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), Shot("inventory-wholetext")));
 }
 
 TEST_P(WholeTextTest, TheNewItemsViewBreaksNoNameInsideAWord)
@@ -139,13 +140,13 @@ TEST_P(WholeTextTest, TheNewItemsViewBreaksNoNameInsideAWord)
 
     EXPECT_EQ(testsupport::CutTextReport(&w), "");
     EXPECT_EQ(Overlaps(w), "");
-    EXPECT_TRUE(w.grab().save(Shot("newitems-wholetext")));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), Shot("newitems-wholetext")));
 
     // A pane drawn narrow: the names wrap between their words, a word too wide scrolls.
     w.Splitter1->setSizes({982 - 220, 220});
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::BrokenWords(&w).join('\n').toStdString(), "");
-    EXPECT_TRUE(w.grab().save(Shot("newitems-view-narrow")));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), Shot("newitems-view-narrow")));
 }
 
 TEST_P(WholeTextTest, TheNewItemsWindowsStripsNeverOverlap)
@@ -177,7 +178,7 @@ TEST_P(WholeTextTest, TheNewItemsWindowsStripsNeverOverlap)
         w.resize(982, 701);
         QCoreApplication::processEvents();
         EXPECT_EQ(testsupport::CutTextReport(&w), "");
-        EXPECT_TRUE(w.grab().save(Shot(large ? "newitems-982-large" : "newitems-982")));
+        EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), Shot(large ? "newitems-982-large" : "newitems-982")));
     }
     DM->FontLarge = false;
     DM->IsAdminLoggedIn = false;

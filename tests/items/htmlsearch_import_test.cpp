@@ -11,6 +11,7 @@
 #include "items/registerwindows.h"
 #include "support/read_only_file.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(HtmlSearchImport, AMarcFileIsCheckedConvertedAndListed)
     EXPECT_TRUE(testsupport::TempDirTest::ReadFile("records.mrk").endsWith("$aThird Title$cC.\n\n\n"));
 
     w.FoundList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "htmlsearch-marc.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "htmlsearch-marc.png"));
 }
 
 TEST_F(HtmlSearchImport, AReadOnlyMarcFileStillImports)
@@ -221,7 +222,7 @@ TEST_F(HtmlSearchImport, TheWebModeScreenshotListsFixtureRecords)
     w.WebSearchBtn->click();
     w.FoundListClick(w.FoundList->topLevelItem(0));
     EXPECT_EQ(w.FoundList->topLevelItemCount(), 6);
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "htmlsearch-web.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "htmlsearch-web.png"));
 }
 
 TEST_F(HtmlSearchImport, TheRegistryOpensTheWindowInItsMode)

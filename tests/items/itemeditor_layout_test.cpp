@@ -14,6 +14,7 @@
 #include "core/widgets/datepicker.h"
 #include "core/widgets/fieldcontrols.h"
 #include "itemeditor_fixture.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST_F(ItemEditorLayout, ALayoutFileChoosesColumnsOrderAndTabs)
     EXPECT_TRUE(f.Link1Btn->isHidden());
 
     f.PageControl1->setCurrentIndex(1);
-    EXPECT_TRUE(f.grab().save(ScreenshotDir() + "itemeditor-layoutfile.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), ScreenshotDir() + "itemeditor-layoutfile.png"));
 }
 
 TEST_F(ItemEditorLayout, ALayoutFileWithoutCopySectionLeavesTheCopyOut)
@@ -302,7 +303,7 @@ TEST_F(ItemEditorLayout, TheCopyPageShowsItsControlsWholeWithTheLinkButtonsAndTh
     for (QWidget *w : std::initializer_list<QWidget *>{f.CopiesLabel, f.VerifyBarcodeBtn2, f.Link1Btn2, f.HintLabel2})
         EXPECT_GE(w->height(), w->sizeHint().height()) << w->objectName().toStdString();
     EXPECT_GE(f.UpperPages->height(), 96);
-    EXPECT_TRUE(f.grab().save(ScreenshotDir() + "itemeditor-copy-maintenance.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), ScreenshotDir() + "itemeditor-copy-maintenance.png"));
 }
 
 TEST_F(ItemEditorLayout, ScreenshotsOfAnItemWithItsCopy)
@@ -310,9 +311,9 @@ TEST_F(ItemEditorLayout, ScreenshotsOfAnItemWithItsCopy)
     WriteJpeg(DM->GraphicDir + "drill.jpg", Qt::darkYellow);
     TEditNewLibForm &f = Show(InventoryEdit(1, 10), QSize(980, 700));
     EXPECT_FALSE(f.PictureName.isEmpty());
-    EXPECT_TRUE(f.grab().save(ScreenshotDir() + "itemeditor-item.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), ScreenshotDir() + "itemeditor-item.png"));
     f.PageControl1->setCurrentIndex(PageOf(Control("CopyEd_ID")));
-    EXPECT_TRUE(f.grab().save(ScreenshotDir() + "itemeditor-copy.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), ScreenshotDir() + "itemeditor-copy.png"));
 }
 
 } // namespace

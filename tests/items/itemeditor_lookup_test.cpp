@@ -14,6 +14,7 @@
 #include "items/model/script_fixtures.h"
 #include "support/jpeg_bytes.h"
 #include "support/loopback_http_server.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(ItemEditorLookup, ScreenshotOfTheAutoCatalogTabAfterALookup)
     QCoreApplication::processEvents();
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(f.grab().save(dir + "itemeditor-autocatalog.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + "itemeditor-autocatalog.png"));
 }
 
 } // namespace

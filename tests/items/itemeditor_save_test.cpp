@@ -22,6 +22,7 @@
 #include "core/widgets/radiogroup.h"
 #include "items/additemform.h"
 #include "itemeditor_fixture.h"
+#include "support/screenshot.h"
 #include "support/sound_recorder.h"
 
 namespace {
@@ -600,7 +601,7 @@ TEST_F(ItemEditorSave, ItemExistsOverSampleDataForTheScreenshot)
     EXPECT_FALSE(add->IsbnLabel->isHidden());
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(add->grab().save(dir + "itemexists.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(add->grab(), dir + "itemexists.png"));
 
     // Through the registry the choice comes back as "ActionRG"; Cancel gives "Abort the action".
     add->ActionRG->SetItemIndex(1);

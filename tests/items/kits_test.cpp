@@ -20,6 +20,7 @@
 #include "items/basketsform.h"
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(KitsTest, OpensWithKitsAndTheirCopies)
     QDir().mkpath(testsupport::BinDir() + "/../screenshots");
     f->Edit1->setText("C10");
     f->Timer1Timer();
-    f->grab().save(testsupport::BinDir() + "/../screenshots/kits.png");
+    testsupport::SaveScreenshot(f->grab(), testsupport::BinDir() + "/../screenshots/kits.png");
 }
 
 // Labels and reports alike open with the current kit's key, so that "From Current" prints the
@@ -180,7 +181,7 @@ TEST_F(KitsTest, TheNavigatorGoesFirstAndLastAndItsPagesOnlyScroll)
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_EQ(f->CurrentKitId(), firstKit);
     QCoreApplication::processEvents(); // the counter's new width laid out
-    f->grab().save(testsupport::BinDir() + "/../screenshots/kits-navigator.png");
+    testsupport::SaveScreenshot(f->grab(), testsupport::BinDir() + "/../screenshots/kits-navigator.png");
 }
 
 TEST_F(KitsTest, SearchTextWithQuoteFindsItsKit)
@@ -370,7 +371,7 @@ TEST_F(KitsTest, KitDialogScreenshot)
     d.show();
     EXPECT_EQ(d.windowTitle(), "Add Kit");
     QDir().mkpath(testsupport::BinDir() + "/../screenshots");
-    d.grab().save(testsupport::BinDir() + "/../screenshots/kit-dialog.png");
+    testsupport::SaveScreenshot(d.grab(), testsupport::BinDir() + "/../screenshots/kit-dialog.png");
 }
 
 } // namespace

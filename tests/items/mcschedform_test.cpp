@@ -21,6 +21,7 @@
 #include "items/mcschedform.h"
 #include "items/registerwindows.h"
 #include "support/library_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(ScheduleDialogTest, WeeklyTicksItsDays)
     EXPECT_EQ(ticked, (QStringList{"Sunday", "Saturday"}));
 
     QDir().mkpath(testsupport::BinDir() + "/../screenshots");
-    EXPECT_TRUE(f->grab().save(testsupport::BinDir() + "/../screenshots/schedule-dialog.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f->grab(), testsupport::BinDir() + "/../screenshots/schedule-dialog.png"));
 }
 
 TEST_F(ScheduleDialogTest, NoScheduleShowsNoPanelAndDailyOpensEmpty)

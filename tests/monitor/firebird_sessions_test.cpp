@@ -12,6 +12,7 @@
 #include "core/db/dberror.h"
 #include "monitor_fixture.h"
 #include "support/firebird_server.h"
+#include "support/screenshot.h"
 
 using monitortest::MonitorFormTest;
 
@@ -122,7 +123,7 @@ TEST_F(FirebirdSessionsTest, ListsTheAttachmentsOfEveryDatabaseNewestFirstWithou
     EXPECT_TRUE(f.BitBtn3->isEnabled());
 
     f.resize(980, 520);
-    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-connections.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-connections.png"));
 }
 
 TEST_F(FirebirdSessionsTest, DisconnectEndsTheChosenAttachment)

@@ -11,6 +11,7 @@
 #include "core/widgets/shell.h"
 #include "monitor/service/services.h"
 #include "monitor_fixture.h"
+#include "support/screenshot.h"
 
 using monitortest::MonitorFormTest;
 
@@ -195,7 +196,8 @@ TEST_F(FormServicesTest, AnUnreachableManagerLeavesTheStatesUnknownWithOneMessag
         EXPECT_FALSE(c.running->isVisibleTo(&f));
     }
     f.PageControl1->setCurrentWidget(f.WebModulesTab);
-    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-systemd-not-running.png"));
+    EXPECT_TRUE(
+        testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-systemd-not-running.png"));
     f.PageControl1->setCurrentWidget(f.SessionsTab);
 
     // The manager answers again, then a second outage: one more message.
@@ -249,7 +251,7 @@ TEST_F(FormServicesTest, WithoutADatabaseServerOnlyTheWebModulesShow)
     f.Edit1->setText("1221");
     f.Timer2Timer();
     f.resize(900, 520);
-    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-webmodules.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-webmodules.png"));
 }
 
 TEST_F(FormServicesTest, DisplayLocallyAndWebHelpOpenTheBrowser)

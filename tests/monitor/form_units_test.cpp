@@ -14,6 +14,7 @@
 
 #include "monitor/service/services.h"
 #include "monitor_fixture.h"
+#include "support/screenshot.h"
 
 using monitortest::MonitorFormTest;
 
@@ -52,7 +53,7 @@ TEST_F(FormUnitsTest, ThePackagesUnitShowsWithItsStateAndIsStartedNeverInstalled
     EXPECT_EQ(f.StatusBar3->currentMessage(), "SmartPhone Search Server Service Running. (zEZ_Eraver.service)");
     f.PageControl1->setCurrentWidget(f.WebModulesTab);
     f.resize(900, 520);
-    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-package-unit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-package-unit.png"));
     EXPECT_FALSE(f.BitBtn10->isEnabled());
     EXPECT_TRUE(f.BitBtn11->isEnabled());
     f.BitBtn11Click();

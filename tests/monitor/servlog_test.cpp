@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "support/embedded_db.h"
+#include "support/screenshot.h"
 #include "monitor_fixture.h"
 
 using monitortest::MonitorFormTest;
@@ -103,13 +104,13 @@ TEST_F(ServLogTest, SessionsAndLogShowNewestFirstWithTheirWidths)
 
     f.resize(900, 520);
     f.PageControl1->setCurrentWidget(f.SessionsTab);
-    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-sessions.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-sessions.png"));
     f.PortEd->setText("3050");
     f.TimeoutEd->setText("30");
     f.AllowSelectedRadio->setChecked(true);
     f.Memo1->setPlainText("10.0.0.1\n10.0.0.2");
     f.PageControl1->setCurrentWidget(f.OptionsTab);
-    EXPECT_TRUE(f.grab().save(monitortest::ScreenshotDir() + "ovintrop-options.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-options.png"));
 }
 
 TEST_F(ServLogTest, DisconnectMarksOnlyTheSelectedSession)

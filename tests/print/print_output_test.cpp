@@ -13,6 +13,7 @@
 #include "print/reportpainter.h"
 #include "sample_document.h"
 #include "support/report_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(PrintOutputTest, PreviewWindowOpensWithThePages)
         QCoreApplication::processEvents();
         shownPages = preview->pageCount();
         QDir().mkpath(ScreenshotFolder());
-        EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() + "report-preview.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(dialog.grab(), ScreenshotFolder() + "report-preview.png"));
     };
     PreviewReport(doc_);
     EXPECT_EQ(caption, "Report Preview");

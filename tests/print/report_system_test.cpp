@@ -13,6 +13,7 @@
 #include "support/message_recorder.h"
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(ReportSystemTest, OutputOptionsDialogOffersTheThreeDestinations)
     TOutputOptionsDlg shown(OutputOptionsRequest{});
     shown.show();
     QDir().mkpath(ScreenshotFolder());
-    EXPECT_TRUE(shown.grab().save(ScreenshotFolder() + "output-options.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(shown.grab(), ScreenshotFolder() + "output-options.png"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/file_dialog_recorder.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 using testsupport::FileDialogRecorder;
 using testsupport::MessageRecorder;
@@ -327,7 +328,7 @@ TEST_F(ChangeFieldsTest, LaterTabsWaitForATableAndTheWindowComesFromTheRegistry)
     form->ListBox1->setCurrentRow(form->ListBox1->count() - 5);
     form->resize(640, 440);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "changefields.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "changefields.png"));
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "support/file_bytes.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(CustomViewsTest, AssistantListsTheUserTablesAndJoinsItemsWithInventoryOnI
     EXPECT_NE(Item(form.FieldsLB, "B.ITEM_NAME"), nullptr);
     EXPECT_NE(Item(form.WhereFieldsLB, "B.ITEM_NAME"), nullptr);
     EXPECT_EQ(form.OrderLB->count(), form.WhereFieldsLB->count());
-    form.grab().save(ScreenshotDir() + "sqlform_join.png");
+    testsupport::SaveScreenshot(form.grab(), ScreenshotDir() + "sqlform_join.png");
 
     form.UpdateViewBtn->click();
     const QString sql = form.SQLExprMemo->toPlainText();
@@ -199,7 +200,7 @@ TEST_F(CustomViewsTest, AssistantBuildsAOneTableViewWithConditionsOrderAndRange)
     const QString sql = form.SQLExprMemo->toPlainText();
     EXPECT_EQ(sql, "SELECT NAME, STATUS FROM BORROWERS WHERE NAME LIKE '%n%'\nOR STATUS='Active' "
                    "ORDER BY NAME DESC ROWS 1 TO 3");
-    form.grab().save(ScreenshotDir() + "sqlform_built.png");
+    testsupport::SaveScreenshot(form.grab(), ScreenshotDir() + "sqlform_built.png");
     DM->ExecQueryTmp(sql);
     EXPECT_EQ(DM->TmpClientDataSet.RecordCount(), 3);
 
@@ -252,7 +253,7 @@ TEST_F(CustomViewsTest, DisplayFillsTheGridWith200PixelColumns)
         EXPECT_EQ(form.DBGrid1->columnWidth(c), 200);
     EXPECT_EQ(form.DBGrid1->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(form.DBGrid1->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
-    form.grab().save(ScreenshotDir() + "customviews.png");
+    testsupport::SaveScreenshot(form.grab(), ScreenshotDir() + "customviews.png");
 
     form.ComboBox1->setCurrentIndex(0);
     form.ComboBox1Change();
@@ -370,7 +371,7 @@ TEST_F(CustomViewsTest, SaveDialogOrdersPreviewsAndDeletesTheViews)
     dialog.MoveDownBtn->click();
     EXPECT_EQ(ReadAll(DbDir + "custview.ini"), file) << "Move Down on the last changes nothing";
     dialog.ListBox1Click();
-    dialog.grab().save(ScreenshotDir() + "savecustomview.png");
+    testsupport::SaveScreenshot(dialog.grab(), ScreenshotDir() + "savecustomview.png");
 
     dialog.ListBox1->setCurrentRow(2);
     dialog.MoveUpBtn->click();

@@ -22,6 +22,7 @@
 #include "reports/reportrun.h"
 #include "reports/repstat.h"
 #include "support/output_options_recorder.h"
+#include "support/screenshot.h"
 #include "support/worker_gate.h"
 
 using namespace printformtest;
@@ -91,7 +92,7 @@ TEST_F(DesignerPreviewTest, ASlowQueryListsItsFieldsAtOnceAndCancelStopsItsQuick
         if (++ticksWithStatus == 1) {
             EXPECT_TRUE(status->isEnabled());
             EXPECT_EQ(status->CancelBtn->text(), "Cancel");
-            EXPECT_TRUE(status->grab().save(ScreenshotDir() + "repstat_cancel.png"));
+            EXPECT_TRUE(testsupport::SaveScreenshot(status->grab(), ScreenshotDir() + "repstat_cancel.png"));
         }
         // The window answers: its timers tick, it repaints, the clock of the status window runs.
         if (ticksWithStatus == 20) {
@@ -253,7 +254,7 @@ TEST_F(DesignerPreviewTest, APreviewOfManyPagesShowsPageByPageWithFewPagesInMemo
         dialog.resize(900, 700);
         dialog.FitWidth();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(dialog.grab().save(ScreenshotDir() + "report-preview-paged.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(dialog.grab(), ScreenshotDir() + "report-preview-paged.png"));
     };
     form->PreviewBtn->click();
     ASSERT_EQ(reports.previews.size(), 1u);

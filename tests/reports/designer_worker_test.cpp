@@ -22,6 +22,7 @@
 #include "reports/reportrun.h"
 #include "reports/repstat.h"
 #include "support/output_options_recorder.h"
+#include "support/screenshot.h"
 #include "support/worker_gate.h"
 
 using namespace printformtest;
@@ -64,7 +65,7 @@ TEST_F(DesignerWorkerTest, TheReportDesignerTakesNoInputUntilTheRunEnds)
         const QList<QAbstractButton *> buttons = status->findChildren<QAbstractButton *>();
         ASSERT_EQ(buttons.size(), 1) << "only Cancel to click";
         EXPECT_EQ(buttons[0]->text(), "Cancel");
-        EXPECT_TRUE(status->grab().save(ScreenshotDir() + "repstat_over_designer.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(status->grab(), ScreenshotDir() + "repstat_over_designer.png"));
         QTest::mouseClick(form->PrintBtn, Qt::LeftButton);
         QTest::mouseClick(form->QuickPreviewBtn, Qt::LeftButton);
         QTest::mouseClick(form->PreviewBtn, Qt::LeftButton);

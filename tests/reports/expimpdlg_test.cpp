@@ -35,6 +35,7 @@
 #include "support/library_fixture.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 using testsupport::ConnectTo;
 
@@ -251,7 +252,7 @@ TEST_F(ExpImpDlgTest, RunAppendsLogsAndShowsTheLastPage)
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0], (QVariantList{"Import From Text File", "INVENTORY_NEW", "10 records imported."}));
     QApplication::processEvents();
-    d.grab().save(ShotPath::Dir() + "expimpdlg_run.png");
+    testsupport::SaveScreenshot(d.grab(), ShotPath::Dir() + "expimpdlg_run.png");
 }
 
 TEST_F(ExpImpDlgTest, RecordRefusedByTheDatabaseStoresNothingAndNamesItsLine)
@@ -399,7 +400,7 @@ TEST_F(ExpImpDlgTest, TemplatesAndPreview)
     EXPECT_FALSE(preview.contains("Record 4"));
     EXPECT_TRUE(QFile::exists(Path() + "data/db/expimp/imp$$$.txt"));
     QApplication::processEvents();
-    d.grab().save(ShotPath::Dir() + "expimpdlg_mapping.png");
+    testsupport::SaveScreenshot(d.grab(), ShotPath::Dir() + "expimpdlg_mapping.png");
 
     // Saved as a template (the extension added) and loaded into another dialog.
     files.QueueAnswer(Path() + "data/db/expimp/mine");

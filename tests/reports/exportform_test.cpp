@@ -22,6 +22,7 @@
 #include "support/file_bytes.h"
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 using testsupport::ConnectTo;
 
@@ -117,7 +118,7 @@ TEST_F(ExportFormTest, PagesColumnsAndExport)
     EXPECT_EQ(form.IncludedLB->item(1)->text(), "AUTHOR");
     EXPECT_EQ(form.IncludedLB->item(2)->text(), "IDNO");
     QApplication::processEvents();
-    form.grab().save(ShotDir() + "exportform_columns.png");
+    testsupport::SaveScreenshot(form.grab(), ShotDir() + "exportform_columns.png");
 
     form.BitBtn3->click();
     form.HeaderCB->setChecked(true);
@@ -126,7 +127,7 @@ TEST_F(ExportFormTest, PagesColumnsAndExport)
     form.MemoDelimEd->clear(); // an empty box means a double quote
     form.Utf8RB->setChecked(true);
     QApplication::processEvents();
-    form.grab().save(ShotDir() + "exportform_options.png");
+    testsupport::SaveScreenshot(form.grab(), ShotDir() + "exportform_options.png");
     form.BitBtn3->click();
     form.FileEd->setText("items.csv"); // no folder: "expimp/", ".txt"
     EXPECT_TRUE(form.BitBtn1->isEnabled());

@@ -23,6 +23,7 @@
 #include "print/reportpainter.h"
 #include "support/jpeg_bytes.h"
 #include "support/output_options_recorder.h"
+#include "support/screenshot.h"
 
 using namespace printformtest;
 
@@ -68,7 +69,7 @@ TEST_F(LabelOutputTest, PreviewedLabelsSaveAsPdfWithTheirTextsPicturesAndOutline
     form->QuickPreviewBtn->click();
     ASSERT_EQ(form->PreviewDoc.PageCount(), 1);
     EXPECT_TRUE(form->PreviewDoc.PageText(0).contains("Laptop"));
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-preview.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "labelform-preview.png"));
 
     const QString pdf = ScreenshotDir() + "labelform-preview.pdf";
     QFile::remove(pdf);

@@ -18,6 +18,7 @@
 #include "labelform_fixture.h"
 #include "reports/labelform.h"
 #include "reports/repsave.h"
+#include "support/screenshot.h"
 
 using namespace printformtest;
 
@@ -36,7 +37,7 @@ TEST_F(LabelFormTest, NewLabelsOpenInDesignModeWithThreeFieldsAndCode39)
     EXPECT_EQ(Items(form->IncludedLB), form->AllFields.mid(0, 3));
     EXPECT_EQ(form->BarTypeCB->currentText(), "CODE39");
     EXPECT_TRUE(form->SaveBtn->isVisible());
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-design.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "labelform-design.png"));
 }
 
 TEST_F(LabelFormTest, ASavedTemplateReopensWithItsLinesAttributesAndBarcodeType)
@@ -103,10 +104,10 @@ TEST_F(LabelFormTest, FieldsThatNoLongerFitOnTheLabelAreNamedInTheDesigner)
     EXPECT_TRUE(text.contains(form->AllFields[form->AllFields.size() - 2])) << text.toStdString();
     EXPECT_EQ(form->BodyFitLbl->text(), text);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-fields-do-not-fit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "labelform-fields-do-not-fit.png"));
     form->PageControl1->setCurrentWidget(form->BodyTab);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-body-fields-do-not-fit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "labelform-body-fields-do-not-fit.png"));
 
     form->ExcludeAllBtn->click();
     form->AllFieldsLB->setCurrentRow(0);

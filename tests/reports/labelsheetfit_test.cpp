@@ -18,6 +18,7 @@
 #include "reports/labelsheetfit.h"
 #include "reports/model/labelstock.h"
 #include "support/output_options_recorder.h"
+#include "support/screenshot.h"
 
 using namespace printformtest;
 
@@ -106,7 +107,7 @@ TEST_F(LabelSheetFitWindowTest, ASheetPassingThePageIsToldAndStillPreviews)
     QTRY_VERIFY(!form->SheetFitLbl->isHidden()); // the design timer, 100 ms after the last change
     EXPECT_EQ(form->SheetFitLbl->text(), "The sheet runs past the page: 5 of its 6 rows fit on the page.");
     EXPECT_EQ(form->PageFitLbl->text(), form->SheetFitLbl->text());
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "labelform-sheet-past-page.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "labelform-sheet-past-page.png"));
 
     messages.texts.clear();
     form->PreviewBtn->click();
@@ -129,7 +130,7 @@ TEST_F(LabelSheetFitWindowTest, ASheetPassingThePageIsToldAndStillPreviews)
     const auto box = CreateMessageBox(MsgKind::Warning, warning, MbOK, nullptr);
     box->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(box->grab().save(ScreenshotDir() + "labelform-sheet-warning.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(box->grab(), ScreenshotDir() + "labelform-sheet-warning.png"));
 
     // Turned to landscape, the same sheet passes the page across instead.
     form->PageControl1->setCurrentWidget(form->PageTab);

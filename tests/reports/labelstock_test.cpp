@@ -12,6 +12,7 @@
 #include "core/widgets/radiogroup.h"
 #include "labelform_fixture.h"
 #include "reports/model/labelstock.h"
+#include "support/screenshot.h"
 
 using namespace printformtest;
 
@@ -147,7 +148,8 @@ TEST_F(LabelStockTest, ALandscapeTemplateReopensLandscapeWithItsMeasures)
             again->PageControl1->setCurrentWidget(again->LabelTypeTab);
             again->resize(1100, 820);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(again->grab().save(ScreenshotDir() + "labelform_landscape_reopened.png"));
+            EXPECT_TRUE(
+                testsupport::SaveScreenshot(again->grab(), ScreenshotDir() + "labelform_landscape_reopened.png"));
         }
         // Turning it back gives the sheet's portrait measures.
         again->PgOrientRG->Item(0)->click();

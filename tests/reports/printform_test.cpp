@@ -23,6 +23,7 @@
 #include "reports/reportsettingstabs.h"
 #include "reports/repsave.h"
 #include "support/combo_box.h"
+#include "support/screenshot.h"
 
 using namespace printformtest;
 using testsupport::Entries;
@@ -64,7 +65,7 @@ TEST_F(PrintFormWindowTest, NewReportOpensInDesignModeWithThreeFieldsAndAQuickPr
     EXPECT_EQ(form->ZoomEd->text(), QString::number(form->PreviewWidget->zoomFactor() * 100, 'f', 1));
     EXPECT_TRUE(form->RecordRG->isEnabled());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("\n").toStdString();
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "printform_design.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "printform_design.png"));
 
     form->CancelDesignBtn->click();
     EXPECT_FALSE(form->InDesignMode());
@@ -120,7 +121,7 @@ TEST_F(PrintFormWindowTest, ASavedTemplateOpensInPrintModeAndAMissingOneLeavesTh
     EXPECT_EQ(form->RepTitleEd->text(), "The tools");
     EXPECT_EQ(Entries(form->TemplateCB), (QStringList{"NEW REPORT", "tools", "ghost"}));
     ASSERT_EQ(form->PreviewDoc.PageCount(), 1);
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "printform_print.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "printform_print.png"));
 
     form->TemplateCB->setCurrentIndex(2);
     form->TemplateCBChange();

@@ -26,6 +26,7 @@
 #include "support/output_options_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 using namespace printtest;
 
@@ -394,7 +395,7 @@ TEST_F(ReportPrintTest, PreviewShowsTheWholeReportMaximised)
         dialog.resize(900, 900);
         QCoreApplication::processEvents();
         QDir().mkpath(ScreenshotDir());
-        EXPECT_TRUE(dialog.grab().save(ScreenshotDir() + "report-preview-rows.png"));
+        EXPECT_TRUE(testsupport::SaveScreenshot(dialog.grab(), ScreenshotDir() + "report-preview-rows.png"));
     };
     TReportPrint print(s.TakeOver(), DM->TmpClientDataSet);
     ASSERT_TRUE(print.Preview());

@@ -19,6 +19,7 @@
 #include "reports/reportrun.h"
 #include "reports/reportsettingstabs.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         tabs->show();
         QCoreApplication::processEvents();
         QDir().mkpath(ScreenshotDir());
-        EXPECT_TRUE(tabs->grab().save(ScreenshotDir() + name));
+        EXPECT_TRUE(testsupport::SaveScreenshot(tabs->grab(), ScreenshotDir() + name));
     }
 
     TReportSettings model;

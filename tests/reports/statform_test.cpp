@@ -38,6 +38,7 @@
 #include "support/message_recorder.h"
 #include "support/report_recorder.h"
 #include "support/sample_library.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(StatFormTest, DisplayShowsTheLargestGroupsFirst)
 
     f.resize(900, 640);
     QDir().mkpath(ScreenshotDir());
-    EXPECT_TRUE(f.grab().save(ScreenshotDir() + "statistics.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), ScreenshotDir() + "statistics.png"));
 }
 
 TEST_F(StatFormTest, ChartGetsTheTenLargestAndTheRestAsOther)
@@ -416,7 +417,7 @@ TEST_F(ChartFormTest, EachTypeShowsExactlyOneSeriesBarsFirst)
             EXPECT_EQ(chart.LineSeries->isVisible(), type == 2) << type;
             QCoreApplication::processEvents();
             if (shots[type]) {
-                EXPECT_TRUE(chart.grab().save(dir + shots[type]));
+                EXPECT_TRUE(testsupport::SaveScreenshot(chart.grab(), dir + shots[type]));
             }
         }
 

@@ -13,6 +13,7 @@
 #include "printform_fixture.h"
 #include "reports/orgreps.h"
 #include "reports/repsave.h"
+#include "support/screenshot.h"
 
 using namespace printformtest;
 
@@ -63,7 +64,7 @@ TEST_F(TemplateDialogsTest, SaveReportRefusesCharactersPicksNamesAndDeletes)
     }
     form.Edit1->setText("#note");
     EXPECT_EQ(form.ReportName(), "note") << "a catalogue key never reads as a comment";
-    EXPECT_TRUE(form.grab().save(ScreenshotDir() + "repsave.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), ScreenshotDir() + "repsave.png"));
 
     form.ListBox1->setCurrentRow(1);
     emit form.ListBox1->itemDoubleClicked(form.ListBox1->item(1));
@@ -101,7 +102,7 @@ TEST_F(TemplateDialogsTest, OrganizeReportsEditsMovesAndDeletes)
     EXPECT_EQ(Items(form.ListBox1), (QStringList{"first", "second", "third"}));
     EXPECT_EQ(form.ListBox1->currentRow(), 0);
     EXPECT_EQ(form.Memo1->toPlainText(), "One");
-    EXPECT_TRUE(form.grab().save(ScreenshotDir() + "orgreports.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), ScreenshotDir() + "orgreports.png"));
 
     form.Memo1->setPlainText("Line one\nline two");
     form.SaveBtn->click();

@@ -15,6 +15,7 @@
 #include "tablewindow/quickpanes.h"
 #include "tablewindow/recordbuttons.h"
 #include "tablewindow_fixture.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -429,11 +430,11 @@ TEST_F(EditingTest, ScreenshotsOfTheQuickPanes)
     form->PageControl3->setCurrentWidget(form->SideTab("QuickEdit"));
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::CutTextReport(form->SideTab("QuickEdit")), "");
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems_quickedit.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "newitems_quickedit.png"));
     form->PageControl3->setCurrentWidget(form->SideTab("QuickAdd"));
     QCoreApplication::processEvents();
     EXPECT_EQ(testsupport::CutTextReport(form->SideTab("QuickAdd")), "");
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems_quickadd.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "newitems_quickadd.png"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tablewindow/gridcontroller.h"
 #include "tablewindow/rowloader.h"
 #include "tablewindow_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
     EXPECT_TRUE(w.LoadingLabel->text().startsWith("Rows are still arriving: "));
     EXPECT_EQ(search->Pages, 0); // the page is complete only with its last row
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the status bar makes room first
-    w.grab().save(ScreenshotDir() + "tablewindow-pagingoff-arriving.png");
+    testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "tablewindow-pagingoff-arriving.png");
 
     // The window answers: timers run while rows still arrive, the user moves down two rows and
     // the counter follows. (Only the ticks before the last row count: on a busy machine a stalled
@@ -117,7 +118,7 @@ TEST_F(PagingOffTest, TheFirstScreenShowsBeforeTheLastRowAndTheWindowAnswersMean
     EXPECT_EQ(search->Pages, 1);
     EXPECT_EQ(w.DBGrid1->model()->rowCount(), kRows);
     w.DBGrid1->scrollToBottom();
-    w.grab().save(ScreenshotDir() + "tablewindow-pagingoff.png");
+    testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "tablewindow-pagingoff.png");
 }
 
 TEST_F(PagingOffTest, TheFirstScreenDoesNotWaitForThePanesWhichFollowWhileTheRowsArrive)

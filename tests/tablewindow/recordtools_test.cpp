@@ -20,6 +20,7 @@
 #include "print/reportpainter.h"
 #include "support/pdf_text.h"
 #include "support/report_recorder.h"
+#include "support/screenshot.h"
 #include "tablewindow_fixture.h"
 
 namespace {
@@ -319,7 +320,7 @@ TEST_F(RecordToolsTest, ScreenshotOfTheMiscellaneousTabs)
     form->PageControl3->setCurrentWidget(form->SideTab("SideMiscellaneous"));
     form->PageControl1->setCurrentWidget(form->ToolTab("Miscellaneous"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "newitems_miscellaneous.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "newitems_miscellaneous.png"));
 }
 
 } // namespace

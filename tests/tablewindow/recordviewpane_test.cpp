@@ -18,6 +18,7 @@
 #include "tablewindow/recordviewpane.h"
 #include "support/jpeg_bytes.h"
 #include "support/loopback_http_server.h"
+#include "support/screenshot.h"
 #include "tablewindow_fixture.h"
 
 namespace {
@@ -206,7 +207,7 @@ TEST_F(RecordViewTest, ScreenshotOfARowInTheDefaultViewWithItsPicture)
     TLibNewForm &w = OpenOnFirstRow();
     QCoreApplication::processEvents();
     ASSERT_FALSE(Pane().Picture().isNull());
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems-view.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "newitems-view.png"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tablewindow/replacemodule.h"
 #include "tablewindow/searchpanel.h"
 #include "support/combo_box.h"
+#include "support/screenshot.h"
 #include "tablewindow_fixture.h"
 
 namespace {
@@ -352,7 +353,7 @@ TEST_F(ReplaceTest, Screenshot)
     Choose(Tab().ReplaceModeCB, "Substring Only");
     Tab().RepSubstringEd->setText("Shelf");
     Tab().RepWithEd->setText("Rack");
-    EXPECT_TRUE(form->grab().save(ScreenshotDir() + "tablewindow_replace.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form->grab(), ScreenshotDir() + "tablewindow_replace.png"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "tablewindow/savedsearches.h"
 #include "tablewindow/searchpanel.h"
 #include "tablewindow_fixture.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ TEST_F(SearchTest, ScreenshotOfTheAdvancedSearchWithASavedSearch)
     w.GridTimerTimer(); // the side panes follow the new first row without the 100 ms wait
     EXPECT_TRUE(w.UnicodeWebBrowser->SaveToString().contains("ITEM 0012"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems-advanced.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "newitems-advanced.png"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "inventory/registerwindows.h"
 #include "tablewindow/gridcontroller.h"
 #include "support/firebird_server.h"
+#include "support/screenshot.h"
 #include "support/tcp_relay.h"
 #include "tablewindow_fixture.h"
 
@@ -380,7 +381,7 @@ TEST_F(TableWindowTest, ScreenshotOverSampleRows)
     TLibNewForm &w = Open();
     DM->ClientDataSet1.SetRecNo(4);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(ScreenshotDir() + "newitems.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "newitems.png"));
 }
 
 // A table window on a database of a server that the test takes away while the window is open.

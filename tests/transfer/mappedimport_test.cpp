@@ -23,6 +23,7 @@
 #include "core/values/clock.h"
 #include "core/widgets/application.h"
 #include "support/library_fixture.h"
+#include "support/screenshot.h"
 #include "transfer/transferform.h"
 #include "transfer/transferimport_fixture.h"
 #include "transfer/transferstatus.h"
@@ -258,7 +259,7 @@ TEST_F(MappedImport, AMemoPastTheEndOfItsFileIsCountedAndLoggedAndItsRecordStill
     form.PageControl1->setCurrentIndex(form.PageControl1->count() - 1);
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
-    EXPECT_TRUE(form.grab().save(dir + "pallumet-unreadable-values.png"));
+    EXPECT_TRUE(testsupport::SaveScreenshot(form.grab(), dir + "pallumet-unreadable-values.png"));
 
     // A run without unreadable values neither names nor touches the log.
     form.FieldMapLB->clear();

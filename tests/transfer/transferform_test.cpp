@@ -22,6 +22,7 @@
 #include "core/files/textfile.h"
 #include "support/combo_box.h"
 #include "support/file_dialog_recorder.h"
+#include "support/screenshot.h"
 #include "support/text_fit.h"
 #include "transfer/dbasetablemodel.h"
 #include "transfer/transfer_fixture.h"
@@ -57,7 +58,7 @@ protected:
     {
         const QString dir = testsupport::BinDir() + "/../screenshots/";
         QDir().mkpath(dir);
-        EXPECT_TRUE(Form().grab().save(dir + name));
+        EXPECT_TRUE(testsupport::SaveScreenshot(Form().grab(), dir + name));
     }
 };
 
