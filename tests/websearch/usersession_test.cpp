@@ -576,6 +576,6 @@ TEST(UserSessionLookupsTest, AStatementKeptOnAnIdleAttachmentLetsADropCommit)
     ended.notify_one();
     bound.join();
     EXPECT_FALSE(letGoOfAll) << "the DROP waited for the statement kept on the idle attachment";
-    EXPECT_EQ(error, QString());
+    EXPECT_EQ(error.toStdString(), ""); // the engine's text, readable should it fail
     EXPECT_EQ(desktop->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHORT_LIVED'").toInt(), 0);
 }
