@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <condition_variable>
 #include <firebird/Interface.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -521,6 +523,9 @@ TEST(UserSessionLookupsTest, AKeptStatementOfStarReadsTheRowsAsTheyAreAndIsPrepa
 
 // A statement kept on an idle pooled attachment holds the tables it names against a DROP: when the
 // DROP's notice is heard, the pool lets go of it before the DROP commits (which waits meanwhile).
+// The desktop program drops the table on its main thread, as it makes all its DDL: there its own
+// statements kept on its attachment go first (on another thread they would stay, and its DROP
+// would find the table in use by its own attachment at once).
 TEST(UserSessionLookupsTest, AStatementKeptOnAnIdleAttachmentLetsADropCommit)
 {
     QTemporaryDir dir;
@@ -547,20 +552,30 @@ TEST(UserSessionLookupsTest, AStatementKeptOnAnIdleAttachmentLetsADropCommit)
     }).join();
     ASSERT_GE(ConnectionPool::Instance().IdleCount(), 1); // the statement's attachment, idle
 
-    auto drop = std::async(std::launch::async, [&] {
-        try {
-            desktop->Execute("DROP TABLE SHORT_LIVED");
-            return QString();
-        } catch (const DbError &e) {
-            return e.Message();
+    // Bounded: should the statement stay, the DROP waits for it until the pool lets go of all.
+    std::mutex m;
+    std::condition_variable ended;
+    bool dropped = false, letGoOfAll = false;
+    std::thread bound([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!ended.wait_for(lock, std::chrono::seconds(30), [&] { return dropped; })) {
+            letGoOfAll = true;
+            ConnectionPool::Instance().CloseIdle();
         }
     });
-    // Bounded: should the statement stay, the DROP waits for it until the pool lets go of all.
-    if (drop.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ConnectionPool::Instance().CloseIdle();
-        drop.wait();
-        ADD_FAILURE() << "the DROP waited for the statement kept on the idle attachment";
+    QString error;
+    try {
+        desktop->Execute("DROP TABLE SHORT_LIVED");
+    } catch (const DbError &e) {
+        error = e.Message();
     }
-    EXPECT_EQ(drop.get(), QString());
+    {
+        std::lock_guard<std::mutex> lock(m);
+        dropped = true;
+    }
+    ended.notify_one();
+    bound.join();
+    EXPECT_FALSE(letGoOfAll) << "the DROP waited for the statement kept on the idle attachment";
+    EXPECT_EQ(error.toStdString(), ""); // the engine's text, readable should it fail
     EXPECT_EQ(desktop->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHORT_LIVED'").toInt(), 0);
 }
