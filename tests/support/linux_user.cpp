@@ -130,6 +130,15 @@ QString ProgramForUsers(const QString &path, const std::vector<LinuxUser> &users
             return fail(QStringLiteral("db.ini could not be copied into ") + folder);
         if (!PlaceForUsers(path, copy, 0755, users))
             return fail(path + QStringLiteral(" could not be copied into ") + folder);
+        // The build's shared libraries, which the copy finds in bin/ through its run path.
+        const QString libraries = copies.path() + QStringLiteral("/bin/");
+        if (!QDir().mkpath(libraries) || ::chmod(QFile::encodeName(libraries).constData(), 0755) != 0)
+            return fail(QStringLiteral("no folder for the build's libraries could be made in ") + copies.path());
+        for (const QFileInfo &library : QDir(BinDir()).entryInfoList({QStringLiteral("lib*.so*")}, QDir::Files)) {
+            const QString to = libraries + library.fileName();
+            if (!QFileInfo::exists(to) && !PlaceForUsers(library.absoluteFilePath(), to, 0755, users))
+                return fail(library.absoluteFilePath() + QStringLiteral(" could not be copied into ") + libraries);
+        }
     }
     if (!AllMay(users, copy, X_OK))
         return fail(QStringLiteral("the other users can run neither ") + path + QStringLiteral(" nor its copy ") + copy +
