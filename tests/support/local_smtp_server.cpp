@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 namespace testsupport {
@@ -73,8 +72,7 @@ TestCertificates MakeTestCertificates(const QString &folder)
 LocalSmtpServer::LocalSmtpServer(const Options &options)
 {
     QStringList arguments{QStringLiteral(VESTAREL_SOURCE_DIR "/tests/support/smtp_server.py"), "--dir", dir_.path(),
-                          "--mode", options.mode, "--user", options.user, "--password", options.password,
-                          "--delay", QString::number(options.dataDelaySeconds)};
+                          "--mode", options.mode, "--user", options.user, "--password", options.password};
     if (!options.holdData.isEmpty()) {
         QStringList numbers;
         for (const int n : options.holdData)
@@ -138,17 +136,6 @@ QList<QByteArray> LocalSmtpServer::Messages() const
         messages << f.readAll();
     }
     return messages;
-}
-
-bool LocalSmtpServer::WaitForMessages(int n, int timeoutMs) const
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (Messages().size() < n) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 bool LocalSmtpServer::WaitForHeldData(int n, int timeoutMs)

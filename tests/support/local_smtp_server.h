@@ -23,7 +23,6 @@ public:
     struct Options {
         QString mode = "plain"; // plain, tls, starttls, authnotls, silent
         QString user{}, password{}; // the one login it accepts
-        double dataDelaySeconds = 0;
         // The DATA of these messages (numbered from 1 as their DATA arrives) waits until
         // ReleaseData: a test acts while exactly that message is in transfer.
         QList<int> holdData{};
@@ -39,8 +38,6 @@ public:
 
     QStringList Events() const;                     // the lines of events.log
     QList<QByteArray> Messages() const;             // accepted messages, in order
-    // Waits (with a bound) until n messages arrived; for runs that go on in another thread.
-    bool WaitForMessages(int n, int timeoutMs = 10000) const;
     // Runs the event loop until the DATA of message n is held (false if it is not within the bound).
     bool WaitForHeldData(int n, int timeoutMs = 30000);
     // Lets the held message n go on (or keeps it from waiting if its DATA has not come yet).

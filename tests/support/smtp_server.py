@@ -24,7 +24,6 @@ parser.add_argument("--cert")
 parser.add_argument("--key")
 parser.add_argument("--user", default="")
 parser.add_argument("--password", default="")
-parser.add_argument("--delay", type=float, default=0.0)  # seconds before answering DATA
 parser.add_argument("--hold", default="")  # numbers of the messages whose DATA waits for RELEASE
 args = parser.parse_args()
 
@@ -65,8 +64,6 @@ class Handler:
             record("DATA-HELD %d" % number)
             print("HELD %d" % number, flush=True)
             await held[number].wait()
-        if args.delay > 0:
-            await asyncio.sleep(args.delay)
         counter[0] += 1
         path = os.path.join(args.dir, "msg-%d.eml" % counter[0])
         with open(path + ".part", "wb") as f:

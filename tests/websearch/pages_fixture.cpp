@@ -111,7 +111,7 @@ PagesInstallation::PagesInstallation(const QuorbisOptions &options, const MoreRo
     MakeProgramFolder(app);
     const QString main = MainDatabase(more);
     QFile::remove(app + "db/db.fdb");
-    EXPECT_TRUE(QFile::copy(main, app + "db/db.fdb")) << main.toStdString();
+    EXPECT_TRUE(testsupport::CopyTestFile(main, app + "db/db.fdb")) << main.toStdString();
 
     controller_ = std::make_unique<TIWServerController>(app, QStringLiteral("quorbis"), QStringLiteral("HOST7"), options);
     RegisterSearchPages();
