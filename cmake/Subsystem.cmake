@@ -128,7 +128,7 @@ function(vestarel_tests name dir)
   add_executable(${name} ${_srcs})
   vestarel_moc_follows_headers(${name} ${_srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE testsupport ${_t_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE testmain ${_t_UNPARSED_ARGUMENTS})
   vestarel_precompile(${name} tests)
   # The test main sets the environment (offscreen platform, program and source folders).
   if(_t_EACH OR VESTAREL_TESTS_EACH)
