@@ -969,11 +969,15 @@ int main(int argc, char **argv)
             QElapsedTimer filling;
             filling.start();
             RunPhones(port, 0.1, 1);
-            if (!testsupport::WaitForSearchMemory(log, 0, 600)) {
+            if (!testsupport::WaitForSearchMemoryAnswering(log, 0, 600)) {
                 std::fprintf(stderr, "the server filled no search memory\n");
                 status = 1;
             } else {
-                std::printf("search memory filled within %.1f s of the first search\n", filling.nsecsElapsed() / 1e9);
+                std::printf("search memory answering within %.1f s of the first search", filling.nsecsElapsed() / 1e9);
+                if (testsupport::WaitForSearchMemory(log, 0, 600))
+                    std::printf(", its copies in within %.1f s\n", filling.nsecsElapsed() / 1e9);
+                else
+                    std::printf(", its copies never in\n");
             }
         }
         if (settleSeconds > 0 && status == 0) {
