@@ -1,6 +1,7 @@
 #include "websearch/borrowerpage.h"
 
 #include "core/db/clientdataset.h"
+#include "core/db/dberror.h"
 #include "core/values/clock.h"
 #include "core/values/dates.h"
 #include "core/values/names.h"
@@ -62,21 +63,33 @@ bool TiIWForm3::GetUserLoans(const QString &barcode)
     QueryGate::Slot turn;
     TIWUserSession *s = ActiveUserSession();
     resultModule_ = s->Serial();
-    const PageQueryNames n = SessionQueryNames(*s);
-    ClientDataSet &ds2 = s->ClientDataSet2;
-    const BoundQuery borrower = BorrowerQuery(n, barcode);
-    s->OpenDataSet(ds2, s->SQLConnection1, borrower.sql, borrower.params);
-    if (ds2.IsEmpty())
-        return false;
-    ds2.First();
-    const QVariant key = ds2.FieldByName(QString::fromLatin1(names::BorIdno)).AsInteger();
-    PatronName = ds2.FieldByName(s->PatronNameField).AsString();
+    s->KeepNamesCurrent();
+    const auto read = [&] {
+        const PageQueryNames n = SessionQueryNames(*s);
+        ClientDataSet &ds2 = s->ClientDataSet2;
+        const BoundQuery borrower = BorrowerQuery(n, barcode);
+        s->OpenDataSet(ds2, s->SQLConnection1, borrower.sql, borrower.params);
+        if (ds2.IsEmpty())
+            return false;
+        ds2.First();
+        const QVariant key = ds2.FieldByName(QString::fromLatin1(names::BorIdno)).AsInteger();
+        PatronName = ds2.FieldByName(s->PatronNameField).AsString();
 
-    const BoundQuery loans = OpenLoansQuery(n, key);
-    s->OpenDataSet(ds2, s->SQLConnection1, loans.sql, loans.params);
-    const BoundQuery reservations = ReservationsQuery(n, key, Clock::Now().date());
-    s->OpenDataSet(s->ClientDataSet4, s->SQLConnection1, reservations.sql, reservations.params);
-    return true;
+        const BoundQuery loans = OpenLoansQuery(n, key);
+        s->OpenDataSet(ds2, s->SQLConnection1, loans.sql, loans.params);
+        const BoundQuery reservations = ReservationsQuery(n, key, Clock::Now().date());
+        s->OpenDataSet(s->ClientDataSet4, s->SQLConnection1, reservations.sql, reservations.params);
+        return true;
+    };
+    try {
+        return read();
+    } catch (const DbError &e) {
+        // A column renamed since the session read its names: once more with those of now.
+        if (!MayHoldColumnsOfBefore(e) || !s->ReadNamesAgain())
+            throw;
+    }
+    PatronName.clear();
+    return read();
 }
 
 void TiIWForm3::CountFailure()

@@ -237,16 +237,6 @@ void ConnectionPool::EndIdleReads()
     }
 }
 
-PreparedStatement &ConnectionPool::Lease::Kept(const QString &sql)
-{
-    if (!kept_)
-        kept_ = std::make_unique<KeptStatements>();
-    std::unique_ptr<PreparedStatement> &stmt = kept_->statements[sql];
-    if (!stmt)
-        stmt = std::make_unique<PreparedStatement>(*connection_, sql);
-    return *stmt;
-}
-
 PreparedStatement &ConnectionPool::Lease::KeptWhile(const QString &sql, qint64 now,
                                                    const std::function<bool(qint64 prepared)> &good)
 {
@@ -260,8 +250,8 @@ PreparedStatement &ConnectionPool::Lease::KeptWhile(const QString &sql, qint64 n
     }
     auto stmt = std::make_unique<PreparedStatement>(*connection_, sql);
     if (!good(now)) {
-        once_ = std::move(stmt);
-        return *once_;
+        once_.push_back(std::move(stmt));
+        return *once_.back();
     }
     if (kept_->following.empty()) {
         // What it holds from now on is current as of the DDL heard of so far.
@@ -342,7 +332,7 @@ ConnectionPool::Lease ConnectionPool::Acquire(const DbConnection &prototype, Att
 
 void ConnectionPool::GiveBack(Lease &lease)
 {
-    lease.once_.reset();
+    lease.once_.clear();
     std::map<QString, KeptStatements::Following> outdated;
     if (lease.kept_ && !lease.kept_->following.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -23,9 +23,8 @@ namespace Firebird {
 class ITransaction;
 } // namespace Firebird
 
-// The statements kept prepared on one pooled attachment (Lease::Kept, Lease::KeptWhile).
+// The statements kept prepared on one pooled attachment (Lease::KeptWhile).
 struct KeptStatements {
-    std::map<QString, std::unique_ptr<PreparedStatement>> statements;
     struct Following {
         std::unique_ptr<PreparedStatement> statement;
         qint64 preparedAt = 0; // the caller's clock, when it was asked for
@@ -68,13 +67,12 @@ public:
         // The number the database's next transaction gets (isc_info_next_transaction). DbError.
         qint64 NextTransaction();
 
-        // A statement kept prepared on this attachment for as long as it stays open (the small
-        // questions every search asks: the change log's, a detail page's row), prepared now when
-        // it is not kept yet. Runs join the thread's TransactionScope on Connection(). DbError.
-        PreparedStatement &Kept(const QString &sql);
-        // A statement whose answer follows the tables' columns (a query of "*"), kept on this
-        // attachment while good(when it was prepared) holds, and prepared again (at now) when it
-        // no longer does. One that is not good from the start serves this lease alone. DbError.
+        // A statement kept prepared on this attachment (the small questions every search asks:
+        // the change log's, a detail page's row) while good(when it was prepared) holds, and
+        // prepared again (at now) when it no longer does. One that is not good from the start
+        // serves this lease alone. A kept statement holds the tables it names against another
+        // attachment's DROP: every one goes when DDL is heard of (DdlHeard). Runs join the
+        // thread's TransactionScope on Connection(). DbError.
         PreparedStatement &KeptWhile(const QString &sql, qint64 now, const std::function<bool(qint64 prepared)> &good);
 
         // What DatabaseCreated read, and of which attachment (replaced after a connection fault).
@@ -88,7 +86,7 @@ public:
         friend class ConnectionPool;
         std::unique_ptr<DbConnection> connection_;
         std::unique_ptr<KeptStatements> kept_; // after connection_: goes before it
-        std::unique_ptr<PreparedStatement> once_; // KeptWhile's, for this lease alone
+        std::vector<std::unique_ptr<PreparedStatement>> once_; // KeptWhile's, for this lease alone
         Created created_;
         QString key_;
         bool discard_ = false;

@@ -12,24 +12,42 @@
 #include "websearch/servercontroller.h"
 #include "websearch/usersession.h"
 
+namespace {
+
+const QString kGone = QStringLiteral("This item is no longer in the library");
+
+} // namespace
+
 TiIWForm2::TiIWForm2(qint32 copy)
 {
     TIWUserSession *s = ActiveUserSession();
+    s->KeepNamesCurrent();
     ClientDataSet &ds = s->ClientDataSet1;
-    const QString sql = CopyByKeyQuery(SessionQueryNames(*s));
-    s->OpenKeptDataSet(ds, s->SQLConnection1, sql, {copy});
-    // A statement kept from before another program added or renamed a column answers with the
-    // columns it was prepared with until the DDL is heard of: one prepared now knows the new ones.
     const auto known = [&ds](const QString &name) { return ds.FieldIndex(name) >= 0; };
-    if (!std::all_of(s->DetailLst.cbegin(), s->DetailLst.cend(), known))
-        s->OpenDataSet(ds, s->SQLConnection1, sql, {copy});
-    const bool found = !ds.IsEmpty();
-    if (found)
-        ds.First();
+    for (int round = 0; round < 2; ++round) {
+        const QString sql = CopyByKeyQuery(SessionQueryNames(*s));
+        s->OpenKeptDataSet(ds, s->SQLConnection1, sql, {copy});
+        // A statement kept from before another program added or renamed a column answers with the
+        // columns it was prepared with until the DDL is heard of: one prepared now knows the new
+        // ones.
+        if (!std::all_of(s->DetailLst.cbegin(), s->DetailLst.cend(), known))
+            s->OpenDataSet(ds, s->SQLConnection1, sql, {copy});
+        // The session's names may be older than a rename whose DDL was not heard of yet: once
+        // more with the names the database and the settings have now.
+        if (std::all_of(s->DetailLst.cbegin(), s->DetailLst.cend(), known) || !s->ReadNamesAgain())
+            break;
+    }
+    Gone = ds.IsEmpty();
+    if (Gone) {
+        // Deleted since the list was shown: no row of empty values.
+        ds.Close();
+        return;
+    }
+    ds.First();
     for (const QString &name : s->DetailLst) {
         // FieldByName throws for a name that is not a column of the row.
         const Field f = ds.FieldByName(name);
-        DetailRows.append({name, found ? GetMemoText(f) : QString()});
+        DetailRows.append({name, GetMemoText(f)});
     }
     ds.Close();
 }
@@ -45,7 +63,11 @@ void TiIWForm2::HandleEvent(WebContext &ctx, const WebForm &fields)
 QString TiIWForm2::Render(WebContext &ctx)
 {
     QString body = ctx.FormStart() + SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Return"), 14) +
-                   QStringLiteral("</form>\n<table id=\"DetailGrid\" class=\"grid\" style=\"width:312px\">\n");
+                   QStringLiteral("</form>\n");
+    if (Gone)
+        body += QStringLiteral("<div id=\"IWGone\" style=\"font-size:14px\">") + HtmlEscape(kGone) +
+                QStringLiteral("</div>\n");
+    body += QStringLiteral("<table id=\"DetailGrid\" class=\"grid\" style=\"width:312px\">\n");
     // The column names are the labels: the longest standard one ("MANUFACTURER") fits on one
     // line, and a longer name from "searchf.ini" wraps rather than being cut.
     for (const auto &row : DetailRows)

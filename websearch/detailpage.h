@@ -10,9 +10,8 @@
 class TiIWForm2 : public WebPage {
 public:
     // IWAppFormCreate: reads the copy of the pressed link with its record, by the copy's key, as
-    // they are now (a copy gone since the search shows its column names without values). Throws
-    // DbError when a detail column is not a column of the row (the request then gets the error
-    // page).
+    // they are now (a copy gone since the search is said to be gone). Throws DbError when a
+    // detail column is not a column of the row (the request then gets the error page).
     explicit TiIWForm2(qint32 copy);
 
     void HandleEvent(WebContext &ctx, const WebForm &fields) override;
@@ -22,4 +21,6 @@ public:
 
     // The rows of DetailGrid: column name, value.
     QList<QPair<QString, QString>> DetailRows;
+    // The copy was deleted after the list was shown.
+    bool Gone = false;
 };

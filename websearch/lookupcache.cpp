@@ -101,6 +101,7 @@ public:
         return false;
     }
     bool Checked() const { return checked_; }
+    bool HasNotice() const { return hasNotice_; }
     void SetNotice(bool present)
     {
         checked_ = true;
@@ -171,12 +172,16 @@ bool LookupCache::Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qi
     const qint64 heardFrom = watch->FirstAnswerNs();
     if (!watch->Listen() || heardFrom == 0 || heardFrom >= startedNs)
         return false;
-    const qint64 ddl = watch->LastDdlNs();
-    if (ddl == 0)
+    return ReadAfterDdl(startedNs, watch->LastDdlNs(), nowNs);
+}
+
+bool LookupCache::ReadAfterDdl(qint64 startedNs, qint64 ddlNs, qint64 nowNs)
+{
+    if (ddlNs == 0)
         return true;
     // Read after the DDL had settled, and, when soon after it, for at most a minute after it (a DDL
     // committed long after its statement).
-    return startedNs > ddl + kSettleNs && (startedNs > ddl + kRenewNs || nowNs < ddl + kRenewNs);
+    return startedNs > ddlNs + kSettleNs && (startedNs > ddlNs + kRenewNs || nowNs < ddlNs + kRenewNs);
 }
 
 qint64 LookupCache::NowNs()
@@ -185,7 +190,7 @@ qint64 LookupCache::NowNs()
 }
 
 std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &database, const DbConnection &blank,
-                                                        const QString &table)
+                                                        const QString &table, qint64 *startedNs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = entries_.find(ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper());
@@ -198,6 +203,8 @@ std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &data
         return nullptr;
     }
     ++hits_;
+    if (startedNs)
+        *startedNs = e.startedNs;
     return e.lookups;
 }
 
@@ -219,6 +226,24 @@ bool LookupCache::StillGood(const DbConnection &database, qint64 startedNs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return Good(WatchOf(database), startedNs, NowNs());
+}
+
+bool LookupCache::StatementGood(const DbConnection &database, qint64 preparedNs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::shared_ptr<Watch> watch = WatchOf(database);
+    if (watch->Checked() && !watch->HasNotice())
+        return true;
+    return Good(watch, preparedNs, NowNs());
+}
+
+bool LookupCache::DdlSince(const DbConnection &database, qint64 startedNs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::shared_ptr<Watch> watch = WatchOf(database);
+    if (!watch->Listen())
+        return false;
+    return !ReadAfterDdl(startedNs, watch->LastDdlNs(), NowNs());
 }
 
 bool LookupCache::NoticeKnown(const DbConnection &database)

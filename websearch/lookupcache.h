@@ -29,7 +29,9 @@ public:
 
     // What a session of these connections (their parameters loaded) and this inventory table read
     // when it is still good; null otherwise.
-    std::shared_ptr<const SessionLookups> Find(const DbConnection &database, const DbConnection &blank, const QString &table);
+    // (startedNs: when the kept look-ups were read.)
+    std::shared_ptr<const SessionLookups> Find(const DbConnection &database, const DbConnection &blank,
+                                               const QString &table, qint64 *startedNs = nullptr);
     // Keeps what a session read, begun at startedNs (NowNs), when both databases' DDL notices are
     // heard from before then.
     void Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedNs,
@@ -41,6 +43,14 @@ public:
     // Whether what was read of the database from startedNs on is still good: its DDL notice was
     // heard from before then and no DDL since (the rules of Keep and Find).
     bool StillGood(const DbConnection &database, qint64 startedNs);
+    // Whether a statement prepared on the database at preparedNs that names no column by "*" may
+    // still be kept: as StillGood where the DDL notice is heard; where the database has none it
+    // tells no DDL, and the statement is kept as long as its attachment.
+    bool StatementGood(const DbConnection &database, qint64 preparedNs);
+    // Whether DDL was heard on the database that what was read of it from startedNs on may not
+    // have seen (the rules of Keep): a session's names are read again. False where the database
+    // has no DDL notice.
+    bool DdlSince(const DbConnection &database, qint64 startedNs);
     // A statement met a column or table the session's look-ups did not know: the database's are
     // read again by the next session.
     void Forget(const DbConnection &database);
@@ -66,6 +76,8 @@ private:
     // The watch of a database (made on first use); the caller holds mutex_.
     std::shared_ptr<Watch> WatchOf(const DbConnection &connection);
     bool Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs);
+    // Whether reads begun at startedNs saw the DDL heard at ddlNs (0: none heard).
+    static bool ReadAfterDdl(qint64 startedNs, qint64 ddlNs, qint64 nowNs);
 
     struct Entry {
         std::shared_ptr<Watch> database, blank;

@@ -67,19 +67,27 @@ void TiIWForm1::RunSearch()
     }
     TIWUserSession *s = ActiveUserSession();
     resultModule_ = s->Serial();
-    // A name in "isearch.txt" that could change the statement: no search, no rows. A text longer
-    // than any text the statement takes cannot be contained in a searched column: no rows either.
     s->Result.Clear();
-    if (!s->ISearchFieldsArePlain || IWEdit1Text.size() > WideTextChars) {
-        s->ClientDataSet1.Close();
-        return;
+    s->KeepNamesCurrent();
+    for (int round = 0; round < 2; ++round) {
+        // A name in "isearch.txt" that could change the statement: no search, no rows. A text
+        // longer than any text the statement takes cannot be contained in a searched column: no
+        // rows either.
+        if (!s->ISearchFieldsArePlain || IWEdit1Text.size() > WideTextChars)
+            break;
+        if (IndexedSearch(*s, IWEdit1Text))
+            return;
+        const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
+        // The page keeps the copies' keys and titles; the rows go.
+        if (s->ExecuteQuery(q.sql, q.params)) {
+            s->Result.TakeFrom(s->ClientDataSet1, s->LibTitleField);
+            break;
+        }
+        // A column renamed since the session read its names (before its DDL was heard, or where
+        // the database has no notice of DDL): once more with the names the database has now.
+        if (!s->QueryMissedName() || !s->ReadNamesAgain())
+            break;
     }
-    if (IndexedSearch(*s, IWEdit1Text))
-        return;
-    const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
-    // The page keeps the copies' keys and titles; the rows go.
-    if (s->ExecuteQuery(q.sql, q.params))
-        s->Result.TakeFrom(s->ClientDataSet1, s->LibTitleField);
     s->ClientDataSet1.Close();
 }
 

@@ -104,18 +104,26 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
     ClientDataSet3.SetConnection(&SQLConnection3);
     BlankClientDataSet.SetConnection(&BlankSQLConnection);
 
+    ReadNames();
+}
+
+void TIWUserSession::ReadNames()
+{
     QueryGate::Slot turn;
     // The table name of "search.ini" comes first: the column look-ups below read that table.
+    InventoryTable = QString::fromLatin1(names::Inventory);
     ReadSearchTable();
     // The connection files name the databases (and throw while they are being backed up, as the
     // reads would).
     SQLConnection3.BeforeConnect(SQLConnection3);
     BlankSQLConnection.BeforeConnect(BlankSQLConnection);
     LookupCache &cache = LookupCache::Instance();
-    if (const std::shared_ptr<const SessionLookups> kept = cache.Find(SQLConnection3, BlankSQLConnection, InventoryTable)) {
+    qint64 started = 0;
+    if (const std::shared_ptr<const SessionLookups> kept = cache.Find(SQLConnection3, BlankSQLConnection,
+                                                                      InventoryTable, &started)) {
         TakeLookups(*kept);
     } else {
-        const qint64 started = LookupCache::NowNs();
+        started = LookupCache::NowNs();
         ReadLookUps(BlankSQLConnection, [this] { LoadBlankDbFields(); });
         ReadLookUps(SQLConnection3, [this] {
             LoadFields();
@@ -124,6 +132,50 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
         cache.Keep(SQLConnection3, BlankSQLConnection, InventoryTable, started, Lookups());
     }
     LoadSearchSettings();
+    namesReadNs_ = started;
+}
+
+bool TIWUserSession::KeepNamesCurrent()
+{
+    SQLConnection3.BeforeConnect(SQLConnection3);
+    if (!LookupCache::Instance().DdlSince(SQLConnection3, namesReadNs_))
+        return false;
+    return ReadNamesAgain();
+}
+
+bool TIWUserSession::ReadNamesAgain()
+{
+    const SessionLookups lookups = Lookups();
+    const QString table = InventoryTable;
+    const QStringList detail = DetailLst, searched = ISearchFieldsLst;
+    const bool plain = ISearchFieldsArePlain;
+    const qint64 readNs = namesReadNs_;
+    const auto restore = [&] {
+        TakeLookups(lookups);
+        InventoryTable = table;
+        DetailLst = detail;
+        ISearchFieldsLst = searched;
+        ISearchFieldsArePlain = plain;
+        namesReadNs_ = readNs;
+    };
+    try {
+        ReadNames();
+    } catch (const DbError &e) {
+        // The page's own reads meet the same fault and say what they say of it.
+        restore();
+        WebLog(QStringLiteral("the column names could not be read again (SQL code %1): %2")
+                   .arg(e.SqlCode())
+                   .arg(e.Message()));
+        return false;
+    } catch (...) {
+        restore();
+        throw;
+    }
+    const SessionLookups now = Lookups();
+    return now.BorFieldList != lookups.BorFieldList || now.LibFieldList != lookups.LibFieldList ||
+           now.LoanFieldList != lookups.LoanFieldList || now.ResFieldList != lookups.ResFieldList ||
+           now.PatronBarcodeField != lookups.PatronBarcodeField || InventoryTable != table || DetailLst != detail ||
+           ISearchFieldsLst != searched;
 }
 
 SessionLookups TIWUserSession::Lookups() const
@@ -401,7 +453,7 @@ void TIWUserSession::LoadSearchSettings()
                 DetailLst << name;
         }
     }
-    ISearchFieldsLst = NonEmptyLines(folders_.DbDir + QStringLiteral("isearch.txt"));
+    ISearchFieldsLst = NonEmptyLines(folders_.DbDir + QString::fromLatin1(names::WebSearchColumnsFile));
     ISearchFieldsArePlain = std::all_of(ISearchFieldsLst.cbegin(), ISearchFieldsLst.cend(), IsPlainIdentifier);
 }
 
@@ -492,6 +544,13 @@ void TIWUserSession::OpenDataSet(ClientDataSet &ds, DbConnection &connection, co
     }
 }
 
+PreparedStatement &TIWUserSession::ReadTogether::Kept(const QString &sql)
+{
+    LookupCache &ddl = LookupCache::Instance();
+    return lease_.KeptWhile(sql, LookupCache::NowNs(),
+                            [&](qint64 prepared) { return ddl.StatementGood(*source_, prepared); });
+}
+
 PreparedStatement &TIWUserSession::ReadTogether::KeptUntilDdl(const QString &sql)
 {
     LookupCache &ddl = LookupCache::Instance();
@@ -524,6 +583,7 @@ void TIWUserSession::OpenKeptDataSet(ClientDataSet &ds, DbConnection &connection
 
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
+    missedName_ = false;
     try {
         OpenDataSet(ClientDataSet1, SQLConnection1, sql, params);
         return true;
@@ -533,6 +593,7 @@ bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params
         // Firebird's text names the failing object, never the password; the query's values
         // (typed text) are left out.
         WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
+        missedName_ = MayHoldColumnsOfBefore(e);
     } catch (const std::exception &e) {
         WebLog(QStringLiteral("search query failed: %1").arg(QString::fromUtf8(e.what())));
     }

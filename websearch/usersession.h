@@ -125,6 +125,8 @@ public:
     // dataset closed and is logged without the query's values or credentials; the lock marker and
     // a shortage of resources throw WebUnavailable instead, so the user is told to try again.
     bool ExecuteQuery(const QString &sql, const QVariantList &params = {});
+    // The last ExecuteQuery failed on a column or table the database does not know (by that name).
+    bool QueryMissedName() const { return missedName_; }
     // Opens a dataset of the module with the parameters of one of its connections, on an
     // attachment borrowed for the time it takes (after a turn at QueryGate): WebUnavailable as
     // above, DbError for a failing query or database.
@@ -161,9 +163,11 @@ public:
         qint64 ReadsSinceMs() const { return lease_.SharedReadsSince(); }
         // DbError.
         qint64 OldestActive() const;
-        // A statement kept prepared on the borrowed attachment (ConnectionPool::Lease::Kept); its
-        // runs join these reads. DbError.
-        PreparedStatement &Kept(const QString &sql) { return lease_.Kept(sql); }
+        // A statement kept prepared on the borrowed attachment until DDL is heard of
+        // (ConnectionPool::Lease::KeptWhile, LookupCache::StatementGood), so that another
+        // program's DROP of a table it names need not wait for it; its runs join these reads.
+        // DbError.
+        PreparedStatement &Kept(const QString &sql);
         // A statement of "*" kept prepared there until DDL is heard of (OpenKeptDataSet). DbError.
         PreparedStatement &KeptUntilDdl(const QString &sql);
         // The borrowed attachment: its reads join these.
@@ -182,6 +186,15 @@ public:
     SessionLookups Lookups() const;
     void TakeLookups(const SessionLookups &lookups);
 
+    // Before a page's reads: when DDL was heard on the database since the session read its names
+    // (another program renamed a column), reads them and the search settings again, as a new
+    // session would. Returns whether any name changed. WebUnavailable as OpenDataSet.
+    bool KeepNamesCurrent();
+    // Reads the names and the search settings again (a statement met a name the database does not
+    // know); returns whether any changed. A database that cannot be read leaves them as they were.
+    // WebUnavailable as OpenDataSet.
+    bool ReadNamesAgain();
+
     void LoadBlankDbFields();
     void LoadFields();
     void LoadBarcodeOptions();
@@ -198,6 +211,9 @@ private:
     // The connection file of the session's settings folder, read before each query.
     void LoadSessionConnection(DbConnection &connection, const QString &iniName);
     void ReadSearchTable();
+    // The names and settings the session works with, as creation reads them (a new session's
+    // look-ups from LookupCache when it has them).
+    void ReadNames();
     // The column names of each table, in column order; DbError for a table the database lacks.
     QList<QStringList> ColumnsOf(ClientDataSet &ds, DbConnection &connection, const QStringList &tables);
     // BORROWERS, the inventory table, LOAN and RESERVE: the tables whose columns are looked up.
@@ -213,4 +229,6 @@ private:
 
     Folders folders_;
     quint64 serial_;
+    qint64 namesReadNs_ = 0; // when the names were read (LookupCache::NowNs)
+    bool missedName_ = false;
 };

@@ -90,6 +90,7 @@ inline constexpr const char *DbImgDir = "db_img";
 inline constexpr const char *OptionsIni = "options.ini";
 inline constexpr const char *SearchIni = "search.ini";
 inline constexpr const char *SearchFieldsIni = "searchf.ini";
+inline constexpr const char *WebSearchColumnsFile = "isearch.txt";
 inline constexpr const char *StatIni = "stat.ini";
 inline constexpr const char *CustViewIni = "custview.ini";
 // The section of "custview.ini" that holds the custom views, one key a view.

@@ -13,6 +13,7 @@
 #include "core/files/catalogues.h"
 #include "core/values/sqlutil.h"
 #include "core/files/textfile.h"
+#include "core/values/names.h"
 #include "core/db/transaction.h"
 #include "reports/model/labelrec.h"
 #include "reports/model/reporttemplate.h"
@@ -179,8 +180,8 @@ QString CheckColumnRenames(const QStringList &current, const QStringList &propos
     return QString();
 }
 
-TSettingsRewrite::TSettingsRewrite(const QString &dbDir, const QList<TColumnRename> &renames)
-    : dbDir_(dbDir), renames_(renames)
+TSettingsRewrite::TSettingsRewrite(const QString &dbDir, const QList<TColumnRename> &renames, const QString &table)
+    : dbDir_(dbDir), renames_(renames), table_(table)
 {
 }
 
@@ -198,10 +199,14 @@ bool TSettingsRewrite::Stage()
 {
     Discard();
     error_.clear();
-    const bool ok = StageText(dbDir_ + "stat.ini", false) && StageText(dbDir_ + "search.ini", false)
+    const bool webColumns = table_.isEmpty() || table_ == QLatin1String(names::Items)
+                            || table_ == QLatin1String(names::Inventory);
+    const bool ok = StageText(dbDir_ + "stat.ini", false) && StageText(dbDir_ + QLatin1String(names::SearchIni), false)
                     && StageText(dbDir_ + "custview.ini", true) && StageText(dbDir_ + "filters.ini", true)
                     && StageTemplates(dbDir_ + "reports.ini", QStringLiteral(".rpt"))
-                    && StageTemplates(dbDir_ + "labels.ini", QStringLiteral(".lab"));
+                    && StageTemplates(dbDir_ + "labels.ini", QStringLiteral(".lab"))
+                    && (!webColumns || (StageText(dbDir_ + QLatin1String(names::SearchFieldsIni), false)
+                                        && StageText(dbDir_ + QLatin1String(names::WebSearchColumnsFile), false)));
     if (!ok)
         Discard();
     return ok;
@@ -329,7 +334,7 @@ TColumnRenameResult RenameTableColumns(TDM &dm, const QString &table, const QLis
         return result;
     DbConnection &conn = dm.SQLQueryConnection1;
 
-    TSettingsRewrite files(dbDir, renames);
+    TSettingsRewrite files(dbDir, renames, table);
     if (!files.Stage()) {
         result.Error = files.Error();
         return result;

@@ -44,12 +44,15 @@ QStringList TwinTables(const QString &table);
 QString CheckColumnRenames(const QStringList &current, const QStringList &proposed, QList<TColumnRename> *renames);
 
 // The settings files of a settings folder that name columns, rewritten for a list of renames:
-// "stat.ini" and "search.ini" whole, the values of "custview.ini" and "filters.ini", and the
-// report and label templates listed in "reports.ini" and "labels.ini". Files that would not
-// change are not touched; missing or unreadable ones are passed over.
+// "stat.ini" and "search.ini" whole, the values of "custview.ini" and "filters.ini", the report
+// and label templates listed in "reports.ini" and "labels.ini", and the web search server's
+// detail and searched columns ("searchf.ini", "isearch.txt") whole. Those two name only columns
+// of a copy joined with its record, so they follow the renames of ITEMS and INVENTORY (or of any
+// table when none is given): a borrower column of the same name stays theirs. Files that would
+// not change are not touched; missing or unreadable ones are passed over.
 class TSettingsRewrite {
 public:
-    TSettingsRewrite(const QString &dbDir, const QList<TColumnRename> &renames);
+    TSettingsRewrite(const QString &dbDir, const QList<TColumnRename> &renames, const QString &table = {});
     ~TSettingsRewrite(); // removes what is still staged
     TSettingsRewrite(const TSettingsRewrite &) = delete;
     TSettingsRewrite &operator=(const TSettingsRewrite &) = delete;
@@ -77,6 +80,7 @@ private:
 
     QString dbDir_;
     QList<TColumnRename> renames_;
+    QString table_;
     QList<Staged> staged_;
     QString error_;
 };

@@ -46,6 +46,8 @@ protected:
         Write("reports.ini", "[INVENTORY]\nShelves=\n");
         Write("Shelves.rpt", "[Fields]\nITEM_NAME=2\nCUSTOM1=1\n");
         Write("labels.ini", "[INVENTORY]\nSpine=\n");
+        Write("searchf.ini", "ITEM_NAME\nMODEL\nCUSTOM1\n");
+        Write("isearch.txt", "ITEM_NAME\nMODEL\n");
         TLabelRec rec;
         rec.fields = {"ITEM_NAME", "+ CUSTOM1"};
         rec.HiddenQuery = "SELECT * FROM INVENTORY ORDER BY CUSTOM1";
@@ -132,6 +134,8 @@ TEST_F(ChangeFieldsTest, RenamesTheTableItsTwinsAndEverySettingsFileNamingTheCol
     EXPECT_EQ(Read("custview.ini"), "[INVENTORY]\nCUSTOM1=SELECT ITEM_NAME, SHELF FROM INVENTORY\n");
     EXPECT_EQ(Read("filters.ini"), "[INVENTORY]\nShelf A=SHELF = 'A'\n");
     EXPECT_EQ(Read("Shelves.rpt"), "[Fields]\nITEM_NAME=2\nSHELF=1\n");
+    EXPECT_EQ(Read("searchf.ini"), "ITEM_NAME\nMODEL_NAME\nSHELF\n");
+    EXPECT_EQ(Read("isearch.txt"), "ITEM_NAME\nMODEL_NAME\n");
     TLabelRec rec;
     ASSERT_TRUE(rec.LoadLabel(DbDir + "Spine.lab"));
     EXPECT_EQ(rec.fields, (QStringList{"ITEM_NAME", "+ SHELF"}));

@@ -118,6 +118,8 @@ protected:
         WriteFile("db/filters.ini", "[INVENTORY]\nBy name=NAME LIKE '%x%'\n");
         WriteFile("db/reports.ini", "[INVENTORY]\nList=All records\nGone=missing template\n../outside=x\n");
         WriteFile("db/List.rpt", "[Fields]\nNAME=1.5\nNAME2=1\n");
+        WriteFile("db/searchf.ini", "NAME\nMY_NAME\nMODEL\n");
+        WriteFile("db/isearch.txt", "MODEL\nNAME\n");
         WriteFile("outside.rpt", "NAME\n");
         WriteFile("db/labels.ini", "[INVENTORY]\nSpine=\nDamaged=\n");
         WriteFile("db/Damaged.lab", "\x03""abc\x07");
@@ -146,7 +148,8 @@ TEST_F(SettingsRewriteTest, StagedFilesReplaceTheOldOnesOnlyOnCommit)
 {
     TSettingsRewrite rewrite(Dir(), renames_);
     ASSERT_TRUE(rewrite.Stage()) << rewrite.Error().toStdString();
-    const QStringList order{"stat.ini", "search.ini", "custview.ini", "filters.ini", "List.rpt", "Spine.lab"};
+    const QStringList order{"stat.ini", "search.ini", "custview.ini", "filters.ini",
+                            "List.rpt", "Spine.lab",  "searchf.ini",  "isearch.txt"};
     QStringList staged;
     for (const QString &target : rewrite.StagedTargets())
         staged << QFileInfo(target).fileName();
@@ -163,6 +166,8 @@ TEST_F(SettingsRewriteTest, StagedFilesReplaceTheOldOnesOnlyOnCommit)
     EXPECT_EQ(ReadFile("db/custview.ini"), "[INVENTORY]\nNAME=SELECT TITLE FROM INVENTORY\n") << "keys stay";
     EXPECT_EQ(ReadFile("db/filters.ini"), "[INVENTORY]\nBy name=TITLE LIKE '%x%'\n");
     EXPECT_EQ(ReadFile("db/List.rpt"), "[Fields]\nTITLE=1.5\nNAME2=1\n");
+    EXPECT_EQ(ReadFile("db/searchf.ini"), "TITLE\nMY_NAME\nMODEL\n");
+    EXPECT_EQ(ReadFile("db/isearch.txt"), "MODEL\nTITLE\n");
     EXPECT_EQ(ReadFile("outside.rpt"), "NAME\n") << "a catalogue key never leaves the folder";
     EXPECT_EQ(ReadFile("db/untouched.ini"), before_["untouched.ini"]);
     EXPECT_EQ(ReadFile("db/Damaged.lab"), before_["Damaged.lab"]);
@@ -172,6 +177,26 @@ TEST_F(SettingsRewriteTest, StagedFilesReplaceTheOldOnesOnlyOnCommit)
     EXPECT_EQ(rec.SQL, "View");
     EXPECT_EQ(rec.HiddenQuery, "SELECT * FROM INVENTORY ORDER BY TITLE");
     EXPECT_EQ(rec.Bar_FieldName, "TITLE");
+}
+
+// The web search server's lists name the columns of a copy joined with its record: a column of
+// another table renamed leaves them as they are.
+TEST_F(SettingsRewriteTest, TheWebSearchListsFollowTheRenamesOfCopiesAndRecordsOnly)
+{
+    const struct {
+        const char *table;
+        bool rewritten;
+    } cases[] = {{"INVENTORY", true}, {"ITEMS", true}, {"BORROWERS", false}, {"LOAN", false}};
+    for (const auto &c : cases) {
+        TSettingsRewrite rewrite(Dir(), renames_, c.table);
+        ASSERT_TRUE(rewrite.Stage()) << c.table;
+        QStringList staged;
+        for (const QString &target : rewrite.StagedTargets())
+            staged << QFileInfo(target).fileName();
+        EXPECT_EQ(staged.contains("searchf.ini"), c.rewritten) << c.table;
+        EXPECT_EQ(staged.contains("isearch.txt"), c.rewritten) << c.table;
+        EXPECT_TRUE(staged.contains("stat.ini")) << c.table;
+    }
 }
 
 TEST_F(SettingsRewriteTest, DiscardingLeavesTheFolderAsItWas)

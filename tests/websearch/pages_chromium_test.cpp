@@ -7,6 +7,7 @@
 #include "core/values/dates.h"
 #include "headless_chromium.h"
 #include "pages_fixture.h"
+#include "support/embedded_db.h"
 
 using namespace websearchtest;
 
@@ -124,6 +125,27 @@ TEST_F(PagesChromiumTest, LinkDetailsAndReturnGivesAnEmptyList)
     EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "detail.png"));
     ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
     EXPECT_FALSE(Exists("#DBGrid1"));
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "");
+}
+
+TEST_F(PagesChromiumTest, ACopyDeletedSinceTheListIsSaidToBeGone)
+{
+    auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
+    db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (97101, 'Fleeting clamp')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (971001, 97101, 'FC1')");
+    const std::shared_ptr<void> cleanUp(nullptr, [&db](void *) {
+        db->Execute("DELETE FROM ITEMS WHERE IDNO = 97101");
+        db->Execute("DELETE FROM INVENTORY WHERE IDNO = 97101");
+    });
+    Search("fleeting");
+    ASSERT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 1);
+    db->Execute("DELETE FROM ITEMS WHERE IDNO = 97101");
+    ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
+    EXPECT_EQ(Text("#IWGone"), "This item is no longer in the library");
+    EXPECT_EQ(tab_->Eval("document.querySelectorAll('#DetailGrid td').length").toInt(), 0);
+    EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
+    EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "detail_gone.png"));
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
     EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "");
 }
 

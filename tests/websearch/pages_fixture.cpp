@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "core/datamodule/searchlog.h"
 #include "core/values/clock.h"
@@ -151,6 +154,36 @@ void PagesInstallation::WriteSetting(const QString &name, const QByteArray &text
 }
 
 void PagesInstallation::RemoveSetting(const QString &name) const { QFile::remove(SettingsFolder() + name); }
+
+bool EndsWithoutThePoolLettingGo(const std::function<void()> &work, std::chrono::seconds bound)
+{
+    std::mutex m;
+    std::condition_variable ended;
+    bool done = false, letGoOfAll = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!ended.wait_for(lock, bound, [&] { return done; })) {
+            letGoOfAll = true;
+            ConnectionPool::Instance().CloseIdle();
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        ended.notify_one();
+        watch.join();
+    };
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return !letGoOfAll;
+}
 
 QString ElementText(const QString &html, const QString &id)
 {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -56,6 +57,11 @@ private:
     std::unique_ptr<TIWServerController> controller_;
     int port_ = -1;
 };
+
+// Runs work that statements kept by the server's pool may hold up (another program's DROP) and
+// returns whether it ended before the bound: should it still run then, the pool closes its idle
+// attachments, as its own idle time-out would later, so that the work ends either way.
+bool EndsWithoutThePoolLettingGo(const std::function<void()> &work, std::chrono::seconds bound);
 
 // The text of an element by id in a page ("" when absent): a plain look-up for the tests.
 QString ElementText(const QString &html, const QString &id);

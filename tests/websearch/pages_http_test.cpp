@@ -132,7 +132,7 @@ TEST_F(PagesHttpTest, DetailColumnsFromSearchfIniWithMemoText)
 }
 
 // The detail page reads its copy when it opens: a title changed since the search shows as it is
-// then, and a copy gone since shows the column names without values.
+// then, and a copy gone since is said to be gone.
 TEST_F(PagesHttpTest, TheDetailPageShowsTheCopyAsItIsWhenOpened)
 {
     auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
@@ -156,9 +156,10 @@ TEST_F(PagesHttpTest, TheDetailPageShowsTheCopyAsItIsWhenOpened)
     db->Execute("DELETE FROM ITEMS WHERE IDNO = 97001");
     tab.ClickTitle(0);
     EXPECT_EQ(tab.Page().status, 200);
-    EXPECT_TRUE(tab.Html().contains("id=\"DetailGrid\""));
-    EXPECT_TRUE(tab.Html().contains(">ITEM_NAME<"));
+    EXPECT_EQ(ElementText(tab.Html(), "IWGone"), "This item is no longer in the library");
+    EXPECT_FALSE(tab.Html().contains(">ITEM_NAME<")) << "no row of empty values";
     EXPECT_FALSE(tab.Html().contains("Ephemeral lamp"));
+    EXPECT_TRUE(tab.Html().contains("value=\"Return\""));
 }
 
 TEST_F(PagesHttpTest, RowIndexOutOfRangeStaysOnTheSearchPage)

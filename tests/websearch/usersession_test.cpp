@@ -553,29 +553,17 @@ TEST(UserSessionLookupsTest, AStatementKeptOnAnIdleAttachmentLetsADropCommit)
     ASSERT_GE(ConnectionPool::Instance().IdleCount(), 1); // the statement's attachment, idle
 
     // Bounded: should the statement stay, the DROP waits for it until the pool lets go of all.
-    std::mutex m;
-    std::condition_variable ended;
-    bool dropped = false, letGoOfAll = false;
-    std::thread bound([&] {
-        std::unique_lock<std::mutex> lock(m);
-        if (!ended.wait_for(lock, std::chrono::seconds(30), [&] { return dropped; })) {
-            letGoOfAll = true;
-            ConnectionPool::Instance().CloseIdle();
-        }
-    });
     QString error;
-    try {
-        desktop->Execute("DROP TABLE SHORT_LIVED");
-    } catch (const DbError &e) {
-        error = e.Message();
-    }
-    {
-        std::lock_guard<std::mutex> lock(m);
-        dropped = true;
-    }
-    ended.notify_one();
-    bound.join();
-    EXPECT_FALSE(letGoOfAll) << "the DROP waited for the statement kept on the idle attachment";
+    const bool atOnce = EndsWithoutThePoolLettingGo(
+        [&] {
+            try {
+                desktop->Execute("DROP TABLE SHORT_LIVED");
+            } catch (const DbError &e) {
+                error = e.Message();
+            }
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(atOnce) << "the DROP waited for the statement kept on the idle attachment";
     EXPECT_EQ(error.toStdString(), ""); // the engine's text, readable should it fail
     EXPECT_EQ(desktop->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHORT_LIVED'").toInt(), 0);
 }
