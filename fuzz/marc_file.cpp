@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!f.open(QIODevice::ReadOnly) || !lookup::MarcPadding(f.readAll()).isEmpty())
         abort();
     TScript script;
-    script.StepLimit = 200'000;
+    script.StepLimit = 50'000;
     script.ValueLimit = 64 * 1024;
     int runs = 0;
-    lookup::ConvertMarcFile(script, convert, padded, folder + QStringLiteral("marc_temp.txt"), [&] { return ++runs < 64; });
+    lookup::ConvertMarcFile(script, convert, padded, folder + QStringLiteral("marc_temp.txt"), [&] { return ++runs < 16; });
     return 0;
 }

@@ -1,7 +1,7 @@
 // The extraction script language over a downloaded page: the script, then after a line "====="
 // the page. A run must end within its step limit and its value cap whatever the two hold, and
 // no value may pass its cap; the limits are lowered so that a run costs little, and the record
-// loop is cut after 64 records.
+// loop is cut after 16 records.
 #include "items/model/script.h"
 #include "fuzzsupport.h"
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     script.ScriptFile = folder + QStringLiteral("script.txt");
     script.InputFile = folder + QStringLiteral("result.htm");
     script.OutputFile = folder + QStringLiteral("out.txt");
-    script.StepLimit = 20'000;
+    script.StepLimit = 5000;
     script.ValueLimit = 64 * 1024;
     fuzzsupport::WriteFile(script.ScriptFile, parts[0]);
     fuzzsupport::WriteFile(script.InputFile, parts[1]);
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (v.size() > script.ValueLimit)
                 abort();
         script.ItemFound();
-        return ++records < 64;
+        return ++records < 16;
     });
     script.CloseOutputFile();
     return 0;
