@@ -50,6 +50,8 @@ packages=(
   appstream systemd
   # The load that tools/stress-tests keeps the machine under while the suite runs again and again.
   stress-ng
+  # The fuzz targets (fuzz/, .ci/stages/30-fuzz): clang and its libFuzzer and sanitizer runtimes.
+  clang-14 libclang-rt-14-dev
 )
 
 if [ "${1:-}" = --package ]; then
