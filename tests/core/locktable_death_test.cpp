@@ -344,8 +344,10 @@ TEST_F(LockTableDeathTest, ADeathWhileWakingAnotherProgramLeavesTheNextWriterGoi
                     static_cast<long long>(sinceDeath.elapsed()));
         ASSERT_TRUE(next.WaitForEnd(120000)) << next.Errors().toStdString();
     }
+    // Every write of the first and the next program is there; the dying one's (+100) only where a
+    // random kill came after its commit.
     auto conn = ConnectTo(db_);
-    EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 1").toInt(), 4);
+    EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 1").toInt() % 100, 4);
 }
 
 // Killed at random points of its holds of the lock table, again and again: the program beside it
