@@ -2,7 +2,10 @@
 // other programs of that database working: the second program, which ran transactions beside it,
 // takes the mutex over and goes on, and a third one starts and writes afterwards. The same when it
 // dies while it wakes another program (holding that program's event in the lock table).
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -341,8 +344,10 @@ TEST_F(LockTableDeathTest, ADeathWhileWakingAnotherProgramLeavesTheNextWriterGoi
                     static_cast<long long>(sinceDeath.elapsed()));
         ASSERT_TRUE(next.WaitForEnd(120000)) << next.Errors().toStdString();
     }
+    // Every write of the first and the next program is there; the dying one's (+100) only where a
+    // random kill came after its commit.
     auto conn = ConnectTo(db_);
-    EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 1").toInt(), 4);
+    EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 1").toInt() % 100, 4);
 }
 
 // Killed at random points of its holds of the lock table, again and again: the program beside it
@@ -369,6 +374,58 @@ TEST_F(LockTableDeathTest, DeathsHalfWayThroughChangesOfTheLockTableLeaveItWhole
     ChildWrite next("OneWrite", db_);
     next.Start();
     ASSERT_TRUE(next.WaitForEnd(120000)) << next.Errors().toStdString();
+}
+
+// A tool started by the README's recipe (isql-fb with the programs' mutex library preloaded, on
+// their lock folder and configuration) dies right after its Nth taking of a shared mutex, N at
+// random from 5 to 2,000, beside a program that changed the tool's row and one that waits to:
+// after every death the waiting one commits within the bound. VESTAREL_RECIPE_DEATHS tries (3,
+// about 30 for a thorough run).
+TEST_F(LockTableDeathTest, AToolByTheRecipeThatDiesInsideASharedMutexLeavesTheNextWriterGoing)
+{
+    const QString isql = QStandardPaths::findExecutable("isql-fb");
+    if (isql.isEmpty())
+        GTEST_SKIP() << "isql-fb is not installed";
+    const QString dieAtLock = QCoreApplication::applicationDirPath() + "/libvestarel-test-dieatlock.so";
+    ASSERT_TRUE(QFileInfo::exists(dieAtLock));
+    const int tries = qEnvironmentVariableIsSet("VESTAREL_RECIPE_DEATHS") ? qEnvironmentVariableIntValue("VESTAREL_RECIPE_DEATHS") : 3;
+    QByteArray script;
+    for (int i = 0; i < 500; ++i)
+        script += "UPDATE T SET N = N + 100 WHERE ID = 1; COMMIT;\n";
+    std::mt19937 random(std::random_device{}());
+    int deaths = 0;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        const int n = std::uniform_int_distribution<int>(5, 2000)(random);
+        SCOPED_TRACE(testing::Message() << "died at its lock " << n);
+        const QString go = Path() + "go-" + QString::number(attempt);
+        ChildWrite first("ChangeRowOneAndStay", db_);
+        first.Start();
+        ASSERT_TRUE(first.WaitForProgress(1)) << first.Errors().toStdString();
+        ChildWrite next("ChangeRowOneOnceTold", db_, {go});
+        next.Start();
+        ASSERT_TRUE(next.WaitForProgress(1)) << next.Errors().toStdString();
+
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        fbenv::ShareEngineEnvironment(env); // the recipe's configuration, lock folder and library
+        env.insert("LD_PRELOAD", dieAtLock + " " + env.value("LD_PRELOAD"));
+        env.insert("VESTAREL_DIE_AT_LOCK", QString::number(n));
+        tool.setProcessEnvironment(env);
+        tool.start(isql, {"-q", "-user", "SYSDBA", db_});
+        ASSERT_TRUE(tool.waitForStarted());
+        tool.write(script + "QUIT;\n");
+        tool.closeWriteChannel();
+        ASSERT_TRUE(tool.waitForFinished(300000));
+        if (tool.exitStatus() == QProcess::CrashExit)
+            ++deaths;
+        QFile(go).open(QIODevice::WriteOnly);
+
+        // The bound is the failure: a lost wake-up stalls the writer for minutes or for ever.
+        ASSERT_TRUE(next.WaitForProgress(2, 20000)) << next.Errors().toStdString();
+        ASSERT_TRUE(next.WaitForEnd(120000)) << next.Errors().toStdString();
+    }
+    std::printf("[ figures  ] %d of %d tools died inside a shared mutex\n", deaths, tries);
+    EXPECT_GT(deaths, 0);
 }
 
 } // namespace
