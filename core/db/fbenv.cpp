@@ -22,6 +22,7 @@ namespace fbenv {
 namespace {
 
 QMutex gLockMutex;
+QString gEngineConfig; // the configuration folder this process named for its engine, "" before
 QString gLockFolder;
 QString gLockFolderFault; // why the lock folder could not be made or used, "" when it can
 
@@ -73,9 +74,30 @@ QString SystemFirebirdDir()
     return {};
 }
 
+namespace {
+
+// The engine reads its configuration once, at its first call: a process that has named one keeps
+// it while FIREBIRD still names it. A FIREBIRD the process found in its environment is not its
+// own (a tool's recipe exported in the shell, the server's /etc/firebird/3.0): another mode or
+// no lock-table library there would lock the other programs out of the file, so it is replaced.
+bool EngineConfigNamed()
+{
+    QMutexLocker lock(&gLockMutex);
+    return !gEngineConfig.isEmpty() && qgetenv("FIREBIRD") == QFile::encodeName(gEngineConfig);
+}
+
+void NameEngineConfig(const QString &configDir)
+{
+    QMutexLocker lock(&gLockMutex);
+    gEngineConfig = QDir(configDir).absolutePath();
+    qputenv("FIREBIRD", QFile::encodeName(gEngineConfig));
+}
+
+} // namespace
+
 bool PrepareEmbeddedEngine(const QString &configDir)
 {
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
+    if (EngineConfigNamed())
         return true;
     const QString system = SystemFirebirdDir();
     QDir dir(configDir);
@@ -151,7 +173,7 @@ bool PrepareEmbeddedEngine(const QString &configDir)
             QFile::link(library, link);
         }
     }
-    qputenv("FIREBIRD", QDir(configDir).absolutePath().toLocal8Bit());
+    NameEngineConfig(configDir);
     return true;
 }
 

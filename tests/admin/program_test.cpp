@@ -3,6 +3,7 @@
 // would. A picture of the main window is kept in the build folder.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <csignal>
@@ -57,6 +58,28 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
     EXPECT_TRUE(QFile::exists(appDir + "data/db/blank.ini"));
 
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "mainwindow.png"));
+}
+
+TEST_F(ProgramTest, AFirebirdFolderInTheEnvironmentLeavesTheProgramOnItsOwnEngineConfiguration)
+{
+    // What a shell may hold: an empty folder (a tool's recipe exported before the program's first
+    // start made it), and the server's own configuration, whose mode opens a file for one process.
+    QDir().mkpath(Path() + "empty");
+    QStringList foreign{Path() + "empty"};
+    if (QFile::exists("/etc/firebird/3.0/firebird.conf"))
+        foreign << "/etc/firebird/3.0";
+    for (const QString &folder : foreign) {
+        SCOPED_TRACE(folder.toStdString());
+        QDir(Path() + "bin").removeRecursively();
+        const QString appDir = Install();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", Path() + "user");
+        env.insert("FIREBIRD", folder);
+        const QString shot = Path() + "foreign_firebird.png";
+        ASSERT_TRUE(testsupport::EndedWithPicture(testsupport::RunForPicture(appDir + "vestarel", Path(), shot, env), shot));
+        EXPECT_TRUE(ReadTextLines(appDir + "firebird/firebird.conf").contains("ServerMode = SuperClassic"));
+        EXPECT_TRUE(QFileInfo(appDir + "firebird/plugins").isSymLink());
+    }
 }
 
 TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram)
