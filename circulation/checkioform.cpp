@@ -845,6 +845,7 @@ void TCheckIOForm::FormClose()
     if (closed_)
         return;
     closed_ = true;
+    waitingScans_.clear();
     BarcodeTimer->stop();
     Timer3->stop();
     MaintCaliTimer->stop();
@@ -1224,8 +1225,15 @@ void TCheckIOForm::RestartTimer3()
 void TCheckIOForm::Timer3Timer()
 {
     Timer3->stop();
-    if (BitBtn1->isEnabled())
+    if (BitBtn1->isEnabled()) {
+        autoProcessing_ = true;
+        struct Done {
+            bool &flag;
+            ~Done() { flag = false; }
+        } done{autoProcessing_};
         BitBtn1Click();
+    }
+    TakeWaitingScans();
 }
 
 bool TCheckIOForm::eventFilter(QObject *watched, QEvent *event)
