@@ -69,6 +69,11 @@ public:
     }
     void Error(const QString &message) override { ShowError(message); }
     void Warn(const QString &message) override { ShowMessage(MsgKind::Warning, message); }
+    bool AskRetry(const QString &message) override
+    {
+        PlayErrorSound();
+        return ShowMessage(MsgKind::Error, message, MbRetry | MbCancel) == MbRetry;
+    }
     void Inform(const QString &message) override { ShowMessage(MsgKind::Information, message); }
     void DbFault(const DbError &error) override { TCheckIOForm::TellDbError(error); }
     void ShowReturnedLoan(const ReturnedLoan &loan) override { desk_.ShowReturnedLoanDates(loan); }
