@@ -82,6 +82,40 @@ TEST_F(ProgramTest, AFirebirdFolderInTheEnvironmentLeavesTheProgramOnItsOwnEngin
     }
 }
 
+TEST_F(ProgramTest, AFullDiskUnderTheDatabaseFolderIsSaidAtStartNotABusError)
+{
+    // The database folder on a small file system filled to the last byte, in a mount namespace of
+    // the program's own (which needs the rights to make one: root, as in CI).
+    const QString appDir = Install();
+    const QString dbDir = Path() + "full/";
+    QDir().mkpath(dbDir);
+    ASSERT_TRUE(WriteTextLines(appDir + "datadir.txt", {dbDir}));
+    const QString shot = Path() + "full.png";
+    const QString script = "mount -t tmpfs -o size=16m tmpfs \"$2\" || exit 77\n"
+                           "dd if=/dev/zero of=\"$2/filler\" bs=64k 2>/dev/null\n"
+                           "exec \"$1\" --grab \"$3\"\n";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", Path() + "user");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start("unshare", {"-m", "sh", "-c", script, "sh", appDir + "vestarel", dbDir, shot});
+    if (!program.waitForStarted())
+        GTEST_SKIP() << "unshare cannot be run here: " << program.errorString().toStdString();
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 77)
+        GTEST_SKIP() << "no file system can be mounted here: " << errors.toStdString();
+    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1 && errors.contains("unshare:"))
+        GTEST_SKIP() << "no mount namespace can be made here: " << errors.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_NE(program.exitCode(), 0);
+    EXPECT_NE(program.exitCode(), 128 + SIGBUS) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(shot));
+    EXPECT_TRUE(errors.contains("The disk of the database folder " + dbDir + " is full")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("needs at least 8 MB")) << errors.toStdString();
+}
+
 TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram)
 {
     // Three programs at once, each on an installation of its own, each stopped by another signal.
