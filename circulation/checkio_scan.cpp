@@ -103,6 +103,36 @@ void TCheckIOForm::BarcodeOutEdChange()
 void TCheckIOForm::BarcodeTimerTimer()
 {
     BarcodeTimer->stop();
+    const QString code = GetBarcodeText();
+    if (code.isEmpty())
+        return;
+    // A scanner's buffer or a keyboard wedge sends codes faster than the desk shows and processes
+    // them: a code that comes while the one before is still on its way waits its turn, or it
+    // would replace an item before automatic processing took it.
+    if (ScanMustWait() || !waitingScans_.isEmpty()) {
+        waitingScans_ << code;
+        ClearBarcodeText();
+        TakeWaitingScans();
+        return;
+    }
+    ScanBoxCode();
+}
+
+bool TCheckIOForm::ScanMustWait() const
+{
+    return Timer3->isActive() || autoProcessing_ || inDeskAction_ || WindowTag(BarcodeTimer) == 1;
+}
+
+void TCheckIOForm::TakeWaitingScans()
+{
+    while (!waitingScans_.isEmpty() && !ScanMustWait() && !closed_) {
+        SetBarcodeText(waitingScans_.takeFirst());
+        ScanBoxCode();
+    }
+}
+
+void TCheckIOForm::ScanBoxCode()
+{
     if (WindowTag(BarcodeTimer) == 1 || GetBarcodeText().isEmpty())
         return;
     const dbprobe::Phase phase("scan");
@@ -130,9 +160,15 @@ void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
     }
     inDeskAction_ = true;
     struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{inDeskAction_};
+        TCheckIOForm *f;
+        ~Done()
+        {
+            f->inDeskAction_ = false;
+            // Codes scanned while the action waited on the database take their turn after it.
+            if (!f->waitingScans_.isEmpty())
+                QTimer::singleShot(0, f, &TCheckIOForm::TakeWaitingScans);
+        }
+    } done{this};
     try {
         TDeskModel::RunRetrying(work);
     } catch (const DbError &e) {
@@ -253,7 +289,7 @@ void TCheckIOForm::RescanCode(const QString &code)
     SetBarcodeText(code);
     const int tag = WindowTag(BarcodeTimer);
     SetWindowTag(BarcodeTimer, 0);
-    BarcodeTimerTimer();
+    ScanBoxCode();
     SetWindowTag(BarcodeTimer, tag);
 }
 

@@ -69,6 +69,11 @@ public:
     }
     void Error(const QString &message) override { ShowError(message); }
     void Warn(const QString &message) override { ShowMessage(MsgKind::Warning, message); }
+    bool AskRetry(const QString &message) override
+    {
+        PlayErrorSound();
+        return ShowMessage(MsgKind::Error, message, MbRetry | MbCancel) == MbRetry;
+    }
     void Inform(const QString &message) override { ShowMessage(MsgKind::Information, message); }
     void DbFault(const DbError &error) override { TCheckIOForm::TellDbError(error); }
     void ShowReturnedLoan(const ReturnedLoan &loan) override { desk_.ShowReturnedLoanDates(loan); }
@@ -845,6 +850,7 @@ void TCheckIOForm::FormClose()
     if (closed_)
         return;
     closed_ = true;
+    waitingScans_.clear();
     BarcodeTimer->stop();
     Timer3->stop();
     MaintCaliTimer->stop();
@@ -1224,8 +1230,15 @@ void TCheckIOForm::RestartTimer3()
 void TCheckIOForm::Timer3Timer()
 {
     Timer3->stop();
-    if (BitBtn1->isEnabled())
+    if (BitBtn1->isEnabled()) {
+        autoProcessing_ = true;
+        struct Done {
+            bool &flag;
+            ~Done() { flag = false; }
+        } done{autoProcessing_};
         BitBtn1Click();
+    }
+    TakeWaitingScans();
 }
 
 bool TCheckIOForm::eventFilter(QObject *watched, QEvent *event)

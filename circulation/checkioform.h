@@ -131,6 +131,7 @@ public:
     void FormResize();
     void TopPgChange();
     void BarcodeOutEdChange();
+    // Takes in the code of the barcode box: at once, or after the codes still waiting their turn.
     void BarcodeTimerTimer();
     // Identifies a scanned code and shows what it names (the part of BarcodeTimerTimer that
     // reads the database, run again by Retry when the server was away).
@@ -454,6 +455,13 @@ private:
     QString ExtraEditText(QWidget *box) const;
     QWidget *ExtraBoxFromFile(QWidget *edit, const QString &file);
     void ApplyScanMode();
+    // A code taken in now would overtake one still being shown or processed (automatic
+    // processing pending or running, a scan or an action under way).
+    bool ScanMustWait() const;
+    // The codes that waited, in the order they came, as far as each lets the next one in.
+    void TakeWaitingScans();
+    // Identifies the code of the barcode box (the program's own rescans come here directly).
+    void ScanBoxCode();
     // A lookup page turned to: its field chosen and its text focused; the main page focuses the
     // barcode box.
     void TurnLookupPage(bool lookup, bool main, QComboBox *field, QComboBox *text);
@@ -466,6 +474,8 @@ private:
     // A desk action runs: one started inside it (a page changed by the process) is part of it.
     bool inDeskAction_ = false;
     bool closed_ = false;
+    bool autoProcessing_ = false; // Timer3 pressed BitBtn1 and its action runs
+    QStringList waitingScans_;    // codes scanned while an earlier one was on its way
     int pictureRequest_ = 0;
     int pictureFetches_ = 0;
     DataSetTableModel *models_[8] = {};

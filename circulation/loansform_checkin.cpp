@@ -136,16 +136,25 @@ void TLoansForm::BitBtn18Click()
     batch.loans << loan;
 
     ReturnOutcome outcome;
-    // A connection lost before the commit kept nothing: Retry returns it afresh.
-    const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
-        TWaitCursor wait;
-        outcome = WriteReturn(DM->SQLQueryConnection1, batch);
-    });
-    if (!tried)
-        return;
-    // Dialogs only after the commit: no transaction waits on the user.
+    // A commit whose answer was lost with the server is read back by Retry before it is written again.
+    LostCommit lost;
+    for (;;) {
+        // A connection lost before the commit kept nothing: Retry returns it afresh.
+        const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
+            TWaitCursor wait;
+            outcome = WriteReturn(DM->SQLQueryConnection1, batch, lost);
+        });
+        if (!tried)
+            return;
+        if (outcome.Result != ReturnResult::Busy ||
+            ShowMessage(MsgKind::Error, outcome.Message(title), MbRetry | MbCancel) != MbRetry)
+            break;
+    }
+    // Dialogs only after the commit: no transaction waits on the user. Another desk's hold was
+    // told above with its Retry.
     if (outcome.Result != ReturnResult::Returned) {
-        ShowError(outcome.Message(title));
+        if (outcome.Result != ReturnResult::Busy)
+            ShowError(outcome.Message(title));
     } else {
         const ReturnedLoan &done = outcome.Loans.value(0);
         if (done.copyGone)

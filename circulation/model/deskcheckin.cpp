@@ -154,14 +154,21 @@ bool TCheckInModel::ReturnLoan(ReturnBatch &batch, const QString &title, bool re
     if (modeWrites_)
         batch.extraWrites = modeWrites_(title);
     ReturnOutcome outcome;
+    // A commit whose answer was lost with the server is read back by Retry before it is written again.
+    LostCommit lost;
     for (;;) {
         // A connection lost before the commit kept nothing: Retry returns it all afresh.
         const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
             const dbprobe::Phase write("write");
-            outcome = WriteReturn(DM->SQLQueryConnection1, batch);
+            outcome = WriteReturn(DM->SQLQueryConnection1, batch, lost);
         });
         if (!tried)
             return false;
+        if (outcome.Result == ReturnResult::Busy) {
+            if (Op.AskRetry(outcome.Message(title)))
+                continue;
+            return false;
+        }
         if (outcome.Result != ReturnResult::NotMarked || !std::exchange(flagsKnown, false))
             break;
         if (!takeFlags(true))

@@ -175,14 +175,21 @@ TCheckOutModel::Outcome TCheckOutModel::CheckOutSelected(const TCheckOutEntry &e
     batch.returnDateColumn = DM->LoanReturnDateField;
 
     LoanWriteOutcome outcome;
+    // A commit whose answer was lost with the server is read back by Retry before it is written again.
+    LostCommit lost;
     for (bool again = true;;) {
         // A connection lost before the commit kept nothing: Retry writes it all afresh.
         const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
             const dbprobe::Phase write("write");
-            outcome = WriteCheckOut(DM->SQLQueryConnection1, batch);
+            outcome = WriteCheckOut(DM->SQLQueryConnection1, batch, lost);
         });
         if (!tried)
             return Outcome::Refused;
+        if (outcome.Result == LoanWriteResult::Busy) {
+            if (Op.AskRetry(outcome.Message()))
+                continue;
+            return Outcome::Refused;
+        }
         // A flag changed since the desk read it, with no open loan to explain it: read now and
         // asked about as a flag read before the write is, and the check-out written again.
         if (outcome.Result != LoanWriteResult::NotMarked || !outcome.Borrower.isEmpty() || !std::exchange(again, false))

@@ -31,6 +31,13 @@ public:
     // A warning to read ("Please, select a Borrower!"); told as an error where nothing tells
     // them apart.
     virtual void Warn(const QString &message) { Error(message); }
+    // An error the operator may try again ("Another desk was writing the same items ..."): true
+    // for Retry.
+    virtual bool AskRetry(const QString &message)
+    {
+        Error(message);
+        return false;
+    }
     // A message to read (a returned copy that no longer exists).
     virtual void Inform(const QString &message) = 0;
     // A database error met on the way: a lost connection or a column renamed under the desk goes

@@ -32,7 +32,65 @@ void PassOnLostConnection(const DbError &e, bool committing)
         throw e;
 }
 
+// The engine's answer when a row this transaction waited for was changed by a transaction that
+// committed meanwhile (or is held without waiting).
+bool IsConflict(const DbError &e)
+{
+    constexpr long isc_deadlock = 335544336, isc_lock_conflict = 335544345, isc_update_conflict = 335544451;
+    return e.GdsCode() == isc_deadlock || e.GdsCode() == isc_lock_conflict || e.GdsCode() == isc_update_conflict;
+}
+
+// How often a write meets another desk's committed change on its rows before it gives up.
+constexpr int kConflictAttempts = 5;
+
+QString KeyList(const QStringList &keys)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+QVariantList KeyValues(const QStringList &keys)
+{
+    QVariantList values;
+    for (const QString &k : keys)
+        values << k;
+    return values;
+}
+
+// Whether the database holds the lost commit's rows (read on an attachment made afresh; a
+// database still out of reach throws).
+bool CheckOutKept(DbConnection &connection, const LostCommit &lost)
+{
+    if (lost.loanIds.isEmpty())
+        return false;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)").arg(names::Loan, names::Id, KeyList(lost.loanIds));
+    return connection.QueryValue(sql, KeyValues(lost.loanIds)).toInt() == lost.loanIds.size();
+}
+
+bool ReturnKept(DbConnection &connection, const LostCommit &lost, const LoanDateColumns &c)
+{
+    if (lost.loanIds.isEmpty())
+        return false;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IN (%3) AND %4=?")
+                      .arg(names::Loan, names::Id, KeyList(lost.loanIds), c.returnDate);
+    QVariantList params = KeyValues(lost.loanIds);
+    params << lost.returnDate;
+    if (!c.returnTime.isEmpty()) {
+        sql += QStringLiteral(" AND %1=?").arg(c.returnTime);
+        params << lost.returnTime;
+    }
+    return connection.QueryValue(sql, params).toInt() == lost.loanIds.size();
+}
+
 } // namespace
+
+QString BusyText()
+{
+    return QStringLiteral("Another desk was writing the same items at the same moment, so nothing was written.\r"
+                          "Choose Retry to write it again.");
+}
 
 QString LoanWriteOutcome::Message() const
 {
@@ -45,6 +103,8 @@ QString LoanWriteOutcome::Message() const
         return QStringLiteral("ERROR! Item could not be marked as Loaned/Returned.");
     case LoanWriteResult::AlreadyLoaned:
         return QStringLiteral("WARNING! This item cannot be checked out.");
+    case LoanWriteResult::Busy:
+        return BusyText();
     case LoanWriteResult::Failed:
         break;
     }
@@ -87,7 +147,8 @@ LoanWriteResult SetItemLoanState(DbConnection &connection, const QString &loaned
 
 namespace {
 
-void InsertLoanRow(DbConnection &connection, const LoanCopy &copy)
+// Returns the new row's key.
+QString InsertLoanRow(DbConnection &connection, const LoanCopy &copy)
 {
     QString cols = QStringLiteral("INSERT INTO %1 (%2").arg(names::Loan, names::Id);
     QString values = QStringLiteral(" VALUES (0");
@@ -97,7 +158,10 @@ void InsertLoanRow(DbConnection &connection, const LoanCopy &copy)
         values += QStringLiteral(", ?");
         params << value;
     }
-    connection.Execute(cols + QLatin1Char(')') + values + QLatin1Char(')'), params);
+    return connection
+        .ExecuteReturning(cols + QLatin1Char(')') + values + QStringLiteral(") RETURNING ") + QLatin1String(names::Id), params)
+        .value(0)
+        .toString();
 }
 
 CopyLoanColumns CopyColumns(const CheckOutBatch &batch)
@@ -110,55 +174,85 @@ CopyLoanColumns CopyColumns(const CheckOutBatch &batch)
 
 } // namespace
 
-LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch)
+LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch, LostCommit &lost)
 {
+    if (lost.pending) {
+        const bool kept = CheckOutKept(connection, lost);
+        lost = {};
+        if (kept)
+            return {};
+    }
     LoanWriteOutcome outcome;
-    QString current;
-    bool flagStep = false;
-    bool committing = false;
-    try {
-        TransactionScope scope(connection);
-        for (const LoanCopy &copy : batch.copies) {
-            current = copy.copyId;
-            flagStep = true;
-            const LoanWriteResult flag = SetItemLoanState(connection, batch.loanedColumn, copy.copyId,
-                                                          copy.expectedLoaned, QStringLiteral("Y"), batch.kitId,
-                                                          batch.backAtOnce);
-            if (flag == LoanWriteResult::Written) {
-                // The flag's update holds the copy's row already.
-                if (const std::optional<QString> holder =
-                        OpenLoanHolder(connection, CopyColumns(batch), copy.copyId, {}, false)) {
-                    outcome.Result = LoanWriteResult::AlreadyLoaned;
-                    outcome.CopyId = copy.copyId;
-                    outcome.Borrower = *holder;
-                    return outcome; // the scope rolls back
+    for (int attempt = 1;; ++attempt) {
+        outcome = {};
+        QString current;
+        QStringList written;
+        bool flagStep = false;
+        bool committing = false;
+        try {
+            TransactionScope scope(connection);
+            for (const LoanCopy &copy : batch.copies) {
+                current = copy.copyId;
+                flagStep = true;
+                const LoanWriteResult flag = SetItemLoanState(connection, batch.loanedColumn, copy.copyId,
+                                                              copy.expectedLoaned, QStringLiteral("Y"), batch.kitId,
+                                                              batch.backAtOnce);
+                if (flag == LoanWriteResult::Written) {
+                    // The flag's update holds the copy's row already.
+                    if (const std::optional<QString> holder =
+                            OpenLoanHolder(connection, CopyColumns(batch), copy.copyId, {}, false)) {
+                        outcome.Result = LoanWriteResult::AlreadyLoaned;
+                        outcome.CopyId = copy.copyId;
+                        outcome.Borrower = *holder;
+                        return outcome; // the scope rolls back
+                    }
                 }
+                flagStep = false;
+                if (flag != LoanWriteResult::Written) {
+                    outcome.Result = flag;
+                    outcome.CopyId = copy.copyId;
+                    break;
+                }
+                written << InsertLoanRow(connection, copy);
             }
-            flagStep = false;
-            if (flag != LoanWriteResult::Written) {
-                outcome.Result = flag;
-                outcome.CopyId = copy.copyId;
-                break;
+            if (outcome.Result == LoanWriteResult::Written) {
+                current.clear();
+                if (!batch.kitId.isEmpty())
+                    connection.Execute(QStringLiteral("UPDATE %1 SET LOANED='Y' WHERE KIT_ID=?").arg(names::Kits),
+                                       {batch.kitId});
+                if (batch.extraWrites)
+                    batch.extraWrites(connection);
+                committing = true;
+                lost = LostCommit{true, written, {}, {}, {}};
+                scope.Commit();
+                lost = {};
             }
-            InsertLoanRow(connection, copy);
+        } catch (const DbError &e) {
+            if (committing && IsConnectionFault(e)) {
+                // The commit went out: what the database kept is read back before anything is said.
+                LogDbError(e, QStringLiteral("Writing a loan"));
+                const bool kept = CheckOutKept(connection, lost);
+                lost = {};
+                if (kept)
+                    return {};
+                if (attempt < kConflictAttempts)
+                    continue;
+            }
+            lost = {};
+            PassOnLostConnection(e, committing);
+            if (IsConflict(e)) {
+                // Another desk changed a row this write waited for: its change is read by the next try.
+                if (attempt < kConflictAttempts)
+                    continue;
+                LogDbError(e, QStringLiteral("Writing a loan"));
+                outcome.Result = LoanWriteResult::Busy;
+            } else {
+                outcome.Result = flagStep && !IsConnectionFault(e) ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
+                outcome.Error = WriteFailureText(connection, e);
+            }
+            outcome.CopyId = current;
         }
-        if (outcome.Result == LoanWriteResult::Written) {
-            current.clear();
-            if (!batch.kitId.isEmpty())
-                connection.Execute(QStringLiteral("UPDATE %1 SET LOANED='Y' WHERE KIT_ID=?").arg(names::Kits),
-                                   {batch.kitId});
-            if (batch.extraWrites)
-                batch.extraWrites(connection);
-            committing = true;
-            scope.Commit();
-        }
-    } catch (const DbError &e) {
-        PassOnLostConnection(e, committing);
-        // Another desk holding the copy's row makes the engine refuse the flag's update: that
-        // copy is not lent here.
-        outcome.Result = flagStep && !IsConnectionFault(e) ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
-        outcome.Error = WriteFailureText(connection, e);
-        outcome.CopyId = current;
+        break;
     }
     if (outcome.Result == LoanWriteResult::NotMarked) {
         // Mostly another desk lent the copy meanwhile: say to whom, as it stands now.
@@ -168,6 +262,21 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
         }
     }
     return outcome;
+}
+
+LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch)
+{
+    LostCommit lost;
+    try {
+        return WriteCheckOut(connection, batch, lost);
+    } catch (const DbError &e) {
+        if (!lost.pending)
+            throw;
+        LoanWriteOutcome outcome;
+        outcome.Result = LoanWriteResult::Failed;
+        outcome.Error = WriteFailureText(connection, e);
+        return outcome;
+    }
 }
 
 // ---- check-in -------------------------------------------------------------------------------------
@@ -185,6 +294,8 @@ QString ReturnOutcome::Message(const QString &title) const
         return LoanWriteOutcome{LoanWriteResult::NotMarked}.Message();
     case ReturnResult::BeforeLoanDate:
         return QStringLiteral("ERROR! The return date is before the loan date of ") + title + QStringLiteral(".");
+    case ReturnResult::Busy:
+        return BusyText();
     case ReturnResult::Failed:
         break;
     }
@@ -199,14 +310,6 @@ QString ReturnedLoan::GoneMessage() const
 }
 
 namespace {
-
-// The engine's answer when a row this transaction waited for was changed by a transaction that
-// committed meanwhile (or is held without waiting).
-bool IsConflict(const DbError &e)
-{
-    constexpr long isc_deadlock = 335544336, isc_lock_conflict = 335544345, isc_update_conflict = 335544451;
-    return e.GdsCode() == isc_deadlock || e.GdsCode() == isc_lock_conflict || e.GdsCode() == isc_update_conflict;
-}
 
 // A step whose failure has its own message.
 struct StepFailed {
@@ -322,10 +425,16 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
 
 } // namespace
 
-ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
+ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, LostCommit &lost)
 {
-    constexpr int kAttempts = 5;
     ReturnOutcome outcome;
+    if (lost.pending) {
+        const bool kept = ReturnKept(connection, lost, batch.columns);
+        outcome = lost.returned;
+        lost = {};
+        if (kept)
+            return outcome;
+    }
     for (int attempt = 1;; ++attempt) {
         outcome = ReturnOutcome{};
         bool committing = false;
@@ -342,20 +451,55 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
                 outcome.KitHandOver = HandOverSaved(connection, ReservationScope{{}, batch.kitId}, batch.date);
             }
             committing = true;
+            lost = LostCommit{true, {}, batch.date, batch.time, outcome};
+            for (const LoanReturn &loan : batch.loans)
+                lost.loanIds << loan.loanId;
             scope.Commit();
+            lost = {};
             return outcome;
         } catch (const StepFailed &f) {
             outcome.Result = f.result;
             outcome.Error = f.error;
         } catch (const DbError &e) {
+            if (committing && IsConnectionFault(e)) {
+                // The commit went out: what the database kept is read back before anything is said.
+                LogDbError(e, QStringLiteral("Returning a loan"));
+                const bool kept = ReturnKept(connection, lost, batch.columns);
+                lost = {};
+                if (kept)
+                    return outcome;
+                if (attempt < kConflictAttempts)
+                    continue;
+            }
+            lost = {};
             PassOnLostConnection(e, committing);
-            if (IsConflict(e) && attempt < kAttempts)
+            if (IsConflict(e) && attempt < kConflictAttempts)
                 continue;
-            outcome.Result = ReturnResult::Failed;
-            outcome.Error = WriteFailureText(connection, e);
+            if (IsConflict(e)) {
+                LogDbError(e, QStringLiteral("Returning a loan"));
+                outcome.Result = ReturnResult::Busy;
+            } else {
+                outcome.Result = ReturnResult::Failed;
+                outcome.Error = WriteFailureText(connection, e);
+            }
         }
         outcome.Loans.clear();
         outcome.KitHandOver = {};
+        return outcome;
+    }
+}
+
+ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
+{
+    LostCommit lost;
+    try {
+        return WriteReturn(connection, batch, lost);
+    } catch (const DbError &e) {
+        if (!lost.pending)
+            throw;
+        ReturnOutcome outcome;
+        outcome.Result = ReturnResult::Failed;
+        outcome.Error = WriteFailureText(connection, e);
         return outcome;
     }
 }

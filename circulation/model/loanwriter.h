@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -46,8 +47,14 @@ enum class LoanWriteResult {
     ItemNotFound, // "ERROR! Item not found."
     NotMarked,    // "ERROR! Item could not be marked as Loaned/Returned."
     AlreadyLoaned, // the copy has an open loan (Borrower holds it)
+    Busy,         // another desk kept writing the same rows at the same moment: nothing written
     Failed,       // any other database error (Error holds the database's text)
 };
+
+// What the desks say when another desk kept writing the same rows through every try.
+QString BusyText();
+
+struct LostCommit;
 
 struct LoanWriteOutcome {
     LoanWriteResult Result = LoanWriteResult::Written;
@@ -64,8 +71,14 @@ struct LoanWriteOutcome {
 // row against other desks until the end), then the look for an open loan of the copy
 // (OpenLoanHolder: a copy already out is refused as AlreadyLoaned, whatever its flag said), then
 // its LOAN row; then the kit's flag and the extra writes. Anything that fails rolls everything
-// back. A connection lost before the commit was sent throws its DbError (nothing was kept: the
-// caller may offer Retry); one lost while committing is a Failed outcome.
+// back. The engine's update conflict (another desk changed a row this one waited for) is passing:
+// the whole check-out runs again, and only when it persists is the outcome Busy. A connection
+// lost before the commit was sent throws its DbError (nothing was kept: the caller may offer
+// Retry). One lost while committing is read back on a new attachment: kept, it is Written; not
+// kept, it is written again; when the database cannot be reached to read it back, lost stays
+// pending and the DbError is thrown, and the next call with lost reads back before it writes.
+LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch, LostCommit &lost);
+// The same for a caller without Retry: a commit that cannot be read back is a Failed outcome.
 LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch);
 
 // The flag of one copy: loaned column = value, MISSING emptied, KIT_ID_LOAN set to kitId (or
@@ -138,6 +151,7 @@ enum class ReturnResult {
     FineNotSaved, // "ERROR! Fine could not be saved in FINES table."
     NotMarked,    // "ERROR! Item could not be marked as Loaned/Returned."
     BeforeLoanDate, // the return date lies before the loan's date: nothing written
+    Busy,         // another desk kept writing the same rows at the same moment: nothing written
     Failed,       // any other database error (Error holds the database's text)
 };
 
@@ -151,14 +165,26 @@ struct ReturnOutcome {
     QString Message(const QString &title = {}) const;
 };
 
+// A write whose commit went out and whose answer was lost with the connection: whether the
+// database kept it is read back before anything is said or written again. The caller keeps it
+// across its tries (Retry after "cannot be reached").
+struct LostCommit {
+    bool pending = false;
+    QStringList loanIds;     // the LOAN rows a check-out inserted, or the loans a return closed
+    QDate returnDate;        // what the return wrote into each of them
+    QString returnTime;
+    ReturnOutcome returned;  // what the return came to, told when it was kept
+};
+
 // Returns the loans of the batch in one transaction: per loan its return date and time (only
 // while it is open), its fine, the copy's flag (with MISSING and KIT_ID_LOAN emptied; a copy
 // whose row is gone has none to change, and its loan is closed all the same), its kit's
 // flag cleared once no member is out under the kit, and the hand-over of the next reservation
 // under a savepoint (a hand-over the database refuses is undone alone, silently). A kit's row is
 // taken first, so two desks returning members of one kit queue there; a desk that meets the
-// other's committed change runs its return again. Anything else that fails rolls all back; a
-// connection lost before the commit was sent throws, as for WriteCheckOut.
+// other's committed change runs its return again (Busy when that persists). Anything else that
+// fails rolls all back; a lost connection is handled with lost as for WriteCheckOut.
+ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, LostCommit &lost);
 ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch);
 
 // Sets the kit's loaned flag to "N" when none of its members is out under the kit; true when it did

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "core/db/connectionfault.h"
@@ -22,8 +23,10 @@ namespace fbenv {
 namespace {
 
 QMutex gLockMutex;
+QString gEngineConfig; // the configuration folder this process named for its engine, "" before
 QString gLockFolder;
 QString gLockFolderFault; // why the lock folder could not be made or used, "" when it can
+bool gRoomFound = false;  // the lock folder's disk had the engine's room at an opening
 
 bool IsLocalLocation(const QString &location)
 {
@@ -31,6 +34,33 @@ bool IsLocalLocation(const QString &location)
 }
 
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What the engine needs free beside the databases: its shared files in the lock folder (the lock
+// table, the event and monitoring tables, a megabyte or so each, grown in steps of that size)
+// and the databases' first pages. On a full disk a mapped file's page that cannot be had kills
+// every program that maps it (SIGBUS), so a program does not start its engine with less.
+constexpr qint64 kEngineRoomBytes = 8 * 1024 * 1024;
+
+// Why the disk of databaseFolder or of its lock folder cannot take the engine's files, "" when
+// both have the room.
+QString RoomFault(const QString &databaseFolder, const QString &lockFolder)
+{
+    for (const QString &folder : {lockFolder, databaseFolder}) {
+        struct statvfs fs {};
+        if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+            continue;
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        if (free >= kEngineRoomBytes)
+            continue;
+        return QStringLiteral("The disk of the database folder %1 is full: %2 has %3 KB free, and the database "
+                              "engine needs at least %4 MB there for its lock files and the databases.")
+                   .arg(databaseFolder, folder)
+                   .arg(free / 1024)
+                   .arg(kEngineRoomBytes / (1024 * 1024)) +
+               QLatin1Char('\r') + QStringLiteral("Make room on that disk, then choose Retry or start the program again.");
+    }
+    return {};
+}
 
 // The lock folder takes the database folder's group and its owner's and group's rights, and the
 // setgid bit so that the engine's files in it keep that group: whoever may write the databases
@@ -73,9 +103,30 @@ QString SystemFirebirdDir()
     return {};
 }
 
+namespace {
+
+// The engine reads its configuration once, at its first call: a process that has named one keeps
+// it while FIREBIRD still names it. A FIREBIRD the process found in its environment is not its
+// own (a tool's recipe exported in the shell, the server's /etc/firebird/3.0): another mode or
+// no lock-table library there would lock the other programs out of the file, so it is replaced.
+bool EngineConfigNamed()
+{
+    QMutexLocker lock(&gLockMutex);
+    return !gEngineConfig.isEmpty() && qgetenv("FIREBIRD") == QFile::encodeName(gEngineConfig);
+}
+
+void NameEngineConfig(const QString &configDir)
+{
+    QMutexLocker lock(&gLockMutex);
+    gEngineConfig = QDir(configDir).absolutePath();
+    qputenv("FIREBIRD", QFile::encodeName(gEngineConfig));
+}
+
+} // namespace
+
 bool PrepareEmbeddedEngine(const QString &configDir)
 {
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
+    if (EngineConfigNamed())
         return true;
     const QString system = SystemFirebirdDir();
     QDir dir(configDir);
@@ -151,7 +202,7 @@ bool PrepareEmbeddedEngine(const QString &configDir)
             QFile::link(library, link);
         }
     }
-    qputenv("FIREBIRD", QDir(configDir).absolutePath().toLocal8Bit());
+    NameEngineConfig(configDir);
     return true;
 }
 
@@ -217,6 +268,26 @@ QString LockFolder()
     return gLockFolder;
 }
 
+namespace {
+
+// Until an opening of this process found the room, each opening looks again: once the engine's
+// files are made with all their pages, a disk that fills later harms nothing of this process,
+// which goes on and says what the database refuses to write.
+void CheckEngineRoom(const QString &databaseFolder, const QString &lockFolder)
+{
+    {
+        QMutexLocker lock(&gLockMutex);
+        if (gRoomFound)
+            return;
+    }
+    if (const QString fault = RoomFault(databaseFolder, lockFolder); !fault.isEmpty())
+        throw DbError(fault);
+    QMutexLocker lock(&gLockMutex);
+    gRoomFound = true;
+}
+
+} // namespace
+
 void CheckLockFolder(const QString &location)
 {
     QString folder, fault;
@@ -238,6 +309,8 @@ void CheckLockFolder(const QString &location)
                                      "locks lose each other's changes.")
                           .arg(location, wanted, folder) +
                       QLatin1Char('\r') + server);
+    // A full disk is said before anything else: a lock folder that could not be made on it is its outcome.
+    CheckEngineRoom(databaseFolder, folder);
     if (!fault.isEmpty())
         throw DbError(fault + QLatin1Char('\r') +
                       QStringLiteral("Every user who opens the databases of %1 must be able to write it: give them a "

@@ -13,8 +13,9 @@ namespace fbenv {
 QString SystemFirebirdDir();
 
 // Makes configDir a Firebird configuration folder in SuperClassic mode (idempotent) and sets
-// FIREBIRD to it unless the environment already names one. Must run before the first database
-// call of the process. Returns false when the folder could not be made.
+// FIREBIRD to it, whatever FIREBIRD the environment held; a process that has already named its
+// folder keeps that one. Must run before the first database call of the process. Returns false
+// when the folder could not be made.
 bool PrepareEmbeddedEngine(const QString &configDir);
 
 // The configuration folder in use (the FIREBIRD variable), for child processes such as gbak.

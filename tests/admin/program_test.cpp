@@ -3,6 +3,7 @@
 // would. A picture of the main window is kept in the build folder.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <csignal>
@@ -57,6 +58,62 @@ TEST_F(ProgramTest, FreshInstallationStartsAndShowsTheMainWindow)
     EXPECT_TRUE(QFile::exists(appDir + "data/db/blank.ini"));
 
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "mainwindow.png"));
+}
+
+TEST_F(ProgramTest, AFirebirdFolderInTheEnvironmentLeavesTheProgramOnItsOwnEngineConfiguration)
+{
+    // What a shell may hold: an empty folder (a tool's recipe exported before the program's first
+    // start made it), and the server's own configuration, whose mode opens a file for one process.
+    QDir().mkpath(Path() + "empty");
+    QStringList foreign{Path() + "empty"};
+    if (QFile::exists("/etc/firebird/3.0/firebird.conf"))
+        foreign << "/etc/firebird/3.0";
+    for (const QString &folder : foreign) {
+        SCOPED_TRACE(folder.toStdString());
+        QDir(Path() + "bin").removeRecursively();
+        const QString appDir = Install();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", Path() + "user");
+        env.insert("FIREBIRD", folder);
+        const QString shot = Path() + "foreign_firebird.png";
+        ASSERT_TRUE(testsupport::EndedWithPicture(testsupport::RunForPicture(appDir + "vestarel", Path(), shot, env), shot));
+        EXPECT_TRUE(ReadTextLines(appDir + "firebird/firebird.conf").contains("ServerMode = SuperClassic"));
+        EXPECT_TRUE(QFileInfo(appDir + "firebird/plugins").isSymLink());
+    }
+}
+
+TEST_F(ProgramTest, AFullDiskUnderTheDatabaseFolderIsSaidAtStartNotABusError)
+{
+    // The database folder on a small file system filled to the last byte, in a mount namespace of
+    // the program's own (which needs the rights to make one: root, as in CI).
+    const QString appDir = Install();
+    const QString dbDir = Path() + "full/";
+    QDir().mkpath(dbDir);
+    ASSERT_TRUE(WriteTextLines(appDir + "datadir.txt", {dbDir}));
+    const QString shot = Path() + "full.png";
+    const QString script = "mount -t tmpfs -o size=16m tmpfs \"$2\" || exit 77\n"
+                           "dd if=/dev/zero of=\"$2/filler\" bs=64k 2>/dev/null\n"
+                           "exec \"$1\" --grab \"$3\"\n";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", Path() + "user");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start("unshare", {"-m", "sh", "-c", script, "sh", appDir + "vestarel", dbDir, shot});
+    if (!program.waitForStarted())
+        GTEST_SKIP() << "unshare cannot be run here: " << program.errorString().toStdString();
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 77)
+        GTEST_SKIP() << "no file system can be mounted here: " << errors.toStdString();
+    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1 && errors.contains("unshare:"))
+        GTEST_SKIP() << "no mount namespace can be made here: " << errors.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_NE(program.exitCode(), 0);
+    EXPECT_NE(program.exitCode(), 128 + SIGBUS) << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(shot));
+    EXPECT_TRUE(errors.contains("The disk of the database folder " + dbDir + " is full")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("needs at least 8 MB")) << errors.toStdString();
 }
 
 TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram)

@@ -578,6 +578,57 @@ TEST_F(DeskTest, AutoProcessingStartsOnceBorrowerAndItemAreShown)
     EXPECT_FALSE(desk->AutoInOutCB->isChecked());
 }
 
+TEST_F(DeskTest, CodesScannedFasterThanAutomaticProcessingAreEachProcessedInOrder)
+{
+    // A scanner's buffer: the borrower and four copies, each code ended by ENTER, all typed before
+    // the desk has shown the first copy (the keys go in without the event loop turning between).
+    const QStringList copies{"I00600", "I00601", "I00602", "I00603"};
+    for (int i = 0; i < copies.size(); ++i)
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (?, 20, ?, '')", {600 + i, copies[i]});
+    DM->ShowAutoProcessing = true;
+    DM->DefaultDueDatePeriod = 14;
+    Open(0);
+    desk->AutoInOutCB->setChecked(true);
+    const struct {
+        const char *name;
+        int page;
+        QLineEdit *box;
+        QStringList codes;
+        QString status;
+    } cases[] = {
+        {"check-out", 0, desk->BarcodeOutEd, QStringList{"B00004"} + copies, "Checked Out"},
+        {"check-in", 1, desk->BarcodeInEd, copies, "Checked In"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        desk->TopPg->setCurrentIndex(c.page);
+        ASSERT_TRUE(desk->AutoInOutCB->isChecked());
+        for (const QString &code : c.codes) {
+            QTest::keyClicks(c.box, code);
+            QTest::keyClick(c.box, Qt::Key_Return);
+        }
+        // The last copy processed is the end of the burst.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !desk->Timer3->isActive() && desk->Session.I_Barcode == copies.last() &&
+                       desk->ItemStatusL->text() == c.status;
+            },
+            60000));
+        EXPECT_TRUE(c.box->text().isEmpty());
+    }
+    // One loan a copy, written in the order scanned, each returned.
+    const auto loans = Rows("SELECT I_BARCODE, BOR_IDNO, RETURNDATE FROM LOAN WHERE ITEM_ID >= 600 ORDER BY ID");
+    ASSERT_EQ(loans.size(), copies.size());
+    for (int i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(loans[i][0].toString(), copies[i]);
+        EXPECT_EQ(loans[i][1].toInt(), 4);
+        EXPECT_TRUE(loans[i][2].isValid()) << copies[i].toStdString();
+    }
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE ID >= 600 AND LOANED = 'Y'").toInt(), 0);
+    EXPECT_TRUE(infoBoxes.isEmpty()) << infoBoxes.join("|").toStdString();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+}
+
 TEST_F(DeskTest, TheExtraFieldsTakeTheirListsAndTheLoanMap)
 {
     DM->DisplayExtra12Fields = true;

@@ -14,12 +14,19 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "activity/fineform.h"
 #include "activity/payform.h"
+#include "circulation/model/loanwriter.h"
+#include "circulation/model/reservations.h"
+#include "circulation/reserveactiondlg.h"
 #include "core/datamodule/datamod.h"
+#include "core/db/transaction.h"
 #include "core/values/money.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
@@ -300,6 +307,59 @@ TEST_F(DeskCheckOutTest, TheOverridesAsOneTable)
             desk.reset();
         }
     }
+}
+
+// Two desks lend copies of one record at the same moment, each leaving the record's reservation
+// waiting again (the reservation dialog's first choice), so both write its row: the other desk
+// holds the row until this desk's write waits on it, then commits. The engine refuses this
+// desk's update as a conflict; the desk writes again and both loans stand, with no box.
+TEST_F(DeskCheckOutTest, TwoDesksLendingCopiesOfOneRecordAtOnceBothWriteTheirLoans)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) "
+        "VALUES (20, 20, 1, ?, ?, ?, 3)",
+        {kSampleToday.addDays(-5), kSampleToday, kSampleToday.addDays(3)});
+    const ReservationScope drill{"20", {}};
+    Open(0);
+    Scan("B00004");
+    Scan("I00500");
+    ASSERT_TRUE(desk->BitBtn1->isEnabled()) << messages.texts.join("|").toStdString();
+    desk->Session.PendingReservationWrite = TReserveActionDlg::ChoiceWrite(drill, 1, {}, kSampleToday);
+
+    std::promise<void> held;
+    std::atomic<bool> deskWaited{false};
+    LoanWriteOutcome other;
+    std::thread otherDesk([&] {
+        auto lend = testsupport::ConnectTo(db_);
+        auto watch = testsupport::ConnectTo(db_);
+        CheckOutBatch batch;
+        batch.copies << LoanCopy{"501", "", {{"ITEM_ID", 501}, {"ITEM_IDNO", 20}, {"BOR_IDNO", 1}, {"LOANDATE", kSampleToday}}};
+        batch.extraWrites = [&](DbConnection &c) {
+            ResetAvailableReservations(c, drill, kSampleToday);
+            held.set_value();
+            // Until this desk's update of the row waits for this transaction (the monitoring
+            // tables are read afresh in each transaction).
+            QElapsedTimer t;
+            t.start();
+            while (!deskWaited && t.elapsed() < 60000) {
+                TransactionScope look(*watch, TransactionScope::Access::ReadOnly);
+                deskWaited = watch->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                               "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING "
+                                               "'UPDATE RESERVE'")
+                                 .toInt() > 0;
+            }
+        };
+        other = WriteCheckOut(*lend, batch);
+    });
+    ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    desk->BitBtn1->click();
+    otherDesk.join();
+    EXPECT_TRUE(deskWaited);
+    EXPECT_EQ(other.Result, LoanWriteResult::Written) << other.Error.toStdString();
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(OpenLoans("500"), 1);
+    EXPECT_EQ(OpenLoans("501"), 1);
+    EXPECT_EQ(Flag("500"), "Y");
+    EXPECT_EQ(desk->ItemStatusL->text(), "Checked Out");
 }
 
 TEST_F(DeskCheckOutTest, ACopyStillOutToAnotherBorrowerIsCheckedInAndLentAgain)

@@ -15,6 +15,7 @@
 #include "desk_fixture.h"
 #include "support/firebird_server.h"
 #include "support/schema_db.h"
+#include "support/tcp_relay.h"
 
 namespace {
 
@@ -151,6 +152,42 @@ TEST_F(DeskServerRestartTest, TheFirstWriteAfterARestartOffersRetryOrWritesOnceO
         EXPECT_EQ(OpenLoans("500"), c.op == 0 ? 1 : 0);
         EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = 500").toInt(), loans + (c.op == 0 ? 1 : 0));
         EXPECT_EQ(desk->ItemStatusL->text(), c.op == 0 ? "Checked Out" : "Checked In");
+        desk.reset();
+    }
+}
+
+// The server did the write's commit and its answer was lost with the connection (the relay cuts
+// it there, as a server that died right after the commit): the desk reads back what the server
+// kept before it says anything. With the server back at once nothing is said; with the server
+// still away it says that the server cannot be reached, and Retry (the server back by then) reads
+// back and writes nothing twice. Never a failure box for a loan that was written.
+TEST_F(DeskServerRestartTest, ACheckOutWhoseCommitAnswerIsLostIsReadBackNotToldAsFailed)
+{
+    testsupport::TcpRelay relay(server_->Port());
+    ASSERT_TRUE(relay.Open());
+    dm_->SQLQueryConnection1.Close();
+    testsupport::PointAt(dm_->SQLQueryConnection1, relay.Location(db_));
+    for (const bool away : {false, true}) {
+        SCOPED_TRACE(away ? "away until Retry" : "back at once");
+        const QString copy = away ? "501" : "500";
+        Open(0);
+        Scan("B00004");
+        Scan("I00" + copy);
+        ASSERT_TRUE(desk->BitBtn1->isEnabled()) << messages.texts.join("|").toStdString();
+        // The write's last step before its commit.
+        desk->Session.PendingReservationWrite = [&relay, away](DbConnection &) { relay.CutAtNextAnswer(away); };
+        messages.texts.clear();
+        messages.onMessage = [&relay](const QString &) { relay.Open(); };
+        if (away)
+            messages.QueueAnswer(MbRetry);
+        desk->BitBtn1->click();
+        messages.onMessage = {};
+        const QStringList said =
+            away ? QStringList({"The database server 127.0.0.1 cannot be reached."}) : QStringList();
+        EXPECT_EQ(messages.texts, said) << messages.texts.join("|").toStdString();
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ?", {copy}).toInt(), 1);
+        EXPECT_EQ(OpenLoans(copy), 1);
+        EXPECT_EQ(desk->ItemStatusL->text(), "Checked Out");
         desk.reset();
     }
 }

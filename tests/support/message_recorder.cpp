@@ -7,6 +7,8 @@ MessageRecorder::MessageRecorder()
     previous_ = SetMessageHandler([this](MsgKind kind, const QString &text, int buttons) {
         texts << text;
         kinds << kind;
+        if (onMessage)
+            onMessage(text);
         if (!answers_.empty()) {
             int a = answers_.front();
             answers_.pop_front();

@@ -15,8 +15,9 @@ void StartOffscreen(QProcess &process, const QString &program, const QString &wo
                     QProcessEnvironment env, const LinuxUser *user)
 {
     ReleaseKeptAttachments(); // the program may take its database folder's own lock folder
+    // A FIREBIRD the environment holds (the test program's own among them) is left there, as a
+    // user's shell may hold one: the programs run their engine on their own configuration.
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("FIREBIRD");
     if (user)
         RunAs(process, *user);
     process.setProcessEnvironment(env);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 
 namespace testsupport {
 
@@ -60,6 +61,7 @@ bool TcpRelay::Open()
         return false;
     }
     stop_ = false;
+    cut_ = NoCut;
     thread_ = std::thread([this, listener] { Run(listener); });
     return true;
 }
@@ -77,22 +79,27 @@ void TcpRelay::Close()
     wake_[0] = wake_[1] = -1;
 }
 
+void TcpRelay::CutAtNextAnswer(bool refuse) { cut_ = refuse ? CutAndRefuse : CutOnly; }
+
 void TcpRelay::Run(int listener)
 {
     std::map<int, int> peer; // each relayed socket and the one it pairs with
+    std::set<int> servers;   // the sockets to the server
     char buf[65536];
     while (!stop_) {
+        // A listener closed for refusing is polled as -1, which poll leaves alone.
         std::vector<pollfd> fds{{listener, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         for (const auto &[fd, other] : peer)
             fds.push_back({fd, POLLIN, 0});
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0)
             continue;
-        if (fds[0].revents & POLLIN) {
+        if (listener >= 0 && (fds[0].revents & POLLIN)) {
             const int client = ::accept(listener, nullptr, nullptr);
             const int server = client >= 0 ? ConnectTo(targetPort_) : -1;
             if (server >= 0) {
                 peer[client] = server;
                 peer[server] = client;
+                servers.insert(server);
             } else if (client >= 0) {
                 ::close(client);
             }
@@ -104,6 +111,15 @@ void TcpRelay::Run(int listener)
             const ssize_t n = ::read(fd, buf, sizeof buf);
             const int other = peer[fd];
             bool ok = n > 0;
+            if (ok && servers.count(fd)) {
+                if (const int cut = cut_.exchange(NoCut); cut != NoCut) {
+                    ok = false; // the answer goes nowhere
+                    if (cut == CutAndRefuse && listener >= 0) {
+                        ::close(listener);
+                        listener = -1;
+                    }
+                }
+            }
             for (ssize_t done = 0; ok && done < n;) {
                 const ssize_t w = ::write(other, buf + done, size_t(n - done));
                 ok = w > 0;
@@ -114,12 +130,15 @@ void TcpRelay::Run(int listener)
                 ::close(other);
                 peer.erase(fd);
                 peer.erase(other);
+                servers.erase(fd);
+                servers.erase(other);
             }
         }
     }
     for (const auto &[fd, other] : peer)
         ::close(fd);
-    ::close(listener);
+    if (listener >= 0)
+        ::close(listener);
 }
 
 } // namespace testsupport

@@ -25,6 +25,10 @@ public:
     int Port() const { return port_; }
     // "127.0.0.1/PORT:" + path, a location that goes through the relay.
     QString Location(const QString &serverPath) const;
+    // The next answer the server sends is not passed on: the relay cuts that connection instead,
+    // as a server that died after doing what it was asked and before it answered. With refuse,
+    // it also stops listening until Open.
+    void CutAtNextAnswer(bool refuse = false);
 
 private:
     void Run(int listener);
@@ -33,6 +37,8 @@ private:
     int port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    enum Cut { NoCut, CutOnly, CutAndRefuse };
+    std::atomic<int> cut_{NoCut};
     int wake_[2] = {-1, -1}; // a pipe that ends the relay thread's wait
 };
 
