@@ -31,6 +31,7 @@
 #include "core/widgets/childwindows.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/filedialogs.h"
+#include "core/widgets/formsettings.h"
 #include "core/widgets/inputbox.h"
 #include "core/widgets/loginform.h"
 #include "core/files/ownerfiles.h"
@@ -88,6 +89,7 @@ public:
         gGbakRunning = true;
         form_.setEnabled(false);
         progress_.setEnabled(true);
+        CentreOverOwner(&progress_, &form_);
         progress_.show();
         previous_ = SetGbakLineHandler([this](const QString &line) { progress_.SetLine(line); });
     }

@@ -28,17 +28,19 @@
 #include "core/values/sqlutil.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/formsettings.h"
 
 namespace {
 
-// Column widths by rule: width(index, name) for every column, -1 hides it.
+// Column widths by rule: width(index, name) for every column, -1 hides it. A rule's width is the
+// least: a column never cuts its title (AVAILABLEFROM, RESERVEDUNTIL) nor a date it shows.
 void Widths(QTableView *grid, ClientDataSet &ds, const std::function<int(int, const QString &)> &width)
 {
     for (int c = 0; c < ds.FieldCount(); ++c) {
         const int w = width(c, ds.Def(c).name);
         grid->setColumnHidden(c, w < 0);
         if (w >= 0)
-            grid->setColumnWidth(c, w);
+            SetColumnWidthAtLeast(grid, c, w, true); // the titles show bold
     }
 }
 

@@ -101,14 +101,24 @@ void TCheckIOForm::FinishTransaction()
         ShowWrittenHistory();
         ShowWrittenCopies();
     });
+    // "Reservations:" of the item shown tells what is left after the write on every page: at
+    // check-out as the desk counts them, elsewhere read as the write left them.
+    const bool checkOut = ActivePage() == DeskCheckOut;
     if (Session.Written.reservations) {
         // The write closed or handed over reservations: both panes show them as stored.
         Session.I_RecordReservations = Session.I_ListedReservations = -1;
-        if (ActivePage() == DeskCheckOut)
+        if (checkOut) {
             CountItemReservations(true);
+        } else if (!Session.I_Idno.isEmpty()) {
+            reserve_->ReadItemReservations();
+            ShowReservationFigures();
+        }
         RefreshItemReservations();
         RefreshBorrowerReservations();
-    } else if (ActivePage() == DeskCheckOut && !Session.I_Idno.isEmpty()) {
+    } else if (!checkOut && !Session.I_Idno.isEmpty()) {
+        reserve_->ReadItemReservations();
+        ShowReservationFigures();
+    } else if (!Session.I_Idno.isEmpty()) {
         ShowReservationFigures(); // the copies free changed, and with them the waiting time
     }
     PlayOkSound();
@@ -189,6 +199,10 @@ void TCheckIOForm::ShowReservation(TReserveModel::Outcome outcome)
             BitBtn1->setEnabled(false);
         RefreshBorrowerReservations();
         RefreshItemReservations();
+        if (!Session.I_Idno.isEmpty()) {
+            reserve_->ReadItemReservations(); // "Reservations:" with the one just written
+            ShowReservationFigures();
+        }
         FocusBarcodeEdit();
     }
     if (outcome == O::Duplicate)

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "circulation/emaildlg3.h"
 #include "core/db/clientdataset.h"
@@ -67,7 +68,7 @@ TReserveActionDlg::TReserveActionDlg(QWidget *parent)
     ListView1->setRootIsDecorated(false);
     ListView1->setHeaderLabels({QStringLiteral("Reserved By"), QStringLiteral("Reserved On"), QStringLiteral("Available From"),
                                 QStringLiteral("Reserved Until"), QStringLiteral("Notes"), QStringLiteral("Kit Id")});
-    ListView1->header()->resizeSection(ReservedBy, 180);
+    SizeColumns();
     v->addWidget(ListView1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -177,6 +178,16 @@ void TReserveActionDlg::AddItems()
             item->setText(KitIdCol, rows_->Fields(kit).AsString());
     }
     rows_->First();
+    SizeColumns();
+}
+
+void TReserveActionDlg::SizeColumns()
+{
+    for (int c = 0; c < ListView1->columnCount(); ++c) {
+        ListView1->resizeColumnToContents(c);
+        if (c == ReservedBy)
+            ListView1->header()->resizeSection(c, std::max(180, ListView1->columnWidth(c)));
+    }
 }
 
 int TReserveActionDlg::BorrowerColumn(const QString &standard) const

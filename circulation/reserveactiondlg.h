@@ -83,6 +83,9 @@ protected:
 private:
     // Index of a BORROWERS column in the rows (after RESERVE's columns), -1 when missing.
     int BorrowerColumn(const QString &standard) const;
+    // Every column of the list at least as wide as its title and its values ("Available From",
+    // "Reserved Until" and their dates whole); the borrower's name 180 pixels as designed.
+    void SizeColumns();
 
     std::unique_ptr<ClientDataSet> rows_;
     int reserveColumns_ = 0;

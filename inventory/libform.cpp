@@ -279,6 +279,7 @@ QString TLibForm::BuildQuery()
     sort.SortColumnField = SortColumnIndex >= 0 ? Grid->FieldOf(SortColumnIndex) : QString();
     const TBuiltQuery q = BuildInventoryQuery(QueryState(), SearchConditions(), sort);
     LastWhere = q.Where;
+    LastOrderBy = q.OrderBy;
     return q.Text;
 }
 

@@ -111,7 +111,8 @@ void TLibForm::BitBtn4Click()
         if (!shown.isEmpty())
             back = shown;
     }
-    ReloadAndFind(false, [this, &back] { return LocateKey(back); });
+    // A record whose edit moved it in the order is followed to its page.
+    ReloadAndFind(false, [this, &back] { return PageToKey(back); });
     LocateCopy(backCopy);
 }
 
@@ -132,7 +133,11 @@ void TLibForm::BitBtn21Click()
         DM->ClientDataSet11.Cancel();
         DM->TmpClientDataSet.Cancel();
     }
-    ReloadAndFind(false, [&] { return result.AddedKey.isEmpty() ? LocateKey(remembered) : LocateIdno(result.AddedKey); });
+    // A new record is shown wherever the order puts it, on another page too.
+    ReloadAndFind(false, [&] {
+        return result.AddedKey.isEmpty() ? LocateKey(remembered)
+                                         : PageToKey(result.AddedKey, QLatin1String(names::Idno));
+    });
 }
 
 void TLibForm::BitBtn5Click()

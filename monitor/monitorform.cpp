@@ -395,6 +395,9 @@ QWidget *TMonitorForm::BuildWebModulesTab()
     WebModulesTab->setObjectName(QStringLiteral("TabSheet4"));
     Edit2 = Edit(WebModulesTab, "Edit2");
     Edit1 = Edit(WebModulesTab, "Edit1");
+    // The port a module serves on while "web_search.ini" names none, until the file says otherwise.
+    for (QLineEdit *port : {Edit2, Edit1})
+        port->setText(QString::number(kDefaultModulePort));
     WebSearchGroup = BuildModuleGroup(QStringLiteral("WebSearch Module : "), QStringLiteral("WebSearch"), Edit2, BitBtn7, BitBtn8,
                                       BitBtn9, BitBtn13, StatusBar2);
     SmartPhoneGroup = BuildModuleGroup(QStringLiteral("SmartPhone Search Module : "), QStringLiteral("SmartPhone"), Edit1,
@@ -451,7 +454,9 @@ void TMonitorForm::FormShow()
             Refresh(&TMonitorForm::ReadLog);
         Timer1->start();
     }
-    Timer2->start();
+    // The first poll as soon as the show's events have run, so the states are there from the start;
+    // the poll sets the timer's 3 s again.
+    Timer2->start(0);
 }
 
 void TMonitorForm::ShowDatabaseServer()
@@ -490,6 +495,7 @@ void TMonitorForm::Timer2Timer()
     PollWebSearchStatus();
     PollSmartPhoneStatus();
     pollsUntilDiscovery_ = pollsUntilDiscovery_ <= 0 ? kPollsBetweenDiscoveries : pollsUntilDiscovery_ - 1;
+    emit StatesPolled();
 }
 
 void TMonitorForm::PollServerStatus()

@@ -94,7 +94,8 @@ public:
     void FormShow();
     // Timer1 (10 s): the sessions and the log read again.
     void Timer1Timer();
-    // Timer2 (3 s): the states of the server and the two web modules.
+    // Timer2 (3 s, the first poll at once after the show): the states of the server and the two
+    // web modules.
     void Timer2Timer();
     void PollServerStatus();
     void PollWebSearchStatus();
@@ -137,6 +138,10 @@ public:
     void Button2Click();
     // Button3 "Refresh" of the sessions.
     void Button3Click();
+
+signals:
+    // A poll of the three services' states has ended (the first one right after the show).
+    void StatesPolled();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -85,7 +85,8 @@ void TRecordButtons::ShowRowAgain(const QString &key)
 {
     W.DisplayPageAgain();
     // With paging off the rows are only starting to arrive: the row is made current when it comes.
-    W.LocateKey(key);
+    // With paging a new row, or one whose edit moved it in the order, is followed to its page.
+    W.PageToKey(key);
     if (!W.GridData().IsEmpty())
         W.GridTimerTimer();
 }

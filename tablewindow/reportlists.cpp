@@ -76,10 +76,11 @@ void TReportListsModule::LabelsCBClick() { OpenDesigner(true); }
 QString TReportListsModule::DesignerQuery()
 {
     // The query is built afresh as the designer's; the window's own search (LastWhere, which
-    // replace and export act on) stays that of the rows on screen.
-    const QString lastWhere = W.LastWhere;
+    // replace and export act on, and its order) stays that of the rows on screen.
+    const QString lastWhere = W.LastWhere, lastOrderBy = W.LastOrderBy;
     const QString query = W.BuildQuery();
     W.LastWhere = lastWhere;
+    W.LastOrderBy = lastOrderBy;
     return query;
 }
 

@@ -16,7 +16,7 @@
 // - SqlColumn(): the SQL text of a column named by a grid field, a sort entry or a search field,
 //   or "" to refuse it; the default admits the names of Settings.FieldList only. A window whose
 //   grid joins tables qualifies its names here.
-// - BuildQuery(): the whole query without ROWS, setting LastWhere; a window with a query of its
+// - BuildQuery(): the whole query without ROWS, setting LastWhere and LastOrderBy; a window with a query of its
 //   own (the log viewer) replaces it. CountQuery(): the whole-result count of the query just built
 //   (SELECT COUNT(*) over the FROM part and LastWhere by default).
 // - TableWhere(table): the where text that picks, in that table alone, the rows of the last search
@@ -107,6 +107,7 @@ public:
     bool FUseOldQuery = false;  // the next DisplayPage runs FOldQuery again
     QString FOldQuery;          // the query last run, with its ROWS clause
     QString LastWhere;          // "" or " WHERE " and the conditions of the last query built
+    QString LastOrderBy;        // "" or " ORDER BY ..." of the last query built
     TSortState Sort;            // SortFLstActive, SortFieldsLst, MenuSortFieldsLst, IsSortDesc
     int SortColumnIndex = -1;   // the grid column sorted by a title click; -1 for none
     bool MovingItems = false;   // a move runs: the after-scroll refresh does nothing
@@ -169,6 +170,10 @@ public:
     // row made current when it arrives, unless the user has moved meanwhile; so a reload that is to
     // come back to a row calls this at once, also on a grid still empty.
     bool LocateKey(const QString &key, const QString &field = {});
+    // LocateKey, and with paging a key that is not on the page shown is looked for in the whole
+    // result of the last query, in its order, and the page that holds it is shown with its row
+    // current (a row just added lands wherever the order puts it). False when no row has it.
+    bool PageToKey(const QString &key, const QString &field = {});
 
     // ---- the query and the page (handlers keep the names of their controls) --------------------
     virtual QString SelectList() const;

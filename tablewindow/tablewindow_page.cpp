@@ -54,6 +54,7 @@ QString TTableWindow::BuildQuery()
     in.Column = [this](const QString &field) { return SqlColumn(field); };
     const TBuiltQuery q = BuildTableQuery(in);
     LastWhere = q.Where;
+    LastOrderBy = q.OrderBy;
     return q.Text;
 }
 
@@ -284,6 +285,34 @@ bool TTableWindow::WaitForAllRows()
         SetStatus(status);
     }
     return !closed_ && !loading_ && GridData().Active();
+}
+
+bool TTableWindow::PageToKey(const QString &key, const QString &field)
+{
+    if (LocateKey(key, field))
+        return true;
+    const QString column = SqlColumn(field.isEmpty() ? Settings.KeyField : field);
+    if (!Pager.Paging() || key.isEmpty() || column.isEmpty() || LastOrderBy.isEmpty())
+        return false;
+    // The row's place in the order the pages are cut from; the first one where several rows hold
+    // the key (the copies of one record).
+    const QString place = QStringLiteral("SELECT MIN(RN) FROM (SELECT ") + column +
+                          QStringLiteral(" AS K, ROW_NUMBER() OVER (") + LastOrderBy.trimmed() +
+                          QStringLiteral(") AS RN") + FromClause() + LastWhere + QStringLiteral(") WHERE K = ?");
+    QVariant row;
+    try {
+        row = DM->SQLConnection1.QueryValue(place, {key});
+    } catch (const DbError &e) {
+        LogDbError(e, QStringLiteral("Finding the page of a row of ") + Settings.TableName);
+        return false;
+    }
+    if (!row.isValid() || row.isNull() || row.toInt() < 1)
+        return false;
+    const int page = (row.toInt() - 1) / Pager.PageSize;
+    Pager.First = page * Pager.PageSize + 1;
+    Pager.Last = Pager.First + Pager.PageSize - 1;
+    DisplayPage();
+    return LocateKey(key, field);
 }
 
 void TTableWindow::DisplayPageAgain()

@@ -128,6 +128,25 @@ void TDeskModel::CountItemReservations(bool copiesCounted)
         S.NoReserved = CountActiveReservations(S.I_Idno, false, S.QtyAvail > 0);
 }
 
+void TDeskModel::ReadItemReservations()
+{
+    if (S.I_Idno.isEmpty())
+        return;
+    const bool kit = DM->UseBaskets && !S.I_BasketId.isEmpty();
+    const ReservationScope scope = kit ? ReservationScope{{}, S.I_BasketId} : ReservationScope{S.I_Idno, {}};
+    try {
+        const DeskReads reads;
+        S.QtyAvail = kit && S.I_IsBasket ? 1 : CountAvailableCopies();
+        const QDate today = Clock::Today();
+        int live = 0;
+        for (const Reservation &r : ReservationsOf(DM->SQLQueryConnection1, scope))
+            live += r.Live(today) ? 1 : 0;
+        S.NoReserved = live;
+    } catch (const DbError &e) {
+        Op.Error(e.Message());
+    }
+}
+
 bool TDeskModel::ActiveOrOverridden() { return S.B_IsActive || Op.AskOverride(SuspendedText()); }
 
 bool TDeskModel::AskKitMember(int page, const QString &kitQuestion)

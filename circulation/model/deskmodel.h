@@ -46,6 +46,9 @@ public:
     // The shown item's live reservations (NoReserved) and free copies (QtyAvail; with
     // copiesCounted counted already from the copies just shown); a kit counts as one copy.
     void CountItemReservations(bool copiesCounted = false);
+    // The same figures read as stored, changing no reservation: what "Reservations:" shows after
+    // a return or a reservation, whose own writes already dealt with the line of reservations.
+    void ReadItemReservations();
     // The shown borrower is active, or the operator lets a suspended one go on.
     bool ActiveOrOverridden();
 

@@ -14,6 +14,7 @@
 
 #include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
+#include "core/db/staletracefiles.h"
 #include "core/files/credentials.h"
 #include "core/files/folders.h"
 #include "core/values/robustmutex.h"
@@ -248,6 +249,8 @@ void PrepareLockFolder(const QString &databaseFolder, const QString &configDir)
         if (const QString why = MakeLockFolder(folder, databaseFolder); !why.isEmpty())
             fault = QStringLiteral("The lock folder %1 of the database folder %2 could not be made or written (%3).")
                         .arg(folder, databaseFolder, why);
+        else
+            RemoveStaleTraceFiles(folder); // left by programs that were killed
     } else {
         // The databases are the server's: only private files (a template on its way to the
         // server) open here, and nobody else opens them.

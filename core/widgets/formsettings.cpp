@@ -1,12 +1,12 @@
 #include "core/widgets/formsettings.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -22,16 +22,6 @@
 #include "core/files/textfile.h"
 
 namespace {
-
-bool WriteLines(const QString &path, const QStringList &lines)
-{
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    for (const QString &line : lines)
-        f.write(line.toUtf8() + "\n");
-    return f.commit();
-}
 
 // nullopt when the file cannot be read.
 std::optional<QStringList> ReadLines(const QString &path)
@@ -95,6 +85,55 @@ QRect FitInto(QRect r, const QRect &room, const QWidget *form)
     return r;
 }
 
+// Fits a window's frame onto its screen once the frame is known. Before a window is shown it has
+// no frame, so a place fitted then may leave the title bar or the bottom border over the edge of
+// the screen; the window manager tells the frame when it takes the window (a move after the show).
+// Acts once, on the first event that knows the frame, so a later move by the user stands.
+class FrameFitter : public QObject {
+public:
+    explicit FrameFitter(QWidget *form) : QObject(form), form_(form)
+    {
+        setObjectName(QLatin1String(kName));
+        form->installEventFilter(this);
+    }
+    static constexpr const char *kName = "FrameFitter";
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != form_)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
+            return false;
+        const QWindow *handle = form_->windowHandle();
+        if (!form_->isVisible() || !handle || handle->frameMargins().isNull())
+            return false;
+        form_->removeEventFilter(this);
+        setObjectName(QString());
+        if (!(form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            const QRect room = RoomFor(form_->frameGeometry(), form_);
+            if (!room.isEmpty() && !room.contains(form_->frameGeometry()))
+                form_->setGeometry(FitInto(form_->geometry(), room, form_));
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget *form_;
+};
+
+void FitOnceShown(QWidget *form)
+{
+    // A shown window whose frame is known was fitted with it.
+    const QWindow *handle = form->windowHandle();
+    if (form->isVisible() && handle && !handle->frameMargins().isNull())
+        return;
+    if (form->findChild<QObject *>(QLatin1String(FrameFitter::kName), Qt::FindDirectChildrenOnly))
+        return;
+    new FrameFitter(form);
+}
+
 void CentreOnScreen(QWidget *form, int width, int height)
 {
     form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
@@ -107,6 +146,7 @@ void CentreOnScreen(QWidget *form, int width, int height)
     QRect r(0, 0, width, height);
     r.moveCenter(room.center());
     form->setGeometry(FitInto(r, room, form));
+    FitOnceShown(form);
 }
 
 } // namespace
@@ -119,9 +159,9 @@ void SaveFormPlacement(const QString &path, QWidget *form)
     QRect r = form->geometry();
     if (maximized && form->normalGeometry().isValid())
         r = form->normalGeometry();
-    WriteLines(path, {"Left=" + QString::number(r.x()), "Top=" + QString::number(r.y()),
-                      "Width=" + QString::number(r.width()), "Height=" + QString::number(r.height()),
-                      QString("Maximized=") + (maximized ? "Y" : "N")});
+    WriteTextLines(path, {"Left=" + QString::number(r.x()), "Top=" + QString::number(r.y()),
+                          "Width=" + QString::number(r.width()), "Height=" + QString::number(r.height()),
+                          QString("Maximized=") + (maximized ? "Y" : "N")});
 }
 
 void LoadFormPlacement(const QString &path, QWidget *form)
@@ -177,6 +217,21 @@ void LoadFormPlacement(const QString &path, QWidget *form)
     // screen there is, also when the restore ended early.
     r = FitInto(form->geometry(), RoomFor(form->geometry(), form), form);
     apply();
+    FitOnceShown(form);
+}
+
+void CentreOverOwner(QWidget *window, const QWidget *owner)
+{
+    window->adjustSize();
+    QRect r(QPoint(), window->size());
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
+    if (over.isValid()) {
+        r.moveCenter(over.center());
+    } else if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        r.moveCenter(screen->availableGeometry().center());
+    }
+    window->setGeometry(FitInto(r, RoomFor(r, window), window));
+    FitOnceShown(window);
 }
 
 QStringList GridLayoutLines(QTableView *grid, const QStringList &fieldNames)
@@ -197,7 +252,7 @@ QStringList GridLayoutLines(QTableView *grid, const QStringList &fieldNames)
 
 bool WriteGridLayout(const QString &key, const QStringList &lines, const QString &userDir)
 {
-    return WriteLines(userDir + key + ".grd", lines);
+    return WriteTextLines(userDir + key + ".grd", lines);
 }
 
 void SaveGridLayout(QTableView *grid, const QStringList &fieldNames, const QString &key,

@@ -11,8 +11,12 @@ class QWidget;
 // Writes Left, Top, Width, Height and Maximized (Y/N) of the window to path.
 void SaveFormPlacement(const QString &path, QWidget *form);
 // Restores a window from path; without the file a few known windows get their default size,
-// centred on the screen, and every other window is maximized.
+// centred on the screen, and every other window is maximized. The window, frame included, is
+// fitted to the free area of a screen there is (a place saved on a larger screen comes back whole).
 void LoadFormPlacement(const QString &path, QWidget *form);
+// Places a small window that is not a dialog (a progress window) over the middle of its owner, on
+// the free area of the owner's screen; without a shown owner in the middle of its screen.
+void CentreOverOwner(QWidget *window, const QWidget *owner);
 
 // fieldNames[i] is the field shown by the model's column i. The layout goes to
 // userDir + key + ".grd": one line "index~ field~ caption~ width" per column in display order.

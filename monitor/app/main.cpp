@@ -59,11 +59,12 @@ int main(int argc, char **argv)
     stopSignals.Watch([&form](int) {
         QMetaObject::invokeMethod(&form, [&form] { EndProgramQuietly([&form] { return &form; }); }, Qt::QueuedConnection);
     });
-    form.show();
-    // The shown window has read what it shows (its first poll of the services comes after 3 s): the
-    // picture is taken once the events of the show have run.
+    // The picture shows the services' states: it is taken once the first poll after the show ended.
     if (!grabFile.isEmpty())
-        GrabWindowAndEnd(&form, grabFile, 0, false);
+        QObject::connect(
+            &form, &TMonitorForm::StatesPolled, &form,
+            [&form, grabFile] { GrabWindowAndEnd(&form, grabFile, 0, false); }, Qt::SingleShotConnection);
+    form.show();
     const int result = app.exec();
     stopSignals.EndWatch();
     return result;

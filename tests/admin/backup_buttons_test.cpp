@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -171,15 +173,23 @@ TEST_F(BackupButtonsTest, BackupThenRestoreGivesTheRowsBackWhileTheProgressWindo
     AddKit(1);
     AddKit(2);
     TAdminForm &f = Form();
+    // The main window dragged mostly off the screen's corner: the progress window, over its
+    // middle where it can, stays whole on the screen.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    f.move(room.right() - 200, room.bottom() - 150);
     // Events keep running while gbak works: the timer sees the progress window and its line.
     int ticks = 0;
     QString lineSeen;
+    QRect progressFrame;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         ++ticks;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<TGbakProgressForm *>(w); p && p->isVisible() && !p->LineLabel->text().isEmpty())
+            if (auto *p = qobject_cast<TGbakProgressForm *>(w);
+                p && p->isVisible() && !p->LineLabel->text().isEmpty()) {
                 lineSeen = p->LineLabel->text();
+                progressFrame = p->frameGeometry();
+            }
     });
     watcher.start(1);
     messages.QueueAnswer(MbYes);
@@ -190,6 +200,8 @@ TEST_F(BackupButtonsTest, BackupThenRestoreGivesTheRowsBackWhileTheProgressWindo
     EXPECT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.zip"));
     EXPECT_GT(ticks, 0);
     EXPECT_FALSE(lineSeen.isEmpty());
+    EXPECT_TRUE(room.contains(progressFrame)) << progressFrame.x() << "," << progressFrame.y() << " "
+                                              << progressFrame.width() << "x" << progressFrame.height();
     EXPECT_TRUE(f.isEnabled());
 
     AddKit(3);

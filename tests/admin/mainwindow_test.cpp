@@ -685,6 +685,27 @@ TEST_F(MainWindowTest, FiveStartsOpenWhereTheLastClosed)
               QString("Left=%1\nTop=%2\nWidth=900\nHeight=698\nMaximized=N\n").arg(placed.x()).arg(placed.y()).toUtf8());
 }
 
+// A place saved by a run on a larger screen (1920 x 1080), which reaches past this one's bottom
+// and right edges, comes back whole on this one, its frame included: no border hangs off the
+// screen, and the window keeps its size.
+TEST_F(MainWindowTest, APlaceSavedOnALargerScreenComesBackWholeWithItsFrame)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    WriteFile("data/db/admin.wnd", QString("Left=%1\nTop=%2\nWidth=900\nHeight=698\nMaximized=N\n")
+                                       .arg(room.x() + room.width() - 900 + 110)
+                                       .arg(room.y() + room.height() - 698 + 56)
+                                       .toUtf8());
+    TAdminForm &f = Form();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(room.contains(f.frameGeometry())) << f.frameGeometry().bottom() << " " << f.frameGeometry().right()
+                                                  << " on " << room.bottom() << " " << room.right();
+    EXPECT_EQ(f.size(), QSize(900, 698));
+    EXPECT_EQ(testsupport::CutTextReport(&f), "");
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + "main_window_from_a_larger_screen.png"));
+}
+
 TEST_F(MainWindowTest, HomePageShownWhenTheSettingsFolderHasOne)
 {
     Form();

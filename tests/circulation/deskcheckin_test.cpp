@@ -13,6 +13,7 @@
 #include "core/values/dates.h"
 #include "desk_fixture.h"
 #include "support/screenshot.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -38,7 +39,14 @@ protected:
                 "VALUES (?, 4, ?, ?, ?, '2024-03-15', '2024-03-29', ?)",
                 {id++, c[0], c[1], QString("I%1").arg(c[0], 5, 10, QChar('0')), c[2]});
     }
-
+    // The live reservations (waiting, or held until today or later) of a copy's record, as stored.
+    int LiveReservations(const QString &barcode)
+    {
+        return Value("SELECT COUNT(*) FROM RESERVE R JOIN ITEMS I ON I.IDNO = R.IDNO WHERE I.BARCODE = ? "
+                     "AND (R.RESERVEDUNTIL IS NULL OR R.RESERVEDUNTIL >= ?)",
+                     {barcode, kSampleToday})
+            .toInt();
+    }
 };
 
 TEST_F(DeskCheckInTest, ALateCopyIsFinedOnReturnAndOneOnTimeIsNot)
@@ -192,6 +200,9 @@ TEST_F(DeskCheckInTest, TheNextReservationIsHandedOverWithTheDialogOnlyForSomeon
     EXPECT_EQ(OpenLoans("300"), 0);
     EXPECT_TRUE(dialogs.isEmpty());
     EXPECT_EQ(Value("SELECT AVAILABLEFROM FROM RESERVE WHERE ID = 1").toDate(), kSampleToday);
+    // "Reservations:" of the returned item shows the live ones as stored.
+    EXPECT_EQ(desk->ReservationsL->text(), QString::number(LiveReservations("I00300")));
+    EXPECT_EQ(desk->ReservationsL->text(), "1");
 
     // Dana waits for the drill behind an expired reservation of Ben.
     Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS) "
@@ -200,6 +211,7 @@ TEST_F(DeskCheckInTest, TheNextReservationIsHandedOverWithTheDialogOnlyForSomeon
     Scan("I00200");
     desk->BitBtn1->click();
     EXPECT_FALSE(Value("SELECT 1 FROM RESERVE WHERE ID = 10").isValid());
+    EXPECT_EQ(desk->ReservationsL->text(), QString::number(LiveReservations("I00200")));
     const auto row = Rows("SELECT AVAILABLEFROM, RESERVEDUNTIL FROM RESERVE WHERE ID = 11");
     EXPECT_EQ(row[0][0].toDate(), kSampleToday);
     EXPECT_EQ(row[0][1].toDate(), kSampleToday.addDays(5));
@@ -222,6 +234,8 @@ TEST_F(DeskCheckInTest, AReservationIsRefusedWhileTheSameBorrowerWaitsAndHeldAtO
     desk->ResNotesEd->setText("for the trip");
     desk->BitBtn1->click();
     EXPECT_EQ(messages.texts, QStringList{"Reservation successful."});
+    // "Reservations:" counts the one just written.
+    EXPECT_EQ(desk->ReservationsL->text(), "2");
     // Eve's waiting reservation became available when counted; a second copy is free for Dana.
     const auto row = Rows("SELECT AVAILABLEFROM, RESERVEDUNTIL, DAYS, NOTES, RESERVEDON FROM RESERVE WHERE BOR_IDNO = 4");
     ASSERT_EQ(row.size(), 1);
@@ -245,6 +259,37 @@ TEST_F(DeskCheckInTest, AReservationIsRefusedWhileTheSameBorrowerWaitsAndHeldAtO
     desk->BitBtn1->click();
     EXPECT_EQ(messages.texts, QStringList{"Reservation successful."});
     EXPECT_EQ(Value("SELECT COUNT(*) FROM RESERVE WHERE BOR_IDNO = 4 AND AVAILABLEFROM IS NULL").toInt(), 1);
+    EXPECT_EQ(desk->ReservationsL->text(), "3");
+}
+
+// The reservation panes and their columns on a laptop's screen (1366 x 768) and on a wide one
+// (1920 x 1080), after a reservation: every title and text whole, the window within the screen.
+TEST_F(DeskCheckInTest, TheReservationsShowWholeOnALaptopAndOnAWideScreen)
+{
+    Sql("INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, AVAILABLEFROM, RESERVEDUNTIL, DAYS, NOTES) "
+        "VALUES (12, 20, 2, ?, ?, ?, 7, 'for the site in the north')",
+        {kSampleToday.addDays(-3), kSampleToday.addDays(-1), kSampleToday.addDays(6)});
+    Open(3);
+    Scan("B00004");
+    Scan("I00200");
+    desk->ResNotesEd->setText("after the holidays");
+    desk->BitBtn1->click();
+    ASSERT_EQ(messages.texts, QStringList{"Reservation successful."});
+    EXPECT_EQ(desk->ReservationsL->text(), QString::number(LiveReservations("I00200")));
+    for (const QSize screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        desk->showNormal();
+        desk->resize(screen - (desk->frameGeometry().size() - desk->geometry().size()));
+        for (const int tab : {TCheckIOForm::ItemReservationsTab, TCheckIOForm::BorrowerReservationsTab}) {
+            desk->BottomPg->setCurrentIndex(tab);
+            Settle();
+            EXPECT_EQ(testsupport::CutTextReport(desk.get()), "") << tab;
+            if (screen.width() == 1366 && tab == TCheckIOForm::ItemReservationsTab) {
+                EXPECT_TRUE(QRect(QPoint(), screen).contains(QRect(QPoint(), desk->frameGeometry().size())));
+                EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-reservations-1366.png"));
+            }
+        }
+    }
 }
 
 TEST_F(DeskCheckInTest, AReservedItemShowsItsWaitingTimeAndTheDialogsChoiceGoesWithTheLoan)

@@ -16,6 +16,7 @@
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/screenshot.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -75,6 +76,11 @@ TEST_F(ReserveActionDlgTest, AnItemListsOnlyItsOwnRowsAndAKitOnlyItsKitsRows)
     EXPECT_EQ(Column(*kit, 0), (QStringList{"Dana Evans", "Ben Carter"})); // by reserved-on
     EXPECT_EQ(Column(*kit, 5), (QStringList{"101", "101"}));
     QCoreApplication::processEvents();
+    // Every column's title and dates whole ("Available From", "Reserved Until"), the dialog
+    // within a laptop's screen of 1366 x 768.
+    EXPECT_EQ(testsupport::CutTextReport(item.get()), "");
+    EXPECT_EQ(testsupport::CutTextReport(kit.get()), "");
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(QRect(QPoint(), kit->frameGeometry().size())));
     EXPECT_TRUE(testsupport::SaveScreenshot(kit->grab(), ScreenshotDir() + "reserve-dialog-checkout.png"));
 }
 

@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/db/clientdataset.h"
 #include "core/db/datasetmodel.h"
 #include "core/files/folders.h"
+#include "core/files/ownerfiles.h"
 #include "core/files/viewsetting.h"
 #include "core/widgets/formsettings.h"
 #include "support/embedded_db.h"
@@ -108,13 +110,15 @@ TEST_F(FormPlacementTest, ADefaultWindowOnASmallScreenFitsIt)
     LoadFormPlacement(Path() + "admin.wnd", &w);
     EXPECT_EQ(w.geometry(), room);
     w.show();
-    EXPECT_EQ(w.geometry(), room) << "shown";
+    ASSERT_NE(w.frameGeometry(), w.geometry()) << "the platform gives the window a frame";
+    // Shown, the window with its frame takes the free area: no border hangs over the edges.
+    EXPECT_EQ(w.frameGeometry(), room) << "shown";
     SaveFormPlacement(Path() + "admin.wnd", &w);
 
     QWidget again;
     LoadFormPlacement(Path() + "admin.wnd", &again);
     again.show();
-    EXPECT_EQ(again.geometry(), room) << "reopened";
+    EXPECT_EQ(again.frameGeometry(), room) << "reopened";
 }
 
 // A place saved on a larger screen (Left=2000 on a screen 1600 pixels wide), on a screen that is
@@ -152,7 +156,7 @@ TEST_F(FormPlacementTest, ASavedPlaceOffTheScreenComesBackOnIt)
         LoadFormPlacement(Path() + "table.wnd", &w);
         EXPECT_EQ(w.geometry(), c.restored);
         w.show();
-        EXPECT_TRUE(OnAScreen(w.geometry())) << "shown";
+        EXPECT_TRUE(OnAScreen(w.frameGeometry())) << "shown";
         // The place as shown (the platform may move it to make room for its frame) is kept.
         SaveFormPlacement(Path() + "table.wnd", &w);
         QWidget again;
@@ -184,6 +188,32 @@ TEST_F(FormPlacementTest, FiveStartsKeepThePlace)
         EXPECT_EQ(w.geometry(), QRect(room.x() + 40, room.y() + 183, 300, 200));
         SaveFormPlacement(Path() + "admin.wnd", &w);
     }
+}
+
+// In a settings folder several users share (group-writable), the placement files are the group's
+// to write as every other file there, whatever the user's file creation mask; elsewhere the mask
+// decides.
+TEST_F(FormPlacementTest, PlacementFilesInASharedFolderAreTheGroupsToWrite)
+{
+    const QString shared = Path() + "shared/", own = Path() + "own/";
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02775), 0);
+    ASSERT_TRUE(ShareFilesWithGroupIn(shared));
+    const mode_t mask = ::umask(022);
+    QWidget w;
+    w.resize(300, 200);
+    for (const char *file : {"opt.wnd", "table.wnd"}) {
+        SaveFormPlacement(shared + file, &w);
+        SaveFormPlacement(own + file, &w);
+        // Saved again, as every close does (the file is replaced, not written in place).
+        SaveFormPlacement(shared + file, &w);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(shared + file).constData(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IWGRP) << file;
+        ASSERT_EQ(::stat(QFile::encodeName(own + file).constData(), &st), 0);
+        EXPECT_FALSE(st.st_mode & S_IWGRP) << file;
+    }
+    ::umask(mask);
 }
 
 class GridLayoutTest : public testsupport::TempDirTest {

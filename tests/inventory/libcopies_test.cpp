@@ -3,6 +3,7 @@
 // nothing, duplicating a copy, a typed barcode and the copy's print marker, emptying the copy
 // table, and the copy writes on their own.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -480,7 +481,8 @@ TEST_F(LibEditorTest, AddCancelledKeepsTheRowAndSavedGoesToTheNewRecord)
 }
 
 // A new record that sorts far below the first screen, with paging off (the rows read on a worker,
-// the new one in a batch after the first screen's) and on a page holding every row.
+// the new one in a batch after the first screen's), on a page holding every row, and with pages of
+// 50 rows, where its page is shown ("Display Page Size" 50).
 TEST_F(LibEditorTest, ANewRecordFarDownTheGridIsTheCurrentRowAfterSaving)
 {
     // 150 more records with a copy each, "Hammer 001".."Hammer 150", between "Drill" and "Level".
@@ -493,7 +495,7 @@ TEST_F(LibEditorTest, ANewRecordFarDownTheGridIsTheCurrentRowAfterSaving)
         int pageSize;
         const char *name;
     };
-    for (const Case c : {Case{0, "Hammer 140a"}, Case{200, "Hammer 141a"}}) {
+    for (const Case c : {Case{0, "Hammer 140a"}, Case{200, "Hammer 141a"}, Case{50, "Hammer 142a"}}) {
         SCOPED_TRACE(c.name);
         DM->PageSize = c.pageSize;
         TLibForm &w = OpenLib();
@@ -503,12 +505,23 @@ TEST_F(LibEditorTest, ANewRecordFarDownTheGridIsTheCurrentRowAfterSaving)
         Buttons().BitBtn21->click();
         WaitForRows(w);
         const QString idno = Value("SELECT IDNO FROM INVENTORY WHERE ITEM_NAME=?", {c.name});
-        // The new record's row lies beyond the first screen of rows (and, paging off, the first batch).
+        // The new record's place in the order of the copies' titles lies beyond the first screen of
+        // rows (and, paging off, the first batch; with paging, the first two pages).
+        const QString join = "FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO";
+        const int place = Count("SELECT COUNT(*) " + join + " WHERE B.ITEM_NAME < ?", {c.name}) + 1;
+        ASSERT_GT(place, 100);
+        const int first = c.pageSize > 0 ? (place - 1) / c.pageSize * c.pageSize + 1 : 1;
+        EXPECT_EQ(w.Pager.First, first);
         const int row = GridColumn("ITEM_NAME").indexOf(c.name);
-        ASSERT_GT(row, 100);
+        EXPECT_EQ(first + row, place);
         EXPECT_EQ(w.CurrentIdno(), idno);
         EXPECT_EQ(w.CurrentValue("ITEM_NAME"), c.name);
-        EXPECT_EQ(w.RecNoLabel->text(), QString("%1/%2").arg(row + 1).arg(DM->ClientDataSet1.RecordCount()));
+        // The counter tells the row in the whole result once it is counted (on a worker with paging).
+        QElapsedTimer counting;
+        counting.start();
+        while (w.Pager.TotRecCount < 0 && counting.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(w.RecNoLabel->text(), QString("%1/%2").arg(place).arg(Count("SELECT COUNT(*) " + join)));
         // The grid shows it: its current row, scrolled into view.
         const QModelIndex current = w.DBGrid1->currentIndex();
         EXPECT_EQ(current.row(), DM->ClientDataSet1.RecNo() - 1);

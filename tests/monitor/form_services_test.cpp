@@ -12,6 +12,7 @@
 #include "monitor/service/services.h"
 #include "monitor_fixture.h"
 #include "support/screenshot.h"
+#include "support/text_fit.h"
 
 using monitortest::MonitorFormTest;
 
@@ -246,11 +247,14 @@ TEST_F(FormServicesTest, WithoutADatabaseServerOnlyTheWebModulesShow)
     EXPECT_FALSE(services->Calls.contains("Open Vodirirodad_Idadad"));
     EXPECT_FALSE(services->Calls.contains("Open firebird3.0"));
 
+    // Without "web_search.ini" both boxes show the port the modules serve on.
+    EXPECT_EQ(f.Edit2->text(), "1221");
+    EXPECT_EQ(f.Edit1->text(), "1221");
     services->States = {{"VE_Zarazo", ssStopped}, {"zEZ_Eraver", ssRunning}};
     f.Edit2->setText("1220");
-    f.Edit1->setText("1221");
     f.Timer2Timer();
     f.resize(900, 520);
+    EXPECT_EQ(testsupport::CutTextReport(&f), "");
     EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), monitortest::ScreenshotDir() + "ovintrop-webmodules.png"));
 }
 

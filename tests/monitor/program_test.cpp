@@ -41,6 +41,8 @@ TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
     const QString shot = Path() + "monitor.png";
     const auto run = testsupport::RunForPicture(appDir + "ovintrop", Path(), shot, env);
     ASSERT_TRUE(testsupport::EndedWithPicture(run, shot));
+    // The picture shows the states of the first poll, which asked the (stand-in) service manager.
+    EXPECT_TRUE(QFile::exists(Path() + "calls.log"));
     // Without a database folder: the default one, and the sample for the user.
     EXPECT_TRUE(QFile::exists(appDir + "datadir.tx$"));
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "ovintrop-start.png"));

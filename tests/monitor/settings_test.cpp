@@ -83,6 +83,25 @@ TEST_F(MonitorSettingsTest, ATimeOutOfNoneOrNoNumberLoadsAsEmpty)
     }
 }
 
+// Without "web_search.ini", or without a port in it, a module's box shows the port it serves on.
+TEST_F(MonitorSettingsTest, PortBoxesShowTheModulesPortUntilTheFileNamesOne)
+{
+    const struct {
+        const char *file; // nullptr: no file
+        const char *webSearch, *smartPhone;
+    } cases[] = {{nullptr, "1221", "1221"}, {"RateLimit=60\n", "1221", "1221"}, {"iPort=8081\n", "1221", "8081"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        QFile::remove(app + "web_search.ini");
+        if (c.file)
+            WriteFile("app/web_search.ini", c.file);
+        TMonitorForm f(app);
+        f.LoadMonitorOptions();
+        EXPECT_EQ(f.Edit2->text(), c.webSearch);
+        EXPECT_EQ(f.Edit1->text(), c.smartPhone);
+    }
+}
+
 TEST_F(MonitorSettingsTest, WebOptionsWithOnlyTheSmartPhonePortWriteOneLine)
 {
     WriteFile("app/web_search.ini", "Port=1220\niPort=1221\nRateLimit=60\n");
