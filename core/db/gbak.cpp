@@ -10,6 +10,7 @@
 #include "core/db/fbenv.h"
 #include "core/db/sharedreads.h"
 #include "core/db/statementcache.h"
+#include "core/values/childprocess.h"
 
 QString FindGbak(const QString &appDir)
 {
@@ -54,6 +55,7 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    StartsWithDefaultSignals(process);
 
     QEventLoop loop;
     bool failedToStart = false;
