@@ -68,7 +68,7 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    StartsWithDefaultSignals(process);
+    StartsWithDefaultSignals(process, fbenv::EngineDescriptor());
 
     QEventLoop loop;
     bool failedToStart = false;

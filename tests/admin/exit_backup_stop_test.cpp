@@ -159,4 +159,24 @@ TEST_F(ExitBackupStopTest, AStopDuringTheExitBackupLeavesNoMarkerAndNoHalfBackup
     }
 }
 
+TEST_F(ExitBackupStopTest, TheMutexLibraryReachesGbakFromAFolderWithABlankOrAColon)
+{
+    for (const QString folder : {"program folder/", "programs:1/"}) {
+        SCOPED_TRACE(folder.toStdString());
+        Install(folder, false);
+        QProcess program;
+        ASSERT_TRUE(StartAndStop(program, false)) << "the program did not end";
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        const QStringList backups = Backups();
+        ASSERT_EQ(backups.size(), 1) << backups.join(' ').toStdString();
+        EXPECT_TRUE(backups.at(0).endsWith(".fdb"));
+        // gbak mapped the library of the program's folder.
+        EXPECT_TRUE(ReadFile(folder + "backup/" + backups.at(0)).contains((folder + "libvestarel-robustmutex.so").toUtf8()))
+            << ReadFile(folder + "backup/" + backups.at(0)).toStdString();
+        // The loader's complaint of a split path would have been gbak's first words.
+        EXPECT_FALSE(ReadFile(folder + "data/db/last_backup.log").contains("ld.so"));
+        EXPECT_FALSE(QFile::exists(appDir_ + "data/db/backup.$$$"));
+    }
+}
+
 } // namespace
