@@ -5,6 +5,7 @@
 // program folder that writes what it was given and, when told to, stays at work until killed.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ protected:
     {
         // A stand-in the program failed to end must not outlive the test.
         const QStringList started = ReadTextLines(appDir_ + "started");
-        if (!started.isEmpty() && started.at(0).toInt() > 0)
+        if (!StandInGone())
             ::kill(pid_t(started.at(0).toInt()), SIGKILL);
     }
 
@@ -91,24 +92,26 @@ protected:
         testsupport::StartOffscreen(program, appDir_ + "vestarel", Path(), {}, env_);
         if (!program.waitForStarted())
             return false;
-        // The signal may come while the program is still starting, once it takes its stop signals
-        // (before, SIGTERM would end it outright): it closes the main window once shown, and the
-        // close runs the exit backup.
-        const QString status = QStringLiteral("/proc/%1/status").arg(program.processId());
+        // The signal comes once the program has opened its database: the rest of its start, the
+        // exit backup and its end then fit in the grace on a busy machine.
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(program.processId());
+        const QString database = QFileInfo(Path() + "db/db.fdb").canonicalFilePath();
         testsupport::UntilReadyOrEnded(program, [&] {
-            QFile f(status);
-            if (!f.open(QIODevice::ReadOnly))
-                return false;
-            for (const QByteArray &line : f.readAll().split('\n'))
-                if (line.startsWith("SigBlk:"))
-                    return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+            for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+                if (fd.symLinkTarget() == database)
+                    return true;
             return false;
         });
-        ::kill(pid_t(program.processId()), SIGTERM);
+        // Never to a program that has ended: kill(0) would stop this process's group.
+        const auto stop = [&program] {
+            if (program.processId() > 0)
+                ::kill(pid_t(program.processId()), SIGTERM);
+        };
+        stop();
         if (secondSignal) {
             EXPECT_TRUE(testsupport::UntilReadyOrEnded(program, [&] { return QFile::exists(appDir_ + "started"); }))
                 << "the exit backup did not start: " << program.readAllStandardError().toStdString();
-            ::kill(pid_t(program.processId()), SIGTERM);
+            stop();
         }
         return program.waitForFinished(120000);
     }
