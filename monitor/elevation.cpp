@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <sys/stat.h>
 
+#include "core/values/childprocess.h"
 #include "core/values/messages.h"
 
 namespace {
@@ -19,7 +19,7 @@ bool StartDetached(const QString &program, const QStringList &arguments)
 {
     if (DetachedStarter())
         return DetachedStarter()(program, arguments);
-    return QProcess::startDetached(program, arguments);
+    return StartDetachedProcess(program, arguments);
 }
 
 } // namespace

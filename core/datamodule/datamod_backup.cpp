@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QtDebug>
 
 #include "core/db/attachmentholders.h"
 #include "core/db/connectionfile.h"
@@ -26,15 +27,21 @@
 #include "core/values/clock.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
+#include "core/values/stopsignals.h"
+
+#include <cstdio>
 
 namespace {
 
 const QString kLock = QLatin1String(names::BackupLockFile);
 
-// Writes the lock file for the length of a backup or restore; it goes in every case.
+// Writes the lock file for the length of a backup or restore; it goes in every case. A backup's
+// goes also when a stop signal ends the program at once: left behind, it would keep the other
+// programs off the database until this one selects it again.
 class BackupLock {
 public:
-    explicit BackupLock(const QString &dir) : path_(dir + kLock)
+    enum AtForcedEnd { Kept, Removed };
+    BackupLock(const QString &dir, AtForcedEnd atForcedEnd) : path_(dir + kLock)
     {
         QSaveFile f(path_);
         if (f.open(QIODevice::WriteOnly)) {
@@ -42,12 +49,15 @@ public:
             if (f.commit())
                 ShareWithGroupIfShared(path_);
         }
+        if (atForcedEnd == Removed)
+            leftover_ = StopSignals::Leftover::File(QFile::encodeName(path_).toStdString());
     }
     ~BackupLock() { Release(); }
     void Release() { QFile::remove(path_); }
 
 private:
     QString path_;
+    StopSignals::Leftover leftover_;
 };
 
 class BusyCursor {
@@ -70,10 +80,10 @@ private:
 // Runs gbak and writes what it says (its verbose output, or why it could not run) into log, an
 // owner-only file written by us rather than by the tool's "-y".
 int RunGbakToLog(const QString &gbak, const QStringList &args, const QString &workDir, const QString &log,
-                 QString *said = nullptr)
+                 QString *said = nullptr, GbakOnStop onStop = GbakOnStop::Finish)
 {
     QString output;
-    const int rc = RunGbak(gbak, args, workDir, &output);
+    const int rc = RunGbak(gbak, args, workDir, &output, onStop);
     if (said)
         *said = output;
     QFile::remove(log);
@@ -176,36 +186,50 @@ bool TDM::DoBackup(bool quiet, const QString &, const QString &)
     QDir().mkpath(BackupDir);
     const BackupNames target = MakeBackupNames(BackupDir, QFileInfo(file).completeBaseName(), Clock::Today());
 
+    // gbak writes under a name no restore offers, which becomes the backup's once it is whole.
+    const QString whole = BackupDir + target.Backup;
+    const QString partial = whole + QStringLiteral(".part");
     bool ok = false;
+    bool stopped = false;
     {
         BusyCursor busy(SetBusyCursor);
-        BackupLock lock(DbDir);
+        BackupLock lock(DbDir, BackupLock::Removed);
         QFile::remove(log);
         CloseAllConnections();
-        const QStringList args{QStringLiteral("-backup"), gFolders.DatabaseLocation(file), BackupDir + target.Backup,
+        QFile::remove(partial);
+        const StopSignals::Leftover half = StopSignals::Leftover::File(QFile::encodeName(partial).toStdString());
+        const QStringList args{QStringLiteral("-backup"), gFolders.DatabaseLocation(file), partial,
                                QStringLiteral("-v")};
         int rc = -1;
         QString said;
         {
             // gbak creates the backup file with the mask it inherits.
             OwnerOnlyFiles ownerOnly;
-            rc = RunGbakToLog(gbak, args, DbDir, log, &said);
+            rc = RunGbakToLog(gbak, args, DbDir, log, &said, GbakOnStop::End);
         }
-        ok = rc == 0 && QFileInfo::exists(BackupDir + target.Backup);
+        // rename(2) replaces the last tried name when every name of the day was taken, in one step.
+        ok = rc == 0 && QFileInfo::exists(partial) &&
+             ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(whole).constData()) == 0;
+        stopped = rc == kGbakStopped;
         if (ok) {
             QString error;
             OwnerOnlyFiles ownerOnly;
             ZipFolder(DbDir, BackupDir + target.Zip, {kLock}, &error);
         } else {
             // Half a backup would be offered for a restore later.
-            QFile::remove(BackupDir + target.Backup);
-            ShowError(WithGbakLine(QStringLiteral("ERROR! Backup function failed."), said));
+            QFile::remove(partial);
+            if (stopped)
+                qWarning().noquote() << LogLineOf(QStringLiteral("The backup of %1 was not made: the program was "
+                                                                 "stopped (a stop signal) before it was done.")
+                                                      .arg(DbLocation + file));
+            else
+                ShowError(WithGbakLine(QStringLiteral("ERROR! Backup function failed."), said));
         }
-        if (!quiet && ShowBackupLog)
+        if (!quiet && !stopped && ShowBackupLog)
             ShowBackupLog(QString(), log);
     }
     if (ok)
-        AddToLog(QStringLiteral("Backup"), QString(), DbLocation + file + QStringLiteral(" to ") + BackupDir + target.Backup);
+        AddToLog(QStringLiteral("Backup"), QString(), DbLocation + file + QStringLiteral(" to ") + whole);
     return ok;
 }
 
@@ -223,7 +247,7 @@ bool TDM::DoRestore(const QString &, const QString &rFolder, const QString &bakF
     bool ok = false;
     {
         BusyCursor busy(SetBusyCursor);
-        BackupLock lock(DbDir);
+        BackupLock lock(DbDir, BackupLock::Kept);
         QFile::remove(log);
         // gbak drops the database first: nothing of ours may hold it, workers included.
         LetGoOfAttachments letGo;

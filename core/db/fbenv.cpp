@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -214,13 +215,38 @@ QString MutexLibrary()
     return QFileInfo(QFile::decodeName(robustmutex::LibraryPath())).canonicalFilePath();
 }
 
+namespace {
+
+// The mutex library opened once, for a path the loader cannot take whole; -1 when it can.
+int LibraryDescriptor()
+{
+    static const int descriptor = [] {
+        const QByteArray path = QFile::encodeName(MutexLibrary());
+        if (path.isEmpty() || (!path.contains(' ') && !path.contains(':') && !path.contains('\t')))
+            return -1;
+        return ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    }();
+    return descriptor;
+}
+
+} // namespace
+
+int EngineDescriptor() { return LibraryDescriptor(); }
+
 void ShareEngineEnvironment(QProcessEnvironment &env)
 {
     if (const QString config = ConfigDir(); !config.isEmpty())
         env.insert(QStringLiteral("FIREBIRD"), config);
     if (const QString lock = LockFolder(); !lock.isEmpty())
         env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
-    if (const QString library = MutexLibrary(); !library.isEmpty()) {
+    if (QString library = MutexLibrary(); !library.isEmpty()) {
+        // The child's descriptor of the same number is the same open file.
+        if (const int descriptor = LibraryDescriptor(); descriptor >= 0)
+            library = QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+        else if (library.contains(QLatin1Char(' ')) || library.contains(QLatin1Char(':')) ||
+                 library.contains(QLatin1Char('\t')))
+            return; // not opened: the child would only meet the loader's errors
+
         const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
         if (!preload.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(library))
             env.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? library : library + QLatin1Char(' ') + preload);

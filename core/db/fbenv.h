@@ -31,8 +31,12 @@ inline constexpr int kDeadlockTimeoutSeconds = 2;
 QString MutexLibrary();
 
 // What a child process that runs the engine on this process's files needs in its environment:
-// the configuration folder, the lock folder and the preloaded mutex library.
+// the configuration folder, the lock folder and the preloaded mutex library. The loader splits
+// LD_PRELOAD at blanks and colons, so a library whose path has one is named by a descriptor of
+// this process that the child must keep open (EngineDescriptor).
 void ShareEngineEnvironment(QProcessEnvironment &env);
+// The descriptor a child with that environment keeps open (StartsWithDefaultSignals), -1 for none.
+int EngineDescriptor();
 
 // The engine keeps the lock table of an open file in its lock folder, read once when the engine
 // starts. Processes that open one file with two lock folders do not see each other's locks: the

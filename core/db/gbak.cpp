@@ -4,12 +4,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+#include <chrono>
 #include <utility>
 
 #include "core/files/credentials.h"
 #include "core/db/fbenv.h"
 #include "core/db/sharedreads.h"
 #include "core/db/statementcache.h"
+#include "core/values/childprocess.h"
+#include "core/values/stopsignals.h"
 
 QString FindGbak(const QString &appDir)
 {
@@ -29,12 +33,22 @@ GbakLineHandler &LineHandler()
 
 GbakLineHandler SetGbakLineHandler(GbakLineHandler handler) { return std::exchange(LineHandler(), std::move(handler)); }
 
-int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output)
+int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir, QString *output, GbakOnStop onStop)
 {
+    const auto pastStop = [onStop] {
+        const auto by = StopSignals::WorkMustEndBy();
+        return onStop == GbakOnStop::End && by && std::chrono::steady_clock::now() >= *by;
+    };
+    const QString stopped = QStringLiteral("gbak was not let finish: the program was stopped (a stop signal).");
     if (gbak.isEmpty()) {
         if (output)
             *output = QStringLiteral("gbak not found");
         return -1;
+    }
+    if (pastStop()) {
+        if (output)
+            *output = stopped;
+        return kGbakStopped;
     }
     // gbak attaches on its own: a restore must not meet tables held by this process's reads.
     EndSharedReads();
@@ -54,6 +68,7 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    StartsWithDefaultSignals(process, fbenv::EngineDescriptor());
 
     QEventLoop loop;
     bool failedToStart = false;
@@ -80,10 +95,35 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
         passLines();
     });
     process.start();
-    if (!failedToStart && process.state() != QProcess::NotRunning)
-        loop.exec();
+    // A forced end of the program takes a backup's gbak with it, rather than leave it writing on.
+    const StopSignals::Leftover child = onStop == GbakOnStop::End
+                                            ? StopSignals::Leftover::Child(pid_t(process.processId()))
+                                            : StopSignals::Leftover();
+    // The loop wakes now and then to see whether a stop signal has ended the time for a backup.
+    QTimer look;
+    look.setInterval(100);
+    QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
+    look.start();
+    bool cut = false;
+    while (!failedToStart && process.state() != QProcess::NotRunning) {
+        if (pastStop()) {
+            process.kill();
+            process.waitForFinished(-1);
+            cut = true;
+            break;
+        }
+        // Once the application has been told to quit, no event loop runs until the main one
+        // returns: gbak is then waited for here, a little at a time.
+        if (loop.exec() < 0)
+            process.waitForFinished(100);
+    }
     text += process.readAll();
     passLines();
+    if (cut) {
+        if (output)
+            *output = QString::fromLocal8Bit(text).trimmed() + QLatin1Char('\n') + stopped;
+        return kGbakStopped;
+    }
     if (failedToStart || process.exitStatus() != QProcess::NormalExit) {
         if (output)
             *output = process.errorString();

@@ -3,11 +3,23 @@
 #include <utility>
 
 #include "core/db/dbconnection.h"
+#include "core/db/dberror.h"
 #include "core/db/fbapi.h"
 #include "core/db/sharedreads.h"
 
 namespace {
 thread_local TransactionScope *t_top = nullptr;
+
+std::function<void()> &RetainedCommitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+std::function<void()> TransactionScope::SetRetainedCommitHook(std::function<void()> hook)
+{
+    return std::exchange(RetainedCommitHook(), std::move(hook));
 }
 
 TransactionScope::TransactionScope(DbConnection &connection, Access access) : conn_(connection)
@@ -52,12 +64,23 @@ void TransactionScope::Commit()
     // A commit that keeps its context hands the transaction on as the next write scope's.
     if (owned_ && tx_ && spareAfter_ && RetainsCommits(conn_, born_)) {
         fbapi::CommitRetaining(tx_); // on failure tx_ stays, and is rolled back
+        if (RetainedCommitHook())
+            RetainedCommitHook()();
         if (KeepSpareWrite(conn_, spareAfter_, tx_, born_)) {
-            tx_ = nullptr;
             spareAfter_ = nullptr;
-            Finish(true);
-            return;
+        } else {
+            // The work is committed: what ends the context it kept may fail (the server lost in
+            // between) without undoing it, and must not be told as the work's failure, which a
+            // user would answer by writing it again.
+            try {
+                fbapi::Commit(tx_);
+            } catch (const DbError &) {
+                fbapi::Rollback(tx_);
+            }
         }
+        tx_ = nullptr;
+        Finish(true);
+        return;
     }
     if (owned_)
         fbapi::Commit(tx_);

@@ -44,6 +44,11 @@ public:
     // the scope ends, since other connections could not see the change before.
     void NoteSchemaChange() { schemaChanged_ = true; }
 
+    // For tests: runs after a commit that kept its context has committed, before the transaction
+    // is kept for the next scope or ended (a test takes the server away there). Returns the
+    // previous one; an empty one runs nothing.
+    static std::function<void()> SetRetainedCommitHook(std::function<void()> hook);
+
 private:
     void Finish(bool committed);
 

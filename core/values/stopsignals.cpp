@@ -3,11 +3,57 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <ctime>
+#include <mutex>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace {
+
+// When the first stop signal came (the steady clock's nanoseconds), 0 before; and the grace then.
+std::atomic<long long> gStopAt{0};
+std::atomic<long long> gGraceMs{StopSignals::kStopGrace.count()};
+
+struct LeftoverSlot {
+    bool used = false;
+    pid_t pid = 0;
+    char path[4096] = {};
+};
+// Guards only the slots' filling and emptying: no one blocks while holding it.
+std::mutex gLeftoverMutex;
+LeftoverSlot gLeftovers[16];
+
+int TakeLeftoverSlot(pid_t pid, const std::string &path)
+{
+    if (path.size() >= sizeof gLeftovers[0].path)
+        return -1;
+    std::lock_guard<std::mutex> lock(gLeftoverMutex);
+    for (int i = 0; i < int(std::size(gLeftovers)); ++i) {
+        LeftoverSlot &slot = gLeftovers[i];
+        if (slot.used)
+            continue;
+        slot.used = true;
+        slot.pid = pid;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        return i;
+    }
+    return -1;
+}
+
+// Just before an end at once: the children first, so that none writes again what is removed.
+void ClearLeftovers()
+{
+    std::lock_guard<std::mutex> lock(gLeftoverMutex);
+    for (const LeftoverSlot &slot : gLeftovers)
+        if (slot.used && slot.pid > 0)
+            ::kill(slot.pid, SIGKILL);
+    for (const LeftoverSlot &slot : gLeftovers)
+        if (slot.used && slot.path[0])
+            ::unlink(slot.path);
+}
 
 void Say(const char *text)
 {
@@ -36,6 +82,7 @@ void Say(const char *text)
         if (sig > 0) {
             std::snprintf(text, sizeof text, "second stop signal (%d): ending at once\n", sig);
             Say(text);
+            ClearLeftovers();
             ::_exit(128 + sig);
         }
         if (errno != EINTR && errno != EAGAIN)
@@ -51,6 +98,7 @@ void Say(const char *text)
                   "without finishing that call\n",
                   graceText, first);
     Say(text);
+    ClearLeftovers();
     ::_exit(128 + first);
 }
 
@@ -63,6 +111,7 @@ StopSignals::StopSignals(std::chrono::milliseconds grace) : grace_(grace)
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    gGraceMs.store(grace.count());
 }
 
 StopSignals::~StopSignals()
@@ -108,6 +157,12 @@ void StopSignals::Watch(std::function<void(int)> onSignal)
         int sig = 0;
         sigwait(&stopSet, &sig);
         int state = state_.load();
+        if (state != kClosing) {
+            long long none = 0;
+            gStopAt.compare_exchange_strong(none, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                      std::chrono::steady_clock::now().time_since_epoch())
+                                                      .count());
+        }
         // The wake-up of the destructor is no request to stop.
         while (state != kClosing &&
                !state_.compare_exchange_weak(state, state == kWatching ? kCalling : kSignalled)) {
@@ -121,4 +176,50 @@ void StopSignals::Watch(std::function<void(int)> onSignal)
         // From here on nothing of this object is used: it may be gone.
         EndWithin(stopSet, sig, grace);
     });
+}
+
+std::optional<std::chrono::steady_clock::time_point> StopSignals::WorkMustEndBy()
+{
+    const long long at = gStopAt.load();
+    if (at == 0)
+        return std::nullopt;
+    // The program's own end (its windows, its connections) gets the rest: three seconds, or half
+    // of a short grace.
+    const std::chrono::milliseconds grace(gGraceMs.load());
+    const std::chrono::milliseconds work = std::max(grace / 2, grace - std::chrono::milliseconds(3000));
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(at)) + work;
+}
+
+StopSignals::Leftover StopSignals::Leftover::File(const std::string &path)
+{
+    Leftover leftover;
+    leftover.slot_ = TakeLeftoverSlot(0, path);
+    return leftover;
+}
+
+StopSignals::Leftover StopSignals::Leftover::Child(pid_t pid)
+{
+    Leftover leftover;
+    if (pid > 0)
+        leftover.slot_ = TakeLeftoverSlot(pid, std::string());
+    return leftover;
+}
+
+StopSignals::Leftover::Leftover(Leftover &&other) noexcept : slot_(std::exchange(other.slot_, -1)) {}
+
+StopSignals::Leftover &StopSignals::Leftover::operator=(Leftover &&other) noexcept
+{
+    if (this != &other) {
+        Leftover gone(std::move(*this));
+        slot_ = std::exchange(other.slot_, -1);
+    }
+    return *this;
+}
+
+StopSignals::Leftover::~Leftover()
+{
+    if (slot_ < 0)
+        return;
+    std::lock_guard<std::mutex> lock(gLeftoverMutex);
+    gLeftovers[slot_] = LeftoverSlot();
 }

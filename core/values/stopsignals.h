@@ -14,6 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
 #include <thread>
 
 class StopSignals {
@@ -33,6 +36,28 @@ public:
     // waited for): a stop signal that comes later still ends the program within the grace time.
     // The signals stay blocked.
     void EndWatch();
+
+    // Where a stop signal has come: the moment by which long work under way (a backup) must have
+    // ended, so that the program's own end still fits in its grace; none before a stop signal.
+    static std::optional<std::chrono::steady_clock::time_point> WorkMustEndBy();
+
+    // What must not outlive the program however it ends, while this lives: a file that other
+    // programs read as a sign (a marker) or that would be taken for a whole one (half a backup),
+    // and a child that works on them. When the program ends at once after a stop signal (its grace
+    // ran out, or a second one came), the child is killed and the file removed first; otherwise
+    // the code that made them removes them as it ends.
+    class Leftover {
+    public:
+        static Leftover File(const std::string &path);
+        static Leftover Child(pid_t pid);
+        Leftover() = default;
+        Leftover(Leftover &&other) noexcept;
+        Leftover &operator=(Leftover &&other) noexcept;
+        ~Leftover();
+
+    private:
+        int slot_ = -1;
+    };
 
 private:
     enum State { kWatching, kCalling, kQuiet, kSignalled, kClosing };

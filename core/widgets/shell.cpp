@@ -2,7 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
+
+#include "core/values/childprocess.h"
 
 namespace {
 UrlOpenFunction &UrlOpener()
@@ -21,6 +23,10 @@ bool ShellOpenUrl(const QUrl &url)
 {
     if (UrlOpener())
         return UrlOpener()(url);
+    // The desktop's opener started as every child of ours is, not with our blocked stop signals
+    // (Qt's start of it would hand them on to the browser or viewer it starts).
+    if (const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open")); !opener.isEmpty())
+        return StartDetachedProcess(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
     return QDesktopServices::openUrl(url);
 }
 
@@ -29,7 +35,7 @@ bool ShellStartProgram(const QString &program)
     if (ProgramStarter())
         return ProgramStarter()(program);
     const QFileInfo info(program);
-    return QProcess::startDetached(program, {}, info.absolutePath());
+    return StartDetachedProcess(program, {}, info.absolutePath());
 }
 
 UrlOpenFunction SetUrlOpenFunction(UrlOpenFunction f)

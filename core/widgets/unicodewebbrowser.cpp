@@ -3,9 +3,9 @@
 #include "core/values/cp1252.h"
 #include "core/net/httpget.h"
 #include "core/files/textfile.h"
+#include "core/widgets/shell.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ namespace {
 
 TUnicodeWebBrowser::UrlOpener &Opener()
 {
-    static TUnicodeWebBrowser::UrlOpener opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    static TUnicodeWebBrowser::UrlOpener opener = [](const QUrl &url) { ShellOpenUrl(url); };
     return opener;
 }
 

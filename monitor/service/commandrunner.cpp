@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "core/values/childprocess.h"
+
 CommandResult RunCommand(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     CommandResult result;
@@ -13,6 +15,7 @@ CommandResult RunCommand(const QString &program, const QStringList &arguments, i
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    StartsWithDefaultSignals(process);
     process.start();
     if (!process.waitForStarted(timeoutMs))
         return result;

@@ -175,8 +175,11 @@ TEST_F(BackupTest, GbakGetsTheCredentialThroughItsEnvironmentAndSeesTheLock)
              "exit 0\n");
     EXPECT_TRUE(dm->DoBackup(true, "", ""));
     const QStringList seen = QString::fromUtf8(ReadFile("app/seen.txt")).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(seen.mid(0, 4), QStringList({"arg:-backup", "arg:" + dbs + "db3.fdb", "arg:" + BackupDir + "db3_20250305.fdb",
-                                           "arg:-v"}));
+    // It writes under a name no restore offers, which becomes the backup's once it has succeeded.
+    EXPECT_EQ(seen.mid(0, 4), QStringList({"arg:-backup", "arg:" + dbs + "db3.fdb",
+                                           "arg:" + BackupDir + "db3_20250305.fdb.part", "arg:-v"}));
+    EXPECT_TRUE(QFileInfo::exists(BackupDir + "db3_20250305.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(BackupDir + "db3_20250305.fdb.part"));
     EXPECT_TRUE(seen.contains("locked"));
     EXPECT_TRUE(seen.contains("password-in-env"));
     EXPECT_TRUE(seen.contains("user:SYSDBA"));

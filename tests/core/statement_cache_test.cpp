@@ -27,10 +27,11 @@ protected:
     void SetUp() override
     {
         TwoItemsDbTest::SetUp();
-        // The keeping time is the program's to choose: a short one spares these tests the waits
-        // for its end, which they see in the engine's answers (a statement gone, a drop through)
-        // whatever its length. The rest of the tests run with the programs' own.
-        StatementCache::SetKeepMs(kShortKeepMs);
+        // The keeping time is the program's to choose: a long one, so that no step of a test,
+        // however slow on a busy machine, outlasts it; a test that waits for its end ages the
+        // statements instead (AgeCachedStatements), and sees the end in the engine's answers (a
+        // statement gone, a drop through). The rest of the tests run with the programs' own.
+        StatementCache::SetKeepMs(kLongKeepMs);
         ReleaseCachedStatements();
     }
     void TearDown() override
@@ -38,7 +39,9 @@ protected:
         StatementCache::SetKeepMs(StatementCache::kKeepMs);
         TwoItemsDbTest::TearDown();
     }
-    // Long enough that the statements of one step of a test are still kept at its next.
+    static constexpr qint64 kLongKeepMs = 30 * 60000;
+    // For the tests that wait out the while after DDL is heard, in which nothing is kept (as long
+    // as the keeping time): their kept statements are kept as long as DDL is listened for.
     static constexpr qint64 kShortKeepMs = 500;
 
     // The statements prepared while work runs.
@@ -100,7 +103,10 @@ TEST_F(StatementCacheTest, AQuestionAskedAgainIsNotPreparedAgainUntilItWasLeftUn
               0u);
     // Left unused longer than they are kept, they go.
     EXPECT_EQ(Prepared("SELECT BARCODE FROM ITEMS WHERE ID=?"), 1);
-    EXPECT_TRUE(IdleUntil([&] { return Prepared("SELECT BARCODE FROM ITEMS WHERE ID=?") == 0; }));
+    EXPECT_TRUE(IdleUntil([&] {
+        AgeCachedStatements(kLongKeepMs);
+        return Prepared("SELECT BARCODE FROM ITEMS WHERE ID=?") == 0;
+    }));
     EXPECT_EQ(Prepares([&] { EXPECT_EQ(lookUp(1), "A1"); }), 1u);
 }
 
@@ -176,7 +182,10 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
     EXPECT_EQ(conn_->QueryValue("SELECT BARCODE FROM ITEMS WHERE ID=1").toString(), "A1");
     testsupport::ChildWrite drop("ChangeMetadata", path_, {"DROP TABLE SPARE"});
     drop.Start();
-    ASSERT_TRUE(IdleUntil([&] { return !drop.Running(); }));
+    ASSERT_TRUE(IdleUntil([&] {
+        AgeCachedStatements(kLongKeepMs);
+        return !drop.Running();
+    }));
     ASSERT_TRUE(drop.WaitForEnd(0)) << qPrintable(drop.Errors());
     EXPECT_TRUE(drop.Errors().isEmpty()) << qPrintable(drop.Errors());
     EXPECT_THROW(conn_->QueryValue("SELECT COUNT(*) FROM SPARE"), DbError);
@@ -190,6 +199,7 @@ TEST_F(StatementCacheTest, AnotherProgramsMetadataChangesGoThroughOnceTheStateme
 // program's DROP of it.
 TEST_F(StatementCacheTest, WithTheDdlNoticeStatementsStayKeptUntilAnotherProgramsDdlIsHeard)
 {
+    StatementCache::SetKeepMs(kShortKeepMs);
     UpgradeDdlNotice(*conn_);
     conn_->Execute("CREATE TABLE SPARE (ID INTEGER)");
     const auto spare = [this] { return conn_->QueryValue("SELECT COUNT(*) FROM SPARE").toInt(); };
@@ -241,6 +251,7 @@ TEST_F(StatementCacheTest, WithTheDdlNoticeStatementsStayKeptUntilAnotherProgram
 // DDL: another attachment's kept statements stay kept.
 TEST_F(StatementCacheTest, AnotherAttachmentsFirstListenFreesNoKeptStatement)
 {
+    StatementCache::SetKeepMs(kShortKeepMs);
     UpgradeDdlNotice(*conn_);
     testsupport::ChildWrite add("ChangeMetadata", path_, {"CREATE TABLE SPARE (ID INTEGER)"});
     add.Start();

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "core/files/credentials.h"
 #include "core/db/fbenv.h"
@@ -46,10 +49,15 @@ bool ShareTestLockFolder(const QString &databaseFolder)
 }
 
 namespace {
+// How BuildDatabase makes a file besides its DDL: a cached file made otherwise is another file.
+constexpr bool kForcedWrites = false;
+constexpr int kPageSize = DbConnection::kPageSize;
+constexpr const char *kOwner = "SYSDBA";
+
 void BuildDatabase(const QString &path, const QString &ddl)
 {
     QFile::remove(path);
-    DbConnection::CreateDatabase(path, "SYSDBA", QString(), false);
+    DbConnection::CreateDatabase(path, kOwner, QString(), kForcedWrites, kPageSize);
     if (!ddl.trimmed().isEmpty()) {
         auto conn = ConnectTo(path);
         conn->ExecuteScript(ddl);
@@ -60,11 +68,26 @@ void BuildDatabase(const QString &path, const QString &ddl)
 
 QString TestCacheFolder()
 {
-    QString cacheDir = qEnvironmentVariable("VESTAREL_TEST_DB_CACHE");
-    if (cacheDir.isEmpty())
-        cacheDir = QDir::tempPath() + "/vestarel-test-dbcache";
-    QDir().mkpath(cacheDir);
-    return cacheDir;
+    static const QString folder = [] {
+        QString cacheDir = qEnvironmentVariable("VESTAREL_TEST_DB_CACHE");
+        if (!cacheDir.isEmpty()) {
+            QDir().mkpath(cacheDir);
+            return cacheDir;
+        }
+        // The user's own: a folder another user made, or may write, could hand this one's tests
+        // files of theirs.
+        cacheDir = QDir::tempPath() + "/vestarel-test-dbcache-" + QString::number(::getuid());
+        const QByteArray path = QFile::encodeName(cacheDir);
+        ::mkdir(path.constData(), 0700);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return cacheDir;
+        // Not ours after all: a folder of this run alone.
+        static QTemporaryDir own(QDir::tempPath() + "/vestarel-test-dbcache-XXXXXX");
+        return own.path();
+    }();
+    return folder;
 }
 
 namespace {
@@ -107,9 +130,24 @@ QString CachedFile(const QString &name, const std::function<void(const QString &
     return cached;
 }
 
+namespace {
+// Everything besides the DDL that makes a file BuildDatabase made what it is, the engine that
+// wrote it included (an upgraded one may write another on-disk structure).
+QString MadeHow()
+{
+    const QFileInfo engine(fbenv::SystemFirebirdDir() + "/plugins/libEngine12.so");
+    return QStringLiteral("page size %1, forced writes %2, owner %3, engine %4 bytes of %5")
+        .arg(kPageSize)
+        .arg(QLatin1String(kForcedWrites ? "on" : "off"), QLatin1String(kOwner))
+        .arg(engine.size())
+        .arg(engine.lastModified().toMSecsSinceEpoch());
+}
+} // namespace
+
 // Running a schema's DDL costs seconds (every statement commits on its own), and every test
-// process would run the same DDL again; so each distinct DDL text is run once into a file of a
-// cache folder shared by the test runs of this machine, and later databases are copies of it.
+// process would run the same DDL again; so each distinct DDL text, made in one way, is run once
+// into a file of the user's cache folder shared by their test runs, and later databases are
+// copies of it.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
 {
     if (ddl.trimmed().isEmpty()) {
@@ -117,7 +155,8 @@ QString CreateDatabaseFromDdl(const QString &path, const QString &ddl)
         return path;
     }
     const QString cached =
-        CachedFile(Sha1(ddl.toUtf8()) + ".fdb", [&ddl](const QString &scratch) { BuildDatabase(scratch, ddl); });
+        CachedFile(Sha1(MadeHow().toUtf8() + '\n' + ddl.toUtf8()) + ".fdb",
+                   [&ddl](const QString &scratch) { BuildDatabase(scratch, ddl); });
     QFile::remove(path);
     if (!CopyTestFile(cached, path))
         BuildDatabase(path, ddl);

@@ -28,8 +28,8 @@ bool ShareTestLockFolder(const QString &databaseFolder);
 // Creates an embedded database file from DDL text ("SET TERM" understood); returns its path.
 QString CreateDatabaseFromDdl(const QString &path, const QString &ddl);
 
-// The folder of the files the test runs of this machine make once and share (VESTAREL_TEST_DB_CACHE,
-// else one below the temp folder).
+// The folder of the files the test runs of this user make once and share (VESTAREL_TEST_DB_CACHE,
+// else the user's own below the temp folder).
 QString TestCacheFolder();
 // This build of the running test program ("<program>-<hash of its path, size and time>"): a file
 // that the program's own code made is kept under it, and made again once the program is rebuilt.
