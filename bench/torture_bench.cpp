@@ -18,7 +18,8 @@
 // starts again on its port.
 // After each fault every user must go on, or say in words what happened, within 30 s (a desk's
 // scan answered or refused with a message, a search page, an import's batch, a report, a line of
-// gbak): the time until the last of them did is the fault's stall. The phones check each answer
+// gbak): the time until the last of them (the victim's own new start aside) did is the fault's
+// stall. The phones check each answer
 // against the search's SQL run on the database at the round's start. After each round (every
 // user ended by SIGTERM): `gfix -v -full` finds nothing, no copy has two open loans, every LOANED
 // flag matches its open loan, every check-out a desk reported done is in LOAN and none it reported
@@ -29,13 +30,14 @@
 // and ends with 1 when there was a violation.
 //
 // Usage: torture_bench [--small] [--faults N] [--faults-per-round N] [--stop-seconds N]
-//                      [--setups embedded,server] [--desks N] [--copies N] [--seed N] [folder]
+//                      [--setups embedded,server] [--desks N] [--copies N] [--minutes N] [--seed N] [folder]
 //   --small        CI's setting: 8 faults in two rounds (embedded, server), stops of 2 s
 //   --faults N     faults in all (1,000 by default), the rounds alternating between the set-ups
 //   --faults-per-round N   faults between two rounds' checks (25 by default)
 //   --stop-seconds N       how long a SIGSTOP lasts (60 by default)
 //   --desks N      desks lending at once (3 by default)
 //   --copies N     the library's size (4,000 copies by default)
+//   --minutes N    no round starts after N minutes (the summary follows every round)
 //   folder         keeps the library between runs (a temporary folder by default)
 #include <QApplication>
 #include <QDir>
@@ -165,6 +167,9 @@ int DeskUser(const QStringList &a)
         const char kind = lend ? 'o' : 'i';
         const QString what = QStringLiteral("%1 %2").arg(QLatin1Char(kind)).arg(copy);
         said.clear();
+        // What the last scan left shown must not pass for this one's outcome.
+        window->Session.I_IsLoaned.clear();
+        window->ItemStatusL->clear();
         Say(QStringLiteral("begin ") + what);
         try {
             if (lend) {
@@ -312,6 +317,7 @@ int BackupUser(const QStringList &a)
 
 struct Settings {
     int faults = 1000, faultsPerRound = 25, stopSeconds = 60, desks = 3;
+    int minutes = 0; // no round starts after this many minutes (0: no limit)
     QStringList setups{QStringLiteral("embedded"), QStringLiteral("server")};
     unsigned seed = std::random_device{}();
 };
@@ -362,10 +368,13 @@ private:
     void Fault(bool server);
     void AfterFault(const QString &kind, User *victim, double endedMs);
     void Checks();
+    void Summary(double seconds);
     void NextStarts();
     void Phones();
     QString LockKill(const QString &user);
     bool WaitForReady(User &u, int ms);
+    void History(int copy, const QString &what);
+    void Forget(User &u);
     bool Died(User &u) const { return !u.process || u.process->state() == QProcess::NotRunning; }
 
     Settings s_;
@@ -379,6 +388,7 @@ private:
     // What the users said, for the checks.
     std::map<int, int> baseLoans_, doneOut_, cutOut_; // per copy
     std::map<int, int> expected_;                     // per copy: 1 out, 0 in, -1 unknown
+    std::map<int, QStringList> history_;              // per copy: what the desks said of it last
     struct Import {
         int rows = 0, moved = -1; // moved: -1 while not done
     };
@@ -480,6 +490,7 @@ void Torture::Read(User &u)
             const char kind = w[1] == QLatin1String("o") ? 'o' : 'i';
             const int copy = w[2].toInt();
             u.ready = true;
+            History(copy, QStringLiteral("%1: %2").arg(u.name, line.left(120)));
             if (w[0] == QLatin1String("begin")) {
                 u.openKind = kind;
                 u.openCopy = copy;
@@ -522,10 +533,20 @@ void Torture::Violate(const QString &text)
     std::fflush(stdout);
 }
 
-// A user that died: a desk's scan it had begun may or may not be in the database.
-void Forget(User &u, std::map<int, int> &expected, std::map<int, int> &cutOut)
+void Torture::History(int copy, const QString &what)
 {
+    QStringList &h = history_[copy];
+    h << QStringLiteral("%1 s %2").arg(NowMs() / 1000, 0, 'f', 1).arg(what);
+    if (h.size() > 6)
+        h.removeFirst();
+}
+
+// A user that died: a desk's scan it had begun may or may not be in the database.
+void Torture::Forget(User &u)
+{
+    std::map<int, int> &expected = expected_, &cutOut = cutOut_;
     if (u.role == Role::Desk && u.openKind != 0) {
+        History(u.openCopy, u.name + QStringLiteral(" ended with the scan open"));
         expected[u.openCopy] = -1;
         if (u.openKind == 'o')
             ++cutOut[u.openCopy];
@@ -567,7 +588,7 @@ void Torture::EndUser(User &u, bool kill)
         }
     }
     Read(u);
-    Forget(u, expected_, cutOut_);
+    Forget(u);
 }
 
 // The phones: one session after the other searching titles, each answer held against the
@@ -646,7 +667,7 @@ void Torture::Fault(bool server)
     // users; through a server, the server alone.
     const bool runsEngine = v.role == Role::Server || (!server && v.role != Role::Monitor);
     const QString made = kind == QLatin1String("mutex") && !runsEngine ? QStringLiteral("kill") : kind;
-    std::printf("fault %d: %s of %s\n", faultsMade_ + 1, qPrintable(made), qPrintable(v.name));
+    std::printf("fault %d at %.1f s: %s of %s\n", faultsMade_ + 1, NowMs() / 1000, qPrintable(made), qPrintable(v.name));
     std::fflush(stdout);
     double ended = 0;
     QString counted = made;
@@ -746,7 +767,8 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
             StartUser(*u);
             if (u->role != Role::Quorbis)
                 WaitForReady(*u, 60000);
-        } else {
+        } else if (u.get() != victim) {
+            // The victim's own new start is not a stall of the others.
             stall = std::max(stall, first[u.get()] - endedMs);
         }
     }
@@ -754,9 +776,10 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
     for (auto &u : users_) {
         if (u->role == Role::Server || !Died(*u))
             continue;
-        Violate(QStringLiteral("%1 ended by itself after a %2 of %3 (exit %4)").arg(u->name, kind, victim->name).arg(u->process ? u->process->exitCode() : -1));
+        const bool crashed = u->process && u->process->exitStatus() == QProcess::CrashExit;
+        Violate(QStringLiteral("%1 %2 after a %3 of %4").arg(u->name, crashed ? QStringLiteral("crashed") : QStringLiteral("ended by itself (exit %1)").arg(u->process ? u->process->exitCode() : -1), kind, victim->name));
         Read(*u);
-        Forget(*u, expected_, cutOut_);
+        Forget(*u);
         StartUser(*u);
         if (u->role != Role::Quorbis && u->role != Role::Monitor)
             WaitForReady(*u, 60000);
@@ -796,15 +819,20 @@ void Torture::Checks()
             open[row.value(0).toInt()] = row.value(2).toInt();
         }
         int missing = 0, extra = 0, wrongState = 0;
+        QStringList shown;
         for (const auto &[copy, state] : expected_) {
             const int made = loans[copy] - baseLoans_[copy];
-            if (made < doneOut_[copy])
-                ++missing;
-            if (made > doneOut_[copy] + cutOut_[copy])
-                ++extra;
-            if (state >= 0 && open[copy] != state)
-                ++wrongState;
+            const bool wrong = made < doneOut_[copy] || made > doneOut_[copy] + cutOut_[copy] || (state >= 0 && open[copy] != state);
+            missing += made < doneOut_[copy];
+            extra += made > doneOut_[copy] + cutOut_[copy];
+            wrongState += state >= 0 && open[copy] != state;
+            if (wrong && shown.size() < 3)
+                shown << QStringLiteral("copy %1: %2 loans made (%3 reported done, %4 cut), %5 open; last said: %6")
+                             .arg(copy).arg(made).arg(doneOut_[copy]).arg(cutOut_[copy]).arg(open[copy])
+                             .arg(history_[copy].join(QStringLiteral(" | ")));
         }
+        for (const QString &line : shown)
+            std::printf("  %s\n", qPrintable(line));
         if (missing)
             Violate(QStringLiteral("%1 copies miss a check-out a desk reported done (%2)").arg(missing).arg(where));
         if (extra)
@@ -890,7 +918,7 @@ void Torture::Round(bool server, int faults)
     testsupport::UpgradeAsTheDesktopOpens(*Connect(blank_));
 
     // What the round starts from: the pool's loans, and the search's answers.
-    baseLoans_.clear(), doneOut_.clear(), cutOut_.clear(), expected_.clear(), imports_.clear(), answers_.clear();
+    baseLoans_.clear(), doneOut_.clear(), cutOut_.clear(), expected_.clear(), history_.clear(), imports_.clear(), answers_.clear();
     const int poolFirst = g_library.Open() + 1, share = 20;
     {
         auto db = Connect(location_);
@@ -982,13 +1010,20 @@ int Torture::Run()
                 s_.faultsPerRound, s_.stopSeconds, s_.desks, g_library.copies, s_.seed, qPrintable(testsupport::LoadAverage()));
     QElapsedTimer wall;
     wall.start();
-    for (int round = 0; faultsMade_ < s_.faults; ++round) {
+    for (int round = 0; faultsMade_ < s_.faults && (s_.minutes <= 0 || wall.elapsed() < qint64(s_.minutes) * 60000); ++round) {
         const bool server = s_.setups.value(round % s_.setups.size()) == QLatin1String("server");
         Round(server, std::min(s_.faultsPerRound, s_.faults - faultsMade_));
+        Summary(wall.nsecsElapsed() / 1e9);
     }
+    return violations_.isEmpty() ? 0 : 1;
+}
+
+// What the run made and found so far.
+void Torture::Summary(double seconds)
+{
     std::vector<double> stalls = stalls_;
     std::sort(stalls.begin(), stalls.end());
-    std::printf("\nfaults made: %d in %.0f s:", faultsMade_, wall.nsecsElapsed() / 1e9);
+    std::printf("\nfaults made: %d in %.0f s:", faultsMade_, seconds);
     for (const auto &[kind, n] : faults_)
         std::printf(" %s %d;", qPrintable(kind), n);
     std::printf(" (mutex kills whose lock count was not reached, made plain kills: %d)\n", mutexKillsNotReached_);
@@ -1000,7 +1035,7 @@ int Torture::Run()
     for (const QString &v : violations_)
         std::printf("  %s\n", qPrintable(v));
     std::printf("load average: %s\n", qPrintable(testsupport::LoadAverage()));
-    return violations_.isEmpty() ? 0 : 1;
+    std::fflush(stdout);
 }
 
 QString TakeValue(QStringList &args, const QString &name)
@@ -1059,6 +1094,8 @@ int main(int argc, char **argv)
         g_library.copies = std::max(400, v.toInt());
     if (const QString v = TakeValue(args, QStringLiteral("--setups")); !v.isEmpty())
         s.setups = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (const QString v = TakeValue(args, QStringLiteral("--minutes")); !v.isEmpty())
+        s.minutes = std::max(0, v.toInt());
     if (const QString v = TakeValue(args, QStringLiteral("--seed")); !v.isEmpty())
         s.seed = v.toUInt();
     QTemporaryDir tmp;
