@@ -129,7 +129,7 @@ namespace {
 
 using testsupport::StatsOf;
 
-constexpr int kPhones = 64, kReportRows = 200000;
+constexpr int kPhones = 64;
 // How many desks lend at once (--desks), and a desk's pause after each scan (--desk-pause-ms).
 int g_desks = 8;
 int g_deskPauseMs = 0;
@@ -151,7 +151,12 @@ int PoolSize()
 }
 int PoolFirst() { return g_poolFirst; }
 
-const QString kReportSql = QStringLiteral("SELECT A.*, B.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ROWS %1").arg(kReportRows);
+// The report fills 200,000 rows of the join, or every copy of a smaller library.
+int ReportRows() { return std::min(200000, g_library.copies); }
+QString ReportSql()
+{
+    return QStringLiteral("SELECT A.*, B.* FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO ROWS %1").arg(ReportRows());
+}
 
 std::unique_ptr<DbConnection> Connect(const QString &location)
 {
@@ -535,13 +540,13 @@ std::vector<double> RunReports(const QString &location, const std::function<bool
     do {
         ClientDataSet ds;
         ds.SetConnection(conn.get());
-        TMyThread1 worker(kReportSql, &ds);
+        TMyThread1 worker(ReportSql(), &ds);
         QElapsedTimer t;
         t.start();
         worker.StartAndWait();
         if (!worker.ErrorText().isEmpty())
             throw DbError(worker.ErrorText());
-        if (ds.RecordCount() != kReportRows)
+        if (ds.RecordCount() != ReportRows())
             throw DbError(QStringLiteral("the report filled %1 rows").arg(ds.RecordCount()));
         times.push_back(t.nsecsElapsed() / 1e6);
     } while (again());
@@ -930,7 +935,7 @@ int main(int argc, char **argv)
                     qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, g_desks,
                     g_deskPauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between scans").arg(g_deskPauseMs)) : "no pause", kPhones,
                     g_phonePauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between searches").arg(g_phonePauseMs)) : "no pause",
-                    kReportRows, seconds);
+                    ReportRows(), seconds);
         // The desks lend copies after the last one out (desk_bench's runs leave theirs out).
         g_poolFirst = Connect(location)->QueryValue(QStringLiteral("SELECT MAX(ITEM_ID) FROM LOAN WHERE RETURNDATE IS NULL")).toInt() + 1;
         // The server keeps the copy open for a while after its last attachment went, as the README
@@ -964,11 +969,15 @@ int main(int argc, char **argv)
             QElapsedTimer filling;
             filling.start();
             RunPhones(port, 0.1, 1);
-            if (!testsupport::WaitForSearchMemory(log, 0, 600)) {
+            if (!testsupport::WaitForSearchMemoryAnswering(log, 0, 600)) {
                 std::fprintf(stderr, "the server filled no search memory\n");
                 status = 1;
             } else {
-                std::printf("search memory filled within %.1f s of the first search\n", filling.nsecsElapsed() / 1e9);
+                std::printf("search memory answering within %.1f s of the first search", filling.nsecsElapsed() / 1e9);
+                if (testsupport::WaitForSearchMemory(log, 0, 600))
+                    std::printf(", its copies in within %.1f s\n", filling.nsecsElapsed() / 1e9);
+                else
+                    std::printf(", its copies never in\n");
             }
         }
         if (settleSeconds > 0 && status == 0) {
@@ -1048,7 +1057,7 @@ int main(int argc, char **argv)
             table += Row("web requests per second", QString::asprintf("%.1f", webAlone.latenciesMs.size() / webAlone.seconds),
                          QString::asprintf("%.1f", webTogether.latenciesMs.size() / webTogether.seconds), "");
             table += Row("web failures", QString::number(webAlone.failures), QString::number(webTogether.failures), "");
-            table += Row("report of 200,000 rows p50 (runs)",
+            table += Row(qPrintable(QStringLiteral("report of %1 rows p50 (runs)").arg(ReportRows())),
                          QString::asprintf("%.0f ms (%zu)", StatsOf(reportAlone).median, reportAlone.size()),
                          QString::asprintf("%.0f ms (%zu)", StatsOf(reportTogether).median, reportTogether.size()), "");
             table += Row("copies with two open loans", "", QString::number(twoOpen), QString("0: ") + testsupport::Aim(twoOpen == 0));

@@ -6,7 +6,8 @@
 //  - for each of the seven modes, the median of 21 openings from Timer1's refresh until the first
 //    page is painted; aim: at most 50 ms;
 //  - the fine summary's refresh (its GROUP BY reads every fine; no aim).
-// Usage: loans_bench [folder]   (a folder keeps the database between runs)
+// Usage: loans_bench [folder] [--loans N]   (a folder keeps the database between runs; --loans sizes
+// the library, 1,000,000 loans by default)
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "circulation/loansform.h"
@@ -36,34 +39,56 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Fill(DbConnection &db)
+// The library's size: its loans (--loans N, 1,000,000 by default) and, in proportion, as many old
+// loans, a fifth as many fines, a fiftieth as many borrowers, a tenth as many records and a
+// twentieth as many reservations.
+struct LoansLibrary {
+    int loans = 1000000;
+    int Borrowers() const { return std::max(1, loans / 50); }
+    int Records() const { return std::max(1, loans / 10); }
+    int Fines() const { return loans / 5; }
+    int Reservations() const { return loans / 20; }
+    QString FileName() const
+    {
+        return loans == 1000000 ? QStringLiteral("loans_bench.fdb") : QStringLiteral("loans_bench_%1.fdb").arg(loans);
+    }
+    void Fill(DbConnection &db) const;
+};
+
+void LoansLibrary::Fill(DbConnection &db) const
 {
-    db.Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 20000) DO BEGIN "
-               "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, TYPE, STATUS, EMAIL) VALUES (:I, 'Borrower ' || "
-               "LPAD(CAST(MOD(:I * 7919, 20011) AS VARCHAR(10)), 5, '0'), 'B' || LPAD(CAST(:I AS VARCHAR(10)), 6, "
-               "'0'), 'STAFF', 'Active', 'b' || :I || '@example.org'); I = I + 1; END END");
-    db.Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100000) DO BEGIN "
-               "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CATEGORY) VALUES (:I, 'Item ' || "
-               "LPAD(CAST(MOD(:I * 7919, 100003) AS VARCHAR(10)), 6, '0'), 'TOOL', 'WORKSHOP'); I = I + 1; END END");
+    const QString borrowers = QString::number(Borrowers()), records = QString::number(Records());
+    db.Execute(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                       "INSERT INTO BORROWERS (BOR_IDNO, NAME, BARCODE, TYPE, STATUS, EMAIL) VALUES (:I, 'Borrower ' || "
+                       "LPAD(CAST(MOD(:I * 7919, 20011) AS VARCHAR(10)), 5, '0'), 'B' || LPAD(CAST(:I AS VARCHAR(10)), 6, "
+                       "'0'), 'STAFF', 'Active', 'b' || :I || '@example.org'); I = I + 1; END END")
+                   .arg(borrowers));
+    db.Execute(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                       "INSERT INTO INVENTORY (IDNO, ITEM_NAME, TYPE, CATEGORY) VALUES (:I, 'Item ' || "
+                       "LPAD(CAST(MOD(:I * 7919, 100003) AS VARCHAR(10)), 6, '0'), 'TOOL', 'WORKSHOP'); I = I + 1; END END")
+                   .arg(records));
     // Loan dates spread over about three years, one in ten still out.
-    const char *loans = "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE D DATE; BEGIN WHILE (I <= 1000000) DO "
-                        "BEGIN D = DATEADD(-MOD(:I * 37, 1100) DAY TO DATE '2024-03-20'); "
-                        "INSERT INTO %1 (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, B_BARCODE, LOANDATE, LOANTIME, "
-                        "DUEDATE, DUETIME, RETURNDATE, RETURNTIME, NOTES) VALUES (:I, MOD(:I, 20000) + 1, :I, "
-                        "MOD(:I, 100000) + 1, 'I' || :I, 'B' || (MOD(:I, 20000) + 1), :D, '10:00', DATEADD(14 DAY TO "
-                        ":D), '17:00', IIF(%2, NULL, DATEADD(10 DAY TO :D)), '12:00', NULL); I = I + 1; END END";
-    db.Execute(QString(loans).arg("LOAN", "MOD(:I, 10) = 0"));
-    db.Execute(QString(loans).arg("OLD_LOANS", "1 = 0"));
-    db.Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200000) DO BEGIN "
-               "INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE) VALUES (:I, MOD(:I * 13, 20000) + 1, "
-               "DATEADD(-MOD(:I * 11, 1000) DAY TO DATE '2024-03-20'), IIF(MOD(:I, 3) = 0, 2.5, -1.25), "
-               "IIF(MOD(:I, 3) = 0, 'payment', 'fine'), 'late'); I = I + 1; END END");
-    db.Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 50000) DO BEGIN "
-               "INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS, NOTES) VALUES (:I, MOD(:I * 7, 100000) + 1, "
-               "MOD(:I * 17, 20000) + 1, DATEADD(-MOD(:I, 500) DAY TO DATE '2024-03-20'), 7, 'note'); I = I + 1; "
-               "END END");
-    for (const char *g : {"BORROWERS_GEN TO 20000", "INVENTORY_GEN TO 100000", "LOAN_GEN TO 1000000",
-                          "OLD_LOANS_GEN TO 1000000", "FINES_GEN TO 200000", "RESERVE_GEN TO 50000"})
+    const QString loans = QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE D DATE; BEGIN WHILE (I <= %3) DO "
+                                  "BEGIN D = DATEADD(-MOD(:I * 37, 1100) DAY TO DATE '2024-03-20'); "
+                                  "INSERT INTO %1 (ID, BOR_IDNO, ITEM_ID, ITEM_IDNO, I_BARCODE, B_BARCODE, LOANDATE, LOANTIME, "
+                                  "DUEDATE, DUETIME, RETURNDATE, RETURNTIME, NOTES) VALUES (:I, MOD(:I, %4) + 1, :I, "
+                                  "MOD(:I, %5) + 1, 'I' || :I, 'B' || (MOD(:I, %4) + 1), :D, '10:00', DATEADD(14 DAY TO "
+                                  ":D), '17:00', IIF(%2, NULL, DATEADD(10 DAY TO :D)), '12:00', NULL); I = I + 1; END END");
+    db.Execute(loans.arg("LOAN", "MOD(:I, 10) = 0", QString::number(this->loans), borrowers, records));
+    db.Execute(loans.arg("OLD_LOANS", "1 = 0", QString::number(this->loans), borrowers, records));
+    db.Execute(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                       "INSERT INTO FINES (ID, BOR_IDNO, FINEDATE, AMOUNT, WHAT, NOTE) VALUES (:I, MOD(:I * 13, %2) + 1, "
+                       "DATEADD(-MOD(:I * 11, 1000) DAY TO DATE '2024-03-20'), IIF(MOD(:I, 3) = 0, 2.5, -1.25), "
+                       "IIF(MOD(:I, 3) = 0, 'payment', 'fine'), 'late'); I = I + 1; END END")
+                   .arg(QString::number(Fines()), borrowers));
+    db.Execute(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                       "INSERT INTO RESERVE (ID, IDNO, BOR_IDNO, RESERVEDON, DAYS, NOTES) VALUES (:I, MOD(:I * 7, %2) + 1, "
+                       "MOD(:I * 17, %3) + 1, DATEADD(-MOD(:I, 500) DAY TO DATE '2024-03-20'), 7, 'note'); I = I + 1; "
+                       "END END")
+                   .arg(QString::number(Reservations()), records, borrowers));
+    for (const QString &g : {"BORROWERS_GEN TO " + borrowers, "INVENTORY_GEN TO " + records,
+                             "LOAN_GEN TO " + QString::number(this->loans), "OLD_LOANS_GEN TO " + QString::number(this->loans),
+                             "FINES_GEN TO " + QString::number(Fines()), "RESERVE_GEN TO " + QString::number(Reservations())})
         db.Execute(QString("SET GENERATOR %1").arg(g));
 }
 
@@ -104,11 +129,22 @@ double CountMs(const QString &sql, qint64 &total)
 int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
+    LoansLibrary size;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--loans") != 0)
+            continue;
+        size.loans = std::max(1000, std::atoi(argv[i + 1]));
+        for (int j = i; j + 2 <= argc; ++j) // the folder stays the first argument
+            argv[j] = argv[j + 2];
+        argc -= 2;
+        break;
+    }
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     try {
-        const QString path = testsupport::BenchDatabase(folder, "loans_bench.fdb", "the loans library", Fill);
+        const QString path = testsupport::BenchDatabase(folder, size.FileName(), "the loans library",
+                                                        [&size](DbConnection &db) { size.Fill(db); });
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, path);
         dm.PageSize = 100;

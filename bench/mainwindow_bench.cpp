@@ -6,8 +6,9 @@
 //  - a child window closed to the next event handled, for a child that refreshes at once and
 //    for the 400 ms window-code timer's refresh (aim: at most 100 ms);
 //  - how long the counters and the statistic take to arrive, for comparison.
-// Usage: mainwindow_bench [folder] [rounds] [--results FILE]   (the folder keeps the library; rounds 5
-// by default; --results appends the figures as a JSON line, bench/results.h)
+// Usage: mainwindow_bench [folder] [rounds] [--copies N] [--results FILE]   (the folder keeps the
+// library; rounds 5 by default; --copies sizes the library as desk_bench's, 1,000,000 by default;
+// --results appends the figures as a JSON line, bench/results.h)
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -68,13 +69,14 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     benchresults::Results results("mainwindow_bench", argc, argv);
+    const testsupport::DeskLibrary size = testsupport::DeskLibrary::FromArguments(argc, argv);
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 5;
     try {
-        const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
-                                                           testsupport::FillDeskLibrary);
+        const QString library = testsupport::BenchDatabase(folder, size.FileName(), "the desk's library",
+                                                           [&size](DbConnection &db) { size.Fill(db); });
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, library);
         QFile::remove(DbDir + "stat.ini");
@@ -120,7 +122,7 @@ int main(int argc, char **argv)
                 std::printf("closing with a refresh running and deleting the window: %.1f ms\n", closing.nsecsElapsed() / 1e6);
         }
         results.Parameter("rounds", rounds);
-        results.Parameter("copies", testsupport::kDeskLibrary.copies);
+        results.Parameter("copies", size.copies);
         results.Parameter("engine", "embedded");
         const auto line = [&results](const char *what, const char *key, const std::vector<double> &v, double aim) {
             const testsupport::BenchStats s = testsupport::StatsOf(v);

@@ -2,7 +2,8 @@
 // "Fields In Columns" (four columns), offscreen. It prints the time to read the rows, to lay out
 // the pages and to show the preview, the page count, and the peak memory of the process (VmHWM)
 // after each step. One step per run keeps the peaks apart:
-//   preview_bench [folder] [preview|pdf|designer [query]]
+//   preview_bench [folder] [preview|pdf|designer [query]] [--copies N]
+// (--copies sizes the library as desk_bench's, 1,000,000 by default)
 // "preview" shows the whole report in the preview window (its first, middle and last page); "pdf"
 // writes the whole report as a PDF file; "designer" opens the report designer on a new report over
 // the query (the copies by barcode descending unless given) and prints the time to its fields and
@@ -90,13 +91,14 @@ bool OpenDesigner(const QString &query)
 int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
+    const testsupport::DeskLibrary size = testsupport::DeskLibrary::FromArguments(argc, argv);
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("preview");
     try {
-        const QString library = testsupport::BenchDatabase(folder, "desk_bench.fdb", "the desk's library",
-                                                           testsupport::FillDeskLibrary);
+        const QString library = testsupport::BenchDatabase(folder, size.FileName(), "the desk's library",
+                                                           [&size](DbConnection &db) { size.Fill(db); });
         TDM dm;
         testsupport::AttachBenchDataModule(dm, folder, library);
         SetMessageHandler([](MsgKind, const QString &text, int) {

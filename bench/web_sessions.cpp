@@ -234,25 +234,50 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
     return run;
 }
 
-int SearchMemoriesFilled(const QString &log)
+namespace {
+
+int LogLines(const QString &log, const QRegularExpression &line)
 {
     QFile f(log);
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    static const QRegularExpression filled(QStringLiteral("search memory of \\S+ filled"));
-    return int(QString::fromUtf8(f.readAll()).count(filled));
+    return int(QString::fromUtf8(f.readAll()).count(line));
 }
 
-bool WaitForSearchMemory(const QString &log, int before, int seconds)
+bool WaitForLogLines(const std::function<int()> &count, int before, int seconds)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < qint64(seconds) * 1000) {
-        if (SearchMemoriesFilled(log) > before)
+        if (count() > before)
             return true;
-        QThread::msleep(100);
+        QThread::msleep(20);
     }
     return false;
+}
+
+} // namespace
+
+int SearchMemoriesFilled(const QString &log)
+{
+    static const QRegularExpression filled(QStringLiteral("search memory of \\S+ filled"));
+    return LogLines(log, filled);
+}
+
+bool WaitForSearchMemory(const QString &log, int before, int seconds)
+{
+    return WaitForLogLines([&log] { return SearchMemoriesFilled(log); }, before, seconds);
+}
+
+int SearchMemoriesAnswering(const QString &log)
+{
+    static const QRegularExpression ready(QStringLiteral("search memory of \\S+ ready"));
+    return LogLines(log, ready);
+}
+
+bool WaitForSearchMemoryAnswering(const QString &log, int before, int seconds)
+{
+    return WaitForLogLines([&log] { return SearchMemoriesAnswering(log); }, before, seconds);
 }
 
 } // namespace testsupport

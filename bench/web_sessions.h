@@ -67,10 +67,13 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
                               const std::function<QString(int session, int n)> &search, int pauseMs = 0,
                               const std::function<QString(int session)> &sourceOf = {});
 
-// How many search memories the server whose log this is has filled so far.
+// How many search memories the server whose log this is has filled so far (their copies in).
 int SearchMemoriesFilled(const QString &log);
 // Waits until the server has filled more search memories than before (a search must have asked
 // for one); false when none came within the seconds.
 bool WaitForSearchMemory(const QString &log, int before, int seconds);
+// The same for the memories that answer searches (before their copies are in).
+int SearchMemoriesAnswering(const QString &log);
+bool WaitForSearchMemoryAnswering(const QString &log, int before, int seconds);
 
 } // namespace testsupport

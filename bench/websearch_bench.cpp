@@ -729,12 +729,18 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
             std::printf("  one search that finds nothing: %.1f ms\n", Percentile(first.latenciesMs, 0.5));
             QElapsedTimer wait;
             wait.start();
-            if (!testsupport::WaitForSearchMemory(log, 0, 600)) {
+            if (!testsupport::WaitForSearchMemoryAnswering(log, 0, 600)) {
                 std::fprintf(stderr, "the search memory was not filled\n");
                 status = 1;
                 break;
             }
-            std::printf("search memory filled within %.1f s of the first search\n", wait.nsecsElapsed() / 1e9);
+            std::printf("search memory answering within %.1f s of the first search", wait.nsecsElapsed() / 1e9);
+            if (!testsupport::WaitForSearchMemory(log, 0, 600)) {
+                std::fprintf(stderr, "\nthe search memory's copies were not read\n");
+                status = 1;
+                break;
+            }
+            std::printf(", its copies in within %.1f s\n", wait.nsecsElapsed() / 1e9);
             std::printf("quorbis: %s\n", qPrintable(MemoryOf(server.processId())));
             results.Parameter("page_buffers", buffers.isEmpty() ? QStringLiteral("default") : buffers);
             // The search's own SQL beside it: a second server on the same database without memory.

@@ -9,8 +9,8 @@
 // searches a second, the 50th and 99th percentile latency, failed searches, the memories the
 // servers filled while it ran (0 once each has its memory), and the cores each part kept busy
 // (the servers, the Firebird server, nginx, the bench's phones), which tells what bounds the rate.
-// Aim on 8 cores: 2 servers at least 1.8 times one server's searches a second. On fewer cores the
-// levels that do not fit beside two cores for the rest are left out, and named.
+// Aim on 8 cores, the machine otherwise quiet: 2 servers at least 1.9 times one server's searches a
+// second, 4 servers at least 3.6 times. On fewer cores the levels that do not fit beside two cores for the rest are left out, and named.
 // Usage: websearch_scale_bench [seconds per level] [records]   (run by hand; not part of the tests)
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -293,11 +294,11 @@ int main(int argc, char **argv)
         if (!rates->count(1))
             continue;
         const double one = rates->at(1);
-        if (rates->count(2))
-            std::printf("%s phones: 2 servers %.2f times one server's searches a second (aim at least 1.8: %s)\n", phones,
-                        rates->at(2) / std::max(1.0, one), rates->at(2) >= 1.8 * one ? "met" : "not met");
-        if (rates->count(4))
-            std::printf("%s phones: 4 servers %.2f times one server's searches a second\n", phones, rates->at(4) / std::max(1.0, one));
+        for (const auto &[servers, aim] : {std::pair{2, 1.9}, std::pair{4, 3.6}})
+            if (rates->count(servers))
+                std::printf("%s phones: %d servers %.2f times one server's searches a second (aim at least %.1f: %s)\n", phones,
+                            servers, rates->at(servers) / std::max(1.0, one), aim,
+                            rates->at(servers) >= aim * one ? "met" : "not met");
     }
     return status;
 }

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -205,10 +207,73 @@ ChangeFollower::Outcome AskChanges(TIWUserSession::ReadTogether &together, const
     return Outcome::Current;
 }
 
+// The copies of a memory's records: its own lists once they are read, and until then those of the
+// records a search lists, fetched by key in the search's reads (a question for a page's worth of
+// matching records at a time, only while the memory's filling reads the copies).
+class RecordCopies {
+public:
+    // reads: the search's reads, where the memory's own copies are not in yet.
+    RecordCopies(const FoldedTitles &memory, const ChangedRecords &changed, const LikeContains &pattern,
+                 DbConnection *reads)
+        : memory_(memory), changed_(changed), pattern_(pattern), reads_(reads), lists_(memory.Copies())
+    {
+    }
+    // The copies of record r, a match of the pattern, keys ascending. DbError.
+    std::pair<const qint32 *, const qint32 *> Of(int r)
+    {
+        if (lists_) {
+            const qint32 *all = lists_->copies.data();
+            return {all + lists_->starts[size_t(r)], all + lists_->starts[size_t(r) + 1]};
+        }
+        auto it = fetched_.find(r);
+        if (it == fetched_.end()) {
+            FetchFrom(r);
+            it = fetched_.find(r);
+        }
+        return {it->second.data(), it->second.data() + it->second.size()};
+    }
+
+private:
+    // The copies of the next page's worth of matching records from r on (those the change log
+    // names are listed from their own reads).
+    void FetchFrom(int first)
+    {
+        std::vector<qint32> keys;
+        for (int r = first; r < memory_.Records() && int(keys.size()) < kSearchRows; r = memory_.NextMatch(pattern_, r + 1)) {
+            if (changed_.count(memory_.keys[size_t(r)]))
+                continue;
+            keys.push_back(memory_.keys[size_t(r)]);
+            fetched_[r];
+        }
+        fetched_[first];
+        if (keys.empty() || !reads_)
+            return;
+        const BoundQuery copies = ChangedCopiesQuery(keys);
+        for (const QVariantList &row : reads_->QueryRows(copies.sql, copies.params)) {
+            if (IsNullValue(row.value(0)) || IsNullValue(row.value(1)))
+                continue;
+            const int r = memory_.RecordOf(row.value(0).toInt());
+            if (const auto it = fetched_.find(r); r >= 0 && it != fetched_.end())
+                it->second.push_back(row.value(1).toInt());
+        }
+        for (const qint32 key : keys) {
+            std::vector<qint32> &list = fetched_[memory_.RecordOf(key)];
+            std::sort(list.begin(), list.end());
+        }
+    }
+
+    const FoldedTitles &memory_;
+    const ChangedRecords &changed_;
+    const LikeContains &pattern_;
+    DbConnection *reads_;
+    const std::shared_ptr<const CopyLists> lists_;
+    std::map<int, std::vector<qint32>> fetched_;
+};
+
 // The copies of the first records that match, in the order of their titles (the memory's own, and
-// the changed records' merged in as the engine sorts their titles), at most 100.
+// the changed records' merged in as the engine sorts their titles), at most 100. DbError.
 void ListMatches(const FoldedTitles &memory, const ChangedRecords &changed, const LikeContains &pattern,
-                 SearchResult &result)
+                 RecordCopies &copies, SearchResult &result)
 {
     std::vector<const ChangedRecord *> moved;
     for (const auto &[k, c] : changed) {
@@ -236,7 +301,9 @@ void ListMatches(const FoldedTitles &memory, const ChangedRecords &changed, cons
     };
     for (int r = memory.NextMatch(pattern, 0); result.Count() < kSearchRows; r = memory.NextMatch(pattern, r + 1)) {
         const bool end = r >= memory.Records();
-        if (!end && (changed.count(memory.keys[size_t(r)]) || memory.copyStarts[size_t(r)] == memory.copyStarts[size_t(r) + 1]))
+        const auto [first, last] = end || changed.count(memory.keys[size_t(r)]) ? std::pair<const qint32 *, const qint32 *>{}
+                                                                                    : copies.Of(r);
+        if (!end && first == last)
             continue;
         // The changed records that sort before this one.
         if (m < moved.size()) {
@@ -249,8 +316,8 @@ void ListMatches(const FoldedTitles &memory, const ChangedRecords &changed, cons
         if (end)
             break;
         const QStringView title = memory.Title(r);
-        for (quint32 i = memory.copyStarts[size_t(r)]; i < memory.copyStarts[size_t(r) + 1] && result.Count() < kSearchRows; ++i)
-            result.Add(memory.copies[i], title);
+        for (const qint32 *copy = first; copy != last && result.Count() < kSearchRows; ++copy)
+            result.Add(*copy, title);
     }
 }
 
@@ -283,11 +350,12 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
 
     QString folded;
     ChangeFollower::Caught caught;
+    std::optional<TIWUserSession::ReadTogether> together;
     try {
-        TIWUserSession::ReadTogether together(s, conn);
-        folded = FoldedText(together, text);
+        together.emplace(s, conn);
+        folded = FoldedText(*together, text);
         caught = memory->follower.CatchUp(
-            [&](ChangeFollower::State &state) { return AskChanges(together, *memory, source, state); });
+            [&](ChangeFollower::State &state) { return AskChanges(*together, *memory, source, state); });
     } catch (const DbError &e) {
         // No log (a database restored from before it, another database put in place): a new
         // memory finds out.
@@ -304,7 +372,17 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     if (int(caught.records->size()) > kChangedRefill)
         SearchIndexes::Instance().Refill(source, memory.get()); // this one answers meanwhile
 
-    ListMatches(*memory, *caught.records, LikeContains(folded), s.Result);
+    const LikeContains pattern(folded);
+    // A memory with its copies in answers alone: the reads end before the list is made.
+    if (memory->Copies())
+        together.reset();
+    RecordCopies copies(*memory, *caught.records, pattern, together ? &together->Connection() : nullptr);
+    try {
+        ListMatches(*memory, *caught.records, pattern, copies, s.Result);
+    } catch (const DbError &e) {
+        WebLog(QStringLiteral("search memory: the copies of the listed records could not be read: %1").arg(e.Message()));
+        return false;
+    }
     ++g_answered;
     return true;
 }

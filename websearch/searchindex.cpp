@@ -103,12 +103,20 @@ std::atomic<int> g_mostInFlight{0};
 std::atomic<int> g_waiting{0};
 std::mutex g_questionHookMutex;
 std::function<void()> g_questionHook;
+std::mutex g_copiesHookMutex;
+std::function<void()> g_copiesHook;
 
 } // namespace
 
 quint64 ChangeFollower::QuestionsSent() { return g_questionsSent; }
 
 int ChangeFollower::Waiting() { return g_waiting; }
+
+void SearchIndexes::SetCopiesHookForTests(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_copiesHookMutex);
+    g_copiesHook = std::move(hook);
+}
 
 void ChangeFollower::SetQuestionHookForTests(std::function<void()> hook)
 {
@@ -310,6 +318,7 @@ void SearchIndexes::StopAll()
 void SearchIndexes::Fill(SearchIndexSource source)
 {
     std::shared_ptr<FoldedTitles> made;
+    std::shared_ptr<const FoldedTitles> published; // answering searches while its copies are read
     bool unsearchable = false;
     const qint64 started = NowMs();
     try {
@@ -392,32 +401,10 @@ void SearchIndexes::Fill(SearchIndexSource source)
             if (stopped)
                 throw DbError(QStringLiteral("filling stopped"));
             m->titleStarts.push_back(quint32(m->titles.size()));
-            // Each record's copies.
             m->byKey.reserve(m->keys.size());
             for (size_t r = 0; r < m->keys.size(); ++r)
                 m->byKey.emplace_back(m->keys[r], qint32(r));
             std::sort(m->byKey.begin(), m->byKey.end());
-            std::vector<std::pair<qint32, qint32>> copies; // (record, copy)
-            tx.ForEachRow(QStringLiteral("SELECT A.") + QLatin1String(searchlog::LoggedKey) + QStringLiteral(", A.") +
-                              QLatin1String(searchlog::CopyKey) + QStringLiteral(" FROM ") +
-                              QLatin1String(searchlog::CopiesTable) + QStringLiteral(" A"),
-                          {}, [&](const QVariantList &row) {
-                              if (row.at(0).isNull() || row.at(1).isNull())
-                                  return true;
-                              const int r = m->RecordOf(row.at(0).toInt());
-                              if (r >= 0)
-                                  copies.emplace_back(r, row.at(1).toInt());
-                              return true;
-                          });
-            std::sort(copies.begin(), copies.end());
-            m->copyStarts.assign(m->keys.size() + 1, 0);
-            m->copies.reserve(copies.size());
-            for (const auto &[r, copy] : copies) {
-                ++m->copyStarts[size_t(r) + 1];
-                m->copies.push_back(copy);
-            }
-            for (size_t r = 1; r < m->copyStarts.size(); ++r)
-                m->copyStarts[r] += m->copyStarts[r - 1];
             // The writers at or after the position whose entries this snapshot saw: it saw all
             // their writes, which the memory holds.
             const QString log = QLatin1String(searchlog::Table);
@@ -442,14 +429,62 @@ void SearchIndexes::Fill(SearchIndexSource source)
                               boundary = row.at(0).toLongLong();
                               return false;
                           });
-            tx.Commit();
             if (boundary > m->position && m->oldestEntry < 0)
                 throw DbError(QStringLiteral("the change log was trimmed past the oldest transaction still running"));
             m->starts.push_back(quint32(m->text.size()));
             m->text.squeeze();
             m->titles.squeeze();
             m->IndexPairs();
+            // Searches are answered from here on: the copies of each page's records are fetched
+            // by key until the copies below are in. Every transaction begun from now on is later
+            // than the snapshot, which the follower's check of a database gone back relies on.
             m->filledAtMs = ConnectionPool::SteadyMs();
+            Publish(source, m);
+            published = m;
+            WebLog(QStringLiteral("search memory of %1 ready: %2 records in %3 s; its copies follow")
+                       .arg(table)
+                       .arg(m->Records())
+                       .arg(double(NowMs() - started) / 1000.0, 0, 'f', 1));
+            {
+                std::function<void()> hook;
+                {
+                    std::lock_guard<std::mutex> lock(g_copiesHookMutex);
+                    hook = g_copiesHook;
+                }
+                if (hook)
+                    hook();
+            }
+            // Each record's copies, in the same snapshot, as the engine reads the table's pages.
+            std::vector<std::pair<qint32, qint32>> copies; // (record, copy)
+            tx.ForEachRow(QStringLiteral("SELECT A.") + QLatin1String(searchlog::LoggedKey) + QStringLiteral(", A.") +
+                              QLatin1String(searchlog::CopyKey) + QStringLiteral(" FROM ") +
+                              QLatin1String(searchlog::CopiesTable) + QStringLiteral(" A"),
+                          {}, [&](const QVariantList &row) {
+                              if ((++rows & 65535) == 0 && (stopping_ || QFileInfo::exists(source.lockMarker))) {
+                                  stopped = true;
+                                  return false;
+                              }
+                              if (row.at(0).isNull() || row.at(1).isNull())
+                                  return true;
+                              const int r = m->RecordOf(row.at(0).toInt());
+                              if (r >= 0)
+                                  copies.emplace_back(r, row.at(1).toInt());
+                              return true;
+                          });
+            if (stopped)
+                throw DbError(QStringLiteral("filling stopped"));
+            tx.Commit();
+            std::sort(copies.begin(), copies.end());
+            auto lists = std::make_shared<CopyLists>();
+            lists->starts.assign(m->keys.size() + 1, 0);
+            lists->copies.reserve(copies.size());
+            for (const auto &[r, copy] : copies) {
+                ++lists->starts[size_t(r) + 1];
+                lists->copies.push_back(copy);
+            }
+            for (size_t r = 1; r < lists->starts.size(); ++r)
+                lists->starts[r] += lists->starts[r - 1];
+            m->SetCopies(std::move(lists));
             WebLog(QStringLiteral("search memory of %1 filled: %2 records in %3 s")
                        .arg(table)
                        .arg(m->Records())
@@ -468,11 +503,21 @@ void SearchIndexes::Fill(SearchIndexSource source)
     if (slot.key != source.Key())
         return;
     if (made) {
-        slot.ready = std::move(made);
         slot.failedAt = 0;
     } else if (unsearchable) {
         slot.unsearchable = true;
     } else {
+        // A memory published before its copies failed goes with them (the next filling tries again).
+        if (published && slot.ready == published)
+            slot.ready.reset();
         slot.failedAt = NowMs();
     }
+}
+
+void SearchIndexes::Publish(const SearchIndexSource &source, const std::shared_ptr<const FoldedTitles> &memory)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot &slot = slots_[source.Slot()];
+    if (slot.key == source.Key())
+        slot.ready = memory;
 }

@@ -96,6 +96,13 @@ private:
     State state_;
 };
 
+// Each record's copies: copies[starts[r]] up to copies[starts[r + 1]], keys ascending. Read after
+// the titles: the memory answers before they are in, fetching the copies of the records it lists.
+struct CopyLists {
+    std::vector<quint32> starts;
+    std::vector<qint32> copies;
+};
+
 class FoldedTitles {
 public:
     QString key;
@@ -126,9 +133,10 @@ public:
     QString titles;                   // each followed by U+0000
     std::vector<quint32> titleStarts; // one more at the end
     std::vector<bool> titleNulls;
-    // Each record's copies: copies[copyStarts[r]] up to copies[copyStarts[r + 1]], keys ascending.
-    std::vector<quint32> copyStarts;
-    std::vector<qint32> copies;
+    // Each record's copies, or null while they are still being read (in the same snapshot as the
+    // rest, which searches use meanwhile).
+    std::shared_ptr<const CopyLists> Copies() const { return copies_.load(); }
+    void SetCopies(std::shared_ptr<const CopyLists> copies) const { copies_.store(std::move(copies)); }
     // (key, record) by key.
     std::vector<std::pair<qint32, qint32>> byKey;
 
@@ -149,6 +157,9 @@ public:
     // that end.
     int NextMatch(const LikeContains &pattern, int from, int to) const;
     int NextMatch(const LikeContains &pattern, int from) const { return NextMatch(pattern, from, Records()); }
+
+private:
+    mutable std::atomic<std::shared_ptr<const CopyLists>> copies_;
 };
 
 class SearchIndexes {
@@ -169,6 +180,9 @@ public:
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     // Waits until no memory is being filled (tests and benchmarks); false after the time given.
     bool WaitIdle(int milliseconds);
+    // Runs on the filling's thread once its memory answers and before its copies are read (empty:
+    // nothing).
+    static void SetCopiesHookForTests(std::function<void()> hook);
     // Ends the fillers (at the server's stop, before the engine goes) and forgets every memory.
     void StopAll();
 
@@ -185,6 +199,8 @@ private:
     ~SearchIndexes();
     void StartFilling(Slot &slot, const SearchIndexSource &source);
     void Fill(SearchIndexSource source);
+    // The memory answers searches from now on, while its filling goes on.
+    void Publish(const SearchIndexSource &source, const std::shared_ptr<const FoldedTitles> &memory);
 
     std::mutex mutex_;
     std::condition_variable fillingEnded_;

@@ -2,25 +2,35 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <dlfcn.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-// Built as a shared library of its own (never into a program's other code): its three
-// definitions of the C library's functions must come ahead of the C library's in the process.
+// Built as a shared library of its own (never into a program's other code): its definitions of
+// the C library's functions must come ahead of the C library's in the process.
 
 namespace {
 
 using InitFunction = int (*)(pthread_mutex_t *, const pthread_mutexattr_t *);
 using LockFunction = int (*)(pthread_mutex_t *);
+using CondInitFunction = int (*)(pthread_cond_t *, const pthread_condattr_t *);
 using WaitFunction = int (*)(pthread_cond_t *, pthread_mutex_t *);
 using TimedWaitFunction = int (*)(pthread_cond_t *, pthread_mutex_t *, const timespec *);
 
 std::atomic<InitFunction> gInit{nullptr};
 std::atomic<LockFunction> gLock{nullptr};
 std::atomic<LockFunction> gTryLock{nullptr};
+std::atomic<CondInitFunction> gCondInit{nullptr};
 std::atomic<WaitFunction> gWait{nullptr};
 std::atomic<TimedWaitFunction> gTimedWait{nullptr};
 std::atomic<robustmutex::SharedLockHook> gHook{nullptr};
 std::atomic<unsigned long> gRecoveries{0};
+std::atomic<unsigned long> gReposts{0};
 
 // The C library's own function of that name (the next definition after this library's).
 template <typename F>
@@ -34,17 +44,158 @@ F Next(std::atomic<F> &slot, const char *name)
     return f;
 }
 
-// glibc keeps a mutex's kind beside its state; this bit marks a process-shared one.
+// glibc keeps a mutex's kind beside its state: these bits mark a process-shared and a robust one.
 constexpr int kProcessSharedBit = 128;
+constexpr int kRobustBit = 16;
+
+// What this library made robust carries a mark of its own in the mutex, in the shared memory, so
+// that every process of the lock folder knows it, not only the one that made it. glibc's spin
+// count is used by adaptive mutexes only when they are not robust, so it is free in these.
+constexpr short kMadeRobust = 0x5672;
+// The mutex of one of the engine's events (a count, the maker's pid, this mutex, its condition):
+// a post that died with it is made again.
+constexpr short kEventMutex = 0x5673;
 
 bool ProcessShared(const pthread_mutex_t *mutex) { return (mutex->__data.__kind & kProcessSharedBit) != 0; }
 
-// What a lock answered: a holder that died leaves the mutex to this thread, which takes it on.
+bool MadeRobustHere(const pthread_mutex_t *mutex)
+{
+    const int kind = __atomic_load_n(&mutex->__data.__kind, __ATOMIC_RELAXED);
+    const short mark = __atomic_load_n(&mutex->__data.__spins, __ATOMIC_RELAXED);
+    return (kind & (kProcessSharedBit | kRobustBit)) == (kProcessSharedBit | kRobustBit) &&
+           (mark == kMadeRobust || mark == kEventMutex);
+}
+
+// The engine's event on Unix (Firebird::event_t): the waiter sleeps until the count passes the
+// value it read, and a post raises the count and wakes the waiters under the mutex.
+struct EngineEvent {
+    std::int32_t count;
+    int pid;
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+};
+
+EngineEvent *EventOf(pthread_mutex_t *mutex)
+{
+    return reinterpret_cast<EngineEvent *>(reinterpret_cast<char *>(mutex) - offsetof(EngineEvent, mutex));
+}
+
+// A holder that died inside the event's post may have died before the count rose or before the
+// waiters were woken, and no one may post that event again: the engine marks an owner "signalled"
+// before it posts its process's blocking event and sends no second signal while the mark stays.
+// So the post is made again. A post too many is harmless: every waiter of the engine checks,
+// after each wake-up, what it waits for (the lock manager whether its request is still pending,
+// its blocking thread which of its owners are marked, the event manager whether anything is
+// pending for it) and sleeps again when nothing is.
+void Repost(pthread_mutex_t *mutex)
+{
+    EngineEvent *event = EventOf(mutex);
+    __atomic_add_fetch(&event->count, 1, __ATOMIC_RELAXED);
+    ::pthread_cond_broadcast(&event->cond);
+    gReposts.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A robust mutex whose holder died and which no one has taken on since: the kernel left it with
+// no holder and the "owner died" flag.
+bool Abandoned(const pthread_mutex_t *mutex)
+{
+    const unsigned state = static_cast<unsigned>(__atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE));
+    return (state & FUTEX_OWNER_DIED) != 0 && (state & FUTEX_TID_MASK) == 0;
+}
+
+// The shared, writable mappings of the file that holds address ([begin, end) each): the engine
+// maps a file's mutex apart from the rest of the file.
+struct Mappings {
+    static constexpr int kMost = 16;
+    std::pair<std::uintptr_t, std::uintptr_t> range[kMost];
+    int count = 0;
+};
+
+Mappings MappingsOfTheFileAround(const void *address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    Mappings found;
+    std::FILE *maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return found;
+    struct Line {
+        unsigned long begin = 0, end = 0, inode = 0;
+        char perms[8] = {}, device[16] = {};
+    };
+    const auto read = [&](Line &line) {
+        char text[4096];
+        while (std::fgets(text, sizeof text, maps)) {
+            unsigned long offset = 0;
+            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu", &line.begin, &line.end, line.perms, &offset, line.device,
+                            &line.inode) == 6)
+                return true;
+        }
+        return false;
+    };
+    Line line, file;
+    while (read(line)) {
+        if (at >= line.begin && at < line.end) {
+            file = line;
+            break;
+        }
+    }
+    if (file.inode != 0 && file.perms[3] == 's') {
+        std::rewind(maps);
+        while (found.count < Mappings::kMost && read(line)) {
+            if (line.inode == file.inode && std::strcmp(line.device, file.device) == 0 && line.perms[0] == 'r' &&
+                line.perms[1] == 'w' && line.perms[3] == 's')
+                found.range[found.count++] = {line.begin, line.end};
+        }
+    }
+    std::fclose(maps);
+    return found;
+}
+
+void TakeOn(pthread_mutex_t *mutex);
+
+// A process that dies inside the engine holds the mutex of the shared file it works in and, when
+// it was posting an event of that file, the event's mutex too; whoever takes the file's mutex on
+// first finds every event mutex of the file that the dead holder left and takes those on as well,
+// before any process can wait on them for ever.
+void TakeOnWhatTheDeadLeftBeside(const pthread_mutex_t *found)
+{
+    const Mappings file = MappingsOfTheFileAround(found);
+    const LockFunction tryLock = Next(gTryLock, "pthread_mutex_trylock");
+    for (int i = 0; i < file.count; ++i) {
+        const auto [begin, end] = file.range[i];
+        for (std::uintptr_t at = (begin + alignof(pthread_mutex_t) - 1) & ~(alignof(pthread_mutex_t) - 1);
+             at + sizeof(pthread_mutex_t) <= end; at += alignof(pthread_mutex_t)) {
+            auto *mutex = reinterpret_cast<pthread_mutex_t *>(at);
+            if (mutex == found || !Abandoned(mutex) || !MadeRobustHere(mutex) ||
+                __atomic_load_n(&mutex->__data.__spins, __ATOMIC_RELAXED) != kEventMutex)
+                continue;
+            // Another process may take it on meanwhile: then it is that one's to mend.
+            if (const int state = tryLock(mutex); state == EOWNERDEAD) {
+                TakeOn(mutex);
+                ::pthread_mutex_unlock(mutex);
+            } else if (state == 0) {
+                ::pthread_mutex_unlock(mutex);
+            }
+        }
+    }
+}
+
+// This thread holds the mutex, which it found with its holder dead.
+void TakeOn(pthread_mutex_t *mutex)
+{
+    ::pthread_mutex_consistent(mutex);
+    gRecoveries.fetch_add(1, std::memory_order_relaxed);
+    if (__atomic_load_n(&mutex->__data.__spins, __ATOMIC_RELAXED) == kEventMutex)
+        Repost(mutex);
+}
+
+// What a lock answered: a holder that died leaves a mutex of this library's to this thread, which
+// takes it on; the owner-died answer of anyone else's robust mutex is the caller's.
 int Taken(pthread_mutex_t *mutex, int state)
 {
-    if (state == EOWNERDEAD) {
-        ::pthread_mutex_consistent(mutex);
-        gRecoveries.fetch_add(1, std::memory_order_relaxed);
+    if (state == EOWNERDEAD && MadeRobustHere(mutex)) {
+        TakeOn(mutex);
+        TakeOnWhatTheDeadLeftBeside(mutex);
         state = 0;
     }
     if (state == 0) {
@@ -54,12 +205,40 @@ int Taken(pthread_mutex_t *mutex, int state)
     return state;
 }
 
+// The last mutex this thread made robust: the engine makes an event's condition right after its
+// mutex, beside it.
+thread_local pthread_mutex_t *tLastMadeRobust = nullptr;
+
+// Whether the event that would hold mutex has this process's pid (the engine sets it before it
+// makes the mutex), read only where the memory before the mutex is mapped.
+bool MadeByThisProcessAsAnEvent(pthread_mutex_t *mutex)
+{
+    const int *pid = &EventOf(mutex)->pid;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    const auto page = reinterpret_cast<std::uintptr_t>(pid) & ~static_cast<std::uintptr_t>(pageSize - 1);
+    unsigned char resident = 0;
+    if (::mincore(reinterpret_cast<void *>(page), 1, &resident) != 0)
+        return false;
+    return *pid == ::getpid();
+}
+
+// When a timed wait found its mutex's holder dead, whether its time had passed (by the clock the
+// condition was made with: glibc keeps a bit for the monotonic one beside its waiters' count).
+bool TimePassed(const pthread_cond_t *cond, const timespec *until)
+{
+    constexpr unsigned kMonotonicBit = 2;
+    timespec now{};
+    ::clock_gettime((cond->__data.__wrefs & kMonotonicBit) ? CLOCK_MONOTONIC : CLOCK_REALTIME, &now);
+    return now.tv_sec > until->tv_sec || (now.tv_sec == until->tv_sec && now.tv_nsec >= until->tv_nsec);
+}
+
 // Before the first lock of the process that needs them, where it can.
 __attribute__((constructor)) void ResolveTheLibrarysOwn()
 {
     Next(gInit, "pthread_mutex_init");
     Next(gLock, "pthread_mutex_lock");
     Next(gTryLock, "pthread_mutex_trylock");
+    Next(gCondInit, "pthread_cond_init");
     Next(gWait, "pthread_cond_wait");
     Next(gTimedWait, "pthread_cond_timedwait");
 }
@@ -72,11 +251,18 @@ __attribute__((visibility("default"))) int pthread_mutex_init(pthread_mutex_t *m
 {
     const InitFunction init = Next(gInit, "pthread_mutex_init");
     int shared = PTHREAD_PROCESS_PRIVATE;
-    if (!attr || ::pthread_mutexattr_getpshared(attr, &shared) != 0 || shared != PTHREAD_PROCESS_SHARED)
+    int robust = PTHREAD_MUTEX_STALLED;
+    if (!attr || ::pthread_mutexattr_getpshared(attr, &shared) != 0 || shared != PTHREAD_PROCESS_SHARED ||
+        ::pthread_mutexattr_getrobust(attr, &robust) != 0 || robust == PTHREAD_MUTEX_ROBUST)
         return init(mutex, attr);
-    pthread_mutexattr_t robust = *attr;
-    ::pthread_mutexattr_setrobust(&robust, PTHREAD_MUTEX_ROBUST);
-    return init(mutex, &robust);
+    pthread_mutexattr_t made = *attr;
+    ::pthread_mutexattr_setrobust(&made, PTHREAD_MUTEX_ROBUST);
+    const int state = init(mutex, &made);
+    if (state == 0) {
+        __atomic_store_n(&mutex->__data.__spins, kMadeRobust, __ATOMIC_RELEASE);
+        tLastMadeRobust = mutex;
+    }
+    return state;
 }
 
 __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t *mutex) noexcept
@@ -89,9 +275,22 @@ __attribute__((visibility("default"))) int pthread_mutex_trylock(pthread_mutex_t
     return Taken(mutex, Next(gTryLock, "pthread_mutex_trylock")(mutex));
 }
 
+__attribute__((visibility("default"))) int pthread_cond_init(pthread_cond_t *cond, const pthread_condattr_t *attr) noexcept
+{
+    const int state = Next(gCondInit, "pthread_cond_init")(cond, attr);
+    int shared = PTHREAD_PROCESS_PRIVATE;
+    pthread_mutex_t *mutex = tLastMadeRobust;
+    tLastMadeRobust = nullptr;
+    if (state == 0 && mutex && reinterpret_cast<void *>(mutex + 1) == reinterpret_cast<void *>(cond) && attr &&
+        ::pthread_condattr_getpshared(attr, &shared) == 0 && shared == PTHREAD_PROCESS_SHARED &&
+        MadeByThisProcessAsAnEvent(mutex))
+        __atomic_store_n(&mutex->__data.__spins, kEventMutex, __ATOMIC_RELEASE);
+    return state;
+}
+
 // A wait on a condition takes its mutex again before it returns, and finds its holder dead as a
-// lock does: the mutex is taken over, and the caller, which checks its condition after every
-// wake-up, sees a wake-up.
+// lock does: the mutex is taken on, and the caller, which checks its condition after every
+// wake-up, sees a wake-up, or a time-out when its time had passed.
 __attribute__((visibility("default"))) int pthread_cond_wait(pthread_cond_t *cond, pthread_mutex_t *mutex)
 {
     return Taken(mutex, Next(gWait, "pthread_cond_wait")(cond, mutex));
@@ -100,7 +299,11 @@ __attribute__((visibility("default"))) int pthread_cond_wait(pthread_cond_t *con
 __attribute__((visibility("default"))) int pthread_cond_timedwait(pthread_cond_t *cond, pthread_mutex_t *mutex,
                                                                   const timespec *until)
 {
-    return Taken(mutex, Next(gTimedWait, "pthread_cond_timedwait")(cond, mutex, until));
+    const int state = Next(gTimedWait, "pthread_cond_timedwait")(cond, mutex, until);
+    // glibc answers the holder's death and forgets that the time ran out.
+    const bool timedOut = state == ETIMEDOUT || (state == EOWNERDEAD && MadeRobustHere(mutex) && TimePassed(cond, until));
+    const int taken = Taken(mutex, state);
+    return taken == 0 && timedOut ? ETIMEDOUT : taken;
 }
 
 // This library's own definitions, whatever the process's lookup finds first.
@@ -129,5 +332,7 @@ const char *LibraryPath()
 void SetSharedLockHook(SharedLockHook hook) { gHook.store(hook, std::memory_order_release); }
 
 unsigned long OwnerDeadRecoveries() { return gRecoveries.load(std::memory_order_relaxed); }
+
+unsigned long EventReposts() { return gReposts.load(std::memory_order_relaxed); }
 
 } // namespace robustmutex

@@ -1,12 +1,18 @@
 // A program killed while it holds a database's lock table (the engine's shared mutex) leaves the
 // other programs of that database working: the second program, which ran transactions beside it,
-// takes the mutex over and goes on, and a third one starts and writes afterwards.
+// takes the mutex over and goes on, and a third one starts and writes afterwards. The same when it
+// dies while it wakes another program (holding that program's event in the lock table).
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <random>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "core/db/dbconnection.h"
@@ -122,6 +128,142 @@ VESTAREL_CHILD_WRITE(OneWrite)
     ctx.Report(1);
 }
 
+// The engine's event (a count, its maker's pid, the mutex, a condition) whose mutex the hook got.
+int EventMakersPid(const pthread_mutex_t *mutex) { return *(reinterpret_cast<const int *>(mutex) - 1); }
+
+// Where the child dies once it holds the event of another program: right there, or at a random
+// point of what follows (the post, the rest of the lock table's change, or after it).
+std::atomic<int> gPosting{0};
+bool gDieRightThere = true;
+
+// A thread that kills this process a random short while (up to some microseconds) after
+// gPosting is set: at a random point of what the thread that set it does next.
+void StartTheKiller()
+{
+    std::thread([] {
+        gPosting.wait(0);
+        std::mt19937 random(std::random_device{}());
+        const unsigned spins = std::uniform_int_distribution<unsigned>(0, 20000)(random);
+        for (unsigned i = 0; i < spins; ++i)
+            asm volatile("" ::: "memory"); // a step the compiler keeps
+        ::kill(::getpid(), SIGKILL);
+    }).detach();
+}
+
+void HoldAnotherProgramsEvent(pthread_mutex_t *mutex)
+{
+    const auto at = reinterpret_cast<quintptr>(mutex);
+    for (const auto &[begin, end] : gLockTables) {
+        if (at < begin + kSharedFileHeader || at >= end || EventMakersPid(mutex) == ::getpid())
+            continue;
+        if (gPosting.exchange(1) != 0)
+            return;
+        robustmutex::SetSharedLockHook(nullptr);
+        if (gDieRightThere)
+            gHolder->Hold();
+        gPosting.notify_all();
+        return;
+    }
+}
+
+// Changes row 1, which the first program beside it holds: the engine asks that program to give
+// the row's page up, waking its blocking thread through the program's event in the lock table,
+// and the child dies there (args[0] "there" right after it took the event's mutex, "random" at a
+// random point after that).
+VESTAREL_CHILD_WRITE(DieWakingAnotherProgram)
+{
+    auto conn = ConnectTo(ctx.database);
+    conn->QueryValue("SELECT COUNT(*) FROM RDB$DATABASE"); // attached, its lock table mapped
+    gLockTables = LockTableMappings();
+    if (gLockTables.isEmpty())
+        throw DbError("no lock table is mapped in this process");
+    gHolder = &ctx;
+    gDieRightThere = ctx.args.value(0) == "there";
+    StartTheKiller();
+    robustmutex::SetSharedLockHook(&HoldAnotherProgramsEvent);
+    TransactionScope tx(*conn);
+    conn->Execute("UPDATE T SET N = N + 100 WHERE ID = 1");
+    tx.Commit();
+    throw DbError("the write never woke another program");
+}
+
+// A program that changed row 1 and keeps its attachment (and the row's page) until it is killed.
+VESTAREL_CHILD_WRITE(ChangeRowOneAndStay)
+{
+    auto conn = ConnectTo(ctx.database);
+    TransactionScope tx(*conn);
+    conn->Execute("UPDATE T SET N = N + 1 WHERE ID = 1");
+    tx.Commit();
+    ctx.Report(1);
+    ctx.Hold();
+}
+
+// A program attached all along that changes row 1 once the file args[0] exists.
+VESTAREL_CHILD_WRITE(ChangeRowOneOnceTold)
+{
+    auto conn = ConnectTo(ctx.database);
+    conn->QueryValue("SELECT COUNT(*) FROM RDB$DATABASE");
+    ctx.Report(1);
+    if (!WaitForFile(ctx.args.value(0)))
+        throw DbError("the test never said to go on");
+    TransactionScope tx(*conn);
+    conn->Execute("UPDATE T SET N = N + 1 WHERE ID = 1");
+    tx.Commit();
+    ctx.Report(2);
+}
+
+// Kills this process at a random point of what follows the Nth taking of a lock table by any of
+// its threads (N from 1 to 300): mostly half way through the engine's change of the table, now
+// and then just after it.
+std::atomic<int> gTakings{0};
+int gKillAtTaking = 0;
+
+void KillAtARandomPointOfTheHold(pthread_mutex_t *mutex)
+{
+    const auto at = reinterpret_cast<quintptr>(mutex);
+    for (const auto &[begin, end] : gLockTables) {
+        if (at >= begin && at < begin + kSharedFileHeader && gTakings.fetch_add(1) + 1 == gKillAtTaking) {
+            gPosting.store(1);
+            gPosting.notify_all();
+        }
+    }
+}
+
+// Changes row 3 again and again, beside the program that changes rows 1 and 2 on the same page,
+// until it dies inside the lock table.
+VESTAREL_CHILD_WRITE(DieHalfWayThroughTheLockTable)
+{
+    auto conn = ConnectTo(ctx.database);
+    conn->QueryValue("SELECT COUNT(*) FROM RDB$DATABASE"); // attached, its lock table mapped
+    gLockTables = LockTableMappings();
+    if (gLockTables.isEmpty())
+        throw DbError("no lock table is mapped in this process");
+    std::mt19937 random(std::random_device{}());
+    gKillAtTaking = std::uniform_int_distribution<int>(1, 300)(random);
+    StartTheKiller();
+    robustmutex::SetSharedLockHook(&KillAtARandomPointOfTheHold);
+    for (;;) {
+        TransactionScope tx(*conn);
+        conn->Execute("UPDATE T SET N = N + 1 WHERE ID = 3");
+        conn->QueryValue("SELECT SUM(N) FROM T");
+        tx.Commit();
+    }
+}
+
+// Changes rows 1 and 2 until the file args[0] exists, reporting every transaction; any error ends
+// it (a write the engine refuses, "lock denied" on a page among them).
+VESTAREL_CHILD_WRITE(TransactionsUntilTold)
+{
+    auto conn = ConnectTo(ctx.database);
+    for (qint64 done = 1; !QFileInfo::exists(ctx.args.value(0)); ++done) {
+        TransactionScope tx(*conn);
+        conn->Execute("UPDATE T SET N = N + 1 WHERE ID IN (1, 2)");
+        conn->QueryValue("SELECT SUM(N) FROM T");
+        tx.Commit();
+        ctx.Report(done);
+    }
+}
+
 class LockTableDeathTest : public testsupport::EmbeddedDbTest {
 protected:
     void SetUp() override
@@ -165,6 +307,68 @@ TEST_F(LockTableDeathTest, AKillInsideTheLockTableLeavesTheSecondProgramGoingAnd
     auto conn = ConnectTo(db_);
     EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 2").toInt(), 4);
     EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 3").toInt(), 1);
+}
+
+// The program that held row 1 is asked to give it up, and the one asking dies inside the asking.
+// A writer beside them goes on within the bound (without the lost wake-up made again it waits
+// until some new program happens to wake the first one, minutes or for ever).
+TEST_F(LockTableDeathTest, ADeathWhileWakingAnotherProgramLeavesTheNextWriterGoing)
+{
+    for (const char *where : {"there", "random"}) {
+        SCOPED_TRACE(where);
+        const QString go = Path() + "go-" + where;
+        ChildWrite first("ChangeRowOneAndStay", db_);
+        first.Start();
+        ASSERT_TRUE(first.WaitForProgress(1)) << first.Errors().toStdString();
+        ChildWrite next("ChangeRowOneOnceTold", db_, {go});
+        next.Start();
+        ASSERT_TRUE(next.WaitForProgress(1)) << next.Errors().toStdString();
+
+        ChildWrite dying("DieWakingAnotherProgram", db_, {where});
+        dying.Start();
+        if (QString(where) == "there")
+            dying.Kill(); // once it holds the other program's event
+        ASSERT_FALSE(dying.WaitForEnd(120000)) << dying.Errors().toStdString();
+        ASSERT_FALSE(dying.Running());
+        ASSERT_EQ(dying.Process().exitStatus(), QProcess::CrashExit) << dying.Errors().toStdString();
+        QElapsedTimer sinceDeath;
+        sinceDeath.start();
+        QFile(go).open(QIODevice::WriteOnly);
+
+        // The bound is the failure: a lost wake-up stalls the writer for minutes or for ever.
+        ASSERT_TRUE(next.WaitForProgress(2, 20000)) << next.Errors().toStdString();
+        std::printf("[ figures  ] %s: the next writer committed %lld ms after the death\n", where,
+                    static_cast<long long>(sinceDeath.elapsed()));
+        ASSERT_TRUE(next.WaitForEnd(120000)) << next.Errors().toStdString();
+    }
+    auto conn = ConnectTo(db_);
+    EXPECT_EQ(conn->QueryValue("SELECT N FROM T WHERE ID = 1").toInt(), 4);
+}
+
+// Killed at random points of its holds of the lock table, again and again: the program beside it
+// goes on after each death without an error, and a new one starts and writes at the end.
+TEST_F(LockTableDeathTest, DeathsHalfWayThroughChangesOfTheLockTableLeaveItWhole)
+{
+    const QString stop = Path() + "stop";
+    ChildWrite beside("TransactionsUntilTold", db_, {stop});
+    beside.Start();
+    ASSERT_TRUE(beside.WaitForProgress(1)) << beside.Errors().toStdString();
+    for (int death = 1; death <= 4; ++death) {
+        SCOPED_TRACE(death);
+        ChildWrite dying("DieHalfWayThroughTheLockTable", db_);
+        dying.Start();
+        ASSERT_FALSE(dying.WaitForEnd(120000)) << dying.Errors().toStdString();
+        ASSERT_EQ(dying.Process().exitStatus(), QProcess::CrashExit) << dying.Errors().toStdString();
+        // The bound is the failure: a table left half changed stalls or fails the writers.
+        const qint64 now = beside.Progress();
+        ASSERT_TRUE(beside.WaitForProgress(now + 3, 20000)) << beside.Errors().toStdString();
+    }
+    QFile(stop).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(beside.WaitForEnd(120000)) << beside.Errors().toStdString();
+
+    ChildWrite next("OneWrite", db_);
+    next.Start();
+    ASSERT_TRUE(next.WaitForEnd(120000)) << next.Errors().toStdString();
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/db/dbconnection.h"
@@ -35,6 +38,21 @@ void SetFileForFill(DbConnection &db, bool filling)
 QString DeskLibrary::FileName() const
 {
     return copies == kDeskLibrary.copies ? QStringLiteral("desk_bench.fdb") : QStringLiteral("desk_bench_%1.fdb").arg(copies);
+}
+
+DeskLibrary DeskLibrary::FromArguments(int &argc, char **argv)
+{
+    DeskLibrary library;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--copies") != 0)
+            continue;
+        library.copies = std::max(100, std::atoi(argv[i + 1]));
+        for (int j = i; j + 2 <= argc; ++j)
+            argv[j] = argv[j + 2];
+        argc -= 2;
+        break;
+    }
+    return library;
 }
 
 void DeskLibrary::Fill(DbConnection &db) const

@@ -24,6 +24,9 @@ struct DeskLibrary {
     // Fills a database of the program's schema with the library (minutes; a 10,000,000-copy
     // library about ten times as long).
     void Fill(DbConnection &db) const;
+    // The size a benchmark's "--copies N" names (the default size without it); the two arguments
+    // are taken out of argv, so that the positional ones keep their places.
+    static DeskLibrary FromArguments(int &argc, char **argv);
 };
 
 inline constexpr DeskLibrary kDeskLibrary{};

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -668,4 +669,47 @@ TEST_F(SearchMemoryTest, TermsOfManyAndOfFewTitlesGiveTheSqlsTitlesThroughWrites
             EXPECT_EQ(rows, expected) << name;
         }
     }
+}
+
+// The memory answers once its titles are in: while its filling still reads the copies, each
+// search lists the copies of its records fetched by key, the rows of the whole-table search.
+TEST_F(SearchMemoryTest, AnswersWhileItsCopiesAreRead)
+{
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> once{false};
+    SearchIndexes::SetCopiesHookForTests([&] {
+        if (!once.exchange(true)) {
+            reached.set_value();
+            released.wait();
+        }
+    });
+    // The filling goes on however the test ends.
+    struct Release {
+        std::promise<void> &promise;
+        bool done = false;
+        void Now()
+        {
+            if (!std::exchange(done, true))
+                promise.set_value();
+            SearchIndexes::SetCopiesHookForTests({});
+        }
+        ~Release() { Now(); }
+    } releaseAtEnd{release};
+    const int terms = SearchedTermCount();
+    {
+        Tab tab(install_.Port());
+        tab.Search("drill");
+        ASSERT_EQ(reached.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
+        EXPECT_EQ(ExpectSameRows(tab, "before the copies are in", Db()), terms);
+        // A write meanwhile is caught up with as always.
+        testsupport::ChildWrite edits("SearchEdits", Db());
+        edits.Start();
+        EXPECT_TRUE(edits.WaitForEnd()) << edits.Errors().toStdString();
+        EXPECT_EQ(ExpectSameRows(tab, "a write before the copies are in", Db()), terms);
+    }
+    releaseAtEnd.Now();
+    MemoryFilled();
+    Tab tab(install_.Port());
+    EXPECT_EQ(ExpectSameRows(tab, "the copies in", Db()), terms);
 }
