@@ -367,6 +367,8 @@ private:
     void Lines();
     void Violate(const QString &text);
     void Fault(bool server);
+    void Kill(User &v);
+    void StartAgain(User &v, const QString &after);
     void AfterFault(const QString &kind, User *victim, double endedMs);
     void Checks();
     void Summary(double seconds);
@@ -650,6 +652,23 @@ void Torture::Phones()
     }
 }
 
+void Torture::Kill(User &v)
+{
+    if (v.role == Role::Server)
+        server_->Kill();
+    else
+        EndUser(v, true);
+}
+
+// The next start of a user works: it is at work within a minute (quorbis answers, the server
+// listens, the monitor runs).
+void Torture::StartAgain(User &v, const QString &after)
+{
+    const bool says = v.role != Role::Quorbis && v.role != Role::Monitor && v.role != Role::Server;
+    if (!StartUser(v) || (says && !WaitForReady(v, 60000)))
+        Violate(QStringLiteral("%1 did not start again within a minute after %2").arg(v.name, after));
+}
+
 void Torture::Fault(bool server)
 {
     // The kind: kills at random moments and inside mutexes alike, fewer stops (they last long).
@@ -675,18 +694,11 @@ void Torture::Fault(bool server)
     if (made == QLatin1String("kill")) {
         // A random moment of its work.
         Pump(int(rng_() % 1500));
-        if (v.role == Role::Server)
-            server_->Kill();
-        else
-            EndUser(v, true);
+        Kill(v);
         ended = NowMs();
-        if (!StartUser(v) || (v.role != Role::Quorbis && v.role != Role::Monitor && !WaitForReady(v, 60000)))
-            Violate(QStringLiteral("%1 did not start again within a minute after a kill").arg(v.name));
+        StartAgain(v, QStringLiteral("a kill"));
     } else if (made == QLatin1String("mutex")) {
-        if (v.role == Role::Server)
-            server_->Kill();
-        else
-            EndUser(v, true);
+        Kill(v);
         const QString setting = LockKill(v.name);
         const QString note = setting.section(QLatin1Char(' '), 2);
         StartUser(v, setting);
@@ -702,19 +714,14 @@ void Torture::Fault(bool server)
             ++mutexKillsNotReached_;
             counted = QStringLiteral("kill");
         }
-        if (v.role == Role::Server)
-            server_->Kill();
-        else
-            EndUser(v, true);
+        Kill(v);
         ended = NowMs();
-        if (!StartUser(v) || (v.role != Role::Quorbis && v.role != Role::Monitor && !WaitForReady(v, 60000)))
-            Violate(QStringLiteral("%1 did not start again within a minute after a kill inside a mutex").arg(v.name));
+        StartAgain(v, QStringLiteral("a kill inside a mutex"));
     } else if (made == QLatin1String("term")) {
         Pump(int(rng_() % 1500));
         EndUser(v, false);
         ended = NowMs();
-        if (!StartUser(v) || (v.role != Role::Quorbis && v.role != Role::Monitor && v.role != Role::Server && !WaitForReady(v, 60000)))
-            Violate(QStringLiteral("%1 did not start again within a minute after SIGTERM").arg(v.name));
+        StartAgain(v, QStringLiteral("SIGTERM"));
     } else {
         const qint64 pid = v.role == Role::Server ? server_->Pid() : (Died(v) ? 0 : v.process->processId());
         if (pid > 0) {
