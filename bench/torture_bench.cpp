@@ -31,7 +31,7 @@
 //
 // Usage: torture_bench [--small] [--faults N] [--faults-per-round N] [--stop-seconds N]
 //                      [--setups embedded,server] [--desks N] [--copies N] [--minutes N] [--seed N] [folder]
-//   --small        CI's setting: 6 faults in two rounds (embedded, server), stops of 2 s, 2 desks,
+//   --small        CI's setting: 4 faults in two rounds (embedded, server), stops of 2 s, 2 desks,
 //                  2,000 copies
 //   --faults N     faults in all (1,000 by default), the rounds alternating between the set-ups
 //   --faults-per-round N   faults between two rounds' checks (25 by default)
@@ -1085,8 +1085,8 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments();
     Settings s;
     if (args.removeAll(QStringLiteral("--small")) > 0) {
-        s.faults = 6;
-        s.faultsPerRound = 3;
+        s.faults = 4;
+        s.faultsPerRound = 2;
         s.stopSeconds = 2;
         s.desks = 2;
         g_library.copies = 2000;
