@@ -362,6 +362,23 @@ bool PrivateFirebirdServer::Stop()
     return process_->state() == QProcess::NotRunning;
 }
 
+void PrivateFirebirdServer::SetStartEnvironment(const QString &name, const QString &value)
+{
+    if (!process_)
+        return;
+    QProcessEnvironment env = process_->processEnvironment();
+    if (value.isEmpty())
+        env.remove(name);
+    else
+        env.insert(name, value);
+    process_->setProcessEnvironment(env);
+}
+
+qint64 PrivateFirebirdServer::Pid() const
+{
+    return process_ && process_->state() != QProcess::NotRunning ? process_->processId() : 0;
+}
+
 bool PrivateFirebirdServer::Kill()
 {
     if (!process_ || process_->state() == QProcess::NotRunning)

@@ -90,6 +90,11 @@ public:
     bool Kill();
     // Starts it again on the same port and waits until it listens; true when it does.
     bool Start();
+    // A variable of the server's environment from its next Start on (an empty value takes it
+    // away): a run that makes the server die in a way of its own preloads a library into it.
+    void SetStartEnvironment(const QString &name, const QString &value);
+    // Its process while it runs (0 when it does not), for a signal of the test's own.
+    qint64 Pid() const;
     // Why it could not start or stop, for the test's message.
     QString Error() const { return error_; }
     // Gives a folder or file of the test's to the server's user, as an administrator sets up a
