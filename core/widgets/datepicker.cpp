@@ -63,7 +63,10 @@ TDatePicker::TDatePicker(QWidget *parent)
 
 TDatePicker::~TDatePicker()
 {
-    CloseCalendar();
+    // The calendar window is the box's child: closed, it would only be deleted later, by the
+    // widget's own clean-up after this class has gone, and its last signal would reach a box
+    // that is no longer whole. It goes now.
+    delete CalForm.data();
 }
 
 int TDatePicker::DateWidth() const
