@@ -40,6 +40,7 @@
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/detachchildren.h"
 #include "core/widgets/fieldcontrols.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/plaintextlabel.h"
@@ -241,7 +242,11 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
         w->installEventFilter(this);
 }
 
-TCheckIOForm::~TCheckIOForm() = default;
+TCheckIOForm::~TCheckIOForm()
+{
+    // The tab widgets change their current page as their pages go with them.
+    DetachFromChildren(*this);
+}
 
 // ---- layout ----------------------------------------------------------------------------------
 
