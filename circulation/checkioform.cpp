@@ -244,7 +244,7 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
 
 TCheckIOForm::~TCheckIOForm()
 {
-    // The tab widgets change their current page as their pages go with them.
+    // Its children are destroyed after this class and send signals as they go.
     DetachFromChildren(*this);
 }
 
