@@ -728,8 +728,9 @@ QWidget *TCheckIOForm::ExtraBoxFromFile(QWidget *edit, const QString &file)
     if (ok)
         combo->addItems(lines);
     combo->setEditText(QString());
+    // The layout hands back the old box's item, which is the caller's to free.
     if (auto *form = qobject_cast<QFormLayout *>(edit->parentWidget()->layout()))
-        form->replaceWidget(edit, combo);
+        delete form->replaceWidget(edit, combo);
     combo->installEventFilter(this);
     edit->deleteLater();
     edit->setObjectName(QString());
