@@ -40,6 +40,7 @@
 #include "core/files/textfile.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
+#include "core/widgets/detachchildren.h"
 #include "core/widgets/fieldcontrols.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/plaintextlabel.h"
@@ -246,7 +247,11 @@ TCheckIOForm::TCheckIOForm(QWidget *parent) : QDialog(parent)
         w->installEventFilter(this);
 }
 
-TCheckIOForm::~TCheckIOForm() = default;
+TCheckIOForm::~TCheckIOForm()
+{
+    // Its children are destroyed after this class and send signals as they go.
+    DetachFromChildren(*this);
+}
 
 // ---- layout ----------------------------------------------------------------------------------
 
@@ -728,8 +733,9 @@ QWidget *TCheckIOForm::ExtraBoxFromFile(QWidget *edit, const QString &file)
     if (ok)
         combo->addItems(lines);
     combo->setEditText(QString());
+    // The layout hands back the old box's item, which is the caller's to free.
     if (auto *form = qobject_cast<QFormLayout *>(edit->parentWidget()->layout()))
-        form->replaceWidget(edit, combo);
+        delete form->replaceWidget(edit, combo);
     combo->installEventFilter(this);
     edit->deleteLater();
     edit->setObjectName(QString());

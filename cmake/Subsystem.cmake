@@ -391,3 +391,31 @@ function(vestarel_precompile target kind)
     set_property(GLOBAL PROPERTY VESTAREL_PCH_MAKER_${kind} ${target})
   endif()
 endfunction()
+
+# vestarel_sanitizer_defaults(DIR [TARGETS...]): every program made in DIR and the folders below
+# it, and the TARGETS named, start with the sanitizers' options of the build
+# (cmake/sanitizer_defaults.cpp.in): the leaks of Debian's libraries named in
+# tools/sanitizers/lsan.supp suppressed, leak checking on for the rest, a fault ending the process.
+function(vestarel_sanitizer_defaults dir)
+  set(_supp ${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp)
+  set(_out ${CMAKE_BINARY_DIR}/sanitizer_defaults.cpp)
+  file(READ ${_supp} VESTAREL_LSAN_SUPPRESSIONS)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_supp})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/sanitizer_defaults.cpp.in ${_out} @ONLY)
+  set(_targets ${ARGN})
+  if(dir)
+    vestarel_compiled_targets(${dir} _all)
+    foreach(target ${_all})
+      get_target_property(_type ${target} TYPE)
+      if(_type STREQUAL "EXECUTABLE")
+        list(APPEND _targets ${target})
+      endif()
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES _targets)
+  foreach(target ${_targets})
+    target_sources(${target} PRIVATE ${_out})
+    set_source_files_properties(${_out} TARGET_DIRECTORY ${target} PROPERTIES
+                                SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()

@@ -125,13 +125,22 @@ TGridController::TGridController(QTableView *grid, ClientDataSet *dataset, bool 
             menu_->popup(grid_->viewport()->mapToGlobal(pos));
     });
     grid_->installEventFilter(this);
+    watchedGrid_ = grid_;
+    watchedTitles_ = header->viewport();
+    // The grid may go before the controller (both belong to the window). It tells of that before
+    // its parts go, and from then on it is no longer a table view: the watching ends there.
+    connect(grid_, &QObject::destroyed, this, [this](QObject *grid) {
+        grid->removeEventFilter(this);
+        watchedTitles_->removeEventFilter(this);
+        watchedGrid_ = watchedTitles_ = nullptr;
+    });
 }
 
 bool TGridController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == grid_->horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == watchedTitles_ && event->type() == QEvent::MouseButtonPress)
         ColumnDragged = false; // a new gesture on the titles: only a click that ends a drag is void
-    if (watched == grid_ && event->type() == QEvent::Leave)
+    if (watched == watchedGrid_ && event->type() == QEvent::Leave)
         emit MouseLeft();
     return QObject::eventFilter(watched, event);
 }

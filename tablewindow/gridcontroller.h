@@ -109,6 +109,10 @@ private:
     int LeastWidth(int column) const; // the title in bold, the numbers and dates whole
 
     QTableView *grid_;
+    // The watched grid and its titles, compared by address alone: a grid being destroyed still
+    // sends events, when calling it is no longer valid.
+    QObject *watchedGrid_ = nullptr;
+    QObject *watchedTitles_ = nullptr;
     ClientDataSet *ds_;
     TGridModel *model_;
     QMenu *menu_;

@@ -16,6 +16,7 @@
 #include "core/values/clock.h"
 #include "core/values/dates.h"
 #include "core/values/messages.h"
+#include "core/widgets/detachchildren.h"
 
 TDatePicker::TDatePicker(QWidget *parent)
     : QComboBox(parent)
@@ -64,6 +65,10 @@ TDatePicker::TDatePicker(QWidget *parent)
 TDatePicker::~TDatePicker()
 {
     CloseCalendar();
+    // A closed calendar window is deleted later, and so is still the box's child: destroyed with
+    // the box's other children after this class has gone, its last signal would reach a box
+    // that is no longer whole.
+    DetachFromChildren(*this);
 }
 
 int TDatePicker::DateWidth() const
