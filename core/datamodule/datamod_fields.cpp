@@ -133,12 +133,14 @@ void TDM::LoadBlankDbFields()
     for (const char *table : kBlankOrder) {
         QStringList *list = StandardList(table);
         list->clear();
-        ExecQueryBlank(QStringLiteral("SELECT * FROM %1").arg(table));
+        // Only the columns are wanted: a template that holds rows (a library's own file named as
+        // the template) would be read whole by every program's start.
+        ExecQueryBlank(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(table));
         *list = ColumnNames(BlankClientDataSet);
     }
     MainCaliFldLst.clear();
     try {
-        ExecQueryBlank(QStringLiteral("SELECT * FROM %1").arg(names::MainCal));
+        ExecQueryBlank(QStringLiteral("SELECT * FROM %1 ROWS 0").arg(names::MainCal));
         MainCaliFldLst = ColumnNames(BlankClientDataSet);
     } catch (const DbError &) {
         // An older template has no service history table.

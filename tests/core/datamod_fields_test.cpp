@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/datamodule/datamod.h"
+#include "core/db/dbprobe.h"
 #include "core/values/names.h"
 #include "support/schema_db.h"
 
@@ -67,6 +68,26 @@ TEST_F(FieldsTest, TemplateWithoutServiceHistoryLeavesItsListEmpty)
     EXPECT_TRUE(dm_.MainCaliFieldList.isEmpty());
     EXPECT_FALSE(dm_.IsMainCaliSystem);
     EXPECT_EQ(dm_.GetFldName("MAIN_CAL", "MAINT_TYPE"), "");
+}
+
+// The template's columns are read without its rows: a template that holds a library (a server's
+// installation may name the library itself) costs every start no more than an empty one.
+TEST_F(FieldsTest, TheTemplatesColumnsAreReadWithoutItsRows)
+{
+    const QString blank = MakeTemplate();
+    {
+        auto conn = Open(blank);
+        conn->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 50) DO BEGIN "
+                      "INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (:I, 'T' || :I); "
+                      "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (:I, :I, 'C' || :I); I = I + 1; END END");
+    }
+    Attach(MakeTemplate("db.fdb"), blank);
+    const dbprobe::Counts before = dbprobe::ThisThread();
+    dm_.LoadBlankDbFields();
+    const dbprobe::Counts read = dbprobe::ThisThread() - before;
+    EXPECT_LE(read.fetches, read.runs) << "rows of the template were fetched";
+    EXPECT_TRUE(dm_.LibFldLst.contains("ITEM_NAME"));
+    EXPECT_TRUE(dm_.LibCopiesFldLst.contains("BARCODE"));
 }
 
 TEST_F(FieldsTest, MissingMainTableMakesLoadFieldsRaise)

@@ -22,7 +22,7 @@ using testsupport::ConnectTo;
 
 namespace {
 
-constexpr qint64 kHour = 3600 * 1000;
+constexpr qint64 kReadsHourMs = 3600 * 1000;
 
 // A turn's shared transaction and a spare write transaction last as long as a test looks at them,
 // however slow the machine; a test that shows their end shortens their time.
@@ -32,8 +32,8 @@ protected:
     {
         spareWriteMs_ = SpareWriteMs();
         longestShareMs_ = LongestShareMs();
-        SetSpareWriteMs(kHour);
-        SetLongestShareMs(kHour);
+        SetSpareWriteMs(kReadsHourMs);
+        SetLongestShareMs(kReadsHourMs);
         TwoItemsDbTest::SetUp();
     }
     void TearDown() override
@@ -291,7 +291,7 @@ TEST_F(SharedReadsTest, AnUnusedWriteTransactionEndsBlocksNoRenameAndGoesWithIts
     // Its time is up: it ends by itself.
     SetSpareWriteMs(100);
     EXPECT_TRUE(TurnsEndUntil([&] { return WriteTransactionsOf(*conn_, attachment, *other_) == 0; }));
-    SetSpareWriteMs(kHour);
+    SetSpareWriteMs(kReadsHourMs);
 
     for (const auto &end : {std::function<void()>([this] { conn_->Close(); }), std::function<void()>(EndSharedReads)}) {
         {
