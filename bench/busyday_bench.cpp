@@ -24,7 +24,9 @@
 // --desk-step desks and --phone-step phones more each, for the given time a step, until a step
 // breaks an aim (desk p99 at most 50 ms, check-outs and check-ins together; phone p99 at most
 // 100 ms; no failed transaction, no copy with two open loans, no web failure); it reports the
-// largest step that held and each step's cores and load, and writes a results line a step. A
+// largest step that held and each step's cores and load, and writes a results line a step; each
+// step's desks' start beside it (each desk's time from its process's start to its first scan, and
+// the bench's server's processor time and requests meanwhile). A
 // step's phones arrive one after the other within its first pause, each opening its session and
 // searching at once: those first searches are shown apart ("first p99"), the phone aim is on the
 // searches of the phones already there.
@@ -180,6 +182,8 @@ struct ScanSplit {
 struct DeskFigures {
     std::vector<double> out, in;
     std::vector<ScanSplit> outSplit, inSplit; // each scan's, in the order of out and in
+    std::vector<double> startMs;              // each desk's time from its process's start to its first scan
+    dbprobe::Counts startCounts;              // the desks' own calls on their main threads over that time
     int refused = 0, failed = 0;
     QStringList errors;
     void Add(const DeskFigures &o)
@@ -188,6 +192,8 @@ struct DeskFigures {
         in.insert(in.end(), o.in.begin(), o.in.end());
         outSplit.insert(outSplit.end(), o.outSplit.begin(), o.outSplit.end());
         inSplit.insert(inSplit.end(), o.inSplit.begin(), o.inSplit.end());
+        startMs.insert(startMs.end(), o.startMs.begin(), o.startMs.end());
+        startCounts += o.startCounts;
         refused += o.refused;
         failed += o.failed;
         for (const QString &e : o.errors)
@@ -195,6 +201,23 @@ struct DeskFigures {
                 errors << e;
     }
 };
+
+// The time since this process started (its start from /proc/self/stat, in clock ticks after the
+// machine's boot), in ms.
+double MsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the program's name, which may hold spaces: state is the third field and
+    // starttime the 22nd.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double startS = fields.value(22 - 3).toDouble() / double(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (double(now.tv_sec) + now.tv_nsec / 1e9 - startS) * 1000;
+}
 
 // One desk: the desk's window of the desktop program, offscreen, on its own data module, driven
 // as at a desk (bench/desk_driver.h): it makes the statements the desk makes. Each desk lends
@@ -225,7 +248,6 @@ public:
     // the desk scans. Then what is still out goes back, untimed, and done() is called.
     void Run(double seconds, DeskFigures &f, std::function<void()> done)
     {
-        run_.start();
         seconds_ = seconds;
         figures_ = &f;
         done_ = std::move(done);
@@ -236,8 +258,11 @@ public:
     // One check-out and its check-in, untimed, and the desk's short keeping time after DDL passed:
     // the desk's statements are prepared and its pages read once, as on a desk that has lent
     // before. Failures count as the run's.
+    // Its first scan: the desk's start (its program, its window, its attachment) ends here.
     void WarmUp(DeskFigures &f)
     {
+        f.startMs.push_back(MsSinceProcessStart());
+        f.startCounts = dbprobe::ThisThread();
         try {
             driver_->WarmUp(deskdriver::BorrowerCode(1), deskdriver::CopyCode(first_));
         } catch (const DbError &e) {
@@ -249,6 +274,10 @@ private:
     void Turn()
     {
         DeskFigures &f = *figures_;
+        // The desk's time runs from its first scan: a desk that pauses as people do starts
+        // somewhere in its first pause, and would otherwise lose that part of its time.
+        if (!run_.isValid())
+            run_.start();
         const bool timed = run_.nsecsElapsed() / 1e9 < seconds_;
         if (!timed && lent_.empty()) {
             done_();
@@ -335,7 +364,9 @@ private:
 // One desk in a process of its own (busyday_bench --desk index location seconds gate), as each
 // desk is a workstation's program: its figures go to the standard output, a line each ("o ms
 // begin end engine" for a check-out and "i ..." for a check-in, the scan's time and its
-// ScanSplit; "r" for a copy the desk did not lend; "f error").
+// ScanSplit; "r" for a copy the desk did not lend; "f error"; "s ms prepares runs fetches calls"
+// the time from the process's start to its first scan, the untimed one before the gate, and the
+// desk's engine calls on its main thread till then).
 int DeskProcess(const QStringList &args)
 {
     if (args.size() < 4)
@@ -371,6 +402,9 @@ int DeskProcess(const QStringList &args)
     for (const auto &[kind, scans] : {std::pair{'o', &f.outSplit}, std::pair{'i', &f.inSplit}})
         for (const ScanSplit &s : *scans)
             std::printf("%c %.4f %.4f %.4f %.4f\n", kind, s.ms, s.beginMs, s.endMs, s.engineMs);
+    for (const double ms : f.startMs)
+        std::printf("s %.1f %llu %llu %llu %llu\n", ms, f.startCounts.prepares, f.startCounts.runs, f.startCounts.fetches,
+                    f.startCounts.calls);
     for (int i = 0; i < f.refused; ++i)
         std::printf("r\n");
     for (int i = 0; i < f.failed; ++i)
@@ -511,7 +545,15 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
                                   v.value(3).toDouble()};
                 (line[0] == 'o' ? f.out : f.in).push_back(s.ms);
                 (line[0] == 'o' ? f.outSplit : f.inSplit).push_back(s);
-            } else if (line == "r")
+            } else if (line.startsWith("s ")) {
+                const QList<QByteArray> v = line.mid(2).split(' ');
+                f.startMs.push_back(v.value(0).toDouble());
+                f.startCounts.prepares += v.value(1).toULongLong();
+                f.startCounts.runs += v.value(2).toULongLong();
+                f.startCounts.fetches += v.value(3).toULongLong();
+                f.startCounts.calls += v.value(4).toULongLong();
+            }
+            else if (line == "r")
                 ++f.refused;
             else if (line.startsWith("f ")) {
                 ++f.failed;
@@ -741,11 +783,80 @@ struct CapacityStep {
     }
 };
 
+// What the Firebird server did while a step's desks started (from their processes' launch until
+// each had made its first scan): its processor time, all its threads', the busiest threads', and
+// the requests it received (each a round trip the desks waited for).
+class ServerOverStart {
+public:
+    explicit ServerOverStart(qint64 pid) : pid_(pid)
+    {
+        if (pid_ <= 0)
+            return;
+        from_ = testsupport::SampleProcess(pid_);
+        fromSegments_ = testsupport::SegmentsOfPort(testsupport::FirebirdServerPort());
+    }
+    // The line of the figures, per desk beside each.
+    QString Line(int desks) const
+    {
+        if (pid_ <= 0)
+            return QStringLiteral("no server of the bench's own");
+        const testsupport::ProcessCounters to = testsupport::SampleProcess(pid_);
+        const testsupport::PortSegments segments = testsupport::SegmentsOfPort(testsupport::FirebirdServerPort());
+        const double cpuS = (to.cpuMs - from_.cpuMs) / 1000, n = std::max(1, desks);
+        const qint64 requests = segments.in - fromSegments_.in;
+        std::vector<double> threads;
+        for (const auto &[tid, ms] : to.threadMs) {
+            const auto was = from_.threadMs.find(tid);
+            threads.push_back((ms - (was == from_.threadMs.end() ? 0 : was->second)) / 1000);
+        }
+        std::sort(threads.rbegin(), threads.rend());
+        QStringList busiest;
+        for (std::size_t i = 0; i < std::min<std::size_t>(3, threads.size()); ++i)
+            busiest << QString::asprintf("%.2f", threads[i]);
+        return QString::asprintf("server processor %.2f s (%.3f s a desk), busiest threads %s s of %zu; "
+                                 "requests received %lld (%.0f a desk)",
+                                 cpuS, cpuS / n, qPrintable(busiest.join(QStringLiteral(", "))), threads.size(),
+                                 requests, double(requests) / n);
+    }
+
+private:
+    qint64 pid_ = 0;
+    testsupport::ProcessCounters from_;
+    testsupport::PortSegments fromSegments_;
+};
+
+// What the desks' attachments read while they started (the server's monitoring tables, read once
+// every desk has made its first scan): their pages and rows in all, and the statements that read
+// the most rows, each with its rows read by index and in order and its text.
+QStringList DesksReadOverStart(const QString &location)
+{
+    const QString desks = QStringLiteral("A.MON$REMOTE_PROCESS CONTAINING 'busyday_bench' AND A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    std::unique_ptr<DbConnection> conn = Connect(location);
+    QStringList lines;
+    for (const QVariantList &row : conn->QueryRows(
+             QStringLiteral("SELECT COUNT(*), SUM(I.MON$PAGE_READS), SUM(I.MON$PAGE_FETCHES), SUM(R.MON$RECORD_IDX_READS), "
+                            "SUM(R.MON$RECORD_SEQ_READS) FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I ON I.MON$STAT_ID = "
+                            "A.MON$STAT_ID JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID WHERE ") + desks))
+        lines << QStringLiteral("desks' attachments %1: pages read %2, fetched %3; rows read by index %4, in order %5")
+                     .arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
+                          row.value(3).toString(), row.value(4).toString());
+    for (const QVariantList &row : conn->QueryRows(
+             QStringLiteral("SELECT FIRST 5 SUM(R.MON$RECORD_IDX_READS + R.MON$RECORD_SEQ_READS), SUM(R.MON$RECORD_IDX_READS), "
+                            "SUM(R.MON$RECORD_SEQ_READS), COUNT(*), CAST(SUBSTRING(S.MON$SQL_TEXT FROM 1 FOR 160) AS VARCHAR(160)) "
+                            "FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID "
+                            "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = S.MON$STAT_ID WHERE ") + desks +
+             QStringLiteral(" GROUP BY 5 ORDER BY 1 DESC")))
+        lines << QStringLiteral("rows read %1 (by index %2, in order %3) by %4 statements: %5")
+                     .arg(row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
+                          row.value(3).toString(), row.value(4).toString().simplified());
+    return lines;
+}
+
 // A library's day at people's pace: desks scanning every 2 s and phones searching every 5 s,
 // added in steps (deskStep desks and phoneStep phones each) until an aim breaks; each step runs
 // for the given time. The largest step that held is the capacity.
 void Capacity(const QString &location, int port, double seconds, int deskStep, int phoneStep,
-              int maxSteps, benchresults::Results &results)
+              int maxSteps, qint64 serverPid, benchresults::Results &results)
 {
     std::printf("capacity: steps of %d desks (a scan every %d ms) and %d phones (a search every %d ms), %.0f s each; "
                 "aims: desk p99 <= %.0f ms, phone p99 <= %.0f ms, no failed transaction, no copy with two open "
@@ -763,8 +874,12 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         testsupport::WebSessionsRun web;
         DeskStartGate gate;
         CoresMeter cores;
+        const ServerOverStart server(serverPid);
         std::thread desksRun([&] { desks = RunDesks(location, seconds, &gate); });
         gate.Open();
+        const QString serverOverStart = server.Line(c.desks);
+        const QStringList readOverStart = serverPid > 0 ? DesksReadOverStart(location) : QStringList();
+        const QString loadOverStart = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
         cores.Restart();
         if (c.phones > 0)
             web = RunPhones(port, seconds, c.phones);
@@ -792,6 +907,17 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                     c.webFailures, c.cores, qPrintable(c.load), broken.isEmpty() ? "yes" : qPrintable("no: " + broken));
         for (const QString &e : desks.errors)
             std::printf("  desk error: %s\n", qPrintable(e));
+        // What the desks' start cost: each desk's time from its process's start to its first
+        // scan, and the server's work meanwhile.
+        const testsupport::BenchStats start = StatsOf(desks.startMs);
+        const double startedDesks = double(std::max<std::size_t>(1, desks.startMs.size()));
+        std::printf("  desks' start: process start to first scan p50 %.0f ms, max %.0f ms (%zu desks); a desk's own "
+                    "calls till then: %.0f prepared, %.0f run, %.0f rows fetched, %.0f engine calls; %s; load %s\n",
+                    start.median, start.max, desks.startMs.size(), desks.startCounts.prepares / startedDesks,
+                    desks.startCounts.runs / startedDesks, desks.startCounts.fetches / startedDesks,
+                    desks.startCounts.calls / startedDesks, qPrintable(serverOverStart), qPrintable(loadOverStart));
+        for (const QString &line : readOverStart)
+            std::printf("    %s\n", qPrintable(line));
         // Where the slowest scans waited: starting their transactions, committing, or elsewhere
         // in the engine.
         std::vector<ScanSplit> slowest = desks.outSplit;
@@ -813,6 +939,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         results.Figure("web_failures", c.webFailures);
         results.Figure("copies_with_two_open_loans", double(c.twoOpen));
         results.Figure("cores_together", c.cores);
+        results.Figure("desk_start_p50_ms", start.median);
         results.Figure("held", broken.isEmpty() ? 1 : 0);
         results.Write();
         steps.push_back(c);
@@ -997,7 +1124,8 @@ int main(int argc, char **argv)
         results.Parameter("searches_at_once", searchesAtOnce.isEmpty() ? QStringLiteral("default") : searchesAtOnce);
         results.Parameter("settle_seconds", settleSeconds);
         if (capacity && status == 0)
-            Capacity(location, port, seconds, deskStep, phoneStep, maxSteps, results);
+            Capacity(location, port, seconds, deskStep, phoneStep, maxSteps,
+                     ownServer ? testsupport::ListeningProcess(testsupport::FirebirdServerPort()) : 0, results);
         if (searchWhileDesks && status == 0)
             SearchWhileDesks(location, port, seconds, results);
         const double aloneSeconds = std::max(5.0, seconds / 3);
