@@ -50,7 +50,10 @@ QByteArray MarcPadding(const QByteArray &bytes)
     const QList<QByteArray> last = LastLines(bytes, &count);
     // A last line without its line end gets one first, so that the padding starts a new line.
     const QByteArray eol = bytes.contains("\r\n") || !bytes.contains('\n') ? QByteArray("\r\n") : QByteArray("\n");
-    const QByteArray lead = (!bytes.isEmpty() && !bytes.endsWith('\n')) ? eol : QByteArray();
+    // A last line that ends in "\r" alone is read without it: its "\n" completes the line end.
+    const QByteArray lead = bytes.isEmpty() || bytes.endsWith('\n') ? QByteArray()
+                            : bytes.endsWith('\r')                   ? QByteArray("\n")
+                                                                     : eol;
     int add = 0;
     if (count == 0)
         add = 2;

@@ -29,9 +29,13 @@ TEST(MarcPadding, TheFileEndsWithTwoEmptyLines)
         {"a\nb\n\n", "\n"},
         {"a\r\nb\r\n\r\n\r\n", ""},
         {"a\r\nb", "\r\n\r\n\r\n"},
+        {"a\r\nb\r", "\n\r\n\r\n"},            // a lone "\r" at the end gets its "\n"
+        {"x\n\r", "\n\n"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(MarcPadding(c.bytes), c.pad) << c.bytes.toStdString();
+        EXPECT_EQ(MarcPadding(c.bytes + c.pad), "") << "padded once more: " << c.bytes.toStdString();
+    }
 }
 
 TEST_F(MarcFileTest, PaddingIsWrittenBackOrIntoACopy)
