@@ -130,6 +130,7 @@
 namespace {
 
 using testsupport::StatsOf;
+using testsupport::TakeValue;
 
 constexpr int kPhones = 64;
 // How many desks lend at once (--desks), and a desk's pause after each scan (--desk-pause-ms).
@@ -954,18 +955,6 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                     int(steps.rend() - held), steps.size(),
                     steps.back().Broken().isEmpty() ? ", the last step asked for"
                                                     : qPrintable("; the next broke: " + steps.back().Broken()));
-}
-
-// The value after the option name, both taken out of the arguments; empty when the option is not
-// there.
-QString TakeValue(QStringList &args, const QString &name)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at <= 0 || at + 1 >= args.size())
-        return QString();
-    const QString value = args.at(at + 1);
-    args.remove(at, 2);
-    return value;
 }
 
 } // namespace

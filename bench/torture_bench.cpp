@@ -92,6 +92,8 @@
 
 namespace {
 
+using testsupport::TakeValue;
+
 // ---------------------------------------------------------------------------------------------
 // The users' processes. Each says what it does on its standard output, a line at a time.
 
@@ -1044,16 +1046,6 @@ void Torture::Summary(double seconds)
         std::printf("  %s\n", qPrintable(v));
     std::printf("load average: %s\n", qPrintable(testsupport::LoadAverage()));
     std::fflush(stdout);
-}
-
-QString TakeValue(QStringList &args, const QString &name)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at <= 0 || at + 1 >= args.size())
-        return QString();
-    const QString value = args.at(at + 1);
-    args.remove(at, 2);
-    return value;
 }
 
 } // namespace

@@ -33,6 +33,16 @@ void UseOffscreenPlatform()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+QString TakeValue(QStringList &args, const QString &name)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at <= 0 || at + 1 >= args.size())
+        return QString();
+    const QString value = args.at(at + 1);
+    args.remove(at, 2);
+    return value;
+}
+
 QString BenchFolder(int argc, char **argv, int index, const QString &fallback)
 {
     const QString folder = (argc > index ? QDir(QString::fromLocal8Bit(argv[index])).absolutePath() : fallback) + "/";

@@ -17,6 +17,10 @@ class ServerOwnedFolder;
 // Windowed benchmarks draw offscreen unless a platform is chosen: call before the application.
 void UseOffscreenPlatform();
 
+// The value after a benchmark's option name (args[0] is the program), both taken out of the
+// arguments; empty when the option is not there.
+QString TakeValue(QStringList &args, const QString &name);
+
 // The folder a benchmark keeps its database in: argv[index] made absolute, else fallback (a
 // temporary folder's path); made when missing, and ending in "/".
 QString BenchFolder(int argc, char **argv, int index, const QString &fallback);
