@@ -97,7 +97,7 @@ protected:
         const QString fds = QStringLiteral("/proc/%1/fd").arg(program.processId());
         const QString database = QFileInfo(Path() + "db/db.fdb").canonicalFilePath();
         testsupport::UntilReadyOrEnded(program, [&] {
-            for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
                 if (fd.symLinkTarget() == database)
                     return true;
             return false;
