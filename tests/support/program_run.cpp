@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <unistd.h>
 
@@ -86,6 +87,17 @@ bool KeepScreenshot(const QString &picture, const QString &name)
     QDir().mkpath(dir);
     QFile::remove(dir + name);
     return QFile::copy(picture, dir + name);
+}
+
+bool HasFileOpen(qint64 pid, const QString &file)
+{
+    const QString wanted = QFileInfo(file).canonicalFilePath();
+    // System entries too: a filter of plain entries alone never lists the links.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (!wanted.isEmpty() && fd.symLinkTarget() == wanted)
+            return true;
+    return false;
 }
 
 bool UntilReadyOrEnded(QProcess &process, const std::function<bool()> &ready, int timeoutMs)

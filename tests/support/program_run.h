@@ -49,6 +49,10 @@ ProgramRun RunForPicture(const QString &program, const QString &workDir, const Q
 // will not. Whether ready() held.
 bool UntilReadyOrEnded(QProcess &process, const std::function<bool()> &ready, int timeoutMs = 120000);
 
+// Whether the process pid has file open (its descriptors are links to the files they hold; a
+// descriptor of another user's process is not seen).
+bool HasFileOpen(qint64 pid, const QString &file);
+
 // A built program (or any file of the build) at to: a hard link where the file system allows, the
 // same file without copying its many megabytes, else a copy with the same permissions.
 bool LinkOrCopy(const QString &from, const QString &to);
