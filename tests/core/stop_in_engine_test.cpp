@@ -4,13 +4,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QProcess>
+#include <QThread>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/db/dbconnection.h"
@@ -70,9 +75,47 @@ TEST_F(StopInEngineTest, AProgramWaitingInTheEngineEndsAfterItsGraceOrAtASecondS
     }
     for (auto &child : children)
         ASSERT_TRUE(child->WaitForProgress(1)) << child->Errors().toStdString();
-    // Whether the signal comes before a child's update reaches the engine or while it waits
-    // there, its main thread waits in the engine from then on (the row stays held), and the clean
-    // end it asked for never comes.
+    // The signals come once every child is inside the engine's call: its update is running there,
+    // waiting for the held row. The look runs on a thread of its own, each time in a transaction
+    // of its own: on this thread it would join the held row's transaction, and the engine keeps
+    // one snapshot of its monitoring tables for a whole transaction (taken before any child got
+    // there, it never shows one waiting).
+    QStringList pids;
+    for (auto &child : children)
+        pids << QString::number(child->Process().processId());
+    const QString updating = "SELECT COUNT(DISTINCT A.MON$SERVER_PID) FROM MON$STATEMENTS S JOIN MON$ATTACHMENTS A "
+                             "ON A.MON$ATTACHMENT_ID = S.MON$ATTACHMENT_ID WHERE S.MON$STATE = 1 AND "
+                             "S.MON$SQL_TEXT STARTING WITH 'UPDATE T' AND A.MON$SERVER_PID IN (" + pids.join(',') + ")";
+    std::atomic<int> inEngine{0};
+    std::atomic<bool> looked{false}, giveUp{false};
+    std::string lookFailed;
+    std::thread look([&] {
+        try {
+            auto monitor = ConnectTo(db);
+            while (!giveUp && (inEngine = monitor->QueryValue(updating).toInt()) < int(children.size()))
+                QThread::msleep(20);
+            monitor->Close();
+        } catch (const DbError &e) {
+            lookFailed = e.Message().toStdString();
+        }
+        looked = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    bool allRunning = true;
+    while (!looked && !waited.hasExpired(120000) && allRunning) {
+        for (auto &child : children)
+            allRunning = allRunning && child->Running(); // a child that ended will never get there
+        children.front()->Process().waitForFinished(20);
+    }
+    giveUp = true;
+    look.join();
+    ASSERT_EQ(lookFailed, "");
+    for (auto &child : children)
+        ASSERT_TRUE(child->Running()) << child->Errors().toStdString();
+    ASSERT_EQ(inEngine, int(children.size())) << "not every child's update was seen in the engine";
+    std::printf("[ figures  ] every child was in the engine %lld ms after its start had been told\n",
+                static_cast<long long>(waited.elapsed()));
     QElapsedTimer clock;
     clock.start();
     for (size_t i = 0; i < std::size(cases); ++i)
