@@ -94,14 +94,7 @@ protected:
             return false;
         // The signal comes once the program has opened its database: the rest of its start, the
         // exit backup and its end then fit in the grace on a busy machine.
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(program.processId());
-        const QString database = QFileInfo(Path() + "db/db.fdb").canonicalFilePath();
-        testsupport::UntilReadyOrEnded(program, [&] {
-            for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-                if (fd.symLinkTarget() == database)
-                    return true;
-            return false;
-        });
+        testsupport::UntilReadyOrEnded(program, [&] { return testsupport::HasFileOpen(program.processId(), Path() + "db/db.fdb"); });
         // Never to a program that has ended: kill(0) would stop this process's group.
         const auto stop = [&program] {
             if (program.processId() > 0)
