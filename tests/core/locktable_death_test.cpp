@@ -2,14 +2,12 @@
 // other programs of that database working: the second program, which ran transactions beside it,
 // takes the mutex over and goes on, and a third one starts and writes afterwards. The same when it
 // dies while it wakes another program (holding that program's event in the lock table).
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -25,11 +23,13 @@
 #include "core/values/robustmutex.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
+#include "support/recipe_tool.h"
 
 namespace {
 
 using testsupport::ChildWrite;
 using testsupport::ConnectTo;
+using testsupport::WaitForFile;
 
 // Where this process maps the lock table of the databases it has open (the engine's "fb_lock_"
 // files in its lock folder): [begin, end) of each mapping.
@@ -89,14 +89,6 @@ VESTAREL_CHILD_WRITE(CommitHeldInsideTheLockTable)
     robustmutex::SetSharedLockHook(&HoldTheLockTable);
     tx.Commit();
     throw DbError("the commit ended without taking the lock table");
-}
-
-// Waits for the test to make the file (a bounded poll: a test that has gone ends the child too).
-bool WaitForFile(const QString &path)
-{
-    for (int i = 0; i < 60000 && !QFileInfo::exists(path); ++i)
-        QThread::msleep(10);
-    return QFileInfo::exists(path);
 }
 
 // A program beside it, attached all along: a transaction, then, once the file args[0] exists,
@@ -386,9 +378,9 @@ TEST_F(LockTableDeathTest, AToolByTheRecipeThatDiesInsideASharedMutexLeavesTheNe
     const QString isql = QStandardPaths::findExecutable("isql-fb");
     if (isql.isEmpty())
         GTEST_SKIP() << "isql-fb is not installed";
-    const QString dieAtLock = QCoreApplication::applicationDirPath() + "/libvestarel-test-dieatlock.so";
+    const QString dieAtLock = testsupport::DieAtLockLibrary();
     ASSERT_TRUE(QFileInfo::exists(dieAtLock));
-    const int tries = qEnvironmentVariableIsSet("VESTAREL_RECIPE_DEATHS") ? qEnvironmentVariableIntValue("VESTAREL_RECIPE_DEATHS") : 3;
+    const int tries = testsupport::RecipeDeaths();
     QByteArray script;
     for (int i = 0; i < 500; ++i)
         script += "UPDATE T SET N = N + 100 WHERE ID = 1; COMMIT;\n";

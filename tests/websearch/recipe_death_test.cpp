@@ -4,7 +4,6 @@
 // one of the engine's process-shared mutexes: after every death a writer attached all along on the
 // tool's row commits within the bound, the desk goes on, the server still answers a search and
 // the desktop program still runs.
-#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -28,6 +26,7 @@
 #include "support/bench_database.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
+#include "support/recipe_tool.h"
 #include "support/library_fixture.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -38,16 +37,9 @@ namespace {
 
 using testsupport::ChildWrite;
 using testsupport::ConnectTo;
+using testsupport::WaitForFile;
 
 constexpr int kTitles = 20; // "Caliper 01" .. "Caliper 20", one copy each; copy 1 is the desk's
-
-// Waits for the test to make the file (a bounded poll: a test that has gone ends the child too).
-bool WaitForFile(const QString &path)
-{
-    for (int i = 0; i < 60000 && !QFileInfo::exists(path); ++i)
-        QThread::msleep(10);
-    return QFileInfo::exists(path);
-}
 
 // The desk's check-out of copy 1 to borrower 1, and its return, as the desk's window writes them.
 LoanWriteOutcome LendCopyOne(DbConnection &conn)
@@ -204,9 +196,9 @@ TEST_F(RecipeDeathTest, AToolThatDiesInsideASharedMutexLeavesEveryProgramAndTheN
     const QString isql = QStandardPaths::findExecutable("isql-fb");
     if (isql.isEmpty())
         GTEST_SKIP() << "isql-fb is not installed";
-    const QString dieAtLock = QCoreApplication::applicationDirPath() + "/libvestarel-test-dieatlock.so";
+    const QString dieAtLock = testsupport::DieAtLockLibrary();
     ASSERT_TRUE(QFileInfo::exists(dieAtLock));
-    const int tries = qEnvironmentVariableIsSet("VESTAREL_RECIPE_DEATHS") ? qEnvironmentVariableIntValue("VESTAREL_RECIPE_DEATHS") : 3;
+    const int tries = testsupport::RecipeDeaths();
     const QString database = app_ + "db/db.fdb";
 
     // The desktop program starts on the library without a question (and brings it up to date as it
