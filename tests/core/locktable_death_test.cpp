@@ -4,7 +4,6 @@
 // dies while it wakes another program (holding that program's event in the lock table).
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -375,11 +374,9 @@ TEST_F(LockTableDeathTest, DeathsHalfWayThroughChangesOfTheLockTableLeaveItWhole
 // about 30 for a thorough run).
 TEST_F(LockTableDeathTest, AToolByTheRecipeThatDiesInsideASharedMutexLeavesTheNextWriterGoing)
 {
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty())
+    if (testsupport::RecipeTool().isEmpty())
         GTEST_SKIP() << "isql-fb is not installed";
-    const QString dieAtLock = testsupport::DieAtLockLibrary();
-    ASSERT_TRUE(QFileInfo::exists(dieAtLock));
+    ASSERT_TRUE(QFileInfo::exists(testsupport::DieAtLockLibrary()));
     const int tries = testsupport::RecipeDeaths();
     QByteArray script;
     for (int i = 0; i < 500; ++i)
@@ -400,13 +397,8 @@ TEST_F(LockTableDeathTest, AToolByTheRecipeThatDiesInsideASharedMutexLeavesTheNe
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         fbenv::ShareEngineEnvironment(env); // the recipe's configuration, lock folder and library
-        env.insert("LD_PRELOAD", dieAtLock + " " + env.value("LD_PRELOAD"));
-        env.insert("VESTAREL_DIE_AT_LOCK", QString::number(n));
-        tool.setProcessEnvironment(env);
-        tool.start(isql, {"-q", "-user", "SYSDBA", db_});
-        ASSERT_TRUE(tool.waitForStarted());
-        tool.write(script + "QUIT;\n");
-        tool.closeWriteChannel();
+        env.insert("ISC_USER", "SYSDBA");
+        ASSERT_TRUE(testsupport::StartDyingTool(tool, env, db_, script, n));
         ASSERT_TRUE(tool.waitForFinished(300000));
         if (tool.exitStatus() == QProcess::CrashExit)
             ++deaths;

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -193,11 +192,9 @@ protected:
 
 TEST_F(RecipeDeathTest, AToolThatDiesInsideASharedMutexLeavesEveryProgramAndTheNextWriterGoing)
 {
-    const QString isql = QStandardPaths::findExecutable("isql-fb");
-    if (isql.isEmpty())
+    if (testsupport::RecipeTool().isEmpty())
         GTEST_SKIP() << "isql-fb is not installed";
-    const QString dieAtLock = testsupport::DieAtLockLibrary();
-    ASSERT_TRUE(QFileInfo::exists(dieAtLock));
+    ASSERT_TRUE(QFileInfo::exists(testsupport::DieAtLockLibrary()));
     const int tries = testsupport::RecipeDeaths();
     const QString database = app_ + "db/db.fdb";
 
@@ -223,14 +220,14 @@ TEST_F(RecipeDeathTest, AToolThatDiesInsideASharedMutexLeavesEveryProgramAndTheN
     desk.Start();
     ASSERT_TRUE(desk.WaitForProgress(2)) << desk.Errors().toStdString();
 
-    // The recipe word for word, with the library that kills the tool at its Nth lock first.
+    // The recipe word for word (the library that kills the tool goes ahead of it).
     const QString engine = app_ + "firebird/";
     ASSERT_TRUE(QFileInfo::exists(engine + "libvestarel-robustmutex.so"));
     QProcessEnvironment toolEnv = QProcessEnvironment::systemEnvironment();
     const DbCredentials credentials = GetDbCredentials();
     toolEnv.insert("ISC_USER", credentials.User);
     toolEnv.insert("ISC_PASSWORD", credentials.Password);
-    toolEnv.insert("LD_PRELOAD", dieAtLock + " " + engine + "libvestarel-robustmutex.so");
+    toolEnv.insert("LD_PRELOAD", engine + "libvestarel-robustmutex.so");
     toolEnv.insert("FIREBIRD", engine);
     toolEnv.insert("FIREBIRD_LOCK", app_ + "db/firebird-lock");
     QByteArray script;
@@ -248,13 +245,7 @@ TEST_F(RecipeDeathTest, AToolThatDiesInsideASharedMutexLeavesEveryProgramAndTheN
         ASSERT_TRUE(next.WaitForProgress(1)) << next.Errors().toStdString();
 
         QProcess tool;
-        toolEnv.insert("VESTAREL_DIE_AT_LOCK", QString::number(n));
-        tool.setProcessEnvironment(toolEnv);
-        tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.start(isql, {"-q", database});
-        ASSERT_TRUE(tool.waitForStarted());
-        tool.write(script + "QUIT;\n");
-        tool.closeWriteChannel();
+        ASSERT_TRUE(testsupport::StartDyingTool(tool, toolEnv, database, script, n));
         // Meanwhile the desk's reports are read, so that it never waits for a full pipe.
         QElapsedTimer toolRun;
         toolRun.start();
