@@ -396,6 +396,17 @@ endfunction()
 # it, and the TARGETS named, start with the sanitizers' options of the build
 # (cmake/sanitizer_defaults.cpp.in): the leaks of Debian's libraries named in
 # tools/sanitizers/lsan.supp suppressed, leak checking on for the rest, a fault ending the process.
+# vestarel_preloadable(TARGET): a library that is also preloaded into programs of others (gbak, a
+# user's tools) is built without the sanitizers even in the sanitizer build: a library that needs
+# the sanitizers' runtime cannot be loaded into a program that was not linked with it. The
+# programs of this build still reach it, through the sanitizers' interceptors.
+function(vestarel_preloadable target)
+  if(VESTAREL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
+
 function(vestarel_sanitizer_defaults dir)
   set(_supp ${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp)
   set(_out ${CMAKE_BINARY_DIR}/sanitizer_defaults.cpp)

@@ -189,6 +189,9 @@ void TakeOn(pthread_mutex_t *mutex)
         Repost(mutex);
 }
 
+// The process-shared mutex this thread took last through this library.
+thread_local const pthread_mutex_t *tLastTaken = nullptr;
+
 // What a lock answered: a holder that died leaves a mutex of this library's to this thread, which
 // takes it on; the owner-died answer of anyone else's robust mutex is the caller's.
 int Taken(pthread_mutex_t *mutex, int state)
@@ -198,8 +201,9 @@ int Taken(pthread_mutex_t *mutex, int state)
         TakeOnWhatTheDeadLeftBeside(mutex);
         state = 0;
     }
-    if (state == 0) {
-        if (const robustmutex::SharedLockHook hook = gHook.load(std::memory_order_acquire); hook && ProcessShared(mutex))
+    if (state == 0 && ProcessShared(mutex)) {
+        tLastTaken = mutex;
+        if (const robustmutex::SharedLockHook hook = gHook.load(std::memory_order_acquire))
             hook(mutex);
     }
     return state;
@@ -306,19 +310,40 @@ __attribute__((visibility("default"))) int pthread_cond_timedwait(pthread_cond_t
     return taken == 0 && timedOut ? ETIMEDOUT : taken;
 }
 
-// This library's own definitions, whatever the process's lookup finds first.
-__attribute__((visibility("hidden"), nonnull(1), alias("pthread_mutex_init"))) int RobustMutexInit(
-    pthread_mutex_t *mutex, const pthread_mutexattr_t *attr) noexcept;
-__attribute__((visibility("hidden"), nonnull(1), alias("pthread_mutex_lock"))) int RobustMutexLock(pthread_mutex_t *mutex) noexcept;
-
 } // extern "C"
 
 namespace robustmutex {
 
+// A mutex made and taken once through the definitions the process's lookup finds, as the engine's
+// calls find them: what comes first may be another library's that passes the call on (a sanitizer's
+// interceptor), so whether this library's definitions were reached is seen in the mutex it made and
+// took, not in whose address the lookup answered.
 bool Active()
 {
-    return ::dlsym(RTLD_DEFAULT, "pthread_mutex_init") == reinterpret_cast<void *>(&RobustMutexInit) &&
-           ::dlsym(RTLD_DEFAULT, "pthread_mutex_lock") == reinterpret_cast<void *>(&RobustMutexLock);
+    static const bool reached = [] {
+        const auto init = reinterpret_cast<InitFunction>(::dlsym(RTLD_DEFAULT, "pthread_mutex_init"));
+        const auto lock = reinterpret_cast<LockFunction>(::dlsym(RTLD_DEFAULT, "pthread_mutex_lock"));
+        if (!init || !lock)
+            return false;
+        pthread_mutexattr_t attr;
+        ::pthread_mutexattr_init(&attr);
+        ::pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutex_t probe;
+        const int made = init(&probe, &attr);
+        ::pthread_mutexattr_destroy(&attr);
+        if (made != 0)
+            return false;
+        const bool madeRobust = MadeRobustHere(&probe);
+        tLastTaken = nullptr;
+        bool takenHere = false;
+        if (lock(&probe) == 0) {
+            takenHere = tLastTaken == &probe;
+            ::pthread_mutex_unlock(&probe);
+        }
+        ::pthread_mutex_destroy(&probe);
+        return madeRobust && takenHere;
+    }();
+    return reached;
 }
 
 const char *LibraryPath()

@@ -26,7 +26,7 @@
 namespace robustmutex {
 
 // True when this process's mutexes go through the library (it is linked or preloaded ahead of
-// the C library); false when another definition came first.
+// the C library, maybe behind a library that passes the calls on); false when they never reach it.
 bool Active();
 
 // The library's file, for LD_PRELOAD of the child processes that run the engine; "" when unknown.

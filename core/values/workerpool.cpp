@@ -16,19 +16,40 @@ WorkerPool::~WorkerPool() { Shutdown(); }
 
 void WorkerPool::Enqueue(std::function<void()> job)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_ < int(jobs_.size()) && live_ < max_)
-        StartThread();
-    wake_.notify_one();
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (idle_ < int(jobs_.size()) && live_ < max_)
+            StartThread();
+        wake_.notify_one();
+        ended = TakeEnded();
+    }
+    for (std::thread &thread : ended)
+        thread.join();
 }
 
+// A thread that has told it is leaving still runs its exit (its thread-local data, its stack): an
+// owner that went on at once, to the program's end among others, would meet it half gone.
 void WorkerPool::Shutdown()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    shutdown_ = true;
-    wake_.notify_all();
-    ended_.wait(lock, [this] { return live_ == 0; });
+    std::vector<std::thread> ended;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        shutdown_ = true;
+        wake_.notify_all();
+        ended_.wait(lock, [this] { return live_ == 0; });
+        ended = TakeEnded();
+    }
+    for (std::thread &thread : ended)
+        thread.join();
+}
+
+std::vector<std::thread> WorkerPool::TakeEnded()
+{
+    std::vector<std::thread> ended;
+    ended.swap(ended_threads_);
+    return ended;
 }
 
 int WorkerPool::Live()
@@ -40,7 +61,7 @@ int WorkerPool::Live()
 void WorkerPool::StartThread()
 {
     ++live_;
-    std::thread([this] { Work(); }).detach();
+    running_.emplace_back([this] { Work(); });
 }
 
 void WorkerPool::Work()
@@ -60,6 +81,12 @@ void WorkerPool::Work()
         lock.unlock();
         job();
         lock.lock();
+    }
+    const auto self = std::find_if(running_.begin(), running_.end(),
+                                   [](const std::thread &thread) { return thread.get_id() == std::this_thread::get_id(); });
+    if (self != running_.end()) {
+        ended_threads_.push_back(std::move(*self));
+        running_.erase(self);
     }
     --live_;
     ended_.notify_all();

@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class WorkerPool {
 public:
@@ -16,7 +19,7 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     void Enqueue(std::function<void()> job);
-    // Runs the jobs still queued, then waits for every thread to end.
+    // Runs the jobs still queued, then joins every thread: none is still ending when it returns.
     void Shutdown();
     // The threads running now.
     int Live();
@@ -24,6 +27,8 @@ public:
 private:
     void StartThread();
     void Work();
+    // The threads that have left their work, to be joined outside the lock.
+    std::vector<std::thread> TakeEnded();
 
     const int min_;
     const int max_;
@@ -31,6 +36,9 @@ private:
     std::condition_variable wake_;
     std::condition_variable ended_;
     std::deque<std::function<void()>> jobs_;
+    std::list<std::thread> running_;
+    // A thread that leaves its work puts its own handle here; the next start or Shutdown joins it.
+    std::vector<std::thread> ended_threads_;
     int live_ = 0;
     int idle_ = 0;
     bool shutdown_ = false;
