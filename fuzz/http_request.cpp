@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -54,8 +55,8 @@ int Port()
     static const int port = [] {
         fuzzsupport::ScratchDir();
         // The client closes its sending side after the input, which the server meets as the
-        // end of a request cut short or of a kept connection: it notices at its deadlines, so
-        // they are the shortest it takes, to keep each input to a second at most.
+        // end of a request cut short or of a kept connection and closes at once; the shortest
+        // deadlines end whatever it would still hold within a second.
         HttpLimits limits;
         limits.headSeconds = limits.bodySeconds = limits.writeSeconds = limits.keepAliveSeconds = 1;
         limits.minWorkers = 2;
@@ -83,8 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        std::perror("fuzz_http_request: no connection to the server");
         abort();
+    }
+    // A client closing first leaves its port waiting for minutes; a thousand connections a
+    // second from one address would use up the ports, which no real client does.
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     // The server may answer and close before it has read everything: what it did not take is
     // simply not sent.
     size_t sent = 0;
@@ -104,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         answer.append(buffer, size_t(n));
     }
     ::close(fd);
-    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0)
+    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0) {
+        std::fprintf(stderr, "answer not begun by a status line:\n%s\n", answer.substr(0, 600).c_str());
         abort();
+    }
     return 0;
 }
