@@ -341,6 +341,19 @@ protected:
         return answer.left(answer.indexOf("\r\n"));
     }
 
+    // Everything the server sends until it closes the connection (closed) or the receive
+    // time-out set on it passes.
+    static QByteArray ReadUntilClosed(int fd, bool *closed)
+    {
+        QByteArray stream;
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            stream.append(buf, n);
+        *closed = n == 0 || errno == ECONNRESET;
+        return stream;
+    }
+
     // Sends the request on a connection of its own and expects the status, the connection closed
     // and nothing behind the request answered.
     void ExpectRefusedAndClosed(const char *name, const QByteArray &request, const char *status)
@@ -351,12 +364,8 @@ protected:
         timeval tv{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ASSERT_TRUE(SendAll(fd, request));
-        QByteArray stream;
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            stream.append(buf, n);
-        const bool closed = n == 0 || errno == ECONNRESET;
+        bool closed = false;
+        const QByteArray stream = ReadUntilClosed(fd, &closed);
         ::close(fd);
         EXPECT_TRUE(stream.startsWith("HTTP/1.1" + QByteArray(status))) << name << ": " << stream.left(60).constData();
         EXPECT_EQ(stream.count("HTTP/1.1 "), 1) << name << ": one answer, one head\n" << stream.constData();
@@ -541,13 +550,10 @@ TEST_F(ConnectionLimitsTest, ARequestCutShortByTheClientsHalfCloseEndsAtOnce)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ASSERT_TRUE(SendAll(fd, c.sent));
         ::shutdown(fd, SHUT_WR);
-        QByteArray stream;
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            stream.append(buf, n);
-        EXPECT_TRUE(n == 0 || errno == ECONNRESET) << c.name << ": not closed";
+        bool closed = false;
+        const QByteArray stream = ReadUntilClosed(fd, &closed);
         ::close(fd);
+        EXPECT_TRUE(closed) << c.name << ": not closed";
         EXPECT_EQ(stream.count("HTTP/1.1 "), c.answers) << c.name << "\n" << stream.constData();
         EXPECT_TRUE(c.answers == 0 || stream.startsWith("HTTP/1.1 200 ")) << c.name;
     }
