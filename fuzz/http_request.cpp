@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::perror("fuzz_http_request: no connection to the server");
         abort();
     }
-    // A client closing first leaves its port waiting for minutes; a thousand connections a
+    // A client closing first leaves its port waiting a minute; a thousand connections a
     // second from one address would use up the ports, which no real client does.
     const linger reset{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
