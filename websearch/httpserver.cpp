@@ -639,6 +639,17 @@ private:
         if (c->fd >= 0 && !c->screening)
             ::epoll_ctl(hangup_, EPOLL_CTL_DEL, c->fd, nullptr);
         hungUp_.erase(c);
+        // The library hands a request's record back at the request's end, before its connection's
+        // end; a record whose head never came whole may never come back (the fuzzer met both a
+        // record read after its connection was gone and records leaked): it goes with the connection.
+        for (auto it = heads_.begin(); it != heads_.end();) {
+            if ((*it)->connection == c) {
+                delete *it;
+                it = heads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (c->capped) {
             const auto it = perAddress_.find(c->key);
             if (it != perAddress_.end() && --it->second <= 0)

@@ -563,6 +563,29 @@ TEST_F(ConnectionLimitsTest, ARequestCutShortByTheClientsHalfCloseEndsAtOnce)
     EXPECT_EQ(app_.OpenConnections(), 0);
 }
 
+// A query of six hundred arguments is more than the library's memory for a request takes: it drops
+// the request after telling its line and closes the connection without an answer. Nothing of those
+// requests may stay behind for the refusals the server writes in the library's place, which look
+// through the requests whose head is being read (under AddressSanitizer a record left behind is a
+// read of freed memory).
+TEST_F(ConnectionLimitsTest, RequestsTheLibraryDropsLeaveNothingBehind)
+{
+    const QByteArray many = "GET /?q=" + QByteArray("a&").repeated(600) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ASSERT_TRUE(SendAll(fd, many));
+        bool closed = false;
+        ReadUntilClosed(fd, &closed);
+        ::close(fd);
+        EXPECT_TRUE(closed) << i;
+    }
+    ExpectRefusedAndClosed("Content-Length -1", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", " 400 ");
+    EXPECT_EQ(Status("127.0.0.17"), "HTTP/1.1 200 OK");
+}
+
 TEST_F(ConnectionLimitsTest, ARequestLineArrivingInPiecesIsJudgedWhenItsStartTells)
 {
     struct Case {
