@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -49,6 +50,26 @@ void Handle(const HttpRequest &req, HttpResponse &res)
     res.SetHeader("Cache-Control", "no-store");
 }
 
+// libFuzzer's timer signal may interrupt the connect, which then goes on by itself: it is
+// waited for.
+bool Connect(int fd, const sockaddr_in &to)
+{
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
+        return true;
+    if (errno != EINTR)
+        return false;
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
 // The server, started on the first input and kept for the whole run.
 int Port()
 {
@@ -84,19 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    if (fd < 0 || !Connect(fd, to)) {
         std::perror("fuzz_http_request: no connection to the server");
         abort();
     }
-    // A client closing first leaves its port waiting a minute; a thousand connections a
-    // second from one address would use up the ports, which no real client does.
-    const linger reset{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     // The server may answer and close before it has read everything: what it did not take is
     // simply not sent.
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         sent += size_t(n);
@@ -106,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         answer.append(buffer, size_t(n));
