@@ -1,7 +1,7 @@
 // A delimited text file as the import reads it: decoded in either encoding, split into records
 // with the separator, delimiters and memo columns the first two bytes choose, each bad record's
-// line looked up again, and the preview's cut. Every record must lie inside the text and move
-// the reader on.
+// text and raw bytes taken as the import lists them, the sample line its memo check looks at, and
+// the preview's cut. Every record must lie inside the text and move the reader on.
 #include "reports/model/importreader.h"
 #include "fuzzsupport.h"
 
@@ -34,9 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         last = reader.Position();
         lastLine = record.Line;
-        if (!record.Error.isEmpty())
-            LineOfText(text.Text, record.Line);
+        if (!record.Error.isEmpty() &&
+            (text.Text.mid(record.Start, record.End - record.Start).size() != record.End - record.Start ||
+             (text.BadLines.contains(record.Line) && !text.RawLines.contains(record.Line))))
+            abort();
     }
+    LineOfText(text.Text, options & 0x80 ? 2 : 1);
     const qsizetype limit = options & 0x80 ? qsizetype(memoColumns) + 1 : 4096;
     const QByteArray cut = CutAtLineEnd(bytes, limit);
     if (cut.size() > limit || !bytes.startsWith(cut))

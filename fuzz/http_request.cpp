@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -48,14 +50,34 @@ void Handle(const HttpRequest &req, HttpResponse &res)
     res.SetHeader("Cache-Control", "no-store");
 }
 
+// libFuzzer's timer signal may interrupt the connect, which then goes on by itself: it is
+// waited for.
+bool Connect(int fd, const sockaddr_in &to)
+{
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
+        return true;
+    if (errno != EINTR)
+        return false;
+    pollfd p{fd, POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0)
+        if (errno != EINTR)
+            return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return false;
+    errno = error;
+    return error == 0;
+}
+
 // The server, started on the first input and kept for the whole run.
 int Port()
 {
     static const int port = [] {
         fuzzsupport::ScratchDir();
         // The client closes its sending side after the input, which the server meets as the
-        // end of a request cut short or of a kept connection: it notices at its deadlines, so
-        // they are the shortest it takes, to keep each input to a second at most.
+        // end of a request cut short or of a kept connection and closes at once; the shortest
+        // deadlines end whatever it would still hold within a second.
         HttpLimits limits;
         limits.headSeconds = limits.bodySeconds = limits.writeSeconds = limits.keepAliveSeconds = 1;
         limits.minWorkers = 2;
@@ -83,13 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0)
+    if (fd < 0 || !Connect(fd, to)) {
+        std::perror("fuzz_http_request: no connection to the server");
         abort();
+    }
     // The server may answer and close before it has read everything: what it did not take is
     // simply not sent.
     size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         sent += size_t(n);
@@ -99,12 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         answer.append(buffer, size_t(n));
     }
     ::close(fd);
-    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0)
+    if (!answer.empty() && answer.rfind("HTTP/1.", 0) != 0) {
+        std::fprintf(stderr, "answer not begun by a status line:\n%s\n", answer.substr(0, 600).c_str());
         abort();
+    }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -331,7 +332,7 @@ public:
                 ::close(c->fd);
             delete c;
         }
-        for (const int fd : {wake_, screen_, idle_, listen_})
+        for (const int fd : {wake_, screen_, idle_, hangup_, listen_})
             if (fd >= 0)
                 ::close(fd);
     }
@@ -343,7 +344,7 @@ public:
     bool Run(const std::atomic<bool> &stopping)
     {
         const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-        if (!info || wake_ < 0 || screen_ < 0 || idle_ < 0)
+        if (!info || wake_ < 0 || screen_ < 0 || idle_ < 0 || hangup_ < 0)
             return false;
         const int epollFd = info->epoll_fd;
         bool ok = true;
@@ -357,9 +358,10 @@ public:
             // Out of descriptors, the listening socket stays ready: it rests for a slice.
             const bool accepting = Clock::SteadyNow() >= acceptAgain;
             // The stop's wake-up stays readable: the loop ends at its next look at stopping.
-            pollfd ready[6] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
-                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}, {server_.stopWake_, POLLIN, 0}};
-            if (::poll(ready, 6, waitMs) < 0 && errno != EINTR) {
+            pollfd ready[7] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
+                               {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}, {server_.stopWake_, POLLIN, 0},
+                               {hangup_, POLLIN, 0}};
+            if (::poll(ready, 7, waitMs) < 0 && errno != EINTR) {
                 ok = false;
                 break;
             }
@@ -374,10 +376,13 @@ public:
             // Before the library reads them: the bytes that begin a kept connection's next request.
             if (ready[4].revents & POLLIN)
                 IdleReady();
+            if (ready[6].revents & POLLIN)
+                HangupReady();
             if (MHD_run(daemon_) != MHD_YES) {
                 ok = false;
                 break;
             }
+            CloseCutShort();
             const auto now = Clock::SteadyNow();
             if (now - lastSweep >= std::chrono::milliseconds(kSliceMs)) {
                 CutLate(now);
@@ -508,6 +513,8 @@ private:
         case LineStart::Undecided:
             if (size_t(n) == bytes.size()) {
                 HandOver(c); // a line that long is the library's to answer (414)
+            } else if (PeerDone(c->fd)) {
+                Forget(c); // every byte is here and no line: closed as the library closes a request cut short
             } else if (!c->waiting) {
                 c->waiting = true;
                 epoll_event watch{};
@@ -532,7 +539,60 @@ private:
             // The library closed the socket; its connection never started.
             c->fd = -1;
             Forget(c);
+            return;
         }
+        WatchHangup(c);
+    }
+
+    // ---- clients that close their sending side ----
+    //
+    // The library reads until a read comes back short and then waits for the socket's next
+    // readiness; an end of stream that came with the last bytes is no new readiness, so a request
+    // cut short that way would hold its connection until its deadline. The server watches for the
+    // client's half-close itself (once, edge-triggered) and, once the library has read every byte,
+    // closes a connection still waiting for the rest of its head or body, as the library does when
+    // it reads the end itself. A client that closes its side after a whole request is answered.
+
+    void WatchHangup(Connection *c)
+    {
+        epoll_event watch{};
+        watch.events = EPOLLRDHUP | EPOLLET;
+        watch.data.ptr = c;
+        ::epoll_ctl(hangup_, EPOLL_CTL_ADD, c->fd, &watch); // failing that, its deadline ends it
+    }
+
+    void HangupReady()
+    {
+        epoll_event ready[64];
+        const int n = ::epoll_wait(hangup_, ready, 64, 0);
+        for (int i = 0; i < n; ++i)
+            if (ready[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                hungUp_.insert(static_cast<Connection *>(ready[i].data.ptr));
+    }
+
+    // After the library's turn: the half-closed connections it has read to the end and that still
+    // wait for their request's rest.
+    void CloseCutShort()
+    {
+        std::vector<Connection *> done;
+        for (Connection *c : hungUp_) {
+            if (c->cut || c->held || c->closing || c->fd < 0 || (c->phase != Phase::Head && c->phase != Phase::Body))
+                continue;
+            int unread = 0;
+            if (::ioctl(c->fd, FIONREAD, &unread) == 0 && unread == 0)
+                done.push_back(c);
+        }
+        for (Connection *c : done) {
+            hungUp_.erase(c);
+            Shut(*c);
+        }
+    }
+
+    // Has the client closed its sending side?
+    static bool PeerDone(int fd)
+    {
+        pollfd p{fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
 
     // The library would close this request without a word: it is answered as the library
@@ -575,6 +635,21 @@ private:
     void Drop(Connection *c)
     {
         Unwatch(c); // the library closes the socket after telling
+        // The library may close the socket after telling: no later readiness may name it.
+        if (c->fd >= 0 && !c->screening)
+            ::epoll_ctl(hangup_, EPOLL_CTL_DEL, c->fd, nullptr);
+        hungUp_.erase(c);
+        // The library hands a request's record back at the request's end, before its connection's
+        // end; a record whose head never came whole may never come back (the fuzzer met both a
+        // record read after its connection was gone and records leaked): it goes with the connection.
+        for (auto it = heads_.begin(); it != heads_.end();) {
+            if ((*it)->connection == c) {
+                delete *it;
+                it = heads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (c->capped) {
             const auto it = perAddress_.find(c->key);
             if (it != perAddress_.end() && --it->second <= 0)
@@ -1094,8 +1169,10 @@ private:
     int listen_ = -1;
     int screen_ = ::epoll_create1(EPOLL_CLOEXEC); // connections whose first bytes are awaited
     int idle_ = ::epoll_create1(EPOLL_CLOEXEC);   // kept connections waiting for their next request
+    int hangup_ = ::epoll_create1(EPOLL_CLOEXEC); // the library's connections, for the client's half-close
     Connection *handing_ = nullptr;               // the one MHD_add_connection is taking
     std::unordered_set<Connection *> connections_;
+    std::unordered_set<Connection *> hungUp_; // the library's connections half-closed by their client
     std::unordered_set<Exchange *> heads_; // request line read, head not yet handed to Begin
     std::unordered_map<std::string, int> perAddress_;
     int cutPending_ = 0;

@@ -15,7 +15,7 @@ bool IsMarcTextFile(const QString &path)
     // Read in pieces that overlap by the marker's length, so that a large file is not held whole.
     QByteArray tail;
     while (!f.atEnd()) {
-        const QByteArray piece = tail + f.read(1 << 20);
+        const QByteArray piece = tail + f.read(1 << 16);
         if (piece.contains("=LDR"))
             return true;
         tail = piece.right(3);

@@ -341,6 +341,19 @@ protected:
         return answer.left(answer.indexOf("\r\n"));
     }
 
+    // Everything the server sends until it closes the connection (closed) or the receive
+    // time-out set on it passes.
+    static QByteArray ReadUntilClosed(int fd, bool *closed)
+    {
+        QByteArray stream;
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            stream.append(buf, n);
+        *closed = n == 0 || errno == ECONNRESET;
+        return stream;
+    }
+
     // Sends the request on a connection of its own and expects the status, the connection closed
     // and nothing behind the request answered.
     void ExpectRefusedAndClosed(const char *name, const QByteArray &request, const char *status)
@@ -351,12 +364,8 @@ protected:
         timeval tv{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         ASSERT_TRUE(SendAll(fd, request));
-        QByteArray stream;
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            stream.append(buf, n);
-        const bool closed = n == 0 || errno == ECONNRESET;
+        bool closed = false;
+        const QByteArray stream = ReadUntilClosed(fd, &closed);
         ::close(fd);
         EXPECT_TRUE(stream.startsWith("HTTP/1.1" + QByteArray(status))) << name << ": " << stream.left(60).constData();
         EXPECT_EQ(stream.count("HTTP/1.1 "), 1) << name << ": one answer, one head\n" << stream.constData();
@@ -510,6 +519,71 @@ TEST_F(ConnectionLimitsTest, HeadsTheLibraryWouldTakeAsTheyComeAreRefusedAndThei
     EXPECT_EQ(app_.SessionCount(), 0);
     // HTTP/1.0 needs no Host.
     EXPECT_TRUE(RawExchange(port_, "GET / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 200 "));
+}
+
+// A client that closes its sending side in the middle of a request will never finish it: its
+// connection is closed as soon as the server has read what came, without an answer, rather than
+// held until the head's or the body's deadline (a minute here). A whole request before the
+// half-close is answered.
+TEST_F(ConnectionLimitsTest, ARequestCutShortByTheClientsHalfCloseEndsAtOnce)
+{
+    const QByteArray form = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const QByteArray whole = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    struct Case {
+        const char *name;
+        QByteArray sent;
+        int answers;
+    } cases[] = {
+        {"a request line cut short", "GE", 0},
+        {"a request line without its end", "GET / HTTP/1.1", 0},
+        {"a head cut short", "GET / HTTP/1.1\r\nHost: x\r\n", 0},
+        {"a body cut short", form + "Content-Length: 20\r\n\r\nq=a", 0},
+        {"a chunked body cut short", form + "Transfer-Encoding: chunked\r\n\r\n5\r\nq=", 0},
+        {"a whole request", whole, 1},
+        {"a whole request, then a head cut short", whole + "GET / HTTP/1.1\r\nHo", 1},
+    };
+    for (const Case &c : cases) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        // Far below the deadlines: a server waiting for the rest would leave this read empty.
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ASSERT_TRUE(SendAll(fd, c.sent));
+        ::shutdown(fd, SHUT_WR);
+        bool closed = false;
+        const QByteArray stream = ReadUntilClosed(fd, &closed);
+        ::close(fd);
+        EXPECT_TRUE(closed) << c.name << ": not closed";
+        EXPECT_EQ(stream.count("HTTP/1.1 "), c.answers) << c.name << "\n" << stream.constData();
+        EXPECT_TRUE(c.answers == 0 || stream.startsWith("HTTP/1.1 200 ")) << c.name;
+    }
+    // None of them still counts.
+    for (int i = 0; i < 1000 && app_.OpenConnections() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(app_.OpenConnections(), 0);
+}
+
+// A query of six hundred arguments is more than the library's memory for a request takes: it drops
+// the request after telling its line and closes the connection without an answer. Nothing of those
+// requests may stay behind for the refusals the server writes in the library's place, which look
+// through the requests whose head is being read (under AddressSanitizer a record left behind is a
+// read of freed memory).
+TEST_F(ConnectionLimitsTest, RequestsTheLibraryDropsLeaveNothingBehind)
+{
+    const QByteArray many = "GET /?q=" + QByteArray("a&").repeated(600) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ConnectFrom(port_);
+        ASSERT_GE(fd, 0);
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ASSERT_TRUE(SendAll(fd, many));
+        bool closed = false;
+        ReadUntilClosed(fd, &closed);
+        ::close(fd);
+        EXPECT_TRUE(closed) << i;
+    }
+    ExpectRefusedAndClosed("Content-Length -1", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", " 400 ");
+    EXPECT_EQ(Status("127.0.0.17"), "HTTP/1.1 200 OK");
 }
 
 TEST_F(ConnectionLimitsTest, ARequestLineArrivingInPiecesIsJudgedWhenItsStartTells)

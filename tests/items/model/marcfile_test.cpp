@@ -58,6 +58,18 @@ TEST_F(MarcFileTest, PaddingIsWrittenBackOrIntoACopy)
     EXPECT_EQ(ReadFile("locked.mrk"), "=LDR  00000nam\n=245  10$aTitle\n");
 }
 
+// A large file is looked at in pieces: a leader wherever it lies is found, one cut by a piece's
+// end included, and a file without one is told apart whatever its size.
+TEST_F(MarcFileTest, TheLeaderIsFoundAnywhereInALargeFile)
+{
+    for (const qsizetype at : {qsizetype(0), qsizetype(65533), qsizetype(65534), qsizetype(65536), qsizetype(200000)}) {
+        QByteArray bytes(300000, 'x');
+        bytes.replace(at, 4, "=LDR");
+        EXPECT_TRUE(IsMarcTextFile(WriteFile("large.mrk", bytes))) << at;
+    }
+    EXPECT_FALSE(IsMarcTextFile(WriteFile("large.mrk", QByteArray(300000, 'x') + "=LD")));
+}
+
 TEST_F(MarcFileTest, TheConversionEmptiesItsOutputFirst)
 {
     const QString script = WriteFile("convert_852.txt", scriptfixtures::kMarcScript);
