@@ -8,6 +8,7 @@
 #include <atomic>
 #include <ibase.h>
 
+#include "core/db/connectionfault.h"
 #include "core/db/connectionfile.h"
 #include "core/db/ddlnotice.h"
 #include "core/db/transaction.h"
@@ -584,6 +585,7 @@ void TIWUserSession::OpenKeptDataSet(ClientDataSet &ds, DbConnection &connection
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
     missedName_ = false;
+    unreachable_ = false;
     try {
         OpenDataSet(ClientDataSet1, SQLConnection1, sql, params);
         return true;
@@ -594,6 +596,7 @@ bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params
         // (typed text) are left out.
         WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
         missedName_ = MayHoldColumnsOfBefore(e);
+        unreachable_ = IsConnectionFault(e);
     } catch (const std::exception &e) {
         WebLog(QStringLiteral("search query failed: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -127,6 +127,9 @@ public:
     bool ExecuteQuery(const QString &sql, const QVariantList &params = {});
     // The last ExecuteQuery failed on a column or table the database does not know (by that name).
     bool QueryMissedName() const { return missedName_; }
+    // The last ExecuteQuery failed because the database could not be reached (a server that is
+    // down, an attachment lost): a failure to tell, not an empty result.
+    bool QueryUnreachable() const { return unreachable_; }
     // Opens a dataset of the module with the parameters of one of its connections, on an
     // attachment borrowed for the time it takes (after a turn at QueryGate): WebUnavailable as
     // above, DbError for a failing query or database.
@@ -231,4 +234,5 @@ private:
     quint64 serial_;
     qint64 namesReadNs_ = 0; // when the names were read (LookupCache::NowNs)
     bool missedName_ = false;
+    bool unreachable_ = false;
 };
