@@ -9,6 +9,9 @@
 // TORTURE_LOCK_KILL="N DELAY_US NOTE_FILE": the Nth lock, the longest delay (microseconds; the
 // delay is drawn from 0 to it), and a file where a line says where the kill came (the run tells
 // a death inside a mutex from any other by it). Without the variable nothing is counted.
+// The setting is one death: the children of the process inherit it and count for themselves (a
+// user whose engine work is a child's, as the backup's is gbak's, dies in that child), and a
+// process started once the note is written counts nothing.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -90,8 +93,8 @@ __attribute__((constructor)) static void Start(void)
     char note[sizeof gNote] = "";
     if (!setting || sscanf(setting, "%ld %ld %511s", &target, &delay, note) != 3 || target <= 0)
         return;
-    // Children of this process (gbak) count for themselves, not with this setting.
-    unsetenv("TORTURE_LOCK_KILL");
+    if (access(note, F_OK) == 0)
+        return; // the death of this setting came already
     strcpy(gNote, note);
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
