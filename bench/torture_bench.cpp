@@ -1011,6 +1011,23 @@ void Torture::NextStarts()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("FIREBIRD"));
     env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    // Where the machine has no service manager (a container, CI), the monitor's first poll of
+    // the database server's service shows "Could not connect to Services Console." in a box that
+    // waits for a person, and its picture never comes. A stand-in systemctl that knows no units
+    // answers instead, as in the monitor's own tests: the start is what is checked here.
+    const QString path = folder_ + QStringLiteral("path/");
+    QDir().mkpath(path);
+    QFile systemctl(path + QStringLiteral("systemctl"));
+    if (systemctl.open(QIODevice::WriteOnly)) {
+        systemctl.write("#!/bin/sh\n"
+                        "case \"$*\" in\n"
+                        "  'show -p Version') echo Version=252 ;;\n"
+                        "  show*) printf 'LoadState=not-found\\nActiveState=inactive\\n' ;;\n"
+                        "esac\n");
+        systemctl.close();
+        systemctl.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    env.insert(QStringLiteral("PATH"), path + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     for (const QString &program : {QStringLiteral("vestarel"), QStringLiteral("pallumet"), QStringLiteral("ovintrop")}) {
         const QString picture = folder_ + program + QStringLiteral(".png");
         QFile::remove(picture);
