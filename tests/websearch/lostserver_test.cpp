@@ -2,7 +2,6 @@
 // real `quorbis` on the test's own server, killed or ended between two searches. A search that
 // could not be made says so on the page with a 503, never an empty list that passes for "nothing
 // found", and "Try again" searches again once the server is back.
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include "core/db/dbconnection.h"
@@ -11,7 +10,6 @@
 #include "http_client.h"
 #include "pages_fixture.h"
 #include "quorbis_process.h"
-#include "support/embedded_db.h"
 #include "support/firebird_server.h"
 #include "support/temp_dir.h"
 
@@ -29,16 +27,8 @@ protected:
     {
         server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
         ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
-        const QString data = Path() + "db/";
-        QDir().mkpath(data);
-        QDir().mkpath(Path() + "data/db");
-        const QString ddl = SchemaDdl();
-        testsupport::CreateDatabaseFromDdl(data + "blank.fdb", ddl);
-        testsupport::CreateDatabaseFromDdl(data + "db.fdb", ddl);
-        WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
-        WriteFile("datadir.txt", (server_->Location(data) + "\n" + Path() + "data/\n").toUtf8());
         DbConnection db("db.fdb");
-        testsupport::PointAt(db, server_->Location(data + "db.fdb"));
+        testsupport::PointAt(db, MakeServerProgramFolder(Path(), *server_));
         TransactionScope tx(db);
         for (int i = 1; i <= kDrills; ++i) {
             db.Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (?, ?)",

@@ -38,15 +38,7 @@ protected:
     {
         server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
         ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
-        const QString data = Path() + "db/";
-        QDir().mkpath(data);
-        QDir().mkpath(Path() + "data/db");
-        const QString ddl = SchemaDdl();
-        testsupport::CreateDatabaseFromDdl(data + "blank.fdb", ddl);
-        testsupport::CreateDatabaseFromDdl(data + "db.fdb", ddl);
-        location_ = server_->Location(data + "db.fdb");
-        WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
-        WriteFile("datadir.txt", (server_->Location(data) + "\n" + Path() + "data/\n").toUtf8());
+        location_ = MakeServerProgramFolder(Path(), *server_);
 
         auto db = Desktop();
         TransactionScope tx(*db); // one commit for the library's rows
@@ -68,7 +60,7 @@ protected:
         for (const QVariantList &t : tables)
             db->Execute(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(t.value(0).toString(), kReader));
         auto blank = std::make_unique<DbConnection>("blank.fdb");
-        testsupport::PointAt(*blank, server_->Location(data + "blank.fdb"));
+        testsupport::PointAt(*blank, server_->Location(Path() + "db/blank.fdb"));
         for (const QVariantList &t :
              blank->QueryRows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
             blank->Execute(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(t.value(0).toString(), kReader));
