@@ -595,12 +595,12 @@ void Torture::EndUser(User &u, bool kill)
         server_->Stop();
         return;
     }
-    if (Died(u))
-        return;
-    if (kill) {
+    // A user that died by itself (inside a mutex, say) is read and forgotten all the same: a scan
+    // it had begun may or may not be in the database.
+    if (!Died(u) && kill) {
         u.process->kill();
         u.process->waitForFinished(30000);
-    } else {
+    } else if (!Died(u)) {
         u.process->terminate();
         const double until = NowMs() + 30000;
         while (!Died(u) && NowMs() < until)
@@ -748,8 +748,15 @@ void Torture::Fault(bool server)
         if (!QFileInfo::exists(note)) {
             ++mutexKillsNotReached_;
             counted = QStringLiteral("kill");
-            std::printf("  %s did not reach its lock count (%s) within a minute: killed plainly\n", qPrintable(v.name),
-                        qPrintable(setting.section(QLatin1Char(' '), 0, 0)));
+            const QString how = !gone()                  ? QStringLiteral("did not reach it within a minute")
+                                : v.role == Role::Server ? QStringLiteral("ended before it")
+                                : v.process->exitStatus() == QProcess::CrashExit
+                                    ? QStringLiteral("crashed before it")
+                                    : QStringLiteral("ended before it (exit %1; last words: %2)")
+                                          .arg(v.process->exitCode())
+                                          .arg(v.lastWords);
+            std::printf("  %s, set to die at its lock %s, %s: made a plain kill\n", qPrintable(v.name),
+                        qPrintable(setting.section(QLatin1Char(' '), 0, 0)), qPrintable(how));
         }
         if (gone() || !QFileInfo::exists(note)) {
             Kill(v);
