@@ -467,6 +467,13 @@ bool MayHoldColumnsOfBefore(const DbError &error)
     return error.SqlCode() == -206 || error.SqlCode() == -204;
 }
 
+bool FailedForTheDatabase(const DbError &error)
+{
+    // -902: the database cannot be opened or used now (shut down, starting, its file out of
+    // reach); -901: a lock it could not have in time. The statement is not at fault.
+    return error.SqlCode() == -902 || error.SqlCode() == -901;
+}
+
 ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection, ConnectionPool::Attach attach)
 {
     if (connection.BeforeConnect)
@@ -596,7 +603,7 @@ bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params
         // (typed text) are left out.
         WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
         missedName_ = MayHoldColumnsOfBefore(e);
-        unreachable_ = IsConnectionFault(e);
+        unreachable_ = IsConnectionFault(e) || FailedForTheDatabase(e);
     } catch (const std::exception &e) {
         WebLog(QStringLiteral("search query failed: %1").arg(QString::fromUtf8(e.what())));
     }
