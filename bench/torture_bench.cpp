@@ -664,6 +664,8 @@ void Torture::Phones()
                     QFile f(saved);
                     if (f.open(QIODevice::WriteOnly))
                         f.write(r->body.data(), qint64(r->body.size()));
+                    // What quorbis logged of it (its log starts again with each start).
+                    QFile::copy(testsupport::QuorbisLog(appDir_, port_), saved + QStringLiteral(".log"));
                     phoneMismatchTexts_ << QStringLiteral("\"%1\": %2 titles, the SQL %3, %4 s after the end of %5 (the page: %6)")
                                                .arg(text).arg(titles.size()).arg(answers_.at(text).size())
                                                .arg((NowMs() - lastFaultEndMs_) / 1000, 0, 'f', 1).arg(lastFault_, saved);
@@ -751,7 +753,7 @@ void Torture::Fault(bool server)
             const QString how = !gone()                  ? QStringLiteral("did not reach it within a minute")
                                 : v.role == Role::Server ? QStringLiteral("ended before it")
                                 : v.process->exitStatus() == QProcess::CrashExit
-                                    ? QStringLiteral("crashed before it")
+                                    ? QStringLiteral("was killed by signal %1 before it").arg(v.process->exitCode())
                                     : QStringLiteral("ended before it (exit %1; last words: %2)")
                                           .arg(v.process->exitCode())
                                           .arg(v.lastWords);
@@ -882,18 +884,31 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
     stalls_.push_back(stall);
 }
 
-// What the last validation found page by page: the engine's log (the server's, or the embedded
-// engine's of the configuration gfix ran with) from its last "Validation started"; gfix itself
-// gives only the counts.
+// What the last validation of the round's database found page by page, from the engine's log
+// (gfix itself gives only the counts): the entries that name the database, from its last
+// "Validation started" on. The log is the configuration folder's, or where Debian's engine
+// writes it, a file every Firebird user of the machine writes into.
 QString Torture::ValidationLog() const
 {
-    QFile log((server_ ? server_->DataPath() + QStringLiteral("../conf/") : fbenv::ConfigDir() + QLatin1Char('/')) +
-              QStringLiteral("firebird.log"));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromLocal8Bit(log.readAll());
-    const qsizetype start = text.lastIndexOf(QLatin1String("Validation started"));
-    return start < 0 ? QString() : text.mid(start);
+    const QString file = server_ ? location_.mid(location_.indexOf(QLatin1Char(':')) + 1) : location_;
+    QStringList logs{fbenv::ConfigDir() + QStringLiteral("/firebird.log"),
+                     QStringLiteral("/var/log/firebird/firebird3.0.log")};
+    if (server_)
+        logs.prepend(server_->DataPath() + QStringLiteral("../conf/firebird.log"));
+    for (const QString &path : logs) {
+        QFile log(path);
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        QStringList entries;
+        for (const QString &entry :
+             QString::fromLocal8Bit(log.readAll()).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+            if (entry.contains(QStringLiteral("Database: ") + file + QLatin1Char('\n')))
+                entries << entry.trimmed();
+        for (qsizetype i = entries.size() - 1; i >= 0; --i)
+            if (entries[i].contains(QLatin1String("Validation started")))
+                return entries.mid(i).join(QStringLiteral("\n\n"));
+    }
+    return {};
 }
 
 // Whether a validation found nothing but what Firebird's careful writes leave when the engine dies

@@ -50,10 +50,17 @@ static std::atomic<bool> gDying;
 
 static void Die(const char *where)
 {
-    // The killer thread and the holder may both come here: one note, one death.
+    // The timer's signal, which comes to the holder's thread, must not cut short a death begun
+    // there: its own death would come before the note, and the run would take the death for
+    // one outside a mutex.
+    sigset_t timer;
+    sigemptyset(&timer);
+    sigaddset(&timer, TimerSignal());
+    pthread_sigmask(SIG_BLOCK, &timer, nullptr);
+    // Any other caller waits for the first one's end: one note, one death.
     if (gDying.exchange(true)) {
-        kill(getpid(), SIGKILL);
-        return;
+        for (;;)
+            pause();
     }
     char line[160];
     const int n = snprintf(line, sizeof line, "killed holding a shared mutex: lock %ld, %s\n", gTarget, where);
