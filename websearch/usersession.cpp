@@ -470,8 +470,11 @@ bool MayHoldColumnsOfBefore(const DbError &error)
 bool FailedForTheDatabase(const DbError &error)
 {
     // -902: the database cannot be opened or used now (shut down, starting, its file out of
-    // reach); -901: a lock it could not have in time. The statement is not at fault.
-    return error.SqlCode() == -902 || error.SqlCode() == -901;
+    // reach); -923 and -924: its server refused or lost the connection (a server dying or
+    // starting again answers so); -901: a lock it could not have in time. The statement is not
+    // at fault.
+    const int code = error.SqlCode();
+    return code == -902 || code == -923 || code == -924 || code == -901;
 }
 
 ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection, ConnectionPool::Attach attach)

@@ -55,8 +55,8 @@ bool IsResourceShortage(const DbError &error);
 // name yet) keeps the old column list for as long as it stays open, and only such an attachment
 // fails so.
 bool MayHoldColumnsOfBefore(const DbError &error);
-// The error is the database's (it cannot be opened or used now, a lock was not had in time), not
-// the statement's.
+// The error is the database's (it cannot be opened or used now, its server refused the
+// connection, a lock was not had in time), not the statement's.
 bool FailedForTheDatabase(const DbError &error);
 
 class TIWUserSession {
