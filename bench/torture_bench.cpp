@@ -11,7 +11,7 @@
 //   mutex    SIGKILL inside one of the engine's process-shared mutexes at a random point of the
 //            hold: the user starts again with bench/torture_lockkill.cpp preloaded after the
 //            project's mutex library, and dies at its Nth lock of such a mutex (N from 5 to
-//            2,000) while it holds it;
+//            2,000) while it holds it (the backup, whose engine work is gbak's, in its gbak);
 //   term     SIGTERM: the program must end within 30 s;
 //   stop     SIGSTOP for a while (a minute at the full setting), then SIGCONT (rarer);
 // a killed or ended user starts again (its start must work within a minute); a killed server
@@ -30,7 +30,8 @@
 // and ends with 1 when there was a violation.
 //
 // Usage: torture_bench [--small] [--faults N] [--faults-per-round N] [--stop-seconds N]
-//                      [--setups embedded,server] [--desks N] [--copies N] [--minutes N] [--seed N] [folder]
+//                      [--setups embedded,server] [--desks N] [--copies N] [--minutes N] [--kinds LIST]
+//                      [--victims LIST] [--seed N] [folder]
 //   --small        CI's setting: 4 faults in two rounds (embedded, server), stops of 2 s, 2 desks,
 //                  2,000 copies
 //   --faults N     faults in all (1,000 by default), the rounds alternating between the set-ups
@@ -39,6 +40,8 @@
 //   --desks N      desks lending at once (3 by default)
 //   --copies N     the library's size (4,000 copies by default)
 //   --minutes N    no round starts after N minutes (the summary follows every round)
+//   --kinds LIST   only these kinds of fault (kill,mutex,term,stop), to look into one case
+//   --victims LIST only these victims (desk,import,report,backup,quorbis,monitor,server)
 //   folder         keeps the library between runs (a temporary folder by default)
 #include <QApplication>
 #include <QDir>
@@ -49,6 +52,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -322,6 +326,9 @@ struct Settings {
     int faults = 1000, faultsPerRound = 25, stopSeconds = 60, desks = 3;
     int minutes = 0; // no round starts after this many minutes (0: no limit)
     QStringList setups{QStringLiteral("embedded"), QStringLiteral("server")};
+    // Only these kinds of fault and these victims (by role: desk, import, report, backup, quorbis,
+    // monitor, server), to look into one case; empty: all.
+    QStringList kinds, victims;
     unsigned seed = std::random_device{}();
 };
 
@@ -340,6 +347,12 @@ void Pump(int ms)
 QString BinDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"); }
 
 enum class Role { Desk, Import, Report, Backup, Quorbis, Monitor, Server };
+
+QString RoleName(Role role)
+{
+    static const char *const names[] = {"desk", "import", "report", "backup", "quorbis", "monitor", "server"};
+    return QString::fromLatin1(names[int(role)]);
+}
 
 struct User {
     Role role;
@@ -380,6 +393,8 @@ private:
     bool WaitForReady(User &u, int ms);
     void History(int copy, const QString &what);
     void Forget(User &u);
+    void Stacks(qint64 pid, const QString &name);
+    QString ValidationLog() const;
     bool Died(User &u) const { return !u.process || u.process->state() == QProcess::NotRunning; }
 
     Settings s_;
@@ -421,6 +436,10 @@ private:
     QStringList violations_;
     std::vector<double> stalls_;
     int mutexKillsNotReached_ = 0;
+    // The round ended a process that runs the engine at a random point (a kill, inside a mutex or
+    // not, or the server's own stop, which kills after its grace).
+    bool engineEnded_ = false;
+    int harmlessValidations_ = 0;
 };
 
 QString Torture::LockKill(const QString &user)
@@ -576,12 +595,12 @@ void Torture::EndUser(User &u, bool kill)
         server_->Stop();
         return;
     }
-    if (Died(u))
-        return;
-    if (kill) {
+    // A user that died by itself (inside a mutex, say) is read and forgotten all the same: a scan
+    // it had begun may or may not be in the database.
+    if (!Died(u) && kill) {
         u.process->kill();
         u.process->waitForFinished(30000);
-    } else {
+    } else if (!Died(u)) {
         u.process->terminate();
         const double until = NowMs() + 30000;
         while (!Died(u) && NowMs() < until)
@@ -645,6 +664,8 @@ void Torture::Phones()
                     QFile f(saved);
                     if (f.open(QIODevice::WriteOnly))
                         f.write(r->body.data(), qint64(r->body.size()));
+                    // What quorbis logged of it (its log starts again with each start).
+                    QFile::copy(testsupport::QuorbisLog(appDir_, port_), saved + QStringLiteral(".log"));
                     phoneMismatchTexts_ << QStringLiteral("\"%1\": %2 titles, the SQL %3, %4 s after the end of %5 (the page: %6)")
                                                .arg(text).arg(titles.size()).arg(answers_.at(text).size())
                                                .arg((NowMs() - lastFaultEndMs_) / 1000, 0, 'f', 1).arg(lastFault_, saved);
@@ -674,14 +695,23 @@ void Torture::StartAgain(User &v, const QString &after)
 void Torture::Fault(bool server)
 {
     // The kind: kills at random moments and inside mutexes alike, fewer stops (they last long).
-    const int draw = int(rng_() % 100);
-    const QString kind = draw < 40 ? QStringLiteral("kill") : draw < 80 ? QStringLiteral("mutex") : draw < 96 ? QStringLiteral("term") : QStringLiteral("stop");
+    QString kind;
+    do {
+        const int draw = int(rng_() % 100);
+        kind = draw < 40   ? QStringLiteral("kill")
+               : draw < 80 ? QStringLiteral("mutex")
+               : draw < 96 ? QStringLiteral("term")
+                           : QStringLiteral("stop");
+    } while (!s_.kinds.isEmpty() && !s_.kinds.contains(kind));
     // The victim: any user; through a server, the server as often as a desk.
     std::vector<User *> victims;
-    for (auto &u : users_)
-        if (u->role != Role::Server || server)
-            victims.push_back(u.get());
-    if (server)
+    for (int pass = 0; pass < 2 && victims.empty(); ++pass) {
+        for (auto &u : users_)
+            if ((u->role != Role::Server || server) &&
+                (pass > 0 || s_.victims.isEmpty() || s_.victims.contains(RoleName(u->role))))
+                victims.push_back(u.get());
+    }
+    if (server && (s_.victims.isEmpty() || s_.victims.contains(RoleName(Role::Server))))
         victims.push_back(users_.back().get()); // the server twice
     // Through a server only the server runs the engine: its kills inside a mutex are the server's.
     User &v = server && kind == QLatin1String("mutex") ? *users_.back() : *victims[rng_() % victims.size()];
@@ -689,6 +719,8 @@ void Torture::Fault(bool server)
     // users; through a server, the server alone.
     const bool runsEngine = v.role == Role::Server || (!server && v.role != Role::Monitor);
     const QString made = kind == QLatin1String("mutex") && !runsEngine ? QStringLiteral("kill") : kind;
+    if (runsEngine && made != QLatin1String("stop"))
+        engineEnded_ = true;
     std::printf("fault %d at %.1f s: %s of %s\n", faultsMade_ + 1, NowMs() / 1000, qPrintable(made), qPrintable(v.name));
     std::fflush(stdout);
     double ended = 0;
@@ -704,21 +736,38 @@ void Torture::Fault(bool server)
         const QString setting = LockKill(v.name);
         const QString note = setting.section(QLatin1Char(' '), 2);
         StartUser(v, setting);
-        // It dies at its Nth lock: a minute at most, else it is killed plainly.
+        // It dies at its Nth lock: a minute at most, else it is killed plainly. The backup's
+        // engine work is gbak's: there the child dies, and the user goes on by itself.
         const double until = NowMs() + 60000;
         const auto gone = [&] { return v.role == Role::Server ? server_->Pid() == 0 : Died(v); };
-        while (!gone() && NowMs() < until) {
+        while (!gone() && !QFileInfo::exists(note) && NowMs() < until) {
             Pump(20);
             Read(v);
         }
+        for (const double settle = NowMs() + 2000; !gone() && NowMs() < settle && QFileInfo::exists(note);)
+            Pump(20);
         Read(v);
         if (!QFileInfo::exists(note)) {
             ++mutexKillsNotReached_;
             counted = QStringLiteral("kill");
+            const QString how = !gone()                  ? QStringLiteral("did not reach it within a minute")
+                                : v.role == Role::Server ? QStringLiteral("ended before it")
+                                : v.process->exitStatus() == QProcess::CrashExit
+                                    ? QStringLiteral("was killed by signal %1 before it").arg(v.process->exitCode())
+                                    : QStringLiteral("ended before it (exit %1; last words: %2)")
+                                          .arg(v.process->exitCode())
+                                          .arg(v.lastWords);
+            std::printf("  %s, set to die at its lock %s, %s: made a plain kill\n", qPrintable(v.name),
+                        qPrintable(setting.section(QLatin1Char(' '), 0, 0)), qPrintable(how));
         }
-        Kill(v);
-        ended = NowMs();
-        StartAgain(v, QStringLiteral("a kill inside a mutex"));
+        if (gone() || !QFileInfo::exists(note)) {
+            Kill(v);
+            ended = NowMs();
+            StartAgain(v, QStringLiteral("a kill inside a mutex"));
+        } else {
+            ended = NowMs();
+            std::printf("  a child of %s died inside a mutex; %s goes on\n", qPrintable(v.name), qPrintable(v.name));
+        }
     } else if (made == QLatin1String("term")) {
         Pump(int(rng_() % 1500));
         EndUser(v, false);
@@ -741,6 +790,37 @@ void Torture::Fault(bool server)
         lastFaultEndMs_ = ended;
     }
     AfterFault(counted, &v, ended);
+}
+
+// What a process that said nothing is doing: every thread's stack (gdb), into a file of the
+// run's folder, and the calls its main thread is in.
+void Torture::Stacks(qint64 pid, const QString &name)
+{
+    if (pid <= 0 || QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
+        return;
+    const QString file =
+        folder_ +
+        QStringLiteral("stacks-%1-%2.txt").arg(faultsMade_).arg(name).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40")});
+    if (!gdb.waitForFinished(120000))
+        gdb.kill();
+    const QString out = QString::fromLocal8Bit(gdb.readAll());
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(out.toLocal8Bit());
+    // The main thread is listed last; its innermost frames name the call it waits in.
+    const qsizetype main = out.lastIndexOf(QLatin1String("\nThread 1 "));
+    QStringList frames;
+    static const QRegularExpression frameRe(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\S+)"),
+                                            QRegularExpression::MultilineOption);
+    for (auto it = frameRe.globalMatch(out.mid(std::max<qsizetype>(main, 0))); it.hasNext() && frames.size() < 8;)
+        frames << it.next().captured(1);
+    std::printf("  %s (pid %lld) main thread in: %s (all threads: %s)\n", qPrintable(name), pid,
+                qPrintable(frames.join(QStringLiteral(" < "))), qPrintable(file));
+    std::fflush(stdout);
 }
 
 // Every user goes on, or says what happened, within 30 s of the fault's end.
@@ -766,13 +846,20 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
         Lines();
     }
     double stall = 0;
+    bool silentServerShown = false;
     for (auto &u : users_) {
         if (u->role == Role::Monitor || u->role == Role::Server)
             continue;
         if (!first.count(u.get())) {
             Violate(QStringLiteral("%1 silent for 30 s after a %2 of %3").arg(u->name, kind, victim->name));
+            Stacks(Died(*u) ? 0 : u->process->processId(), u->name);
+            if (server_ && !silentServerShown) {
+                Stacks(server_->Pid(), QStringLiteral("the Firebird server"));
+                silentServerShown = true;
+            }
             stall = std::max(stall, NowMs() - endedMs);
             // A new start lets the run go on; the hang is counted.
+            engineEnded_ = engineEnded_ || !serverSetup_;
             EndUser(*u, true);
             StartUser(*u);
             if (u->role != Role::Quorbis)
@@ -797,6 +884,66 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
     stalls_.push_back(stall);
 }
 
+// What the last validation of the round's database found page by page, from the engine's log
+// (gfix itself gives only the counts): the entries that name the database, from its last
+// "Validation started" on. The log is the configuration folder's, or where Debian's engine
+// writes it, a file every Firebird user of the machine writes into.
+QString Torture::ValidationLog() const
+{
+    const QString file = server_ ? location_.mid(location_.indexOf(QLatin1Char(':')) + 1) : location_;
+    QStringList logs{fbenv::ConfigDir() + QStringLiteral("/firebird.log"),
+                     QStringLiteral("/var/log/firebird/firebird3.0.log")};
+    if (server_)
+        logs.prepend(server_->DataPath() + QStringLiteral("../conf/firebird.log"));
+    for (const QString &path : logs) {
+        QFile log(path);
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        QStringList entries;
+        for (const QString &entry :
+             QString::fromLocal8Bit(log.readAll()).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts))
+            if (entry.contains(QStringLiteral("Database: ") + file + QLatin1Char('\n')))
+                entries << entry.trimmed();
+        for (qsizetype i = entries.size() - 1; i >= 0; --i)
+            if (entries[i].contains(QLatin1String("Validation started")))
+                return entries.mid(i).join(QStringLiteral("\n\n"));
+    }
+    return {};
+}
+
+// Whether a validation found nothing but what Firebird's careful writes leave when the engine dies
+// between two writes that belong together: a page allocated and not yet linked ("Page N is an
+// orphan") and a back version written before the record that was to point at it ("Relation has N
+// orphan backversions"). Both are space no one reads, which the engine never uses again and gfix
+// -mend gives back; no row, index or page that a reader follows is wrong. Every other warning and
+// every error stays a fault. summary is gfix's output, log the engine's of the same validation.
+bool OnlyLeftByACrash(const QString &summary, const QString &log)
+{
+    static const QRegularExpression countRe(QStringLiteral("^\\s*Number of (.+?)\\s*:\\s*(\\d+)\\s*$"));
+    static const QRegularExpression findingRe(QStringLiteral("\\b(Warning|Error): ([^\\n]*)"));
+    static const QRegularExpression harmlessRe(
+        QStringLiteral("^(Page \\d+ is an orphan|Relation has \\d+ orphan backversions)"));
+    int counted = 0;
+    for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.trimmed() == QLatin1String("Summary of validation errors"))
+            continue;
+        const QRegularExpressionMatch m = countRe.match(line);
+        if (!m.hasMatch() || (m.captured(1) != QLatin1String("database page warnings") &&
+                              m.captured(1) != QLatin1String("record level warnings")))
+            return false;
+        counted += m.captured(2).toInt();
+    }
+    int found = 0;
+    for (auto it = findingRe.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1) == QLatin1String("Error") || !harmlessRe.match(m.captured(2)).hasMatch())
+            return false;
+        ++found;
+    }
+    // Without the engine's log the counts decide alone.
+    return counted > 0 && (found > 0 || log.isEmpty());
+}
+
 void Torture::Checks()
 {
     const QString where = serverSetup_ ? QStringLiteral("server") : QStringLiteral("embedded");
@@ -812,8 +959,19 @@ void Torture::Checks()
     gfix.start(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), location_});
     gfix.waitForFinished(600000);
     const QString said = QString::fromLocal8Bit(gfix.readAll()).trimmed();
-    if (gfix.exitCode() != 0 || !said.isEmpty())
-        Violate(QStringLiteral("gfix -v -full (%1): %2").arg(where, said.left(300)));
+    if (gfix.exitStatus() == QProcess::NormalExit && gfix.exitCode() == 0 && !said.isEmpty() && engineEnded_ &&
+        OnlyLeftByACrash(said, ValidationLog())) {
+        ++harmlessValidations_;
+        std::printf("gfix -v -full (%s): only what an engine's death leaves: %s\n", qPrintable(where),
+                    qPrintable(said.simplified()));
+    } else if (gfix.exitCode() != 0 || !said.isEmpty()) {
+        const QString saved = folder_ + QStringLiteral("gfix-%1.txt").arg(faultsMade_);
+        QFile f(saved);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(
+                (said + QStringLiteral("\n\nThe engine's log of the validation:\n") + ValidationLog()).toLocal8Bit());
+        Violate(QStringLiteral("gfix -v -full (%1): %2 (%3)").arg(where, said.simplified().left(300), saved));
+    }
     try {
         auto db = Connect(location_);
         const auto value = [&](const QString &sql) { return db->QueryValue(sql).toLongLong(); };
@@ -875,13 +1033,36 @@ void Torture::NextStarts()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("FIREBIRD"));
     env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    // Where the machine has no service manager (a container, CI), the monitor's first poll of
+    // the database server's service shows "Could not connect to Services Console." in a box that
+    // waits for a person, and its picture never comes. A stand-in systemctl that knows no units
+    // answers instead, as in the monitor's own tests: the start is what is checked here.
+    const QString path = folder_ + QStringLiteral("path/");
+    QDir().mkpath(path);
+    QFile systemctl(path + QStringLiteral("systemctl"));
+    if (systemctl.open(QIODevice::WriteOnly)) {
+        systemctl.write("#!/bin/sh\n"
+                        "case \"$*\" in\n"
+                        "  'show -p Version') echo Version=252 ;;\n"
+                        "  show*) printf 'LoadState=not-found\\nActiveState=inactive\\n' ;;\n"
+                        "esac\n");
+        systemctl.close();
+        systemctl.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    env.insert(QStringLiteral("PATH"), path + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     for (const QString &program : {QStringLiteral("vestarel"), QStringLiteral("pallumet"), QStringLiteral("ovintrop")}) {
         const QString picture = folder_ + program + QStringLiteral(".png");
         QFile::remove(picture);
         const testsupport::ProgramRun run =
             testsupport::RunForPicture(BinDir() + program, appDir_, picture, env, {QStringLiteral("--program-folder"), appDir_});
         if (!run.Finished || run.Status != QProcess::NormalExit || run.ExitCode != 0 || !QFileInfo::exists(picture))
-            Violate(QStringLiteral("the next start of %1 failed (%2): %3").arg(program, serverSetup_ ? QStringLiteral("server") : QStringLiteral("embedded"), run.Errors.trimmed().left(300)));
+            Violate(QStringLiteral("the next start of %1 failed (%2): %3; %4")
+                        .arg(program, serverSetup_ ? QStringLiteral("server") : QStringLiteral("embedded"),
+                             !run.Finished ? QStringLiteral("it did not end within 2 minutes")
+                             : run.Status != QProcess::NormalExit || run.ExitCode != 0
+                                 ? QStringLiteral("it ended with exit code %1").arg(run.ExitCode)
+                                 : QStringLiteral("it left no picture"),
+                             run.Errors.trimmed().left(300)));
     }
     QProcess quorbis;
     if (!testsupport::StartQuorbis(quorbis, appDir_, testsupport::FreePort(), {}))
@@ -928,6 +1109,7 @@ void Torture::Round(bool server, int faults)
     testsupport::UpgradeAsTheDesktopOpens(*Connect(blank_));
 
     // What the round starts from: the pool's loans, and the search's answers.
+    engineEnded_ = false;
     baseLoans_.clear(), doneOut_.clear(), cutOut_.clear(), expected_.clear(), history_.clear(), imports_.clear(), answers_.clear();
     const int poolFirst = g_library.Open() + 1, share = 20;
     {
@@ -1041,6 +1223,8 @@ void Torture::Summary(double seconds)
                 phoneMismatches_.load());
     std::printf("stalls: median %.1f s, longest %.1f s (over %zu faults)\n",
                 stalls.empty() ? 0.0 : stalls[stalls.size() / 2] / 1000, stalls.empty() ? 0.0 : stalls.back() / 1000, stalls.size());
+    std::printf("validations that found only what an engine's death leaves (orphan pages, orphan back versions): %d\n",
+                harmlessValidations_);
     std::printf("violations: %lld\n", qlonglong(violations_.size()));
     for (const QString &v : violations_)
         std::printf("  %s\n", qPrintable(v));
@@ -1059,6 +1243,10 @@ int main(int argc, char **argv)
         StopSignals stop;
         testsupport::UseOffscreenPlatform();
         QApplication app(argc, argv);
+        // The users end at a stop signal only: not when the last window a user without a main
+        // window showed for a while closes, nor when Qt's last event-loop lock goes.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QCoreApplication::setQuitLockEnabled(false);
         QuitOnStop(stop);
         const QStringList args = QCoreApplication::arguments().mid(2);
         int rc = 0;
@@ -1097,6 +1285,10 @@ int main(int argc, char **argv)
         s.setups = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (const QString v = TakeValue(args, QStringLiteral("--minutes")); !v.isEmpty())
         s.minutes = std::max(0, v.toInt());
+    if (const QString v = TakeValue(args, QStringLiteral("--kinds")); !v.isEmpty())
+        s.kinds = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (const QString v = TakeValue(args, QStringLiteral("--victims")); !v.isEmpty())
+        s.victims = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (const QString v = TakeValue(args, QStringLiteral("--seed")); !v.isEmpty())
         s.seed = v.toUInt();
     QTemporaryDir tmp;

@@ -9,6 +9,9 @@
 // TORTURE_LOCK_KILL="N DELAY_US NOTE_FILE": the Nth lock, the longest delay (microseconds; the
 // delay is drawn from 0 to it), and a file where a line says where the kill came (the run tells
 // a death inside a mutex from any other by it). Without the variable nothing is counted.
+// The setting is one death: the children of the process inherit it and count for themselves (a
+// user whose engine work is a child's, as the backup's is gbak's, dies in that child), and a
+// process started once the note is written counts nothing.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -47,10 +50,17 @@ static std::atomic<bool> gDying;
 
 static void Die(const char *where)
 {
-    // The killer thread and the holder may both come here: one note, one death.
+    // The timer's signal, which comes to the holder's thread, must not cut short a death begun
+    // there: its own death would come before the note, and the run would take the death for
+    // one outside a mutex.
+    sigset_t timer;
+    sigemptyset(&timer);
+    sigaddset(&timer, TimerSignal());
+    pthread_sigmask(SIG_BLOCK, &timer, nullptr);
+    // Any other caller waits for the first one's end: one note, one death.
     if (gDying.exchange(true)) {
-        kill(getpid(), SIGKILL);
-        return;
+        for (;;)
+            pause();
     }
     char line[160];
     const int n = snprintf(line, sizeof line, "killed holding a shared mutex: lock %ld, %s\n", gTarget, where);
@@ -90,8 +100,8 @@ __attribute__((constructor)) static void Start(void)
     char note[sizeof gNote] = "";
     if (!setting || sscanf(setting, "%ld %ld %511s", &target, &delay, note) != 3 || target <= 0)
         return;
-    // Children of this process (gbak) count for themselves, not with this setting.
-    unsetenv("TORTURE_LOCK_KILL");
+    if (access(note, F_OK) == 0)
+        return; // the death of this setting came already
     strcpy(gNote, note);
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -83,6 +83,13 @@ void TiIWForm1::RunSearch()
             s->Result.TakeFrom(s->ClientDataSet1, s->LibTitleField);
             break;
         }
+        // A search that could not be made is no search that found nothing: the phone is told, and
+        // the page searches again when it is next shown ("Try again").
+        if (s->QueryUnreachable()) {
+            s->ClientDataSet1.Close();
+            resultModule_ = 0;
+            throw WebUnavailable::Unreachable(QStringLiteral("search: the database cannot be reached"));
+        }
         // A column renamed since the session read its names (before its DDL was heard, or where
         // the database has no notice of DDL): once more with the names the database has now.
         if (!s->QueryMissedName() || !s->ReadNamesAgain())

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <ibase.h>
 
+#include "core/db/connectionfault.h"
 #include "core/db/connectionfile.h"
 #include "core/db/ddlnotice.h"
 #include "core/db/transaction.h"
@@ -466,6 +467,16 @@ bool MayHoldColumnsOfBefore(const DbError &error)
     return error.SqlCode() == -206 || error.SqlCode() == -204;
 }
 
+bool FailedForTheDatabase(const DbError &error)
+{
+    // -902: the database cannot be opened or used now (shut down, starting, its file out of
+    // reach); -923 and -924: its server refused or lost the connection (a server dying or
+    // starting again answers so); -901: a lock it could not have in time. The statement is not
+    // at fault.
+    const int code = error.SqlCode();
+    return code == -902 || code == -923 || code == -924 || code == -901;
+}
+
 ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection, ConnectionPool::Attach attach)
 {
     if (connection.BeforeConnect)
@@ -584,6 +595,7 @@ void TIWUserSession::OpenKeptDataSet(ClientDataSet &ds, DbConnection &connection
 bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params)
 {
     missedName_ = false;
+    unreachable_ = false;
     try {
         OpenDataSet(ClientDataSet1, SQLConnection1, sql, params);
         return true;
@@ -594,6 +606,7 @@ bool TIWUserSession::ExecuteQuery(const QString &sql, const QVariantList &params
         // (typed text) are left out.
         WebLog(QStringLiteral("search query failed (SQL code %1): %2").arg(e.SqlCode()).arg(e.Message()));
         missedName_ = MayHoldColumnsOfBefore(e);
+        unreachable_ = IsConnectionFault(e) || FailedForTheDatabase(e);
     } catch (const std::exception &e) {
         WebLog(QStringLiteral("search query failed: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -55,6 +55,9 @@ bool IsResourceShortage(const DbError &error);
 // name yet) keeps the old column list for as long as it stays open, and only such an attachment
 // fails so.
 bool MayHoldColumnsOfBefore(const DbError &error);
+// The error is the database's (it cannot be opened or used now, its server refused the
+// connection, a lock was not had in time), not the statement's.
+bool FailedForTheDatabase(const DbError &error);
 
 class TIWUserSession {
 public:
@@ -127,6 +130,10 @@ public:
     bool ExecuteQuery(const QString &sql, const QVariantList &params = {});
     // The last ExecuteQuery failed on a column or table the database does not know (by that name).
     bool QueryMissedName() const { return missedName_; }
+    // The last ExecuteQuery failed for the database's sake, not the statement's: it could not be
+    // reached (a server that is down, an attachment lost) or could not answer now (shut down,
+    // starting, a lock not had in time). A failure to tell, not an empty result.
+    bool QueryUnreachable() const { return unreachable_; }
     // Opens a dataset of the module with the parameters of one of its connections, on an
     // attachment borrowed for the time it takes (after a turn at QueryGate): WebUnavailable as
     // above, DbError for a failing query or database.
@@ -231,4 +238,5 @@ private:
     quint64 serial_;
     qint64 namesReadNs_ = 0; // when the names were read (LookupCache::NowNs)
     bool missedName_ = false;
+    bool unreachable_ = false;
 };

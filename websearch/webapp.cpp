@@ -115,6 +115,13 @@ WebUnavailable WebUnavailable::Busy(const QString &cause)
     return WebUnavailable(QStringLiteral("The server is busy"), QStringLiteral("Please, try again shortly."), cause);
 }
 
+WebUnavailable WebUnavailable::Unreachable(const QString &cause)
+{
+    // The database's location is the administrator's, not the public's: the page does not name it.
+    return WebUnavailable(QStringLiteral("The database cannot be reached"),
+                          QStringLiteral("The search could not be made just now. Please, try again shortly."), cause);
+}
+
 namespace {
 
 // When each key of WebLogThrottled was last logged.

@@ -40,8 +40,8 @@ public:
 };
 
 // Thrown by a page or the program when the request cannot be served now but can shortly (the
-// database is being backed up, the server is out of attachments or files): the client gets a
-// plain 503 page saying so, and the log names the cause.
+// database is being backed up or cannot be reached, the server is out of attachments or files):
+// the client gets a plain 503 page saying so, and the log names the cause.
 class WebUnavailable : public std::runtime_error {
 public:
     WebUnavailable(const QString &heading, const QString &text, const QString &cause)
@@ -50,6 +50,8 @@ public:
     }
     static WebUnavailable Backup(const QString &cause);
     static WebUnavailable Busy(const QString &cause);
+    // The database could not be reached for a search (its server down or the attachment lost).
+    static WebUnavailable Unreachable(const QString &cause);
     QString Heading;
     QString Text;
     QString Cause;

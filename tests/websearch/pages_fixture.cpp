@@ -12,6 +12,7 @@
 #include "core/datamodule/searchlog.h"
 #include "core/values/clock.h"
 #include "support/embedded_db.h"
+#include "support/firebird_server.h"
 #include "websearch/connectionpool.h"
 #include "websearch/searchindex.h"
 #include "websearch/searchpage.h"
@@ -104,6 +105,23 @@ void MakeProgramFolder(const QString &app)
     const QString ddl = SchemaDdl();
     testsupport::CreateDatabaseFromDdl(app + "db/blank.fdb", ddl);
     testsupport::CreateDatabaseFromDdl(app + "db/db.fdb", ddl);
+}
+
+QString MakeServerProgramFolder(const QString &app, const testsupport::PrivateFirebirdServer &server)
+{
+    const QString data = app + "db/";
+    QDir().mkpath(data);
+    QDir().mkpath(app + "data/db");
+    const QString ddl = SchemaDdl();
+    testsupport::CreateDatabaseFromDdl(data + "blank.fdb", ddl);
+    testsupport::CreateDatabaseFromDdl(data + "db.fdb", ddl);
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile f(app + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size()) << name.toStdString();
+    };
+    write("db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
+    write("datadir.txt", (server.Location(data) + "\n" + app + "data/\n").toUtf8());
+    return server.Location(data + "db.fdb");
 }
 
 PagesInstallation::PagesInstallation(const QuorbisOptions &options, const MoreRows &more)

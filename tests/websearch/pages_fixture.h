@@ -15,6 +15,10 @@
 #include "core/db/dbconnection.h"
 #include "websearch/servercontroller.h"
 
+namespace testsupport {
+class PrivateFirebirdServer;
+}
+
 namespace websearchtest {
 
 // The schema of the desktop program's databases, read from the sources.
@@ -23,6 +27,11 @@ QString SchemaDdl();
 // A program folder below app (a path ending in "/"): "db.ini" naming "db.fdb", the template and
 // the main database made from the schema, and the folders the settings folder goes in.
 void MakeProgramFolder(const QString &app);
+
+// A program folder below app whose databases a Firebird server serves, as an administrator sets
+// one up: the template and the main database made from the schema in app's "db/", "db.ini", and
+// "datadir.txt" naming that folder on the server. Returns the main database's location.
+QString MakeServerProgramFolder(const QString &app, const testsupport::PrivateFirebirdServer &server);
 
 class PagesInstallation {
 public:

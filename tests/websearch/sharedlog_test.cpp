@@ -5,10 +5,6 @@
 // filling.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,6 +17,7 @@
 #include "core/db/transaction.h"
 #include "http_client.h"
 #include "pages_fixture.h"
+#include "quorbis_process.h"
 #include "support/embedded_db.h"
 #include "support/firebird_server.h"
 #include "support/temp_dir.h"
@@ -33,63 +30,7 @@ namespace {
 
 const char *const kTerms[] = {"drill", "saw 00", "ladder", "zzqx", "'"};
 
-// One server process on the program folder, logged in as the given database user.
-class Quorbis {
-public:
-    Quorbis(const QString &programFolder, const QString &user, const QString &password)
-        : port_(FreeLoopbackPort()), log_(programFolder + QStringLiteral("quorbis-%1.log").arg(port_))
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ISC_USER", user);
-        env.insert("ISC_PASSWORD", password);
-        process_.setProcessEnvironment(env);
-        process_.setStandardErrorFile(log_);
-        process_.start(QuorbisPath(), {"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",
-                                       QString::number(port_), "--new-sessions-per-minute", "0"});
-    }
-    ~Quorbis()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(30000))
-            process_.kill();
-    }
-    int Port() const { return port_; }
-    // Answers a page within the seconds.
-    bool Answers(int seconds)
-    {
-        for (int i = 0; i < seconds * 100; ++i) {
-            Browser b(port_);
-            if (b.Get("/").status == 200)
-                return true;
-            QThread::msleep(10);
-        }
-        return false;
-    }
-    int Fills() const
-    {
-        QFile f(log_);
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        return int(QString::fromUtf8(f.readAll()).count(QRegularExpression("search memory of INVENTORY filled")));
-    }
-    // Waits (bounded) until the server has filled this many memories.
-    bool WaitForFills(int fills)
-    {
-        for (int i = 0; i < 12000 && Fills() < fills; ++i)
-            QThread::msleep(10);
-        return Fills() >= fills;
-    }
-    QString Log() const
-    {
-        QFile f(log_);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-private:
-    int port_;
-    QString log_;
-    QProcess process_;
-};
+const QString kFilled = QStringLiteral("search memory of INVENTORY filled");
 
 class SharedLogTest : public testsupport::TempDirTest {
 protected:
@@ -97,15 +38,7 @@ protected:
     {
         server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
         ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
-        const QString data = Path() + "db/";
-        QDir().mkpath(data);
-        QDir().mkpath(Path() + "data/db");
-        const QString ddl = SchemaDdl();
-        testsupport::CreateDatabaseFromDdl(data + "blank.fdb", ddl);
-        testsupport::CreateDatabaseFromDdl(data + "db.fdb", ddl);
-        location_ = server_->Location(data + "db.fdb");
-        WriteFile("db.ini", "[db.fdb]\nDatabase=db.fdb\nSQLDialect=3\n");
-        WriteFile("datadir.txt", (server_->Location(data) + "\n" + Path() + "data/\n").toUtf8());
+        location_ = MakeServerProgramFolder(Path(), *server_);
 
         auto db = Desktop();
         TransactionScope tx(*db); // one commit for the library's rows
@@ -127,7 +60,7 @@ protected:
         for (const QVariantList &t : tables)
             db->Execute(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(t.value(0).toString(), kReader));
         auto blank = std::make_unique<DbConnection>("blank.fdb");
-        testsupport::PointAt(*blank, server_->Location(data + "blank.fdb"));
+        testsupport::PointAt(*blank, server_->Location(Path() + "db/blank.fdb"));
         for (const QVariantList &t :
              blank->QueryRows("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
             blank->Execute(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(t.value(0).toString(), kReader));
@@ -174,16 +107,16 @@ TEST_F(SharedLogTest, TwoServersOfAReadOnlyUserFillOnceAndFollowAnotherProcesses
         EXPECT_GT(reader.QueryValue("SELECT COUNT(*) FROM INVENTORY").toInt(), 0);
     }
 
-    Quorbis a(Path(), kReader, password_), b(Path(), kReader, password_);
+    QuorbisProcess a(Path(), kReader, password_), b(Path(), kReader, password_);
     ASSERT_TRUE(a.Answers(30));
     ASSERT_TRUE(b.Answers(30));
     // Filled one after the other.
     Tab onA(a.Port());
     onA.Search("drill");
-    ASSERT_TRUE(a.WaitForFills(1)) << a.Log().toStdString();
+    ASSERT_TRUE(a.WaitForLog(kFilled, 1)) << a.Log().toStdString();
     Tab onB(b.Port());
     onB.Search("drill");
-    ASSERT_TRUE(b.WaitForFills(1)) << b.Log().toStdString();
+    ASSERT_TRUE(b.WaitForLog(kFilled, 1)) << b.Log().toStdString();
 
     auto writer = Desktop();
     int next = 10000;
@@ -201,8 +134,8 @@ TEST_F(SharedLogTest, TwoServersOfAReadOnlyUserFillOnceAndFollowAnotherProcesses
             }
         }
     }
-    EXPECT_EQ(a.Fills(), 1) << a.Log().toStdString();
-    EXPECT_EQ(b.Fills(), 1) << b.Log().toStdString();
+    EXPECT_EQ(a.LogMatches(kFilled), 1) << a.Log().toStdString();
+    EXPECT_EQ(b.LogMatches(kFilled), 1) << b.Log().toStdString();
 }
 
 } // namespace
