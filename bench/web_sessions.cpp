@@ -105,23 +105,6 @@ ProcessCounters SampleProcess(qint64 pid)
     return c;
 }
 
-PortSegments SegmentsOfPort(int port)
-{
-    PortSegments s;
-    QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-tinH"), QStringLiteral("state"), QStringLiteral("established"),
-                                    QStringLiteral("( sport = :%1 )").arg(port)});
-    if (!ss.waitForFinished(5000))
-        return s;
-    static const QRegularExpression inRe(QStringLiteral("data_segs_in:(\\d+)")), outRe(QStringLiteral("data_segs_out:(\\d+)"));
-    const QString text = QString::fromUtf8(ss.readAllStandardOutput());
-    for (auto it = inRe.globalMatch(text); it.hasNext();)
-        s.in += it.next().captured(1).toLongLong();
-    for (auto it = outRe.globalMatch(text); it.hasNext();)
-        s.out += it.next().captured(1).toLongLong();
-    return s;
-}
-
 qint64 ListeningProcess(int port)
 {
     QString inode;

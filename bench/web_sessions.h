@@ -36,9 +36,11 @@ struct ProcessCounters {
     std::map<qint64, double> threadMs;
 };
 ProcessCounters SampleProcess(qint64 pid);
-// The TCP data segments received and sent on the established connections of a local port (ss -ti):
+// The TCP data segments received and sent on the established connections of a local port (the
+// kernel's socket diagnostics, as ss -ti shows them):
 // for a Firebird server's port, its requests and answers; each answer a client waits for is a
-// round trip. Connections closed meanwhile are not counted.
+// round trip. The totals of a port only grow: each connection adds what it did since the last
+// sample; what one did between its last sample and its close is not counted.
 struct PortSegments {
     qint64 in = 0, out = 0;
 };

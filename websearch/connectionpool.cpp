@@ -46,6 +46,12 @@ void EndReads(std::vector<Firebird::ITransaction *> &reads)
 
 } // namespace
 
+KeptStatements::~KeptStatements()
+{
+    following.clear();
+    EndRead(held); // before its attachment goes, as the statements
+}
+
 namespace {
 
 std::atomic<qint64> g_sharedReadMs{250};
@@ -143,7 +149,7 @@ ConnectionPool::~ConnectionPool()
 
 bool ConnectionPool::FollowingStale(const QString &key, const KeptStatements *kept) const
 {
-    if (!kept || kept->following.empty())
+    if (!kept || !kept->HoldsTables())
         return false;
     const auto it = ddlHeard_.find(key);
     return it != ddlHeard_.end() && it->second != kept->ddlSeen;
@@ -180,17 +186,21 @@ void ConnectionPool::EndIdleReads()
             if (dropping.empty())
                 continue;
             std::vector<std::map<QString, KeptStatements::Following>> stale;
+            std::vector<Firebird::ITransaction *> held;
             for (Idle &i : dropping) {
                 stale.push_back(std::move(i.kept->following));
                 i.kept->following.clear();
+                if (i.kept->held)
+                    held.push_back(std::exchange(i.kept->held, nullptr));
                 i.kept->ddlSeen = ddlHeard_[i.key];
             }
             const quint64 closings = closings_;
             lock.unlock();
             stale.clear(); // each statement freed on its attachment, which no one else holds now
+            EndReads(held);
             lock.lock();
             if (closings_ == closings) {
-                idle_.splice(idle_.end(), dropping);
+                PutBack(dropping);
             } else {
                 lock.unlock();
                 dropping.clear();
@@ -228,13 +238,41 @@ void ConnectionPool::EndIdleReads()
             EndRead(i.reads);
         lock.lock();
         if (closings_ == closings) {
-            idle_.splice(idle_.end(), ending);
+            PutBack(ending);
         } else { // CloseIdle ran meanwhile (a backup begins, the server stops): these go too
             lock.unlock();
             ending.clear();
             lock.lock();
         }
     }
+}
+
+KeptStatements &ConnectionPool::Lease::Kept()
+{
+    if (!kept_)
+        kept_ = std::make_unique<KeptStatements>();
+    if (!kept_->HoldsTables()) {
+        // What it holds from now on is current as of the DDL heard of so far.
+        ConnectionPool &pool = ConnectionPool::Instance();
+        std::lock_guard<std::mutex> lock(pool.mutex_);
+        const auto heard = pool.ddlHeard_.find(key_);
+        kept_->ddlSeen = heard == pool.ddlHeard_.end() ? 0 : heard->second;
+    }
+    return *kept_;
+}
+
+Firebird::ITransaction *ConnectionPool::Lease::HeldReadsWhile(qint64 now, const std::function<bool(qint64 started)> &good)
+{
+    if (kept_ && kept_->held && !good(kept_->heldSince))
+        EndRead(kept_->held); // DDL heard of since it began
+    if (!good(now))
+        return SharedReads();
+    KeptStatements &kept = Kept();
+    if (!kept.held) {
+        kept.held = fbapi::StartTransaction(connection_->Attachment(), true);
+        kept.heldSince = now;
+    }
+    return kept.held;
 }
 
 PreparedStatement &ConnectionPool::Lease::KeptWhile(const QString &sql, qint64 now,
@@ -253,14 +291,7 @@ PreparedStatement &ConnectionPool::Lease::KeptWhile(const QString &sql, qint64 n
         once_.push_back(std::move(stmt));
         return *once_.back();
     }
-    if (kept_->following.empty()) {
-        // What it holds from now on is current as of the DDL heard of so far.
-        ConnectionPool &pool = ConnectionPool::Instance();
-        std::lock_guard<std::mutex> lock(pool.mutex_);
-        const auto heard = pool.ddlHeard_.find(key_);
-        kept_->ddlSeen = heard == pool.ddlHeard_.end() ? 0 : heard->second;
-    }
-    KeptStatements::Following &f = kept_->following[sql];
+    KeptStatements::Following &f = Kept().following[sql];
     f.statement = std::move(stmt);
     f.preparedAt = now;
     return *f.statement;
@@ -334,14 +365,17 @@ void ConnectionPool::GiveBack(Lease &lease)
 {
     lease.once_.clear();
     std::map<QString, KeptStatements::Following> outdated;
-    if (lease.kept_ && !lease.kept_->following.empty()) {
+    Firebird::ITransaction *outdatedReads = nullptr;
+    if (lease.kept_ && lease.kept_->HoldsTables()) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (FollowingStale(lease.key_, lease.kept_.get())) {
             outdated.swap(lease.kept_->following);
+            outdatedReads = std::exchange(lease.kept_->held, nullptr);
             lease.kept_->ddlSeen = ddlHeard_[lease.key_];
         }
     }
     outdated.clear(); // while the attachment is still this lease's
+    EndRead(outdatedReads);
     std::unique_ptr<DbConnection> connection = std::move(lease.connection_);
     std::unique_ptr<KeptStatements> kept = std::move(lease.kept_);
     std::vector<Firebird::ITransaction *> stale;
@@ -367,6 +401,16 @@ void ConnectionPool::GiveBack(Lease &lease)
     EndReads(stale);
     kept.reset(); // its statements before their attachment
     connection.reset(); // a discarded one is closed as it goes
+}
+
+void ConnectionPool::PutBack(std::list<Idle> &attachments)
+{
+    while (!attachments.empty()) {
+        auto at = idle_.begin();
+        while (at != idle_.end() && at->since > attachments.front().since)
+            ++at;
+        idle_.splice(at, attachments, attachments.begin());
+    }
 }
 
 std::vector<Firebird::ITransaction *> ConnectionPool::TakeStaleReads()

@@ -23,13 +23,22 @@ namespace Firebird {
 class ITransaction;
 } // namespace Firebird
 
-// The statements kept prepared on one pooled attachment (Lease::KeptWhile).
+// The statements kept prepared on one pooled attachment (Lease::KeptWhile), and the read
+// transaction kept with them (Lease::HeldReadsWhile); it ends as the set goes.
 struct KeptStatements {
     struct Following {
         std::unique_ptr<PreparedStatement> statement;
         qint64 preparedAt = 0; // the caller's clock, when it was asked for
     };
+    KeptStatements() = default;
+    KeptStatements(const KeptStatements &) = delete;
+    KeptStatements &operator=(const KeptStatements &) = delete;
+    ~KeptStatements();
+    // Whether anything here holds tables against another attachment's DDL.
+    bool HoldsTables() const { return !following.empty() || held; }
     std::map<QString, Following> following;
+    Firebird::ITransaction *held = nullptr;
+    qint64 heldSince = 0; // the caller's clock, when it was started
     quint64 ddlSeen = 0; // the pool's DdlHeard count of its database when following was last current
 };
 
@@ -74,6 +83,14 @@ public:
         // attachment's DROP: every one goes when DDL is heard of (DdlHeard). Runs join the
         // thread's TransactionScope on Connection(). DbError.
         PreparedStatement &KeptWhile(const QString &sql, qint64 now, const std::function<bool(qint64 prepared)> &good);
+        // A read-only, read-committed transaction kept with the attachment's statements (so that a
+        // statement kept there runs with no call but its own): such a transaction sees every
+        // commit at each statement and holds back neither the engine's garbage collection nor
+        // its oldest active transaction, but it holds the tables it has read against a rename or
+        // a DROP. So it goes as the kept statements go when DDL is heard of, ends when
+        // good(when it began) no longer holds, and is not kept at all while good(now) does not
+        // hold (SharedReads serves then). DbError.
+        Firebird::ITransaction *HeldReadsWhile(qint64 now, const std::function<bool(qint64 started)> &good);
 
         // What DatabaseCreated read, and of which attachment (replaced after a connection fault).
         struct Created {
@@ -84,6 +101,9 @@ public:
 
     private:
         friend class ConnectionPool;
+        // Makes the kept set when there is none; when it holds nothing yet, what it will hold
+        // is current as of the DDL heard of so far.
+        KeptStatements &Kept();
         std::unique_ptr<DbConnection> connection_;
         std::unique_ptr<KeptStatements> kept_; // after connection_: goes before it
         std::vector<std::unique_ptr<PreparedStatement>> once_; // KeptWhile's, for this lease alone
@@ -142,6 +162,11 @@ private:
     // Takes out of the idle attachments, under the lock, the shared transactions that have served
     // their time, to be ended outside it.
     std::vector<Firebird::ITransaction *> TakeStaleReads();
+    // Under the lock: returns attachments taken out for a while to where they stood among the
+    // idle ones, most recently given back first, so that the next request takes the attachment
+    // the last one gave back (its statements prepared, its read transaction kept) rather than
+    // one left idle longer.
+    void PutBack(std::list<Idle> &attachments);
     // The reaper's loop: ends the idle attachments' shared transactions as they serve their time.
     void EndIdleReads();
     // Under the lock: whether a kept statement set's following statements are older than DDL heard

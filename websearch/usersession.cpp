@@ -491,11 +491,16 @@ ConnectionPool::Lease TIWUserSession::Borrow(DbConnection &connection, Connectio
 }
 
 TIWUserSession::ReadTogether::ReadTogether(TIWUserSession &session, DbConnection &connection,
-                                           ConnectionPool::Attach attach)
+                                           ConnectionPool::Attach attach, Reads reads)
     : source_(&connection), lease_(session.Borrow(connection, attach)), outer_(t_together)
 {
     try {
-        scope_ = std::make_unique<TransactionScope>(*lease_.Connection(), lease_.SharedReads());
+        LookupCache &ddl = LookupCache::Instance();
+        Firebird::ITransaction *tx =
+            reads == Reads::Held
+                ? lease_.HeldReadsWhile(LookupCache::NowNs(), [&](qint64 started) { return ddl.StillGood(connection, started); })
+                : lease_.SharedReads();
+        scope_ = std::make_unique<TransactionScope>(*lease_.Connection(), tx);
     } catch (const DbError &) {
         if (!lease_.Connection()->Connected())
             lease_.Discard();
@@ -574,7 +579,7 @@ void TIWUserSession::OpenKeptDataSet(ClientDataSet &ds, DbConnection &connection
     ds.Close();
     ds.SetConnection(&connection);
     for (const ConnectionPool::Attach attach : {ConnectionPool::Attach::KeptOrNew, ConnectionPool::Attach::New}) {
-        ReadTogether together(*this, connection, attach);
+        ReadTogether together(*this, connection, attach, ReadTogether::Reads::Held);
         try {
             ds.Open(together.KeptUntilDdl(sql), params);
             return;

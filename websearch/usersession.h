@@ -139,8 +139,8 @@ public:
     // above, DbError for a failing query or database.
     void OpenDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql, const QVariantList &params = {});
     // The same with the statement kept prepared on the borrowed attachment for the next open
-    // there, in the attachment's shared read transaction (ReadTogether): the engine is asked to run
-    // it and for its rows, and nothing else. A statement of "*" answers with the columns it was
+    // there, in the read transaction the attachment keeps with it (ReadTogether's Reads::Held):
+    // the engine is asked to run it and for its rows, and nothing else. A statement of "*" answers with the columns it was
     // prepared with, so it is kept only while the database's DDL notice is heard (LookupCache)
     // and prepared again after DDL.
     void OpenKeptDataSet(ClientDataSet &ds, DbConnection &connection, const QString &sql, const QVariantList &params = {});
@@ -155,8 +155,13 @@ public:
     // WebUnavailable or DbError as OpenDataSet.
     class ReadTogether {
     public:
+        // Shared: the attachment's shared read transaction, which a search's questions about the
+        // change log rely on (its oldest active transaction is recent). Held: the one kept with
+        // the attachment's statements until DDL is heard of (ConnectionPool::Lease::HeldReadsWhile),
+        // for reads that need nothing of it but that it sees every commit.
+        enum class Reads { Shared, Held };
         ReadTogether(TIWUserSession &session, DbConnection &connection,
-                     ConnectionPool::Attach attach = ConnectionPool::Attach::KeptOrNew);
+                     ConnectionPool::Attach attach = ConnectionPool::Attach::KeptOrNew, Reads reads = Reads::Shared);
         ~ReadTogether();
         ReadTogether(const ReadTogether &) = delete;
         ReadTogether &operator=(const ReadTogether &) = delete;

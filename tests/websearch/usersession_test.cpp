@@ -18,6 +18,7 @@
 #include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
 #include "core/db/dbconnection.h"
+#include "core/db/dbprobe.h"
 #include "core/db/ddlnotice.h"
 #include "core/db/fbapi.h"
 #include "core/datamodule/settingsfolder.h"
@@ -566,4 +567,58 @@ TEST(UserSessionLookupsTest, AStatementKeptOnAnIdleAttachmentLetsADropCommit)
     EXPECT_TRUE(atOnce) << "the DROP waited for the statement kept on the idle attachment";
     EXPECT_EQ(error.toStdString(), ""); // the engine's text, readable should it fail
     EXPECT_EQ(desktop->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHORT_LIVED'").toInt(), 0);
+}
+
+// The detail page's statement runs in a read transaction kept with the attachment: opening it
+// again starts and ends no transaction even once the searches' shared one has served its time,
+// and each open still sees what another program committed meanwhile, a change and a delete (a
+// snapshot kept as long would show the row as it was).
+TEST(UserSessionLookupsTest, AKeptStatementRunsInTheAttachmentsHeldReadsAndSeesEachCommit)
+{
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    MakeProgramFolderWithDdlNotice(app);
+    auto desktop = testsupport::ConnectTo(app + "db/db.fdb");
+    desktop->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Drill')");
+    const Folders folders = PreparedFolders(app);
+    const std::shared_ptr<void> letGo(nullptr, [](void *) { ConnectionPool::Instance().CloseIdle(); });
+    const qint64 serves = ConnectionPool::SharedReadMs();
+    ConnectionPool::SetSharedReadMs(0); // a shared read transaction would begin at every open
+    const std::shared_ptr<void> servesBack(nullptr, [serves](void *) { ConnectionPool::SetSharedReadMs(serves); });
+    LookupCache &cache = LookupCache::Instance();
+    const int listening = cache.Listening();
+
+    std::thread([&] {
+        TIWUserSession s(folders);
+        for (int i = 0; i < 30000 && cache.Listening() < listening + 2; ++i)
+            QThread::msleep(1);
+        ASSERT_EQ(cache.Listening(), listening + 2);
+        ClientDataSet ds;
+        dbprobe::Counts spent;
+        const auto title = [&] {
+            const dbprobe::Counts before = dbprobe::ThisThread();
+            s.OpenKeptDataSet(ds, s.SQLConnection1, "SELECT * FROM INVENTORY WHERE IDNO = ?", {1});
+            spent = dbprobe::ThisThread() - before;
+            return ds.IsEmpty() ? QString("(gone)") : ds.FieldByName("ITEM_NAME").AsString();
+        };
+        EXPECT_EQ(title(), "Drill");
+        struct Step {
+            const char *change;
+            const char *shown;
+        } steps[] = {
+            {nullptr, "Drill"},
+            {"UPDATE INVENTORY SET ITEM_NAME = 'Drill, renamed' WHERE IDNO = 1", "Drill, renamed"},
+            {"DELETE FROM INVENTORY WHERE IDNO = 1", "(gone)"},
+        };
+        for (const Step &step : steps) {
+            if (step.change)
+                desktop->Execute(step.change);
+            EXPECT_EQ(title(), step.shown) << (step.change ? step.change : "unchanged");
+            EXPECT_EQ(spent.transactions, 0u) << step.shown;
+            EXPECT_EQ(spent.ends, 0u) << step.shown;
+            EXPECT_EQ(spent.prepares, 0u) << step.shown;
+            EXPECT_EQ(spent.runs, 1u) << step.shown;
+        }
+        ds.Close();
+    }).join();
 }
