@@ -178,7 +178,7 @@ void DbConnection::CheckAttachment()
     // ended by the server) is it asked whether it still lives, so no statement pays a round
     // trip otherwise; a dead one is let go and this action attaches again instead of failing
     // for ever. Within a scope the transaction is bound to the attachment, so the scope fails
-    // as a whole instead.
+    // as a whole instead; so does a call with a transaction in hand (AttachmentInUse).
     if (!att_ || faultsSeen_ == fbapi::ConnectionFaultCount() || TransactionScope::CurrentFor(attachedDb_))
         return;
     faultsSeen_ = fbapi::ConnectionFaultCount();
@@ -217,6 +217,8 @@ void DbConnection::Close()
 }
 
 bool DbConnection::Connected() const { return att_ != nullptr; }
+
+bool DbConnection::CheckedSinceLastFault() const { return faultsSeen_ == fbapi::ConnectionFaultCount(); }
 
 bool DbConnection::Alive()
 {
@@ -332,7 +334,7 @@ int DbConnection::Run(const QString &sql, const QVariantList &params, QVariantLi
 {
     bool ddl = false;
     const int n = InScopeOrOwn(*this, false, sql, [&](DbConnection &target, ITransaction *tx) {
-        StatementLease lease(&target.statements_, target.Attachment(), tx, sql);
+        StatementLease lease(&target.statements_, target.AttachmentInUse(), tx, sql);
         ddl = IsDdlAfterSharedReads(lease.Stmt());
         const int changed = lease.Stmt().Execute(tx, params, outRow);
         lease.Succeeded();
@@ -362,8 +364,8 @@ std::unique_ptr<fbapi::ReadOnlyQuery> DbConnection::Read(const QString &sql)
 void DbConnection::ReadAtOnce(const QString &sql, const std::function<void(fbapi::ReadOnlyQuery &)> &read)
 {
     const auto readOn = [&](DbConnection &target, ITransaction *tx) {
-        StatementLease lease(&target.statements_, target.Attachment(), tx, sql);
-        fbapi::ReadOnlyQuery query(target.Attachment(), tx, lease.Stmt());
+        StatementLease lease(&target.statements_, target.AttachmentInUse(), tx, sql);
+        fbapi::ReadOnlyQuery query(target.AttachmentInUse(), tx, lease.Stmt());
         read(query);
         lease.Succeeded();
     };
@@ -544,7 +546,7 @@ fbapi::Statement &PreparedStatement::StatementOn(DbConnection &target, ITransact
     if (stmt_ && preparedOn_ == &target)
         return *stmt_;
     Drop();
-    stmt_ = std::make_unique<fbapi::Statement>(target.Attachment(), tx, sql_);
+    stmt_ = std::make_unique<fbapi::Statement>(target.AttachmentInUse(), tx, sql_);
     preparedOn_ = &target;
     target.prepared_.push_back(this);
     return *stmt_;
@@ -582,7 +584,7 @@ QList<QVariantList> PreparedStatement::QueryRows(const QVariantList &params)
 void PreparedStatement::Read(const std::function<void(fbapi::ReadOnlyQuery &)> &read)
 {
     InScopeOrOwn(conn_, true, sql_, [&](DbConnection &target, ITransaction *tx) {
-        fbapi::ReadOnlyQuery query(target.Attachment(), tx, StatementOn(target, tx));
+        fbapi::ReadOnlyQuery query(target.AttachmentInUse(), tx, StatementOn(target, tx));
         read(query);
         return 0;
     });

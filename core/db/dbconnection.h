@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     // last check, asks whether the attachment still lives and lets go of a dead one (the next
     // Open attaches again). Never attaches. On the thread that owns the connection.
     void CheckAttachment();
+    // Whether the attachment was made or checked since the latest connection fault of the
+    // process: only then may a transaction kept on it serve another connection's read, which
+    // does not check it. From any thread.
+    bool CheckedSinceLastFault() const;
     void Close();
     bool Connected() const;
     // The database location the open attachment uses ("" when closed).
@@ -135,6 +140,11 @@ private:
     void CheckSchemaCache();
     // Asks the server whether the attachment still serves (a round trip); false when it is lost.
     bool Alive();
+    // The attachment as it is, for a call in a transaction already started on it: the check after
+    // a connection fault (Open) could let go of it under that transaction and send the call to a
+    // new attachment with a transaction it does not know. A lost one fails the call as a
+    // connection fault instead, which the caller offers to retry.
+    Firebird::IAttachment *AttachmentInUse() const { return att_; }
     friend class TransactionScope;
     friend class ClientDataSet;
     friend class PreparedStatement;
@@ -146,7 +156,9 @@ private:
     QMap<QString, QStringList> columns_, keys_;
     QMap<QString, QMap<QString, int>> lengths_; // table -> text column -> characters
     quint64 schemaSeen_ = 0;
-    quint64 faultsSeen_ = 0; // connection faults of the process known when last checked
+    // Connection faults of the process known when last checked; read by other threads' reads
+    // (CheckedSinceLastFault).
+    std::atomic<quint64> faultsSeen_{0};
     std::vector<PreparedStatement *> prepared_; // statements prepared on att_
     StatementCache statements_;                 // the main thread's statements kept on att_
 };

@@ -545,8 +545,12 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql, bool hold) 
     Registry &r = TheRegistry();
     Ends ends(r);
     std::unique_lock<std::mutex> lock(r.mutex);
+    // The transaction of the database may live on another connection's attachment, which no
+    // check has looked at since a connection fault met elsewhere (a worker met a restarted
+    // server): the read would meet the lost server there, so the read's own attachment, just
+    // checked, serves instead. One a read still uses is joined; the reads fail together.
     Shared *s = Find(r.shared, [&database](const Shared &x) { return x.database == database; });
-    if (s && s->users == 0 && s->age.elapsed() > g_longestShareMs) {
+    if (s && s->users == 0 && (s->age.elapsed() > g_longestShareMs || !s->conn->CheckedSinceLastFault())) {
         EndLocked(r, *s, ends);
         s = nullptr;
     }
@@ -554,6 +558,10 @@ SharedRead::SharedRead(DbConnection &connection, const QString &sql, bool hold) 
         Shared fresh;
         fresh.database = database;
         fresh.tx = TakeSpare(r, lock, database, &fresh.conn, &fresh.att);
+        if (fresh.tx && !fresh.conn->CheckedSinceLastFault()) {
+            ends.Add(fresh.conn, fresh.tx);
+            fresh.tx = nullptr;
+        }
         if (!fresh.tx) {
             fresh.conn = &connection;
             fresh.att = att;

@@ -4,8 +4,9 @@
 // starting one each: starting a transaction writes the database's header page, which costs more
 // than most look-ups. The transaction lives on the attachment of the connection whose read began
 // it; a read through another connection to the same database runs there too, as a read joins a
-// TransactionScope. Read committed sees other attachments' commits at each statement, as a
-// transaction of its own did.
+// TransactionScope, unless a connection fault was met since that attachment was last checked
+// (DbConnection::CheckedSinceLastFault). Read committed sees other attachments' commits at each
+// statement, as a transaction of its own did.
 //
 // With the embedded engine (the programs' own, in SuperClassic mode) every table a transaction
 // has read stays locked against another program's DROP until the transaction ends (a column
