@@ -56,6 +56,8 @@ void TAdvancedSearch::Create()
     FClearBtn->setObjectName(QStringLiteral("FClearBtn"));
     FClearBtn->setAutoDefault(false);
     SavedSearchRow = new QHBoxLayout;
+    if (!tab)
+        SavedSearchRow->setParent(&W); // no tab to lay it out in: the window frees it
 
     if (tab) {
         auto *grid = new QGridLayout;

@@ -480,12 +480,19 @@ TEST_F(InstallTest, TheDebianPackageCarriesItsDependenciesPassesLintianAndItsPro
     root = Path() + "unpacked";
     ASSERT_TRUE(Succeeded(RunCommand("dpkg-deb", {"-x", deb, root})));
     bin = root + "/usr/bin/";
-    // Every program as shipped carries Debian's hardening.
+    // Every program as shipped carries Debian's hardening, and the programs that print their help
+    // call the checked forms of printf. (A package of the sanitizer build's programs is never
+    // shipped: the sanitizers put their own functions in place of the checked ones.)
+#ifdef __SANITIZE_ADDRESS__
+    constexpr bool shipped = false;
+#else
+    constexpr bool shipped = true;
+#endif
     for (const QString &program : kPrograms)
-        EXPECT_EQ(HardeningGaps(bin + program), "") << program.toStdString();
-    // The programs that print their help call the checked forms of printf.
+        EXPECT_TRUE(!shipped || HardeningGaps(bin + program).isEmpty())
+            << program.toStdString() << ": " << HardeningGaps(bin + program).toStdString();
     for (const char *program : {"quorbis", "ovintrop-install"})
-        EXPECT_TRUE(CheckedFunctions(bin + program).contains("__printf_chk")) << program;
+        EXPECT_TRUE(!shipped || CheckedFunctions(bin + program).contains("__printf_chk")) << program;
 
     // The maintainer scripts stop, disable and purge the web search server's unit.
     ASSERT_TRUE(Succeeded(RunCommand("dpkg-deb", {"-e", deb, Path() + "control"})));

@@ -459,7 +459,7 @@ TEST_F(TransferForm, CloseKeepsTheTablesAndTheMappingForTheNextStart)
 {
     TTransferForm &form = Ready();
     form.Button6Click();
-    form.FieldMapLB->takeItem(0); // a mapping of the user's own, not what "Include All" gives
+    delete form.FieldMapLB->takeItem(0); // a mapping of the user's own, not what "Include All" gives
     const QStringList mapping = Items(form.FieldMapLB);
     ASSERT_FALSE(mapping.isEmpty());
     form.Button3Click();
