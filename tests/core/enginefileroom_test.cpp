@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "core/db/fbenv.h"
-#include "core/files/credentials.h"
 #include "support/program_run.h"
 #include "support/recipe_tool.h"
 #include "support/small_filesystem.h"
@@ -32,13 +31,7 @@ protected:
         disk_ = std::make_unique<testsupport::SmallFileSystem>(lock_, 4);
         if (!disk_->Unavailable().isEmpty())
             GTEST_SKIP() << disk_->Unavailable().toStdString();
-        env_ = QProcessEnvironment::systemEnvironment();
-        const DbCredentials login = GetDbCredentials();
-        env_.insert("ISC_USER", login.User);
-        env_.insert("ISC_PASSWORD", login.Password);
-        env_.insert("LD_PRELOAD", fbenv::MutexLibrary());
-        env_.insert("FIREBIRD", fbenv::ConfigDir());
-        env_.insert("FIREBIRD_LOCK", lock_);
+        env_ = testsupport::RecipeEnvironment(fbenv::ConfigDir(), fbenv::MutexLibrary(), lock_);
     }
 
     // isql-fb by the recipe, on the lock folder of the small disk, fed script (its input stays open
