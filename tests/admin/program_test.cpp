@@ -24,6 +24,7 @@
 #include "support/library_fixture.h"
 #include "support/program_run.h"
 #include "support/screenshot.h"
+#include "support/small_filesystem.h"
 #include "support/tcp_relay.h"
 #include "support/temp_dir.h"
 
@@ -82,38 +83,93 @@ TEST_F(ProgramTest, AFirebirdFolderInTheEnvironmentLeavesTheProgramOnItsOwnEngin
     }
 }
 
-TEST_F(ProgramTest, AFullDiskUnderTheDatabaseFolderIsSaidAtStartNotABusError)
+// The database folder on a small file system of the test's own (which needs the rights to mount
+// one: root, as in CI).
+class FullDiskProgramTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        dbDir_ = Path() + "small/";
+        disk_ = std::make_unique<testsupport::SmallFileSystem>(dbDir_, 48);
+        if (!disk_->Unavailable().isEmpty())
+            GTEST_SKIP() << disk_->Unavailable().toStdString();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_DATA_HOME", Path() + "user");
+        env_.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    // An installation whose databases are those of the small disk.
+    QString InstallOnTheDisk(const QString &folder = "bin/")
+    {
+        const QString appDir = Install(folder);
+        EXPECT_TRUE(WriteTextLines(appDir + "datadir.txt", {dbDir_}));
+        return appDir;
+    }
+    // The desktop program of appDir started on the small disk, with the arguments.
+    void Start(QProcess &program, const QString &appDir, const QStringList &arguments = {})
+    {
+        program.setProcessEnvironment(env_);
+        program.setWorkingDirectory(Path());
+        disk_->Start(program, appDir + "vestarel", arguments);
+    }
+    // A start on the full disk: the program says so in words, and is not killed by a Bus error.
+    // Whether it ended with its main window's picture.
+    bool ExpectToldTheDiskIsFull(const QString &appDir)
+    {
+        const QString shot = Path() + "full.png";
+        QFile::remove(shot);
+        QProcess program;
+        Start(program, appDir, {"--grab", shot});
+        EXPECT_TRUE(program.waitForFinished(120000));
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_NE(program.exitCode(), 128 + SIGBUS) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("The disk of the database folder " + dbDir_ + " is full")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("needs at least 8 MB")) << errors.toStdString();
+        return program.exitCode() == 0 && QFile::exists(shot);
+    }
+
+    QString dbDir_;
+    std::unique_ptr<testsupport::SmallFileSystem> disk_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(FullDiskProgramTest, AFullDiskUnderTheDatabaseFolderIsSaidAtStartNotABusError)
 {
-    // The database folder on a small file system filled to the last byte, in a mount namespace of
-    // the program's own (which needs the rights to make one: root, as in CI).
-    const QString appDir = Install();
-    const QString dbDir = Path() + "full/";
-    QDir().mkpath(dbDir);
-    ASSERT_TRUE(WriteTextLines(appDir + "datadir.txt", {dbDir}));
-    const QString shot = Path() + "full.png";
-    const QString script = "mount -t tmpfs -o size=16m tmpfs \"$2\" || exit 77\n"
-                           "dd if=/dev/zero of=\"$2/filler\" bs=64k 2>/dev/null\n"
-                           "exec \"$1\" --grab \"$3\"\n";
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", Path() + "user");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start("unshare", {"-m", "sh", "-c", script, "sh", appDir + "vestarel", dbDir, shot});
-    if (!program.waitForStarted())
-        GTEST_SKIP() << "unshare cannot be run here: " << program.errorString().toStdString();
-    ASSERT_TRUE(program.waitForFinished(120000));
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
-    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 77)
-        GTEST_SKIP() << "no file system can be mounted here: " << errors.toStdString();
-    if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 1 && errors.contains("unshare:"))
-        GTEST_SKIP() << "no mount namespace can be made here: " << errors.toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-    EXPECT_NE(program.exitCode(), 0);
-    EXPECT_NE(program.exitCode(), 128 + SIGBUS) << errors.toStdString();
-    EXPECT_FALSE(QFile::exists(shot));
-    EXPECT_TRUE(errors.contains("The disk of the database folder " + dbDir + " is full")) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("needs at least 8 MB")) << errors.toStdString();
+    const QString appDir = InstallOnTheDisk();
+    ASSERT_TRUE(disk_->Fill());
+    // The first start cannot make the databases: it ends.
+    EXPECT_FALSE(ExpectToldTheDiskIsFull(appDir));
+}
+
+TEST_F(FullDiskProgramTest, AProgramStartedOnAFullDiskLeavesTheDeskAtWorkThereGoing)
+{
+    // The desk's databases made on the disk by a first start, then the desk at work on them.
+    const QString appDir = InstallOnTheDisk(), second = InstallOnTheDisk("second/");
+    const QString shot = Path() + "first.png";
+    QProcess first;
+    Start(first, appDir, {"--grab", shot});
+    ASSERT_TRUE(first.waitForFinished(120000));
+    ASSERT_TRUE(testsupport::EndedWithPicture({true, {}, true, first.exitStatus(), first.exitCode(),
+                                               QString::fromLocal8Bit(first.readAllStandardError())},
+                                              shot));
+    QProcess desk;
+    Start(desk, appDir);
+    ASSERT_TRUE(desk.waitForStarted());
+    ASSERT_TRUE(testsupport::UntilReadyOrEnded(desk, [&] { return testsupport::HasFileOpen(desk.processId(), dbDir_ + "db.fdb"); }))
+        << desk.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(disk_->Fill());
+    // Another desk is told, and does not open the databases (its main window may show, as after
+    // any database it cannot open).
+    ExpectToldTheDiskIsFull(second);
+
+    // The desk goes on; once there is room again it ends as a user closing it would.
+    EXPECT_EQ(desk.state(), QProcess::Running) << desk.readAllStandardError().toStdString();
+    disk_->Empty();
+    ::kill(pid_t(desk.processId()), SIGTERM);
+    ASSERT_TRUE(desk.waitForFinished(60000));
+    EXPECT_EQ(desk.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(desk.exitCode(), 0) << desk.readAllStandardError().toStdString();
 }
 
 TEST_F(ProgramTest, StopSignalClosesTheMainWindowAsTheUserWouldAndEndsTheProgram)

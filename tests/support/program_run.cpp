@@ -91,7 +91,9 @@ bool KeepScreenshot(const QString &picture, const QString &name)
 
 bool HasFileOpen(qint64 pid, const QString &file)
 {
-    const QString wanted = QFileInfo(file).canonicalFilePath();
+    // A file this process cannot see (in another process's mount namespace) by the path given.
+    const QFileInfo info(file);
+    const QString wanted = info.exists() ? info.canonicalFilePath() : QDir::cleanPath(info.absoluteFilePath());
     // System entries too: a filter of plain entries alone never lists the links.
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))

@@ -13,12 +13,30 @@
 #include <QString>
 #include <QThread>
 
+#include "core/files/credentials.h"
+
 namespace testsupport {
 
 inline QString DieAtLockLibrary() { return QCoreApplication::applicationDirPath() + "/libvestarel-test-dieatlock.so"; }
 
 // The tool; "" when it is not installed (the test skips).
 inline QString RecipeTool() { return QStandardPaths::findExecutable("isql-fb"); }
+
+// The environment the README's recipe gives a tool: the engine's configuration folder, the
+// programs' mutex library preloaded and the databases' lock folder, with the installation's
+// database credential.
+inline QProcessEnvironment RecipeEnvironment(const QString &configFolder, const QString &library,
+                                             const QString &lockFolder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const DbCredentials credentials = GetDbCredentials();
+    env.insert("ISC_USER", credentials.User);
+    env.insert("ISC_PASSWORD", credentials.Password);
+    env.insert("LD_PRELOAD", library);
+    env.insert("FIREBIRD", configFolder);
+    env.insert("FIREBIRD_LOCK", lockFolder);
+    return env;
+}
 
 // Starts the tool on database, fed script, to die at its lock n: env is the recipe's (the
 // programs' configuration and lock folder, their mutex library preloaded), the killing library

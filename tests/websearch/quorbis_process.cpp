@@ -8,14 +8,27 @@
 
 namespace websearchtest {
 
-QuorbisProcess::QuorbisProcess(const QString &programFolder, const QString &user, const QString &password)
-    : port_(FreeLoopbackPort()), log_(programFolder + QStringLiteral("quorbis-%1.log").arg(port_))
+namespace {
+
+QProcessEnvironment LoggedIn(const QString &user, const QString &password)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!user.isEmpty()) {
         env.insert("ISC_USER", user);
         env.insert("ISC_PASSWORD", password);
     }
+    return env;
+}
+
+} // namespace
+
+QuorbisProcess::QuorbisProcess(const QString &programFolder, const QString &user, const QString &password)
+    : QuorbisProcess(programFolder, LoggedIn(user, password))
+{}
+
+QuorbisProcess::QuorbisProcess(const QString &programFolder, const QProcessEnvironment &env)
+    : port_(FreeLoopbackPort()), log_(programFolder + QStringLiteral("quorbis-%1.log").arg(port_))
+{
     process_.setProcessEnvironment(env);
     process_.setStandardErrorFile(log_);
     process_.start(QuorbisPath(), {"--program-folder", programFolder, "--listen", "127.0.0.1", "--port",

@@ -2,6 +2,7 @@
 // One `quorbis` process of a test on a program folder, on a free loopback port, its log in the
 // folder; asked to end (SIGTERM, then killed) when the object goes.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace websearchtest {
@@ -10,6 +11,8 @@ class QuorbisProcess {
 public:
     // Logged in with the installation's database credential, or as the given database user.
     explicit QuorbisProcess(const QString &programFolder, const QString &user = {}, const QString &password = {});
+    // Started with env as its environment.
+    QuorbisProcess(const QString &programFolder, const QProcessEnvironment &env);
     ~QuorbisProcess();
     int Port() const { return port_; }
     // Answers a page within the seconds.

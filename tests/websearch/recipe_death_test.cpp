@@ -3,7 +3,9 @@
 // with the programs' mutex library preloaded, on their configuration and lock folder) dies inside
 // one of the engine's process-shared mutexes: after every death a writer attached all along on the
 // tool's row commits within the bound, the desk goes on, the server still answers a search and
-// the desktop program still runs.
+// the desktop program still runs. And a FIREBIRD the shell holds (the recipe's folder exported
+// there, or the server's own /etc/firebird/3.0, whose mode opens a file for one process) leaves
+// the servers on the program folder's engine configuration, beside a tool by the recipe.
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,14 +16,16 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
+#include <memory>
 #include <vector>
 
 #include "circulation/model/loanwriter.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/files/credentials.h"
+#include "core/files/textfile.h"
 #include "http_client.h"
+#include "quorbis_process.h"
 #include "support/bench_database.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
@@ -174,11 +178,13 @@ protected:
     }
 
     // The titles the server lists for a search of "Caliper" (empty when it did not answer with the
-    // list).
-    QStringList Search()
+    // list), and the status of the page that lists them; of the server on port when one is given.
+    QStringList Search(int port = 0, int *status = nullptr)
     {
-        Tab tab(port_);
-        tab.Search("Caliper");
+        Tab tab(port ? port : port_);
+        const int answered = tab.Search("Caliper").status;
+        if (status)
+            *status = answered;
         QStringList titles = tab.Titles();
         titles.sort();
         return titles;
@@ -223,13 +229,8 @@ TEST_F(RecipeDeathTest, AToolThatDiesInsideASharedMutexLeavesEveryProgramAndTheN
     // The recipe word for word (the library that kills the tool goes ahead of it).
     const QString engine = app_ + "firebird/";
     ASSERT_TRUE(QFileInfo::exists(engine + "libvestarel-robustmutex.so"));
-    QProcessEnvironment toolEnv = QProcessEnvironment::systemEnvironment();
-    const DbCredentials credentials = GetDbCredentials();
-    toolEnv.insert("ISC_USER", credentials.User);
-    toolEnv.insert("ISC_PASSWORD", credentials.Password);
-    toolEnv.insert("LD_PRELOAD", engine + "libvestarel-robustmutex.so");
-    toolEnv.insert("FIREBIRD", engine);
-    toolEnv.insert("FIREBIRD_LOCK", app_ + "db/firebird-lock");
+    const QProcessEnvironment toolEnv =
+        testsupport::RecipeEnvironment(engine, engine + "libvestarel-robustmutex.so", app_ + "db/firebird-lock");
     QByteArray script;
     for (int i = 0; i < 500; ++i)
         script += "UPDATE ITEMS SET COPY_NOTES = 'tool " + QByteArray::number(i) + "' WHERE ID = 1; COMMIT;\n";
@@ -296,6 +297,54 @@ TEST_F(RecipeDeathTest, AToolThatDiesInsideASharedMutexLeavesEveryProgramAndTheN
         EXPECT_TRUE(program->waitForFinished(60000));
         EXPECT_EQ(program->exitStatus(), QProcess::NormalExit) << program->readAllStandardError().toStdString();
     }
+}
+
+TEST_F(RecipeDeathTest, ServersStartedWithAnyFirebirdInTheEnvironmentShareTheLibraryWithTheRecipesTool)
+{
+    // The recipe's folder exported before the programs made it, and the server's configuration.
+    QStringList foreign{app_ + "firebird"};
+    if (QFile::exists("/etc/firebird/3.0/firebird.conf"))
+        foreign << "/etc/firebird/3.0";
+    QStringList expected;
+    for (int i = 1; i <= kTitles; ++i)
+        expected << QString("Caliper %1").arg(i, 2, 10, QLatin1Char('0'));
+    std::vector<std::unique_ptr<QuorbisProcess>> servers;
+    for (const QString &folder : foreign) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FIREBIRD", folder);
+        servers.push_back(std::make_unique<QuorbisProcess>(app_, env));
+    }
+    const auto searchEverywhere = [&] {
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            SCOPED_TRACE(foreign[int(i)].toStdString());
+            ASSERT_TRUE(servers[i]->Answers(120)) << servers[i]->Log().toStdString();
+            int status = 0;
+            EXPECT_EQ(Search(servers[i]->Port(), &status).join(", "), expected.join(", "))
+                << servers[i]->Log().toStdString();
+            EXPECT_EQ(status, 200);
+        }
+    };
+    searchEverywhere();
+    EXPECT_TRUE(ReadTextLines(app_ + "firebird/firebird.conf").contains("ServerMode = SuperClassic"));
+
+    // The recipe word for word, while both servers hold the library open.
+    if (testsupport::RecipeTool().isEmpty())
+        GTEST_SKIP() << "isql-fb is not installed";
+    const QString engine = app_ + "firebird/";
+    ASSERT_TRUE(QFileInfo::exists(engine + "libvestarel-robustmutex.so"));
+    QProcess tool;
+    tool.setProcessEnvironment(
+        testsupport::RecipeEnvironment(engine, engine + "libvestarel-robustmutex.so", app_ + "db/firebird-lock"));
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(testsupport::RecipeTool(), {"-q", app_ + "db/db.fdb"});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write("SELECT 'titles: ' || COUNT(*) FROM INVENTORY WHERE ITEM_NAME STARTING WITH 'Caliper';\nQUIT;\n");
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(tool.readAll());
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_TRUE(output.contains(QString("titles: %1").arg(kTitles))) << output.toStdString();
+    searchEverywhere();
 }
 
 } // namespace
