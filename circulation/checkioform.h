@@ -461,6 +461,9 @@ private:
     QString ExtraEditText(QWidget *box) const;
     QWidget *ExtraBoxFromFile(QWidget *edit, const QString &file);
     void ApplyScanMode();
+    // Closing: the codes still waiting their turn are listed as not processed, and a write whose
+    // outcome is not known is read back and said (or said to be unknown).
+    void TellWhatIsLeft();
     // A code taken in now would overtake one still being shown or processed (automatic
     // processing pending or running, a scan or an action under way).
     bool ScanMustWait() const;
