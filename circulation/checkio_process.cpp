@@ -75,6 +75,7 @@ bool TCheckIOForm::SettleUnconfirmedWrite(const QString &code)
     }
     if (shown) {
         // Shown done as its write would have shown it (the session's Written holds what it did).
+        BitBtn1->setEnabled(false);
         if (write.checkOut) {
             checkOut_->ShowCheckedOut();
             ShowCheckOut(TCheckOutModel::Outcome::Written);

@@ -16,6 +16,7 @@
 #include "desk_fixture.h"
 #include "support/firebird_server.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 #include "support/tcp_relay.h"
 
 namespace {
@@ -301,8 +302,14 @@ TEST_F(DeskServerRestartTest, AWriteGivenUpWhileTheServerIsAwayIsReadBackByTheNe
             const QString status = done ? (c.op == 0 ? "Checked Out" : "Checked In")
                                         : (c.op == 0 ? "Available" : "Checked Out");
             EXPECT_EQ(desk->ItemStatusL->text(), status);
+            // Done, it is not offered again.
+            EXPECT_EQ(desk->BitBtn1->isEnabled(), !done);
         }
         EXPECT_FALSE(desk->Session.Unconfirmed.Pending());
+        if (c.op == 0 && c.committed && c.next == ScanSame) {
+            Settle();
+            EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-write-read-back.png"));
+        }
         desk.reset();
         // Copy 500 back on the shelf for the next case.
         if (OpenLoans("500") > 0) {
