@@ -154,36 +154,20 @@ bool TCheckInModel::ReturnLoan(ReturnBatch &batch, const QString &title, bool re
     // A commit whose answer was lost with the server is read back by Retry before it is written
     // again; given up while the server is away, the desk's next action reads it back.
     LostCommit lost;
-    const auto pendingText = [&] {
-        TDeskSession::UnconfirmedWrite w;
-        w.lost = lost;
-        w.checkOut = false;
-        w.title = title;
-        return UnconfirmedText(w);
-    };
+    TDeskSession::UnconfirmedWrite unconfirmed;
+    unconfirmed.checkOut = false;
+    unconfirmed.kitId = batch.kitId;
+    unconfirmed.title = title;
+    unconfirmed.columns = batch.columns;
     for (;;) {
         // A connection lost before the commit kept nothing: Retry returns it all afresh.
-        const bool tried = RunRetrying(
-            [&] {
-                const dbprobe::Phase write("write");
-                outcome = WriteReturn(DM->SQLQueryConnection1, batch, lost);
-            },
-            pendingText);
-        if (!tried) {
-            if (lost.pending) {
-                TDeskSession::UnconfirmedWrite &w = S.Unconfirmed;
-                w = {};
-                w.lost = lost;
-                w.checkOut = false;
-                w.borrower = S.B_Idno;
+        if (!RunWrite(lost, unconfirmed, [&] { outcome = WriteReturn(DM->SQLQueryConnection1, batch, lost); })) {
+            if (S.Unconfirmed.Pending()) {
+                // What it returned, and what that adds to what the run returned before it.
                 for (const ReturnedLoan &loan : lost.returned.Loans)
-                    w.copies << loan.copyId;
-                w.kitId = batch.kitId;
-                w.title = title;
-                w.columns = batch.columns;
-                // What this return adds to what the run returned before it.
-                w.effects = S.Written;
-                AddReturnEffects(w.effects, lost.returned);
+                    S.Unconfirmed.copies << loan.copyId;
+                S.Unconfirmed.effects = S.Written;
+                AddReturnEffects(S.Unconfirmed.effects, S.Unconfirmed.lost.returned);
             }
             return false;
         }

@@ -188,35 +188,16 @@ TCheckOutModel::Outcome TCheckOutModel::CheckOutSelected(const TCheckOutEntry &e
     // A commit whose answer was lost with the server is read back by Retry before it is written
     // again; given up while the server is away, the desk's next action reads it back.
     LostCommit lost;
-    const QString title = kit ? S.I_BasketName : S.I_Title;
-    const auto pendingText = [&] {
-        TDeskSession::UnconfirmedWrite w;
-        w.lost = lost;
-        w.title = title;
-        return UnconfirmedText(w);
-    };
+    TDeskSession::UnconfirmedWrite unconfirmed;
+    unconfirmed.checkOut = true;
+    unconfirmed.copies = effects.copies;
+    unconfirmed.kitId = kit ? S.I_BasketId : QString();
+    unconfirmed.title = kit ? S.I_BasketName : S.I_Title;
+    unconfirmed.effects = effects;
     for (bool again = true;;) {
         // A connection lost before the commit kept nothing: Retry writes it all afresh.
-        const bool tried = RunRetrying(
-            [&] {
-                const dbprobe::Phase write("write");
-                outcome = WriteCheckOut(DM->SQLQueryConnection1, batch, lost);
-            },
-            pendingText);
-        if (!tried) {
-            if (lost.pending) {
-                TDeskSession::UnconfirmedWrite &w = S.Unconfirmed;
-                w = {};
-                w.lost = lost;
-                w.checkOut = true;
-                w.borrower = S.B_Idno;
-                w.copies = effects.copies;
-                w.kitId = kit ? S.I_BasketId : QString();
-                w.title = title;
-                w.effects = effects;
-            }
+        if (!RunWrite(lost, unconfirmed, [&] { outcome = WriteCheckOut(DM->SQLQueryConnection1, batch, lost); }))
             return Outcome::Refused;
-        }
         if (outcome.Result == LoanWriteResult::Busy) {
             if (Op.AskRetry(outcome.Message()))
                 continue;

@@ -12,6 +12,7 @@
 #include "core/db/connectionfault.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/dbprobe.h"
 #include "core/values/clock.h"
 #include "core/values/messages.h"
 #include "core/values/names.h"
@@ -345,6 +346,28 @@ bool TDeskModel::RunRetrying(const std::function<void()> &work, const std::funct
                         MbRetry | MbCancel) != MbRetry)
             return false;
     }
+}
+
+bool TDeskModel::RunWrite(LostCommit &lost, TDeskSession::UnconfirmedWrite unconfirmed,
+                          const std::function<void()> &work)
+{
+    const auto pending = [&] {
+        unconfirmed.lost = lost;
+        return UnconfirmedText(unconfirmed);
+    };
+    if (RunRetrying(
+            [&] {
+                const dbprobe::Phase write("write");
+                work();
+            },
+            pending))
+        return true;
+    if (lost.pending) {
+        unconfirmed.lost = lost;
+        unconfirmed.borrower = S.B_Idno;
+        S.Unconfirmed = unconfirmed;
+    }
+    return false;
 }
 
 namespace {

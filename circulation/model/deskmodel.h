@@ -106,6 +106,11 @@ public:
     static bool RunRetrying(const std::function<void()> &work, const std::function<QString()> &pendingText);
 
     // ---- a write whose outcome is not known (the session's Unconfirmed) ----------------------------
+    // Runs a check-out's or return's write (work, keeping its commit in lost): a lost server is
+    // told with Retry, and while the outcome of a commit it sent is not known the message says so.
+    // Given up then, the write becomes the session's Unconfirmed (unconfirmed, with lost and the
+    // borrower shown) for the next action to read back. False when given up.
+    bool RunWrite(LostCommit &lost, TDeskSession::UnconfirmedWrite unconfirmed, const std::function<void()> &work);
     // "Whether the check-out of "TITLE" was written is not known yet ..." ("" when none is).
     static QString UnconfirmedText(const TDeskSession::UnconfirmedWrite &write);
     QString UnconfirmedText() const { return UnconfirmedText(S.Unconfirmed); }
