@@ -46,9 +46,48 @@ void TCheckIOForm::BitBtn1Click()
     const int page = WindowTag(BitBtn1);
     RunDeskAction([&] {
         TabCountTurn counts(this);
-        ModeOn(page).Process();
+        if (!SettleUnconfirmedWrite({}))
+            ModeOn(page).Process();
         counts.Finish();
     });
+}
+
+bool TCheckIOForm::SettleUnconfirmedWrite(const QString &code)
+{
+    if (!Session.Unconfirmed.Pending())
+        return false;
+    const TDeskSession::UnconfirmedWrite write = Session.Unconfirmed;
+    const TDeskModel::Confirmed confirmed = checkOut_->ConfirmUnconfirmedWrite();
+    // The operator gave up and stayed with the item: it is still shown, with its borrower.
+    const bool shown = Session.HasItem() && !Session.I_WasReturnedOrLoaned && Session.B_Idno == write.borrower &&
+                       (write.kitId.isEmpty() ? write.copies.contains(Session.I_Id)
+                                              : Session.I_IsBasket && Session.I_BasketId == write.kitId);
+    // The action is about that item: the process button (no code), or a scan of its label.
+    const QString label = Session.I_IsBasket ? Session.I_BasketBarcode : Session.I_Barcode;
+    const bool same = shown && (code.isEmpty() || code.compare(label, Qt::CaseInsensitive) == 0);
+    if (confirmed == TDeskModel::Confirmed::NotWritten) {
+        // The process button pressed again writes it now; anything else is told it was not.
+        if (!(same && code.isEmpty())) {
+            PlayErrorSound();
+            ShowError(TDeskModel::ConfirmedText(write, false));
+        }
+        return false;
+    }
+    if (shown) {
+        // Shown done as its write would have shown it (the session's Written holds what it did).
+        BitBtn1->setEnabled(false);
+        if (write.checkOut) {
+            checkOut_->ShowCheckedOut();
+            ShowCheckOut(TCheckOutModel::Outcome::Written);
+        } else {
+            checkIn_->TellReturned(write.lost.returned, write.title, false, write.kitId);
+            checkIn_->ShowCheckedIn();
+            ShowCheckIn(TCheckInModel::Outcome::Returned);
+        }
+    }
+    if (!same)
+        ShowMessage(MsgKind::Information, TDeskModel::ConfirmedText(write, true));
+    return same;
 }
 
 void TCheckIOForm::ShowCheckOut(TCheckOutModel::Outcome outcome)

@@ -149,7 +149,19 @@ void TCheckIOForm::ScanBoxCode()
 
     const QString code = GetBarcodeText();
     // A server that went away is said with Retry, which looks the same code up again.
-    RunDeskAction([&] { ScanCode(code); });
+    RunDeskAction([&] {
+        if (Session.Unconfirmed.Pending()) {
+            TabCountTurn counts(this);
+            const bool done = SettleUnconfirmedWrite(code);
+            counts.Finish();
+            if (done) {
+                // The scan was of the item whose write it was: that write is what it shows.
+                ClearBarcodeText();
+                return;
+            }
+        }
+        ScanCode(code);
+    });
 }
 
 void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
@@ -170,7 +182,8 @@ void TCheckIOForm::RunDeskAction(const std::function<void()> &work)
         }
     } done{this};
     try {
-        TDeskModel::RunRetrying(work);
+        // While a write's outcome is not known, the lost server's message says it is checked.
+        TDeskModel::RunRetrying(work, [this] { return TDeskModel::UnconfirmedText(Session.Unconfirmed); });
     } catch (const DbError &e) {
         // Another program renamed a column the desk was opened with: said in words, and nothing
         // half shown is left (a title read from the column that is gone would be empty).

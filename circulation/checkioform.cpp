@@ -35,6 +35,8 @@
 #include "core/values/dates.h"
 #include "core/files/inifile.h"
 #include "core/values/messages.h"
+#include "core/db/connectionfault.h"
+#include "core/db/dberror.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 #include "core/files/textfile.h"
@@ -856,6 +858,7 @@ void TCheckIOForm::FormClose()
     if (closed_)
         return;
     closed_ = true;
+    TellWhatIsLeft();
     waitingScans_.clear();
     BarcodeTimer->stop();
     Timer3->stop();
@@ -870,6 +873,24 @@ void TCheckIOForm::FormClose()
         ini.WriteString(QStringLiteral("options"), QStringLiteral("auto_io"),
                         AutoInOutCB->isChecked() ? QStringLiteral("Y") : QStringLiteral("N"));
         ini.UpdateFile();
+    }
+}
+
+void TCheckIOForm::TellWhatIsLeft()
+{
+    if (!waitingScans_.isEmpty())
+        ShowMessage(MsgKind::Warning,
+                    QStringLiteral("The desk was closed before these scanned codes were processed:\r") +
+                        waitingScans_.join(QLatin1Char('\r')));
+    if (!Session.Unconfirmed.Pending())
+        return;
+    const TDeskSession::UnconfirmedWrite write = Session.Unconfirmed;
+    try {
+        const bool written = checkOut_->ConfirmUnconfirmedWrite() == TDeskModel::Confirmed::Written;
+        ShowMessage(written ? MsgKind::Information : MsgKind::Error, TDeskModel::ConfirmedText(write, written));
+    } catch (const DbError &e) {
+        LogDbError(e);
+        ShowError(TDeskModel::UnknownText(write));
     }
 }
 

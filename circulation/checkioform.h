@@ -139,6 +139,12 @@ public:
     void ScanCodeTurn(const QString &code);
     // BitBtn1, the action button: "Check Out", "Check In", "Renew", "Reserve" or "Process" by the mode.
     void BitBtn1Click();
+    // A check-out or return whose outcome a lost server left unknown (the session's Unconfirmed)
+    // is read back before the next scan (code) or process (no code) does anything: written, it
+    // is shown done where its item still shows, or said in words; not written, it is said so,
+    // unless the process button of its item writes it now. True when the action was about that
+    // item and is done by showing it (nothing is written twice).
+    bool SettleUnconfirmedWrite(const QString &code);
     // BitBtn3 "Clear".
     void BitBtn3Click();
     // BitBtn4 "Options": the scan mode and the notes field.
@@ -455,6 +461,9 @@ private:
     QString ExtraEditText(QWidget *box) const;
     QWidget *ExtraBoxFromFile(QWidget *edit, const QString &file);
     void ApplyScanMode();
+    // Closing: the codes still waiting their turn are listed as not processed, and a write whose
+    // outcome is not known is read back and said (or said to be unknown).
+    void TellWhatIsLeft();
     // A code taken in now would overtake one still being shown or processed (automatic
     // processing pending or running, a scan or an action under way).
     bool ScanMustWait() const;

@@ -90,10 +90,7 @@ TCheckInModel::Outcome TCheckInModel::CheckIn(const TReturnEntry &entry, bool re
     }
     if (!done)
         return Outcome::NotReturned;
-    S.I_IsLoaned = QStringLiteral("N");
-    if (S.I_IsBasket)
-        S.I_IsBasketLoaned.clear();
-    S.I_WasReturnedOrLoaned = true;
+    ShowCheckedIn();
     return Outcome::Returned;
 }
 
@@ -154,16 +151,26 @@ bool TCheckInModel::ReturnLoan(ReturnBatch &batch, const QString &title, bool re
     if (modeWrites_)
         batch.extraWrites = modeWrites_(title);
     ReturnOutcome outcome;
-    // A commit whose answer was lost with the server is read back by Retry before it is written again.
+    // A commit whose answer was lost with the server is read back by Retry before it is written
+    // again; given up while the server is away, the desk's next action reads it back.
     LostCommit lost;
+    TDeskSession::UnconfirmedWrite unconfirmed;
+    unconfirmed.checkOut = false;
+    unconfirmed.kitId = batch.kitId;
+    unconfirmed.title = title;
+    unconfirmed.columns = batch.columns;
     for (;;) {
         // A connection lost before the commit kept nothing: Retry returns it all afresh.
-        const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
-            const dbprobe::Phase write("write");
-            outcome = WriteReturn(DM->SQLQueryConnection1, batch, lost);
-        });
-        if (!tried)
+        if (!RunWrite(lost, unconfirmed, [&] { outcome = WriteReturn(DM->SQLQueryConnection1, batch, lost); })) {
+            if (S.Unconfirmed.Pending()) {
+                // What it returned, and what that adds to what the run returned before it.
+                for (const ReturnedLoan &loan : lost.returned.Loans)
+                    S.Unconfirmed.copies << loan.copyId;
+                S.Unconfirmed.effects = S.Written;
+                AddReturnEffects(S.Unconfirmed.effects, S.Unconfirmed.lost.returned);
+            }
             return false;
+        }
         if (outcome.Result == ReturnResult::Busy) {
             if (Op.AskRetry(outcome.Message(title)))
                 continue;
@@ -178,20 +185,31 @@ bool TCheckInModel::ReturnLoan(ReturnBatch &batch, const QString &title, bool re
         Op.Error(outcome.Message(title));
         return false;
     }
+    AddReturnEffects(S.Written, outcome);
+    TellReturned(outcome, title, reload, batch.kitId);
+    return true;
+}
+
+void TCheckInModel::AddReturnEffects(TDeskSession::WriteEffects &effects, const ReturnOutcome &outcome)
+{
     for (const ReturnedLoan &loan : outcome.Loans) {
         if (!loan.copyGone)
-            S.Written.copies << loan.copyId;
+            effects.copies << loan.copyId;
         if (loan.fine != 0) {
-            ++S.Written.finesAdded;
-            S.Written.fines += loan.fine;
+            ++effects.finesAdded;
+            effects.fines += loan.fine;
         }
         if (loan.handOver.found || loan.handOver.expiredDeleted > 0)
-            S.Written.reservations = true;
+            effects.reservations = true;
         if (loan.dueDate.isValid() && loan.dueDate < Clock::Today())
-            --S.Written.overdue;
+            --effects.overdue;
     }
     if (outcome.KitHandOver.found || outcome.KitHandOver.expiredDeleted > 0)
-        S.Written.reservations = true;
+        effects.reservations = true;
+}
+
+void TCheckInModel::TellReturned(const ReturnOutcome &outcome, const QString &title, bool reload, const QString &kitId)
+{
     if (reload && !outcome.Loans.isEmpty())
         Op.ShowReturnedLoan(outcome.Loans.back());
     for (const ReturnedLoan &loan : outcome.Loans) {
@@ -200,9 +218,16 @@ bool TCheckInModel::ReturnLoan(ReturnBatch &batch, const QString &title, bool re
         if (loan.handOver.found && loan.handOver.borrower != S.B_Idno)
             Op.HandOver(loan.handOver, loan.itemIdno, title, {});
     }
-    if (!batch.kitId.isEmpty() && outcome.KitHandOver.found && outcome.KitHandOver.borrower != S.B_Idno)
-        Op.HandOver(outcome.KitHandOver, S.I_Idno, S.I_BasketName, batch.kitId);
-    return true;
+    if (!kitId.isEmpty() && outcome.KitHandOver.found && outcome.KitHandOver.borrower != S.B_Idno)
+        Op.HandOver(outcome.KitHandOver, S.I_Idno, S.I_BasketName, kitId);
+}
+
+void TCheckInModel::ShowCheckedIn()
+{
+    S.I_IsLoaned = QStringLiteral("N");
+    if (S.I_IsBasket)
+        S.I_IsBasketLoaned.clear();
+    S.I_WasReturnedOrLoaned = true;
 }
 
 bool TCheckInModel::ReturnOneLoan(bool reload)

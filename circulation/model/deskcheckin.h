@@ -61,6 +61,15 @@ public:
     // Every loan the active loans list shows, each committed on its own.
     bool ReturnAllLoans();
 
+    // What a return did to the desk's figures, added to effects.
+    static void AddReturnEffects(TDeskSession::WriteEffects &effects, const ReturnOutcome &outcome);
+    // What the operator is told of a return written: the returned loan's dates (reload), a copy
+    // gone, the reservation dialog when someone else is next in line.
+    void TellReturned(const ReturnOutcome &outcome, const QString &title, bool reload, const QString &kitId);
+    // The session shows the copy (or kit) shown as back: after its return was written, or read
+    // back as written.
+    void ShowCheckedIn();
+
 private:
     TReturnEntry entry_;
     ModeWrites modeWrites_;

@@ -174,16 +174,29 @@ TCheckOutModel::Outcome TCheckOutModel::CheckOutSelected(const TCheckOutEntry &e
     batch.extraWrites = modeWrites ? modeWrites(service, S.PendingReservationWrite) : S.PendingReservationWrite;
     batch.returnDateColumn = DM->LoanReturnDateField;
 
+    // What the check-out does to the desk's figures once it is written (known before it is).
+    TDeskSession::WriteEffects effects;
+    for (const Copy &c : copies)
+        effects.copies << c.id;
+    effects.flag = S.IsInOut ? QStringLiteral("N") : QStringLiteral("Y");
+    effects.loansAdded = int(copies.size());
+    if (!S.IsInOut && entry.dueDate.isValid() && entry.dueDate < Clock::Today())
+        effects.overdue = int(copies.size());
+    effects.reservations = bool(S.PendingReservationWrite);
+
     LoanWriteOutcome outcome;
-    // A commit whose answer was lost with the server is read back by Retry before it is written again.
+    // A commit whose answer was lost with the server is read back by Retry before it is written
+    // again; given up while the server is away, the desk's next action reads it back.
     LostCommit lost;
+    TDeskSession::UnconfirmedWrite unconfirmed;
+    unconfirmed.checkOut = true;
+    unconfirmed.copies = effects.copies;
+    unconfirmed.kitId = kit ? S.I_BasketId : QString();
+    unconfirmed.title = kit ? S.I_BasketName : S.I_Title;
+    unconfirmed.effects = effects;
     for (bool again = true;;) {
         // A connection lost before the commit kept nothing: Retry writes it all afresh.
-        const bool tried = RunWithServerRetry(CurrentDatabaseLocation, [&] {
-            const dbprobe::Phase write("write");
-            outcome = WriteCheckOut(DM->SQLQueryConnection1, batch, lost);
-        });
-        if (!tried)
+        if (!RunWrite(lost, unconfirmed, [&] { outcome = WriteCheckOut(DM->SQLQueryConnection1, batch, lost); }))
             return Outcome::Refused;
         if (outcome.Result == LoanWriteResult::Busy) {
             if (Op.AskRetry(outcome.Message()))
@@ -229,18 +242,16 @@ TCheckOutModel::Outcome TCheckOutModel::CheckOutSelected(const TCheckOutEntry &e
             return Outcome::ShowAgain;
         return Outcome::Refused;
     }
-    S.Written = {};
-    for (const Copy &c : copies)
-        S.Written.copies << c.id;
-    S.Written.flag = S.IsInOut ? QStringLiteral("N") : QStringLiteral("Y");
-    S.Written.loansAdded = int(copies.size());
-    if (!S.IsInOut && entry.dueDate.isValid() && entry.dueDate < Clock::Today())
-        S.Written.overdue = int(copies.size());
-    S.Written.reservations = bool(S.PendingReservationWrite);
+    S.Written = effects;
+    ShowCheckedOut();
+    return Outcome::Written;
+}
+
+void TCheckOutModel::ShowCheckedOut()
+{
     S.PendingReservationWrite = {};
     S.I_IsLoaned = S.IsInOut ? QStringLiteral("N") : QStringLiteral("Y");
-    if (kit)
+    if (DM->UseBaskets && S.I_IsBasket)
         S.I_IsBasketLoaned = QStringLiteral("Y");
     S.I_WasReturnedOrLoaned = true;
-    return Outcome::Written;
 }

@@ -49,4 +49,7 @@ public:
     // Writes the check-out of the shown copy or kit in one transaction, every question asked
     // before (a flag "Y" no open loan explains).
     Outcome CheckOutSelected(const TCheckOutEntry &entry, const ModeWrites &modeWrites);
+    // The session shows the copy (or kit) shown as lent: after its check-out was written, or
+    // read back as written.
+    void ShowCheckedOut();
 };

@@ -12,7 +12,9 @@
 #include "core/db/connectionfault.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/dbprobe.h"
 #include "core/values/clock.h"
+#include "core/values/messages.h"
 #include "core/values/names.h"
 #include "core/values/sqlutil.h"
 
@@ -321,6 +323,103 @@ void TDeskModel::ReadTogether(const std::function<void()> &reads)
 }
 
 bool TDeskModel::RunRetrying(const std::function<void()> &work) { return RunWithServerRetry(CurrentDatabaseLocation, work); }
+
+bool TDeskModel::RunRetrying(const std::function<void()> &work, const std::function<QString()> &pendingText)
+{
+    for (;;) {
+        QString pending;
+        const bool ran = RunRetrying([&] {
+            try {
+                work();
+            } catch (const DbError &e) {
+                pending = IsConnectionFault(e) && pendingText ? pendingText() : QString();
+                if (pending.isEmpty())
+                    throw;
+                LogDbError(e);
+            }
+        });
+        if (!ran)
+            return false;
+        if (pending.isEmpty())
+            return true;
+        if (ShowMessage(MsgKind::Error, UnreachableText(CurrentDatabaseLocation()) + QLatin1Char('\r') + pending,
+                        MbRetry | MbCancel) != MbRetry)
+            return false;
+    }
+}
+
+bool TDeskModel::RunWrite(LostCommit &lost, TDeskSession::UnconfirmedWrite unconfirmed,
+                          const std::function<void()> &work)
+{
+    const auto pending = [&] {
+        unconfirmed.lost = lost;
+        return UnconfirmedText(unconfirmed);
+    };
+    if (RunRetrying(
+            [&] {
+                const dbprobe::Phase write("write");
+                work();
+            },
+            pending))
+        return true;
+    if (lost.pending) {
+        unconfirmed.lost = lost;
+        unconfirmed.borrower = S.B_Idno;
+        S.Unconfirmed = unconfirmed;
+    }
+    return false;
+}
+
+namespace {
+
+QString WriteWord(const TDeskSession::UnconfirmedWrite &write)
+{
+    return write.checkOut ? QStringLiteral("check-out") : QStringLiteral("return");
+}
+
+} // namespace
+
+QString TDeskModel::UnconfirmedText(const TDeskSession::UnconfirmedWrite &write)
+{
+    if (!write.Pending())
+        return {};
+    return QStringLiteral("Whether the %1 of \"%2\" was written is not known yet: the desk checks it as soon as the "
+                          "database answers again.")
+        .arg(WriteWord(write), write.title);
+}
+
+QString TDeskModel::ConfirmedText(const TDeskSession::UnconfirmedWrite &write, bool written)
+{
+    if (written)
+        return QStringLiteral("The %1 of \"%2\" was written.").arg(WriteWord(write), write.title);
+    return QStringLiteral("ERROR! The %1 of \"%2\" was not written: the database went away before it was done.\r"
+                          "Scan the item again to %3.")
+        .arg(WriteWord(write), write.title,
+             write.checkOut ? QStringLiteral("check it out") : QStringLiteral("check it in"));
+}
+
+QString TDeskModel::UnknownText(const TDeskSession::UnconfirmedWrite &write)
+{
+    return QStringLiteral("Whether the %1 of \"%2\" was written is not known: the database cannot be reached.\r"
+                          "Look at the item's loans once it answers again.")
+        .arg(WriteWord(write), write.title);
+}
+
+TDeskModel::Confirmed TDeskModel::ConfirmUnconfirmedWrite()
+{
+    if (!S.Unconfirmed.Pending())
+        return Confirmed::None;
+    // On the writes' connection, which attaches again by itself once the database answers.
+    DbConnection &connection = DM->SQLQueryConnection1;
+    const bool kept = S.Unconfirmed.checkOut ? LostCheckOutKept(connection, S.Unconfirmed.lost)
+                                             : LostReturnKept(connection, S.Unconfirmed.lost, S.Unconfirmed.columns);
+    const TDeskSession::WriteEffects effects = S.Unconfirmed.effects;
+    S.Unconfirmed.lost = {};
+    if (!kept)
+        return Confirmed::NotWritten;
+    S.Written = effects;
+    return Confirmed::Written;
+}
 
 GoneColumn TDeskModel::GoneColumnOf(const DbError &error) { return FindGoneColumn(error, *DM, DM->SQLConnection1); }
 

@@ -101,6 +101,32 @@ public:
     static void ReadTogether(const std::function<void()> &reads);
     // Runs work; a lost server is told with Retry, which runs it again; false when given up.
     static bool RunRetrying(const std::function<void()> &work);
+    // The same, where a lost server may leave a write's outcome unknown: while pendingText gives
+    // a text (what is not known yet), the message of the lost server says it too.
+    static bool RunRetrying(const std::function<void()> &work, const std::function<QString()> &pendingText);
+
+    // ---- a write whose outcome is not known (the session's Unconfirmed) ----------------------------
+    // Runs a check-out's or return's write (work, keeping its commit in lost): a lost server is
+    // told with Retry, and while the outcome of a commit it sent is not known the message says so.
+    // Given up then, the write becomes the session's Unconfirmed (unconfirmed, with lost and the
+    // borrower shown) for the next action to read back. False when given up.
+    bool RunWrite(LostCommit &lost, TDeskSession::UnconfirmedWrite unconfirmed, const std::function<void()> &work);
+    // "Whether the check-out of "TITLE" was written is not known yet ..." ("" when none is).
+    static QString UnconfirmedText(const TDeskSession::UnconfirmedWrite &write);
+    QString UnconfirmedText() const { return UnconfirmedText(S.Unconfirmed); }
+    enum class Confirmed {
+        None,       // no write was unconfirmed
+        Written,    // the database kept it: its effects are the session's Written
+        NotWritten, // it was not kept: nothing of it is in the database
+    };
+    // Reads back whether the session's unconfirmed write was kept, and forgets it. While the
+    // database cannot be reached this throws its DbError and the write stays unconfirmed.
+    Confirmed ConfirmUnconfirmedWrite();
+    // What the desk says of it once read back: "The check-out of "TITLE" was written." or that it
+    // was not and how to do it again.
+    static QString ConfirmedText(const TDeskSession::UnconfirmedWrite &write, bool written);
+    // What the desk says when it closes while the database still cannot be asked.
+    static QString UnknownText(const TDeskSession::UnconfirmedWrite &write);
     // The column an error says another program renamed or dropped under the open desk (none for
     // any other error), and the column names read again after one was (a failure is logged).
     static GoneColumn GoneColumnOf(const DbError &error);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "circulation/model/deskqueries.h"
+#include "circulation/model/loanwriter.h"
 
 class DbConnection;
 
@@ -104,6 +105,24 @@ struct TDeskSession {
         int overdue = 0; // loans made (+) or closed (-) that were due before today
     };
     WriteEffects Written;
+
+    // ---- a write whose outcome is not known yet ------------------------------------------------
+    // A check-out or return whose commit went out as the server went away, given up by the
+    // operator while the database could not be asked whether it kept it: the desk's next scan or
+    // process reads that back before it does anything else, so that a write that was done is
+    // never told as failed nor written twice.
+    struct UnconfirmedWrite {
+        LostCommit lost;
+        bool checkOut = true;
+        QString borrower;        // B_Idno of the write
+        QStringList copies;      // the copies (ITEMS.ID) it wrote
+        QString kitId;           // the kit lent or returned as a whole
+        QString title;           // the item or kit, as the messages name it
+        LoanDateColumns columns; // a return's date columns, to read it back
+        WriteEffects effects;    // what it did, shown once it is known to be kept
+        bool Pending() const { return lost.pending; }
+    };
+    UnconfirmedWrite Unconfirmed;
 
     // ---- the pending write -----------------------------------------------------------------------
     // Written with the next check-out in its transaction (the reservation the operator chose to

@@ -1,5 +1,7 @@
 #include "circulation/model/loanwriter.h"
 
+#include <utility>
+
 #include "core/datamodule/fixedreturn.h"
 #include "core/db/connectionfault.h"
 #include "core/db/dberror.h"
@@ -32,14 +34,6 @@ void PassOnLostConnection(const DbError &e, bool committing)
         throw e;
 }
 
-// The engine's answer when a row this transaction waited for was changed by a transaction that
-// committed meanwhile (or is held without waiting).
-bool IsConflict(const DbError &e)
-{
-    constexpr long isc_deadlock = 335544336, isc_lock_conflict = 335544345, isc_update_conflict = 335544451;
-    return e.GdsCode() == isc_deadlock || e.GdsCode() == isc_lock_conflict || e.GdsCode() == isc_update_conflict;
-}
-
 // How often a write meets another desk's committed change on its rows before it gives up.
 constexpr int kConflictAttempts = 5;
 
@@ -59,9 +53,9 @@ QVariantList KeyValues(const QStringList &keys)
     return values;
 }
 
-// Whether the database holds the lost commit's rows (read on an attachment made afresh; a
-// database still out of reach throws).
-bool CheckOutKept(DbConnection &connection, const LostCommit &lost)
+} // namespace
+
+bool LostCheckOutKept(DbConnection &connection, const LostCommit &lost)
 {
     if (lost.loanIds.isEmpty())
         return false;
@@ -69,7 +63,7 @@ bool CheckOutKept(DbConnection &connection, const LostCommit &lost)
     return connection.QueryValue(sql, KeyValues(lost.loanIds)).toInt() == lost.loanIds.size();
 }
 
-bool ReturnKept(DbConnection &connection, const LostCommit &lost, const LoanDateColumns &c)
+bool LostReturnKept(DbConnection &connection, const LostCommit &lost, const LoanDateColumns &c)
 {
     if (lost.loanIds.isEmpty())
         return false;
@@ -84,7 +78,14 @@ bool ReturnKept(DbConnection &connection, const LostCommit &lost, const LoanDate
     return connection.QueryValue(sql, params).toInt() == lost.loanIds.size();
 }
 
+namespace {
+BeforeLoanCommitHook gBeforeCommit;
 } // namespace
+
+BeforeLoanCommitHook SetBeforeLoanCommitHook(BeforeLoanCommitHook hook)
+{
+    return std::exchange(gBeforeCommit, std::move(hook));
+}
 
 QString BusyText()
 {
@@ -177,7 +178,7 @@ CopyLoanColumns CopyColumns(const CheckOutBatch &batch)
 LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &batch, LostCommit &lost)
 {
     if (lost.pending) {
-        const bool kept = CheckOutKept(connection, lost);
+        const bool kept = LostCheckOutKept(connection, lost);
         lost = {};
         if (kept)
             return {};
@@ -222,6 +223,8 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
                                        {batch.kitId});
                 if (batch.extraWrites)
                     batch.extraWrites(connection);
+                if (gBeforeCommit)
+                    gBeforeCommit(connection);
                 committing = true;
                 lost = LostCommit{true, written, {}, {}, {}};
                 scope.Commit();
@@ -231,7 +234,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
             if (committing && IsConnectionFault(e)) {
                 // The commit went out: what the database kept is read back before anything is said.
                 LogDbError(e, QStringLiteral("Writing a loan"));
-                const bool kept = CheckOutKept(connection, lost);
+                const bool kept = LostCheckOutKept(connection, lost);
                 lost = {};
                 if (kept)
                     return {};
@@ -240,7 +243,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
             }
             lost = {};
             PassOnLostConnection(e, committing);
-            if (IsConflict(e)) {
+            if (IsWriteConflict(e)) {
                 // Another desk changed a row this write waited for: its change is read by the next try.
                 if (attempt < kConflictAttempts)
                     continue;
@@ -330,7 +333,7 @@ ReservationHandOver HandOverSaved(DbConnection &connection, const ReservationSco
     try {
         line = ReservationsOf(connection, scope);
     } catch (const DbError &e) {
-        if (IsConflict(e))
+        if (IsWriteConflict(e))
             throw;
         return {};
     }
@@ -342,7 +345,7 @@ ReservationHandOver HandOverSaved(DbConnection &connection, const ReservationSco
         connection.Execute(QStringLiteral("RELEASE SAVEPOINT HAND_OVER"));
         return done;
     } catch (const DbError &e) {
-        if (IsConflict(e))
+        if (IsWriteConflict(e))
             throw; // the whole return runs again
         connection.Execute(QStringLiteral("ROLLBACK TO SAVEPOINT HAND_OVER"));
         return {};
@@ -398,7 +401,7 @@ ReturnedLoan ReturnOne(DbConnection &connection, const ReturnBatch &batch, const
                 InsertFineRow(connection, done.borrower, batch.date, double(cents) / 100.0, QStringLiteral("fine"),
                               loan.fineNote);
             } catch (const DbError &e) {
-                if (IsConflict(e))
+                if (IsWriteConflict(e))
                     throw;
                 throw StepFailed{ReturnResult::FineNotSaved, e.Message()};
             }
@@ -429,7 +432,7 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, Lo
 {
     ReturnOutcome outcome;
     if (lost.pending) {
-        const bool kept = ReturnKept(connection, lost, batch.columns);
+        const bool kept = LostReturnKept(connection, lost, batch.columns);
         outcome = lost.returned;
         lost = {};
         if (kept)
@@ -450,6 +453,8 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, Lo
                 ClearKitLoanedFlag(connection, batch.loanedColumn, batch.kitId);
                 outcome.KitHandOver = HandOverSaved(connection, ReservationScope{{}, batch.kitId}, batch.date);
             }
+            if (gBeforeCommit)
+                gBeforeCommit(connection);
             committing = true;
             lost = LostCommit{true, {}, batch.date, batch.time, outcome};
             for (const LoanReturn &loan : batch.loans)
@@ -464,7 +469,7 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, Lo
             if (committing && IsConnectionFault(e)) {
                 // The commit went out: what the database kept is read back before anything is said.
                 LogDbError(e, QStringLiteral("Returning a loan"));
-                const bool kept = ReturnKept(connection, lost, batch.columns);
+                const bool kept = LostReturnKept(connection, lost, batch.columns);
                 lost = {};
                 if (kept)
                     return outcome;
@@ -473,9 +478,9 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, Lo
             }
             lost = {};
             PassOnLostConnection(e, committing);
-            if (IsConflict(e) && attempt < kConflictAttempts)
+            if (IsWriteConflict(e) && attempt < kConflictAttempts)
                 continue;
-            if (IsConflict(e)) {
+            if (IsWriteConflict(e)) {
                 LogDbError(e, QStringLiteral("Returning a loan"));
                 outcome.Result = ReturnResult::Busy;
             } else {

@@ -51,6 +51,12 @@ enum class LoanWriteResult {
     Failed,       // any other database error (Error holds the database's text)
 };
 
+// Called inside every check-out and return transaction of this file just before its commit,
+// with its connection: tests cut the connection there, as a server that dies with the commit
+// on its way. None is set outside tests. Returns the hook it replaces.
+using BeforeLoanCommitHook = std::function<void(DbConnection &)>;
+BeforeLoanCommitHook SetBeforeLoanCommitHook(BeforeLoanCommitHook hook);
+
 // What the desks say when another desk kept writing the same rows through every try.
 QString BusyText();
 
@@ -175,6 +181,12 @@ struct LostCommit {
     QString returnTime;
     ReturnOutcome returned;  // what the return came to, told when it was kept
 };
+
+// Whether the database holds what a lost commit wrote: a check-out's LOAN rows, or a return's
+// date and time in each of its loans (under the current names of LOAN's columns). Read on an
+// attachment made afresh; a database still out of reach throws DbError.
+bool LostCheckOutKept(DbConnection &connection, const LostCommit &lost);
+bool LostReturnKept(DbConnection &connection, const LostCommit &lost, const LoanDateColumns &columns);
 
 // Returns the loans of the batch in one transaction: per loan its return date and time (only
 // while it is open), its fine, the copy's flag (with MISSING and KIT_ID_LOAN emptied; a copy

@@ -20,6 +20,17 @@ ReserveColumns ReserveColumns::Of(DbConnection &connection)
     return r;
 }
 
+bool IsWriteConflict(const DbError &error)
+{
+    constexpr long isc_deadlock = 335544336, isc_lock_conflict = 335544345, isc_update_conflict = 335544451;
+    // Firebird 3 says of a row deleted by the transaction the statement waited for only in words,
+    // under its code for any text.
+    constexpr long isc_random = 335544382;
+    return error.GdsCode() == isc_deadlock || error.GdsCode() == isc_lock_conflict ||
+           error.GdsCode() == isc_update_conflict ||
+           (error.GdsCode() == isc_random && error.Message().contains(QLatin1String("cannot update erased record")));
+}
+
 namespace {
 
 // " WHERE ..." of a scope, its values appended to params.
@@ -168,8 +179,9 @@ ActiveReservations CountActiveReservations(DbConnection &connection, const Reser
             tx.Commit();
             out.expiredDeleted = deleted;
             rows.erase(std::remove_if(rows.begin(), rows.end(), expired), rows.end());
-        } catch (const DbError &) {
-            out.deleteFailed = true;
+        } catch (const DbError &e) {
+            // Another desk deleting the same expired rows at the same moment is no failure.
+            out.deleteFailed = !IsWriteConflict(e);
             rows = ReservationsOf(connection, scope);
         }
     }
@@ -189,8 +201,9 @@ ActiveReservations CountActiveReservations(DbConnection &connection, const Reser
                     rows = ReservationsOf(connection, scope);
                 }
             }
-        } catch (const DbError &) {
-            out.activateFailed = true;
+        } catch (const DbError &e) {
+            // Nor is another desk making the same reservation available.
+            out.activateFailed = !IsWriteConflict(e);
             rows = ReservationsOf(connection, scope);
         }
     }

@@ -13,6 +13,12 @@
 #include <optional>
 
 class DbConnection;
+class DbError;
+
+// The engine's answer when a row a transaction tried to change was changed or deleted by another
+// one that committed meanwhile ("deadlock", "update conflicts with concurrent update", "cannot
+// update erased record"): passing, the work may read the row again, or run again.
+bool IsWriteConflict(const DbError &error);
 
 // RESERVE's current column names by position; kitId is "" when the table has no KIT_ID.
 struct ReserveColumns {
@@ -69,8 +75,11 @@ ReservationHandOver HandOverReservation(DbConnection &connection, QList<Reservat
 struct ActiveReservations {
     int live = 0;
     int expiredDeleted = 0;      // rows deleted as expired
-    bool deleteFailed = false;   // "WARNING! Could not delete Expired Reservations."
-    bool activateFailed = false; // "WARNING! Could not activate a Reservation."
+    // "WARNING! Could not delete Expired Reservations." and "WARNING! Could not activate a
+    // Reservation."; not set when another desk changed the same rows at the same moment (their
+    // change is read instead).
+    bool deleteFailed = false;
+    bool activateFailed = false;
 };
 ActiveReservations CountActiveReservations(DbConnection &connection, const ReservationScope &scope,
                                            const QDate &today, const QString &loanedColumn = QStringLiteral("LOANED"),

@@ -629,6 +629,155 @@ TEST_F(DeskTest, CodesScannedFasterThanAutomaticProcessingAreEachProcessedInOrde
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
 }
 
+// Sees each firing of a timer before the timer's own handler runs.
+class TimerWatch : public QObject {
+public:
+    TimerWatch(QObject *timer, std::function<void()> fired) : fired_(std::move(fired))
+    {
+        timer->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            fired_();
+        return false;
+    }
+
+private:
+    std::function<void()> fired_;
+};
+
+// A keyboard wedge's batch: each code typed with its ENTER 25 ms after the one before, while the
+// event loop turns (the desk shows and processes between the keys). Every copy is shown when the
+// 100 ms timer presses the button for it, and written in its turn: one loan a copy, in the order
+// scanned, then each returned in order. A box that waits for the user in the middle (an unknown
+// code's "You entered: ...") holds the codes behind it: none is taken while it is open, and they
+// go on after it, in their order.
+TEST_F(DeskTest, AWedgeBatchOfCodesTwentyFiveMillisecondsApartIsShownAndProcessedCodeByCode)
+{
+    const QStringList copies{"I00610", "I00611", "I00612", "I00613"};
+    for (int i = 0; i < copies.size(); ++i)
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (?, 20, ?, '')", {610 + i, copies[i]});
+    const auto loansWritten = [this] { return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID >= 610").toInt(); };
+    const auto loansReturned = [this] {
+        return Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID >= 610 AND RETURNDATE IS NOT NULL").toInt();
+    };
+    DM->ShowAutoProcessing = true;
+    DM->DefaultDueDatePeriod = 14;
+    Open(0);
+    desk->AutoInOutCB->setChecked(true);
+    ASSERT_EQ(desk->ScanMode, 0); // the 500 ms timer's mode: the wedge's ENTER ends each code
+
+    // The item shown each time the automatic processing presses the button.
+    QStringList pressedOn;
+    TimerWatch watch(desk->Timer3, [&] { pressedOn << desk->ItemBarcodeL->text() + "|" + desk->ItemStatusL->text(); });
+
+    // The unknown code's box: the user reads it while the codes behind it wait.
+    int loansWhileBoxOpen = -1;
+    bool typedWhileBoxOpen = false;
+    int typed = 0;
+    int codesToType = 0;
+    DeskDialogs answers = SetDeskDialogs({});
+    DeskDialogs withBox = answers;
+    withBox.InfoBox = [&](const QString &message, const QString &link) {
+        // The wedge types on; the event loop turns as under a real box.
+        typedWhileBoxOpen = QTest::qWaitFor([&] { return typed == codesToType; }, 20000);
+        QCoreApplication::processEvents();
+        loansWhileBoxOpen = loansWritten();
+        return answers.InfoBox(message, link);
+    };
+    SetDeskDialogs(withBox);
+
+    const struct {
+        const char *name;
+        int page;
+        QLineEdit *box;
+        QStringList codes;
+        QString shownStatus, doneStatus;
+    } cases[] = {
+        {"check-out", 0, desk->BarcodeOutEd,
+         QStringList{"B00004", copies[0], copies[1], "X99999", copies[2], copies[3]}, "Available", "Checked Out"},
+        {"check-in", 1, desk->BarcodeInEd, copies, "Checked Out", "Checked In"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        desk->TopPg->setCurrentIndex(c.page);
+        ASSERT_TRUE(desk->AutoInOutCB->isChecked());
+        pressedOn.clear();
+        typed = 0;
+        codesToType = int(c.codes.size());
+        QTimer wedge;
+        wedge.setInterval(25);
+        QObject::connect(&wedge, &QTimer::timeout, [&] {
+            if (typed == codesToType) {
+                wedge.stop();
+                return;
+            }
+            QTest::keyClicks(c.box, c.codes[typed]);
+            QTest::keyClick(c.box, Qt::Key_Return);
+            ++typed;
+        });
+        wedge.start();
+        const std::function<int()> done = c.page == 0 ? std::function<int()>(loansWritten) : loansReturned;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return typed == codesToType && !desk->Timer3->isActive() && done() == copies.size() &&
+                       desk->ItemStatusL->text() == c.doneStatus;
+            },
+            60000))
+            << "typed " << typed << ", done " << done() << ", pressed on " << pressedOn.join(" ").toStdString();
+        QStringList expected;
+        for (const QString &copy : copies)
+            expected << copy + "|" + c.shownStatus;
+        EXPECT_EQ(pressedOn, expected);
+        EXPECT_EQ(desk->Session.I_Barcode, copies.last());
+        EXPECT_TRUE(c.box->text().isEmpty());
+    }
+    SetDeskDialogs(answers);
+
+    // The box came once, for the unknown code, with the two copies before it written and the two
+    // after it not yet taken.
+    ASSERT_EQ(infoBoxes.size(), 1);
+    EXPECT_TRUE(infoBoxes[0].startsWith("You entered: X99999")) << infoBoxes[0].toStdString();
+    EXPECT_TRUE(typedWhileBoxOpen);
+    EXPECT_EQ(loansWhileBoxOpen, 2);
+    // One loan a copy, written in the order scanned, each returned.
+    const auto loans = Rows("SELECT I_BARCODE, BOR_IDNO, RETURNDATE FROM LOAN WHERE ITEM_ID >= 610 ORDER BY ID");
+    ASSERT_EQ(loans.size(), copies.size());
+    for (int i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(loans[i][0].toString(), copies[i]);
+        EXPECT_EQ(loans[i][1].toInt(), 4);
+        EXPECT_TRUE(loans[i][2].isValid()) << copies[i].toStdString();
+    }
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM ITEMS WHERE ID >= 610 AND LOANED = 'Y'").toInt(), 0);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+    Settle();
+    EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-wedge-batch.png"));
+}
+
+// The desk closed while codes still wait their turn behind an item not yet processed: they are
+// listed as not processed, and nothing of them is written.
+TEST_F(DeskTest, CodesStillWaitingWhenTheDeskClosesAreListedAsNotProcessed)
+{
+    for (int i = 0; i < 2; ++i)
+        Sql("INSERT INTO ITEMS (ID, IDNO, BARCODE, LOANED) VALUES (?, 20, ?, '')",
+            {620 + i, QString("I0062%1").arg(i)});
+    DM->ShowAutoProcessing = true;
+    Open(0);
+    desk->AutoInOutCB->setChecked(true);
+    Scan("B00004");
+    Scan("I00620");
+    ASSERT_TRUE(desk->Timer3->isActive()) << messages.texts.join("|").toStdString();
+    const int loans = Value("SELECT COUNT(*) FROM LOAN").toInt();
+    Scan("I00621");
+    Scan("X99999");
+    desk->BitBtn6->click();
+    EXPECT_EQ(messages.texts,
+              QStringList{"The desk was closed before these scanned codes were processed:\rI00621\rX99999"});
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN").toInt(), loans);
+    EXPECT_TRUE(infoBoxes.isEmpty());
+}
+
 TEST_F(DeskTest, TheExtraFieldsTakeTheirListsAndTheLoanMap)
 {
     DM->DisplayExtra12Fields = true;

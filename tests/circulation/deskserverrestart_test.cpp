@@ -9,12 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "circulation/model/loanwriter.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dberror.h"
 #include "core/db/sharedreads.h"
 #include "desk_fixture.h"
 #include "support/firebird_server.h"
 #include "support/schema_db.h"
+#include "support/screenshot.h"
 #include "support/tcp_relay.h"
 
 namespace {
@@ -182,13 +184,139 @@ TEST_F(DeskServerRestartTest, ACheckOutWhoseCommitAnswerIsLostIsReadBackNotToldA
             messages.QueueAnswer(MbRetry);
         desk->BitBtn1->click();
         messages.onMessage = {};
+        // Said with what is not known yet, which Retry then read back.
         const QStringList said =
-            away ? QStringList({"The database server 127.0.0.1 cannot be reached."}) : QStringList();
+            away ? QStringList({"The database server 127.0.0.1 cannot be reached.\rWhether the check-out of \"" +
+                                desk->Session.I_Title +
+                                "\" was written is not known yet: the desk checks it as soon as the database "
+                                "answers again."})
+                 : QStringList();
         EXPECT_EQ(messages.texts, said) << messages.texts.join("|").toStdString();
         EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = ?", {copy}).toInt(), 1);
         EXPECT_EQ(OpenLoans(copy), 1);
         EXPECT_EQ(desk->ItemStatusL->text(), "Checked Out");
         desk.reset();
+    }
+}
+
+// A check-out or a return whose commit went out as the server went away, the server still away
+// when the desk tried to read back whether it was kept: the desk says the server cannot be
+// reached and that it checks the write once the database answers, and the operator gives up
+// (Cancel). With the server back, the desk's next action reads the write back before anything
+// else. Done: the item shows it done (the button pressed again writes nothing twice, a scan of
+// the same label asks no question), or, when another code comes, it is said in words before
+// that code is taken. Not done (the commit never reached the server): the button pressed again
+// writes it once; a scan is told that it was not written. Never a failure box for a write that
+// was done, never a second write.
+TEST_F(DeskServerRestartTest, AWriteGivenUpWhileTheServerIsAwayIsReadBackByTheNextAction)
+{
+    testsupport::TcpRelay relay(server_->Port());
+    ASSERT_TRUE(relay.Open());
+    dm_->SQLQueryConnection1.Close();
+    testsupport::PointAt(dm_->SQLQueryConnection1, relay.Location(db_));
+    enum Next { PressAgain, ScanSame, ScanOther };
+    struct Case {
+        const char *name;
+        int op;
+        bool committed; // the server did the commit (else the way to it was cut before it)
+        Next next;
+    };
+    const Case cases[] = {
+        {"check-out, pressed again", 0, true, PressAgain},
+        {"check-out, scanned again", 0, true, ScanSame},
+        {"check-out, another copy scanned", 0, true, ScanOther},
+        {"check-in, scanned again", 1, true, ScanSame},
+        {"check-in, pressed again", 1, true, PressAgain},
+        {"check-out not committed, pressed again", 0, false, PressAgain},
+        {"check-out not committed, scanned again", 0, false, ScanSame},
+        {"check-in not committed, scanned again", 1, false, ScanSame},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.op == 1) {
+            Transaction(0, "I00500");
+            desk.reset();
+        }
+        ASSERT_EQ(OpenLoans("500"), c.op == 1 ? 1 : 0);
+        const int loans = Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = 500").toInt();
+        Open(c.op);
+        if (c.op == 0)
+            Scan("B00004");
+        Scan("I00500");
+        ASSERT_TRUE(desk->BitBtn1->isEnabled()) << messages.texts.join("|").toStdString();
+        const QString title = desk->Session.I_Title;
+        const QString what = c.op == 0 ? "check-out" : "return";
+
+        // The server goes away with the commit: after doing it, or before it arrived.
+        const BeforeLoanCommitHook previous = SetBeforeLoanCommitHook([&relay, &c](DbConnection &) {
+            if (c.committed)
+                relay.CutAtNextAnswer(true);
+            else
+                relay.Close();
+        });
+        messages.texts.clear();
+        desk->BitBtn1->click(); // the box's answer: Cancel
+        SetBeforeLoanCommitHook(previous);
+        EXPECT_EQ(
+            messages.texts,
+            QStringList({"The database server 127.0.0.1 cannot be reached.\rWhether the " + what + " of \"" + title +
+                         "\" was written is not known yet: the desk checks it as soon as the database answers "
+                         "again."}));
+        EXPECT_EQ(desk->Session.I_WasReturnedOrLoaned, false);
+
+        // The server answers again; the desk's next action.
+        ASSERT_TRUE(relay.Open());
+        messages.texts.clear();
+        checkOutWarnings.clear();
+        checkInWarnings = 0;
+        switch (c.next) {
+        case PressAgain:
+            ASSERT_TRUE(desk->BitBtn1->isEnabled());
+            desk->BitBtn1->click();
+            break;
+        case ScanSame:
+            Scan("I00500");
+            break;
+        case ScanOther:
+            Scan("I00501");
+            break;
+        }
+        QStringList said;
+        if (c.next == ScanOther)
+            said << "The " + what + " of \"" + title + "\" was written.";
+        if (!c.committed && c.next != PressAgain)
+            said << "ERROR! The " + what + " of \"" + title +
+                        "\" was not written: the database went away before it was done.\rScan the item again to " +
+                        (c.op == 0 ? "check it out." : "check it in.");
+        EXPECT_EQ(messages.texts, said) << messages.texts.join("|").toStdString();
+        EXPECT_TRUE(checkOutWarnings.isEmpty()) << checkOutWarnings.join("|").toStdString();
+        EXPECT_EQ(checkInWarnings, 0);
+        // Written once, or not at all when it was not committed and not pressed again.
+        const bool done = c.committed || c.next == PressAgain;
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM LOAN WHERE ITEM_ID = 500").toInt(), loans + (c.op == 0 && done ? 1 : 0));
+        EXPECT_EQ(OpenLoans("500"), (c.op == 0) == done ? 1 : 0);
+        if (c.next == ScanOther) {
+            EXPECT_EQ(desk->Session.I_Barcode, "I00501");
+        } else {
+            EXPECT_EQ(desk->Session.I_Barcode, "I00500");
+            const QString status = done ? (c.op == 0 ? "Checked Out" : "Checked In")
+                                        : (c.op == 0 ? "Available" : "Checked Out");
+            EXPECT_EQ(desk->ItemStatusL->text(), status);
+            // Done, it is not offered again.
+            EXPECT_EQ(desk->BitBtn1->isEnabled(), !done);
+        }
+        EXPECT_FALSE(desk->Session.Unconfirmed.Pending());
+        if (c.op == 0 && c.committed && c.next == ScanSame) {
+            Settle();
+            EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-write-read-back.png"));
+        }
+        desk.reset();
+        // Copy 500 back on the shelf for the next case.
+        if (OpenLoans("500") > 0) {
+            Transaction(1, "I00500");
+            desk.reset();
+        }
+        ASSERT_EQ(OpenLoans("500"), 0) << messages.texts.join("|").toStdString();
     }
 }
 

@@ -2,9 +2,16 @@
 // made available only while a copy is free, a borrower's second reservation, and the dialog's
 // deletes and resets each keeping to the reservations of an item or of a kit; a kit's rows found
 // by their index, also in an older database.
+#include <QElapsedTimer>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "circulation/model/reservations.h"
+#include "core/db/dbconnection.h"
+#include "core/db/transaction.h"
+#include "support/embedded_db.h"
 #include "support/sample_library.h"
 #include "support/schema_db.h"
 
@@ -44,6 +51,64 @@ TEST_F(ReservationsTest, CountingDropsExpiredRowsAndMakesTheEarliestWaitingOneAv
     // One is held now: counting again activates nothing more.
     EXPECT_EQ(CountActiveReservations(*own_, {"20", {}}, kSampleToday).live, 2);
     EXPECT_FALSE(From(11).isValid());
+}
+
+// Two desks show copies of one record at the same moment, and both count its reservations: the
+// other desk deletes the expired one (or makes the waiting one available) and holds that until
+// this desk's change of the same row waits for it, then commits. The engine refuses this desk's
+// change as a conflict; that is no failure (the row is as it should be): no warning, the other
+// desk's change read, and nothing made available twice.
+TEST_F(ReservationsTest, TwoDesksCountingOneRecordsReservationsAtOnceWarnNothing)
+{
+    const struct {
+        const char *name, *theirs, *waitsOn;
+    } cases[] = {
+        {"delete", "DELETE FROM RESERVE WHERE ID = 10", "DELETE FROM RESERVE"},
+        {"activate", "UPDATE RESERVE SET AVAILABLEFROM = ?, RESERVEDUNTIL = ? WHERE ID = 12", "UPDATE RESERVE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("DELETE FROM RESERVE");
+        Sql("UPDATE ITEMS SET LOANED = '' WHERE ID = 200");
+        Reserve(10, 20, 2, "2024-03-01", "2024-03-02", "2024-03-09", 7); // expired
+        Reserve(12, 20, 5, "2024-03-17", nullptr, nullptr, 3);           // waiting
+        if (std::string(c.name) == "activate")
+            Sql("DELETE FROM RESERVE WHERE ID = 10");
+        auto other = testsupport::ConnectTo(db_);
+        auto watch = testsupport::ConnectTo(db_);
+        std::promise<void> held;
+        std::atomic<bool> deskWaited{false};
+        std::thread otherDesk([&] {
+            TransactionScope tx(*other);
+            other->Execute(c.theirs, std::string(c.name) == "delete"
+                                         ? QVariantList()
+                                         : QVariantList{kSampleToday, kSampleToday.addDays(3)});
+            held.set_value();
+            // Until this desk's statement waits for the row (the monitoring tables are read
+            // afresh in each transaction).
+            QElapsedTimer t;
+            t.start();
+            while (!deskWaited && t.elapsed() < 60000) {
+                TransactionScope look(*watch, TransactionScope::Access::ReadOnly);
+                deskWaited = watch
+                                 ->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                              "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING ?",
+                                              {c.waitsOn})
+                                 .toInt() > 0;
+            }
+            tx.Commit();
+        });
+        ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const ActiveReservations ours = CountActiveReservations(*own_, {"20", {}}, kSampleToday);
+        otherDesk.join();
+        EXPECT_TRUE(deskWaited);
+        EXPECT_FALSE(ours.deleteFailed);
+        EXPECT_FALSE(ours.activateFailed);
+        EXPECT_EQ(ours.live, 1);
+        EXPECT_FALSE(Exists(10));
+        EXPECT_EQ(From(12), kSampleToday);
+        EXPECT_EQ(Value("SELECT RESERVEDUNTIL FROM RESERVE WHERE ID = 12").toDate(), kSampleToday.addDays(3));
+    }
 }
 
 TEST_F(ReservationsTest, NothingIsActivatedWhileEveryCopyIsOut)
