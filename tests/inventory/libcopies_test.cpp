@@ -531,6 +531,7 @@ TEST_F(LibEditorTest, DISABLED_OnALaptopANewItemIsShownOnItsPageAtBothLevels)
             w.ItemsWithCopiesCB->setChecked(c.eachCopy);
             WaitForRows(w);
         }
+        Settle(w);
         EXPECT_TRUE(w.isMaximized());
         EXPECT_TRUE(room.contains(w.frameGeometry()));
         MoveTo(c.from);
@@ -539,6 +540,9 @@ TEST_F(LibEditorTest, DISABLED_OnALaptopANewItemIsShownOnItsPageAtBothLevels)
         WaitForRows(w);
         ExpectShownOnItsPage(w, c.name, c.eachCopy ? "FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO" : "FROM INVENTORY B",
                              50);
+        Settle(w);
+        // The strips under the tool tabs below them, not over them.
+        EXPECT_GE(w.ReportStrip->y(), w.PageControl1->geometry().bottom());
         EXPECT_EQ(testsupport::CutTextReport(&w), "");
         if (c.eachCopy) {
             EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-laptop-new-item.png"));
