@@ -3,8 +3,6 @@
 // them), for the tests of the copies pane and the copy and item tools.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
@@ -93,18 +91,6 @@ protected:
         });
     }
     TRecordButtons &Buttons() { return *lib->Module<TRecordButtons>(); }
-    // What the event loop does before a shown window is painted: the layouts it asked for (the tool
-    // tabs fitted to the page shown among them) are applied; a picture or a look at the controls'
-    // places before that shows them half done.
-    static void Settle(QWidget &w)
-    {
-        for (int i = 0; i < 200; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            if (w.layout()->geometry().isValid())
-                return;
-        }
-    }
     // After a new record `name` was saved, with pages of pageSize rows (0: paging off): the page
     // that holds it is shown, the record is the current row, scrolled into view, and the counter
     // tells its place in the whole result of `from` ("FROM ...", B the records) once counted.

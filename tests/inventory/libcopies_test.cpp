@@ -30,6 +30,7 @@
 #include "libcopies_fixture.h"
 #include "support/laptop_screen.h"
 #include "support/screenshot.h"
+#include "support/settle.h"
 #include "support/text_fit.h"
 
 namespace {
@@ -531,7 +532,7 @@ TEST_F(LibEditorTest, DISABLED_OnALaptopANewItemIsShownOnItsPageAtBothLevels)
             w.ItemsWithCopiesCB->setChecked(c.eachCopy);
             WaitForRows(w);
         }
-        Settle(w);
+        testsupport::SettleLayouts(w);
         EXPECT_TRUE(w.isMaximized());
         EXPECT_TRUE(room.contains(w.frameGeometry()));
         MoveTo(c.from);
@@ -540,7 +541,7 @@ TEST_F(LibEditorTest, DISABLED_OnALaptopANewItemIsShownOnItsPageAtBothLevels)
         WaitForRows(w);
         ExpectShownOnItsPage(w, c.name, c.eachCopy ? "FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO" : "FROM INVENTORY B",
                              50);
-        Settle(w);
+        testsupport::SettleLayouts(w);
         // The strips under the tool tabs below them, not over them.
         EXPECT_GE(w.ReportStrip->y(), w.PageControl1->geometry().bottom());
         EXPECT_EQ(testsupport::CutTextReport(&w), "");
