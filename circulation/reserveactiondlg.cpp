@@ -221,6 +221,9 @@ void TReserveActionDlg::FormShow()
     if (CopiesAvail >= 0)
         Edit2->setText(QString::number(CopiesAvail));
     ListView1->setColumnHidden(KitIdCol, !(DM && DM->UseBaskets));
+    // The rows came before the form's font (11 points with the large font): measured again in it,
+    // or the titles and dates would be cut.
+    SizeColumns();
     if (IsItemReturned) {
         setWindowTitle(QStringLiteral("ALERT! The returned item is Reserved."));
         Label3->setText(QStringLiteral("ALERT! The item that was returned is Reserved. \n")

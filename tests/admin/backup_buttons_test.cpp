@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "support/file_dialog_recorder.h"
 #include "support/firebird_server.h"
 #include "support/input_recorder.h"
+#include "support/laptop_screen.h"
 #include "support/scoped_state.h"
 #include "support/screenshot.h"
 
@@ -501,6 +503,50 @@ TEST_F(ServerFolderTest, ATemplateZippedFromTheServersMainDatabaseInstallsOnTheS
     EXPECT_EQ(dm->SQLQueryConnection1.QueryValue("SELECT COUNT(*) FROM OPTIONS").toInt(), 1);
     EXPECT_EQ(dm->SQLQueryConnection1.AttachedDatabase(), testsupport::ServerLocation(srv + "db1.fdb"));
     dm->CloseAllConnections();
+}
+
+// On a laptop (1366 x 768), the main window placed by a run on a desktop of 1920 x 1080: the
+// "Please wait..." window of a backup shows whole over the middle of the main window.
+TEST_F(BackupButtonsTest, DISABLED_OnALaptopThePleaseWaitWindowShowsWholeOverTheMainWindow)
+{
+    ASSERT_TRUE(testsupport::OnTheLaptopScreen());
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect room = screen->availableGeometry();
+    ASSERT_TRUE(WriteTextLines(DbDir + "admin.wnd",
+                               {"Left=900", "Top=330", "Width=900", "Height=698", "Maximized=N"}));
+    TAdminForm &f = Form();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(room.contains(f.frameGeometry()));
+    QRect progressFrame;
+    QPixmap seen;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TGbakProgressForm *>(w);
+                p && p->isVisible() && !p->LineLabel->text().isEmpty() && seen.isNull()) {
+                progressFrame = p->frameGeometry();
+                // The screen as the user sees it: the main window and the wait window over it.
+                seen = screen->grabWindow(0);
+            }
+    });
+    watcher.start(1);
+    messages.QueueAnswer(MbYes);
+    f.RunButton(f.BackupDatabaseBtn);
+    watcher.stop();
+    ASSERT_TRUE(QFileInfo::exists(BackupDir + "db_20250305.zip"));
+    ASSERT_FALSE(seen.isNull());
+    EXPECT_TRUE(room.contains(progressFrame))
+        << progressFrame.x() << "," << progressFrame.y() << " " << progressFrame.width() << "x" << progressFrame.height();
+    EXPECT_LE((progressFrame.center() - f.frameGeometry().center()).manhattanLength(), 2);
+    const QString dir = testsupport::BinDir() + "/../screenshots/";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(testsupport::SaveScreenshot(seen, dir + "backup_wait_laptop.png"));
+}
+
+TEST(BackupOnALaptop, ThePleaseWaitWindowShowsWholeOverTheMainWindow)
+{
+    EXPECT_TRUE(testsupport::PassesOnALaptopScreen(
+        "BackupButtonsTest.DISABLED_OnALaptopThePleaseWaitWindowShowsWholeOverTheMainWindow"));
 }
 
 TEST(GbakProgressForm, Screenshot)

@@ -34,6 +34,7 @@
 #include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/shell.h"
+#include "support/laptop_screen.h"
 #include "support/message_recorder.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
@@ -704,6 +705,48 @@ TEST_F(MainWindowTest, APlaceSavedOnALargerScreenComesBackWholeWithItsFrame)
     const QString dir = testsupport::BinDir() + "/../screenshots/";
     QDir().mkpath(dir);
     EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + "main_window_from_a_larger_screen.png"));
+}
+
+// On a laptop (1366 x 768) after runs on a desktop of 1920 x 1080: the place the desktop's run left,
+// the default one centred there and one made larger than the laptop's screen, comes back whole,
+// its texts uncut; a window larger than the screen is made as large as the screen, frame included.
+TEST_F(MainWindowTest, DISABLED_OnALaptopAPlaceSavedAt1920ComesBackWhole)
+{
+    ASSERT_TRUE(testsupport::OnTheLaptopScreen());
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        QRect saved;
+        const char *screenshot;
+    } cases[] = {{QRect(510, 191, 900, 698), nullptr},
+                 {QRect(300, 120, 1500, 900), "main_window_laptop_from_1920.png"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saved.width());
+        WriteFile("data/db/admin.wnd", QString("Left=%1\nTop=%2\nWidth=%3\nHeight=%4\nMaximized=N\n")
+                                           .arg(c.saved.x())
+                                           .arg(c.saved.y())
+                                           .arg(c.saved.width())
+                                           .arg(c.saved.height())
+                                           .toUtf8());
+        TAdminForm &f = Form();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(room.contains(f.frameGeometry()))
+            << f.frameGeometry().right() << "," << f.frameGeometry().bottom() << " on " << room.right() << ","
+            << room.bottom();
+        const QSize frame = f.frameGeometry().size() - f.size();
+        EXPECT_EQ(f.frameGeometry().size(), (c.saved.size() + frame).boundedTo(room.size()));
+        EXPECT_EQ(testsupport::CutTextReport(&f), "");
+        if (c.screenshot) {
+            const QString dir = testsupport::BinDir() + "/../screenshots/";
+            QDir().mkpath(dir);
+            EXPECT_TRUE(testsupport::SaveScreenshot(f.grab(), dir + c.screenshot));
+        }
+        form.reset();
+    }
+}
+
+TEST(MainWindowOnALaptop, APlaceSavedAt1920ComesBackWhole)
+{
+    EXPECT_TRUE(testsupport::PassesOnALaptopScreen("MainWindowTest.DISABLED_OnALaptopAPlaceSavedAt1920ComesBackWhole"));
 }
 
 TEST_F(MainWindowTest, HomePageShownWhenTheSettingsFolderHasOne)

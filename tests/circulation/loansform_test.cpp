@@ -36,6 +36,7 @@
 #include "support/message_recorder.h"
 #include "support/sample_library.h"
 #include "support/screenshot.h"
+#include "support/settle.h"
 #include "support/total_count_standins.h"
 #include "loans_fixture.h"
 #include "support/text_fit.h"
@@ -104,6 +105,8 @@ TEST_F(LoansFormTest, EachModeOpensOnItsTableWithItsTabsAndLayout)
         EXPECT_EQ(w.RecNoLabel->text(), QString("1/%1").arg(c.rows));
         EXPECT_FALSE(w.PatronLabel->text().isEmpty());
         EXPECT_FALSE(w.WebBrowser1->toPlainText().isEmpty());
+        testsupport::SettleLayouts(w);
+        EXPECT_GE(w.NavStrip->y(), w.PageControl1->geometry().bottom()) << "the strips below the tool tabs";
         EXPECT_EQ(testsupport::CutTextReport(&w), "");
         EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + c.shot));
         Close();

@@ -84,6 +84,28 @@ TEST_F(ReserveActionDlgTest, AnItemListsOnlyItsOwnRowsAndAKitOnlyItsKitsRows)
     EXPECT_TRUE(testsupport::SaveScreenshot(kit->grab(), ScreenshotDir() + "reserve-dialog-checkout.png"));
 }
 
+// The list's titles and dates in the form's font, the large one too, whatever the dialog's width: a
+// dialog stretched over a desktop of 1920 and one as wide as a laptop's screen of 1366.
+TEST_F(ReserveActionDlgTest, TheListsTitlesAndDatesShowWholeInTheLargeFontAt1920And1366)
+{
+    for (const bool large : {false, true}) {
+        DM->FontLarge = large;
+        for (const int width : {1920, 1366}) {
+            SCOPED_TRACE(testing::Message() << (large ? "large font, " : "") << width);
+            auto dlg = Open({}, "101");
+            dlg->resize(width, 700);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dlg->font().pointSize(), large ? 11 : 10);
+            EXPECT_EQ(testsupport::CutTextReport(dlg.get()), "");
+            if (large) {
+                EXPECT_TRUE(testsupport::SaveScreenshot(dlg->grab(),
+                                                        ScreenshotDir() + QString("reserve-dialog-large-font-%1.png").arg(width)));
+            }
+        }
+    }
+    DM->FontLarge = false;
+}
+
 TEST_F(ReserveActionDlgTest, TheSelectedRowsBorrowerIsShownAndOnlyAnAddressEnablesEmail)
 {
     auto dlg = Open("40");

@@ -1,8 +1,13 @@
 #pragma once
 // The inventory window over three records with their copies (a loaned copy with two loans among
 // them), for the tests of the copies pane and the copy and item tools.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTableView>
+#include <QTimer>
 
 #include "core/widgets/childwindows.h"
 #include "tablewindow/recordbuttons.h"
@@ -86,6 +91,46 @@ protected:
         });
     }
     TRecordButtons &Buttons() { return *lib->Module<TRecordButtons>(); }
+    // After a new record `name` was saved, with pages of pageSize rows (0: paging off): the page
+    // that holds it is shown, the record is the current row, scrolled into view, and the counter
+    // tells its place in the whole result of `from` ("FROM ...", B the records) once counted.
+    void ExpectShownOnItsPage(TLibForm &w, const QString &name, const QString &from, int pageSize)
+    {
+        const QString idno = Value("SELECT IDNO FROM INVENTORY WHERE ITEM_NAME=?", {name});
+        // Its place in the order of the titles lies beyond the first screen of rows (and, paging
+        // off, the first batch; with paging, the first two pages).
+        const int place = Count("SELECT COUNT(*) " + from + " WHERE B.ITEM_NAME < ?", {name}) + 1;
+        ASSERT_GT(place, 100);
+        const int first = pageSize > 0 ? (place - 1) / pageSize * pageSize + 1 : 1;
+        EXPECT_EQ(w.Pager.First, first);
+        EXPECT_EQ(first + GridColumn("ITEM_NAME").indexOf(name), place);
+        EXPECT_EQ(w.CurrentIdno(), idno);
+        EXPECT_EQ(w.CurrentValue("ITEM_NAME"), name);
+        // The counter tells the row in the whole result once it is counted (on a worker with paging).
+        QElapsedTimer counting;
+        counting.start();
+        while (w.Pager.TotRecCount < 0 && counting.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(w.RecNoLabel->text(), QString("%1/%2").arg(place).arg(Count("SELECT COUNT(*) " + from)));
+        // The grid shows it: its current row, scrolled into view.
+        const QModelIndex current = w.DBGrid1->currentIndex();
+        EXPECT_EQ(current.row(), DM->ClientDataSet1.RecNo() - 1);
+        EXPECT_TRUE(w.DBGrid1->viewport()->rect().intersects(w.DBGrid1->visualRect(current)));
+        // The panes follow the row: a copy of it in the copies grid.
+        while (w.GridTimer->isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(w.CurrentCopyId(), Value("SELECT ID FROM ITEMS WHERE IDNO=?", {idno}));
+    }
+    // 150 more records with a copy each, "Hammer 001".."Hammer 150", between "Drill" and "Level":
+    // enough rows for a new one to sort beyond the first pages.
+    void AddHammers()
+    {
+        Sql("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150) DO BEGIN "
+            "INSERT INTO INVENTORY (IDNO, ITEM_NAME) "
+            "VALUES (1000 + :I, 'Hammer ' || LPAD(CAST(:I AS VARCHAR(3)), 3, '0')); "
+            "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (1000 + :I, 1000 + :I, 'H' || CAST(:I AS VARCHAR(3))); "
+            "I = I + 1; END END");
+    }
 
     QString editorCaption;
 

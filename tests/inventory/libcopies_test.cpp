@@ -4,6 +4,8 @@
 // table, and the copy writes on their own.
 #include <QAction>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,7 +28,10 @@
 #include "items/editnewlibform.h"
 #include "items/registerwindows.h"
 #include "libcopies_fixture.h"
+#include "support/laptop_screen.h"
 #include "support/screenshot.h"
+#include "support/settle.h"
+#include "support/text_fit.h"
 
 namespace {
 
@@ -485,12 +490,7 @@ TEST_F(LibEditorTest, AddCancelledKeepsTheRowAndSavedGoesToTheNewRecord)
 // 50 rows, where its page is shown ("Display Page Size" 50).
 TEST_F(LibEditorTest, ANewRecordFarDownTheGridIsTheCurrentRowAfterSaving)
 {
-    // 150 more records with a copy each, "Hammer 001".."Hammer 150", between "Drill" and "Level".
-    Sql("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 150) DO BEGIN "
-        "INSERT INTO INVENTORY (IDNO, ITEM_NAME) "
-        "VALUES (1000 + :I, 'Hammer ' || LPAD(CAST(:I AS VARCHAR(3)), 3, '0')); "
-        "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (1000 + :I, 1000 + :I, 'H' || CAST(:I AS VARCHAR(3))); "
-        "I = I + 1; END END");
+    AddHammers();
     struct Case {
         int pageSize;
         const char *name;
@@ -504,37 +504,57 @@ TEST_F(LibEditorTest, ANewRecordFarDownTheGridIsTheCurrentRowAfterSaving)
         AnswerEditor({{"Ed_ITEM_NAME", c.name}, {"CopyEd_SERIAL", "SN-H"}}, true);
         Buttons().BitBtn21->click();
         WaitForRows(w);
-        const QString idno = Value("SELECT IDNO FROM INVENTORY WHERE ITEM_NAME=?", {c.name});
-        // The new record's place in the order of the copies' titles lies beyond the first screen of
-        // rows (and, paging off, the first batch; with paging, the first two pages).
-        const QString join = "FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO";
-        const int place = Count("SELECT COUNT(*) " + join + " WHERE B.ITEM_NAME < ?", {c.name}) + 1;
-        ASSERT_GT(place, 100);
-        const int first = c.pageSize > 0 ? (place - 1) / c.pageSize * c.pageSize + 1 : 1;
-        EXPECT_EQ(w.Pager.First, first);
-        const int row = GridColumn("ITEM_NAME").indexOf(c.name);
-        EXPECT_EQ(first + row, place);
-        EXPECT_EQ(w.CurrentIdno(), idno);
-        EXPECT_EQ(w.CurrentValue("ITEM_NAME"), c.name);
-        // The counter tells the row in the whole result once it is counted (on a worker with paging).
-        QElapsedTimer counting;
-        counting.start();
-        while (w.Pager.TotRecCount < 0 && counting.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_EQ(w.RecNoLabel->text(), QString("%1/%2").arg(place).arg(Count("SELECT COUNT(*) " + join)));
-        // The grid shows it: its current row, scrolled into view.
-        const QModelIndex current = w.DBGrid1->currentIndex();
-        EXPECT_EQ(current.row(), DM->ClientDataSet1.RecNo() - 1);
-        EXPECT_TRUE(w.DBGrid1->viewport()->rect().intersects(w.DBGrid1->visualRect(current)));
-        // The panes follow the row: its copy in the copies grid.
-        while (w.GridTimer->isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_EQ(w.CurrentCopyId(), Value("SELECT ID FROM ITEMS WHERE IDNO=?", {idno}));
+        ExpectShownOnItsPage(w, c.name, "FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO", c.pageSize);
         if (c.pageSize == 0) {
             EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-new-record-saved.png"));
         }
         lib.reset();
     }
+}
+
+// On a laptop (1366 x 768), the inventory as it opens (maximized) with pages of 50 rows ("Display
+// Page Size" 50), at the record level and at each copy: a new item saved in the editor is shown on
+// its page as the current row, the counter telling its place in the whole result.
+TEST_F(LibEditorTest, DISABLED_OnALaptopANewItemIsShownOnItsPageAtBothLevels)
+{
+    ASSERT_TRUE(testsupport::OnTheLaptopScreen());
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    AddHammers();
+    DM->PageSize = 50;
+    struct Case {
+        bool eachCopy;
+        const char *from, *name;
+    };
+    for (const Case c : {Case{false, "1", "Hammer 120a"}, Case{true, "12", "Hammer 141a"}}) {
+        SCOPED_TRACE(c.name);
+        TLibForm &w = OpenLib();
+        if (w.ItemsWithCopiesCB->isChecked() != c.eachCopy) {
+            w.ItemsWithCopiesCB->setChecked(c.eachCopy);
+            WaitForRows(w);
+        }
+        testsupport::SettleLayouts(w);
+        EXPECT_TRUE(w.isMaximized());
+        EXPECT_TRUE(room.contains(w.frameGeometry()));
+        MoveTo(c.from);
+        AnswerEditor({{"Ed_ITEM_NAME", c.name}, {"CopyEd_SERIAL", "SN-H"}}, true);
+        Buttons().BitBtn21->click();
+        WaitForRows(w);
+        ExpectShownOnItsPage(w, c.name, c.eachCopy ? "FROM ITEMS A JOIN INVENTORY B ON A.IDNO=B.IDNO" : "FROM INVENTORY B",
+                             50);
+        testsupport::SettleLayouts(w);
+        // The strips under the tool tabs below them, not over them.
+        EXPECT_GE(w.ReportStrip->y(), w.PageControl1->geometry().bottom());
+        EXPECT_EQ(testsupport::CutTextReport(&w), "");
+        if (c.eachCopy) {
+            EXPECT_TRUE(testsupport::SaveScreenshot(w.grab(), ScreenshotDir() + "inventory-laptop-new-item.png"));
+        }
+        lib.reset();
+    }
+}
+
+TEST(InventoryOnALaptop, ANewItemIsShownOnItsPageAtBothLevels)
+{
+    EXPECT_TRUE(testsupport::PassesOnALaptopScreen("LibEditorTest.DISABLED_OnALaptopANewItemIsShownOnItsPageAtBothLevels"));
 }
 
 TEST_F(LibEditorTest, ACopyAddedToTheRecordShowsInTheReloadedPage)

@@ -3,6 +3,7 @@
 // and its installer's, and the stop signals.
 
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -46,6 +47,24 @@ TEST_F(MonitorProgramTest, StartsOnAFreshProgramFolderAndShowsItsWindow)
     // Without a database folder: the default one, and the sample for the user.
     EXPECT_TRUE(QFile::exists(appDir + "datadir.tx$"));
     EXPECT_TRUE(testsupport::KeepScreenshot(shot, "ovintrop-start.png"));
+}
+
+// On a laptop's screen (1366 x 768) without "web_search.ini": the window whole on the screen, its
+// picture taken after the first poll of the services, the two Port boxes at the modules' 1221.
+TEST_F(MonitorProgramTest, OnALaptopScreenItShowsWholeAfterItsFirstPoll)
+{
+    QProcessEnvironment env = Install();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + qEnvironmentVariable("VESTAREL_SOURCE_DIR") +
+                                      "/tests/support/offscreen_laptop.json");
+    const QString shot = Path() + "monitor.png";
+    const auto run = testsupport::RunForPicture(appDir + "ovintrop", Path(), shot, env);
+    ASSERT_TRUE(testsupport::EndedWithPicture(run, shot));
+    EXPECT_FALSE(QFile::exists(appDir + "web_search.ini"));
+    EXPECT_TRUE(QFile::exists(Path() + "calls.log"));
+    const QSize picture = QImage(shot).size();
+    EXPECT_LE(picture.width(), 1366);
+    EXPECT_LE(picture.height(), 768);
+    EXPECT_TRUE(testsupport::KeepScreenshot(shot, "ovintrop-laptop.png"));
 }
 
 TEST_F(MonitorProgramTest, HelpSaysWhatItDoesWhichServicesAndFilesAndEndsWithZero)
