@@ -61,6 +61,10 @@
 //                  (a process and a page cache per attachment); with either of the last two the
 //                  cache defaults to the server's own (--server-cache-pages 0), since each
 //                  attachment keeps one
+//   --server-parent DIR with --server, the bench's server keeps its files and the copy below DIR
+//                  (/tmp by default; it must let the server's user through): on a memory file
+//                  system (/dev/shm) its synchronous page writes cost nothing, which shows what the
+//                  disk's cost the desks
 //   --server-cache-pages N the page cache the bench's server keeps for the copy, set for its file in
 //                  the server's databases.conf as the README asks of a library's server: by default
 //                  half the copy's size in pages of 8 KiB (34,000 for 1,000,000 copies); 0 leaves
@@ -90,6 +94,9 @@
 //   --idle-seconds N with --capacity, each desk then sits idle N s, its window open and its
 //                  attachment held, and the step shows what the idle desks cost the Firebird server
 //                  (its processor time over that while, and over as long once the desks have gone)
+//   --spread-copies the desks' copies lie apart in the library's tables, as the copies people
+//                  bring to the desks do, instead of one after the other (a few desks' copies on
+//                  each data page, whose commits then write the same pages)
 //   --results FILE the run's figures appended to FILE as a JSON line as well (bench/results.h)
 #include <QApplication>
 #include <QDir>
@@ -163,6 +170,16 @@ int PoolSize()
     return std::min(std::max(200, g_desks * perDesk), g_library.copies - g_poolFirst + 1);
 }
 int PoolFirst() { return g_poolFirst; }
+// With --spread-copies the pool's copies lie apart, spread over all the copies after the last one
+// out, as the copies people bring to the desks lie in a library's tables: no desk's copy then
+// shares a data page with another desk's. Without it they follow each other, a few desks' copies
+// on each page.
+bool g_spreadCopies = false;
+int PoolCopy(int slot)
+{
+    const int stride = g_spreadCopies ? std::max(1, (g_library.copies - g_poolFirst + 1) / PoolSize()) : 1;
+    return PoolFirst() + slot * stride;
+}
 
 // The report fills 200,000 rows of the join, or every copy of a smaller library.
 int ReportRows() { return std::min(200000, g_library.copies); }
@@ -241,7 +258,7 @@ public:
     Desk(int index, const QString &location) : rng_(std::mt19937::result_type(1000 + index))
     {
         share_ = std::max(6, PoolSize() / g_desks);
-        first_ = PoolFirst() + index * share_;
+        firstSlot_ = index * share_;
         testsupport::AttachBenchDataModule(dm_, folder_.path() + QLatin1Char('/'), location);
         deskdriver::UseLibraryDesk(dm_);
         window_ = std::make_unique<TCheckIOForm>();
@@ -278,7 +295,7 @@ public:
         f.startMs.push_back(MsSinceProcessStart());
         f.startCounts = dbprobe::ThisThread();
         try {
-            driver_->WarmUp(deskdriver::BorrowerCode(1), deskdriver::CopyCode(first_));
+            driver_->WarmUp(deskdriver::BorrowerCode(1), deskdriver::CopyCode(PoolCopy(firstSlot_)));
         } catch (const DbError &e) {
             Failed(f, e.Message());
         }
@@ -320,9 +337,12 @@ private:
     void CheckOut(DeskFigures &f)
     {
         const QString borrowerCode = deskdriver::BorrowerCode(1 + int(rng_() % g_library.Borrowers()));
-        int copy = first_ + int(rng_() % unsigned(share_));
-        while (std::find(lent_.begin(), lent_.end(), copy) != lent_.end())
-            copy = first_ + (copy - first_ + 1) % share_;
+        int slot = int(rng_() % unsigned(share_));
+        int copy = PoolCopy(firstSlot_ + slot);
+        while (std::find(lent_.begin(), lent_.end(), copy) != lent_.end()) {
+            slot = (slot + 1) % share_;
+            copy = PoolCopy(firstSlot_ + slot);
+        }
         driver_->ToPage(deskdriver::kCheckOutPage);
         const qint64 at = QDateTime::currentMSecsSinceEpoch();
         QElapsedTimer t;
@@ -365,7 +385,7 @@ private:
     }
 
     std::mt19937 rng_;
-    int first_ = 0, share_ = 0; // the desk's copies
+    int firstSlot_ = 0, share_ = 0; // the desk's copies: the pool's slots from firstSlot_ on (PoolCopy)
     QTemporaryDir folder_;       // the program's folders
     TDM dm_;
     std::unique_ptr<TCheckIOForm> window_;
@@ -563,11 +583,12 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
         desks.push_back(std::make_unique<QProcess>());
         desks.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         desks.back()->start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds),
+                            QStringList{QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds),
                              gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies),
                              QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs), QStringLiteral("--desks"),
                              QString::number(g_desks), QStringLiteral("--pool-first"), QString::number(g_poolFirst),
-                             QStringLiteral("--idle-seconds"), QString::number(g_idleSeconds)});
+                             QStringLiteral("--idle-seconds"), QString::number(g_idleSeconds)} +
+                                (g_spreadCopies ? QStringList{QStringLiteral("--spread-copies")} : QStringList()));
     }
     if (!shared) {
         own.Open();
@@ -1089,19 +1110,21 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         for (const QString &line : readOverStart)
             std::printf("    %s\n", qPrintable(line));
         // The first scans of desks that have just started beside the later ones.
-        const auto within = [&](qint64 fromMs, qint64 toMs) {
+        const auto within = [&](qint64 fromMs, qint64 toMs, bool committing = false) {
             std::vector<double> v;
             for (const ScanSplit &x : splits)
                 if (x.atMs - gate.OpenedMs() >= fromMs && x.atMs - gate.OpenedMs() < toMs)
-                    v.push_back(x.ms);
+                    v.push_back(committing ? x.endMs : x.ms);
             return v;
         };
         const std::vector<double> first10 = within(0, 10000), after10 = within(10000, INT64_MAX),
                                   firstMinute = within(0, 60000);
         std::printf("  desk p99 by the time from the desks' first scan: first 10 s %.1f ms (%zu), after it %.1f ms "
-                    "(%zu); first minute %.1f ms (%zu), the step %.1f ms (%zu)\n",
+                    "(%zu); first minute %.1f ms (%zu), the step %.1f ms (%zu); committing p50 first 10 s %.1f ms, "
+                    "after it %.1f ms\n",
                     StatsOf(first10).p99, first10.size(), StatsOf(after10).p99, after10.size(),
-                    StatsOf(firstMinute).p99, firstMinute.size(), c.deskP99, scans.size());
+                    StatsOf(firstMinute).p99, firstMinute.size(), c.deskP99, scans.size(),
+                    StatsOf(within(0, 10000, true)).median, StatsOf(within(10000, INT64_MAX, true)).median);
         if (serverPid > 0) {
             // What the scans' commits wait on: the pages each makes the engine write synchronously,
             // and the disk's time for one such write meanwhile.
@@ -1194,6 +1217,8 @@ int main(int argc, char **argv)
     const QString serverMode = TakeValue(args, QStringLiteral("--server-mode"));
     if (!serverMode.isEmpty())
         testsupport::SetFirebirdServerMode(serverMode);
+    if (const QString parent = TakeValue(args, QStringLiteral("--server-parent")); !parent.isEmpty())
+        testsupport::SetFirebirdServerParent(QDir(parent).absolutePath());
     const bool cachePerAttachment = !serverMode.isEmpty() && serverMode != QLatin1String("Super");
     const QString cachePages = TakeValue(args, QStringLiteral("--server-cache-pages"));
     // -1: half the copy's pages
@@ -1208,6 +1233,7 @@ int main(int argc, char **argv)
     g_deskPauseMs = deskPause.isEmpty() && capacity ? 2000 : std::max(0, deskPause.toInt());
     const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
     g_idleSeconds = std::max(0, TakeValue(args, QStringLiteral("--idle-seconds")).toInt());
+    g_spreadCopies = args.removeAll(QStringLiteral("--spread-copies")) > 0;
     g_poolFirst = std::max(1, TakeValue(args, QStringLiteral("--pool-first")).toInt());
     const QString linger = TakeValue(args, QStringLiteral("--linger-seconds"));
     const int lingerSeconds = linger.isEmpty() ? 60 : std::max(0, linger.toInt());
