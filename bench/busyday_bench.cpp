@@ -935,7 +935,7 @@ struct EngineWrites {
 
 // The disk under the database as a commit meets it: one page of 8 KiB written synchronously (as
 // the engine writes each page with forced writes) into a file beside the database, five times a
-// second until stopped; the times in ms.
+// second until stopped; the times in ms, and when each began (ms since the epoch).
 class DiskProbe {
 public:
     explicit DiskProbe(const QString &location)
@@ -955,6 +955,15 @@ public:
         QFile::remove(file_);
         return times_;
     }
+    // After Stop: the times of the writes begun within [fromMs, toMs).
+    std::vector<double> Within(qint64 fromMs, qint64 toMs) const
+    {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < times_.size(); ++i)
+            if (at_[i] >= fromMs && at_[i] < toMs)
+                v.push_back(times_[i]);
+        return v;
+    }
 
 private:
     void Run()
@@ -971,8 +980,11 @@ private:
         while (!stop_) {
             QElapsedTimer t;
             t.start();
-            if (::pwrite(fd, page.data(), page.size(), off_t(rng() % kPages) * 8192) == ssize_t(page.size()))
+            const qint64 at = QDateTime::currentMSecsSinceEpoch();
+            if (::pwrite(fd, page.data(), page.size(), off_t(rng() % kPages) * 8192) == ssize_t(page.size())) {
                 times_.push_back(t.nsecsElapsed() / 1e6);
+                at_.push_back(at);
+            }
             QThread::msleep(200);
         }
         ::close(fd);
@@ -981,6 +993,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::vector<double> times_;
+    std::vector<qint64> at_;
 };
 
 // The Firebird server's processor time over the seconds from now: in all, its busiest threads',
@@ -1059,6 +1072,13 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         gate.Open();
         const EngineWrites writesFrom = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
         DiskProbe disk(location);
+        // The engine's writes over the desks' first 10 s apart.
+        EngineWrites writesAt10;
+        std::thread at10([&] {
+            QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + 10000 - QDateTime::currentMSecsSinceEpoch())));
+            if (serverPid > 0)
+                writesAt10 = EngineWrites::Of(location);
+        });
         const QString serverOverStart = server.Line(c.desks);
         const QStringList readOverStart = serverPid > 0 ? DesksReadOverStart(location) : QStringList();
         const QString loadOverStart = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
@@ -1067,6 +1087,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
             web = RunPhones(port, seconds, c.phones);
         else
             QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + qint64(seconds * 1000) - QDateTime::currentMSecsSinceEpoch())));
+        at10.join();
         const EngineWrites writesTo = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
         const std::vector<double> diskMs = disk.Stop();
         const QString idle = IdleDesksCost(gate, serverPid, seconds);
@@ -1140,6 +1161,12 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                         double(writesTo.transactions - writesFrom.transactions) / n,
                         double(writesTo.pageWrites - writesFrom.pageWrites) / n, e.median, e.p95, d.median, d.p99,
                         d.max, diskMs.size());
+            std::printf("  the first 10 s against after them: pages written a scan %.1f / %.1f; the disk's synchronous "
+                        "write p50 %.2f / %.2f ms\n",
+                        double(writesAt10.pageWrites - writesFrom.pageWrites) / double(std::max<std::size_t>(1, first10.size())),
+                        double(writesTo.pageWrites - writesAt10.pageWrites) / double(std::max<std::size_t>(1, after10.size())),
+                        StatsOf(disk.Within(0, gate.OpenedMs() + 10000)).median,
+                        StatsOf(disk.Within(gate.OpenedMs() + 10000, INT64_MAX)).median);
         }
         if (!idle.isEmpty())
             std::printf("  %s\n  then without a desk, %s\n", qPrintable(idle), qPrintable(noDesks));
