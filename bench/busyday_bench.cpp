@@ -935,7 +935,9 @@ struct EngineWrites {
 
 // The disk under the database as a commit meets it: one page of 8 KiB written synchronously (as
 // the engine writes each page with forced writes) into a file beside the database, five times a
-// second until stopped; the times in ms, and when each began (ms since the epoch).
+// second from Start until Stop; the times in ms, and when each began (ms since the epoch). The
+// file is made and on the disk when it is constructed, so that its making weighs on nothing
+// measured after.
 class DiskProbe {
 public:
     explicit DiskProbe(const QString &location)
@@ -944,7 +946,22 @@ public:
         if (!path.startsWith(QLatin1Char('/')))
             return;
         file_ = QFileInfo(path).absolutePath() + QStringLiteral("/disk-probe");
-        thread_ = std::thread([this] { Run(); });
+        const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return;
+        const std::vector<char> page(8192, 'p');
+        bool made = true;
+        for (int i = 0; i < kPages && made; ++i)
+            made = ::pwrite(fd, page.data(), page.size(), off_t(i) * 8192) == ssize_t(page.size());
+        made = made && ::fdatasync(fd) == 0;
+        ::close(fd);
+        if (!made)
+            file_.clear();
+    }
+    void Start()
+    {
+        if (!file_.isEmpty())
+            thread_ = std::thread([this] { Run(); });
     }
     ~DiskProbe() { Stop(); }
     std::vector<double> Stop()
@@ -952,7 +969,8 @@ public:
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        QFile::remove(file_);
+        if (!file_.isEmpty())
+            QFile::remove(file_);
         return times_;
     }
     // After Stop: the times of the writes begun within [fromMs, toMs).
@@ -966,16 +984,13 @@ public:
     }
 
 private:
+    static constexpr int kPages = 256;
     void Run()
     {
-        constexpr int kPages = 2048;
-        const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_DSYNC, 0600);
+        const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_DSYNC);
         if (fd < 0)
             return;
-        std::vector<char> page(8192, 'p');
-        for (int i = 0; i < kPages && !stop_; ++i)
-            if (::pwrite(fd, page.data(), page.size(), off_t(i) * 8192) != ssize_t(page.size()))
-                break;
+        const std::vector<char> page(8192, 'p');
         std::mt19937 rng(7);
         while (!stop_) {
             QElapsedTimer t;
@@ -1068,10 +1083,11 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         DeskStartGate gate;
         CoresMeter cores;
         const ServerOverStart server(serverPid);
+        DiskProbe disk(location);
         std::thread desksRun([&] { desks = RunDesks(location, seconds, &gate); });
         gate.Open();
         const EngineWrites writesFrom = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
-        DiskProbe disk(location);
+        disk.Start();
         // The engine's writes over the desks' first 10 s apart.
         EngineWrites writesAt10;
         std::thread at10([&] {
