@@ -26,7 +26,9 @@
 // 100 ms; no failed transaction, no copy with two open loans, no web failure); it reports the
 // largest step that held and each step's cores and load, and writes a results line a step; each
 // step's desks' start beside it (each desk's time from its process's start to its first scan, and
-// the bench's server's processor time and requests meanwhile). A
+// the bench's server's processor time and requests meanwhile), the desks' p99 of their first 10 s
+// and first minute beside the rest, and through the server the transactions and pages the engine
+// wrote a scan beside the disk's time for one synchronous page write meanwhile. A
 // step's phones arrive one after the other within its first pause, each opening its session and
 // searching at once: those first searches are shown apart ("first p99"), the phone aim is on the
 // searches of the phones already there.
@@ -59,6 +61,10 @@
 //                  (a process and a page cache per attachment); with either of the last two the
 //                  cache defaults to the server's own (--server-cache-pages 0), since each
 //                  attachment keeps one
+//   --server-parent DIR with --server, the bench's server keeps its files and the copy below DIR
+//                  (/tmp by default; it must let the server's user through): on a memory file
+//                  system (/dev/shm) its synchronous page writes cost nothing, which shows what the
+//                  disk's cost the desks
 //   --server-cache-pages N the page cache the bench's server keeps for the copy, set for its file in
 //                  the server's databases.conf as the README asks of a library's server: by default
 //                  half the copy's size in pages of 8 KiB (34,000 for 1,000,000 copies); 0 leaves
@@ -85,6 +91,12 @@
 //                  phones (50 by default; 0: the desks alone) are added at each step, at most
 //                  --steps steps (100);
 //                  the web search server then takes any number of connections from one address
+//   --idle-seconds N with --capacity, each desk then sits idle N s, its window open and its
+//                  attachment held, and the step shows what the idle desks cost the Firebird server
+//                  (its processor time over that while, and over as long once the desks have gone)
+//   --spread-copies the desks' copies lie apart in the library's tables, as the copies people
+//                  bring to the desks do, instead of one after the other (a few desks' copies on
+//                  each data page, whose commits then write the same pages)
 //   --results FILE the run's figures appended to FILE as a JSON line as well (bench/results.h)
 #include <QApplication>
 #include <QDir>
@@ -99,6 +111,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <fcntl.h>
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
@@ -136,6 +151,8 @@ constexpr int kPhones = 64;
 // How many desks lend at once (--desks), and a desk's pause after each scan (--desk-pause-ms).
 int g_desks = 8;
 int g_deskPauseMs = 0;
+// How long each desk sits idle, its window open, after its last scan (--idle-seconds).
+int g_idleSeconds = 0;
 // The library's size (--copies).
 testsupport::DeskLibrary g_library;
 // A phone's pause after each answer (--phone-pause-ms).
@@ -153,6 +170,16 @@ int PoolSize()
     return std::min(std::max(200, g_desks * perDesk), g_library.copies - g_poolFirst + 1);
 }
 int PoolFirst() { return g_poolFirst; }
+// With --spread-copies the pool's copies lie apart, spread over all the copies after the last one
+// out, as the copies people bring to the desks lie in a library's tables: no desk's copy then
+// shares a data page with another desk's. Without it they follow each other, a few desks' copies
+// on each page.
+bool g_spreadCopies = false;
+int PoolCopy(int slot)
+{
+    const int stride = g_spreadCopies ? std::max(1, (g_library.copies - g_poolFirst + 1) / PoolSize()) : 1;
+    return PoolFirst() + slot * stride;
+}
 
 // The report fills 200,000 rows of the join, or every copy of a smaller library.
 int ReportRows() { return std::min(200000, g_library.copies); }
@@ -172,11 +199,14 @@ std::unique_ptr<DbConnection> Connect(const QString &location)
 // Where one scan's time went: starting its transactions (or waiting for one started for it),
 // ending them, the engine's other calls (through a server each a round trip), and the rest, the
 // program's own.
+// atMs: when the scan began (ms since the epoch), so that the first scans of a step can be told
+// from the later ones.
 struct ScanSplit {
     double ms = 0, beginMs = 0, endMs = 0, engineMs = 0;
-    static ScanSplit Of(double ms, const dbprobe::Counts &d)
+    qint64 atMs = 0;
+    static ScanSplit Of(double ms, const dbprobe::Counts &d, qint64 atMs)
     {
-        return {ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6};
+        return {ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6, atMs};
     }
 };
 
@@ -228,7 +258,7 @@ public:
     Desk(int index, const QString &location) : rng_(std::mt19937::result_type(1000 + index))
     {
         share_ = std::max(6, PoolSize() / g_desks);
-        first_ = PoolFirst() + index * share_;
+        firstSlot_ = index * share_;
         testsupport::AttachBenchDataModule(dm_, folder_.path() + QLatin1Char('/'), location);
         deskdriver::UseLibraryDesk(dm_);
         window_ = std::make_unique<TCheckIOForm>();
@@ -265,7 +295,7 @@ public:
         f.startMs.push_back(MsSinceProcessStart());
         f.startCounts = dbprobe::ThisThread();
         try {
-            driver_->WarmUp(deskdriver::BorrowerCode(1), deskdriver::CopyCode(first_));
+            driver_->WarmUp(deskdriver::BorrowerCode(1), deskdriver::CopyCode(PoolCopy(firstSlot_)));
         } catch (const DbError &e) {
             Failed(f, e.Message());
         }
@@ -307,10 +337,14 @@ private:
     void CheckOut(DeskFigures &f)
     {
         const QString borrowerCode = deskdriver::BorrowerCode(1 + int(rng_() % g_library.Borrowers()));
-        int copy = first_ + int(rng_() % unsigned(share_));
-        while (std::find(lent_.begin(), lent_.end(), copy) != lent_.end())
-            copy = first_ + (copy - first_ + 1) % share_;
+        int slot = int(rng_() % unsigned(share_));
+        int copy = PoolCopy(firstSlot_ + slot);
+        while (std::find(lent_.begin(), lent_.end(), copy) != lent_.end()) {
+            slot = (slot + 1) % share_;
+            copy = PoolCopy(firstSlot_ + slot);
+        }
         driver_->ToPage(deskdriver::kCheckOutPage);
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
@@ -320,7 +354,7 @@ private:
         const double ms = t.nsecsElapsed() / 1e6;
         if (driver_->Lent()) {
             f.out.push_back(ms);
-            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before));
+            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at));
             lent_.push_back(copy);
         } else {
             ++f.refused;
@@ -334,6 +368,7 @@ private:
         const int copy = lent_.front();
         lent_.erase(lent_.begin());
         driver_->ToPage(deskdriver::kCheckInPage);
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
@@ -345,12 +380,12 @@ private:
                           .arg(deskdriver::CopyCode(copy), window_->ItemStatusL->text()));
         } else if (timed) {
             f.in.push_back(ms);
-            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before));
+            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at));
         }
     }
 
     std::mt19937 rng_;
-    int first_ = 0, share_ = 0; // the desk's copies
+    int firstSlot_ = 0, share_ = 0; // the desk's copies: the pool's slots from firstSlot_ on (PoolCopy)
     QTemporaryDir folder_;       // the program's folders
     TDM dm_;
     std::unique_ptr<TCheckIOForm> window_;
@@ -397,12 +432,24 @@ int DeskProcess(const QStringList &args)
         while (!QFileInfo::exists(gate) && waited.elapsed() < 600000)
             QThread::msleep(2);
     }
-    desk->Run(args.at(3).toDouble(), f, [] { QCoreApplication::quit(); });
+    // With --idle-seconds the desk then sits idle, its window open and its attachment held, as a
+    // desk between people; the file says when it began to.
+    const QString idleMark = args.value(4).isEmpty() ? QString() : args.value(4) + QStringLiteral(".idle.") + args.at(1);
+    desk->Run(args.at(3).toDouble(), f, [idleMark] {
+        if (g_idleSeconds <= 0 || idleMark.isEmpty()) {
+            QCoreApplication::quit();
+            return;
+        }
+        QFile idle(idleMark);
+        idle.open(QIODevice::WriteOnly);
+        idle.close();
+        QTimer::singleShot(g_idleSeconds * 1000, [] { QCoreApplication::quit(); });
+    });
     QCoreApplication::exec();
     desk.reset();
     for (const auto &[kind, scans] : {std::pair{'o', &f.outSplit}, std::pair{'i', &f.inSplit}})
         for (const ScanSplit &s : *scans)
-            std::printf("%c %.4f %.4f %.4f %.4f\n", kind, s.ms, s.beginMs, s.endMs, s.engineMs);
+            std::printf("%c %.4f %.4f %.4f %.4f %lld\n", kind, s.ms, s.beginMs, s.endMs, s.engineMs, s.atMs);
     for (const double ms : f.startMs)
         std::printf("s %.1f %llu %llu %llu %llu\n", ms, f.startCounts.prepares, f.startCounts.runs, f.startCounts.fetches,
                     f.startCounts.calls);
@@ -499,11 +546,29 @@ public:
                 QThread::msleep(2);
         QFile go(path_);
         go.open(QIODevice::WriteOnly);
+        openedMs_ = QDateTime::currentMSecsSinceEpoch();
+    }
+    // When the desks were let go (ms since the epoch).
+    qint64 OpenedMs() const { return openedMs_; }
+    // Waits until every desk sits idle (--idle-seconds) or the seconds have gone; whether all do.
+    bool WaitForIdle(int seconds) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (int i = 0; i < g_desks;)
+            if (QFileInfo::exists(path_ + QStringLiteral(".idle.") + QString::number(i)))
+                ++i;
+            else if (waited.elapsed() > seconds * 1000)
+                return false;
+            else
+                QThread::msleep(20);
+        return true;
     }
 
 private:
     QTemporaryDir dir_;
     QString path_;
+    qint64 openedMs_ = 0;
 };
 
 // The desks, each in a process of its own (DeskProcess), for the given time from the gate's
@@ -518,10 +583,12 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
         desks.push_back(std::make_unique<QProcess>());
         desks.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         desks.back()->start(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds),
+                            QStringList{QStringLiteral("--desk"), QString::number(i), location, QString::number(seconds),
                              gate.Path(), QStringLiteral("--copies"), QString::number(g_library.copies),
                              QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs), QStringLiteral("--desks"),
-                             QString::number(g_desks), QStringLiteral("--pool-first"), QString::number(g_poolFirst)});
+                             QString::number(g_desks), QStringLiteral("--pool-first"), QString::number(g_poolFirst),
+                             QStringLiteral("--idle-seconds"), QString::number(g_idleSeconds)} +
+                                (g_spreadCopies ? QStringList{QStringLiteral("--spread-copies")} : QStringList()));
     }
     if (!shared) {
         own.Open();
@@ -543,7 +610,7 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
             if (line.startsWith("o ") || line.startsWith("i ")) {
                 const QList<QByteArray> v = line.mid(2).split(' ');
                 const ScanSplit s{v.value(0).toDouble(), v.value(1).toDouble(), v.value(2).toDouble(),
-                                  v.value(3).toDouble()};
+                                  v.value(3).toDouble(), v.value(4).toLongLong()};
                 (line[0] == 'o' ? f.out : f.in).push_back(s.ms);
                 (line[0] == 'o' ? f.outSplit : f.inSplit).push_back(s);
             } else if (line.startsWith("s ")) {
@@ -853,6 +920,146 @@ QStringList DesksReadOverStart(const QString &location)
     return lines;
 }
 
+// The engine's transactions started and pages written so far, all attachments' (with forced
+// writes each page written is a synchronous write the committing desk waits for).
+struct EngineWrites {
+    qint64 transactions = 0, pageWrites = 0;
+    static EngineWrites Of(const QString &location)
+    {
+        const QVariantList row = Connect(location)->QueryRows(
+            QStringLiteral("SELECT D.MON$NEXT_TRANSACTION, I.MON$PAGE_WRITES FROM MON$DATABASE D "
+                           "JOIN MON$IO_STATS I ON I.MON$STAT_ID = D.MON$STAT_ID")).value(0);
+        return {row.value(0).toLongLong(), row.value(1).toLongLong()};
+    }
+};
+
+// The disk under the database as a commit meets it: one page of 8 KiB written synchronously (as
+// the engine writes each page with forced writes) into a file beside the database, five times a
+// second from Start until Stop; the times in ms, and when each began (ms since the epoch). The
+// file is made and on the disk when it is constructed, so that its making weighs on nothing
+// measured after.
+class DiskProbe {
+public:
+    explicit DiskProbe(const QString &location)
+    {
+        const QString path = location.mid(location.indexOf(QLatin1Char(':')) + 1);
+        if (!path.startsWith(QLatin1Char('/')))
+            return;
+        file_ = QFileInfo(path).absolutePath() + QStringLiteral("/disk-probe");
+        const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return;
+        const std::vector<char> page(8192, 'p');
+        bool made = true;
+        for (int i = 0; i < kPages && made; ++i)
+            made = ::pwrite(fd, page.data(), page.size(), off_t(i) * 8192) == ssize_t(page.size());
+        made = made && ::fdatasync(fd) == 0;
+        ::close(fd);
+        if (!made)
+            file_.clear();
+    }
+    void Start()
+    {
+        if (!file_.isEmpty())
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~DiskProbe() { Stop(); }
+    std::vector<double> Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (!file_.isEmpty())
+            QFile::remove(file_);
+        return times_;
+    }
+    // After Stop: the times of the writes begun within [fromMs, toMs).
+    std::vector<double> Within(qint64 fromMs, qint64 toMs) const
+    {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < times_.size(); ++i)
+            if (at_[i] >= fromMs && at_[i] < toMs)
+                v.push_back(times_[i]);
+        return v;
+    }
+
+private:
+    static constexpr int kPages = 256;
+    void Run()
+    {
+        const int fd = ::open(QFile::encodeName(file_).constData(), O_RDWR | O_DSYNC);
+        if (fd < 0)
+            return;
+        const std::vector<char> page(8192, 'p');
+        std::mt19937 rng(7);
+        while (!stop_) {
+            QElapsedTimer t;
+            t.start();
+            const qint64 at = QDateTime::currentMSecsSinceEpoch();
+            if (::pwrite(fd, page.data(), page.size(), off_t(rng() % kPages) * 8192) == ssize_t(page.size())) {
+                times_.push_back(t.nsecsElapsed() / 1e6);
+                at_.push_back(at);
+            }
+            QThread::msleep(200);
+        }
+        ::close(fd);
+    }
+    QString file_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::vector<double> times_;
+    std::vector<qint64> at_;
+};
+
+// The Firebird server's processor time over the seconds from now: in all, its busiest threads',
+// and the requests it received meanwhile.
+QString ServerOver(qint64 serverPid, int seconds, int desks)
+{
+    const testsupport::ProcessCounters from = testsupport::SampleProcess(serverPid);
+    const testsupport::PortSegments fromSegments = testsupport::SegmentsOfPort(testsupport::FirebirdServerPort());
+    QElapsedTimer t;
+    t.start();
+    QThread::sleep(unsigned(seconds));
+    const double wallS = t.nsecsElapsed() / 1e9;
+    const testsupport::ProcessCounters to = testsupport::SampleProcess(serverPid);
+    const qint64 requests = testsupport::SegmentsOfPort(testsupport::FirebirdServerPort()).in - fromSegments.in;
+    std::vector<double> threads;
+    for (const auto &[tid, ms] : to.threadMs) {
+        const auto was = from.threadMs.find(tid);
+        threads.push_back(ms - (was == from.threadMs.end() ? 0 : was->second));
+    }
+    std::sort(threads.rbegin(), threads.rend());
+    QStringList busiest;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, threads.size()); ++i)
+        busiest << QString::asprintf("%.0f", threads[i]);
+    // The threads alive at the end: an attachment's thread that ended meanwhile takes its time
+    // away from the process's sum.
+    double cpuMs = 0;
+    for (const double ms : threads)
+        cpuMs += ms;
+    const double share = cpuMs / 1000 / wallS;
+    QString line = QString::asprintf("%.0f s: the server %.0f ms of processor time (%.2f %% of a core", wallS, cpuMs,
+                                     share * 100);
+    if (desks > 0)
+        line += QString::asprintf(", %.3f %% a desk", share * 100 / desks);
+    return line + QString::asprintf("), busiest threads %s ms of %zu; requests received %lld",
+                                    qPrintable(busiest.join(QStringLiteral(", "))), threads.size(), requests);
+}
+
+// With --idle-seconds, what the desks cost the Firebird server while they sit idle after their
+// scans (each its window open and its attachment held), over all but the first and last seconds
+// of that while.
+QString IdleDesksCost(const DeskStartGate &gate, qint64 serverPid, double seconds)
+{
+    if (g_idleSeconds < 4 || serverPid <= 0)
+        return {};
+    if (!gate.WaitForIdle(int(seconds) + 120))
+        return QStringLiteral("idle desks: not every desk came to sit idle");
+    QThread::sleep(1);
+    return QStringLiteral("idle desks (aim under 1 % of a core a desk): %1 desks idle for ").arg(g_desks) +
+           ServerOver(serverPid, g_idleSeconds - 3, g_desks);
+}
+
 // A library's day at people's pace: desks scanning every 2 s and phones searching every 5 s,
 // added in steps (deskStep desks and phoneStep phones each) until an aim breaks; each step runs
 // for the given time. The largest step that held is the capacity.
@@ -876,19 +1083,39 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         DeskStartGate gate;
         CoresMeter cores;
         const ServerOverStart server(serverPid);
+        DiskProbe disk(location);
         std::thread desksRun([&] { desks = RunDesks(location, seconds, &gate); });
         gate.Open();
+        const EngineWrites writesFrom = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
+        disk.Start();
+        // The engine's writes over the desks' first 10 s apart.
+        EngineWrites writesAt10;
+        std::thread at10([&] {
+            QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + 10000 - QDateTime::currentMSecsSinceEpoch())));
+            if (serverPid > 0)
+                writesAt10 = EngineWrites::Of(location);
+        });
         const QString serverOverStart = server.Line(c.desks);
         const QStringList readOverStart = serverPid > 0 ? DesksReadOverStart(location) : QStringList();
         const QString loadOverStart = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
         cores.Restart();
         if (c.phones > 0)
             web = RunPhones(port, seconds, c.phones);
+        else
+            QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + qint64(seconds * 1000) - QDateTime::currentMSecsSinceEpoch())));
+        at10.join();
+        const EngineWrites writesTo = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
+        const std::vector<double> diskMs = disk.Stop();
+        const QString idle = IdleDesksCost(gate, serverPid, seconds);
         desksRun.join();
+        // The same while with the desks gone: what the server does without them.
+        const QString noDesks = idle.isEmpty() ? QString() : ServerOver(serverPid, g_idleSeconds - 3, 0);
         cores.Part("together");
         std::vector<double> scans = desks.out;
         scans.insert(scans.end(), desks.in.begin(), desks.in.end());
         c.deskP99 = StatsOf(scans).p99;
+        std::vector<ScanSplit> splits = desks.outSplit;
+        splits.insert(splits.end(), desks.inSplit.begin(), desks.inSplit.end());
         // A step's phones all arrive within its first pause, each opening its session: their
         // first searches meet a server taking on a crowd at once and are shown apart; the aim is
         // on the searches of phones already there, as a library's day goes.
@@ -919,6 +1146,46 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                     desks.startCounts.calls / startedDesks, qPrintable(serverOverStart), qPrintable(loadOverStart));
         for (const QString &line : readOverStart)
             std::printf("    %s\n", qPrintable(line));
+        // The first scans of desks that have just started beside the later ones.
+        const auto within = [&](qint64 fromMs, qint64 toMs, bool committing = false) {
+            std::vector<double> v;
+            for (const ScanSplit &x : splits)
+                if (x.atMs - gate.OpenedMs() >= fromMs && x.atMs - gate.OpenedMs() < toMs)
+                    v.push_back(committing ? x.endMs : x.ms);
+            return v;
+        };
+        const std::vector<double> first10 = within(0, 10000), after10 = within(10000, INT64_MAX),
+                                  firstMinute = within(0, 60000);
+        std::printf("  desk p99 by the time from the desks' first scan: first 10 s %.1f ms (%zu), after it %.1f ms "
+                    "(%zu); first minute %.1f ms (%zu), the step %.1f ms (%zu); committing p50 first 10 s %.1f ms, "
+                    "after it %.1f ms\n",
+                    StatsOf(first10).p99, first10.size(), StatsOf(after10).p99, after10.size(),
+                    StatsOf(firstMinute).p99, firstMinute.size(), c.deskP99, scans.size(),
+                    StatsOf(within(0, 10000, true)).median, StatsOf(within(10000, INT64_MAX, true)).median);
+        if (serverPid > 0) {
+            // What the scans' commits wait on: the pages each makes the engine write synchronously,
+            // and the disk's time for one such write meanwhile.
+            const double n = double(std::max<std::size_t>(1, scans.size()));
+            const testsupport::BenchStats d = StatsOf(diskMs);
+            std::vector<double> commits;
+            for (const ScanSplit &x : splits)
+                commits.push_back(x.endMs);
+            const testsupport::BenchStats e = StatsOf(commits);
+            std::printf("  the engine over the step: %.2f transactions and %.1f pages written a scan (all attachments'); "
+                        "a scan's committing p50 %.1f ms, p95 %.1f ms; the disk's synchronous write of a page "
+                        "meanwhile p50 %.2f ms, p99 %.1f ms, max %.1f ms (%zu)\n",
+                        double(writesTo.transactions - writesFrom.transactions) / n,
+                        double(writesTo.pageWrites - writesFrom.pageWrites) / n, e.median, e.p95, d.median, d.p99,
+                        d.max, diskMs.size());
+            std::printf("  the first 10 s against after them: pages written a scan %.1f / %.1f; the disk's synchronous "
+                        "write p50 %.2f / %.2f ms\n",
+                        double(writesAt10.pageWrites - writesFrom.pageWrites) / double(std::max<std::size_t>(1, first10.size())),
+                        double(writesTo.pageWrites - writesAt10.pageWrites) / double(std::max<std::size_t>(1, after10.size())),
+                        StatsOf(disk.Within(0, gate.OpenedMs() + 10000)).median,
+                        StatsOf(disk.Within(gate.OpenedMs() + 10000, INT64_MAX)).median);
+        }
+        if (!idle.isEmpty())
+            std::printf("  %s\n  then without a desk, %s\n", qPrintable(idle), qPrintable(noDesks));
         // Where the slowest scans waited: starting their transactions, committing, or elsewhere
         // in the engine.
         std::vector<ScanSplit> slowest = desks.outSplit;
@@ -941,6 +1208,9 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         results.Figure("copies_with_two_open_loans", double(c.twoOpen));
         results.Figure("cores_together", c.cores);
         results.Figure("desk_start_p50_ms", start.median);
+        results.Figure("desk_p99_first_10s_ms", StatsOf(first10).p99);
+        results.Figure("desk_p99_after_10s_ms", StatsOf(after10).p99);
+        results.Figure("desk_p99_first_minute_ms", StatsOf(firstMinute).p99);
         results.Figure("held", broken.isEmpty() ? 1 : 0);
         results.Write();
         steps.push_back(c);
@@ -990,6 +1260,8 @@ int main(int argc, char **argv)
     const QString serverMode = TakeValue(args, QStringLiteral("--server-mode"));
     if (!serverMode.isEmpty())
         testsupport::SetFirebirdServerMode(serverMode);
+    if (const QString parent = TakeValue(args, QStringLiteral("--server-parent")); !parent.isEmpty())
+        testsupport::SetFirebirdServerParent(QDir(parent).absolutePath());
     const bool cachePerAttachment = !serverMode.isEmpty() && serverMode != QLatin1String("Super");
     const QString cachePages = TakeValue(args, QStringLiteral("--server-cache-pages"));
     // -1: half the copy's pages
@@ -1003,6 +1275,8 @@ int main(int argc, char **argv)
     const QString deskPause = TakeValue(args, QStringLiteral("--desk-pause-ms"));
     g_deskPauseMs = deskPause.isEmpty() && capacity ? 2000 : std::max(0, deskPause.toInt());
     const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
+    g_idleSeconds = std::max(0, TakeValue(args, QStringLiteral("--idle-seconds")).toInt());
+    g_spreadCopies = args.removeAll(QStringLiteral("--spread-copies")) > 0;
     g_poolFirst = std::max(1, TakeValue(args, QStringLiteral("--pool-first")).toInt());
     const QString linger = TakeValue(args, QStringLiteral("--linger-seconds"));
     const int lingerSeconds = linger.isEmpty() ? 60 : std::max(0, linger.toInt());

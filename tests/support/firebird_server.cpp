@@ -37,6 +37,12 @@ QString &TestProgramServerMode()
     return mode;
 }
 
+QString &TestProgramServerParent()
+{
+    static QString folder = QStringLiteral("/tmp");
+    return folder;
+}
+
 // The test program's server: made on first use, ended before the application object goes.
 std::unique_ptr<PrivateFirebirdServer> &TestProgramServer()
 {
@@ -61,6 +67,10 @@ bool FirebirdServerListening() { return StartedServer().Valid(); }
 QString FirebirdServerError() { return StartedServer().Error(); }
 
 void SetFirebirdServerMode(const QString &mode) { TestProgramServerMode() = mode; }
+
+void SetFirebirdServerParent(const QString &folder) { TestProgramServerParent() = folder; }
+
+QString FirebirdServerParent() { return TestProgramServerParent(); }
 
 int FirebirdServerPort() { return StartedServer().Valid() ? StartedServer().Port() : 0; }
 

@@ -19,6 +19,11 @@ QString FirebirdServerError();
 // The engine's mode for the test program's server ("Super" by default, "SuperClassic",
 // "Classic"): a bench that compares them sets it before the server's first use.
 void SetFirebirdServerMode(const QString &mode);
+// The folder below which the test program's server keeps its files and databases (/tmp by
+// default): a bench that puts them on another file system (a memory one, to show what the disk's
+// synchronous writes cost) sets it before the server's first use.
+void SetFirebirdServerParent(const QString &folder);
+QString FirebirdServerParent();
 // The port the test program's server listens on (0 when it could not start).
 int FirebirdServerPort();
 // "127.0.0.1/PORT", the test program's server as a location names it before the ":".
@@ -115,7 +120,7 @@ private:
 
     QString mode_;
 
-    QTemporaryDir dir_{QStringLiteral("/tmp/vestarel-fbserver-XXXXXX")};
+    QTemporaryDir dir_{FirebirdServerParent() + QStringLiteral("/vestarel-fbserver-XXXXXX")};
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
     bool valid_ = false;
