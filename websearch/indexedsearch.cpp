@@ -68,20 +68,6 @@ QString TextOf(const QVariant &v)
 
 bool IsNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
-// Compares two titles as the engine sorts text of the default collation: by their UTF-8 bytes,
-// the shorter one padded with blanks.
-int CompareTitleBytes(const QByteArray &a, const QByteArray &b)
-{
-    const qsizetype n = std::max(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const uchar x = i < a.size() ? uchar(a[i]) : uchar(' ');
-        const uchar y = i < b.size() ? uchar(b[i]) : uchar(' ');
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
 // Every transaction older than the oldest one running when the reads began has ended, and all its
 // entries are counted: the position moves up to it.
 void MoveLowWater(ChangeFollower::State &state, qint64 oldest)

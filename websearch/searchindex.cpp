@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <condition_variable>
 
@@ -56,6 +57,18 @@ qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 constexpr qint64 kRetryAfterMs = 30000; // a filling that failed (database away, backup) is tried again
 
 } // namespace
+
+int CompareTitleBytes(const char *a, qsizetype aSize, const char *b, qsizetype bSize)
+{
+    while (aSize > 0 && a[aSize - 1] == ' ')
+        --aSize;
+    while (bSize > 0 && b[bSize - 1] == ' ')
+        --bSize;
+    const int c = std::memcmp(a, b, size_t(std::min(aSize, bSize)));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return aSize < bSize ? -1 : aSize > bSize ? 1 : 0;
+}
 
 // ---- source ----
 
@@ -364,10 +377,11 @@ void SearchIndexes::Fill(SearchIndexSource source)
             QString sql = QStringLiteral("SELECT B.") + source.keyField + QStringLiteral(", B.") + source.titleField;
             for (const QString &column : source.columns)
                 sql += QStringLiteral(", UPPER(B.") + column + QLatin1Char(')');
-            // A sort of the whole table reads it in page order, far sooner than a walk of the
-            // title index that fetches the records one by one; the order is the same.
-            sql += QStringLiteral(" FROM ") + table + QStringLiteral(" B PLAN SORT (B NATURAL) ORDER BY B.") +
-                   source.titleField;
+            // Read in page order and put in title order here: the engine's sort would carry every
+            // title at its declared width (1,200 bytes for a VARCHAR(300) of UTF8, and as much for
+            // each searched column), which on a few million records spills to temporary files and
+            // took most of the filling's time; the titles themselves are short.
+            sql += QStringLiteral(" FROM ") + table + QStringLiteral(" B");
             // Read-only: the server writes nothing to the library's database, and a read-only
             // snapshot is all a user that may only read can start.
             SnapshotTransaction tx(c, SnapshotTransaction::Access::ReadOnly);
@@ -375,31 +389,78 @@ void SearchIndexes::Fill(SearchIndexSource source)
             m->position = tx.OldestActive();
             bool stopped = false;
             int rows = 0;
+            // As read: the titles' UTF-8 (the order's bytes) and the values, record after record.
+            std::vector<qint32> keys;
+            QByteArray titleBytes;
+            std::vector<quint32> titleByteStarts;
+            std::vector<bool> titleNulls;
+            QString text;
+            std::vector<quint32> starts;
+            std::vector<bool> nulls;
             tx.ForEachRow(sql, {}, [&](const QVariantList &row) {
                 if ((++rows & 4095) == 0 && (stopping_ || QFileInfo::exists(source.lockMarker))) {
                     stopped = true;
                     return false;
                 }
-                m->keys.push_back(row.at(0).toInt());
+                keys.push_back(row.at(0).toInt());
                 const QVariant &title = row.at(1);
-                m->titleStarts.push_back(quint32(m->titles.size()));
-                m->titleNulls.push_back(!title.isValid() || title.isNull());
-                m->titles += title.typeId() == QMetaType::QByteArray ? QString::fromUtf8(title.toByteArray()) : title.toString();
-                m->titles += QChar(0);
+                titleByteStarts.push_back(quint32(titleBytes.size()));
+                titleNulls.push_back(!title.isValid() || title.isNull());
+                titleBytes += title.typeId() == QMetaType::QByteArray ? title.toByteArray() : title.toString().toUtf8();
                 for (int j = 2; j < row.size(); ++j) {
                     const QVariant &v = row.at(j);
-                    m->starts.push_back(quint32(m->text.size()));
-                    m->nulls.push_back(!v.isValid() || v.isNull());
+                    starts.push_back(quint32(text.size()));
+                    nulls.push_back(!v.isValid() || v.isNull());
                     if (v.typeId() == QMetaType::QByteArray)
-                        m->text += QString::fromUtf8(v.toByteArray());
+                        text += QString::fromUtf8(v.toByteArray());
                     else
-                        m->text += v.toString();
-                    m->text += QChar(0);
+                        text += v.toString();
                 }
                 return true;
             });
             if (stopped)
                 throw DbError(QStringLiteral("filling stopped"));
+            titleByteStarts.push_back(quint32(titleBytes.size()));
+            starts.push_back(quint32(text.size()));
+            // The engine's order: null titles first, then by the titles' bytes; equal titles as read.
+            std::vector<quint32> order(keys.size());
+            for (size_t r = 0; r < order.size(); ++r)
+                order[r] = quint32(r);
+            const auto bytesOf = [&](quint32 r) { return titleBytes.constData() + titleByteStarts[r]; };
+            const auto sizeOf = [&](quint32 r) { return qsizetype(titleByteStarts[size_t(r) + 1] - titleByteStarts[r]); };
+            std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+                if (titleNulls[a] != titleNulls[b])
+                    return bool(titleNulls[a]);
+                return CompareTitleBytes(bytesOf(a), sizeOf(a), bytesOf(b), sizeOf(b)) < 0;
+            });
+            const size_t columns = source.columns.size();
+            m->keys.reserve(keys.size());
+            m->titleStarts.reserve(keys.size() + 1);
+            m->titleNulls.reserve(keys.size());
+            m->starts.reserve(keys.size() * columns + 1);
+            m->nulls.reserve(keys.size() * columns);
+            m->text.reserve(text.size() + qsizetype(keys.size() * columns));
+            for (const quint32 r : order) {
+                m->keys.push_back(keys[r]);
+                m->titleStarts.push_back(quint32(m->titles.size()));
+                m->titleNulls.push_back(titleNulls[r]);
+                m->titles += QString::fromUtf8(bytesOf(r), sizeOf(r));
+                m->titles += QChar(0);
+                for (size_t j = size_t(r) * columns; j < (size_t(r) + 1) * columns; ++j) {
+                    m->starts.push_back(quint32(m->text.size()));
+                    m->nulls.push_back(nulls[j]);
+                    m->text += QStringView(text).mid(starts[j], qsizetype(starts[j + 1] - starts[j]));
+                    m->text += QChar(0);
+                }
+            }
+            { // what was read goes before the copies are read
+                std::vector<qint32>().swap(keys);
+                QByteArray().swap(titleBytes);
+                QString().swap(text);
+                std::vector<quint32>().swap(starts);
+                std::vector<quint32>().swap(titleByteStarts);
+                std::vector<quint32>().swap(order);
+            }
             m->titleStarts.push_back(quint32(m->titles.size()));
             m->byKey.reserve(m->keys.size());
             for (size_t r = 0; r < m->keys.size(); ++r)

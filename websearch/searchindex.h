@@ -23,6 +23,16 @@
 
 class LikeContains;
 
+// Compares two titles' UTF-8 bytes as the engine orders text of the default collation: trailing
+// blanks do not count, then byte by byte, a title that is the start of the other first (so a title
+// ending in a tab comes after the same title without it, where padding with blanks would put it
+// before).
+int CompareTitleBytes(const char *a, qsizetype aSize, const char *b, qsizetype bSize);
+inline int CompareTitleBytes(const QByteArray &a, const QByteArray &b)
+{
+    return CompareTitleBytes(a.constData(), a.size(), b.constData(), b.size());
+}
+
 // What a memory is made of: the database (its connection parameters), the table, its title and
 // key columns and the searched columns, all plain names.
 struct SearchIndexSource {

@@ -671,6 +671,57 @@ TEST_F(SearchMemoryTest, TermsOfManyAndOfFewTitlesGiveTheSqlsTitlesThroughWrites
     }
 }
 
+// The memory puts what it read in the engine's order of titles itself: titles that differ only in
+// a trailing blank or a control character (the engine pads the shorter with blanks), in case, in
+// letters beyond Latin-1 and beyond the first plane, equal titles, and titles of no text at all.
+TEST_F(SearchMemoryTest, TitlesThatDifferOnlyInBlanksControlsOrOtherScriptsComeInTheEnginesOrder)
+{
+    auto db = testsupport::ConnectTo(Db());
+    const QStringList titles = {
+        QStringLiteral("  drill"),           QStringLiteral("  drill "),          QStringLiteral("  drill\t"),
+        QStringLiteral("  drill\x01x"),      QStringLiteral("  Drill"),           QStringLiteral("  drill"),
+        QString::fromUtf8("  drill\xc3\xa9"), QString::fromUtf8("  drill\xf0\x9f\x98\x80"),
+        QString::fromUtf8("  drill\xef\xbf\xbd"), QString::fromUtf8("  DRILL\xc3\x9f"), QStringLiteral("  drill  a"),
+        QString(),                            QStringLiteral("  drill a"),
+    };
+    int copy = 700000;
+    for (int i = 0; i < titles.size(); ++i) {
+        const int idno = 7000 + i;
+        db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (?, ?)", {idno, titles.at(i)});
+        db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {copy, idno, QStringLiteral("T%1").arg(copy)});
+        ++copy;
+    }
+    db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (7100, NULL)");
+    const Folders folders = install_.Controller().StartFolders();
+    const auto searchRows = [&](const QString &term) {
+        QStringList rows;
+        std::thread([&] {
+            TIWUserSession s(folders);
+            if (IndexedSearch(s, term))
+                for (int r = 0; r < s.Result.Count(); ++r)
+                    rows << HtmlEscape(s.Result.Title(r));
+        }).join();
+        return rows;
+    };
+    searchRows("drill"); // starts the filling
+    MemoryFilled();
+    const auto expectSqlsRows = [&](const char *step) {
+        for (const QString term : {"drill", "ill", "a"}) {
+            const quint64 answered = IndexedSearchesAnswered();
+            const QStringList rows = searchRows(term);
+            EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << step << ", " << term.toStdString();
+            EXPECT_EQ(rows, SqlTitles(*db, {}, {}, term)) << step << ", " << term.toStdString();
+        }
+    };
+    expectSqlsRows("as filled");
+    // The same orders where the memory places records written after its filling.
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = '  drill' || ASCII_CHAR(2) WHERE IDNO = 7012");
+    db->Execute("UPDATE INVENTORY SET ITEM_NAME = '  drill' || ASCII_CHAR(1) || '   ' WHERE IDNO = 7003");
+    db->Execute("EXECUTE BLOCK AS BEGIN INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (7200, '  drill' || ASCII_CHAR(9) || ' '); "
+                "INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (720000, 7200, 'T720000'); END");
+    expectSqlsRows("after writes");
+}
+
 // The memory answers once its titles are in: while its filling still reads the copies, each
 // search lists the copies of its records fetched by key, the rows of the whole-table search.
 TEST_F(SearchMemoryTest, AnswersWhileItsCopiesAreRead)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 
 #include "core/db/fbenv.h"
@@ -106,6 +107,10 @@ int main(int argc, char **argv)
 {
     StopSignals stopSignals;
     std::signal(SIGPIPE, SIG_IGN);
+    // Large blocks straight from the system and back to it when freed. The allocator would
+    // otherwise raise this bound to the largest block freed (the search memory's filling frees
+    // several of megabytes) and keep later ones in its arenas, where they stay resident.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     QCoreApplication app(argc, argv);
     QString givenFolder;
