@@ -144,9 +144,39 @@ TEST_F(PagesChromiumTest, ACopyDeletedSinceTheListIsSaidToBeGone)
     EXPECT_EQ(Text("#IWGone"), "This item is no longer in the library");
     EXPECT_EQ(tab_->Eval("document.querySelectorAll('#DetailGrid td').length").toInt(), 0);
     EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
+    // The words and both ways back show whole within the phone's width.
+    EXPECT_TRUE(tab_->Eval("Array.from(document.querySelectorAll('#IWGone, input[type=submit]')).every(e => "
+                           "e.scrollWidth <= e.clientWidth && e.getBoundingClientRect().right <= 320)")
+                    .toBool());
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWButton2]').value").toString(), "Back to the list");
     EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "detail_gone.png"));
     ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
     EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "");
+}
+
+TEST_F(PagesChromiumTest, BackToTheListFromAGoneCopySearchesAgain)
+{
+    auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
+    db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (97102, 'Fleeting vise')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (971002, 97102, 'FV1')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (971003, 97102, 'FV2')");
+    const std::shared_ptr<void> cleanUp(nullptr, [&db](void *) {
+        db->Execute("DELETE FROM ITEMS WHERE IDNO = 97102");
+        db->Execute("DELETE FROM INVENTORY WHERE IDNO = 97102");
+    });
+    Search("fleeting vise");
+    ASSERT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 2);
+    db->Execute("DELETE FROM ITEMS WHERE ID = 971002");
+    ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
+    ASSERT_EQ(Text("#IWGone"), "This item is no longer in the library");
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton2]"));
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "fleeting vise");
+    EXPECT_EQ(tab_->Eval("Array.from(document.querySelectorAll('#DBGrid1 a')).map(a => a.textContent)").toArray(),
+              QJsonArray({QStringLiteral("Fleeting vise")}));
+    // The copy left opens as before.
+    ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
+    EXPECT_FALSE(Exists("#IWGone"));
+    EXPECT_EQ(Text("#DetailGrid tr:first-child td:nth-child(2)"), "Fleeting vise");
 }
 
 TEST_F(PagesChromiumTest, EmptyBoxAsksForABarcodeAndFourWrongOnesLockTheSession)
