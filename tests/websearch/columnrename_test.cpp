@@ -35,6 +35,37 @@ namespace {
 const PagesInstallation::MoreRows kDdlNotice{QStringLiteral("ddl notice"),
                                              [](DbConnection &db) { UpgradeDdlNotice(db); }};
 
+// As "Change Field Names" renames a column of INVENTORY: the table and its twins in one
+// transaction, then the settings files.
+void RenameAsTheDesktopDoes(DbConnection &desktop, const QString &settingsFolder, const QString &from, const QString &to)
+{
+    {
+        TransactionScope tx(desktop);
+        for (const char *table : {"INVENTORY", "INVENTORY_NEW", "INVENTORY_LOST"})
+            desktop.Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(table, from, to));
+        tx.Commit();
+    }
+    TSettingsRewrite files(settingsFolder, {{from, to}}, QStringLiteral("INVENTORY"));
+    ASSERT_TRUE(files.Stage()) << files.Error().toStdString();
+    ASSERT_TRUE(files.Commit().isEmpty());
+}
+
+// The titles the search's SQL gives now (the columns of "isearch.txt" given), on an attachment
+// made for the question.
+QStringList TitlesOfTheSearchSql(std::unique_ptr<DbConnection> db, const QString &title, const QStringList &fields, const QString &term)
+{
+    PageQueryNames names;
+    names.titleField = title;
+    const BoundQuery q = SearchQuery(names, fields, term);
+    ClientDataSet ds;
+    ds.SetConnection(db.get());
+    ds.Open(q.sql, q.params);
+    QStringList titles;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        titles << HtmlEscape(ds.TextAt(r, ds.FieldIndex(title)));
+    return titles;
+}
+
 struct RenameCase {
     const char *name;
     bool ddlNotice;   // the server hears the rename (else it meets the old name in a statement)
@@ -59,36 +90,16 @@ protected:
         install_.reset();
     }
 
-    // As "Change Field Names" renames a column of INVENTORY: the table and its twins in one
-    // transaction, then the settings files.
     void Rename(const QString &from, const QString &to)
     {
-        {
-            TransactionScope tx(*desktop_);
-            for (const char *table : {"INVENTORY", "INVENTORY_NEW", "INVENTORY_LOST"})
-                desktop_->Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(table, from, to));
-            tx.Commit();
-        }
-        TSettingsRewrite files(install_->SettingsFolder(), {{from, to}}, QStringLiteral("INVENTORY"));
-        ASSERT_TRUE(files.Stage()) << files.Error().toStdString();
-        ASSERT_TRUE(files.Commit().isEmpty());
+        RenameAsTheDesktopDoes(*desktop_, install_->SettingsFolder(), from, to);
     }
 
     // The titles the search's SQL gives now, on an attachment made after the rename.
     QStringList SqlTitles(const QString &title, const QString &term)
     {
-        PageQueryNames names;
-        names.titleField = title;
-        const QStringList fields = GetParam().webSettings ? QStringList{title, "MODEL"} : QStringList{};
-        const BoundQuery q = SearchQuery(names, fields, term);
-        auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
-        ClientDataSet ds;
-        ds.SetConnection(db.get());
-        ds.Open(q.sql, q.params);
-        QStringList titles;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            titles << HtmlEscape(ds.TextAt(r, ds.FieldIndex(title)));
-        return titles;
+        return TitlesOfTheSearchSql(testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb"), title,
+                                    GetParam().webSettings ? QStringList{title, "MODEL"} : QStringList{}, term);
     }
 
     // The session's searches give the SQL's titles, and the first hit's detail page shows the
@@ -270,19 +281,9 @@ protected:
         return c;
     }
 
-    // As "Change Field Names" renames a column of INVENTORY: the table and its twins in one
-    // transaction, then the settings files.
     void Rename(const QString &from, const QString &to)
     {
-        {
-            TransactionScope tx(*desktop_);
-            for (const char *table : {"INVENTORY", "INVENTORY_NEW", "INVENTORY_LOST"})
-                desktop_->Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(table, from, to));
-            tx.Commit();
-        }
-        TSettingsRewrite files(Path() + "data/db/", {{from, to}}, QStringLiteral("INVENTORY"));
-        ASSERT_TRUE(files.Stage()) << files.Error().toStdString();
-        ASSERT_TRUE(files.Commit().isEmpty());
+        RenameAsTheDesktopDoes(*desktop_, Path() + "data/db/", from, to);
         title_ = to;
     }
 
@@ -293,21 +294,7 @@ protected:
         desktop_->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {key, key, QStringLiteral("W%1").arg(key)});
     }
 
-    // The titles the search's SQL gives now, on an attachment made for the question.
-    QStringList SqlTitles(const QString &term)
-    {
-        PageQueryNames names;
-        names.titleField = title_;
-        const BoundQuery q = SearchQuery(names, {title_, "MODEL"}, term);
-        auto db = Attach();
-        ClientDataSet ds;
-        ds.SetConnection(db.get());
-        ds.Open(q.sql, q.params);
-        QStringList titles;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            titles << HtmlEscape(ds.TextAt(r, ds.FieldIndex(title_)));
-        return titles;
-    }
+    QStringList SqlTitles(const QString &term) { return TitlesOfTheSearchSql(Attach(), title_, {title_, "MODEL"}, term); }
 
     // The session's searches give the SQL's titles, and the first hit's detail page shows its
     // title under the column's name of now.
