@@ -66,6 +66,26 @@ QStringList TitlesOfTheSearchSql(std::unique_ptr<DbConnection> db, const QString
     return titles;
 }
 
+// The statements another attachment than desktop's has prepared on the change log.
+int OthersLogStatements(DbConnection &desktop)
+{
+    return desktop
+        .QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                    "AND MON$SQL_TEXT CONTAINING ?",
+                    {QString::fromLatin1(searchlog::Table)})
+        .toInt();
+}
+
+// The README's removal of the change log, each statement committed by itself as isql does DDL.
+void DropTheLog(DbConnection &isql)
+{
+    for (const QString &drop : {QStringLiteral("DROP TRIGGER %1").arg(searchlog::Trigger),
+                                QStringLiteral("DROP TRIGGER %1").arg(searchlog::CopiesTrigger),
+                                QStringLiteral("DROP TABLE %1").arg(searchlog::Table),
+                                QStringLiteral("DROP TABLE %1").arg(searchlog::Marks)})
+        isql.Execute(drop);
+}
+
 struct RenameCase {
     const char *name;
     bool ddlNotice;   // the server hears the rename (else it meets the old name in a statement)
@@ -172,13 +192,6 @@ TEST(ChangeLogRemovalTest, TheReadmesDropBesideAServerThatHasJustSearchedCommits
 {
     PagesInstallation install({}, kDdlNotice);
     auto desktop = testsupport::ConnectTo(install.ProgramFolder() + "db/db.fdb");
-    const auto serversLogStatements = [&] {
-        return desktop
-            ->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                         "AND MON$SQL_TEXT CONTAINING ?",
-                         {QString::fromLatin1(searchlog::Table)})
-            .toInt();
-    };
     {
         Tab tab(install.Port());
         tab.Search("saw");
@@ -193,17 +206,13 @@ TEST(ChangeLogRemovalTest, TheReadmesDropBesideAServerThatHasJustSearchedCommits
         tab.Search("saw"); // the log has entries the memory has not taken in: they are read
         ASSERT_EQ(tab.Titles().value(0), "Band saw");
     }
-    ASSERT_GT(serversLogStatements(), 0) << "no statement of the server's on the log to let go of";
+    ASSERT_GT(OthersLogStatements(*desktop), 0) << "no statement of the server's on the log to let go of";
 
     QString error;
     const bool atOnce = EndsWithoutThePoolLettingGo(
         [&] {
             try {
-                for (const QString &drop : {QStringLiteral("DROP TRIGGER %1").arg(searchlog::Trigger),
-                                            QStringLiteral("DROP TRIGGER %1").arg(searchlog::CopiesTrigger),
-                                            QStringLiteral("DROP TABLE %1").arg(searchlog::Table),
-                                            QStringLiteral("DROP TABLE %1").arg(searchlog::Marks)})
-                    desktop->Execute(drop);
+                DropTheLog(*desktop);
             } catch (const DbError &e) {
                 error = e.Message();
             }
@@ -352,35 +361,21 @@ TEST_P(QuorbisBesideTheDesktopTest, ASessionOpenedBeforeARenameSearchesAndShowsD
 TEST_P(QuorbisBesideTheDesktopTest, TheReadmesDropOfTheLogBesideAServerThatHasJustSearchedCommitsAtOnce)
 {
     Tab tab(quorbis_->Port());
-    const auto serversLogStatements = [&] {
-        return desktop_
-            ->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                         "AND MON$SQL_TEXT CONTAINING ?",
-                         {QString::fromLatin1(searchlog::Table)})
-            .toInt();
-    };
     // The server keeps its statements on the log once it hears the database's DDL: a search after
     // each write asks the log, until a statement of the server's stays on it.
     int key = 3000;
-    for (int i = 0; i < 300 && serversLogStatements() == 0; ++i) {
+    for (int i = 0; i < 300 && OthersLogStatements(*desktop_) == 0; ++i) {
         ++key;
         Write(key, QStringLiteral("Saw %1").arg(key));
         ASSERT_EQ(tab.Search("saw").status, 200);
     }
-    ASSERT_GT(serversLogStatements(), 0) << "no statement of the server's on the log to let go of";
+    ASSERT_GT(OthersLogStatements(*desktop_), 0) << "no statement of the server's on the log to let go of";
     ASSERT_EQ(tab.Titles(), SqlTitles("saw"));
 
     // The DROPs run as isql runs them, on an attachment of their own; the desktop's statements
     // (its writes fire the log's triggers) go first.
     desktop_.reset();
-    auto dropped = std::async(std::launch::async, [this] {
-        auto isql = Attach();
-        for (const QString &drop : {QStringLiteral("DROP TRIGGER %1").arg(searchlog::Trigger),
-                                    QStringLiteral("DROP TRIGGER %1").arg(searchlog::CopiesTrigger),
-                                    QStringLiteral("DROP TABLE %1").arg(searchlog::Table),
-                                    QStringLiteral("DROP TABLE %1").arg(searchlog::Marks)})
-            isql->Execute(drop);
-    });
+    auto dropped = std::async(std::launch::async, [this] { DropTheLog(*Attach()); });
     const bool atOnce = dropped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!atOnce)
         quorbis_.reset(); // its attachments go, and the DROPs with them
