@@ -3,7 +3,9 @@
 // then the settings files) under a session opened before it, and back; and the README's removal
 // of the change log beside a server that has just searched. Both in this process's server and
 // in a real `quorbis` beside the test, embedded and through a Firebird server.
+#include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <future>
 #include <thread>
 #include <gtest/gtest.h>
@@ -361,13 +363,15 @@ TEST_P(QuorbisBesideTheDesktopTest, ASessionOpenedBeforeARenameSearchesAndShowsD
 TEST_P(QuorbisBesideTheDesktopTest, TheReadmesDropOfTheLogBesideAServerThatHasJustSearchedCommitsAtOnce)
 {
     Tab tab(quorbis_->Port());
-    // The server keeps its statements on the log once it hears the database's DDL: a search after
-    // each write asks the log, until a statement of the server's stays on it.
+    // The server keeps its statements on the log once it hears the database's DDL (on a busy
+    // machine the engine's first answer to its listen may take seconds): a search after each write
+    // asks the log, until a statement of the server's stays on it.
     int key = 3000;
-    for (int i = 0; i < 300 && OthersLogStatements(*desktop_) == 0; ++i) {
+    for (QDeadlineTimer bound(60000); !bound.hasExpired() && OthersLogStatements(*desktop_) == 0;) {
         ++key;
         Write(key, QStringLiteral("Saw %1").arg(key));
         ASSERT_EQ(tab.Search("saw").status, 200);
+        QThread::msleep(20);
     }
     ASSERT_GT(OthersLogStatements(*desktop_), 0) << "no statement of the server's on the log to let go of";
     ASSERT_EQ(tab.Titles(), SqlTitles("saw"));
