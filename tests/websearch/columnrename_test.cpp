@@ -357,22 +357,34 @@ TEST_P(QuorbisBesideTheDesktopTest, ASessionOpenedBeforeARenameSearchesAndShowsD
 }
 
 // The README's removal of the change log (each statement committed by itself, as isql does DDL)
-// beside a quorbis whose search has just asked the log: its statements on the log, kept on its
-// idle attachment, go when the first DROP is heard, and the DROPs do not wait for the pool to
+// beside a quorbis whose search has just asked the log and that is idle since: its statements on
+// the log, kept on its idle attachment, go when the first DROP is heard, and the DROPs do not wait for the pool to
 // close the attachment (after PoolIdleSeconds without use; the bound is shorter).
 TEST_P(QuorbisBesideTheDesktopTest, TheReadmesDropOfTheLogBesideAServerThatHasJustSearchedCommitsAtOnce)
 {
     Tab tab(quorbis_->Port());
     // The server keeps its statements on the log once it hears the database's DDL (on a busy
     // machine the engine's first answer to its listen may take seconds): a search after each write
-    // asks the log, until a statement of the server's stays on it.
+    // asks the log, until a statement of the server's stays on it once the server is idle, its
+    // read transactions ended (a statement it no longer keeps may reach the Firebird server's
+    // side only with the attachment's next call, its end).
+    const auto othersTransactions = [this] {
+        return desktop_
+            ->QueryValue("SELECT COUNT(*) FROM MON$TRANSACTIONS t JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = "
+                         "t.MON$ATTACHMENT_ID WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0")
+            .toInt();
+    };
     int key = 3000;
-    for (QDeadlineTimer bound(60000); !bound.hasExpired() && OthersLogStatements(*desktop_) == 0;) {
+    for (QDeadlineTimer bound(60000); !bound.hasExpired();) {
         ++key;
         Write(key, QStringLiteral("Saw %1").arg(key));
         ASSERT_EQ(tab.Search("saw").status, 200);
-        QThread::msleep(20);
+        while (!bound.hasExpired() && othersTransactions() > 0)
+            QThread::msleep(20);
+        if (OthersLogStatements(*desktop_) > 0)
+            break;
     }
+    ASSERT_EQ(othersTransactions(), 0);
     ASSERT_GT(OthersLogStatements(*desktop_), 0) << "no statement of the server's on the log to let go of";
     ASSERT_EQ(tab.Titles(), SqlTitles("saw"));
 
