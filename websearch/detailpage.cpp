@@ -18,7 +18,7 @@ const QString kGone = QStringLiteral("This item is no longer in the library");
 
 } // namespace
 
-TiIWForm2::TiIWForm2(qint32 copy)
+TiIWForm2::TiIWForm2(qint32 copy, const QString &searchText) : SearchText(searchText)
 {
     TIWUserSession *s = ActiveUserSession();
     s->KeepNamesCurrent();
@@ -54,19 +54,29 @@ TiIWForm2::TiIWForm2(qint32 copy)
 
 void TiIWForm2::IWButton1Click(WebContext &ctx) { ctx.Show(std::make_unique<TiIWForm1>()); }
 
+void TiIWForm2::IWButton2Click(WebContext &ctx)
+{
+    auto list = std::make_unique<TiIWForm1>();
+    list->IWEdit1Text = SearchText;
+    list->IWButton1Click();
+    ctx.Show(std::move(list));
+}
+
 void TiIWForm2::HandleEvent(WebContext &ctx, const WebForm &fields)
 {
     if (fields.Has(QStringLiteral("IWButton1")))
         IWButton1Click(ctx);
+    else if (Gone && fields.Has(QStringLiteral("IWButton2")))
+        IWButton2Click(ctx);
 }
 
 QString TiIWForm2::Render(WebContext &ctx)
 {
-    QString body = ctx.FormStart() + SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Return"), 14) +
-                   QStringLiteral("</form>\n");
+    QString body = ctx.FormStart() + SubmitButton(QStringLiteral("IWButton1"), QStringLiteral("Return"), 14);
     if (Gone)
-        body += QStringLiteral("<div id=\"IWGone\" style=\"font-size:14px\">") + HtmlEscape(kGone) +
-                QStringLiteral("</div>\n");
+        body += QStringLiteral("\n<div id=\"IWGone\" style=\"font-size:14px;margin:8px 0\">") + HtmlEscape(kGone) +
+                QStringLiteral("</div>\n") + SubmitButton(QStringLiteral("IWButton2"), QStringLiteral("Back to the list"), 14);
+    body += QStringLiteral("</form>\n");
     body += QStringLiteral("<table id=\"DetailGrid\" class=\"grid\" style=\"width:312px\">\n");
     // The column names are the labels: the longest standard one ("MANUFACTURER") fits on one
     // line, and a longer name from "searchf.ini" wraps rather than being cut.

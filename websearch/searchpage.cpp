@@ -122,7 +122,7 @@ void TiIWForm1::DBGrid1LinkClick(WebContext &ctx, int row)
     // A link of an older list, or an address typed by hand, may name a row the result lacks.
     if (!result.Active() || row < 0 || row >= result.Count())
         return;
-    ctx.Show(std::make_unique<TiIWForm2>(result.Copy(row)));
+    ctx.Show(std::make_unique<TiIWForm2>(result.Copy(row), IWEdit1Text));
 }
 
 void TiIWForm1::HandleEvent(WebContext &ctx, const WebForm &fields)

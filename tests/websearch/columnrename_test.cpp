@@ -1,8 +1,12 @@
 // What the desktop program does to the database's structure while phones use the web search
 // server: a column renamed by its "Change Field Names" (the tables' statements in one transaction,
 // then the settings files) under a session opened before it, and back; and the README's removal
-// of the change log beside a server that has just searched.
+// of the change log beside a server that has just searched. Both in this process's server and
+// in a real `quorbis` beside the test, embedded and through a Firebird server.
+#include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QThread>
+#include <future>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -13,8 +17,11 @@
 #include "core/db/transaction.h"
 #include "http_client.h"
 #include "pages_fixture.h"
+#include "quorbis_process.h"
 #include "reports/model/fieldrename.h"
 #include "support/embedded_db.h"
+#include "support/firebird_server.h"
+#include "support/temp_dir.h"
 #include "websearch/connectionpool.h"
 #include "websearch/html.h"
 #include "websearch/lookupcache.h"
@@ -29,6 +36,57 @@ namespace {
 // server listens for.
 const PagesInstallation::MoreRows kDdlNotice{QStringLiteral("ddl notice"),
                                              [](DbConnection &db) { UpgradeDdlNotice(db); }};
+
+// As "Change Field Names" renames a column of INVENTORY: the table and its twins in one
+// transaction, then the settings files.
+void RenameAsTheDesktopDoes(DbConnection &desktop, const QString &settingsFolder, const QString &from, const QString &to)
+{
+    {
+        TransactionScope tx(desktop);
+        for (const char *table : {"INVENTORY", "INVENTORY_NEW", "INVENTORY_LOST"})
+            desktop.Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(table, from, to));
+        tx.Commit();
+    }
+    TSettingsRewrite files(settingsFolder, {{from, to}}, QStringLiteral("INVENTORY"));
+    ASSERT_TRUE(files.Stage()) << files.Error().toStdString();
+    ASSERT_TRUE(files.Commit().isEmpty());
+}
+
+// The titles the search's SQL gives now (the columns of "isearch.txt" given), on an attachment
+// made for the question.
+QStringList TitlesOfTheSearchSql(std::unique_ptr<DbConnection> db, const QString &title, const QStringList &fields, const QString &term)
+{
+    PageQueryNames names;
+    names.titleField = title;
+    const BoundQuery q = SearchQuery(names, fields, term);
+    ClientDataSet ds;
+    ds.SetConnection(db.get());
+    ds.Open(q.sql, q.params);
+    QStringList titles;
+    for (int r = 0; r < ds.RecordCount(); ++r)
+        titles << HtmlEscape(ds.TextAt(r, ds.FieldIndex(title)));
+    return titles;
+}
+
+// The statements another attachment than desktop's has prepared on the change log.
+int OthersLogStatements(DbConnection &desktop)
+{
+    return desktop
+        .QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                    "AND MON$SQL_TEXT CONTAINING ?",
+                    {QString::fromLatin1(searchlog::Table)})
+        .toInt();
+}
+
+// The README's removal of the change log, each statement committed by itself as isql does DDL.
+void DropTheLog(DbConnection &isql)
+{
+    for (const QString &drop : {QStringLiteral("DROP TRIGGER %1").arg(searchlog::Trigger),
+                                QStringLiteral("DROP TRIGGER %1").arg(searchlog::CopiesTrigger),
+                                QStringLiteral("DROP TABLE %1").arg(searchlog::Table),
+                                QStringLiteral("DROP TABLE %1").arg(searchlog::Marks)})
+        isql.Execute(drop);
+}
 
 struct RenameCase {
     const char *name;
@@ -54,36 +112,16 @@ protected:
         install_.reset();
     }
 
-    // As "Change Field Names" renames a column of INVENTORY: the table and its twins in one
-    // transaction, then the settings files.
     void Rename(const QString &from, const QString &to)
     {
-        {
-            TransactionScope tx(*desktop_);
-            for (const char *table : {"INVENTORY", "INVENTORY_NEW", "INVENTORY_LOST"})
-                desktop_->Execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3").arg(table, from, to));
-            tx.Commit();
-        }
-        TSettingsRewrite files(install_->SettingsFolder(), {{from, to}}, QStringLiteral("INVENTORY"));
-        ASSERT_TRUE(files.Stage()) << files.Error().toStdString();
-        ASSERT_TRUE(files.Commit().isEmpty());
+        RenameAsTheDesktopDoes(*desktop_, install_->SettingsFolder(), from, to);
     }
 
     // The titles the search's SQL gives now, on an attachment made after the rename.
     QStringList SqlTitles(const QString &title, const QString &term)
     {
-        PageQueryNames names;
-        names.titleField = title;
-        const QStringList fields = GetParam().webSettings ? QStringList{title, "MODEL"} : QStringList{};
-        const BoundQuery q = SearchQuery(names, fields, term);
-        auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
-        ClientDataSet ds;
-        ds.SetConnection(db.get());
-        ds.Open(q.sql, q.params);
-        QStringList titles;
-        for (int r = 0; r < ds.RecordCount(); ++r)
-            titles << HtmlEscape(ds.TextAt(r, ds.FieldIndex(title)));
-        return titles;
+        return TitlesOfTheSearchSql(testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb"), title,
+                                    GetParam().webSettings ? QStringList{title, "MODEL"} : QStringList{}, term);
     }
 
     // The session's searches give the SQL's titles, and the first hit's detail page shows the
@@ -156,13 +194,6 @@ TEST(ChangeLogRemovalTest, TheReadmesDropBesideAServerThatHasJustSearchedCommits
 {
     PagesInstallation install({}, kDdlNotice);
     auto desktop = testsupport::ConnectTo(install.ProgramFolder() + "db/db.fdb");
-    const auto serversLogStatements = [&] {
-        return desktop
-            ->QueryValue("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                         "AND MON$SQL_TEXT CONTAINING ?",
-                         {QString::fromLatin1(searchlog::Table)})
-            .toInt();
-    };
     {
         Tab tab(install.Port());
         tab.Search("saw");
@@ -177,17 +208,13 @@ TEST(ChangeLogRemovalTest, TheReadmesDropBesideAServerThatHasJustSearchedCommits
         tab.Search("saw"); // the log has entries the memory has not taken in: they are read
         ASSERT_EQ(tab.Titles().value(0), "Band saw");
     }
-    ASSERT_GT(serversLogStatements(), 0) << "no statement of the server's on the log to let go of";
+    ASSERT_GT(OthersLogStatements(*desktop), 0) << "no statement of the server's on the log to let go of";
 
     QString error;
     const bool atOnce = EndsWithoutThePoolLettingGo(
         [&] {
             try {
-                for (const QString &drop : {QStringLiteral("DROP TRIGGER %1").arg(searchlog::Trigger),
-                                            QStringLiteral("DROP TRIGGER %1").arg(searchlog::CopiesTrigger),
-                                            QStringLiteral("DROP TABLE %1").arg(searchlog::Table),
-                                            QStringLiteral("DROP TABLE %1").arg(searchlog::Marks)})
-                    desktop->Execute(drop);
+                DropTheLog(*desktop);
             } catch (const DbError &e) {
                 error = e.Message();
             }
@@ -207,5 +234,185 @@ TEST(ChangeLogRemovalTest, TheReadmesDropBesideAServerThatHasJustSearchedCommits
     EXPECT_EQ(tab.Page().status, 200);
     EXPECT_EQ(tab.Titles().size(), 4);
 }
+
+// Where a real `quorbis` finds its databases.
+struct Where {
+    const char *name;
+    bool throughServer; // the test's own Firebird server serves them (else the embedded engine)
+};
+
+void PrintTo(const Where &where, std::ostream *os) { *os << where.name; }
+
+// A real `quorbis` on a program folder as the desktop program leaves it (the change log and the
+// notice of DDL made by its upgrade), and the desktop program's writes and DDL on an attachment of
+// the test's own.
+class QuorbisBesideTheDesktopTest : public testsupport::TempDirTest, public ::testing::WithParamInterface<Where> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().throughServer) {
+            server_ = std::make_unique<testsupport::PrivateFirebirdServer>();
+            ASSERT_TRUE(server_->Valid()) << server_->Error().toStdString();
+            location_ = MakeServerProgramFolder(Path(), *server_);
+        } else {
+            MakeProgramFolder(Path());
+            // quorbis keeps the file's locks in one lock table with this process.
+            ASSERT_TRUE(testsupport::ShareTestLockFolder(Path() + "db/"));
+            location_ = Path() + "db/db.fdb";
+        }
+        desktop_ = Attach();
+        {
+            TransactionScope tx(*desktop_);
+            for (int i = 1; i <= 40; ++i) {
+                desktop_->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME, MODEL) VALUES (?, ?, ?)",
+                                  {i, QStringLiteral("%1 %2").arg(i % 2 ? "Saw" : "Drill").arg(i, 3, 10, QLatin1Char('0')),
+                                   QStringLiteral("M-%1").arg(i)});
+                desktop_->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {i, i, QStringLiteral("C%1").arg(i)});
+            }
+            tx.Commit();
+        }
+        searchlog::UpgradeSearchLog(*desktop_);
+        UpgradeDdlNotice(*desktop_);
+        WriteFile("data/db/searchf.ini", "ITEM_NAME\nMODEL\n");
+        WriteFile("data/db/isearch.txt", "ITEM_NAME\nMODEL\n");
+        quorbis_ = std::make_unique<QuorbisProcess>(Path());
+        ASSERT_TRUE(quorbis_->Answers(30)) << quorbis_->Log().toStdString();
+    }
+    void TearDown() override
+    {
+        quorbis_.reset();
+        desktop_.reset();
+        server_.reset();
+    }
+
+    std::unique_ptr<DbConnection> Attach()
+    {
+        auto c = std::make_unique<DbConnection>("db.fdb");
+        testsupport::PointAt(*c, location_);
+        return c;
+    }
+
+    void Rename(const QString &from, const QString &to)
+    {
+        RenameAsTheDesktopDoes(*desktop_, Path() + "data/db/", from, to);
+        title_ = to;
+    }
+
+    // A new record with a copy, written by the desktop program.
+    void Write(int key, const QString &title)
+    {
+        desktop_->Execute(QStringLiteral("INSERT INTO INVENTORY (IDNO, %1, MODEL) VALUES (?, ?, 'W')").arg(title_), {key, title});
+        desktop_->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {key, key, QStringLiteral("W%1").arg(key)});
+    }
+
+    QStringList SqlTitles(const QString &term) { return TitlesOfTheSearchSql(Attach(), title_, {title_, "MODEL"}, term); }
+
+    // The session's searches give the SQL's titles, and the first hit's detail page shows its
+    // title under the column's name of now.
+    void ExpectCurrent(Tab &tab, const std::string &step)
+    {
+        for (const char *term : {"saw", "drill 01", "m-3"}) {
+            SCOPED_TRACE(step + ": " + term);
+            tab.Search(QString::fromUtf8(term));
+            ASSERT_EQ(tab.Page().status, 200);
+            const QStringList expected = SqlTitles(QString::fromUtf8(term));
+            ASSERT_FALSE(expected.isEmpty());
+            EXPECT_EQ(tab.Titles().join(" | ").toStdString(), expected.join(" | ").toStdString());
+            tab.ClickTitle(0);
+            ASSERT_EQ(tab.Page().status, 200) << tab.Html().toStdString();
+            EXPECT_TRUE(tab.Html().contains(">" + title_ + "<"));
+            EXPECT_TRUE(tab.Html().contains(">" + expected.first() + "<"));
+            tab.Post({{"IWButton1", "Return"}});
+        }
+    }
+
+    std::unique_ptr<testsupport::PrivateFirebirdServer> server_;
+    QString location_;
+    QString title_ = QStringLiteral("ITEM_NAME");
+    std::unique_ptr<DbConnection> desktop_;
+    std::unique_ptr<QuorbisProcess> quorbis_;
+};
+
+// The rename as users met it: a phone's session open since before it, and the desktop program
+// writing after it; also "searchf.ini" and "isearch.txt" name the renamed column.
+TEST_P(QuorbisBesideTheDesktopTest, ASessionOpenedBeforeARenameSearchesAndShowsDetailsAfterItAndAfterTheRenameBack)
+{
+    Tab tab(quorbis_->Port());
+    ExpectCurrent(tab, "before");
+    Rename("ITEM_NAME", "TOOL_TITLE");
+    ExpectCurrent(tab, "renamed");
+    for (int i = 0; i < 3; ++i) {
+        Write(1000 + i, QStringLiteral("Saw new %1").arg(i));
+        ExpectCurrent(tab, "renamed, written " + std::to_string(i));
+    }
+    Rename("TOOL_TITLE", "ITEM_NAME");
+    ExpectCurrent(tab, "renamed back");
+    for (int i = 0; i < 3; ++i) {
+        Write(2000 + i, QStringLiteral("Saw back %1").arg(i));
+        ExpectCurrent(tab, "renamed back, written " + std::to_string(i));
+    }
+    Tab fresh(quorbis_->Port());
+    ExpectCurrent(fresh, "a new session");
+    EXPECT_EQ(quorbis_->LogMatches("Column unknown"), 0) << quorbis_->Log().toStdString();
+}
+
+// The README's removal of the change log (each statement committed by itself, as isql does DDL)
+// beside a quorbis whose search has just asked the log and that is idle since: its statements on
+// the log, kept on its idle attachment, go when the first DROP is heard, and the DROPs do not wait for the pool to
+// close the attachment (after PoolIdleSeconds without use; the bound is shorter).
+TEST_P(QuorbisBesideTheDesktopTest, TheReadmesDropOfTheLogBesideAServerThatHasJustSearchedCommitsAtOnce)
+{
+    Tab tab(quorbis_->Port());
+    // The server keeps its statements on the log once it hears the database's DDL (on a busy
+    // machine the engine's first answer to its listen may take seconds): a search after each write
+    // asks the log, until a statement of the server's stays on it once the server is idle, its
+    // read transactions ended (a statement it no longer keeps may reach the Firebird server's
+    // side only with the attachment's next call, its end).
+    const auto othersTransactions = [this] {
+        return desktop_
+            ->QueryValue("SELECT COUNT(*) FROM MON$TRANSACTIONS t JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = "
+                         "t.MON$ATTACHMENT_ID WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0")
+            .toInt();
+    };
+    int key = 3000;
+    for (QDeadlineTimer bound(60000); !bound.hasExpired();) {
+        ++key;
+        Write(key, QStringLiteral("Saw %1").arg(key));
+        ASSERT_EQ(tab.Search("saw").status, 200);
+        while (!bound.hasExpired() && othersTransactions() > 0)
+            QThread::msleep(20);
+        if (OthersLogStatements(*desktop_) > 0)
+            break;
+    }
+    ASSERT_EQ(othersTransactions(), 0);
+    ASSERT_GT(OthersLogStatements(*desktop_), 0) << "no statement of the server's on the log to let go of";
+    ASSERT_EQ(tab.Titles(), SqlTitles("saw"));
+
+    // The DROPs run as isql runs them, on an attachment of their own; the desktop's statements
+    // (its writes fire the log's triggers) go first.
+    desktop_.reset();
+    auto dropped = std::async(std::launch::async, [this] { DropTheLog(*Attach()); });
+    const bool atOnce = dropped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!atOnce)
+        quorbis_.reset(); // its attachments go, and the DROPs with them
+    EXPECT_TRUE(atOnce) << "the DROPs waited for the statements the server kept";
+    EXPECT_NO_THROW(dropped.get());
+    ASSERT_TRUE(quorbis_);
+    desktop_ = Attach();
+    EXPECT_EQ(desktop_
+                  ->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?",
+                               {QString::fromLatin1(searchlog::Table)})
+                  .toInt(),
+              0);
+
+    // The server answers through SQL from then on.
+    Write(++key, "Saw after the log");
+    ASSERT_EQ(tab.Search("saw").status, 200);
+    EXPECT_EQ(tab.Titles(), SqlTitles("saw"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, QuorbisBesideTheDesktopTest,
+                         ::testing::Values(Where{"Embedded", false}, Where{"ThroughAServer", true}),
+                         [](const ::testing::TestParamInfo<Where> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -128,25 +128,50 @@ TEST_F(PagesChromiumTest, LinkDetailsAndReturnGivesAnEmptyList)
     EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "");
 }
 
+// A copy deleted between the list and the click: its page says so, "Back to the list" searches
+// again (the copy left opens as before), and "Return" gives the fresh search page.
 TEST_F(PagesChromiumTest, ACopyDeletedSinceTheListIsSaidToBeGone)
 {
     auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
     db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (97101, 'Fleeting clamp')");
     db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (971001, 97101, 'FC1')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (971002, 97101, 'FC2')");
     const std::shared_ptr<void> cleanUp(nullptr, [&db](void *) {
         db->Execute("DELETE FROM ITEMS WHERE IDNO = 97101");
         db->Execute("DELETE FROM INVENTORY WHERE IDNO = 97101");
     });
+    const auto links = [&] {
+        return tab_->Eval("Array.from(document.querySelectorAll('#DBGrid1 a')).map(a => a.textContent)").toArray();
+    };
     Search("fleeting");
-    ASSERT_EQ(tab_->Eval("document.querySelectorAll('#DBGrid1 a').length").toInt(), 1);
-    db->Execute("DELETE FROM ITEMS WHERE IDNO = 97101");
+    ASSERT_EQ(links(), QJsonArray({QStringLiteral("Fleeting clamp"), QStringLiteral("Fleeting clamp")}));
+    db->Execute("DELETE FROM ITEMS WHERE ID = 971001");
     ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
     EXPECT_EQ(Text("#IWGone"), "This item is no longer in the library");
     EXPECT_EQ(tab_->Eval("document.querySelectorAll('#DetailGrid td').length").toInt(), 0);
     EXPECT_LE(tab_->Eval("document.documentElement.scrollWidth").toInt(), 320);
+    // The words and both ways back show whole within the phone's width.
+    EXPECT_TRUE(tab_->Eval("Array.from(document.querySelectorAll('#IWGone, input[type=submit]')).every(e => "
+                           "e.scrollWidth <= e.clientWidth && e.getBoundingClientRect().right <= 320)")
+                    .toBool());
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWButton2]').value").toString(), "Back to the list");
     EXPECT_TRUE(tab_->Screenshot(ArtefactFolder() + "detail_gone.png"));
+
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton2]"));
+    EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "fleeting");
+    ASSERT_EQ(links(), QJsonArray({QStringLiteral("Fleeting clamp")}));
+    ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
+    EXPECT_FALSE(Exists("#IWGone"));
+    EXPECT_EQ(Text("#DetailGrid tr:first-child td:nth-child(2)"), "Fleeting clamp");
+
+    ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
+    Search("fleeting");
+    db->Execute("DELETE FROM ITEMS WHERE ID = 971002");
+    ASSERT_TRUE(tab_->ClickAndWait("#DBGrid1 a"));
+    EXPECT_EQ(Text("#IWGone"), "This item is no longer in the library");
     ASSERT_TRUE(tab_->ClickAndWait("input[name=IWButton1]"));
     EXPECT_EQ(tab_->Eval("document.querySelector('input[name=IWEdit1]').value").toString(), "");
+    EXPECT_FALSE(Exists("#DBGrid1"));
 }
 
 TEST_F(PagesChromiumTest, EmptyBoxAsksForABarcodeAndFourWrongOnesLockTheSession)

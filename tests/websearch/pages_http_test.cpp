@@ -132,15 +132,15 @@ TEST_F(PagesHttpTest, DetailColumnsFromSearchfIniWithMemoText)
 }
 
 // The detail page reads its copy when it opens: a title changed since the search shows as it is
-// then, and a copy gone since is said to be gone.
+// then, and a copy gone since is said to be gone, with the way back to the list as it is now.
 TEST_F(PagesHttpTest, TheDetailPageShowsTheCopyAsItIsWhenOpened)
 {
     auto db = testsupport::ConnectTo(install_->ProgramFolder() + "db/db.fdb");
     db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME, MODEL) VALUES (97001, 'Ephemeral lamp', 'EL-1')");
     db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (970001, 97001, 'EL1')");
     const std::shared_ptr<void> cleanUp(nullptr, [&db](void *) {
-        db->Execute("DELETE FROM ITEMS WHERE IDNO = 97001");
-        db->Execute("DELETE FROM INVENTORY WHERE IDNO = 97001");
+        db->Execute("DELETE FROM ITEMS WHERE IDNO IN (97001, 97002)");
+        db->Execute("DELETE FROM INVENTORY WHERE IDNO IN (97001, 97002)");
     });
     Tab tab(install_->Port());
     tab.Search("ephemeral");
@@ -151,8 +151,10 @@ TEST_F(PagesHttpTest, TheDetailPageShowsTheCopyAsItIsWhenOpened)
     EXPECT_TRUE(tab.Html().contains(">EL-1<"));
 
     tab.Post({{"IWButton1", "Return"}});
+    db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (97002, 'Ephemeral stool')");
+    db->Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (970002, 97002, 'ES1')");
     tab.Search("ephemeral");
-    ASSERT_EQ(tab.Titles().size(), 1);
+    ASSERT_EQ(tab.Titles(), (QStringList{"Ephemeral lamp, renamed", "Ephemeral stool"}));
     db->Execute("DELETE FROM ITEMS WHERE IDNO = 97001");
     tab.ClickTitle(0);
     EXPECT_EQ(tab.Page().status, 200);
@@ -160,6 +162,27 @@ TEST_F(PagesHttpTest, TheDetailPageShowsTheCopyAsItIsWhenOpened)
     EXPECT_FALSE(tab.Html().contains(">ITEM_NAME<")) << "no row of empty values";
     EXPECT_FALSE(tab.Html().contains("Ephemeral lamp"));
     EXPECT_TRUE(tab.Html().contains("value=\"Return\""));
+
+    // Back to the list: the same search, made again.
+    tab.Post({{"IWButton2", "Back to the list"}});
+    EXPECT_EQ(tab.Page().status, 200);
+    EXPECT_TRUE(tab.Html().contains("name=\"IWEdit1\" value=\"ephemeral\""));
+    EXPECT_EQ(tab.Titles(), QStringList{"Ephemeral stool"});
+}
+
+// The way back to the list is the gone page's alone: posted to a detail page that shows its
+// copy, it does nothing.
+TEST_F(PagesHttpTest, BackToTheListIsOnlyAGonePagesWay)
+{
+    Tab tab(install_->Port());
+    tab.Search("triple");
+    tab.ClickTitle(0);
+    ASSERT_TRUE(tab.Html().contains(">Triple saw<"));
+    EXPECT_FALSE(tab.Html().contains("Back to the list"));
+    tab.Post({{"IWButton2", "Back to the list"}});
+    EXPECT_EQ(tab.Page().status, 200);
+    EXPECT_TRUE(tab.Html().contains("id=\"DetailGrid\""));
+    EXPECT_TRUE(tab.Html().contains(">Triple saw<"));
 }
 
 TEST_F(PagesHttpTest, RowIndexOutOfRangeStaysOnTheSearchPage)
