@@ -152,6 +152,21 @@ protected:
         return acme;
     }
 
+    // The titles a session's search lists, made on a thread of its own as the server's requests run
+    // (the memory answers when it can, else the search's SQL).
+    QStringList MemoryTitles(const QString &term)
+    {
+        const Folders folders = install_.Controller().StartFolders();
+        QStringList rows;
+        std::thread([&] {
+            TIWUserSession s(folders);
+            if (IndexedSearch(s, term))
+                for (int r = 0; r < s.Result.Count(); ++r)
+                    rows << HtmlEscape(s.Result.Title(r));
+        }).join();
+        return rows;
+    }
+
     // The memory has caught up with what the last searches found.
     static void MemoryFilled() { ASSERT_TRUE(SearchIndexes::Instance().WaitIdle(120000)); }
 
@@ -622,19 +637,7 @@ TEST_F(SearchMemoryTest, TermsOfManyAndOfFewTitlesGiveTheSqlsTitlesThroughWrites
                         {copy, idno, QStringLiteral("D%1").arg(copy)});
     }
     const auto sqlRows = [&](const QString &term) { return SqlTitles(*db, {}, {}, term); };
-    // The session's search on a thread of its own, as the server's requests run.
-    const Folders folders = install_.Controller().StartFolders();
-    const auto searchRows = [&](const QString &term) {
-        QStringList rows;
-        std::thread([&] {
-            TIWUserSession s(folders);
-            if (IndexedSearch(s, term))
-                for (int r = 0; r < s.Result.Count(); ++r)
-                    rows << HtmlEscape(s.Result.Title(r));
-        }).join();
-        return rows;
-    };
-    EXPECT_TRUE(searchRows("dense").empty()); // the search's SQL answers while the memory fills
+    EXPECT_TRUE(MemoryTitles("dense").empty()); // the search's SQL answers while the memory fills
     MemoryFilled();
 
     struct Step {
@@ -659,7 +662,7 @@ TEST_F(SearchMemoryTest, TermsOfManyAndOfFewTitlesGiveTheSqlsTitlesThroughWrites
             db->Execute(QString::fromLatin1(step.write));
         for (const QString term : {"dense", "dense 3", "3"}) {
             const quint64 answered = IndexedSearchesAnswered();
-            const QStringList rows = searchRows(term);
+            const QStringList rows = MemoryTitles(term);
             const std::string name = step.name + std::string(", ") + term.toStdString();
             EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << name;
             const QStringList expected = sqlRows(term);
@@ -692,23 +695,12 @@ TEST_F(SearchMemoryTest, TitlesThatDifferOnlyInBlanksControlsOrOtherScriptsComeI
         ++copy;
     }
     db->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (7100, NULL)");
-    const Folders folders = install_.Controller().StartFolders();
-    const auto searchRows = [&](const QString &term) {
-        QStringList rows;
-        std::thread([&] {
-            TIWUserSession s(folders);
-            if (IndexedSearch(s, term))
-                for (int r = 0; r < s.Result.Count(); ++r)
-                    rows << HtmlEscape(s.Result.Title(r));
-        }).join();
-        return rows;
-    };
-    searchRows("drill"); // starts the filling
+    MemoryTitles("drill"); // starts the filling
     MemoryFilled();
     const auto expectSqlsRows = [&](const char *step) {
         for (const QString term : {"drill", "ill", "a"}) {
             const quint64 answered = IndexedSearchesAnswered();
-            const QStringList rows = searchRows(term);
+            const QStringList rows = MemoryTitles(term);
             EXPECT_EQ(IndexedSearchesAnswered(), answered + 1) << step << ", " << term.toStdString();
             EXPECT_EQ(rows, SqlTitles(*db, {}, {}, term)) << step << ", " << term.toStdString();
         }
