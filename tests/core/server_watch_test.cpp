@@ -15,6 +15,7 @@
 #include "core/db/connectionfault.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
+#include "core/db/gbak.h"
 #include "core/db/serverwatch.h"
 #include "core/db/transaction.h"
 #include "core/files/credentials.h"
@@ -110,6 +111,36 @@ TEST_F(ServerWatchTest, ACallOnAStoppedServerFailsAsItsConnectionAndTheNextCallW
     RecordProperty("told_after_ms", std::to_string(toldMs));
     // The server serves on: a write through the same connection goes through.
     EXPECT_EQ(desk.Execute("UPDATE COPIES SET LOANED = 'Y' WHERE ID = 1"), 1);
+}
+
+TEST_F(ServerWatchTest, ABackupOnAStoppedServerEndsWithWordsAndGoesThroughOnceItGoesOn)
+{
+    serverwatch::SetTiming({500, 1000, 100});
+    const QString gbak = FindGbak(QString());
+    ASSERT_FALSE(gbak.isEmpty());
+    const QString file = server_.DataPath() + "watch.fbk";
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread rescue([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::minutes(3), [&] { return finished; }))
+            Continue();
+    });
+    ASSERT_EQ(::kill(pid_t(server_.Pid()), SIGSTOP), 0);
+    QString output;
+    const int rc = RunGbak(gbak, {"-b", Location(), file}, server_.DataPath(), &output);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    rescue.join();
+    Continue();
+    EXPECT_NE(rc, 0) << output.toStdString();
+    EXPECT_TRUE(GbakErrorLine(output).endsWith("The database server 127.0.0.1 cannot be reached.")) << output.toStdString();
+    QFile::remove(file);
+    EXPECT_EQ(RunGbak(gbak, {"-b", Location(), file}, server_.DataPath(), &output), 0) << output.toStdString();
 }
 
 TEST_F(ServerWatchTest, AStoppedServerDoesNotAnswerTheProbeAndALiveOneDoes)
