@@ -1344,7 +1344,7 @@ void Torture::Summary(double seconds)
     if (!stopTold_.empty())
         std::printf("stops of the server: %zu, the users said what happened after %.1f s at most\n", stopTold_.size(),
                     *std::max_element(stopTold_.begin(), stopTold_.end()) / 1000);
-    std::printf("validations that found only what an engine's death leaves (orphan pages, orphan back versions): %d\n",
+    std::printf("validations that found only what an engine's death leaves (orphans, a pointer page's empty bit, an index split not yet in its parent): %d\n",
                 harmlessValidations_);
     std::printf("violations: %lld\n", qlonglong(violations_.size()));
     for (const QString &v : violations_)
