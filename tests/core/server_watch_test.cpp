@@ -10,6 +10,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/db/connectionfault.h"
@@ -50,6 +51,35 @@ protected:
     }
 
     testsupport::PrivateFirebirdServer server_;
+
+    // Should the watch not end a call on the stopped server, the server goes on after a while and
+    // the test fails on what it checks instead of hanging.
+    class Rescue {
+    public:
+        explicit Rescue(ServerWatchTest &test)
+            : thread_([this, &test] {
+                  std::unique_lock<std::mutex> lock(mutex_);
+                  if (!done_.wait_for(lock, std::chrono::minutes(3), [this] { return finished_; }))
+                      test.Continue();
+              })
+        {
+        }
+        ~Rescue()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_ = true;
+            }
+            done_.notify_all();
+            thread_.join();
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable done_;
+        bool finished_ = false;
+        std::thread thread_;
+    };
 };
 
 // Waits until pred holds, a bounded poll; false when two minutes passed first.
@@ -73,16 +103,7 @@ TEST_F(ServerWatchTest, ACallOnAStoppedServerFailsAsItsConnectionAndTheNextCallW
     ASSERT_EQ(desk.QueryValue("SELECT COUNT(*) FROM COPIES").toInt(), 1);
     const int closedBefore = serverwatch::AttachmentsClosed();
 
-    // Should the watch not end the call, the server goes on after a while and the test fails on
-    // the missing message instead of hanging.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread rescue([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::minutes(3), [&] { return finished; }))
-            Continue();
-    });
+    const Rescue rescue(*this);
 
     testsupport::MessageRecorder messages;
     messages.QueueAnswer(MbRetry);
@@ -97,12 +118,6 @@ TEST_F(ServerWatchTest, ACallOnAStoppedServerFailsAsItsConnectionAndTheNextCallW
     int copies = 0;
     const bool ran = RunWithServerRetry([&] { return Location(); },
                                         [&] { copies = desk.QueryValue("SELECT COUNT(*) FROM COPIES").toInt(); });
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    rescue.join();
 
     EXPECT_TRUE(ran);
     EXPECT_EQ(copies, 1);
@@ -119,23 +134,11 @@ TEST_F(ServerWatchTest, ABackupOnAStoppedServerEndsWithWordsAndGoesThroughOnceIt
     const QString gbak = FindGbak(QString());
     ASSERT_FALSE(gbak.isEmpty());
     const QString file = server_.DataPath() + "watch.fbk";
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread rescue([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::minutes(3), [&] { return finished; }))
-            Continue();
-    });
+    std::optional<Rescue> rescue(std::in_place, *this);
     ASSERT_EQ(::kill(pid_t(server_.Pid()), SIGSTOP), 0);
     QString output;
     const int rc = RunGbak(gbak, {"-b", Location(), file}, server_.DataPath(), &output);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    done.notify_all();
-    rescue.join();
+    rescue.reset();
     Continue();
     EXPECT_NE(rc, 0) << output.toStdString();
     EXPECT_TRUE(GbakErrorLine(output).endsWith("The database server 127.0.0.1 cannot be reached.")) << output.toStdString();
