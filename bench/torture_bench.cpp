@@ -71,6 +71,7 @@
 #include "bench/desk_driver.h"
 #include "bench/web_sessions.h"
 #include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
 #include "core/datamodule/datamod.h"
 #include "core/datamodule/schema.h"
 #include "core/db/clientdataset.h"
@@ -147,6 +148,19 @@ int DeskUser(const QStringList &a)
     try {
         testsupport::AttachBenchDataModule(dm, folder, location);
         deskdriver::UseLibraryDesk(dm);
+        // The desk's warnings that offer a choice tell what happened too: the run's desk says so
+        // and takes no action on a copy the desk does not find as it expected (a write cut by a
+        // fault that was done after all), which leaves the scan unsure.
+        DeskDialogs answers = SetDeskDialogs({});
+        answers.CheckInWarning = [] {
+            Say(QStringLiteral("told WARNING! This item cannot be checked in."));
+            return 0;
+        };
+        answers.CheckOutWarning = [goOn = answers.CheckOutWarning](const QString &title, const QString &patron) {
+            Say(QStringLiteral("told WARNING! This item cannot be checked out."));
+            return goOn(title, patron);
+        };
+        SetDeskDialogs(answers);
         SetMessageHandler([](MsgKind kind, const QString &text, int) {
             (kind == MsgKind::Error ? said : warned) = text;
             // A box is the desk telling its user what happened, whatever the scan's outcome.
