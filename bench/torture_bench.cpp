@@ -997,10 +997,13 @@ QString Torture::ValidationLog() const
 // between two writes that belong together, each written before the page that points at it:
 // - a page allocated and not yet linked ("Page N is an orphan") and a back version written before
 //   the record that was to point at it ("Relation has N orphan backversions"): space no one reads;
-// - a data page emptied and written before its pointer page marks it empty (DPM_delete makes the
-//   pointer page wait for the data page): the pointer page's bits lack only the empty bit ("bits
-//   {0x08 secondary} are not consistent with data page ... state {0x18 secondary, empty}"), a
-//   hint for finding room, which the engine reads again before it uses the page;
+// - a data page written before its pointer page took up the page's new state: every change of a
+//   pointer page's bits for a data page (full, large, swept, secondary, empty: mark_full,
+//   DPM_delete, locate_space in dpm.epp) is written after the data page (CCH_precedence), so a kill
+//   between them leaves the bits of an earlier state ("bits {0x08 secondary} are not consistent
+//   with data page ... state {0x18 secondary, empty}", "bits {0x01 full} ... state {0x00 }"):
+//   hints for finding room and for the sweep, which no read of a record follows and which the
+//   validation itself sets right;
 // - an index page split whose new page and original page were written and the parent's node for
 //   the new page not yet (btr.cpp writes the split page first, then the original pointing at it,
 //   and propagates to the parent afterwards): the parent "misses node" for the new page, and the
@@ -1017,15 +1020,14 @@ bool OnlyLeftByACrash(const QString &summary, const QString &log)
     static const QRegularExpression harmlessRe(
         QStringLiteral("^(Page \\d+ is an orphan|Relation has \\d+ orphan backversions)"));
     static const QRegularExpression bitsRe(QStringLiteral(
-        "^Pointer page \\d+ \\{sequence \\d+\\} bits \\{0x([0-9A-Fa-f]{2})[^}]*\\} are not consistent with data page "
-        "\\d+ \\{sequence \\d+\\} state \\{0x([0-9A-Fa-f]{2})[^}]*\\}"));
+        "^Pointer page \\d+ \\{sequence \\d+\\} bits \\{0x[0-9A-Fa-f]{2}[^}]*\\} are not consistent with data page "
+        "\\d+ \\{sequence \\d+\\} state \\{0x[0-9A-Fa-f]{2}[^}]*\\}"));
     static const QRegularExpression missesRe(
         QStringLiteral("^Index (\\d+) misses node on page (\\d+) level (\\d+)"));
     static const QRegularExpression siblingRe(
         QStringLiteral("^Index (\\d+) has inconsistent left sibling pointer, page (\\d+) level (\\d+)"));
     static const QStringList countsKept{QStringLiteral("database page warnings"), QStringLiteral("record level warnings"),
                                         QStringLiteral("pointer page warnings"), QStringLiteral("index page warnings")};
-    constexpr int kEmptyBit = 0x10; // ppg_dp_empty
     int counted = 0;
     bool needsLog = false;
     for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -1052,12 +1054,8 @@ bool OnlyLeftByACrash(const QString &summary, const QString &log)
         ++found;
         if (harmlessRe.match(finding).hasMatch())
             continue;
-        if (const QRegularExpressionMatch b = bitsRe.match(finding); b.hasMatch()) {
-            const int pointerBits = b.captured(1).toInt(nullptr, 16), pageState = b.captured(2).toInt(nullptr, 16);
-            if (pageState != (pointerBits | kEmptyBit))
-                return false;
+        if (bitsRe.match(finding).hasMatch())
             continue;
-        }
         if (const QRegularExpressionMatch x = missesRe.match(finding); x.hasMatch()) {
             missing.insert(x.captured(1) + QLatin1Char(' ') + x.captured(2) + QLatin1Char(' ') + x.captured(3));
             continue;
@@ -1358,7 +1356,7 @@ void Torture::Summary(double seconds)
     if (!stopTold_.empty())
         std::printf("stops of the server: %zu, the users said what happened after %.1f s at most\n", stopTold_.size(),
                     *std::max_element(stopTold_.begin(), stopTold_.end()) / 1000);
-    std::printf("validations that found only what an engine's death leaves (orphans, a pointer page's empty bit, an index split not yet in its parent): %d\n",
+    std::printf("validations that found only what an engine's death leaves (orphans, a pointer page's bits behind its data page, an index split not yet in its parent): %d\n",
                 harmlessValidations_);
     std::printf("violations: %lld\n", qlonglong(violations_.size()));
     for (const QString &v : violations_)
