@@ -933,7 +933,12 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
         if (u->role == Role::Monitor || u->role == Role::Server)
             continue;
         if (!first.count(u.get())) {
-            Violate(QStringLiteral("%1 silent for 30 s after a %2 of %3").arg(u->name, kind, victim->name));
+            Violate(QStringLiteral("%1 silent for 30 s after a %2 of %3%4")
+                        .arg(u->name, kind, victim->name,
+                             !Died(*u) || !u->process ? QString()
+                             : u->process->exitStatus() == QProcess::CrashExit
+                                 ? QStringLiteral(" (it had crashed)")
+                                 : QStringLiteral(" (it had ended, exit %1)").arg(u->process->exitCode())));
             Stacks(Died(*u) ? 0 : u->process->processId(), u->name);
             if (server_ && !silentServerShown) {
                 Stacks(server_->Pid(), QStringLiteral("the Firebird server"));
