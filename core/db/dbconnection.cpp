@@ -169,6 +169,7 @@ void DbConnection::Open()
         const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt(), kPageSize,
                                         !ServerOfLocation(db).isEmpty());
         faultsSeen_ = fbapi::ConnectionFaultCount();
+        const serverwatch::Reaching reaching(db);
         const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
         IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
                                                              reinterpret_cast<const unsigned char *>(dpb.constData()));

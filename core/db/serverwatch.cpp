@@ -1,15 +1,18 @@
 #include "core/db/serverwatch.h"
 
 #include <QDebug>
+#include <QDir>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -58,8 +61,10 @@ struct State {
     std::condition_variable wake;
     std::vector<Slot *> calls; // every thread's slot
     std::vector<Watched> watched;
+    std::set<QString> servers; // every server the process has reached or is reaching
     std::map<QString, qint64> lastAsked; // server -> when it was last asked
     bool running = false;
+    int reaching = 0; // attaches under way to a server
     Timing timing;
 };
 
@@ -95,6 +100,76 @@ Slot &ThisThread()
     return mine.slot;
 }
 
+// The addresses of a server key ("host/port"); empty when the host cannot be looked up.
+std::vector<sockaddr_storage> AddressesOf(const QString &server, std::vector<socklen_t> *lengths)
+{
+    const QString host = server.section(QLatin1Char('/'), 0, 0);
+    QString service = server.section(QLatin1Char('/'), 1);
+    if (service.isEmpty())
+        service = QStringLiteral("3050");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    // A service name the machine does not list is Firebird's port.
+    if (::getaddrinfo(host.toUtf8().constData(), service.toUtf8().constData(), &hints, &found) != 0 &&
+        ::getaddrinfo(host.toUtf8().constData(), "3050", &hints, &found) != 0)
+        return {};
+    std::vector<sockaddr_storage> out;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        sockaddr_storage address{};
+        std::memcpy(&address, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof address));
+        out.push_back(address);
+        lengths->push_back(a->ai_addrlen);
+    }
+    ::freeaddrinfo(found);
+    return out;
+}
+
+bool SamePeer(const sockaddr_storage &a, const sockaddr_storage &b)
+{
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_INET) {
+        const auto &x = reinterpret_cast<const sockaddr_in &>(a), &y = reinterpret_cast<const sockaddr_in &>(b);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto &x = reinterpret_cast<const sockaddr_in6 &>(a), &y = reinterpret_cast<const sockaddr_in6 &>(b);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    return false;
+}
+
+// Shuts down every socket of the process connected to server; returns how many.
+int ShutDownSocketsTo(const QString &server)
+{
+    std::vector<socklen_t> lengths;
+    const std::vector<sockaddr_storage> addresses = AddressesOf(server, &lengths);
+    if (addresses.empty())
+        return 0;
+    int cut = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &name : fds) {
+        bool number = false;
+        const int fd = name.toInt(&number);
+        if (!number)
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        for (const sockaddr_storage &address : addresses) {
+            if (SamePeer(peer, address)) {
+                if (::shutdown(fd, SHUT_RDWR) == 0)
+                    ++cut;
+                break;
+            }
+        }
+    }
+    return cut;
+}
+
 // Closes the process's attachments to server that are still open. cancelOperation with
 // fb_cancel_abort is the client library's way of ending a remote attachment from another thread:
 // it shuts the socket down, which wakes the call waiting in poll with a network error, and the
@@ -122,21 +197,25 @@ void CloseAttachmentsTo(const QString &server, qint64 waitedMs)
         }
         attachment->release();
     }
-    if (toClose.empty())
+    // An attach under way has no attachment to end yet: past the server's first answer it waits
+    // without a time limit. Its socket, like every socket of the process to that server, is shut
+    // down (never closed: the client library keeps its descriptor and closes it itself).
+    const int cut = ShutDownSocketsTo(server);
+    if (toClose.empty() && cut == 0)
         return;
     g_closed += int(toClose.size());
     qWarning().noquote() << QStringLiteral("The database server %1 did not answer while a call waited on it for %2 s: "
                                            "%3 connection(s) to it closed")
                                 .arg(server)
                                 .arg(waitedMs / 1000.0, 0, 'f', 1)
-                                .arg(toClose.size());
+                                .arg(std::max(toClose.size(), size_t(cut)));
 }
 
 void Look()
 {
     State &s = Shared();
     std::unique_lock<std::mutex> lock(s.mutex);
-    while (!s.watched.empty()) {
+    while (!s.watched.empty() || s.reaching > 0) {
         s.wake.wait_for(lock, std::chrono::milliseconds(s.timing.lookMs));
         const qint64 now = NowMs();
         qint64 oldest = 0;
@@ -148,10 +227,7 @@ void Look()
         const Timing timing = s.timing;
         if (oldest == 0 || now - oldest < timing.waitMs)
             continue;
-        std::set<QString> servers;
-        for (const Watched &w : s.watched)
-            if (!w.closed)
-                servers.insert(w.server);
+        const std::set<QString> servers = s.servers;
         for (const QString &server : servers) {
             // A long statement on a live server is asked about once a wait, not at every look.
             qint64 &asked = s.lastAsked[server];
@@ -187,17 +263,17 @@ bool WaitFor(int fd, short events, qint64 deadline)
 
 // op_connect of the wire protocol offering no protocol version: a server that runs answers it
 // with op_reject at once, from its listener, without opening a database or logging anything.
-bool AskOnce(const addrinfo &address, qint64 deadline)
+bool AskOnce(const sockaddr_storage &address, socklen_t length, qint64 deadline)
 {
-    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     bool answered = false;
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0 ||
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 ||
         (errno == EINPROGRESS && WaitFor(fd, POLLOUT, deadline))) {
         int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
             // op_connect, op_attach, CONNECT_VERSION3, arch_generic, an empty file name, no
             // protocols, an empty user identification: XDR words, big-endian.
             const uint32_t words[] = {1, 19, 3, 1, 0, 0, 0};
@@ -222,25 +298,15 @@ bool ServerAnswers(const QString &location, int ms)
     const QString server = ServerKey(location);
     if (server.isEmpty())
         return true;
-    const QString host = server.section(QLatin1Char('/'), 0, 0);
-    QString service = server.section(QLatin1Char('/'), 1);
-    if (service.isEmpty())
-        service = QStringLiteral("3050");
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), service.toUtf8().constData(), &hints, &found) != 0) {
-        // A service name the machine does not list is Firebird's port; a host that cannot be
-        // looked up says nothing of the server the attachments already reach: no reason to close.
-        if (::getaddrinfo(host.toUtf8().constData(), "3050", &hints, &found) != 0)
-            return true;
-    }
+    std::vector<socklen_t> lengths;
+    const std::vector<sockaddr_storage> addresses = AddressesOf(server, &lengths);
+    // A host that cannot be looked up says nothing of the server the attachments already reach.
+    if (addresses.empty())
+        return true;
     const qint64 deadline = NowMs() + ms;
     bool answered = false;
-    for (const addrinfo *a = found; a && !answered && NowMs() < deadline; a = a->ai_next)
-        answered = AskOnce(*a, deadline);
-    ::freeaddrinfo(found);
+    for (size_t i = 0; i < addresses.size() && !answered && NowMs() < deadline; ++i)
+        answered = AskOnce(addresses[i], lengths[i], deadline);
     return answered;
 }
 
@@ -253,10 +319,34 @@ void Watch(IAttachment *attachment, const QString &location)
     State &s = Shared();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.watched.push_back(Watched{attachment, server});
+    s.servers.insert(server);
     if (!s.running) {
         s.running = true;
         std::thread(Look).detach();
     }
+}
+
+Reaching::Reaching(const QString &location) : server_(ServerKey(location))
+{
+    if (server_.isEmpty())
+        return;
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.servers.insert(server_);
+    ++s.reaching;
+    if (!s.running) {
+        s.running = true;
+        std::thread(Look).detach();
+    }
+}
+
+Reaching::~Reaching()
+{
+    if (server_.isEmpty())
+        return;
+    State &s = Shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    --s.reaching;
 }
 
 void Forget(IAttachment *attachment)

@@ -22,6 +22,20 @@ namespace serverwatch {
 void Watch(Firebird::IAttachment *attachment, const QString &location);
 void Forget(Firebird::IAttachment *attachment);
 
+// An attach to location under way while it lives: past the server's first answer an attach waits
+// without a time limit and has no attachment to end yet, so the watch shuts down the process's
+// sockets to a server that does not answer.
+class Reaching {
+public:
+    explicit Reaching(const QString &location);
+    ~Reaching();
+    Reaching(const Reaching &) = delete;
+    Reaching &operator=(const Reaching &) = delete;
+
+private:
+    QString server_;
+};
+
 // Marks this thread as waiting in a call into the engine while it lives; nested marks count as
 // the outermost one. dbprobe's EngineCall holds one for every call it counts.
 class Call {
