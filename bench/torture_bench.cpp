@@ -1013,9 +1013,12 @@ QString Torture::ValidationLog() const
 //   the new page not yet (btr.cpp writes the split page first, then the original pointing at it,
 //   and propagates to the parent afterwards): the parent "misses node" for the new page, and the
 //   right neighbour's left pointer, already moved to the new page, is "inconsistent" with the
-//   parent on that same parent page. Every key stays reachable along the level's chain, which the
-//   engine follows past an end-of-bucket marker. A left pointer inconsistent without the missing
-//   node on the same page is no such state (the neighbour written before the original): a fault.
+//   parent on that same parent page; where the new page is the last under its parent, the
+//   parent's end of level has a child with a right sibling ("Index N has orphan child page at
+//   page P", validation.cpp's words for this very state). Every key stays reachable along the
+//   level's chain, which the engine follows past an end-of-bucket marker. A left pointer
+//   inconsistent without the missing node on the same page is no such state (the neighbour
+//   written before the original): a fault.
 // gfix -mend tidies all of them. Every other warning and every error stays a fault. summary is
 // gfix's output, log the engine's of the same validation.
 bool OnlyLeftByACrash(const QString &summary, const QString &log)
@@ -1023,7 +1026,7 @@ bool OnlyLeftByACrash(const QString &summary, const QString &log)
     static const QRegularExpression countRe(QStringLiteral("^\\s*Number of (.+?)\\s*:\\s*(\\d+)\\s*$"));
     static const QRegularExpression findingRe(QStringLiteral("\\b(Warning|Error): ([^\\n]*)"));
     static const QRegularExpression harmlessRe(
-        QStringLiteral("^(Page \\d+ is an orphan|Relation has \\d+ orphan backversions)"));
+        QStringLiteral("^(Page \\d+ is an orphan|Relation has \\d+ orphan backversions|Index \\d+ has orphan child page at page \\d+)"));
     static const QRegularExpression bitsRe(QStringLiteral(
         "^Pointer page \\d+ \\{sequence \\d+\\} bits \\{0x[0-9A-Fa-f]{2}[^}]*\\} are not consistent with data page "
         "\\d+ \\{sequence \\d+\\} state \\{0x[0-9A-Fa-f]{2}[^}]*\\}"));
