@@ -71,6 +71,7 @@
 #include "bench/desk_driver.h"
 #include "bench/web_sessions.h"
 #include "circulation/checkioform.h"
+#include "circulation/deskdialogs.h"
 #include "core/datamodule/datamod.h"
 #include "core/datamodule/schema.h"
 #include "core/db/clientdataset.h"
@@ -141,12 +142,29 @@ int DeskUser(const QStringList &a)
     std::set<int> lent;
     std::unique_ptr<TCheckIOForm> window;
     std::unique_ptr<deskdriver::DeskDriver> driver;
-    static QString said;
+    // What the desk told in a box during the scan: its errors, and its warnings apart (a
+    // borrower's "WARNINGS" box is shown before a check-out that goes on).
+    static QString said, warned;
     try {
         testsupport::AttachBenchDataModule(dm, folder, location);
         deskdriver::UseLibraryDesk(dm);
-        SetMessageHandler([](MsgKind, const QString &text, int) {
-            said = text;
+        // The desk's warnings that offer a choice tell what happened too: the run's desk says so
+        // and takes no action on a copy the desk does not find as it expected (a write cut by a
+        // fault that was done after all), which leaves the scan unsure.
+        DeskDialogs answers = SetDeskDialogs({});
+        answers.CheckInWarning = [] {
+            Say(QStringLiteral("told WARNING! This item cannot be checked in."));
+            return 0;
+        };
+        answers.CheckOutWarning = [goOn = answers.CheckOutWarning](const QString &title, const QString &patron) {
+            Say(QStringLiteral("told WARNING! This item cannot be checked out."));
+            return goOn(title, patron);
+        };
+        SetDeskDialogs(answers);
+        SetMessageHandler([](MsgKind kind, const QString &text, int) {
+            (kind == MsgKind::Error ? said : warned) = text;
+            // A box is the desk telling its user what happened, whatever the scan's outcome.
+            Say(QStringLiteral("told ") + text.left(100));
             return int(MbOK);
         });
         window = std::make_unique<TCheckIOForm>();
@@ -174,6 +192,7 @@ int DeskUser(const QStringList &a)
         const char kind = lend ? 'o' : 'i';
         const QString what = QStringLiteral("%1 %2").arg(QLatin1Char(kind)).arg(copy);
         said.clear();
+        warned.clear();
         // What the last scan left shown must not pass for this one's outcome.
         window->Session.I_IsLoaned.clear();
         window->ItemStatusL->clear();
@@ -192,9 +211,22 @@ int DeskUser(const QStringList &a)
             if (lend ? driver->Lent() : driver->Returned()) {
                 Say(QStringLiteral("done ") + what);
                 lend ? void(lent.insert(copy)) : void(lent.erase(copy));
+            } else if (!said.isEmpty()) {
+                Say(QStringLiteral("failed ") + what + QLatin1Char(' ') + said);
             } else {
-                Say(QStringLiteral("failed ") + what + QLatin1Char(' ') +
-                    (said.isEmpty() ? QStringLiteral("(the desk shows \"%1\")").arg(window->ItemStatusL->text()) : said));
+                // Neither done nor refused in words: a warning is no refusal, and what the desk
+                // shows is no answer either way. The copy is read again at its next scan.
+                Say(QStringLiteral("unsure ") + what + QStringLiteral(" (the desk shows \"%1\"%2)")
+                                                       .arg(window->ItemStatusL->text(),
+                                                            warned.isEmpty() ? QString() : QStringLiteral("; warned: ") + warned.left(60)));
+                try {
+                    auto conn = Connect(location);
+                    if (conn->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE RETURNDATE IS NULL AND ITEM_ID = ?"), {copy}).toInt() > 0)
+                        lent.insert(copy);
+                    else
+                        lent.erase(copy);
+                } catch (const DbError &) {
+                }
             }
         } catch (const DbError &e) {
             Say(QStringLiteral("failed ") + what + QLatin1Char(' ') + e.Message());
@@ -385,6 +417,7 @@ private:
     void Kill(User &v);
     void StartAgain(User &v, const QString &after);
     void AfterFault(const QString &kind, User *victim, double endedMs);
+    void WhileServerStopped(double untilMs);
     void Checks();
     void Summary(double seconds);
     void NextStarts();
@@ -436,6 +469,8 @@ private:
     QStringList violations_;
     std::vector<double> stalls_;
     int mutexKillsNotReached_ = 0;
+    int unsure_ = 0; // desks' scans that ended neither done nor refused in words
+    std::vector<double> stopTold_; // per stop of the server: until the last user said what happened
     // The round ended a process that runs the engine at a random point (a kill, inside a mutex or
     // not, or the server's own stop, which kills after its grace).
     bool engineEnded_ = false;
@@ -510,7 +545,7 @@ void Torture::Read(User &u)
         if (line == QLatin1String("ready")) {
             u.ready = true;
         } else if (u.role == Role::Desk && w.size() >= 3 && (w[0] == QLatin1String("begin") || w[0] == QLatin1String("done") ||
-                                                             w[0] == QLatin1String("failed"))) {
+                                                             w[0] == QLatin1String("failed") || w[0] == QLatin1String("unsure"))) {
             const char kind = w[1] == QLatin1String("o") ? 'o' : 'i';
             const int copy = w[2].toInt();
             u.ready = true;
@@ -524,6 +559,12 @@ void Torture::Read(User &u)
                     expected_[copy] = kind == 'o' ? 1 : 0;
                     if (kind == 'o')
                         ++doneOut_[copy];
+                } else if (w[0] == QLatin1String("unsure")) {
+                    // As a scan cut by a fault: it may be in the database or not.
+                    ++unsure_;
+                    expected_[copy] = -1;
+                    if (kind == 'o')
+                        ++cutOut_[copy];
                 } else {
                     u.lastWords = line;
                 }
@@ -777,7 +818,10 @@ void Torture::Fault(bool server)
         const qint64 pid = v.role == Role::Server ? server_->Pid() : (Died(v) ? 0 : v.process->processId());
         if (pid > 0) {
             ::kill(pid_t(pid), SIGSTOP);
-            Pump(s_.stopSeconds * 1000);
+            if (v.role == Role::Server)
+                WhileServerStopped(NowMs() + s_.stopSeconds * 1000);
+            else
+                Pump(s_.stopSeconds * 1000);
             ::kill(pid_t(pid), SIGCONT);
         }
         ended = NowMs();
@@ -823,6 +867,44 @@ void Torture::Stacks(qint64 pid, const QString &name)
     std::fflush(stdout);
 }
 
+// While the server is stopped every user says what happened within 30 s of the stop (the calls
+// waiting on the server end once it does not answer the programs' server watch); the time until
+// the last of them did is kept apart from the stalls after faults.
+void Torture::WhileServerStopped(double untilMs)
+{
+    const double stoppedMs = NowMs();
+    std::map<User *, double> first;
+    bool judged = false;
+    while (NowMs() < untilMs) {
+        Pump(20);
+        Lines();
+        for (auto &u : users_) {
+            if (u->role == Role::Monitor || u->role == Role::Server || first.count(u.get()))
+                continue;
+            const double said = u->role == Role::Quorbis ? phoneSaidMs_.load() : u->lastSaidMs;
+            if (said > stoppedMs)
+                first[u.get()] = said;
+        }
+        if (judged || NowMs() < stoppedMs + 30000)
+            continue;
+        judged = true;
+        for (auto &u : users_) {
+            if (u->role == Role::Monitor || u->role == Role::Server || first.count(u.get()))
+                continue;
+            Violate(QStringLiteral("%1 silent for 30 s while the server was stopped").arg(u->name));
+            Stacks(Died(*u) ? 0 : u->process->processId(), u->name);
+        }
+    }
+    double told = 0;
+    for (const auto &[user, said] : first)
+        told = std::max(told, said - stoppedMs);
+    if (judged)
+        stopTold_.push_back(told);
+    std::printf("  while the server was stopped: %zu of the users said what happened, the last %.1f s after the stop\n",
+                first.size(), told / 1000);
+    std::fflush(stdout);
+}
+
 // Every user goes on, or says what happened, within 30 s of the fault's end.
 void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
 {
@@ -851,7 +933,12 @@ void Torture::AfterFault(const QString &kind, User *victim, double endedMs)
         if (u->role == Role::Monitor || u->role == Role::Server)
             continue;
         if (!first.count(u.get())) {
-            Violate(QStringLiteral("%1 silent for 30 s after a %2 of %3").arg(u->name, kind, victim->name));
+            Violate(QStringLiteral("%1 silent for 30 s after a %2 of %3%4")
+                        .arg(u->name, kind, victim->name,
+                             !Died(*u) || !u->process ? QString()
+                             : u->process->exitStatus() == QProcess::CrashExit
+                                 ? QStringLiteral(" (it had crashed)")
+                                 : QStringLiteral(" (it had ended, exit %1)").arg(u->process->exitCode())));
             Stacks(Died(*u) ? 0 : u->process->processId(), u->name);
             if (server_ && !silentServerShown) {
                 Stacks(server_->Pid(), QStringLiteral("the Firebird server"));
@@ -912,35 +999,85 @@ QString Torture::ValidationLog() const
 }
 
 // Whether a validation found nothing but what Firebird's careful writes leave when the engine dies
-// between two writes that belong together: a page allocated and not yet linked ("Page N is an
-// orphan") and a back version written before the record that was to point at it ("Relation has N
-// orphan backversions"). Both are space no one reads, which the engine never uses again and gfix
-// -mend gives back; no row, index or page that a reader follows is wrong. Every other warning and
-// every error stays a fault. summary is gfix's output, log the engine's of the same validation.
+// between two writes that belong together, each written before the page that points at it:
+// - a page allocated and not yet linked ("Page N is an orphan") and a back version written before
+//   the record that was to point at it ("Relation has N orphan backversions"): space no one reads;
+// - a data page written before its pointer page took up the page's new state: every change of a
+//   pointer page's bits for a data page (full, large, swept, secondary, empty: mark_full,
+//   DPM_delete, locate_space in dpm.epp) is written after the data page (CCH_precedence), so a kill
+//   between them leaves the bits of an earlier state ("bits {0x08 secondary} are not consistent
+//   with data page ... state {0x18 secondary, empty}", "bits {0x01 full} ... state {0x00 }"):
+//   hints for finding room and for the sweep, which no read of a record follows and which the
+//   validation itself sets right;
+// - an index page split whose new page and original page were written and the parent's node for
+//   the new page not yet (btr.cpp writes the split page first, then the original pointing at it,
+//   and propagates to the parent afterwards): the parent "misses node" for the new page, and the
+//   right neighbour's left pointer, already moved to the new page, is "inconsistent" with the
+//   parent on that same parent page; where the new page is the last under its parent, the
+//   parent's end of level has a child with a right sibling ("Index N has orphan child page at
+//   page P", validation.cpp's words for this very state). Every key stays reachable along the
+//   level's chain, which the engine follows past an end-of-bucket marker. A left pointer
+//   inconsistent without the missing node on the same page is no such state (the neighbour
+//   written before the original): a fault.
+// gfix -mend tidies all of them. Every other warning and every error stays a fault. summary is
+// gfix's output, log the engine's of the same validation.
 bool OnlyLeftByACrash(const QString &summary, const QString &log)
 {
     static const QRegularExpression countRe(QStringLiteral("^\\s*Number of (.+?)\\s*:\\s*(\\d+)\\s*$"));
     static const QRegularExpression findingRe(QStringLiteral("\\b(Warning|Error): ([^\\n]*)"));
     static const QRegularExpression harmlessRe(
-        QStringLiteral("^(Page \\d+ is an orphan|Relation has \\d+ orphan backversions)"));
+        QStringLiteral("^(Page \\d+ is an orphan|Relation has \\d+ orphan backversions|Index \\d+ has orphan child page at page \\d+)"));
+    static const QRegularExpression bitsRe(QStringLiteral(
+        "^Pointer page \\d+ \\{sequence \\d+\\} bits \\{0x[0-9A-Fa-f]{2}[^}]*\\} are not consistent with data page "
+        "\\d+ \\{sequence \\d+\\} state \\{0x[0-9A-Fa-f]{2}[^}]*\\}"));
+    static const QRegularExpression missesRe(
+        QStringLiteral("^Index (\\d+) misses node on page (\\d+) level (\\d+)"));
+    static const QRegularExpression siblingRe(
+        QStringLiteral("^Index (\\d+) has inconsistent left sibling pointer, page (\\d+) level (\\d+)"));
+    static const QStringList countsKept{QStringLiteral("database page warnings"), QStringLiteral("record level warnings"),
+                                        QStringLiteral("pointer page warnings"), QStringLiteral("index page warnings")};
     int counted = 0;
+    bool needsLog = false;
     for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.trimmed() == QLatin1String("Summary of validation errors"))
             continue;
         const QRegularExpressionMatch m = countRe.match(line);
-        if (!m.hasMatch() || (m.captured(1) != QLatin1String("database page warnings") &&
-                              m.captured(1) != QLatin1String("record level warnings")))
+        if (!m.hasMatch() || !countsKept.contains(m.captured(1), Qt::CaseInsensitive))
             return false;
         counted += m.captured(2).toInt();
+        // Which pointer or index page a warning names only the engine's log tells.
+        if (m.captured(1).startsWith(QLatin1String("pointer"), Qt::CaseInsensitive) ||
+            m.captured(1).startsWith(QLatin1String("index"), Qt::CaseInsensitive))
+            needsLog = true;
     }
+    if (needsLog && log.isEmpty())
+        return false;
     int found = 0;
+    std::set<QString> missing, leftPointers; // "index page level"
     for (auto it = findingRe.globalMatch(log); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        if (m.captured(1) == QLatin1String("Error") || !harmlessRe.match(m.captured(2)).hasMatch())
+        const QString finding = m.captured(2);
+        if (m.captured(1) == QLatin1String("Error"))
             return false;
         ++found;
+        if (harmlessRe.match(finding).hasMatch())
+            continue;
+        if (bitsRe.match(finding).hasMatch())
+            continue;
+        if (const QRegularExpressionMatch x = missesRe.match(finding); x.hasMatch()) {
+            missing.insert(x.captured(1) + QLatin1Char(' ') + x.captured(2) + QLatin1Char(' ') + x.captured(3));
+            continue;
+        }
+        if (const QRegularExpressionMatch x = siblingRe.match(finding); x.hasMatch()) {
+            leftPointers.insert(x.captured(1) + QLatin1Char(' ') + x.captured(2) + QLatin1Char(' ') + x.captured(3));
+            continue;
+        }
+        return false;
     }
-    // Without the engine's log the counts decide alone.
+    for (const QString &page : leftPointers)
+        if (!missing.count(page))
+            return false;
+    // Without the engine's log the counts of orphan pages and back versions decide alone.
     return counted > 0 && (found > 0 || log.isEmpty());
 }
 
@@ -1223,7 +1360,11 @@ void Torture::Summary(double seconds)
                 phoneMismatches_.load());
     std::printf("stalls: median %.1f s, longest %.1f s (over %zu faults)\n",
                 stalls.empty() ? 0.0 : stalls[stalls.size() / 2] / 1000, stalls.empty() ? 0.0 : stalls.back() / 1000, stalls.size());
-    std::printf("validations that found only what an engine's death leaves (orphan pages, orphan back versions): %d\n",
+    std::printf("desks' scans neither done nor refused in words (counted as cut): %d\n", unsure_);
+    if (!stopTold_.empty())
+        std::printf("stops of the server: %zu, the users said what happened after %.1f s at most\n", stopTold_.size(),
+                    *std::max_element(stopTold_.begin(), stopTold_.end()) / 1000);
+    std::printf("validations that found only what an engine's death leaves (orphans, a pointer page's bits behind its data page, an index split not yet in its parent): %d\n",
                 harmlessValidations_);
     std::printf("violations: %lld\n", qlonglong(violations_.size()));
     for (const QString &v : violations_)

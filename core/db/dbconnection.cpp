@@ -9,9 +9,11 @@
 #include <optional>
 #include <utility>
 
+#include "core/db/connectionfault.h"
 #include "core/db/dbprobe.h"
 #include "core/db/fbapi.h"
 #include "core/db/fbenv.h"
+#include "core/db/serverwatch.h"
 #include "core/db/sharedreads.h"
 #include "core/db/statementcache.h"
 #include "core/db/transaction.h"
@@ -20,8 +22,12 @@ using namespace Firebird;
 
 namespace {
 
+// How long an attach waits for a server's first answer; the client library's own default is three
+// minutes, which a stopped server (its kernel still accepting) would make a program wait silently.
+constexpr int kConnectSeconds = 10;
+
 QByteArray BuildDpb(const QString &user, const QString &password, bool create, bool forcedWrites = true,
-                    int pageBuffers = 0, int pageSize = DbConnection::kPageSize)
+                    int pageBuffers = 0, int pageSize = DbConnection::kPageSize, bool throughServer = false)
 {
     fbapi::Status st;
     IXpbBuilder *dpb = fbapi::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -33,6 +39,8 @@ QByteArray BuildDpb(const QString &user, const QString &password, bool create, b
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
     if (pageBuffers > 0)
         dpb->insertInt(&st, isc_dpb_num_buffers, pageBuffers);
+    if (throughServer)
+        dpb->insertInt(&st, isc_dpb_connect_timeout, kConnectSeconds);
     if (create) {
         dpb->insertString(&st, isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
@@ -158,11 +166,14 @@ void DbConnection::Open()
     try {
         // "Num_Buffers": pages of the attachment's own cache, where the engine keeps one per
         // attachment (SuperClassic); the engine's default when absent.
-        const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt());
+        const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt(), kPageSize,
+                                        !ServerOfLocation(db).isEmpty());
         faultsSeen_ = fbapi::ConnectionFaultCount();
+        const serverwatch::Reaching reaching(db);
         const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
         IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),
                                                              reinterpret_cast<const unsigned char *>(dpb.constData()));
+        serverwatch::Watch(att, db);
         std::lock_guard<std::mutex> lock(g_attachmentSwap);
         att_ = att;
         attachedDb_ = db;
@@ -210,10 +221,12 @@ void DbConnection::Close()
         return;
     fbapi::Status st;
     try {
+        const serverwatch::Call call;
         att->detach(&st);
     } catch (const FbException &) {
         att->release();
     }
+    serverwatch::Forget(att);
 }
 
 bool DbConnection::Connected() const { return att_ != nullptr; }
@@ -508,6 +521,7 @@ void DbConnection::DropDatabase()
     fbapi::Status st;
     try {
         att_->dropDatabase(&st);
+        serverwatch::Forget(att_);
         std::lock_guard<std::mutex> lock(g_attachmentSwap);
         att_ = nullptr;
         attachedDb_.clear();

@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "core/db/serverwatch.h"
+
 namespace dbprobe {
 
 struct Counts {
@@ -37,6 +39,7 @@ public:
 private:
     Kind kind_;
     qint64 start_;
+    serverwatch::Call watched_; // a call through a server that stops answering is ended
 };
 
 // A wait of this thread for a transaction another thread is starting for it, timed while it

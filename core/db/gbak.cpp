@@ -1,5 +1,6 @@
 #include "core/db/gbak.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,7 +10,9 @@
 #include <utility>
 
 #include "core/files/credentials.h"
+#include "core/db/connectionfault.h"
 #include "core/db/fbenv.h"
+#include "core/db/serverwatch.h"
 #include "core/db/sharedreads.h"
 #include "core/db/statementcache.h"
 #include "core/values/childprocess.h"
@@ -105,12 +108,36 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     QObject::connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
     look.start();
     bool cut = false;
+    // gbak waits on a server without a time limit as the programs' own calls do: while it says
+    // nothing, its server is asked as the server watch asks (serverwatch.h), and a server that
+    // does not answer ends the run with words.
+    QString server;
+    for (const QString &arg : args)
+        if (!arg.startsWith(QLatin1Char('-')) && !ServerOfLocation(arg).isEmpty())
+            server = arg;
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype heard = 0;
+    bool unanswered = false;
     while (!failedToStart && process.state() != QProcess::NotRunning) {
         if (pastStop()) {
             process.kill();
             process.waitForFinished(-1);
             cut = true;
             break;
+        }
+        const serverwatch::Timing timing = serverwatch::CurrentTiming();
+        if (text.size() != heard) {
+            heard = text.size();
+            quiet.restart();
+        } else if (!server.isEmpty() && quiet.elapsed() >= timing.waitMs) {
+            if (!serverwatch::ServerAnswers(server, timing.answerMs)) {
+                process.kill();
+                process.waitForFinished(-1);
+                unanswered = true;
+                break;
+            }
+            quiet.restart();
         }
         // Once the application has been told to quit, no event loop runs until the main one
         // returns: gbak is then waited for here, a little at a time.
@@ -119,6 +146,11 @@ int RunGbak(const QString &gbak, const QStringList &args, const QString &workDir
     }
     text += process.readAll();
     passLines();
+    if (unanswered) {
+        if (output)
+            *output = QString::fromLocal8Bit(text).trimmed() + QStringLiteral("\nERROR: ") + UnreachableText(server);
+        return -1;
+    }
     if (cut) {
         if (output)
             *output = QString::fromLocal8Bit(text).trimmed() + QLatin1Char('\n') + stopped;
