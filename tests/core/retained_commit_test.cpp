@@ -15,12 +15,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server_.Valid()) << server_.Error().toStdString();
-        const DbCredentials cred = GetDbCredentials();
-        DbConnection::CreateDatabase(Location(), cred.User, cred.Password, false);
-        DbConnection setup;
-        testsupport::PointAt(setup, Location());
-        setup.ExecuteScript("CREATE TABLE FINES (AMOUNT INTEGER);");
-        setup.Close();
+        testsupport::CreateServerDatabase(Location(), "CREATE TABLE FINES (AMOUNT INTEGER);");
     }
     void TearDown() override { TransactionScope::SetRetainedCommitHook({}); }
     QString Location() const { return server_.Location(server_.DataPath() + "fines.fdb"); }

@@ -30,13 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server_.Valid()) << server_.Error().toStdString();
-        const DbCredentials cred = GetDbCredentials();
-        DbConnection::CreateDatabase(Location(), cred.User, cred.Password, false);
-        DbConnection setup;
-        testsupport::PointAt(setup, Location());
-        setup.ExecuteScript("CREATE TABLE COPIES (ID INTEGER NOT NULL PRIMARY KEY, LOANED CHAR(1));"
-                            "INSERT INTO COPIES VALUES (1, 'N');");
-        setup.Close();
+        testsupport::CreateServerDatabase(Location(), "CREATE TABLE COPIES (ID INTEGER NOT NULL PRIMARY KEY, LOANED CHAR(1));"
+                                                      "INSERT INTO COPIES VALUES (1, 'N');");
     }
     void TearDown() override
     {

@@ -83,6 +83,18 @@ void PointAt(DbConnection &connection, const QString &location)
     PointAtDatabase(connection, location);
 }
 
+void CreateServerDatabase(const QString &location, const QString &script)
+{
+    const DbCredentials cred = GetDbCredentials();
+    DbConnection::CreateDatabase(location, cred.User, cred.Password, false);
+    if (script.isEmpty())
+        return;
+    DbConnection setup;
+    PointAt(setup, location);
+    setup.ExecuteScript(script);
+    setup.Close();
+}
+
 bool ConfigureServerDatabase(const QString &path, const QString &settings)
 {
     return StartedServer().Valid() && StartedServer().ConfigureDatabase(path, settings);

@@ -36,6 +36,10 @@ QString ServerLocation(const QString &path);
 // database credential, as the programs connect.
 void PointAt(DbConnection &connection, const QString &location);
 
+// Makes the database at location with the installation's database credential and runs the script
+// in it (its statements ended by ";"; none when empty).
+void CreateServerDatabase(const QString &location, const QString &script = {});
+
 // Settings of one database of the test program's server, as an administrator puts them into the
 // server's databases.conf for the database's file ("DefaultDbCachePages = 32768"); the server
 // reads them when it next opens the database. True when written.
