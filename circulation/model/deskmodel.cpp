@@ -326,26 +326,7 @@ bool TDeskModel::RunRetrying(const std::function<void()> &work) { return RunWith
 
 bool TDeskModel::RunRetrying(const std::function<void()> &work, const std::function<QString()> &pendingText)
 {
-    for (;;) {
-        QString pending;
-        const bool ran = RunRetrying([&] {
-            try {
-                work();
-            } catch (const DbError &e) {
-                pending = IsConnectionFault(e) && pendingText ? pendingText() : QString();
-                if (pending.isEmpty())
-                    throw;
-                LogDbError(e);
-            }
-        });
-        if (!ran)
-            return false;
-        if (pending.isEmpty())
-            return true;
-        if (ShowMessage(MsgKind::Error, UnreachableText(CurrentDatabaseLocation()) + QLatin1Char('\r') + pending,
-                        MbRetry | MbCancel) != MbRetry)
-            return false;
-    }
+    return RunWithServerRetry(CurrentDatabaseLocation, work, MbCancel, {}, pendingText);
 }
 
 bool TDeskModel::RunWrite(LostCommit &lost, TDeskSession::UnconfirmedWrite unconfirmed,

@@ -90,7 +90,7 @@ void LogDbError(const DbError &e, const QString &doing)
 }
 
 bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work, int giveUp,
-                        const std::function<QString()> &credentialsFile)
+                        const std::function<QString()> &credentialsFile, const std::function<QString()> &afterFault)
 {
     for (;;) {
         try {
@@ -102,9 +102,11 @@ bool RunWithServerRetry(const std::function<QString()> &location, const std::fun
                 throw;
             LogDbError(e);
             const QString where = location ? location() : QString();
-            const QString text = refused ? LoginRefusedText(where,
-                                                            credentialsFile ? credentialsFile() : DbCredentialsFile())
-                                         : UnreachableText(where);
+            QString text = refused ? LoginRefusedText(where, credentialsFile ? credentialsFile() : DbCredentialsFile())
+                                   : UnreachableText(where);
+            const QString after = !refused && afterFault ? afterFault() : QString();
+            if (!after.isEmpty())
+                text += QLatin1Char('\r') + after;
             if (ShowMessage(MsgKind::Error, text, MbRetry | giveUp) != MbRetry)
                 return false;
             // The message asks to mend the credential (or the server) and then retry: what was

@@ -47,6 +47,9 @@ void LogDbError(const DbError &e, const QString &doing = {});
 // cannot be reached, with "Retry" (work runs again) and giveUp; a refused login is told with
 // LoginRefusedText, naming the credential file credentialsFile() gives (this program's by
 // default). Retry reads the credential again before work runs. Returns true once work has run to
-// its end, false when the user gave up. Other errors pass through.
+// its end, false when the user gave up. Other errors pass through. afterFault(), asked at each
+// connection fault, is said below the words that the database cannot be reached (what became of a
+// write the fault cut, say); nothing when it is empty.
 bool RunWithServerRetry(const std::function<QString()> &location, const std::function<void()> &work,
-                        int giveUp = MbCancel, const std::function<QString()> &credentialsFile = {});
+                        int giveUp = MbCancel, const std::function<QString()> &credentialsFile = {},
+                        const std::function<QString()> &afterFault = {});
