@@ -13,7 +13,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cstdio>
 
 #include "core/db/connectionfile.h"
@@ -343,6 +342,7 @@ bool PrivateFirebirdServer::Start(bool &portTaken)
         return false;
     if (process_->state() != QProcess::NotRunning)
         return true;
+    ClearLockFolder();
     process_->start();
     if (!process_->waitForStarted(10000)) {
         error_ = QStringLiteral("the server did not start: ") + process_->errorString();
@@ -359,12 +359,27 @@ bool PrivateFirebirdServer::Start(bool &portTaken)
             error_ = QStringLiteral("port %1 is another program's").arg(port_);
             return false;
         }
-        if (process_->state() == QProcess::NotRunning)
+        // The wait takes in the server's end as well: a server that dies before it listens (at
+        // its start, or killed there by a test) is told at once rather than after the deadline.
+        if (process_->state() == QProcess::NotRunning || process_->waitForFinished(5))
             break;
-        QThread::msleep(5);
     }
-    error_ = QStringLiteral("the server did not listen on port %1").arg(port_);
+    error_ = process_->state() == QProcess::NotRunning
+                 ? QStringLiteral("the server ended before it listened on port %1").arg(port_)
+                 : QStringLiteral("the server did not listen on port %1").arg(port_);
     return false;
+}
+
+// The lock folder is this server's alone and it is not running: what a killed server left there
+// (its databases' lock tables, event and monitoring tables, trace files) goes, as a stop of its
+// own removes it. The next server does not always make such a table anew: one whose mutex the dead
+// server held (made robust by the programs' library, "holder died") stopped its start for ever.
+void PrivateFirebirdServer::ClearLockFolder()
+{
+    QDir lock(dir_.path() + QStringLiteral("/lock"));
+    for (const QString &name : lock.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name != QLatin1String("fb_init"))
+            lock.remove(name);
 }
 
 bool PrivateFirebirdServer::Stop()
@@ -394,6 +409,14 @@ void PrivateFirebirdServer::SetStartEnvironment(const QString &name, const QStri
     else
         env.insert(name, value);
     process_->setProcessEnvironment(env);
+}
+
+bool PrivateFirebirdServer::WaitForEnd(int ms)
+{
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return true;
+    process_->waitForFinished(ms);
+    return process_->state() == QProcess::NotRunning;
 }
 
 qint64 PrivateFirebirdServer::Pid() const

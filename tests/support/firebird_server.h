@@ -102,6 +102,9 @@ public:
     // A variable of the server's environment from its next Start on (an empty value takes it
     // away): a run that makes the server die in a way of its own preloads a library into it.
     void SetStartEnvironment(const QString &name, const QString &value);
+    // Waits up to ms for its process to end by itself (a death the test brought about); true
+    // when it has ended.
+    bool WaitForEnd(int ms);
     // Its process while it runs (0 when it does not), for a signal of the test's own.
     qint64 Pid() const;
     // Why it could not start or stop, for the test's message.
@@ -121,6 +124,8 @@ private:
     bool StartOnFreePort();
     // Starts it, and waits until it listens; portTaken when what listens there is not this server.
     bool Start(bool &portTaken);
+    // Empties the lock folder before a start.
+    void ClearLockFolder();
 
     QString mode_;
 
