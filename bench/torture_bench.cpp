@@ -787,6 +787,11 @@ void Torture::Fault(bool server)
         }
         for (const double settle = NowMs() + 2000; !gone() && NowMs() < settle && QFileInfo::exists(note);)
             Pump(20);
+        // The server's engine work is its own, no child's: its note is its death, however long
+        // the kernel takes to end it. Taken for a living server, it would stay dead for the rest
+        // of the round, and the round's checks and next starts would fail against no server.
+        if (v.role == Role::Server && QFileInfo::exists(note) && !server_->WaitForEnd(60000))
+            Violate(QStringLiteral("the Firebird server did not end within a minute of its death inside a mutex"));
         Read(v);
         if (!QFileInfo::exists(note)) {
             ++mutexKillsNotReached_;
