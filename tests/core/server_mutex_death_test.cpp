@@ -1,10 +1,11 @@
 // The Firebird server killed right after it takes one of its own process-shared mutexes (its Nth
 // taking), with the programs' mutex library preloaded or without it: the server started again
 // answers at once, every time. A death early in its life (about its 125th taking, in the lock
-// table of its security database) left that table behind with its mutex marked "holder died";
-// the next server took that table on as it was instead of making it anew, got the mutex with the
-// holder's death reported, failed its own start-up attachment on it and then waited on that mutex,
-// held by itself, for ever: it listened and answered no one.
+// table of its security database) left that table behind; started in the same lock folder, the
+// next server took the table on as it was instead of making it anew and its start-up attachment
+// waited on the table's mutex for ever: it listened and answered no one. With the programs'
+// library the mutex, marked "holder died", was taken by that attachment itself, which Firebird
+// 3.0.11 reports as a fault and then waits on again.
 #include <QFileInfo>
 #include <gtest/gtest.h>
 

@@ -373,7 +373,7 @@ bool PrivateFirebirdServer::Start(bool &portTaken)
 // The lock folder is this server's alone and it is not running: what a killed server left there
 // (its databases' lock tables, event and monitoring tables, trace files) goes, as a stop of its
 // own removes it. The next server does not always make such a table anew: one whose mutex the dead
-// server held (made robust by the programs' library, "holder died") stopped its start for ever.
+// server held stopped its start for ever, with or without the programs' mutex library.
 void PrivateFirebirdServer::ClearLockFolder()
 {
     QDir lock(dir_.path() + QStringLiteral("/lock"));
