@@ -350,6 +350,10 @@ TEST_F(DeskServerRestartTest, AWriteDoneBeforeTheServerWentAwayIsShownDone)
         EXPECT_EQ(OpenLoans("500"), op == 0 ? 1 : 0);
         EXPECT_EQ(desk->ItemStatusL->text(), op == 0 ? "Checked Out" : "Checked In");
         EXPECT_FALSE(desk->BitBtn1->isEnabled());
+        if (op == 1) {
+            Settle();
+            EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-return-done-server-lost.png"));
+        }
         desk.reset();
     }
 }
