@@ -130,6 +130,17 @@ void TakeLockFolder(const QString &location)
         fbenv::PrepareLockFolder(location.left(location.lastIndexOf(QLatin1Char('/')) + 1), fbenv::ConfigDir());
 }
 
+// The copies FIRST..FIRST+COUNT-1 that are out, as the database has them.
+std::set<int> OutAmong(const QString &location, int first, int count)
+{
+    std::set<int> out;
+    auto conn = Connect(location);
+    for (const QVariantList &row : conn->QueryRows(
+             QStringLiteral("SELECT ITEM_ID FROM LOAN WHERE RETURNDATE IS NULL AND ITEM_ID BETWEEN %1 AND %2").arg(first).arg(first + count - 1)))
+        out.insert(row.value(0).toInt());
+    return out;
+}
+
 // torture_bench --desk FOLDER LOCATION FIRST COUNT BORROWERS: the desk's window on copies
 // FIRST..FIRST+COUNT-1; "begin o|i COPY", then "done o|i COPY" or "failed o|i COPY words".
 int DeskUser(const QStringList &a)
@@ -162,7 +173,8 @@ int DeskUser(const QStringList &a)
         };
         SetDeskDialogs(answers);
         SetMessageHandler([](MsgKind kind, const QString &text, int) {
-            (kind == MsgKind::Error ? said : warned) = text;
+            QString &kept = kind == MsgKind::Error ? said : warned;
+            kept += (kept.isEmpty() ? QString() : QStringLiteral(" | ")) + QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '));
             // A box is the desk telling its user what happened, whatever the scan's outcome.
             Say(QStringLiteral("told ") + text.left(100));
             return int(MbOK);
@@ -173,12 +185,7 @@ int DeskUser(const QStringList &a)
         QCoreApplication::processEvents();
         driver = std::make_unique<deskdriver::DeskDriver>(*window);
         // What is out among its copies, as the desk finds it: a desk killed before knows nothing.
-        auto conn = Connect(location);
-        auto rows = conn->QueryRows(QStringLiteral("SELECT ITEM_ID FROM LOAN WHERE RETURNDATE IS NULL AND ITEM_ID BETWEEN %1 AND %2")
-                                    .arg(first)
-                                    .arg(first + count - 1));
-        for (const QVariantList &row : rows)
-            lent.insert(row.value(0).toInt());
+        lent = OutAmong(location, first, count);
     } catch (const DbError &e) {
         Say(QStringLiteral("failed start ") + e.Message());
         return 1;
@@ -197,34 +204,43 @@ int DeskUser(const QStringList &a)
         window->Session.I_IsLoaned.clear();
         window->ItemStatusL->clear();
         Say(QStringLiteral("begin ") + what);
+        // Whether the window shows this turn's copy: a scan refused (a lost server, say) leaves
+        // the copy before it shown, and a write of that one read back as done by this turn's
+        // first action shows it lent or returned. A person presses the button only for the copy
+        // they scanned.
+        const auto shown = [&] {
+            return window->Session.I_Barcode.compare(deskdriver::CopyCode(copy), Qt::CaseInsensitive) == 0;
+        };
         try {
             if (lend) {
                 driver->ToPage(deskdriver::kCheckOutPage);
                 driver->Scan(deskdriver::BorrowerCode(1 + int(rng() % unsigned(borrowers))));
-                driver->Scan(deskdriver::CopyCode(copy));
-                driver->Process();
             } else {
                 driver->ToPage(deskdriver::kCheckInPage);
-                driver->Scan(deskdriver::CopyCode(copy));
-                driver->Process();
             }
-            if (lend ? driver->Lent() : driver->Returned()) {
+            driver->Scan(deskdriver::CopyCode(copy));
+            if (shown())
+                driver->Process();
+            else
+                window->Timer3->stop(); // nor does the desk process an item the scan did not show
+            // The desk's words that a write's outcome is not known (its own or an earlier one,
+            // settled by this turn's first action) leave this scan unsure, not refused.
+            const bool unknown = said.contains(QLatin1String("was written is not known"));
+            if (shown() && (lend ? driver->Lent() : driver->Returned())) {
                 Say(QStringLiteral("done ") + what);
                 lend ? void(lent.insert(copy)) : void(lent.erase(copy));
-            } else if (!said.isEmpty()) {
+            } else if (!said.isEmpty() && !unknown) {
                 Say(QStringLiteral("failed ") + what + QLatin1Char(' ') + said);
             } else {
                 // Neither done nor refused in words: a warning is no refusal, and what the desk
-                // shows is no answer either way. The copy is read again at its next scan.
-                Say(QStringLiteral("unsure ") + what + QStringLiteral(" (the desk shows \"%1\"%2)")
+                // shows is no answer either way. What is out among the desk's copies is read
+                // again: the one this turn scanned, and one an earlier write left unknown.
+                Say(QStringLiteral("unsure ") + what + QStringLiteral(" (the desk shows \"%1\"%2%3)")
                                                        .arg(window->ItemStatusL->text(),
-                                                            warned.isEmpty() ? QString() : QStringLiteral("; warned: ") + warned.left(60)));
+                                                            warned.isEmpty() ? QString() : QStringLiteral("; warned: ") + warned.left(60),
+                                                            said.isEmpty() ? QString() : QStringLiteral("; told: ") + said.left(200)));
                 try {
-                    auto conn = Connect(location);
-                    if (conn->QueryValue(QStringLiteral("SELECT COUNT(*) FROM LOAN WHERE RETURNDATE IS NULL AND ITEM_ID = ?"), {copy}).toInt() > 0)
-                        lent.insert(copy);
-                    else
-                        lent.erase(copy);
+                    lent = OutAmong(location, first, count);
                 } catch (const DbError &) {
                 }
             }

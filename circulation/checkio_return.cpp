@@ -52,6 +52,10 @@ void TCheckIOForm::BeginCheckIn()
 void TCheckIOForm::ShowCheckIn(TCheckInModel::Outcome outcome)
 {
     DBGrid2->setUpdatesEnabled(true);
+    // Shown as soon as it is written, as a check-out is: a server lost before the lists are read
+    // again must not leave a return that was done looking undone.
+    if (outcome == TCheckInModel::Outcome::Returned)
+        ItemStatusL->setText(QStringLiteral("Checked In"));
     const dbprobe::Phase refresh("refresh");
     ShowAfterWrite([&] {
         RefreshActiveLoans(true);
@@ -65,7 +69,6 @@ void TCheckIOForm::ShowCheckIn(TCheckInModel::Outcome outcome)
             FocusBarcodeEdit();
             return;
         }
-        ItemStatusL->setText(QStringLiteral("Checked In"));
         FinishTransaction();
     });
 }

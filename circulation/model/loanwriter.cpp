@@ -17,12 +17,13 @@ namespace {
 // server is unknown, so the write is never repeated: the desk shows the item as it stands and the
 // user does it again, on an attachment made afresh. A connection lost before the commit is thrown
 // on instead (see PassOnLostConnection).
-QString WriteFailureText(DbConnection &connection, const DbError &e)
+QString WriteFailureText(const DbError &e)
 {
     if (!IsConnectionFault(e))
         return e.Message();
     LogDbError(e, QStringLiteral("Writing a loan"));
-    return UnreachableText(connection.Param(QStringLiteral("Database")));
+    // Named as every other word of the desk's names the lost database.
+    return UnreachableText(CurrentDatabaseLocation());
 }
 
 // A connection lost before the commit was sent (the transaction started ahead died with a server
@@ -251,7 +252,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
                 outcome.Result = LoanWriteResult::Busy;
             } else {
                 outcome.Result = flagStep && !IsConnectionFault(e) ? LoanWriteResult::NotMarked : LoanWriteResult::Failed;
-                outcome.Error = WriteFailureText(connection, e);
+                outcome.Error = WriteFailureText(e);
             }
             outcome.CopyId = current;
         }
@@ -277,7 +278,7 @@ LoanWriteOutcome WriteCheckOut(DbConnection &connection, const CheckOutBatch &ba
             throw;
         LoanWriteOutcome outcome;
         outcome.Result = LoanWriteResult::Failed;
-        outcome.Error = WriteFailureText(connection, e);
+        outcome.Error = WriteFailureText(e);
         return outcome;
     }
 }
@@ -485,7 +486,7 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch, Lo
                 outcome.Result = ReturnResult::Busy;
             } else {
                 outcome.Result = ReturnResult::Failed;
-                outcome.Error = WriteFailureText(connection, e);
+                outcome.Error = WriteFailureText(e);
             }
         }
         outcome.Loans.clear();
@@ -504,7 +505,7 @@ ReturnOutcome WriteReturn(DbConnection &connection, const ReturnBatch &batch)
             throw;
         ReturnOutcome outcome;
         outcome.Result = ReturnResult::Failed;
-        outcome.Error = WriteFailureText(connection, e);
+        outcome.Error = WriteFailureText(e);
         return outcome;
     }
 }

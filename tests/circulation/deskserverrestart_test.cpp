@@ -320,4 +320,42 @@ TEST_F(DeskServerRestartTest, AWriteGivenUpWhileTheServerIsAwayIsReadBackByTheNe
     }
 }
 
+// The server goes away right after it answered the write's commit, before the desk read its lists
+// again (the reads go through a relay of their own, closed at the commit): the desk says the
+// server cannot be reached, and the operator gives up. The item shows what was written, "Checked
+// Out" or "Checked In", and is not offered again: the words of the lost server are not taken for
+// a write that failed.
+TEST_F(DeskServerRestartTest, AWriteDoneBeforeTheServerWentAwayIsShownDone)
+{
+    testsupport::TcpRelay writes(server_->Port()), reads(server_->Port());
+    ASSERT_TRUE(writes.Open());
+    ASSERT_TRUE(reads.Open());
+    dm_->CloseAllConnections();
+    testsupport::PointAt(dm_->SQLQueryConnection1, writes.Location(db_));
+    for (DbConnection *c : {&dm_->SQLConnection1, &dm_->TmpSQLConnection})
+        testsupport::PointAt(*c, reads.Location(db_));
+    for (const int op : {0, 1}) {
+        SCOPED_TRACE(op == 0 ? "check-out" : "check-in");
+        ASSERT_TRUE(reads.Open());
+        Open(op);
+        if (op == 0)
+            Scan("B00004");
+        Scan("I00500");
+        ASSERT_TRUE(desk->BitBtn1->isEnabled()) << messages.texts.join("|").toStdString();
+        const BeforeLoanCommitHook previous = SetBeforeLoanCommitHook([&reads](DbConnection &) { reads.Close(); });
+        messages.texts.clear();
+        desk->BitBtn1->click(); // the box's answer: Cancel
+        SetBeforeLoanCommitHook(previous);
+        EXPECT_EQ(messages.texts, QStringList{"The database server 127.0.0.1 cannot be reached."});
+        EXPECT_EQ(OpenLoans("500"), op == 0 ? 1 : 0);
+        EXPECT_EQ(desk->ItemStatusL->text(), op == 0 ? "Checked Out" : "Checked In");
+        EXPECT_FALSE(desk->BitBtn1->isEnabled());
+        if (op == 1) {
+            Settle();
+            EXPECT_TRUE(testsupport::SaveScreenshot(desk->grab(), ScreenshotDir() + "desk-return-done-server-lost.png"));
+        }
+        desk.reset();
+    }
+}
+
 } // namespace

@@ -117,6 +117,9 @@ void AttachBenchDataModule(TDM &dm, const QString &folder, const QString &path)
     UserDir = folder + "user/";
     for (const QString &d : {DbDir, UserDir})
         QDir().mkpath(d);
+    // The database folder as the desktop program reads it from datadir.txt: the desk's words of a
+    // lost server name it.
+    DbLocation = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
     DM = &dm;
     AttachDataModule(dm, path, path);
     // A server's location ("127.0.0.1/PORT:/path") rather than a file: the server asks for the
