@@ -169,6 +169,8 @@ void DbConnection::Open()
         const QByteArray dpb = BuildDpb(user, password, false, true, Param("Num_Buffers").toInt(), kPageSize,
                                         !ServerOfLocation(db).isEmpty());
         faultsSeen_ = fbapi::ConnectionFaultCount();
+        if (!serverwatch::MayAttach(db))
+            throw DbError(UnreachableText(db), 0, isc_network_error, 0, true);
         const serverwatch::Reaching reaching(db);
         const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
         IAttachment *att = fbapi::Provider()->attachDatabase(&st, db.toUtf8().constData(), unsigned(dpb.size()),

@@ -63,6 +63,7 @@ struct State {
     std::vector<Watched> watched;
     std::set<QString> servers; // every server the process has reached or is reaching
     std::map<QString, qint64> lastAsked; // server -> when it was last asked
+    std::set<QString> silent; // servers whose last probe went unanswered
     bool running = false;
     int reaching = 0; // attaches under way to a server
     Timing timing;
@@ -75,7 +76,7 @@ State &Shared()
     return *state;
 }
 
-std::atomic<int> g_answers{0}, g_closed{0};
+std::atomic<int> g_answers{0}, g_closed{0}, g_refused{0};
 
 // Registers the thread's slot at its first call and takes it away when the thread ends.
 struct ThreadSlot {
@@ -235,7 +236,15 @@ void Look()
                 continue;
             asked = now;
             lock.unlock();
-            if (ServerAnswers(server + QLatin1Char(':'), timing.answerMs))
+            const bool answered = ServerAnswers(server + QLatin1Char(':'), timing.answerMs);
+            lock.lock();
+            // Marked before the calls are ended: a program whose call fails attaches again at once.
+            if (answered)
+                s.silent.erase(server);
+            else
+                s.silent.insert(server);
+            lock.unlock();
+            if (answered)
                 ++g_answers;
             else
                 CloseAttachmentsTo(server, NowMs() - oldest);
@@ -402,5 +411,31 @@ Timing DefaultTiming() { return Timing{}; }
 
 int AnswersHeard() { return g_answers; }
 int AttachmentsClosed() { return g_closed; }
+
+int AttachesRefused() { return g_refused; }
+
+bool MayAttach(const QString &location)
+{
+    const QString server = ServerKey(location);
+    if (server.isEmpty())
+        return true;
+    State &s = Shared();
+    int answerMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.silent.count(server) == 0)
+            return true;
+        answerMs = std::min(s.timing.answerMs, 2000);
+    }
+    // A live server's listener answers in milliseconds; the short deadline only bounds the wait
+    // on one that is still stopped.
+    const bool answered = ServerAnswers(location, answerMs);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (answered)
+        s.silent.erase(server);
+    else
+        ++g_refused;
+    return answered;
+}
 
 } // namespace serverwatch

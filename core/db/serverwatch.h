@@ -51,6 +51,12 @@ public:
 // says nothing.
 bool ServerAnswers(const QString &location, int ms);
 
+// Whether an attach to location should be tried: a server whose last probe went unanswered is
+// asked again first, briefly, and an attach to one that still says nothing is not tried. Its
+// attach would wait 10 s for a first answer on top of the wait that found the server silent, and a
+// program that reads again after a lost connection would stay silent for both.
+bool MayAttach(const QString &location);
+
 // How long a call waits before its servers are asked, how long an answer may take, and how often
 // the watch looks: tests shorten them.
 struct Timing {
@@ -64,5 +70,7 @@ Timing DefaultTiming();
 // these.
 int AnswersHeard();
 int AttachmentsClosed();
+// How many attaches MayAttach turned down.
+int AttachesRefused();
 
 } // namespace serverwatch

@@ -123,6 +123,42 @@ TEST_F(ServerWatchTest, ACallOnAStoppedServerFailsAsItsConnectionAndTheNextCallW
     EXPECT_EQ(desk.Execute("UPDATE COPIES SET LOANED = 'Y' WHERE ID = 1"), 1);
 }
 
+// A program that reads again after its connection was closed attaches anew: to a server the watch
+// has just found silent that attach is not left to wait for the server's first answer, which would
+// keep the program silent as long again; once the server answers, attaches go through.
+TEST_F(ServerWatchTest, AnAttachToAServerTheWatchFoundSilentFailsAsAConnectionFaultUntilItAnswers)
+{
+    serverwatch::SetTiming({500, 1000, 100});
+    DbConnection desk("db.fdb");
+    testsupport::PointAt(desk, Location());
+    ASSERT_EQ(desk.QueryValue("SELECT COUNT(*) FROM COPIES").toInt(), 1);
+    const Rescue rescue(*this);
+    ASSERT_EQ(::kill(pid_t(server_.Pid()), SIGSTOP), 0);
+    try {
+        desk.QueryValue("SELECT COUNT(*) FROM COPIES");
+        ADD_FAILURE() << "a call on the stopped server went through";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(IsConnectionFault(e)) << e.Message().toStdString();
+    }
+
+    const int refusedBefore = serverwatch::AttachesRefused();
+    DbConnection reader("reader");
+    testsupport::PointAt(reader, Location());
+    try {
+        reader.QueryValue("SELECT COUNT(*) FROM COPIES");
+        ADD_FAILURE() << "an attach to the stopped server went through";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(IsConnectionFault(e)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(serverwatch::AttachesRefused(), refusedBefore + 1);
+
+    Continue();
+    DbConnection after("after");
+    testsupport::PointAt(after, Location());
+    EXPECT_EQ(after.QueryValue("SELECT COUNT(*) FROM COPIES").toInt(), 1);
+    EXPECT_EQ(serverwatch::AttachesRefused(), refusedBefore + 1);
+}
+
 TEST_F(ServerWatchTest, ABackupOnAStoppedServerEndsWithWordsAndGoesThroughOnceItGoesOn)
 {
     serverwatch::SetTiming({500, 1000, 100});
