@@ -22,9 +22,11 @@ void WorkerPool::Enqueue(std::function<void()> job)
         jobs_.push_back(std::move(job));
         if (idle_ < int(jobs_.size()) && live_ < max_)
             StartThread();
-        wake_.notify_one();
         ended = TakeEnded();
     }
+    // Woken after the lock is let go: a worker woken while it is held would wake only to wait
+    // for it.
+    wake_.notify_one();
     for (std::thread &thread : ended)
         thread.join();
 }
