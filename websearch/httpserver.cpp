@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <microhttpd.h>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -350,6 +351,7 @@ public:
         bool ok = true;
         auto lastSweep = Clock::SteadyNow();
         auto acceptAgain = lastSweep;
+        std::unique_lock<std::mutex> turn(turn_);
         while (!stopping) {
             int waitMs = kSliceMs;
             MHD_UNSIGNED_LONG_LONG libraryMs = 0;
@@ -361,7 +363,10 @@ public:
             pollfd ready[7] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
                                {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}, {server_.stopWake_, POLLIN, 0},
                                {hangup_, POLLIN, 0}};
-            if (::poll(ready, 7, waitMs) < 0 && errno != EINTR) {
+            turn.unlock(); // a worker may send its answer meanwhile (Work)
+            const int polled = ::poll(ready, 7, waitMs);
+            turn.lock();
+            if (polled < 0 && errno != EINTR) {
                 ok = false;
                 break;
             }
@@ -391,7 +396,9 @@ public:
             }
         }
         // Every job ends by resuming its connection: the library must have none suspended when it stops.
+        turn.unlock();
         workers_->Shutdown();
+        turn.lock();
         MHD_run(daemon_);
         return ok;
     }
@@ -1049,8 +1056,25 @@ private:
         }
         t_shortOfDescriptors = false;
         x.state = Exchange::State::Ready;
-        MHD_resume_connection(x.mhd);
-        // The loop sleeps in poll: wake it so that the answer leaves now.
+        // x is the library's again once its connection is resumed: gone once the answer is sent.
+        MHD_Connection *const mhd = x.mhd;
+        // While the loop sleeps in poll, this thread sends the answer itself rather than wait for
+        // the loop's thread to be woken and run (on a busy machine that wait was a good part of a
+        // page's time). The turn is taken before the resume, whose signal wakes the loop.
+        if (turn_.try_lock()) {
+            MHD_resume_connection(mhd);
+            // The first run takes the answer (Access), a second one writes it when the first
+            // left the writing for the next.
+            MHD_run(daemon_);
+            MHD_UNSIGNED_LONG_LONG libraryMs = 0;
+            if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES && libraryMs == 0)
+                MHD_run(daemon_);
+            turn_.unlock();
+        } else {
+            MHD_resume_connection(mhd);
+        }
+        // The loop does what is left (a kept connection watched for its next request, an answer
+        // not taken whole) at its next turn.
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
     }
@@ -1163,6 +1187,9 @@ private:
     QuorbisHttpServer &server_;
     const HttpLimits &limits_;
     const int maxConnections_;
+    // Held by the thread that runs the library or touches the connections' records: the loop
+    // between two polls, or a worker sending its answer while the loop sleeps.
+    std::mutex turn_;
     MHD_Daemon *daemon_ = nullptr;
     int wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::unique_ptr<WorkerPool> workers_;
