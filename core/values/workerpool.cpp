@@ -31,6 +31,19 @@ void WorkerPool::Enqueue(std::function<void()> job)
         thread.join();
 }
 
+bool WorkerPool::EnqueueIfIdle(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Threads woken for jobs still queued count as idle until they take them.
+        if (shutdown_ || idle_ <= int(jobs_.size()))
+            return false;
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+}
+
 // A thread that has told it is leaving still runs its exit (its thread-local data, its stack): an
 // owner that went on at once, to the program's end among others, would meet it half gone.
 void WorkerPool::Shutdown()
