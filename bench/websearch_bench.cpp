@@ -594,8 +594,8 @@ void PrintThreadTimes(const char *what, const std::map<qint64, ThreadTimes> &spe
 
 // One session opening detail pages: a search for the text, then its first link, then "Return",
 // again and again; the detail pages' time, and the Firebird server's (fbPid) and the web server's
-// (webPid) cost of the detail pages alone.
-void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid, benchresults::Results &results,
+// (webPid) cost of the detail pages alone. Returns the pages opened.
+size_t RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid, benchresults::Results &results,
                     const char *label = "", qint64 webPid = 0)
 {
     httplib::Client client("127.0.0.1", port);
@@ -605,7 +605,7 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
     client.set_tcp_nodelay(true);
     auto page = client.Get("/");
     if (!page)
-        return;
+        return 0;
     const std::string setCookie = page->get_header_value("Set-Cookie");
     const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
     static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
@@ -660,7 +660,7 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
     results.Figure("p99_ms", Percentile(ms, 0.99));
     if (ms.empty()) {
         results.Write();
-        return;
+        return 0;
     }
     const double pages = double(ms.size());
     const auto total = [](const std::map<qint64, ThreadTimes> &spent, double ThreadTimes::*field) {
@@ -684,6 +684,7 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
         results.Figure("server_answers", double(segments.out) / pages);
     }
     results.Write();
+    return ms.size();
 }
 
 // One session per term class, then 8 and 64 sessions over all terms; load printed with each. A
@@ -864,10 +865,15 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
             if (detailPages) {
                 results.Parameter("server", program.isEmpty() ? QStringLiteral("this build") : program);
                 const qint64 fbPid = testsupport::ListeningProcess(testsupport::FirebirdServerPort());
-                RunDetailPages(port, QString::fromUtf8(terms[1].text), seconds, fbPid, results,
-                               program.isEmpty() ? " (this build)" : qPrintable(" (" + program + ")"),
-                               server.processId());
+                const size_t pages = RunDetailPages(port, QString::fromUtf8(terms[1].text), seconds, fbPid, results,
+                                                    program.isEmpty() ? " (this build)" : qPrintable(" (" + program + ")"),
+                                                    server.processId());
                 testsupport::StopQuorbis(server);
+                if (pages == 0) {
+                    std::fprintf(stderr, "no detail page was opened: the search for \"%s\" found nothing\n", terms[1].text);
+                    status = 1;
+                    break;
+                }
                 continue;
             }
             // The search's own SQL beside it: a second server on the same database without memory.
