@@ -21,6 +21,7 @@
 //        websearch_bench --full-table [seconds] [records]
 //        websearch_bench --terms [seconds per level] [records] [--realistic] [--server]
 //                                [--page-buffers N,N,...]
+//        websearch_bench --detail-pages [seconds] [records] [--realistic] [--pairs N] [--against PROGRAM]
 // Each takes --results FILE too: a JSON line a level is appended to it (bench/results.h).
 // --terms fills a library of records with four copies each (250,000 by default; titles as
 // desk_bench's library has them, or realistic ones), embedded or on a private Firebird server the
@@ -29,7 +30,10 @@
 // of many matches among the first titles also on a second server started with --no-search-memory,
 // whose page runs the search's own SQL: the walk of the title index that stops at the 100th row); with
 // --page-buffers once for each page cache size of the server's attachments, on the same library,
-// with the server's resident memory (now and at most) after each.
+// with the server's resident memory (now and at most) after each. --detail-pages runs only the
+// detail pages of --terms, through the private Firebird server: N times (--pairs, 3 by default),
+// each time followed by the same run of another build's `quorbis` (--against) on the same library
+// when one is named, so that the two alternate.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,6 +53,7 @@
 #include <atomic>
 #include <cstdio>
 #include <httplib.h>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -536,22 +541,79 @@ void PrintServerCost(const char *what, qint64 fbPid, const ServerSample &before,
     results.Write();
 }
 
+// Each thread's time on a processor and waiting in the run queue for one, in ms
+// (/proc/PID/task/TID/schedstat, in nanoseconds: /proc's stat counts ticks of 10 ms, longer than
+// a page).
+struct ThreadTimes {
+    double runMs = 0, waitMs = 0;
+};
+std::map<qint64, ThreadTimes> SchedTimes(qint64 pid)
+{
+    std::map<qint64, ThreadTimes> times;
+    const QString base = QStringLiteral("/proc/%1/task/").arg(pid);
+    for (const QString &tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(base + tid + "/schedstat");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+        if (fields.size() >= 2)
+            times[tid.toLongLong()] = {fields.at(0).toDouble() / 1e6, fields.at(1).toDouble() / 1e6};
+    }
+    return times;
+}
+
+// Adds what each thread did from before to after to spent.
+void AddTimes(std::map<qint64, ThreadTimes> &spent, const std::map<qint64, ThreadTimes> &before,
+              const std::map<qint64, ThreadTimes> &after)
+{
+    for (const auto &[tid, t] : after) {
+        const auto was = before.find(tid);
+        spent[tid].runMs += t.runMs - (was == before.end() ? 0.0 : was->second.runMs);
+        spent[tid].waitMs += t.waitMs - (was == before.end() ? 0.0 : was->second.waitMs);
+    }
+}
+
+// A process's time a page: on a processor, and its threads' waits for one (a wait of a thread
+// the page woke is part of the page's time); its busiest threads the same way.
+void PrintThreadTimes(const char *what, const std::map<qint64, ThreadTimes> &spent, double pages)
+{
+    double run = 0, wait = 0;
+    std::vector<std::pair<double, qint64>> busiest;
+    for (const auto &[tid, t] : spent) {
+        run += t.runMs;
+        wait += t.waitMs;
+        busiest.emplace_back(t.runMs, tid);
+    }
+    std::sort(busiest.rbegin(), busiest.rend());
+    std::printf("    %s, a detail page: %.3f ms on a processor, %.3f ms waiting for one; busiest threads (run/wait ms)", what,
+                run / pages, wait / pages);
+    for (size_t i = 0; i < std::min<size_t>(4, busiest.size()) && busiest[i].first > 0; ++i)
+        std::printf(" %lld %.3f/%.3f", busiest[i].second, busiest[i].first / pages, spent.at(busiest[i].second).waitMs / pages);
+    std::printf("\n");
+}
+
 // One session opening detail pages: a search for the text, then its first link, then "Return",
-// again and again; the Firebird server's cost of the detail pages alone.
-void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid, benchresults::Results &results)
+// again and again; the detail pages' time, and the Firebird server's (fbPid) and the web server's
+// (webPid) cost of the detail pages alone. Returns the pages opened.
+size_t RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid, benchresults::Results &results,
+                    const char *label = "", qint64 webPid = 0)
 {
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
+    // A browser's form goes in one segment: sent as head and body apart, the body would wait for
+    // the server's delayed acknowledgement of the head.
+    client.set_tcp_nodelay(true);
     auto page = client.Get("/");
     if (!page)
-        return;
+        return 0;
     const std::string setCookie = page->get_header_value("Set-Cookie");
     const httplib::Headers headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
     static const QRegularExpression markRe(QStringLiteral("name=\"_pg\" value=\"(\\d+)\""));
     static const QRegularExpression linkRe(QStringLiteral("<a href=\"([^\"]+)\""));
     QString body = QString::fromStdString(page->body);
     std::vector<double> ms;
-    ServerSample spent, before;
+    testsupport::PortSegments segments;
+    std::map<qint64, ThreadTimes> fbSpent, webSpent;
     QElapsedTimer run;
     run.start();
     while (run.nsecsElapsed() / 1e9 < seconds) {
@@ -563,18 +625,21 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
         const QString link = linkRe.match(QString::fromStdString(r->body)).captured(1).replace("&amp;", "&");
         if (link.isEmpty())
             break;
-        before = SampleServer(fbPid);
+        const testsupport::PortSegments segmentsBefore =
+            fbPid ? testsupport::SegmentsOfPort(testsupport::FirebirdServerPort()) : testsupport::PortSegments{};
+        const auto fbBefore = fbPid ? SchedTimes(fbPid) : std::map<qint64, ThreadTimes>{};
+        const auto webBefore = webPid ? SchedTimes(webPid) : std::map<qint64, ThreadTimes>{};
         QElapsedTimer t;
         t.start();
         r = client.Get(link.startsWith('/') ? link.toStdString() : "/" + link.toStdString(), headers);
         ms.push_back(t.nsecsElapsed() / 1e6);
+        if (webPid)
+            AddTimes(webSpent, webBefore, SchedTimes(webPid));
         if (fbPid) {
-            const ServerSample after = SampleServer(fbPid);
-            spent.process.cpuMs += after.process.cpuMs - before.process.cpuMs;
-            spent.segments.in += after.segments.in - before.segments.in;
-            spent.segments.out += after.segments.out - before.segments.out;
-            for (const auto &[tid, v] : after.process.threadMs)
-                spent.process.threadMs[tid] += v - (before.process.threadMs.count(tid) ? before.process.threadMs.at(tid) : 0.0);
+            AddTimes(fbSpent, fbBefore, SchedTimes(fbPid));
+            const testsupport::PortSegments after = testsupport::SegmentsOfPort(testsupport::FirebirdServerPort());
+            segments.in += after.in - segmentsBefore.in;
+            segments.out += after.out - segmentsBefore.out;
         }
         if (!r || r->body.find("DetailGrid") == std::string::npos)
             break;
@@ -585,9 +650,41 @@ void RunDetailPages(int port, const QString &text, double seconds, qint64 fbPid,
             break;
         body = QString::fromStdString(r->body);
     }
-    std::printf("detail pages of \"%s\": %zu, p50 %.1f ms   %s\n", qPrintable(text), ms.size(), Percentile(ms, 0.5),
+    std::printf("detail pages of \"%s\"%s: %zu, p50 %.2f ms, p90 %.2f ms, p99 %.2f ms   %s\n", qPrintable(text), label,
+                ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99),
                 qPrintable(testsupport::LoadAverage()));
-    PrintServerCost("detail page", fbPid, ServerSample{}, spent, ms.size(), results);
+    results.Parameter("request", "detail page");
+    results.Figure("pages", double(ms.size()));
+    results.Figure("p50_ms", Percentile(ms, 0.5));
+    results.Figure("p90_ms", Percentile(ms, 0.9));
+    results.Figure("p99_ms", Percentile(ms, 0.99));
+    if (ms.empty()) {
+        results.Write();
+        return 0;
+    }
+    const double pages = double(ms.size());
+    const auto total = [](const std::map<qint64, ThreadTimes> &spent, double ThreadTimes::*field) {
+        double sum = 0;
+        for (const auto &[tid, t] : spent)
+            sum += t.*field;
+        return sum;
+    };
+    if (webPid) {
+        PrintThreadTimes("quorbis", webSpent, pages);
+        results.Figure("web_cpu_ms", total(webSpent, &ThreadTimes::runMs) / pages);
+        results.Figure("web_wait_ms", total(webSpent, &ThreadTimes::waitMs) / pages);
+    }
+    if (fbPid) {
+        PrintThreadTimes("Firebird server", fbSpent, pages);
+        std::printf("    Firebird server, a detail page: %.2f requests in and %.2f answers out\n", double(segments.in) / pages,
+                    double(segments.out) / pages);
+        results.Figure("server_cpu_ms", total(fbSpent, &ThreadTimes::runMs) / pages);
+        results.Figure("server_wait_ms", total(fbSpent, &ThreadTimes::waitMs) / pages);
+        results.Figure("server_requests", double(segments.in) / pages);
+        results.Figure("server_answers", double(segments.out) / pages);
+    }
+    results.Write();
+    return ms.size();
 }
 
 // One session per term class, then 8 and 64 sessions over all terms; load printed with each. A
@@ -638,10 +735,18 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
     // --page-buffers 256,2048,...: the server runs once with each; by default once with its own.
     const int buffersAt = int(args.indexOf("--page-buffers"));
     const QStringList pageBuffers = buffersAt >= 0 ? args.value(buffersAt + 1).split(',', Qt::SkipEmptyParts) : QStringList{QString()};
+    // --detail-pages: the detail pages alone, each run of this build's server followed by one of
+    // the server named by --against (another build's), --pairs times.
+    const bool detailPages = args.contains("--detail-pages");
+    const int againstAt = int(args.indexOf("--against"));
+    const int pairsAt = int(args.indexOf("--pairs"));
+    const QString against = againstAt >= 0 ? args.value(againstAt + 1) : QString();
+    const int pairs = pairsAt >= 0 ? std::max(1, args.value(pairsAt + 1).toInt()) : 3;
     // The numbers wherever the options stand.
     QStringList counts;
     for (int i = 0; i < args.size(); ++i) {
-        if (i == buffersAt + 1 && buffersAt >= 0)
+        if ((i == buffersAt + 1 && buffersAt >= 0) || (i == againstAt + 1 && againstAt >= 0) ||
+            (i == pairsAt + 1 && pairsAt >= 0))
             continue;
         if (!args.at(i).startsWith(QLatin1String("--")))
             counts << args.at(i);
@@ -649,8 +754,16 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
     const double seconds = counts.value(0, "5").toDouble();
     const int records = counts.value(1, "250000").toInt();
     const bool realistic = args.contains("--realistic");
-    const bool viaServer = args.contains("--server");
-    results.Parameter("mode", "terms");
+    const bool viaServer = detailPages || args.contains("--server");
+    // The servers of the runs: "" for this build's, in the order they run.
+    QStringList programs;
+    if (detailPages) {
+        for (int i = 0; i < pairs; ++i)
+            programs << QString() << (against.isEmpty() ? QStringList{} : QStringList{against});
+    } else {
+        programs = QStringList(pageBuffers.size(), QString());
+    }
+    results.Parameter("mode", detailPages ? "detail-pages" : "terms");
     results.Parameter("records", records);
     results.Parameter("copies", 4 * records);
     results.Parameter("titles", realistic ? "realistic" : "desk_bench");
@@ -713,7 +826,13 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
                                                                                 {"few", "record 12345"},
                                                                                 {"many", "record 1", true},
                                                                                 {"many, later titles", "record 9"}};
-        for (const QString &buffers : pageBuffers) {
+        for (int run = 0; run < programs.size(); ++run) {
+            const QString buffers = detailPages ? QString() : pageBuffers.at(run);
+            const QString &program = programs.at(run);
+            if (!program.isEmpty())
+                qputenv("VESTAREL_QUORBIS", program.toLocal8Bit());
+            else if (detailPages && !against.isEmpty())
+                qunsetenv("VESTAREL_QUORBIS");
             const int port = testsupport::FreePort();
             QStringList serverArgs{"--new-sessions-per-minute", "0"};
             if (!buffers.isEmpty())
@@ -743,6 +862,20 @@ int RunTermsMode(const QStringList &args, benchresults::Results &results)
             std::printf(", its copies in within %.1f s\n", wait.nsecsElapsed() / 1e9);
             std::printf("quorbis: %s\n", qPrintable(MemoryOf(server.processId())));
             results.Parameter("page_buffers", buffers.isEmpty() ? QStringLiteral("default") : buffers);
+            if (detailPages) {
+                results.Parameter("server", program.isEmpty() ? QStringLiteral("this build") : program);
+                const qint64 fbPid = testsupport::ListeningProcess(testsupport::FirebirdServerPort());
+                const size_t pages = RunDetailPages(port, QString::fromUtf8(terms[1].text), seconds, fbPid, results,
+                                                    program.isEmpty() ? " (this build)" : qPrintable(" (" + program + ")"),
+                                                    server.processId());
+                testsupport::StopQuorbis(server);
+                if (pages == 0) {
+                    std::fprintf(stderr, "no detail page was opened: the search for \"%s\" found nothing\n", terms[1].text);
+                    status = 1;
+                    break;
+                }
+                continue;
+            }
             // The search's own SQL beside it: a second server on the same database without memory.
             QProcess sqlServer;
             int sqlPort = 0;
@@ -780,6 +913,8 @@ int main(int argc, char **argv)
     RaiseDescriptorLimit();
     if (argc > 1 && QString(argv[1]) == QLatin1String("--terms"))
         return RunTermsMode(app.arguments().mid(2), results);
+    if (argc > 1 && QString(argv[1]) == QLatin1String("--detail-pages"))
+        return RunTermsMode(app.arguments().mid(1), results);
     const bool idleMode = argc > 1 && QString(argv[1]) == QLatin1String("--idle");
     const bool fullTableMode = argc > 1 && QString(argv[1]) == QLatin1String("--full-table");
     const int first = idleMode || fullTableMode ? 2 : 1;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <microhttpd.h>
+#include <condition_variable>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -34,6 +36,9 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 thread_local bool t_shortOfDescriptors = false;
+// The thread runs the loop now (Lead): the requests the library gives whole meanwhile wait for
+// the end of its turn, when it may answer one itself.
+thread_local bool t_leading = false;
 
 // The library builds an answer's head in the connection's memory, which a large head of many lines
 // can have filled; it then closes the connection without a word, logging why. Its log tells the
@@ -340,29 +345,58 @@ public:
     bool Started() const { return daemon_ != nullptr; }
 
     // The loop: waits on the library's epoll descriptor and on the workers' wake-up, lets the
-    // library do what is ready, and cuts the connections past their deadlines.
+    // library do what is ready, and cuts the connections past their deadlines. It runs on one
+    // thread at a time: this one first, then a worker. A request that arrives whole is answered
+    // by the thread that ran the loop's turn, which is running already, while an idle worker
+    // takes the loop over (waking a worker for the request cost a page the wait for that
+    // worker to be woken and run); without an idle worker a worker answers it.
     bool Run(const std::atomic<bool> &stopping)
     {
         const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
         if (!info || wake_ < 0 || screen_ < 0 || idle_ < 0 || hangup_ < 0)
             return false;
-        const int epollFd = info->epoll_fd;
-        bool ok = true;
-        auto lastSweep = Clock::SteadyNow();
-        auto acceptAgain = lastSweep;
-        while (!stopping) {
+        epollFd_ = info->epoll_fd;
+        lastSweep_ = Clock::SteadyNow();
+        acceptAgain_ = lastSweep_;
+        std::unique_lock<std::mutex> turn(turn_);
+        if (Exchange *mine = Lead(turn, stopping)) {
+            turn.unlock();
+            Work(*mine);
+            turn.lock();
+            // The loop goes on on the workers until the stop.
+            ended_.wait(turn, [this] { return loopEnded_; });
+        }
+        // Every job ends by resuming its connection: the library must have none suspended when it stops.
+        turn.unlock();
+        workers_->Shutdown();
+        turn.lock();
+        MHD_run(daemon_);
+        return ok_;
+    }
+
+private:
+    // The loop's turns, on the calling thread, which holds turn. Returns a request for the
+    // calling thread to answer, the loop handed over to an idle worker meanwhile; null once the
+    // loop has ended (stopped, or failed: ok_).
+    Exchange *Lead(std::unique_lock<std::mutex> &turn, const std::atomic<bool> &stopping)
+    {
+        t_leading = true;
+        while (!stopping && ok_) {
             int waitMs = kSliceMs;
             MHD_UNSIGNED_LONG_LONG libraryMs = 0;
             if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES)
                 waitMs = int(std::min<unsigned long long>(libraryMs, kSliceMs));
             // Out of descriptors, the listening socket stays ready: it rests for a slice.
-            const bool accepting = Clock::SteadyNow() >= acceptAgain;
+            const bool accepting = Clock::SteadyNow() >= acceptAgain_;
             // The stop's wake-up stays readable: the loop ends at its next look at stopping.
-            pollfd ready[7] = {{epollFd, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
+            pollfd ready[7] = {{epollFd_, POLLIN, 0}, {wake_, POLLIN, 0}, {screen_, POLLIN, 0},
                                {accepting ? listen_ : -1, POLLIN, 0}, {idle_, POLLIN, 0}, {server_.stopWake_, POLLIN, 0},
                                {hangup_, POLLIN, 0}};
-            if (::poll(ready, 7, waitMs) < 0 && errno != EINTR) {
-                ok = false;
+            turn.unlock(); // a worker may send its answer meanwhile (Work)
+            const int polled = ::poll(ready, 7, waitMs);
+            turn.lock();
+            if (polled < 0 && errno != EINTR) {
+                ok_ = false;
                 break;
             }
             if (ready[1].revents & POLLIN) {
@@ -370,7 +404,7 @@ public:
                 [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
             }
             if ((ready[3].revents & POLLIN) && !AcceptAll())
-                acceptAgain = Clock::SteadyNow() + std::chrono::milliseconds(kSliceMs);
+                acceptAgain_ = Clock::SteadyNow() + std::chrono::milliseconds(kSliceMs);
             if (ready[2].revents & POLLIN)
                 ScreenReady();
             // Before the library reads them: the bytes that begin a kept connection's next request.
@@ -379,24 +413,53 @@ public:
             if (ready[6].revents & POLLIN)
                 HangupReady();
             if (MHD_run(daemon_) != MHD_YES) {
-                ok = false;
+                ok_ = false;
                 break;
             }
             CloseCutShort();
             const auto now = Clock::SteadyNow();
-            if (now - lastSweep >= std::chrono::milliseconds(kSliceMs)) {
+            if (now - lastSweep_ >= std::chrono::milliseconds(kSliceMs)) {
                 CutLate(now);
                 ScreenWaiting();
-                lastSweep = now;
+                lastSweep_ = now;
+            }
+            if (whole_.empty())
+                continue;
+            std::vector<Exchange *> whole;
+            whole.swap(whole_);
+            Exchange *mine = nullptr;
+            if (!stopping && workers_->EnqueueIfIdle([this, &stopping] { FollowLead(stopping); })) {
+                mine = whole.front();
+                whole.erase(whole.begin());
+            }
+            for (Exchange *x : whole)
+                workers_->Enqueue([this, x] { Work(*x); });
+            if (mine) {
+                t_leading = false;
+                return mine;
             }
         }
-        // Every job ends by resuming its connection: the library must have none suspended when it stops.
-        workers_->Shutdown();
-        MHD_run(daemon_);
-        return ok;
+        t_leading = false;
+        // Each request given whole is answered, so that its connection is resumed.
+        for (Exchange *x : whole_)
+            workers_->Enqueue([this, x] { Work(*x); });
+        whole_.clear();
+        loopEnded_ = true;
+        ended_.notify_all();
+        return nullptr;
     }
 
-private:
+    // A worker takes the loop over; it answers the request it keeps for itself and then goes
+    // back to the pool, the loop with another worker.
+    void FollowLead(const std::atomic<bool> &stopping)
+    {
+        std::unique_lock<std::mutex> turn(turn_);
+        Exchange *mine = Lead(turn, stopping);
+        turn.unlock();
+        if (mine)
+            Work(*mine);
+    }
+
     // ---- connections ----
 
     // Takes the connections waiting on the listening socket; false when out of descriptors.
@@ -1025,7 +1088,10 @@ private:
         if (x.connection)
             x.connection->phase = Phase::Working;
         MHD_suspend_connection(x.mhd);
-        workers_->Enqueue([this, &x] { Work(x); });
+        if (t_leading)
+            whole_.push_back(&x); // the loop's thread may answer it at the end of its turn
+        else
+            workers_->Enqueue([this, &x] { Work(x); });
         return MHD_YES;
     }
 
@@ -1049,8 +1115,25 @@ private:
         }
         t_shortOfDescriptors = false;
         x.state = Exchange::State::Ready;
-        MHD_resume_connection(x.mhd);
-        // The loop sleeps in poll: wake it so that the answer leaves now.
+        // x is the library's again once its connection is resumed: gone once the answer is sent.
+        MHD_Connection *const mhd = x.mhd;
+        // While the loop sleeps in poll, this thread sends the answer itself rather than wait for
+        // the loop's thread to be woken and run (on a busy machine that wait was a good part of a
+        // page's time). The turn is taken before the resume, whose signal wakes the loop.
+        if (turn_.try_lock()) {
+            MHD_resume_connection(mhd);
+            // The first run takes the answer (Access), a second one writes it when the first
+            // left the writing for the next.
+            MHD_run(daemon_);
+            MHD_UNSIGNED_LONG_LONG libraryMs = 0;
+            if (MHD_get_timeout(daemon_, &libraryMs) == MHD_YES && libraryMs == 0)
+                MHD_run(daemon_);
+            turn_.unlock();
+        } else {
+            MHD_resume_connection(mhd);
+        }
+        // The loop does what is left (a kept connection watched for its next request, an answer
+        // not taken whole) at its next turn.
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
     }
@@ -1163,6 +1246,17 @@ private:
     QuorbisHttpServer &server_;
     const HttpLimits &limits_;
     const int maxConnections_;
+    // Held by the thread that runs the library or touches the connections' records: the loop
+    // between two polls, or a worker sending its answer while the loop sleeps.
+    std::mutex turn_;
+    // The loop's state, under turn_: the requests given whole during its present turn, its ending
+    // (the stop, or a failure: ok_ false), its times, the library's epoll descriptor.
+    std::vector<Exchange *> whole_;
+    bool loopEnded_ = false;
+    bool ok_ = true;
+    std::condition_variable ended_;
+    SteadyClock::time_point lastSweep_, acceptAgain_;
+    int epollFd_ = -1;
     MHD_Daemon *daemon_ = nullptr;
     int wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::unique_ptr<WorkerPool> workers_;

@@ -4,7 +4,7 @@
 // without a word is answered here) and lets the library's epoll read the heads and bodies, so that an idle or slow
 // connection costs a descriptor and a small buffer and nothing more. Only a request that has
 // arrived whole is handed to a worker thread; its connection waits suspended until the answer
-// is ready. Every connection counts for its client address (an IPv6 client for its /64) from
+// is ready, which the worker then sends itself unless the loop is busy. Every connection counts for its client address (an IPv6 client for its /64) from
 // accept to close, the open connections have a total beyond which an idle one (kept alive between
 // two requests, or not begun yet) is closed first, a kept connection is closed after a minute
 // idle, and a request whose head or body does not arrive in time is cut; each connection closed

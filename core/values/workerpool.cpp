@@ -22,11 +22,26 @@ void WorkerPool::Enqueue(std::function<void()> job)
         jobs_.push_back(std::move(job));
         if (idle_ < int(jobs_.size()) && live_ < max_)
             StartThread();
-        wake_.notify_one();
         ended = TakeEnded();
     }
+    // Woken after the lock is let go: a worker woken while it is held would wake only to wait
+    // for it.
+    wake_.notify_one();
     for (std::thread &thread : ended)
         thread.join();
+}
+
+bool WorkerPool::EnqueueIfIdle(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Threads woken for jobs still queued count as idle until they take them.
+        if (shutdown_ || idle_ <= int(jobs_.size()))
+            return false;
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
 }
 
 // A thread that has told it is leaving still runs its exit (its thread-local data, its stack): an

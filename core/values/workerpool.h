@@ -19,6 +19,9 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     void Enqueue(std::function<void()> job);
+    // Queues the job only when an idle thread will take it at once; false, and nothing queued,
+    // when none is idle (or the pool is shutting down).
+    bool EnqueueIfIdle(std::function<void()> job);
     // Runs the jobs still queued, then joins every thread: none is still ending when it returns.
     void Shutdown();
     // The threads running now.

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <firebird/Interface.h>
 #include <functional>
+#include <memory>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -17,10 +18,12 @@
 
 #include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
+#include "core/db/connectionfile.h"
 #include "core/db/dbconnection.h"
 #include "core/db/dbprobe.h"
 #include "core/db/ddlnotice.h"
 #include "core/db/fbapi.h"
+#include "core/files/inifile.h"
 #include "core/datamodule/settingsfolder.h"
 #include "http_client.h"
 #include "pages_fixture.h"
@@ -305,6 +308,58 @@ TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgai
     QFile::remove(folders_->DbDir + "backup.$$$");
     EXPECT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
     EXPECT_EQ(s.ClientDataSet1.RecordCount(), 1);
+}
+
+TEST_F(UserSessionTest, ARewrittenConnectionFileReachesTheNextQuery)
+{
+    // What was read of the file is kept from the first query on; each rewrite is followed.
+    const QString ini = folders_->DbDir + "db.ini";
+    QFile original(ini);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray kept = original.readAll();
+    original.close();
+    SetConnectionFileSettleMs(0);
+    // The file and the setting as they were, for the tests after this one.
+    const std::shared_ptr<void> restore(nullptr, [&](void *) {
+        SetConnectionFileSettleMs(2000);
+        QFile f(ini);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(kept);
+    });
+    const QString second = folders_->DbLocation + "second.fdb";
+    if (!QFileInfo::exists(second)) {
+        testsupport::CreateDatabaseFromDdl(second, SchemaDdl());
+        auto other = testsupport::ConnectTo(second);
+        other->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (1, 'Saw')");
+        other->Execute("INSERT INTO INVENTORY (IDNO, ITEM_NAME) VALUES (2, 'Plane')");
+    }
+    const QString first = TIniFile(ini).ReadString("db.fdb", "Database");
+    ASSERT_FALSE(first.isEmpty());
+    // The database each rewrite names, and how: saved as a new file renamed over the old one (as
+    // the programs save settings), or written over in place (as an editor may; its length differs,
+    // as the names do).
+    struct Rewrite {
+        QString database;
+        bool inPlace;
+        int rows;
+    };
+    const Rewrite rewrites[] = {{second, false, 2}, {first, true, 1}, {second, true, 2}, {first, false, 1}};
+    TIWUserSession s(*folders_);
+    ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY"));
+    ASSERT_EQ(s.ClientDataSet1.RecordCount(), 1);
+    for (const Rewrite &r : rewrites) {
+        if (r.inPlace) {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(kept).replace(first.toUtf8(), r.database.toUtf8()));
+        } else {
+            TIniFile file(ini);
+            file.WriteString("db.fdb", "Database", r.database);
+            ASSERT_TRUE(file.UpdateFile());
+        }
+        ASSERT_TRUE(s.ExecuteQuery("SELECT * FROM INVENTORY")) << r.database.toStdString();
+        EXPECT_EQ(s.ClientDataSet1.RecordCount(), r.rows) << r.database.toStdString() << (r.inPlace ? " in place" : "");
+    }
 }
 
 TEST_F(UserSessionTest, AttachmentRefusedForLackOfDescriptorsTellsTheUserToTryAgain)
