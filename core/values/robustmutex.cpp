@@ -153,12 +153,49 @@ Mappings MappingsOfTheFileAround(const void *address)
 
 void TakeOn(pthread_mutex_t *mutex);
 
+// Whether the memory at mutex looks like an event's mutex this library marked: the mark, the kind,
+// and a process-shared condition right after it (glibc keeps that attribute in the condition's
+// first bit of its waiters' count).
+bool LooksLikeAnEventMutex(pthread_mutex_t *mutex)
+{
+    if (!MadeRobustHere(mutex) || __atomic_load_n(&mutex->__data.__spins, __ATOMIC_RELAXED) != kEventMutex)
+        return false;
+    const pthread_cond_t &cond = EventOf(mutex)->cond;
+    return (__atomic_load_n(&cond.__data.__wrefs, __ATOMIC_RELAXED) & 1U) != 0;
+}
+
+// Posts an event no dead process holds: its mutex is taken with a bound, so that a holder stopped
+// by a signal delays no one for long; such a holder is posting or waiting itself.
+void PostLiveEvent(pthread_mutex_t *mutex)
+{
+    timespec until{};
+    ::clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 100 * 1000 * 1000;
+    if (until.tv_nsec >= 1000 * 1000 * 1000) {
+        until.tv_nsec -= 1000 * 1000 * 1000;
+        ++until.tv_sec;
+    }
+    const int state = ::pthread_mutex_timedlock(mutex, &until);
+    if (state == EOWNERDEAD) {
+        TakeOn(mutex);
+    } else if (state == 0) {
+        Repost(mutex);
+    } else {
+        return;
+    }
+    ::pthread_mutex_unlock(mutex);
+}
+
 // A process that dies inside the engine holds the mutex of the shared file it works in and, when
 // it was posting an event of that file, the event's mutex too; whoever takes the file's mutex on
 // first finds every event mutex of the file that the dead holder left and takes those on as well,
-// before any process can wait on them for ever.
-void TakeOnWhatTheDeadLeftBeside(const pthread_mutex_t *found)
+// before any process can wait on them for ever. The dead holder may also have died after it
+// marked another process "signalled" and before it took that process's event to post it: the
+// engine sends no second signal while the mark stays, so every event of the file is posted
+// again, which sets each process's blocking thread to look at its owners and clear the mark.
+void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
 {
+    const bool fileMutex = __atomic_load_n(&found->__data.__spins, __ATOMIC_RELAXED) != kEventMutex;
     const Mappings file = MappingsOfTheFileAround(found);
     const LockFunction tryLock = Next(gTryLock, "pthread_mutex_trylock");
     for (int i = 0; i < file.count; ++i) {
@@ -166,15 +203,18 @@ void TakeOnWhatTheDeadLeftBeside(const pthread_mutex_t *found)
         for (std::uintptr_t at = (begin + alignof(pthread_mutex_t) - 1) & ~(alignof(pthread_mutex_t) - 1);
              at + sizeof(pthread_mutex_t) <= end; at += alignof(pthread_mutex_t)) {
             auto *mutex = reinterpret_cast<pthread_mutex_t *>(at);
-            if (mutex == found || !Abandoned(mutex) || !MadeRobustHere(mutex) ||
-                __atomic_load_n(&mutex->__data.__spins, __ATOMIC_RELAXED) != kEventMutex)
+            if (mutex == found || !LooksLikeAnEventMutex(mutex))
                 continue;
-            // Another process may take it on meanwhile: then it is that one's to mend.
-            if (const int state = tryLock(mutex); state == EOWNERDEAD) {
-                TakeOn(mutex);
-                ::pthread_mutex_unlock(mutex);
-            } else if (state == 0) {
-                ::pthread_mutex_unlock(mutex);
+            if (Abandoned(mutex)) {
+                // Another process may take it on meanwhile: then it is that one's to mend.
+                if (const int state = tryLock(mutex); state == EOWNERDEAD) {
+                    TakeOn(mutex);
+                    ::pthread_mutex_unlock(mutex);
+                } else if (state == 0) {
+                    ::pthread_mutex_unlock(mutex);
+                }
+            } else if (fileMutex) {
+                PostLiveEvent(mutex);
             }
         }
     }
