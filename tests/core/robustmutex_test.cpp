@@ -119,101 +119,64 @@ TEST_F(RobustMutexTest, ALockTakesOnOnlyWhatTheLibraryMadeRobust)
     }
 }
 
-// A waiter sleeps on an event; a process takes the file's mutex and the event's, as a post does,
-// and dies before it posts. Whoever takes the file's mutex next finds the event's left and makes
-// the post again: the waiter wakes (without it, it sleeps for ever).
+// A waiter sleeps on an event, and a process dies holding the file's mutex: either with the
+// event's too, as a post does before it raises the count, or alone, as the engine's lock manager
+// does after it marked another process "signalled" and before it takes that process's event to
+// post it (the engine sends no second signal while the mark stays). Whoever takes the file's mutex
+// next makes the post: the waiter wakes (without it, it sleeps for ever).
 TEST_F(RobustMutexTest, APostThatDiedWithItsPosterIsMadeAgain)
 {
-    MakeMutex(&shared_->mutex);
-    MakeEvent(&shared_->event);
-    Event &event = shared_->event;
+    for (const bool eventHeld : {true, false}) {
+        SCOPED_TRACE(eventHeld ? "the event's mutex held too" : "the file's mutex alone");
+        MakeMutex(&shared_->mutex);
+        MakeEvent(&shared_->event);
+        Event &event = shared_->event;
 
-    std::atomic<bool> waiting{false}, woken{false};
-    std::thread waiter([&] {
+        std::atomic<bool> waiting{false}, woken{false};
+        std::thread waiter([&] {
+            pthread_mutex_lock(&event.mutex);
+            const int value = event.count + 1;
+            waiting = true;
+            while (event.count < value)
+                pthread_cond_wait(&event.cond, &event.mutex);
+            pthread_mutex_unlock(&event.mutex);
+            woken = true;
+        });
+        // The event's mutex is free only once the waiter sleeps on the condition.
+        while (!waiting)
+            std::this_thread::yield();
         pthread_mutex_lock(&event.mutex);
-        const int value = event.count + 1;
-        waiting = true;
-        while (event.count < value)
-            pthread_cond_wait(&event.cond, &event.mutex);
         pthread_mutex_unlock(&event.mutex);
-        woken = true;
-    });
-    // The event's mutex is free only once the waiter sleeps on the condition.
-    while (!waiting)
-        std::this_thread::yield();
-    pthread_mutex_lock(&event.mutex);
-    pthread_mutex_unlock(&event.mutex);
 
-    const unsigned long reposts = robustmutex::EventReposts();
-    Reap(DieHolding({&shared_->mutex, &event.mutex}));
-    ASSERT_EQ(pthread_mutex_lock(&shared_->mutex), 0);
-    pthread_mutex_unlock(&shared_->mutex);
-    EXPECT_EQ(robustmutex::EventReposts(), reposts + 1);
+        const unsigned long reposts = robustmutex::EventReposts();
+        if (eventHeld)
+            Reap(DieHolding({&shared_->mutex, &event.mutex}));
+        else
+            Reap(DieHolding({&shared_->mutex}));
+        ASSERT_EQ(pthread_mutex_lock(&shared_->mutex), 0);
+        pthread_mutex_unlock(&shared_->mutex);
+        EXPECT_EQ(robustmutex::EventReposts(), reposts + 1);
 
-    // The bound only ends a failing run: a lost post is for ever.
-    QElapsedTimer clock;
-    clock.start();
-    while (!woken && clock.elapsed() < 20000)
-        QThread::msleep(10);
-    if (!woken) {
-        pthread_mutex_lock(&event.mutex);
-        ++event.count;
-        pthread_cond_broadcast(&event.cond);
-        pthread_mutex_unlock(&event.mutex);
+        // The bound only ends a failing run: a lost post is for ever.
+        QElapsedTimer clock;
+        clock.start();
+        while (!woken && clock.elapsed() < 20000)
+            QThread::msleep(10);
+        if (!woken) {
+            pthread_mutex_lock(&event.mutex);
+            ++event.count;
+            pthread_cond_broadcast(&event.cond);
+            pthread_mutex_unlock(&event.mutex);
+        }
+        waiter.join();
+        EXPECT_TRUE(woken.load());
+
+        // A file's mutex taken with its holder alive posts nothing.
+        pthread_mutex_lock(&shared_->mutex);
+        pthread_mutex_unlock(&shared_->mutex);
+        EXPECT_EQ(robustmutex::EventReposts(), reposts + 1);
+        pthread_mutex_destroy(&shared_->mutex);
     }
-    waiter.join();
-    EXPECT_TRUE(woken.load());
-}
-
-// A waiter sleeps on an event; a process takes only the file's mutex, as the engine's lock manager
-// does when it marks another process "signalled" before it posts that process's event, and dies
-// there. The engine sends no second signal while the mark stays, so whoever takes the file's
-// mutex next posts every event of the file: the waiter wakes (without it, it sleeps for ever).
-TEST_F(RobustMutexTest, ADeathBetweenTheMarkAndThePostHasEveryEventOfTheFilePosted)
-{
-    MakeMutex(&shared_->mutex);
-    MakeEvent(&shared_->event);
-    Event &event = shared_->event;
-
-    std::atomic<bool> waiting{false}, woken{false};
-    std::thread waiter([&] {
-        pthread_mutex_lock(&event.mutex);
-        const int value = event.count + 1;
-        waiting = true;
-        while (event.count < value)
-            pthread_cond_wait(&event.cond, &event.mutex);
-        pthread_mutex_unlock(&event.mutex);
-        woken = true;
-    });
-    while (!waiting)
-        std::this_thread::yield();
-    pthread_mutex_lock(&event.mutex);
-    pthread_mutex_unlock(&event.mutex);
-
-    const unsigned long reposts = robustmutex::EventReposts();
-    Reap(DieHolding({&shared_->mutex}));
-    ASSERT_EQ(pthread_mutex_lock(&shared_->mutex), 0);
-    pthread_mutex_unlock(&shared_->mutex);
-    EXPECT_EQ(robustmutex::EventReposts(), reposts + 1);
-
-    // The bound only ends a failing run: a lost post is for ever.
-    QElapsedTimer clock;
-    clock.start();
-    while (!woken && clock.elapsed() < 20000)
-        QThread::msleep(10);
-    if (!woken) {
-        pthread_mutex_lock(&event.mutex);
-        ++event.count;
-        pthread_cond_broadcast(&event.cond);
-        pthread_mutex_unlock(&event.mutex);
-    }
-    waiter.join();
-    EXPECT_TRUE(woken.load());
-
-    // A file's mutex taken with its holder alive posts nothing.
-    pthread_mutex_lock(&shared_->mutex);
-    pthread_mutex_unlock(&shared_->mutex);
-    EXPECT_EQ(robustmutex::EventReposts(), reposts + 1);
 }
 
 // A timed wait whose time ran out while a process that took its mutex died holding it: the
