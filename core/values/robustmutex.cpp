@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -109,6 +110,7 @@ struct Mappings {
     static constexpr int kMost = 16;
     std::pair<std::uintptr_t, std::uintptr_t> range[kMost];
     int count = 0;
+    bool lockTable = false; // the engine's lock table (fb_lock_<database>)
 };
 
 Mappings MappingsOfTheFileAround(const void *address)
@@ -121,14 +123,20 @@ Mappings MappingsOfTheFileAround(const void *address)
     struct Line {
         unsigned long begin = 0, end = 0, inode = 0;
         char perms[8] = {}, device[16] = {};
+        bool lockTable = false;
     };
     const auto read = [&](Line &line) {
         char text[4096];
         while (std::fgets(text, sizeof text, maps)) {
             unsigned long offset = 0;
-            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu", &line.begin, &line.end, line.perms, &offset, line.device,
-                            &line.inode) == 6)
+            int pathAt = 0;
+            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu %n", &line.begin, &line.end, line.perms, &offset, line.device,
+                            &line.inode, &pathAt) == 6) {
+                const char *path = text + pathAt;
+                const char *slash = std::strrchr(path, '/');
+                line.lockTable = std::strncmp(slash ? slash + 1 : path, "fb_lock_", 8) == 0;
                 return true;
+            }
         }
         return false;
     };
@@ -140,6 +148,7 @@ Mappings MappingsOfTheFileAround(const void *address)
         }
     }
     if (file.inode != 0 && file.perms[3] == 's') {
+        found.lockTable = file.lockTable;
         std::rewind(maps);
         while (found.count < Mappings::kMost && read(line)) {
             if (line.inode == file.inode && std::strcmp(line.device, file.device) == 0 && line.perms[0] == 'r' &&
@@ -162,6 +171,17 @@ bool LooksLikeAnEventMutex(pthread_mutex_t *mutex)
         return false;
     const pthread_cond_t &cond = EventOf(mutex)->cond;
     return (__atomic_load_n(&cond.__data.__wrefs, __ATOMIC_RELAXED) & 1U) != 0;
+}
+
+// Whether a process that is alive sleeps on the event: its maker's pid names a living process and
+// its condition counts waiters (glibc keeps them above the three low bits of its waiters' count).
+bool SomeoneAliveWaitsOn(pthread_mutex_t *mutex)
+{
+    const EngineEvent *event = EventOf(mutex);
+    const int pid = __atomic_load_n(&event->pid, __ATOMIC_RELAXED);
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
+        return false;
+    return (__atomic_load_n(&event->cond.__data.__wrefs, __ATOMIC_RELAXED) >> 3) != 0;
 }
 
 // Posts an event no dead process holds: its mutex is taken with a bound, so that a holder stopped
@@ -189,10 +209,11 @@ void PostLiveEvent(pthread_mutex_t *mutex)
 // A process that dies inside the engine holds the mutex of the shared file it works in and, when
 // it was posting an event of that file, the event's mutex too; whoever takes the file's mutex on
 // first finds every event mutex of the file that the dead holder left and takes those on as well,
-// before any process can wait on them for ever. The dead holder may also have died after it
-// marked another process "signalled" and before it took that process's event to post it: the
-// engine sends no second signal while the mark stays, so every event of the file is posted
-// again, which sets each process's blocking thread to look at its owners and clear the mark.
+// before any process can wait on them for ever. In the lock table the dead holder may also have
+// died after it marked another process "signalled" and before it took that process's event to
+// post it: the engine sends no second signal while the mark stays, so every event of that file
+// that a living process sleeps on is posted again, which sets each process's blocking thread to
+// look at its owners and clear the mark.
 void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
 {
     const bool fileMutex = __atomic_load_n(&found->__data.__spins, __ATOMIC_RELAXED) != kEventMutex;
@@ -213,7 +234,7 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
                 } else if (state == 0) {
                     ::pthread_mutex_unlock(mutex);
                 }
-            } else if (fileMutex) {
+            } else if (fileMutex && file.lockTable && SomeoneAliveWaitsOn(mutex)) {
                 PostLiveEvent(mutex);
             }
         }

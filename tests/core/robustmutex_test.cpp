@@ -39,7 +39,7 @@ class RobustMutexTest : public testsupport::TempDirTest {
 protected:
     void SetUp() override
     {
-        const QByteArray path = QFile::encodeName(Path() + "shared");
+        const QByteArray path = QFile::encodeName(Path() + "fb_lock_shared");
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, 65536), 0);
