@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "core/values/sqlutil.h"
 #include "websearch/likecontains.h"
 #include "websearch/pagequeries.h"
+#include "websearch/querygate.h"
 #include "websearch/searchindex.h"
 #include "websearch/usersession.h"
 #include "websearch/webapp.h"
@@ -40,8 +42,9 @@ bool IsAscii(const QString &text)
 }
 
 // The text as the engine's UPPER folds it: one of ASCII alone by itself, another asked of the
-// engine once (the engine's rules for the rest of Unicode are its own).
-QString FoldedText(TIWUserSession::ReadTogether &together, const QString &text)
+// engine once (the engine's rules for the rest of Unicode are its own), in the reads that
+// reads() begins.
+QString FoldedText(const std::function<TIWUserSession::ReadTogether &()> &reads, const QString &text)
 {
     if (IsAscii(text))
         return text.toUpper();
@@ -51,7 +54,7 @@ QString FoldedText(TIWUserSession::ReadTogether &together, const QString &text)
         if (it != g_folded.cend())
             return *it;
     }
-    const QVariantList row = together.Kept(FoldTextQuery()).ExecuteReturning({text});
+    const QVariantList row = reads().Kept(FoldTextQuery()).ExecuteReturning({text});
     const QVariant v = row.value(0);
     const QString folded = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
     std::lock_guard<std::mutex> lock(g_foldedMutex);
@@ -334,14 +337,44 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     if (!memory)
         return false;
 
+    // The search's own reads, begun only where it needs the engine. They take a turn on the
+    // database (QueryGate), and most searches need none: a search waiting for the question to the
+    // change log that another sends holds no turn meanwhile, or a thousand searches a second would
+    // queue for the few turns behind the question's round trip. No turn within the wait: the
+    // search's SQL tells the page the server is busy.
+    std::optional<QueryGate::Slot> turn;
+    std::optional<TIWUserSession::ReadTogether> together;
+    bool noTurn = false;
+    const auto reads = [&]() -> TIWUserSession::ReadTogether & {
+        if (!together) {
+            try {
+                turn.emplace();
+            } catch (const WebUnavailable &) {
+                noTurn = true;
+                throw;
+            }
+            together.emplace(s, conn);
+        }
+        return *together;
+    };
+    const auto endReads = [&] {
+        together.reset();
+        turn.reset();
+    };
     QString folded;
     ChangeFollower::Caught caught;
-    std::optional<TIWUserSession::ReadTogether> together;
     try {
-        together.emplace(s, conn);
-        folded = FoldedText(*together, text);
-        caught = memory->follower.CatchUp(
-            [&](ChangeFollower::State &state) { return AskChanges(*together, *memory, source, state); });
+        folded = FoldedText(reads, text);
+        endReads();
+        // The question runs in reads of its own, begun by the search that sends it.
+        caught = memory->follower.CatchUp([&](ChangeFollower::State &state) {
+            TIWUserSession::ReadTogether question(s, conn);
+            return AskChanges(question, *memory, source, state);
+        });
+    } catch (const WebUnavailable &) {
+        if (noTurn)
+            return false;
+        throw;
     } catch (const DbError &e) {
         // No log (a database restored from before it, another database put in place): a new
         // memory finds out.
@@ -359,9 +392,20 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
         SearchIndexes::Instance().Refill(source, memory.get()); // this one answers meanwhile
 
     const LikeContains pattern(folded);
-    // A memory with its copies in answers alone: the reads end before the list is made.
-    if (memory->Copies())
-        together.reset();
+    // A memory with its copies in answers alone; until they are in, the search reads the copies of
+    // the records it lists.
+    if (!memory->Copies()) {
+        try {
+            reads();
+        } catch (const WebUnavailable &) {
+            if (noTurn)
+                return false;
+            throw;
+        } catch (const DbError &e) {
+            WebLog(QStringLiteral("search memory: the copies of the listed records could not be read: %1").arg(e.Message()));
+            return false;
+        }
+    }
     RecordCopies copies(*memory, *caught.records, pattern, together ? &together->Connection() : nullptr);
     try {
         ListMatches(*memory, *caught.records, pattern, copies, s.Result);

@@ -55,16 +55,23 @@ void TiIWForm1::IWButton1Click()
 void TiIWForm1::RunSearch()
 {
     busyText_.clear();
-    // The module's look-ups, when it is made now, and the search. A turn waited out is told on
-    // this page, beside the typed text, so that "Find" can simply be pressed again.
+    // The module's look-ups, when it is made now, and the search's SQL take a turn on the
+    // database; the memory's search takes one only where it reads (indexedsearch.h). A turn
+    // waited out is told on this page, beside the typed text, so that "Find" can simply be pressed
+    // again.
     std::optional<QueryGate::Slot> turn;
-    try {
-        turn.emplace();
-    } catch (const WebUnavailable &e) {
-        busyText_ = e.Heading + QStringLiteral(". ") + e.Text;
-        resultModule_ = 0;
+    const auto takeTurn = [&] {
+        try {
+            turn.emplace();
+            return true;
+        } catch (const WebUnavailable &e) {
+            busyText_ = e.Heading + QStringLiteral(". ") + e.Text;
+            resultModule_ = 0;
+            return false;
+        }
+    };
+    if (!takeTurn())
         return;
-    }
     TIWUserSession *s = ActiveUserSession();
     resultModule_ = s->Serial();
     s->Result.Clear();
@@ -75,8 +82,13 @@ void TiIWForm1::RunSearch()
         // rows either.
         if (!s->ISearchFieldsArePlain || IWEdit1Text.size() > WideTextChars)
             break;
+        turn.reset();
         if (IndexedSearch(*s, IWEdit1Text))
             return;
+        if (!takeTurn()) {
+            s->Result.Clear();
+            return;
+        }
         const BoundQuery q = SearchQuery(SessionQueryNames(*s), s->ISearchFieldsLst, IWEdit1Text);
         // The page keeps the copies' keys and titles; the rows go.
         if (s->ExecuteQuery(q.sql, q.params)) {

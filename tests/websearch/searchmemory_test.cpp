@@ -366,7 +366,8 @@ TEST_F(SearchMemoryTest, CopiesWrittenBetweenSearchesAreFoundFromMemory)
 
 // A hundred searches at once on one memory: one question to the change log is in flight at a
 // time, and each search waits for the first one sent after it began; held up while the others
-// arrive, the first question and the next serve all of them.
+// arrive, the first question and the next serve all of them. The searches waiting for a question
+// hold no turn on the database: with a single turn they all wait together as with a turn each.
 TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
 {
     {
@@ -376,7 +377,6 @@ TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
     MemoryFilled();
     constexpr int kSearches = 100;
     const int gateSlots = QueryGate::Instance().Slots();
-    QueryGate::Instance().SetSlots(kSearches + 1);
     const std::shared_ptr<void> slotsBack(nullptr, [gateSlots](void *) { QueryGate::Instance().SetSlots(gateSlots); });
     const Folders folders = install_.Controller().StartFolders();
     std::vector<std::unique_ptr<TIWUserSession>> sessions(kSearches);
@@ -384,40 +384,56 @@ TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
         for (auto &s : sessions)
             s = std::make_unique<TIWUserSession>(folders);
     }).join();
-    const QStringList expected = [&] {
-        auto db = testsupport::ConnectTo(Db());
-        db->Execute("UPDATE INVENTORY SET ITEM_NAME = 'Aardvark drill 1002' WHERE IDNO = 1002");
-        return SqlTitles(*db, {}, {}, "drill");
-    }();
-
-    // The first question waits until every other search waits for a question.
-    std::atomic<bool> held{false};
-    ChangeFollower::ResetCountsForTests();
-    ChangeFollower::SetQuestionHookForTests([&] {
-        if (held.exchange(true))
-            return;
-        for (int i = 0; i < 60000 && ChangeFollower::Waiting() < kSearches - 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
     const std::shared_ptr<void> hookBack(nullptr, [](void *) { ChangeFollower::SetQuestionHookForTests({}); });
-    const quint64 answered = IndexedSearchesAnswered();
-    std::vector<std::thread> searches;
-    std::vector<QStringList> titles(kSearches);
-    for (int i = 0; i < kSearches; ++i)
-        searches.emplace_back([&, i] {
-            if (!IndexedSearch(*sessions[size_t(i)], "drill"))
+    const struct {
+        int turns;
+        int record; // whose title changes before the searches
+    } cases[] = {{kSearches + 1, 1002}, {1, 1009}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.turns);
+        QueryGate::Instance().SetSlots(c.turns);
+        const QStringList expected = [&] {
+            auto db = testsupport::ConnectTo(Db());
+            db->Execute("UPDATE INVENTORY SET ITEM_NAME = ? WHERE IDNO = ?",
+                        {QStringLiteral("Aardvark drill %1").arg(c.record), c.record});
+            return SqlTitles(*db, {}, {}, "drill");
+        }();
+
+        // The first question waits until every other search waits for a question.
+        std::atomic<bool> held{false};
+        ChangeFollower::ResetCountsForTests();
+        ChangeFollower::SetQuestionHookForTests([&] {
+            if (held.exchange(true))
                 return;
-            const SearchResult &r = sessions[size_t(i)]->Result;
-            for (int row = 0; row < r.Count(); ++row)
-                titles[size_t(i)] << HtmlEscape(r.Title(row));
+            for (int i = 0; i < 60000 && ChangeFollower::Waiting() < kSearches - 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-    for (std::thread &t : searches)
-        t.join();
-    EXPECT_EQ(IndexedSearchesAnswered(), answered + kSearches);
-    EXPECT_EQ(ChangeFollower::MostInFlight(), 1);
-    EXPECT_EQ(ChangeFollower::QuestionsSent(), 2u);
-    for (int i = 0; i < kSearches; ++i)
-        EXPECT_EQ(titles[size_t(i)], expected) << i;
+        const quint64 answered = IndexedSearchesAnswered();
+        std::atomic<int> failed{0};
+        std::vector<std::thread> searches;
+        std::vector<QStringList> titles(kSearches);
+        for (int i = 0; i < kSearches; ++i)
+            searches.emplace_back([&, i] {
+                try {
+                    if (!IndexedSearch(*sessions[size_t(i)], "drill"))
+                        return;
+                } catch (const std::exception &) {
+                    ++failed;
+                    return;
+                }
+                const SearchResult &r = sessions[size_t(i)]->Result;
+                for (int row = 0; row < r.Count(); ++row)
+                    titles[size_t(i)] << HtmlEscape(r.Title(row));
+            });
+        for (std::thread &t : searches)
+            t.join();
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(IndexedSearchesAnswered(), answered + kSearches);
+        EXPECT_EQ(ChangeFollower::MostInFlight(), 1);
+        EXPECT_EQ(ChangeFollower::QuestionsSent(), 2u);
+        for (int i = 0; i < kSearches; ++i)
+            EXPECT_EQ(titles[size_t(i)], expected) << i;
+    }
     std::thread([&] { sessions.clear(); }).join();
 }
 
