@@ -201,14 +201,39 @@ std::unique_ptr<DbConnection> Connect(const QString &location)
 // program's own.
 // atMs: when the scan began (ms since the epoch), so that the first scans of a step can be told
 // from the later ones.
+// calls: the engine calls; cpuMs and queuedMs: the desk's thread on a processor and runnable but
+// waiting in a run queue for one (its scheduler's figures), which tell a desk short of a processor
+// from one waiting on the server.
 struct ScanSplit {
     double ms = 0, beginMs = 0, endMs = 0, engineMs = 0;
     qint64 atMs = 0;
-    static ScanSplit Of(double ms, const dbprobe::Counts &d, qint64 atMs)
+    double calls = 0, cpuMs = 0, queuedMs = 0;
+    double prepares = 0, runs = 0, fetches = 0, transactions = 0;
+    static ScanSplit Of(double ms, const dbprobe::Counts &d, qint64 atMs, const std::pair<double, double> &sched)
     {
-        return {ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6, atMs};
+        ScanSplit s{ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6, atMs, double(d.calls), sched.first, sched.second};
+        s.prepares = double(d.prepares);
+        s.runs = double(d.runs);
+        s.fetches = double(d.fetches);
+        s.transactions = double(d.transactions);
+        return s;
     }
 };
+
+// This thread's time on a processor and waiting in a run queue for one so far, in ms
+// (/proc/thread-self/schedstat).
+std::pair<double, double> ThreadSched()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QList<QByteArray> v = f.readAll().simplified().split(' ');
+    return {v.value(0).toDouble() / 1e6, v.value(1).toDouble() / 1e6};
+}
+std::pair<double, double> operator-(const std::pair<double, double> &a, const std::pair<double, double> &b)
+{
+    return {a.first - b.first, a.second - b.second};
+}
 
 struct DeskFigures {
     std::vector<double> out, in;
@@ -348,13 +373,14 @@ private:
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
+        const std::pair<double, double> schedBefore = ThreadSched();
         driver_->Scan(borrowerCode);
         driver_->Scan(deskdriver::CopyCode(copy));
         driver_->Process();
         const double ms = t.nsecsElapsed() / 1e6;
         if (driver_->Lent()) {
             f.out.push_back(ms);
-            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at));
+            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at, ThreadSched() - schedBefore));
             lent_.push_back(copy);
         } else {
             ++f.refused;
@@ -372,6 +398,7 @@ private:
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
+        const std::pair<double, double> schedBefore = ThreadSched();
         driver_->Scan(deskdriver::CopyCode(copy));
         driver_->Process();
         const double ms = t.nsecsElapsed() / 1e6;
@@ -380,7 +407,7 @@ private:
                           .arg(deskdriver::CopyCode(copy), window_->ItemStatusL->text()));
         } else if (timed) {
             f.in.push_back(ms);
-            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at));
+            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at, ThreadSched() - schedBefore));
         }
     }
 
@@ -449,7 +476,9 @@ int DeskProcess(const QStringList &args)
     desk.reset();
     for (const auto &[kind, scans] : {std::pair{'o', &f.outSplit}, std::pair{'i', &f.inSplit}})
         for (const ScanSplit &s : *scans)
-            std::printf("%c %.4f %.4f %.4f %.4f %lld\n", kind, s.ms, s.beginMs, s.endMs, s.engineMs, s.atMs);
+            std::printf("%c %.4f %.4f %.4f %.4f %lld %.0f %.4f %.4f %.0f %.0f %.0f %.0f\n", kind, s.ms, s.beginMs,
+                        s.endMs, s.engineMs, s.atMs, s.calls, s.cpuMs, s.queuedMs, s.prepares, s.runs, s.fetches,
+                        s.transactions);
     for (const double ms : f.startMs)
         std::printf("s %.1f %llu %llu %llu %llu\n", ms, f.startCounts.prepares, f.startCounts.runs, f.startCounts.fetches,
                     f.startCounts.calls);
@@ -610,7 +639,9 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
             if (line.startsWith("o ") || line.startsWith("i ")) {
                 const QList<QByteArray> v = line.mid(2).split(' ');
                 const ScanSplit s{v.value(0).toDouble(), v.value(1).toDouble(), v.value(2).toDouble(),
-                                  v.value(3).toDouble(), v.value(4).toLongLong()};
+                                  v.value(3).toDouble(), v.value(4).toLongLong(), v.value(5).toDouble(),
+                                  v.value(6).toDouble(), v.value(7).toDouble(), v.value(8).toDouble(),
+                                  v.value(9).toDouble(), v.value(10).toDouble(), v.value(11).toDouble()};
                 (line[0] == 'o' ? f.out : f.in).push_back(s.ms);
                 (line[0] == 'o' ? f.outSplit : f.inSplit).push_back(s);
             } else if (line.startsWith("s ")) {
@@ -1095,6 +1126,40 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
             if (serverPid > 0)
                 writesAt10 = EngineWrites::Of(location);
         });
+        // Each part's threads on the processors and waiting in a run queue for one, over the
+        // step's middle (every thread alive at both ends: the phones' and the desks').
+        const qint64 quorbisPid = testsupport::ListeningProcess(port);
+        std::vector<testsupport::SchedOver> sched;
+        std::thread schedRun([&] {
+            const auto parts = [&] {
+                std::vector<qint64> desks;
+                for (const qint64 child : testsupport::ChildProcesses(QCoreApplication::applicationPid()))
+                    if (child != quorbisPid && child != serverPid)
+                        desks.push_back(child);
+                return std::vector<std::vector<qint64>>{{QCoreApplication::applicationPid()}, {quorbisPid}, {serverPid}, desks};
+            };
+            const auto sample = [](const std::vector<std::vector<qint64>> &of) {
+                std::vector<std::vector<testsupport::SchedTimes>> v;
+                for (const std::vector<qint64> &pids : of) {
+                    v.emplace_back();
+                    for (const qint64 pid : pids)
+                        v.back().push_back(testsupport::SampleSched(pid));
+                }
+                return v;
+            };
+            const auto sleepTill = [&](qint64 ms) {
+                QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + ms - QDateTime::currentMSecsSinceEpoch())));
+            };
+            sleepTill(2000);
+            const std::vector<std::vector<qint64>> of = parts();
+            QElapsedTimer wall;
+            wall.start();
+            const auto from = sample(of);
+            sleepTill(qint64(seconds * 1000) - 2000);
+            const auto to = sample(of);
+            for (size_t i = 0; i < of.size(); ++i)
+                sched.push_back(testsupport::SchedBetween(from[i], to[i], wall.nsecsElapsed() / 1e9));
+        });
         const QString serverOverStart = server.Line(c.desks);
         const QStringList readOverStart = serverPid > 0 ? DesksReadOverStart(location) : QStringList();
         const QString loadOverStart = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
@@ -1104,6 +1169,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         else
             QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + qint64(seconds * 1000) - QDateTime::currentMSecsSinceEpoch())));
         at10.join();
+        schedRun.join();
         const EngineWrites writesTo = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
         const std::vector<double> diskMs = disk.Stop();
         const QString idle = IdleDesksCost(gate, serverPid, seconds);
@@ -1184,18 +1250,58 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                         StatsOf(disk.Within(0, gate.OpenedMs() + 10000)).median,
                         StatsOf(disk.Within(gate.OpenedMs() + 10000, INT64_MAX)).median);
         }
+        if (sched.size() == 4) {
+            QString line = QStringLiteral("  the processors over the step's middle (on one / waiting in a run queue for one, "
+                                          "in processors; the mean wait before a turn; turns a second):");
+            const char *names[] = {"the bench (its phones)", "quorbis", "the Firebird server", "the desks"};
+            for (size_t i = 0; i < sched.size(); ++i)
+                line += QString::asprintf(" %s %.2f / %.2f, %.2f ms, %.0f (%d threads);", names[i], sched[i].cpu,
+                                          sched[i].wait, sched[i].WaitPerTurnMs(), sched[i].turns, sched[i].threads);
+            std::printf("%s\n", qPrintable(line));
+        }
         if (!idle.isEmpty())
             std::printf("  %s\n  then without a desk, %s\n", qPrintable(idle), qPrintable(noDesks));
         // Where the slowest scans waited: starting their transactions, committing, or elsewhere
-        // in the engine.
+        // in the engine; and the desk's thread on a processor and waiting for one meanwhile (a
+        // wait for a processor after the server's answer counts in the engine's time as well).
         std::vector<ScanSplit> slowest = desks.outSplit;
         slowest.insert(slowest.end(), desks.inSplit.begin(), desks.inSplit.end());
+        std::sort(slowest.begin(), slowest.end(), [](const ScanSplit &a, const ScanSplit &b) { return a.ms > b.ms; });
         const std::size_t shown = std::min<std::size_t>(3, slowest.size());
-        std::partial_sort(slowest.begin(), slowest.begin() + shown, slowest.end(),
-                          [](const ScanSplit &a, const ScanSplit &b) { return a.ms > b.ms; });
         for (std::size_t i = 0; i < shown; ++i)
-            std::printf("  slow scan: %.1f ms (starting transactions %.1f, committing %.1f, in the engine %.1f in all)\n",
-                        slowest[i].ms, slowest[i].beginMs, slowest[i].endMs, slowest[i].engineMs);
+            std::printf("  slow scan: %.1f ms (starting transactions %.1f, committing %.1f, in the engine %.1f in all, "
+                        "%.0f calls; the desk on a processor %.1f, waiting for one %.1f)\n",
+                        slowest[i].ms, slowest[i].beginMs, slowest[i].endMs, slowest[i].engineMs, slowest[i].calls,
+                        slowest[i].cpuMs, slowest[i].queuedMs);
+        // The slowest 1% beside the others, each part's mean.
+        const auto means = [](auto from, auto to) {
+            ScanSplit m;
+            const double n = double(std::max<std::ptrdiff_t>(1, to - from));
+            for (auto it = from; it != to; ++it) {
+                m.ms += it->ms / n;
+                m.engineMs += it->engineMs / n;
+                m.endMs += it->endMs / n;
+                m.calls += it->calls / n;
+                m.cpuMs += it->cpuMs / n;
+                m.queuedMs += it->queuedMs / n;
+                m.prepares += it->prepares / n;
+                m.runs += it->runs / n;
+                m.fetches += it->fetches / n;
+                m.transactions += it->transactions / n;
+            }
+            return m;
+        };
+        if (!slowest.empty()) {
+            const auto cut = slowest.begin() + std::ptrdiff_t(std::max<std::size_t>(1, slowest.size() / 100));
+            const ScanSplit top = means(slowest.begin(), cut), rest = means(cut, slowest.end());
+            std::printf("  the slowest 1%% of the scans against the others, means: %.1f / %.1f ms, in the engine %.1f / "
+                        "%.1f (committing %.1f / %.1f), %.1f / %.1f calls, the desk on a processor %.1f / %.1f, waiting "
+                        "for one %.1f / %.1f; of the others' calls %.1f prepared, %.1f run, %.1f fetches, %.1f "
+                        "transactions started\n",
+                        top.ms, rest.ms, top.engineMs, rest.engineMs, top.endMs, rest.endMs, top.calls, rest.calls,
+                        top.cpuMs, rest.cpuMs, top.queuedMs, rest.queuedMs, rest.prepares, rest.runs, rest.fetches,
+                        rest.transactions);
+        }
         std::fflush(stdout);
         results.Parameter("step", step);
         results.Parameter("desks", c.desks);

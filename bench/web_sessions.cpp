@@ -105,6 +105,63 @@ ProcessCounters SampleProcess(qint64 pid)
     return c;
 }
 
+SchedTimes SampleSched(qint64 pid)
+{
+    SchedTimes t;
+    const QString base = QStringLiteral("/proc/%1/task/").arg(pid);
+    for (const QString &tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(base + tid + QStringLiteral("/schedstat"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // On a processor (ns), waiting in a run queue (ns), turns.
+        const QList<QByteArray> v = f.readAll().simplified().split(' ');
+        if (v.size() < 3)
+            continue;
+        t.threads[tid.toLongLong()] = {v.at(0).toDouble() / 1e9, v.at(1).toDouble() / 1e9, v.at(2).toULongLong()};
+    }
+    return t;
+}
+
+std::vector<qint64> ChildProcesses(qint64 pid)
+{
+    std::vector<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 child = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        // The parent is the second field after the program's name, which may hold blanks.
+        if (stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == pid)
+            children.push_back(child);
+    }
+    return children;
+}
+
+SchedOver SchedBetween(const std::vector<SchedTimes> &from, const std::vector<SchedTimes> &to, double seconds)
+{
+    SchedOver o;
+    for (size_t p = 0; p < std::min(from.size(), to.size()); ++p)
+        for (const auto &[tid, b] : to[p].threads) {
+            const auto a = from[p].threads.find(tid);
+            if (a == from[p].threads.end())
+                continue;
+            o.cpu += b.cpuS - a->second.cpuS;
+            o.wait += b.waitS - a->second.waitS;
+            o.turns += double(b.turns - a->second.turns);
+            ++o.threads;
+        }
+    if (seconds > 0) {
+        o.cpu /= seconds;
+        o.wait /= seconds;
+        o.turns /= seconds;
+    }
+    return o;
+}
+
 qint64 ListeningProcess(int port)
 {
     QString inode;

@@ -36,6 +36,29 @@ struct ProcessCounters {
     std::map<qint64, double> threadMs;
 };
 ProcessCounters SampleProcess(qint64 pid);
+// What a process's threads have had of the processors so far, from the scheduler's figures of each
+// (/proc/PID/task/TID/schedstat): the time on a processor, the time runnable but waiting in a run
+// queue for one, and the turns taken on one; by thread id, as a figure over a while takes only
+// the threads alive at both of its ends.
+struct SchedTimes {
+    struct Thread {
+        double cpuS = 0, waitS = 0;
+        quint64 turns = 0;
+    };
+    std::map<qint64, Thread> threads;
+};
+SchedTimes SampleSched(qint64 pid);
+// The processes whose parent is pid (from /proc/PID/stat).
+std::vector<qint64> ChildProcesses(qint64 pid);
+// The threads' sums over a while: from the earlier sample to the later, per second of wall time.
+struct SchedOver {
+    double cpu = 0, wait = 0, turns = 0; // processors' worth on one, waiting for one; turns a second
+    int threads = 0;                     // alive at both ends
+    // The mean wait in a run queue before a turn, in ms.
+    double WaitPerTurnMs() const { return turns > 0 ? wait * 1000 / turns : 0; }
+};
+SchedOver SchedBetween(const std::vector<SchedTimes> &from, const std::vector<SchedTimes> &to, double seconds);
+
 // The TCP data segments received and sent on the established connections of a local port (the
 // kernel's socket diagnostics, as ss -ti shows them):
 // for a Firebird server's port, its requests and answers; each answer a client waits for is a
