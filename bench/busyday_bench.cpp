@@ -1127,7 +1127,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                 writesAt10 = EngineWrites::Of(location);
         });
         // Each part's threads on the processors and waiting in a run queue for one, over the
-        // step's middle (every thread alive at both ends: the phones' and the desks').
+        // step's middle (every thread alive at its end: the phones' and the desks').
         const qint64 quorbisPid = testsupport::ListeningProcess(port);
         std::vector<testsupport::SchedOver> sched;
         std::thread schedRun([&] {

@@ -146,12 +146,12 @@ SchedOver SchedBetween(const std::vector<SchedTimes> &from, const std::vector<Sc
     SchedOver o;
     for (size_t p = 0; p < std::min(from.size(), to.size()); ++p)
         for (const auto &[tid, b] : to[p].threads) {
+            // A thread that was not there at first began meanwhile: all of its figures count.
             const auto a = from[p].threads.find(tid);
-            if (a == from[p].threads.end())
-                continue;
-            o.cpu += b.cpuS - a->second.cpuS;
-            o.wait += b.waitS - a->second.waitS;
-            o.turns += double(b.turns - a->second.turns);
+            const SchedTimes::Thread before = a == from[p].threads.end() ? SchedTimes::Thread() : a->second;
+            o.cpu += b.cpuS - before.cpuS;
+            o.wait += b.waitS - before.waitS;
+            o.turns += double(b.turns - before.turns);
             ++o.threads;
         }
     if (seconds > 0) {

@@ -39,7 +39,8 @@ ProcessCounters SampleProcess(qint64 pid);
 // What a process's threads have had of the processors so far, from the scheduler's figures of each
 // (/proc/PID/task/TID/schedstat): the time on a processor, the time runnable but waiting in a run
 // queue for one, and the turns taken on one; by thread id, as a figure over a while takes only
-// the threads alive at both of its ends.
+// the threads alive at its end (those begun meanwhile with all of their figures; those ended
+// meanwhile are missing).
 struct SchedTimes {
     struct Thread {
         double cpuS = 0, waitS = 0;
@@ -53,7 +54,7 @@ std::vector<qint64> ChildProcesses(qint64 pid);
 // The threads' sums over a while: from the earlier sample to the later, per second of wall time.
 struct SchedOver {
     double cpu = 0, wait = 0, turns = 0; // processors' worth on one, waiting for one; turns a second
-    int threads = 0;                     // alive at both ends
+    int threads = 0;                     // alive at the end
     // The mean wait in a run queue before a turn, in ms.
     double WaitPerTurnMs() const { return turns > 0 ? wait * 1000 / turns : 0; }
 };
