@@ -341,40 +341,30 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     // database (QueryGate), and most searches need none: a search waiting for the question to the
     // change log that another sends holds no turn meanwhile, or a thousand searches a second would
     // queue for the few turns behind the question's round trip. No turn within the wait: the
-    // search's SQL tells the page the server is busy.
-    std::optional<QueryGate::Slot> turn;
+    // server is busy (TurnWaitedOut), for the searches that waited for the question too; none of
+    // them goes on to the whole-table SQL, which would want a turn of its own.
     std::optional<TIWUserSession::ReadTogether> together;
-    bool noTurn = false;
     const auto reads = [&]() -> TIWUserSession::ReadTogether & {
-        if (!together) {
-            try {
-                turn.emplace();
-            } catch (const WebUnavailable &) {
-                noTurn = true;
-                throw;
-            }
+        if (!together)
             together.emplace(s, conn);
-        }
         return *together;
-    };
-    const auto endReads = [&] {
-        together.reset();
-        turn.reset();
     };
     QString folded;
     ChangeFollower::Caught caught;
     try {
         folded = FoldedText(reads, text);
-        endReads();
+        together.reset();
         // The question runs in reads of its own, begun by the search that sends it.
         caught = memory->follower.CatchUp([&](ChangeFollower::State &state) {
+            std::optional<QueryGate::Slot> turn;
+            try {
+                turn.emplace();
+            } catch (const TurnWaitedOut &) {
+                return ChangeFollower::Outcome::Busy;
+            }
             TIWUserSession::ReadTogether question(s, conn);
             return AskChanges(question, *memory, source, state);
         });
-    } catch (const WebUnavailable &) {
-        if (noTurn)
-            return false;
-        throw;
     } catch (const DbError &e) {
         // No log (a database restored from before it, another database put in place): a new
         // memory finds out.
@@ -382,6 +372,8 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
         SearchIndexes::Instance().Refill(source, memory.get());
         return false;
     }
+    if (caught.outcome == ChangeFollower::Outcome::Busy)
+        throw TurnWaitedOut(QStringLiteral("no turn on the database for the change log's question within the wait"));
     if (caught.outcome == ChangeFollower::Outcome::Refill) {
         SearchIndexes::Instance().Refill(source, memory.get());
         return false;
@@ -397,10 +389,6 @@ bool IndexedSearch(TIWUserSession &s, const QString &text)
     if (!memory->Copies()) {
         try {
             reads();
-        } catch (const WebUnavailable &) {
-            if (noTurn)
-                return false;
-            throw;
         } catch (const DbError &e) {
             WebLog(QStringLiteral("search memory: the copies of the listed records could not be read: %1").arg(e.Message()));
             return false;

@@ -11,10 +11,10 @@ class TIWUserSession;
 
 // Fills the session's Result as the search would and returns true; false when the memory cannot
 // answer this time (none yet, not current, too many changes, a text it cannot take), and the
-// caller runs the search's SQL (also when no turn on the database came within the wait). It takes
-// a turn (QueryGate) only for reads of its own: the caller holds none, and a search that waits for
-// the change log's question another search sends holds none meanwhile. Throws what the session's
-// queries throw (WebUnavailable).
+// caller runs the search's SQL. It takes a turn on the database (QueryGate) only for reads of its
+// own: the caller holds none, and a search that waits for the change log's question another
+// search sends holds none meanwhile. Throws what the session's queries throw (WebUnavailable;
+// TurnWaitedOut when the reads, or the question it waited for, found no turn within the wait).
 bool IndexedSearch(TIWUserSession &session, const QString &text);
 
 // How many searches the memory has answered in this process (tests and benchmarks tell by it that

@@ -89,7 +89,7 @@ QueryGate::Slot::Slot()
         return;
     if (!QueryGate::Instance().Enter()) {
         t_held = 0;
-        throw WebUnavailable::Busy(
+        throw TurnWaitedOut(
             QStringLiteral("no turn on the database within the wait (%1 requests at a time)").arg(QueryGate::Instance().Slots()));
     }
 }

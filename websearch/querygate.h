@@ -22,7 +22,7 @@ public:
     void SetWait(std::chrono::milliseconds wait);
     std::chrono::milliseconds Wait() const;
 
-    // Holds a place for as long as it lives; throws WebUnavailable when none frees within the
+    // Holds a place for as long as it lives; throws TurnWaitedOut when none frees within the
     // wait. A thread that already holds one passes straight through (a page's queries nest).
     class Slot {
     public:

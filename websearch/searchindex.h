@@ -70,6 +70,7 @@ public:
         Current,  // the records changed since the filling, as of a question sent after the call
         NotHere,  // this time the search's SQL answers (the question failed, or the log is long)
         Refill,   // the memory no longer serves: a new one must be filled
+        Busy,     // no turn on the database for the question within the wait: the server is busy
     };
     // The state a question reads and updates (only the search sending the question touches it).
     struct State {

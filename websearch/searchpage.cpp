@@ -60,13 +60,16 @@ void TiIWForm1::RunSearch()
     // waited out is told on this page, beside the typed text, so that "Find" can simply be pressed
     // again.
     std::optional<QueryGate::Slot> turn;
+    const auto toldBusy = [&](const TurnWaitedOut &e) {
+        busyText_ = e.Heading + QStringLiteral(". ") + e.Text;
+        resultModule_ = 0;
+    };
     const auto takeTurn = [&] {
         try {
             turn.emplace();
             return true;
-        } catch (const WebUnavailable &e) {
-            busyText_ = e.Heading + QStringLiteral(". ") + e.Text;
-            resultModule_ = 0;
+        } catch (const TurnWaitedOut &e) {
+            toldBusy(e);
             return false;
         }
     };
@@ -83,8 +86,14 @@ void TiIWForm1::RunSearch()
         if (!s->ISearchFieldsArePlain || IWEdit1Text.size() > WideTextChars)
             break;
         turn.reset();
-        if (IndexedSearch(*s, IWEdit1Text))
+        try {
+            if (IndexedSearch(*s, IWEdit1Text))
+                return;
+        } catch (const TurnWaitedOut &e) {
+            toldBusy(e);
+            s->Result.Clear();
             return;
+        }
         if (!takeTurn()) {
             s->Result.Clear();
             return;

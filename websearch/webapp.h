@@ -57,6 +57,13 @@ public:
     QString Cause;
 };
 
+// No turn on the database came within the wait (QueryGate): the server is busy. The search page
+// tells it beside the typed text instead of answering 503.
+class TurnWaitedOut : public WebUnavailable {
+public:
+    explicit TurnWaitedOut(const QString &cause) : WebUnavailable(Busy(cause)) {}
+};
+
 // What a program keeps per session besides the page (destroyed with the session).
 class SessionData {
 public:

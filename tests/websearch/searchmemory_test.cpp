@@ -31,6 +31,7 @@
 #include "websearch/querygate.h"
 #include "websearch/searchindex.h"
 #include "websearch/usersession.h"
+#include "websearch/webapp.h"
 
 using namespace websearchtest;
 
@@ -434,6 +435,81 @@ TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
         for (int i = 0; i < kSearches; ++i)
             EXPECT_EQ(titles[size_t(i)], expected) << i;
     }
+    std::thread([&] { sessions.clear(); }).join();
+}
+
+// Searches waiting for a question whose search found no turn on the database within the wait are
+// told the server is busy with it: none of them goes on to the whole-table SQL, which would want
+// a turn of its own while the turns are short.
+TEST_F(SearchMemoryTest, SearchesWaitingForAQuestionWithoutATurnAreToldTheServerIsBusy)
+{
+    {
+        Tab tab(install_.Port());
+        tab.Search("drill");
+    }
+    MemoryFilled();
+    constexpr int kSearches = 10;
+    QueryGate &gate = QueryGate::Instance();
+    const int gateSlots = gate.Slots();
+    const auto gateWait = gate.Wait();
+    const std::shared_ptr<void> gateBack(nullptr, [&](void *) {
+        gate.SetSlots(gateSlots);
+        gate.SetWait(gateWait);
+    });
+    const Folders folders = install_.Controller().StartFolders();
+    std::vector<std::unique_ptr<TIWUserSession>> sessions(kSearches);
+    std::thread([&] {
+        for (auto &s : sessions)
+            s = std::make_unique<TIWUserSession>(folders);
+    }).join();
+    gate.SetSlots(1);
+    gate.SetWait(std::chrono::milliseconds(100));
+    std::atomic<bool> held{false};
+    ChangeFollower::ResetCountsForTests();
+    ChangeFollower::SetQuestionHookForTests([&] {
+        if (held.exchange(true))
+            return;
+        for (int i = 0; i < 60000 && ChangeFollower::Waiting() < kSearches - 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const std::shared_ptr<void> hookBack(nullptr, [](void *) { ChangeFollower::SetQuestionHookForTests({}); });
+    const quint64 answered = IndexedSearchesAnswered();
+    std::atomic<int> busy{0}, other{0};
+    {
+        QueryGate::Slot taken; // another request holds the one turn all the while
+        std::vector<std::thread> searches;
+        for (int i = 0; i < kSearches; ++i)
+            searches.emplace_back([&, i] {
+                try {
+                    IndexedSearch(*sessions[size_t(i)], "drill");
+                    ++other;
+                } catch (const TurnWaitedOut &) {
+                    ++busy;
+                } catch (...) {
+                    ++other;
+                }
+            });
+        for (std::thread &t : searches)
+            t.join();
+    }
+    EXPECT_EQ(busy, kSearches);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(IndexedSearchesAnswered(), answered);
+    EXPECT_EQ(ChangeFollower::QuestionsSent(), 2u);
+    // With a turn free again the memory answers.
+    const QStringList expected = [&] {
+        auto db = testsupport::ConnectTo(Db());
+        return SqlTitles(*db, {}, {}, "drill");
+    }();
+    bool found = false;
+    QStringList titles;
+    std::thread([&] {
+        found = IndexedSearch(*sessions[0], "drill");
+        for (int row = 0; row < sessions[0]->Result.Count(); ++row)
+            titles << HtmlEscape(sessions[0]->Result.Title(row));
+    }).join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(titles, expected);
     std::thread([&] { sessions.clear(); }).join();
 }
 
