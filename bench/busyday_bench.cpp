@@ -201,17 +201,32 @@ std::unique_ptr<DbConnection> Connect(const QString &location)
 // program's own.
 // atMs: when the scan began (ms since the epoch), so that the first scans of a step can be told
 // from the later ones.
-// calls: the engine calls; cpuMs and queuedMs: the desk's thread on a processor and runnable but
-// waiting in a run queue for one (its scheduler's figures), which tell a desk short of a processor
-// from one waiting on the server.
+// calls: the engine calls; cpuMs, queuedMs and turns: the desk's thread on a processor, runnable
+// but waiting in a run queue for one, and its turns on one (its scheduler's figures), which tell a
+// desk short of a processor from one waiting on the server.
 struct ScanSplit {
     double ms = 0, beginMs = 0, endMs = 0, engineMs = 0;
     qint64 atMs = 0;
-    double calls = 0, cpuMs = 0, queuedMs = 0;
+    double calls = 0, cpuMs = 0, queuedMs = 0, turns = 0;
     double prepares = 0, runs = 0, fetches = 0, transactions = 0;
-    static ScanSplit Of(double ms, const dbprobe::Counts &d, qint64 atMs, const std::pair<double, double> &sched)
+    // This thread's time on a processor, waiting in a run queue for one, and its turns so far
+    // (/proc/thread-self/schedstat).
+    struct Sched {
+        double cpuMs = 0, queuedMs = 0, turns = 0;
+        static Sched Now()
+        {
+            QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+            if (!f.open(QIODevice::ReadOnly))
+                return {};
+            const QList<QByteArray> v = f.readAll().simplified().split(' ');
+            return {v.value(0).toDouble() / 1e6, v.value(1).toDouble() / 1e6, v.value(2).toDouble()};
+        }
+        Sched operator-(const Sched &b) const { return {cpuMs - b.cpuMs, queuedMs - b.queuedMs, turns - b.turns}; }
+    };
+    static ScanSplit Of(double ms, const dbprobe::Counts &d, qint64 atMs, const Sched &sched)
     {
-        ScanSplit s{ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6, atMs, double(d.calls), sched.first, sched.second};
+        ScanSplit s{ms, d.beginNs / 1e6, d.endNs / 1e6, d.engineNs / 1e6, atMs, double(d.calls), sched.cpuMs,
+                    sched.queuedMs, sched.turns};
         s.prepares = double(d.prepares);
         s.runs = double(d.runs);
         s.fetches = double(d.fetches);
@@ -219,21 +234,6 @@ struct ScanSplit {
         return s;
     }
 };
-
-// This thread's time on a processor and waiting in a run queue for one so far, in ms
-// (/proc/thread-self/schedstat).
-std::pair<double, double> ThreadSched()
-{
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {0, 0};
-    const QList<QByteArray> v = f.readAll().simplified().split(' ');
-    return {v.value(0).toDouble() / 1e6, v.value(1).toDouble() / 1e6};
-}
-std::pair<double, double> operator-(const std::pair<double, double> &a, const std::pair<double, double> &b)
-{
-    return {a.first - b.first, a.second - b.second};
-}
 
 struct DeskFigures {
     std::vector<double> out, in;
@@ -373,14 +373,14 @@ private:
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
-        const std::pair<double, double> schedBefore = ThreadSched();
+        const ScanSplit::Sched schedBefore = ScanSplit::Sched::Now();
         driver_->Scan(borrowerCode);
         driver_->Scan(deskdriver::CopyCode(copy));
         driver_->Process();
         const double ms = t.nsecsElapsed() / 1e6;
         if (driver_->Lent()) {
             f.out.push_back(ms);
-            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at, ThreadSched() - schedBefore));
+            f.outSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at, ScanSplit::Sched::Now() - schedBefore));
             lent_.push_back(copy);
         } else {
             ++f.refused;
@@ -398,7 +398,7 @@ private:
         QElapsedTimer t;
         t.start();
         const dbprobe::Counts before = dbprobe::ThisThread();
-        const std::pair<double, double> schedBefore = ThreadSched();
+        const ScanSplit::Sched schedBefore = ScanSplit::Sched::Now();
         driver_->Scan(deskdriver::CopyCode(copy));
         driver_->Process();
         const double ms = t.nsecsElapsed() / 1e6;
@@ -407,7 +407,7 @@ private:
                           .arg(deskdriver::CopyCode(copy), window_->ItemStatusL->text()));
         } else if (timed) {
             f.in.push_back(ms);
-            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at, ThreadSched() - schedBefore));
+            f.inSplit.push_back(ScanSplit::Of(ms, dbprobe::ThisThread() - before, at, ScanSplit::Sched::Now() - schedBefore));
         }
     }
 
@@ -476,9 +476,9 @@ int DeskProcess(const QStringList &args)
     desk.reset();
     for (const auto &[kind, scans] : {std::pair{'o', &f.outSplit}, std::pair{'i', &f.inSplit}})
         for (const ScanSplit &s : *scans)
-            std::printf("%c %.4f %.4f %.4f %.4f %lld %.0f %.4f %.4f %.0f %.0f %.0f %.0f\n", kind, s.ms, s.beginMs,
+            std::printf("%c %.4f %.4f %.4f %.4f %lld %.0f %.4f %.4f %.0f %.0f %.0f %.0f %.0f\n", kind, s.ms, s.beginMs,
                         s.endMs, s.engineMs, s.atMs, s.calls, s.cpuMs, s.queuedMs, s.prepares, s.runs, s.fetches,
-                        s.transactions);
+                        s.transactions, s.turns);
     for (const double ms : f.startMs)
         std::printf("s %.1f %llu %llu %llu %llu\n", ms, f.startCounts.prepares, f.startCounts.runs, f.startCounts.fetches,
                     f.startCounts.calls);
@@ -638,10 +638,13 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
         for (const QByteArray &line : desk->readAllStandardOutput().split('\n')) {
             if (line.startsWith("o ") || line.startsWith("i ")) {
                 const QList<QByteArray> v = line.mid(2).split(' ');
-                const ScanSplit s{v.value(0).toDouble(), v.value(1).toDouble(), v.value(2).toDouble(),
-                                  v.value(3).toDouble(), v.value(4).toLongLong(), v.value(5).toDouble(),
-                                  v.value(6).toDouble(), v.value(7).toDouble(), v.value(8).toDouble(),
-                                  v.value(9).toDouble(), v.value(10).toDouble(), v.value(11).toDouble()};
+                ScanSplit s{v.value(0).toDouble(), v.value(1).toDouble(), v.value(2).toDouble(),
+                            v.value(3).toDouble(), v.value(4).toLongLong(), v.value(5).toDouble(),
+                            v.value(6).toDouble(), v.value(7).toDouble(), v.value(12).toDouble()};
+                s.prepares = v.value(8).toDouble();
+                s.runs = v.value(9).toDouble();
+                s.fetches = v.value(10).toDouble();
+                s.transactions = v.value(11).toDouble();
                 (line[0] == 'o' ? f.out : f.in).push_back(s.ms);
                 (line[0] == 'o' ? f.outSplit : f.inSplit).push_back(s);
             } else if (line.startsWith("s ")) {
@@ -1270,9 +1273,9 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         const std::size_t shown = std::min<std::size_t>(3, slowest.size());
         for (std::size_t i = 0; i < shown; ++i)
             std::printf("  slow scan: %.1f ms (starting transactions %.1f, committing %.1f, in the engine %.1f in all, "
-                        "%.0f calls; the desk on a processor %.1f, waiting for one %.1f)\n",
+                        "%.0f calls; the desk on a processor %.1f, waiting for one %.1f in %.0f turns)\n",
                         slowest[i].ms, slowest[i].beginMs, slowest[i].endMs, slowest[i].engineMs, slowest[i].calls,
-                        slowest[i].cpuMs, slowest[i].queuedMs);
+                        slowest[i].cpuMs, slowest[i].queuedMs, slowest[i].turns);
         // The slowest 1% beside the others, each part's mean.
         const auto means = [](auto from, auto to) {
             ScanSplit m;
@@ -1284,6 +1287,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                 m.calls += it->calls / n;
                 m.cpuMs += it->cpuMs / n;
                 m.queuedMs += it->queuedMs / n;
+                m.turns += it->turns / n;
                 m.prepares += it->prepares / n;
                 m.runs += it->runs / n;
                 m.fetches += it->fetches / n;
@@ -1296,10 +1300,10 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
             const ScanSplit top = means(slowest.begin(), cut), rest = means(cut, slowest.end());
             std::printf("  the slowest 1%% of the scans against the others, means: %.1f / %.1f ms, in the engine %.1f / "
                         "%.1f (committing %.1f / %.1f), %.1f / %.1f calls, the desk on a processor %.1f / %.1f, waiting "
-                        "for one %.1f / %.1f; of the others' calls %.1f prepared, %.1f run, %.1f fetches, %.1f "
+                        "for one %.1f / %.1f in %.0f / %.0f turns; of the others' calls %.1f prepared, %.1f run, %.1f fetches, %.1f "
                         "transactions started\n",
                         top.ms, rest.ms, top.engineMs, rest.engineMs, top.endMs, rest.endMs, top.calls, rest.calls,
-                        top.cpuMs, rest.cpuMs, top.queuedMs, rest.queuedMs, rest.prepares, rest.runs, rest.fetches,
+                        top.cpuMs, rest.cpuMs, top.queuedMs, rest.queuedMs, top.turns, rest.turns, rest.prepares, rest.runs, rest.fetches,
                         rest.transactions);
         }
         std::fflush(stdout);
