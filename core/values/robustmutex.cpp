@@ -1,6 +1,8 @@
 #include "core/values/robustmutex.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,7 @@ std::atomic<TimedWaitFunction> gTimedWait{nullptr};
 std::atomic<robustmutex::SharedLockHook> gHook{nullptr};
 std::atomic<unsigned long> gRecoveries{0};
 std::atomic<unsigned long> gReposts{0};
+std::atomic<unsigned long> gDeliveriesMended{0};
 
 // The C library's own function of that name (the next definition after this library's).
 template <typename F>
@@ -109,6 +112,7 @@ bool Abandoned(const pthread_mutex_t *mutex)
 struct Mappings {
     static constexpr int kMost = 16;
     std::pair<std::uintptr_t, std::uintptr_t> range[kMost];
+    unsigned long fileOffset[kMost] = {};
     int count = 0;
     bool lockTable = false; // the engine's lock table (fb_lock_<database>)
 };
@@ -121,16 +125,15 @@ Mappings MappingsOfTheFileAround(const void *address)
     if (!maps)
         return found;
     struct Line {
-        unsigned long begin = 0, end = 0, inode = 0;
+        unsigned long begin = 0, end = 0, offset = 0, inode = 0;
         char perms[8] = {}, device[16] = {};
         bool lockTable = false;
     };
     const auto read = [&](Line &line) {
         char text[4096];
         while (std::fgets(text, sizeof text, maps)) {
-            unsigned long offset = 0;
             int pathAt = 0;
-            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu %n", &line.begin, &line.end, line.perms, &offset, line.device,
+            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu %n", &line.begin, &line.end, line.perms, &line.offset, line.device,
                             &line.inode, &pathAt) == 6) {
                 const char *path = text + pathAt;
                 const char *slash = std::strrchr(path, '/');
@@ -152,8 +155,10 @@ Mappings MappingsOfTheFileAround(const void *address)
         std::rewind(maps);
         while (found.count < Mappings::kMost && read(line)) {
             if (line.inode == file.inode && std::strcmp(line.device, file.device) == 0 && line.perms[0] == 'r' &&
-                line.perms[1] == 'w' && line.perms[3] == 's')
+                line.perms[1] == 'w' && line.perms[3] == 's') {
+                found.fileOffset[found.count] = line.offset;
                 found.range[found.count++] = {line.begin, line.end};
+            }
         }
     }
     std::fclose(maps);
@@ -241,6 +246,124 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
     }
 }
 
+// The engine's event table (fb_event_<database>): the events that programs listen for, and each
+// listening process with its sessions. Its layout in Firebird 3.0 (the table's version 4) on
+// 64-bit Linux: the shared file's header with its mutex 16 bytes in, the table's length and its
+// lists; every block found by an offset from the file's start.
+namespace eventtable {
+struct Queue {
+    std::int32_t forward, backward;
+};
+struct Header {
+    std::uint16_t type, headerVersion, version, reserve;
+    std::uint32_t stampDate, stampTime;
+    unsigned char mutexArea[64];
+    std::uint32_t length;
+    Queue events;
+    Queue processes;
+};
+struct Block {
+    std::uint32_t length;
+    std::uint8_t type;
+};
+struct Process {
+    Block block;
+    Queue processes;
+    Queue sessions;
+    std::int32_t pid;
+};
+struct Session {
+    Block block;
+    Queue sessions;
+    Queue requests;
+    std::int32_t interests;
+    std::uint16_t flags;
+};
+constexpr std::uint16_t kTableType = 0xFD;
+constexpr std::uint16_t kHeaderVersion = 1;
+constexpr std::uint16_t kTableVersion = 4;
+constexpr std::uint8_t kProcessBlock = 3;
+constexpr std::uint8_t kSessionBlock = 7;
+constexpr std::uint16_t kDelivering = 1;
+static_assert(offsetof(Header, mutexArea) == 16 && offsetof(Header, length) == 80 && offsetof(Header, processes) == 92);
+static_assert(offsetof(Process, pid) == 24 && offsetof(Session, flags) == 28);
+
+// Whether mutex is an event table's own: it lies where the header puts it in a page of its own
+// (the engine maps the mutex apart, from the file's first page), which starts with the header.
+bool IsItsMutex(const pthread_mutex_t *mutex)
+{
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(mutex);
+    if ((at & (pageSize - 1)) != offsetof(Header, mutexArea))
+        return false;
+    const auto *header = reinterpret_cast<const Header *>(at - offsetof(Header, mutexArea));
+    return header->type == kTableType && header->headerVersion == kHeaderVersion && header->version == kTableVersion;
+}
+
+// The block of type whose queue at queueInBlock lies at the table's offset queueAt; nullptr when
+// the offset does not lead to such a block inside the table's length.
+template <typename B>
+B *BlockAt(unsigned char *table, std::uint32_t length, std::int32_t queueAt, std::size_t queueInBlock, std::uint8_t type)
+{
+    if (queueAt < 0 || static_cast<std::size_t>(queueAt) < sizeof(Header) + queueInBlock)
+        return nullptr;
+    const std::size_t start = static_cast<std::size_t>(queueAt) - queueInBlock;
+    if (start % alignof(B) != 0 || start + sizeof(B) > length)
+        return nullptr;
+    auto *block = reinterpret_cast<B *>(table + start);
+    return block->block.type == type ? block : nullptr;
+}
+
+bool Gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A process that dies while its event thread delivers an event to one of its sessions (the
+// program's own code runs then, outside the table's mutex) leaves that session marked
+// "delivering" for good. The engine's removal of a dead process waits for the mark to go: it
+// sleeps 100 ms and looks again, without end; and every process that starts listening first
+// removes the processes that are gone. So after such a death each program that opens a
+// database and listens, and each one started afterwards, waits there for ever. The one who takes
+// the table's mutex clears the mark of every session whose process is gone, which no one else
+// can; the engine's removal then goes on as after any other death.
+void MendDeliveriesOfTheDead(const pthread_mutex_t *mutex)
+{
+    const auto *header = reinterpret_cast<const Header *>(reinterpret_cast<std::uintptr_t>(mutex) - offsetof(Header, mutexArea));
+    const Mappings file = MappingsOfTheFileAround(mutex);
+    std::uintptr_t base = 0, mapped = 0;
+    for (int i = 0; i < file.count; ++i) {
+        const auto [begin, end] = file.range[i];
+        if (file.fileOffset[i] == 0 && end - begin > mapped) {
+            base = begin;
+            mapped = end - begin;
+        }
+    }
+    if (mapped < sizeof(Header) || std::memcmp(reinterpret_cast<const void *>(base), header, offsetof(Header, mutexArea)) != 0)
+        return;
+    auto *table = reinterpret_cast<unsigned char *>(base);
+    const auto *whole = reinterpret_cast<const Header *>(table);
+    const auto length = static_cast<std::uint32_t>(std::min<std::uintptr_t>(whole->length, mapped));
+    // A list that goes round without reaching its head is not followed further.
+    std::uint32_t steps = length / sizeof(Block);
+    const std::int32_t processes = offsetof(Header, processes);
+    for (std::int32_t at = whole->processes.forward; at != processes && steps > 0; --steps) {
+        auto *process = BlockAt<Process>(table, length, at, offsetof(Process, processes), kProcessBlock);
+        if (!process)
+            return;
+        const auto sessions = static_cast<std::int32_t>(reinterpret_cast<unsigned char *>(&process->sessions) - table);
+        for (std::int32_t next = process->sessions.forward; next != sessions && steps > 0; --steps) {
+            auto *session = BlockAt<Session>(table, length, next, offsetof(Session, sessions), kSessionBlock);
+            if (!session)
+                return;
+            if ((session->flags & kDelivering) != 0 && Gone(process->pid)) {
+                session->flags = static_cast<std::uint16_t>(session->flags & ~kDelivering);
+                gDeliveriesMended.fetch_add(1, std::memory_order_relaxed);
+            }
+            next = session->sessions.forward;
+        }
+        at = process->processes.forward;
+    }
+}
+} // namespace eventtable
+
 // This thread holds the mutex, which it found with its holder dead.
 void TakeOn(pthread_mutex_t *mutex)
 {
@@ -263,6 +386,8 @@ int Taken(pthread_mutex_t *mutex, int state)
         state = 0;
     }
     if (state == 0 && ProcessShared(mutex)) {
+        if (eventtable::IsItsMutex(mutex))
+            eventtable::MendDeliveriesOfTheDead(mutex);
         tLastTaken = mutex;
         if (const robustmutex::SharedLockHook hook = gHook.load(std::memory_order_acquire))
             hook(mutex);
@@ -420,5 +545,7 @@ void SetSharedLockHook(SharedLockHook hook) { gHook.store(hook, std::memory_orde
 unsigned long OwnerDeadRecoveries() { return gRecoveries.load(std::memory_order_relaxed); }
 
 unsigned long EventReposts() { return gReposts.load(std::memory_order_relaxed); }
+
+unsigned long DeliveriesMended() { return gDeliveriesMended.load(std::memory_order_relaxed); }
 
 } // namespace robustmutex
