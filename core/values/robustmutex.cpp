@@ -167,6 +167,264 @@ Mappings MappingsOfTheFileAround(const void *address)
 
 void TakeOn(pthread_mutex_t *mutex);
 
+// The mapping of a whole shared file among its mappings: the longest from the file's start, which
+// starts with the same header as the page the file's mutex lies in. 0 when there is none.
+std::pair<unsigned char *, std::uintptr_t> WholeFile(const Mappings &file, const void *header, std::size_t headerSize)
+{
+    std::uintptr_t base = 0, mapped = 0;
+    for (int i = 0; i < file.count; ++i) {
+        const auto [begin, end] = file.range[i];
+        if (file.fileOffset[i] == 0 && end - begin > mapped) {
+            base = begin;
+            mapped = end - begin;
+        }
+    }
+    if (mapped < headerSize || std::memcmp(reinterpret_cast<const void *>(base), header, headerSize) != 0)
+        return {nullptr, 0};
+    return {reinterpret_cast<unsigned char *>(base), mapped};
+}
+
+// The engine's lock table (fb_lock_<database>) in Firebird 3.0 (the table's version 146, 64-bit
+// Linux): owners (an attachment's or a process's part in the table) with their lock requests,
+// locks with the requests granted or waiting, all linked in queues of offsets from the file's
+// start. The engine journals the one change of a queue in progress in a block of its own, and a
+// process that takes the table's mutex after a death undoes or ends that change, but only when
+// the dead one held the table for an owner of its own: the holds of the engine's service work
+// (releasing a lock, converting one, the blocking thread) leave nothing it would mend. Nor does it
+// look at the work around that change: a lock request is put in its owner's queue before the lock
+// it asks for is found or made, and tied to that lock only after it is in the lock's queue; a
+// death in between leaves a request whose lock is another's (a freed block's or a block of a lock
+// reused since), and the engine's removal of the dead owner then frees that other lock, or writes
+// over the table's header: the next program loops for ever in the table or crashes.
+namespace locktable {
+struct Queue {
+    std::int32_t forward, backward;
+};
+struct Header {
+    std::uint16_t type, headerVersion, version, reserve;
+    std::uint32_t stampDate, stampTime;
+    unsigned char mutexArea[64];
+    std::uint16_t tableType;
+    std::int32_t secondary; // the journal's block
+    std::int32_t activeOwner; // who holds the table: an owner, -1 for the engine's service work, 0 none
+    Queue owners, processes, freeProcesses, freeOwners, freeLocks, freeRequests;
+};
+struct Journal {
+    std::uint8_t type;
+    std::int32_t history;
+    std::int32_t removeNode;
+    std::int32_t insertQueue;
+    std::int32_t insertPrior;
+};
+struct Owner {
+    std::uint8_t type, ownerType;
+    std::int16_t count;
+    std::uint64_t ownerId;
+    Queue lhbOwners, processOwners, requests, blocks, pending;
+};
+struct Request {
+    std::uint8_t type, requested, state;
+    std::uint16_t flags;
+    std::int32_t owner;
+    std::int32_t lock;
+    std::int64_t data;
+    Queue ownRequests, lockRequests, ownBlocks, ownPending;
+};
+struct Lock {
+    std::uint8_t type, state, size, length;
+    Queue requests;
+};
+constexpr std::uint16_t kTableType = 0xFF;
+constexpr std::uint16_t kHeaderVersion = 1;
+constexpr std::uint16_t kTableVersion = 146;
+constexpr std::uint8_t kNothing = 0, kRequestBlock = 2, kLockBlock = 3, kJournalBlock = 5, kOwnerBlock = 6;
+constexpr std::uint8_t kNotGranted = 0;
+static_assert(offsetof(Header, activeOwner) == 88 && offsetof(Header, freeRequests) == 132);
+static_assert(offsetof(Owner, requests) == 32 && offsetof(Request, lock) == 12 && offsetof(Request, ownRequests) == 24 &&
+              offsetof(Request, lockRequests) == 32 && offsetof(Lock, requests) == 4);
+
+bool IsItsMutex(const pthread_mutex_t *mutex)
+{
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(mutex);
+    if ((at & (pageSize - 1)) != offsetof(Header, mutexArea))
+        return false;
+    const auto *header = reinterpret_cast<const Header *>(at - offsetof(Header, mutexArea));
+    return header->type == kTableType && header->headerVersion == kHeaderVersion && header->version == kTableVersion;
+}
+
+// The table as the engine sees it, with its queue operations journalled as the engine does, so
+// that a death inside this mending leaves what the next holder can end.
+class Table {
+public:
+    Table(unsigned char *base, std::uint32_t length) : base_(base), length_(length) {}
+
+    Header &Head() { return *reinterpret_cast<Header *>(base_); }
+
+    // The block of type whose member lies at offset at, member bytes into it; nullptr when there is
+    // no such block inside the table.
+    template <typename B>
+    B *Block(std::int32_t at, std::size_t member, std::uint8_t type)
+    {
+        if (at < static_cast<std::int32_t>(sizeof(Header) + member))
+            return nullptr;
+        const std::size_t start = static_cast<std::size_t>(at) - member;
+        if (start % alignof(B) != 0 || start + sizeof(B) > length_)
+            return nullptr;
+        auto *block = reinterpret_cast<B *>(base_ + start);
+        return block->type == type ? block : nullptr;
+    }
+    Queue *QueueAt(std::int32_t at)
+    {
+        if (at <= 0 || at % alignof(Queue) != 0 || static_cast<std::size_t>(at) + sizeof(Queue) > length_)
+            return nullptr;
+        return reinterpret_cast<Queue *>(base_ + at);
+    }
+    std::int32_t Offset(const void *p) const
+    {
+        return static_cast<std::int32_t>(static_cast<const unsigned char *>(p) - base_);
+    }
+    Journal *TheJournal() { return Block<Journal>(Head().secondary, 0, kJournalBlock); }
+
+    // Ends or undoes the queue change the journal names, as the engine does after a death; false
+    // when the queues around it do not look as the journal says.
+    bool EndTheJournalledChange()
+    {
+        Journal *journal = TheJournal();
+        if (!journal)
+            return false;
+        if (journal->removeNode)
+            return Remove(journal->removeNode);
+        if (journal->insertQueue && journal->insertPrior) {
+            Queue *queue = QueueAt(journal->insertQueue), *prior = QueueAt(journal->insertPrior);
+            if (!queue || !prior)
+                return false;
+            queue->backward = journal->insertPrior;
+            prior->forward = journal->insertQueue;
+            journal->insertQueue = 0;
+            journal->insertPrior = 0;
+        }
+        return true;
+    }
+
+    // The engine's removal of a node from its queue (a half-done one ended).
+    bool Remove(std::int32_t at)
+    {
+        Journal *journal = TheJournal();
+        Queue *node = QueueAt(at);
+        if (!journal || !node)
+            return false;
+        Queue *next = QueueAt(node->forward), *prior = QueueAt(node->backward);
+        if (!next || !prior || (next->backward != at && next->backward != node->backward) ||
+            (prior->forward != at && prior->forward != node->forward))
+            return false;
+        journal->removeNode = at;
+        next->backward = node->backward;
+        prior->forward = node->forward;
+        journal->removeNode = 0;
+        node->forward = node->backward = at;
+        return true;
+    }
+
+    bool InsertAtTheEnd(std::int32_t queueAt, std::int32_t nodeAt)
+    {
+        Journal *journal = TheJournal();
+        Queue *queue = QueueAt(queueAt), *node = QueueAt(nodeAt);
+        if (!journal || !queue || !node || !QueueAt(queue->backward))
+            return false;
+        journal->insertQueue = queueAt;
+        journal->insertPrior = queue->backward;
+        node->forward = queueAt;
+        node->backward = queue->backward;
+        QueueAt(queue->backward)->forward = nodeAt;
+        queue->backward = nodeAt;
+        journal->insertQueue = 0;
+        journal->insertPrior = 0;
+        return true;
+    }
+
+    // Whether the node at is in a queue: not alone, and its neighbours link to it (a block the engine
+    // made afresh holds whatever the file held there before).
+    bool InAQueue(std::int32_t at)
+    {
+        const Queue *node = QueueAt(at);
+        if (!node || node->forward == at)
+            return false;
+        const Queue *next = QueueAt(node->forward), *prior = QueueAt(node->backward);
+        return next && prior && next->backward == at && prior->forward == at;
+    }
+
+    // The lock whose queue of requests holds the request's node at: the queue's head is the only
+    // node of it that is no request's.
+    Lock *LockQueuing(std::int32_t at)
+    {
+        for (std::uint32_t steps = length_ / sizeof(Queue); steps > 0; --steps) {
+            const Queue *node = QueueAt(at);
+            if (!node)
+                return nullptr;
+            at = node->forward;
+            if (Lock *lock = Block<Lock>(at, offsetof(Lock, requests), kLockBlock))
+                return lock;
+            if (!Block<Request>(at, offsetof(Request, lockRequests), kRequestBlock))
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    unsigned char *base_;
+    std::uint32_t length_;
+};
+
+std::atomic<unsigned long> gRequestsMended{0};
+
+// After a death inside the table's mutex: the journalled change is ended as the engine would (here
+// also for its service work), then each request of the dead owner is made what the engine's
+// removal of that owner expects. One in no lock's queue, never granted nor waiting, is taken back
+// as the engine takes back a request whose lock it could not make (the lock it was making, in no
+// queue yet, is left aside); one in a lock's queue is tied to that lock.
+void MendHalfDoneWork(const Mappings &file, const pthread_mutex_t *mutex)
+{
+    const auto *page = reinterpret_cast<const Header *>(reinterpret_cast<std::uintptr_t>(mutex) - offsetof(Header, mutexArea));
+    const auto [base, mapped] = WholeFile(file, page, offsetof(Header, mutexArea));
+    if (!base || mapped < sizeof(Header))
+        return;
+    Table table(base, static_cast<std::uint32_t>(mapped));
+    const std::int32_t active = table.Head().activeOwner;
+    if (active == 0 || !table.EndTheJournalledChange())
+        return;
+    Owner *owner = active > 0 ? table.Block<Owner>(active, 0, kOwnerBlock) : nullptr;
+    if (!owner)
+        return;
+    const std::int32_t head = table.Offset(&owner->requests);
+    for (std::int32_t at = owner->requests.forward, steps = std::int32_t(mapped / sizeof(Request)); at != head && steps > 0; --steps) {
+        Request *request = table.Block<Request>(at, offsetof(Request, ownRequests), kRequestBlock);
+        if (!request)
+            return;
+        const std::int32_t next = request->ownRequests.forward;
+        const std::int32_t link = table.Offset(&request->lockRequests);
+        const bool queued = table.InAQueue(link);
+        if (!queued && request->state == kNotGranted && request->flags == 0) {
+            if (!table.Remove(at))
+                return;
+            request->type = kNothing;
+            if (!table.InsertAtTheEnd(table.Offset(&table.Head().freeRequests), link))
+                return;
+            gRequestsMended.fetch_add(1, std::memory_order_relaxed);
+        } else if (queued) {
+            Lock *lock = table.LockQueuing(link);
+            if (!lock)
+                return;
+            if (request->lock != table.Offset(lock)) {
+                request->lock = table.Offset(lock);
+                gRequestsMended.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        at = next;
+    }
+}
+} // namespace locktable
+
 // Whether the memory at mutex looks like an event's mutex this library marked: the mark, the kind,
 // and a process-shared condition right after it (glibc keeps that attribute in the condition's
 // first bit of its waiters' count).
@@ -223,6 +481,8 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
 {
     const bool fileMutex = __atomic_load_n(&found->__data.__spins, __ATOMIC_RELAXED) != kEventMutex;
     const Mappings file = MappingsOfTheFileAround(found);
+    if (fileMutex && file.lockTable && locktable::IsItsMutex(found))
+        locktable::MendHalfDoneWork(file, found);
     const LockFunction tryLock = Next(gTryLock, "pthread_mutex_trylock");
     for (int i = 0; i < file.count; ++i) {
         const auto [begin, end] = file.range[i];
@@ -327,18 +587,9 @@ bool Gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 void MendDeliveriesOfTheDead(const pthread_mutex_t *mutex)
 {
     const auto *header = reinterpret_cast<const Header *>(reinterpret_cast<std::uintptr_t>(mutex) - offsetof(Header, mutexArea));
-    const Mappings file = MappingsOfTheFileAround(mutex);
-    std::uintptr_t base = 0, mapped = 0;
-    for (int i = 0; i < file.count; ++i) {
-        const auto [begin, end] = file.range[i];
-        if (file.fileOffset[i] == 0 && end - begin > mapped) {
-            base = begin;
-            mapped = end - begin;
-        }
-    }
-    if (mapped < sizeof(Header) || std::memcmp(reinterpret_cast<const void *>(base), header, offsetof(Header, mutexArea)) != 0)
+    const auto [table, mapped] = WholeFile(MappingsOfTheFileAround(mutex), header, offsetof(Header, mutexArea));
+    if (!table || mapped < sizeof(Header))
         return;
-    auto *table = reinterpret_cast<unsigned char *>(base);
     const auto *whole = reinterpret_cast<const Header *>(table);
     const auto length = static_cast<std::uint32_t>(std::min<std::uintptr_t>(whole->length, mapped));
     // A list that goes round without reaching its head is not followed further.
@@ -547,5 +798,7 @@ unsigned long OwnerDeadRecoveries() { return gRecoveries.load(std::memory_order_
 unsigned long EventReposts() { return gReposts.load(std::memory_order_relaxed); }
 
 unsigned long DeliveriesMended() { return gDeliveriesMended.load(std::memory_order_relaxed); }
+
+unsigned long LockRequestsMended() { return locktable::gRequestsMended.load(std::memory_order_relaxed); }
 
 } // namespace robustmutex

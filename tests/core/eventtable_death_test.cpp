@@ -1,6 +1,7 @@
 // A program killed while the engine delivers it an event (the desk's and the web search server's
-// word of DDL comes so) leaves the programs of that database listening: one that starts listening
-// afterwards does so at once, and one that listened all along still hears what is posted.
+// word of DDL comes so), its commit maybe still at work in the lock table, leaves the programs of
+// that database going: one that opens it and starts listening afterwards does so at once, and one
+// that listened all along still hears what is posted.
 #include <QProcess>
 #include <QElapsedTimer>
 #include <atomic>
@@ -79,15 +80,18 @@ VESTAREL_CHILD_WRITE(ListenAndStay)
 }
 
 // Dies while the engine's event thread delivers it its own post: in the program's code that hears
-// it ("in the callback"), or at a random point of what follows (the engine taking its table's
-// mutex again and ending the delivery, or later).
+// it, once the post's commit has come back ("in the callback") or while the commit still ends its
+// work in the lock table ("in the callback, beside the commit": the death often comes half way
+// through a change of the table there), or at a random point of what follows the callback (the
+// engine taking its table's mutex again and ending the delivery, or later).
 std::atomic<int> gDelivering{0};
 std::atomic<bool> gPosted{false};
+bool gWaitForTheCommit = true;
 
-// Once the post's commit has come back: the death is the delivery's alone.
 void DieNow()
 {
-    gPosted.wait(false);
+    if (gWaitForTheCommit)
+        gPosted.wait(false);
     ::kill(::getpid(), SIGKILL);
 }
 
@@ -100,7 +104,8 @@ void DieSoon()
 VESTAREL_CHILD_WRITE(DieBeingDelivered)
 {
     auto conn = ConnectTo(ctx.database);
-    const bool inTheCallback = ctx.args.value(0) == "in the callback";
+    const bool inTheCallback = ctx.args.value(0).startsWith("in the callback");
+    gWaitForTheCommit = ctx.args.value(0) == "in the callback";
     if (!inTheCallback) {
         std::thread([] {
             gDelivering.wait(0);
@@ -138,7 +143,7 @@ protected:
 
 TEST_F(EventTableDeathTest, AProgramKilledWhileAnEventIsDeliveredToItLeavesTheOthersListening)
 {
-    for (const char *where : {"in the callback", "at a random point after it"}) {
+    for (const char *where : {"in the callback", "in the callback, beside the commit", "at a random point after it"}) {
         SCOPED_TRACE(where);
         ChildWrite living("ListenAndStay", db_);
         living.Start();
@@ -153,7 +158,8 @@ TEST_F(EventTableDeathTest, AProgramKilledWhileAnEventIsDeliveredToItLeavesTheOt
         sinceDeath.start();
 
         // The bound is the failure: a session left "being delivered" keeps every program that
-        // starts listening waiting for ever.
+        // starts listening waiting for ever, and a lock request left half made in the lock table
+        // keeps the next program that opens the database looping there for ever, or crashes it.
         ChildWrite next("ListenThenPost", db_);
         next.Start();
         ASSERT_TRUE(next.WaitForProgress(1, 20000)) << next.Errors().toStdString();
