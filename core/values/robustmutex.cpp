@@ -184,6 +184,33 @@ std::pair<unsigned char *, std::uintptr_t> WholeFile(const Mappings &file, const
     return {reinterpret_cast<unsigned char *>(base), mapped};
 }
 
+// The engine's shared files (the lock, event and monitoring tables) start with a header that holds
+// the file's kind, its layout's version and the file's mutex, 16 bytes in; their blocks link in
+// queues of offsets from the file's start.
+struct SharedFileHeader {
+    std::uint16_t type, headerVersion, version, reserve;
+    std::uint32_t stampDate, stampTime;
+    unsigned char mutexArea[64];
+};
+struct Queue {
+    std::int32_t forward, backward;
+};
+static_assert(sizeof(SharedFileHeader) == 80 && offsetof(SharedFileHeader, mutexArea) == 16);
+
+// The header of the file whose mutex is mutex, when that file is of type (in the layout version
+// this library knows): the engine maps a file's mutex apart, from the file's first page, so the
+// mutex lies 16 bytes into a page that starts with the header. nullptr for any other mutex.
+const SharedFileHeader *HeaderOfTheFileOf(const pthread_mutex_t *mutex, std::uint16_t type, std::uint16_t version)
+{
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(mutex);
+    if ((at & (pageSize - 1)) != offsetof(SharedFileHeader, mutexArea))
+        return nullptr;
+    const auto *header = reinterpret_cast<const SharedFileHeader *>(at - offsetof(SharedFileHeader, mutexArea));
+    constexpr std::uint16_t kHeaderVersion = 1;
+    return header->type == type && header->headerVersion == kHeaderVersion && header->version == version ? header : nullptr;
+}
+
 // The engine's lock table (fb_lock_<database>) in Firebird 3.0 (the table's version 146, 64-bit
 // Linux): owners (an attachment's or a process's part in the table) with their lock requests,
 // locks with the requests granted or waiting, all linked in queues of offsets from the file's
@@ -197,13 +224,8 @@ std::pair<unsigned char *, std::uintptr_t> WholeFile(const Mappings &file, const
 // reused since), and the engine's removal of the dead owner then frees that other lock, or writes
 // over the table's header: the next program loops for ever in the table or crashes.
 namespace locktable {
-struct Queue {
-    std::int32_t forward, backward;
-};
 struct Header {
-    std::uint16_t type, headerVersion, version, reserve;
-    std::uint32_t stampDate, stampTime;
-    unsigned char mutexArea[64];
+    SharedFileHeader file;
     std::uint16_t tableType;
     std::int32_t secondary; // the journal's block
     std::int32_t activeOwner; // who holds the table: an owner, -1 for the engine's service work, 0 none
@@ -235,23 +257,12 @@ struct Lock {
     Queue requests;
 };
 constexpr std::uint16_t kTableType = 0xFF;
-constexpr std::uint16_t kHeaderVersion = 1;
 constexpr std::uint16_t kTableVersion = 146;
 constexpr std::uint8_t kNothing = 0, kRequestBlock = 2, kLockBlock = 3, kJournalBlock = 5, kOwnerBlock = 6;
 constexpr std::uint8_t kNotGranted = 0;
 static_assert(offsetof(Header, activeOwner) == 88 && offsetof(Header, freeRequests) == 132);
 static_assert(offsetof(Owner, requests) == 32 && offsetof(Request, lock) == 12 && offsetof(Request, ownRequests) == 24 &&
               offsetof(Request, lockRequests) == 32 && offsetof(Lock, requests) == 4);
-
-bool IsItsMutex(const pthread_mutex_t *mutex)
-{
-    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(mutex);
-    if ((at & (pageSize - 1)) != offsetof(Header, mutexArea))
-        return false;
-    const auto *header = reinterpret_cast<const Header *>(at - offsetof(Header, mutexArea));
-    return header->type == kTableType && header->headerVersion == kHeaderVersion && header->version == kTableVersion;
-}
 
 // The table as the engine sees it, with its queue operations journalled as the engine does, so
 // that a death inside this mending leaves what the next holder can end.
@@ -385,8 +396,10 @@ std::atomic<unsigned long> gRequestsMended{0};
 // queue yet, is left aside); one in a lock's queue is tied to that lock.
 void MendHalfDoneWork(const Mappings &file, const pthread_mutex_t *mutex)
 {
-    const auto *page = reinterpret_cast<const Header *>(reinterpret_cast<std::uintptr_t>(mutex) - offsetof(Header, mutexArea));
-    const auto [base, mapped] = WholeFile(file, page, offsetof(Header, mutexArea));
+    const SharedFileHeader *page = HeaderOfTheFileOf(mutex, kTableType, kTableVersion);
+    if (!page)
+        return;
+    const auto [base, mapped] = WholeFile(file, page, offsetof(SharedFileHeader, mutexArea));
     if (!base || mapped < sizeof(Header))
         return;
     Table table(base, static_cast<std::uint32_t>(mapped));
@@ -481,7 +494,7 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
 {
     const bool fileMutex = __atomic_load_n(&found->__data.__spins, __ATOMIC_RELAXED) != kEventMutex;
     const Mappings file = MappingsOfTheFileAround(found);
-    if (fileMutex && file.lockTable && locktable::IsItsMutex(found))
+    if (fileMutex && file.lockTable)
         locktable::MendHalfDoneWork(file, found);
     const LockFunction tryLock = Next(gTryLock, "pthread_mutex_trylock");
     for (int i = 0; i < file.count; ++i) {
@@ -511,13 +524,8 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
 // 64-bit Linux: the shared file's header with its mutex 16 bytes in, the table's length and its
 // lists; every block found by an offset from the file's start.
 namespace eventtable {
-struct Queue {
-    std::int32_t forward, backward;
-};
 struct Header {
-    std::uint16_t type, headerVersion, version, reserve;
-    std::uint32_t stampDate, stampTime;
-    unsigned char mutexArea[64];
+    SharedFileHeader file;
     std::uint32_t length;
     Queue events;
     Queue processes;
@@ -540,25 +548,14 @@ struct Session {
     std::uint16_t flags;
 };
 constexpr std::uint16_t kTableType = 0xFD;
-constexpr std::uint16_t kHeaderVersion = 1;
 constexpr std::uint16_t kTableVersion = 4;
 constexpr std::uint8_t kProcessBlock = 3;
 constexpr std::uint8_t kSessionBlock = 7;
 constexpr std::uint16_t kDelivering = 1;
-static_assert(offsetof(Header, mutexArea) == 16 && offsetof(Header, length) == 80 && offsetof(Header, processes) == 92);
+static_assert(offsetof(Header, length) == 80 && offsetof(Header, processes) == 92);
 static_assert(offsetof(Process, pid) == 24 && offsetof(Session, flags) == 28);
 
-// Whether mutex is an event table's own: it lies where the header puts it in a page of its own
-// (the engine maps the mutex apart, from the file's first page), which starts with the header.
-bool IsItsMutex(const pthread_mutex_t *mutex)
-{
-    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(mutex);
-    if ((at & (pageSize - 1)) != offsetof(Header, mutexArea))
-        return false;
-    const auto *header = reinterpret_cast<const Header *>(at - offsetof(Header, mutexArea));
-    return header->type == kTableType && header->headerVersion == kHeaderVersion && header->version == kTableVersion;
-}
+bool IsItsMutex(const pthread_mutex_t *mutex) { return HeaderOfTheFileOf(mutex, kTableType, kTableVersion) != nullptr; }
 
 // The block of type whose queue at queueInBlock lies at the table's offset queueAt; nullptr when
 // the offset does not lead to such a block inside the table's length.
@@ -586,8 +583,8 @@ bool Gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 // can; the engine's removal then goes on as after any other death.
 void MendDeliveriesOfTheDead(const pthread_mutex_t *mutex)
 {
-    const auto *header = reinterpret_cast<const Header *>(reinterpret_cast<std::uintptr_t>(mutex) - offsetof(Header, mutexArea));
-    const auto [table, mapped] = WholeFile(MappingsOfTheFileAround(mutex), header, offsetof(Header, mutexArea));
+    const SharedFileHeader *header = HeaderOfTheFileOf(mutex, kTableType, kTableVersion);
+    const auto [table, mapped] = WholeFile(MappingsOfTheFileAround(mutex), header, offsetof(SharedFileHeader, mutexArea));
     if (!table || mapped < sizeof(Header))
         return;
     const auto *whole = reinterpret_cast<const Header *>(table);
