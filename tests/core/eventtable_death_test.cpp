@@ -70,8 +70,8 @@ void Post(DbConnection &conn, const char *name)
 // it has heard VESTAREL_HEARD, and stays.
 VESTAREL_CHILD_WRITE(ListenAndStay)
 {
-    auto conn = ConnectTo(ctx.database);
     Listener listener;
+    auto conn = ConnectTo(ctx.database);
     listener.Listen(*conn, "VESTAREL_HEARD");
     ctx.Report(1);
     listener.WaitUntilHeard();
@@ -127,8 +127,8 @@ VESTAREL_CHILD_WRITE(DieBeingDelivered)
 // A program that starts listening afterwards, then posts what the first one listens for.
 VESTAREL_CHILD_WRITE(ListenThenPost)
 {
+    Listener listener; // outlives the attachment, whose end tells it the listen was cancelled
     auto conn = ConnectTo(ctx.database);
-    Listener listener;
     listener.Listen(*conn, "VESTAREL_OTHER");
     ctx.Report(1);
     Post(*conn, "VESTAREL_HEARD");
