@@ -1,6 +1,8 @@
 #include "core/values/robustmutex.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,7 @@ std::atomic<TimedWaitFunction> gTimedWait{nullptr};
 std::atomic<robustmutex::SharedLockHook> gHook{nullptr};
 std::atomic<unsigned long> gRecoveries{0};
 std::atomic<unsigned long> gReposts{0};
+std::atomic<unsigned long> gDeliveriesMended{0};
 
 // The C library's own function of that name (the next definition after this library's).
 template <typename F>
@@ -109,6 +112,7 @@ bool Abandoned(const pthread_mutex_t *mutex)
 struct Mappings {
     static constexpr int kMost = 16;
     std::pair<std::uintptr_t, std::uintptr_t> range[kMost];
+    unsigned long fileOffset[kMost] = {};
     int count = 0;
     bool lockTable = false; // the engine's lock table (fb_lock_<database>)
 };
@@ -121,16 +125,15 @@ Mappings MappingsOfTheFileAround(const void *address)
     if (!maps)
         return found;
     struct Line {
-        unsigned long begin = 0, end = 0, inode = 0;
+        unsigned long begin = 0, end = 0, offset = 0, inode = 0;
         char perms[8] = {}, device[16] = {};
         bool lockTable = false;
     };
     const auto read = [&](Line &line) {
         char text[4096];
         while (std::fgets(text, sizeof text, maps)) {
-            unsigned long offset = 0;
             int pathAt = 0;
-            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu %n", &line.begin, &line.end, line.perms, &offset, line.device,
+            if (std::sscanf(text, "%lx-%lx %7s %lx %15s %lu %n", &line.begin, &line.end, line.perms, &line.offset, line.device,
                             &line.inode, &pathAt) == 6) {
                 const char *path = text + pathAt;
                 const char *slash = std::strrchr(path, '/');
@@ -152,8 +155,10 @@ Mappings MappingsOfTheFileAround(const void *address)
         std::rewind(maps);
         while (found.count < Mappings::kMost && read(line)) {
             if (line.inode == file.inode && std::strcmp(line.device, file.device) == 0 && line.perms[0] == 'r' &&
-                line.perms[1] == 'w' && line.perms[3] == 's')
+                line.perms[1] == 'w' && line.perms[3] == 's') {
+                found.fileOffset[found.count] = line.offset;
                 found.range[found.count++] = {line.begin, line.end};
+            }
         }
     }
     std::fclose(maps);
@@ -161,6 +166,277 @@ Mappings MappingsOfTheFileAround(const void *address)
 }
 
 void TakeOn(pthread_mutex_t *mutex);
+
+// The mapping of a whole shared file among its mappings: the longest from the file's start, which
+// starts with the same header as the page the file's mutex lies in. 0 when there is none.
+std::pair<unsigned char *, std::uintptr_t> WholeFile(const Mappings &file, const void *header, std::size_t headerSize)
+{
+    std::uintptr_t base = 0, mapped = 0;
+    for (int i = 0; i < file.count; ++i) {
+        const auto [begin, end] = file.range[i];
+        if (file.fileOffset[i] == 0 && end - begin > mapped) {
+            base = begin;
+            mapped = end - begin;
+        }
+    }
+    if (mapped < headerSize || std::memcmp(reinterpret_cast<const void *>(base), header, headerSize) != 0)
+        return {nullptr, 0};
+    return {reinterpret_cast<unsigned char *>(base), mapped};
+}
+
+// The engine's shared files (the lock, event and monitoring tables) start with a header that holds
+// the file's kind, its layout's version and the file's mutex, 16 bytes in; their blocks link in
+// queues of offsets from the file's start.
+struct SharedFileHeader {
+    std::uint16_t type, headerVersion, version, reserve;
+    std::uint32_t stampDate, stampTime;
+    unsigned char mutexArea[64];
+};
+struct Queue {
+    std::int32_t forward, backward;
+};
+static_assert(sizeof(SharedFileHeader) == 80 && offsetof(SharedFileHeader, mutexArea) == 16);
+
+// The header of the file whose mutex is mutex, when that file is of type (in the layout version
+// this library knows): the engine maps a file's mutex apart, from the file's first page, so the
+// mutex lies 16 bytes into a page that starts with the header. nullptr for any other mutex.
+const SharedFileHeader *HeaderOfTheFileOf(const pthread_mutex_t *mutex, std::uint16_t type, std::uint16_t version)
+{
+    static const std::uintptr_t pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(mutex);
+    if ((at & (pageSize - 1)) != offsetof(SharedFileHeader, mutexArea))
+        return nullptr;
+    const auto *header = reinterpret_cast<const SharedFileHeader *>(at - offsetof(SharedFileHeader, mutexArea));
+    constexpr std::uint16_t kHeaderVersion = 1;
+    return header->type == type && header->headerVersion == kHeaderVersion && header->version == version ? header : nullptr;
+}
+
+// The engine's lock table (fb_lock_<database>) in Firebird 3.0 (the table's version 146, 64-bit
+// Linux): owners (an attachment's or a process's part in the table) with their lock requests,
+// locks with the requests granted or waiting, all linked in queues of offsets from the file's
+// start. The engine journals the one change of a queue in progress in a block of its own, and a
+// process that takes the table's mutex after a death undoes or ends that change, but only when
+// the dead one held the table for an owner of its own: the holds of the engine's service work
+// (releasing a lock, converting one, the blocking thread) leave nothing it would mend. Nor does it
+// look at the work around that change: a lock request is put in its owner's queue before the lock
+// it asks for is found or made, and tied to that lock only after it is in the lock's queue; a
+// death in between leaves a request whose lock is another's (a freed block's or a block of a lock
+// reused since), and the engine's removal of the dead owner then frees that other lock, or writes
+// over the table's header: the next program loops for ever in the table or crashes.
+namespace locktable {
+struct Header {
+    SharedFileHeader file;
+    std::uint16_t tableType;
+    std::int32_t secondary; // the journal's block
+    std::int32_t activeOwner; // who holds the table: an owner, -1 for the engine's service work, 0 none
+    Queue owners, processes, freeProcesses, freeOwners, freeLocks, freeRequests;
+};
+struct Journal {
+    std::uint8_t type;
+    std::int32_t history;
+    std::int32_t removeNode;
+    std::int32_t insertQueue;
+    std::int32_t insertPrior;
+};
+struct Owner {
+    std::uint8_t type, ownerType;
+    std::int16_t count;
+    std::uint64_t ownerId;
+    Queue lhbOwners, processOwners, requests, blocks, pending;
+};
+struct Request {
+    std::uint8_t type, requested, state;
+    std::uint16_t flags;
+    std::int32_t owner;
+    std::int32_t lock;
+    std::int64_t data;
+    Queue ownRequests, lockRequests, ownBlocks, ownPending;
+};
+struct Lock {
+    std::uint8_t type, state, size, length;
+    Queue requests;
+};
+constexpr std::uint16_t kTableType = 0xFF;
+constexpr std::uint16_t kTableVersion = 146;
+constexpr std::uint8_t kNothing = 0, kRequestBlock = 2, kLockBlock = 3, kJournalBlock = 5, kOwnerBlock = 6;
+constexpr std::uint8_t kNotGranted = 0;
+static_assert(offsetof(Header, activeOwner) == 88 && offsetof(Header, freeRequests) == 132);
+static_assert(offsetof(Owner, requests) == 32 && offsetof(Request, lock) == 12 && offsetof(Request, ownRequests) == 24 &&
+              offsetof(Request, lockRequests) == 32 && offsetof(Lock, requests) == 4);
+
+// The table as the engine sees it, with its queue operations journalled as the engine does, so
+// that a death inside this mending leaves what the next holder can end.
+class Table {
+public:
+    Table(unsigned char *base, std::uint32_t length) : base_(base), length_(length) {}
+
+    Header &Head() { return *reinterpret_cast<Header *>(base_); }
+
+    // The block of type whose member lies at offset at, member bytes into it; nullptr when there is
+    // no such block inside the table.
+    template <typename B>
+    B *Block(std::int32_t at, std::size_t member, std::uint8_t type)
+    {
+        if (at < static_cast<std::int32_t>(sizeof(Header) + member))
+            return nullptr;
+        const std::size_t start = static_cast<std::size_t>(at) - member;
+        if (start % alignof(B) != 0 || start + sizeof(B) > length_)
+            return nullptr;
+        auto *block = reinterpret_cast<B *>(base_ + start);
+        return block->type == type ? block : nullptr;
+    }
+    Queue *QueueAt(std::int32_t at)
+    {
+        if (at <= 0 || at % alignof(Queue) != 0 || static_cast<std::size_t>(at) + sizeof(Queue) > length_)
+            return nullptr;
+        return reinterpret_cast<Queue *>(base_ + at);
+    }
+    std::int32_t Offset(const void *p) const
+    {
+        return static_cast<std::int32_t>(static_cast<const unsigned char *>(p) - base_);
+    }
+    Journal *TheJournal() { return Block<Journal>(Head().secondary, 0, kJournalBlock); }
+
+    // Ends or undoes the queue change the journal names, as the engine does after a death; false
+    // when the queues around it do not look as the journal says.
+    bool EndTheJournalledChange()
+    {
+        Journal *journal = TheJournal();
+        if (!journal)
+            return false;
+        if (journal->removeNode)
+            return Remove(journal->removeNode);
+        if (journal->insertQueue && journal->insertPrior) {
+            Queue *queue = QueueAt(journal->insertQueue), *prior = QueueAt(journal->insertPrior);
+            if (!queue || !prior)
+                return false;
+            queue->backward = journal->insertPrior;
+            prior->forward = journal->insertQueue;
+            journal->insertQueue = 0;
+            journal->insertPrior = 0;
+        }
+        return true;
+    }
+
+    // The engine's removal of a node from its queue (a half-done one ended).
+    bool Remove(std::int32_t at)
+    {
+        Journal *journal = TheJournal();
+        Queue *node = QueueAt(at);
+        if (!journal || !node)
+            return false;
+        Queue *next = QueueAt(node->forward), *prior = QueueAt(node->backward);
+        if (!next || !prior || (next->backward != at && next->backward != node->backward) ||
+            (prior->forward != at && prior->forward != node->forward))
+            return false;
+        journal->removeNode = at;
+        next->backward = node->backward;
+        prior->forward = node->forward;
+        journal->removeNode = 0;
+        node->forward = node->backward = at;
+        return true;
+    }
+
+    bool InsertAtTheEnd(std::int32_t queueAt, std::int32_t nodeAt)
+    {
+        Journal *journal = TheJournal();
+        Queue *queue = QueueAt(queueAt), *node = QueueAt(nodeAt);
+        if (!journal || !queue || !node || !QueueAt(queue->backward))
+            return false;
+        journal->insertQueue = queueAt;
+        journal->insertPrior = queue->backward;
+        node->forward = queueAt;
+        node->backward = queue->backward;
+        QueueAt(queue->backward)->forward = nodeAt;
+        queue->backward = nodeAt;
+        journal->insertQueue = 0;
+        journal->insertPrior = 0;
+        return true;
+    }
+
+    // Whether the node at is in a queue: not alone, and its neighbours link to it (a block the engine
+    // made afresh holds whatever the file held there before).
+    bool InAQueue(std::int32_t at)
+    {
+        const Queue *node = QueueAt(at);
+        if (!node || node->forward == at)
+            return false;
+        const Queue *next = QueueAt(node->forward), *prior = QueueAt(node->backward);
+        return next && prior && next->backward == at && prior->forward == at;
+    }
+
+    // The lock whose queue of requests holds the request's node at: the queue's head is the only
+    // node of it that is no request's.
+    Lock *LockQueuing(std::int32_t at)
+    {
+        for (std::uint32_t steps = length_ / sizeof(Queue); steps > 0; --steps) {
+            const Queue *node = QueueAt(at);
+            if (!node)
+                return nullptr;
+            at = node->forward;
+            if (Lock *lock = Block<Lock>(at, offsetof(Lock, requests), kLockBlock))
+                return lock;
+            if (!Block<Request>(at, offsetof(Request, lockRequests), kRequestBlock))
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    unsigned char *base_;
+    std::uint32_t length_;
+};
+
+std::atomic<unsigned long> gRequestsMended{0};
+
+// After a death inside the table's mutex: the journalled change is ended as the engine would (here
+// also for its service work), then each request of the dead owner is made what the engine's
+// removal of that owner expects. One in no lock's queue, never granted nor waiting, is taken back
+// as the engine takes back a request whose lock it could not make (the lock it was making, in no
+// queue yet, is left aside); one in a lock's queue is tied to that lock.
+void MendHalfDoneWork(const Mappings &file, const pthread_mutex_t *mutex)
+{
+    const SharedFileHeader *page = HeaderOfTheFileOf(mutex, kTableType, kTableVersion);
+    if (!page)
+        return;
+    const auto [base, mapped] = WholeFile(file, page, offsetof(SharedFileHeader, mutexArea));
+    if (!base || mapped < sizeof(Header))
+        return;
+    Table table(base, static_cast<std::uint32_t>(mapped));
+    const std::int32_t active = table.Head().activeOwner;
+    if (active == 0 || !table.EndTheJournalledChange())
+        return;
+    Owner *owner = active > 0 ? table.Block<Owner>(active, 0, kOwnerBlock) : nullptr;
+    if (!owner)
+        return;
+    const std::int32_t head = table.Offset(&owner->requests);
+    for (std::int32_t at = owner->requests.forward, steps = std::int32_t(mapped / sizeof(Request)); at != head && steps > 0; --steps) {
+        Request *request = table.Block<Request>(at, offsetof(Request, ownRequests), kRequestBlock);
+        if (!request)
+            return;
+        const std::int32_t next = request->ownRequests.forward;
+        const std::int32_t link = table.Offset(&request->lockRequests);
+        const bool queued = table.InAQueue(link);
+        if (!queued && request->state == kNotGranted && request->flags == 0) {
+            if (!table.Remove(at))
+                return;
+            request->type = kNothing;
+            if (!table.InsertAtTheEnd(table.Offset(&table.Head().freeRequests), link))
+                return;
+            gRequestsMended.fetch_add(1, std::memory_order_relaxed);
+        } else if (queued) {
+            Lock *lock = table.LockQueuing(link);
+            if (!lock)
+                return;
+            if (request->lock != table.Offset(lock)) {
+                request->lock = table.Offset(lock);
+                gRequestsMended.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        at = next;
+    }
+}
+} // namespace locktable
 
 // Whether the memory at mutex looks like an event's mutex this library marked: the mark, the kind,
 // and a process-shared condition right after it (glibc keeps that attribute in the condition's
@@ -218,6 +494,8 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
 {
     const bool fileMutex = __atomic_load_n(&found->__data.__spins, __ATOMIC_RELAXED) != kEventMutex;
     const Mappings file = MappingsOfTheFileAround(found);
+    if (fileMutex && file.lockTable)
+        locktable::MendHalfDoneWork(file, found);
     const LockFunction tryLock = Next(gTryLock, "pthread_mutex_trylock");
     for (int i = 0; i < file.count; ++i) {
         const auto [begin, end] = file.range[i];
@@ -241,6 +519,99 @@ void TakeOnWhatTheDeadLeftBeside(pthread_mutex_t *found)
     }
 }
 
+// The engine's event table (fb_event_<database>): the events that programs listen for, and each
+// listening process with its sessions. Its layout in Firebird 3.0 (the table's version 4) on
+// 64-bit Linux: the shared file's header with its mutex 16 bytes in, the table's length and its
+// lists; every block found by an offset from the file's start.
+namespace eventtable {
+struct Header {
+    SharedFileHeader file;
+    std::uint32_t length;
+    Queue events;
+    Queue processes;
+};
+struct Block {
+    std::uint32_t length;
+    std::uint8_t type;
+};
+struct Process {
+    Block block;
+    Queue processes;
+    Queue sessions;
+    std::int32_t pid;
+};
+struct Session {
+    Block block;
+    Queue sessions;
+    Queue requests;
+    std::int32_t interests;
+    std::uint16_t flags;
+};
+constexpr std::uint16_t kTableType = 0xFD;
+constexpr std::uint16_t kTableVersion = 4;
+constexpr std::uint8_t kProcessBlock = 3;
+constexpr std::uint8_t kSessionBlock = 7;
+constexpr std::uint16_t kDelivering = 1;
+static_assert(offsetof(Header, length) == 80 && offsetof(Header, processes) == 92);
+static_assert(offsetof(Process, pid) == 24 && offsetof(Session, flags) == 28);
+
+bool IsItsMutex(const pthread_mutex_t *mutex) { return HeaderOfTheFileOf(mutex, kTableType, kTableVersion) != nullptr; }
+
+// The block of type whose queue at queueInBlock lies at the table's offset queueAt; nullptr when
+// the offset does not lead to such a block inside the table's length.
+template <typename B>
+B *BlockAt(unsigned char *table, std::uint32_t length, std::int32_t queueAt, std::size_t queueInBlock, std::uint8_t type)
+{
+    if (queueAt < 0 || static_cast<std::size_t>(queueAt) < sizeof(Header) + queueInBlock)
+        return nullptr;
+    const std::size_t start = static_cast<std::size_t>(queueAt) - queueInBlock;
+    if (start % alignof(B) != 0 || start + sizeof(B) > length)
+        return nullptr;
+    auto *block = reinterpret_cast<B *>(table + start);
+    return block->block.type == type ? block : nullptr;
+}
+
+bool Gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A process that dies while its event thread delivers an event to one of its sessions (the
+// program's own code runs then, outside the table's mutex) leaves that session marked
+// "delivering" for good. The engine's removal of a dead process waits for the mark to go: it
+// sleeps 100 ms and looks again, without end; and every process that starts listening first
+// removes the processes that are gone. So after such a death each program that opens a
+// database and listens, and each one started afterwards, waits there for ever. The one who takes
+// the table's mutex clears the mark of every session whose process is gone, which no one else
+// can; the engine's removal then goes on as after any other death.
+void MendDeliveriesOfTheDead(const pthread_mutex_t *mutex)
+{
+    const SharedFileHeader *header = HeaderOfTheFileOf(mutex, kTableType, kTableVersion);
+    const auto [table, mapped] = WholeFile(MappingsOfTheFileAround(mutex), header, offsetof(SharedFileHeader, mutexArea));
+    if (!table || mapped < sizeof(Header))
+        return;
+    const auto *whole = reinterpret_cast<const Header *>(table);
+    const auto length = static_cast<std::uint32_t>(std::min<std::uintptr_t>(whole->length, mapped));
+    // A list that goes round without reaching its head is not followed further.
+    std::uint32_t steps = length / sizeof(Block);
+    const std::int32_t processes = offsetof(Header, processes);
+    for (std::int32_t at = whole->processes.forward; at != processes && steps > 0; --steps) {
+        auto *process = BlockAt<Process>(table, length, at, offsetof(Process, processes), kProcessBlock);
+        if (!process)
+            return;
+        const auto sessions = static_cast<std::int32_t>(reinterpret_cast<unsigned char *>(&process->sessions) - table);
+        for (std::int32_t next = process->sessions.forward; next != sessions && steps > 0; --steps) {
+            auto *session = BlockAt<Session>(table, length, next, offsetof(Session, sessions), kSessionBlock);
+            if (!session)
+                return;
+            if ((session->flags & kDelivering) != 0 && Gone(process->pid)) {
+                session->flags = static_cast<std::uint16_t>(session->flags & ~kDelivering);
+                gDeliveriesMended.fetch_add(1, std::memory_order_relaxed);
+            }
+            next = session->sessions.forward;
+        }
+        at = process->processes.forward;
+    }
+}
+} // namespace eventtable
+
 // This thread holds the mutex, which it found with its holder dead.
 void TakeOn(pthread_mutex_t *mutex)
 {
@@ -263,6 +634,8 @@ int Taken(pthread_mutex_t *mutex, int state)
         state = 0;
     }
     if (state == 0 && ProcessShared(mutex)) {
+        if (eventtable::IsItsMutex(mutex))
+            eventtable::MendDeliveriesOfTheDead(mutex);
         tLastTaken = mutex;
         if (const robustmutex::SharedLockHook hook = gHook.load(std::memory_order_acquire))
             hook(mutex);
@@ -420,5 +793,9 @@ void SetSharedLockHook(SharedLockHook hook) { gHook.store(hook, std::memory_orde
 unsigned long OwnerDeadRecoveries() { return gRecoveries.load(std::memory_order_relaxed); }
 
 unsigned long EventReposts() { return gReposts.load(std::memory_order_relaxed); }
+
+unsigned long DeliveriesMended() { return gDeliveriesMended.load(std::memory_order_relaxed); }
+
+unsigned long LockRequestsMended() { return locktable::gRequestsMended.load(std::memory_order_relaxed); }
 
 } // namespace robustmutex

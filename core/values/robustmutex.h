@@ -18,6 +18,12 @@
 //    which the engine would never make again, so the post is made again, and the shared file's
 //    other event mutexes that the dead holder left are taken on at once, not when someone next
 //    locks them (a waiter sleeps on the condition, not on the mutex);
+//  - whoever takes a lock table's mutex from a dead holder ends the queue change the engine
+//    journalled (also where the engine would not: the holds of its service work) and makes each
+//    lock request the dead owner left half made what the engine's removal of that owner expects;
+//  - whoever takes an event table's mutex clears what a process that died while it was being
+//    delivered an event left marked, which would keep every program that listens afterwards
+//    waiting for ever;
 //  - anyone else's robust mutex gets the C library's answers unchanged, and a timed wait whose
 //    time ran out says so even when it found the holder dead.
 // Process-private mutexes go to the C library unchanged.
@@ -42,5 +48,12 @@ unsigned long OwnerDeadRecoveries();
 
 // How many events' posts this process made again for a holder that died with the event's mutex.
 unsigned long EventReposts();
+
+// How many sessions of processes gone this process found still marked as being delivered an event
+// in an event table, and cleared.
+unsigned long DeliveriesMended();
+
+// How many lock requests of a dead owner this process found half made in a lock table and mended.
+unsigned long LockRequestsMended();
 
 } // namespace robustmutex
