@@ -7,6 +7,7 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -63,6 +64,30 @@ void FillLibrary(DbConnection &db, int first, int count, const QString &prefix)
         for (int c = 0; c < i % 4; ++c, ++copy)
             db.Execute("INSERT INTO ITEMS (ID, IDNO, BARCODE) VALUES (?, ?, ?)", {copy, i, QStringLiteral("C%1").arg(copy)});
     }
+}
+
+// Sessions made on a thread of their own, as the server's workers make them, not on the test's.
+std::vector<std::unique_ptr<TIWUserSession>> MakeSessions(const Folders &folders, int count)
+{
+    std::vector<std::unique_ptr<TIWUserSession>> sessions(static_cast<size_t>(count));
+    std::thread([&] {
+        for (auto &s : sessions)
+            s = std::make_unique<TIWUserSession>(folders);
+    }).join();
+    return sessions;
+}
+
+// Holds the first question to the change log sent from now on until the other searches (searches
+// in all) all wait for a question.
+void HoldTheFirstQuestionUntilTheOthersWait(int searches)
+{
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    ChangeFollower::SetQuestionHookForTests([held, searches] {
+        if (held->exchange(true))
+            return;
+        for (int i = 0; i < 60000 && ChangeFollower::Waiting() < searches - 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
 }
 
 } // namespace
@@ -380,11 +405,7 @@ TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
     const int gateSlots = QueryGate::Instance().Slots();
     const std::shared_ptr<void> slotsBack(nullptr, [gateSlots](void *) { QueryGate::Instance().SetSlots(gateSlots); });
     const Folders folders = install_.Controller().StartFolders();
-    std::vector<std::unique_ptr<TIWUserSession>> sessions(kSearches);
-    std::thread([&] {
-        for (auto &s : sessions)
-            s = std::make_unique<TIWUserSession>(folders);
-    }).join();
+    std::vector<std::unique_ptr<TIWUserSession>> sessions = MakeSessions(folders, kSearches);
     const std::shared_ptr<void> hookBack(nullptr, [](void *) { ChangeFollower::SetQuestionHookForTests({}); });
     const struct {
         int turns;
@@ -401,14 +422,8 @@ TEST_F(SearchMemoryTest, AHundredSearchesAtOnceSendOneChangeLogQuestionAtATime)
         }();
 
         // The first question waits until every other search waits for a question.
-        std::atomic<bool> held{false};
         ChangeFollower::ResetCountsForTests();
-        ChangeFollower::SetQuestionHookForTests([&] {
-            if (held.exchange(true))
-                return;
-            for (int i = 0; i < 60000 && ChangeFollower::Waiting() < kSearches - 1; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
+        HoldTheFirstQuestionUntilTheOthersWait(kSearches);
         const quint64 answered = IndexedSearchesAnswered();
         std::atomic<int> failed{0};
         std::vector<std::thread> searches;
@@ -457,21 +472,11 @@ TEST_F(SearchMemoryTest, SearchesWaitingForAQuestionWithoutATurnAreToldTheServer
         gate.SetWait(gateWait);
     });
     const Folders folders = install_.Controller().StartFolders();
-    std::vector<std::unique_ptr<TIWUserSession>> sessions(kSearches);
-    std::thread([&] {
-        for (auto &s : sessions)
-            s = std::make_unique<TIWUserSession>(folders);
-    }).join();
+    std::vector<std::unique_ptr<TIWUserSession>> sessions = MakeSessions(folders, kSearches);
     gate.SetSlots(1);
     gate.SetWait(std::chrono::milliseconds(100));
-    std::atomic<bool> held{false};
     ChangeFollower::ResetCountsForTests();
-    ChangeFollower::SetQuestionHookForTests([&] {
-        if (held.exchange(true))
-            return;
-        for (int i = 0; i < 60000 && ChangeFollower::Waiting() < kSearches - 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    HoldTheFirstQuestionUntilTheOthersWait(kSearches);
     const std::shared_ptr<void> hookBack(nullptr, [](void *) { ChangeFollower::SetQuestionHookForTests({}); });
     const quint64 answered = IndexedSearchesAnswered();
     std::atomic<int> busy{0}, other{0};
