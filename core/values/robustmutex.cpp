@@ -34,7 +34,6 @@ std::atomic<TimedWaitFunction> gTimedWait{nullptr};
 std::atomic<robustmutex::SharedLockHook> gHook{nullptr};
 std::atomic<unsigned long> gRecoveries{0};
 std::atomic<unsigned long> gReposts{0};
-std::atomic<unsigned long> gDeliveriesMended{0};
 
 // The C library's own function of that name (the next definition after this library's).
 template <typename F>
@@ -211,6 +210,20 @@ const SharedFileHeader *HeaderOfTheFileOf(const pthread_mutex_t *mutex, std::uin
     return header->type == type && header->headerVersion == kHeaderVersion && header->version == version ? header : nullptr;
 }
 
+// The block B of a shared file mapped at base (length bytes) whose member, member bytes into it,
+// lies at the file's offset at: nullptr when that block would not lie whole inside the file,
+// beyond its header (headerSize bytes), at B's alignment.
+template <typename B>
+B *BlockInFile(unsigned char *base, std::size_t length, std::size_t headerSize, std::int32_t at, std::size_t member)
+{
+    if (at < 0 || static_cast<std::size_t>(at) < headerSize + member)
+        return nullptr;
+    const std::size_t start = static_cast<std::size_t>(at) - member;
+    if (start % alignof(B) != 0 || start + sizeof(B) > length)
+        return nullptr;
+    return reinterpret_cast<B *>(base + start);
+}
+
 // The engine's lock table (fb_lock_<database>) in Firebird 3.0 (the table's version 146, 64-bit
 // Linux): owners (an attachment's or a process's part in the table) with their lock requests,
 // locks with the requests granted or waiting, all linked in queues of offsets from the file's
@@ -277,13 +290,8 @@ public:
     template <typename B>
     B *Block(std::int32_t at, std::size_t member, std::uint8_t type)
     {
-        if (at < static_cast<std::int32_t>(sizeof(Header) + member))
-            return nullptr;
-        const std::size_t start = static_cast<std::size_t>(at) - member;
-        if (start % alignof(B) != 0 || start + sizeof(B) > length_)
-            return nullptr;
-        auto *block = reinterpret_cast<B *>(base_ + start);
-        return block->type == type ? block : nullptr;
+        B *block = BlockInFile<B>(base_, length_, sizeof(Header), at, member);
+        return block && block->type == type ? block : nullptr;
     }
     Queue *QueueAt(std::int32_t at)
     {
@@ -387,8 +395,6 @@ private:
     std::uint32_t length_;
 };
 
-std::atomic<unsigned long> gRequestsMended{0};
-
 // After a death inside the table's mutex: the journalled change is ended as the engine would (here
 // also for its service work), then each request of the dead owner is made what the engine's
 // removal of that owner expects. One in no lock's queue, never granted nor waiting, is taken back
@@ -423,15 +429,11 @@ void MendHalfDoneWork(const Mappings &file, const pthread_mutex_t *mutex)
             request->type = kNothing;
             if (!table.InsertAtTheEnd(table.Offset(&table.Head().freeRequests), link))
                 return;
-            gRequestsMended.fetch_add(1, std::memory_order_relaxed);
         } else if (queued) {
             Lock *lock = table.LockQueuing(link);
             if (!lock)
                 return;
-            if (request->lock != table.Offset(lock)) {
-                request->lock = table.Offset(lock);
-                gRequestsMended.fetch_add(1, std::memory_order_relaxed);
-            }
+            request->lock = table.Offset(lock);
         }
         at = next;
     }
@@ -562,13 +564,8 @@ bool IsItsMutex(const pthread_mutex_t *mutex) { return HeaderOfTheFileOf(mutex, 
 template <typename B>
 B *BlockAt(unsigned char *table, std::uint32_t length, std::int32_t queueAt, std::size_t queueInBlock, std::uint8_t type)
 {
-    if (queueAt < 0 || static_cast<std::size_t>(queueAt) < sizeof(Header) + queueInBlock)
-        return nullptr;
-    const std::size_t start = static_cast<std::size_t>(queueAt) - queueInBlock;
-    if (start % alignof(B) != 0 || start + sizeof(B) > length)
-        return nullptr;
-    auto *block = reinterpret_cast<B *>(table + start);
-    return block->block.type == type ? block : nullptr;
+    B *block = BlockInFile<B>(table, length, sizeof(Header), queueAt, queueInBlock);
+    return block && block->block.type == type ? block : nullptr;
 }
 
 bool Gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -601,10 +598,8 @@ void MendDeliveriesOfTheDead(const pthread_mutex_t *mutex)
             auto *session = BlockAt<Session>(table, length, next, offsetof(Session, sessions), kSessionBlock);
             if (!session)
                 return;
-            if ((session->flags & kDelivering) != 0 && Gone(process->pid)) {
+            if ((session->flags & kDelivering) != 0 && Gone(process->pid))
                 session->flags = static_cast<std::uint16_t>(session->flags & ~kDelivering);
-                gDeliveriesMended.fetch_add(1, std::memory_order_relaxed);
-            }
             next = session->sessions.forward;
         }
         at = process->processes.forward;
@@ -793,9 +788,5 @@ void SetSharedLockHook(SharedLockHook hook) { gHook.store(hook, std::memory_orde
 unsigned long OwnerDeadRecoveries() { return gRecoveries.load(std::memory_order_relaxed); }
 
 unsigned long EventReposts() { return gReposts.load(std::memory_order_relaxed); }
-
-unsigned long DeliveriesMended() { return gDeliveriesMended.load(std::memory_order_relaxed); }
-
-unsigned long LockRequestsMended() { return locktable::gRequestsMended.load(std::memory_order_relaxed); }
 
 } // namespace robustmutex

@@ -49,11 +49,4 @@ unsigned long OwnerDeadRecoveries();
 // How many events' posts this process made again for a holder that died with the event's mutex.
 unsigned long EventReposts();
 
-// How many sessions of processes gone this process found still marked as being delivered an event
-// in an event table, and cleared.
-unsigned long DeliveriesMended();
-
-// How many lock requests of a dead owner this process found half made in a lock table and mended.
-unsigned long LockRequestsMended();
-
 } // namespace robustmutex
