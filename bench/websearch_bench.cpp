@@ -550,15 +550,8 @@ struct ThreadTimes {
 std::map<qint64, ThreadTimes> SchedTimes(qint64 pid)
 {
     std::map<qint64, ThreadTimes> times;
-    const QString base = QStringLiteral("/proc/%1/task/").arg(pid);
-    for (const QString &tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(base + tid + "/schedstat");
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
-        if (fields.size() >= 2)
-            times[tid.toLongLong()] = {fields.at(0).toDouble() / 1e6, fields.at(1).toDouble() / 1e6};
-    }
+    for (const auto &[tid, t] : testsupport::SampleSched(pid).threads)
+        times[tid] = {t.cpuS * 1e3, t.waitS * 1e3};
     return times;
 }
 
