@@ -19,8 +19,8 @@
 // With --search-while-desks the report stays out: the phones alone, then the phones while the 8
 // desks lend and take back, each figure beside the other with their ratio (aim: the phones' p50
 // and p99 at most 1.3 times alone, the desks' too against the desks alone).
-// With --capacity, a library's day at people's pace: desks scanning every 2 s and phones searching
-// every 5 s (unless --desk-pause-ms and --phone-pause-ms say otherwise), together, in steps of
+// With --capacity, a library's day at people's pace: desks scanning about every 2 s and phones
+// searching every 5 s (unless --desk-pause-ms and --phone-pause-ms say otherwise), together, in steps of
 // --desk-step desks and --phone-step phones more each, for the given time a step, until a step
 // breaks an aim (desk p99 at most 50 ms, check-outs and check-ins together; phone p99 at most
 // 100 ms; no failed transaction, no copy with two open loans, no web failure); it reports the
@@ -77,8 +77,11 @@
 //                  default)
 //   --desks N      how many desks lend at once (8 by default): 1 is a library whose one
 //                  workstation runs the desk beside the web search server, on the embedded engine
-//   --desk-pause-ms N each desk waits N ms after each scan before its next, as a person at the desk
-//                  does (none by default: each desk scans as fast as it can)
+//   --desk-pause-ms N each desk waits about N ms after each scan before its next, as a person at
+//                  the desk does: each pause drawn between N/2 and 3N/2 (none by default: each desk
+//                  scans as fast as it can)
+//   --desk-pause-fixed each pause exactly N ms: desks that once waited through the same stall stay
+//                  in step from then on, their scans reaching the server together every pause
 //   --linger-seconds N with --server, how long the server keeps the copy open after its last
 //                  attachment went (ALTER DATABASE SET LINGER, as the README asks of a library's
 //                  server): 60 by default; 0 lets the server close it, and drop its page cache, as
@@ -151,6 +154,7 @@ constexpr int kPhones = 64;
 // How many desks lend at once (--desks), and a desk's pause after each scan (--desk-pause-ms).
 int g_desks = 8;
 int g_deskPauseMs = 0;
+bool g_deskPauseFixed = false; // --desk-pause-fixed
 // How long each desk sits idle, its window open, after its last scan (--idle-seconds).
 int g_idleSeconds = 0;
 // The library's size (--copies).
@@ -348,7 +352,17 @@ private:
         } catch (const DbError &e) {
             Failed(f, e.Message());
         }
-        QTimer::singleShot(timed ? g_deskPauseMs : 0, [this] { Turn(); });
+        QTimer::singleShot(timed ? NextPauseMs() : 0, [this] { Turn(); });
+    }
+    // A person's pause between scans is never the same twice: drawn between half and one and a
+    // half times the pause (its mean), so that desks once in step (after a stall they all waited
+    // through) drift apart again as people do. A fixed pause keeps them in step for good: a
+    // hundred scans reaching the server in the same instant every pause.
+    int NextPauseMs()
+    {
+        if (g_deskPauseMs <= 0 || g_deskPauseFixed)
+            return g_deskPauseMs;
+        return g_deskPauseMs / 2 + int(rng_() % unsigned(g_deskPauseMs));
     }
     static void Failed(DeskFigures &f, const QString &error)
     {
@@ -617,7 +631,8 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
                              QStringLiteral("--desk-pause-ms"), QString::number(g_deskPauseMs), QStringLiteral("--desks"),
                              QString::number(g_desks), QStringLiteral("--pool-first"), QString::number(g_poolFirst),
                              QStringLiteral("--idle-seconds"), QString::number(g_idleSeconds)} +
-                                (g_spreadCopies ? QStringList{QStringLiteral("--spread-copies")} : QStringList()));
+                                (g_spreadCopies ? QStringList{QStringLiteral("--spread-copies")} : QStringList()) +
+                                (g_deskPauseFixed ? QStringList{QStringLiteral("--desk-pause-fixed")} : QStringList()));
     }
     if (!shared) {
         own.Open();
@@ -1100,10 +1115,11 @@ QString IdleDesksCost(const DeskStartGate &gate, qint64 serverPid, double second
 void Capacity(const QString &location, int port, double seconds, int deskStep, int phoneStep,
               int maxSteps, qint64 serverPid, benchresults::Results &results)
 {
-    std::printf("capacity: steps of %d desks (a scan every %d ms) and %d phones (a search every %d ms), %.0f s each; "
+    std::printf("capacity: steps of %d desks (a scan every %d ms%s) and %d phones (a search every %d ms), %.0f s each; "
                 "aims: desk p99 <= %.0f ms, phone p99 <= %.0f ms, no failed transaction, no copy with two open "
                 "loans, no web failure\n",
-                deskStep, g_deskPauseMs, phoneStep, g_phonePauseMs, seconds, kCapacityDeskP99Ms, kCapacityPhoneP99Ms);
+                deskStep, g_deskPauseMs, g_deskPauseFixed ? ", fixed" : " on average", phoneStep, g_phonePauseMs,
+                seconds, kCapacityDeskP99Ms, kCapacityPhoneP99Ms);
     std::printf("%-6s %-6s %-7s %-14s %-14s %-10s %-7s %-7s %-9s %-6s %-18s %s\n", "step", "desks", "phones",
                 "desk p99 (n)", "phone p99 (n)", "first p99", "failed", "2 open", "web fail", "cores", "load 1/5/15 min",
                 "held");
@@ -1384,6 +1400,7 @@ int main(int argc, char **argv)
         g_desks = std::max(1, desks.toInt());
     const QString deskPause = TakeValue(args, QStringLiteral("--desk-pause-ms"));
     g_deskPauseMs = deskPause.isEmpty() && capacity ? 2000 : std::max(0, deskPause.toInt());
+    g_deskPauseFixed = args.removeAll(QStringLiteral("--desk-pause-fixed")) > 0;
     const int settleSeconds = std::max(0, TakeValue(args, QStringLiteral("--settle-seconds")).toInt());
     g_idleSeconds = std::max(0, TakeValue(args, QStringLiteral("--idle-seconds")).toInt());
     g_spreadCopies = args.removeAll(QStringLiteral("--spread-copies")) > 0;
@@ -1433,7 +1450,11 @@ int main(int argc, char **argv)
         }
         std::printf("busy day on %s (%d copies; copied in %.1f s); %d desks (%s), %d phones (%s), a report of %d rows; %.0f s together\n",
                     qPrintable(location), g_library.copies, copying.nsecsElapsed() / 1e9, g_desks,
-                    g_deskPauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between scans").arg(g_deskPauseMs)) : "no pause", kPhones,
+                    g_deskPauseMs > 0 ? qPrintable(QString::fromLatin1(g_deskPauseFixed ? "%1 ms between scans, fixed"
+                                                                                          : "%1 ms between scans on average")
+                                                       .arg(g_deskPauseMs))
+                                      : "no pause",
+                    kPhones,
                     g_phonePauseMs > 0 ? qPrintable(QStringLiteral("%1 ms between searches").arg(g_phonePauseMs)) : "no pause",
                     ReportRows(), seconds);
         // The desks lend copies after the last one out (desk_bench's runs leave theirs out).
@@ -1492,6 +1513,7 @@ int main(int argc, char **argv)
         results.Parameter("desks", g_desks);
         results.Parameter("phones", kPhones);
         results.Parameter("desk_pause_ms", g_deskPauseMs);
+        results.Parameter("desk_pause_fixed", g_deskPauseFixed ? 1 : 0);
         results.Parameter("phone_pause_ms", g_phonePauseMs);
         results.Parameter("seconds", seconds);
         results.Parameter("searches_at_once", searchesAtOnce.isEmpty() ? QStringLiteral("default") : searchesAtOnce);
