@@ -14,7 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <httplib.h>
-#include <latch>
+#include <memory>
+#include <semaphore>
 #include <thread>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ namespace testsupport {
 
 namespace {
 
-void Drive(int port, int session, int sessions, double seconds, const std::function<QString(int, int)> &search,
+void Drive(int port, int session, double seconds, const std::function<QString(int, int)> &search,
            int pauseMs, const std::function<QString(int)> &sourceOf, std::vector<double> &latencies,
            int &firstOf, std::atomic<int> &failures)
 {
@@ -35,10 +36,6 @@ void Drive(int port, int session, int sessions, double seconds, const std::funct
     client.set_tcp_nodelay(true);
     client.set_keep_alive(true);
     client.set_read_timeout(60);
-    // Paced phones come one after the other, as people open the page: each opens its session
-    // at its own moment within the first pause, not all at the start.
-    if (pauseMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(pauseMs) * session / sessions));
     auto first = client.Get("/");
     if (!first || first->status != 200) {
         ++failures;
@@ -249,17 +246,27 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     // Every phone's thread is made before the first one starts: making thousands of threads takes
-    // the process a while, which would otherwise be timed into the first phones' searches.
-    std::latch made(sessions + 1);
-    for (int i = 0; i < sessions; ++i)
+    // the process a while, which would otherwise be timed into the first phones' searches. Each
+    // is then let go on its own: paced phones come one after the other, as people open the page,
+    // each at its own moment within the first pause. Woken all at once to wait for their
+    // moments, thousands of threads would take every processor of the machine from the server
+    // and the desks for a while, as phones of their own never do.
+    std::vector<std::unique_ptr<std::binary_semaphore>> go;
+    for (int i = 0; i < sessions; ++i) {
+        go.push_back(std::make_unique<std::binary_semaphore>(0));
         threads.emplace_back([&, i] {
-            made.arrive_and_wait();
-            Drive(port, i, sessions, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], firstOf[size_t(i)],
-                  failures);
+            go[size_t(i)]->acquire();
+            Drive(port, i, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], firstOf[size_t(i)], failures);
         });
+    }
     QElapsedTimer wall;
     wall.start();
-    made.count_down();
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < sessions; ++i) {
+        if (pauseMs > 0)
+            std::this_thread::sleep_until(started + std::chrono::milliseconds(qint64(pauseMs) * i / sessions));
+        go[size_t(i)]->release();
+    }
     for (auto &t : threads)
         t.join();
     WebSessionsRun run;
