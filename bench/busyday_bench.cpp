@@ -39,7 +39,8 @@
 // each answer first: then their times are a search's own, not the queue's.
 // Usage: busyday_bench [seconds] [folder] [server folder] [--search-while-desks] [--copies N] [--server]
 //                      [--server-mode M] [--server-cache-pages N] [--page-buffers N] [--searches-at-once N]
-//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N] [--linger-seconds N]
+//                      [--phone-pause-ms N] [--desks N] [--desk-pause-ms N [--desk-pause-fixed]]
+//                      [--linger-seconds N]
 //                      [--settle-seconds N] [--capacity [--desk-step N] [--phone-step N] [--steps N]]
 //   seconds        the time everything runs together (60 by default); the desks and the phones
 //                  alone run a third of it each, the report alone twice
