@@ -286,7 +286,10 @@ TEST_F(UserSessionTest, AnIdleAttachmentsSharedTransactionEndsWithoutAnotherSear
     while (othersTransactions() > 0 && waited.elapsed() < 120000)
         QThread::msleep(5);
     EXPECT_EQ(othersTransactions(), 0);
-    EXPECT_EQ(ConnectionPool::Instance().IdleCount(), 2); // the attachments stay, warm
+    // The attachments stay, warm. One more may be there: the reaper takes an attachment out of the
+    // pool while its transaction ends, and a query meanwhile (here the page's, after the session's
+    // look-ups, on a busy machine more than the short serving time apart) opens another.
+    EXPECT_GE(ConnectionPool::Instance().IdleCount(), 2);
 }
 
 TEST_F(UserSessionTest, LockMarkerKeepsTheConnectionAwayAndTellsTheUserToTryAgain)
