@@ -557,8 +557,6 @@ constexpr std::uint16_t kDelivering = 1;
 static_assert(offsetof(Header, length) == 80 && offsetof(Header, processes) == 92);
 static_assert(offsetof(Process, pid) == 24 && offsetof(Session, flags) == 28);
 
-bool IsItsMutex(const pthread_mutex_t *mutex) { return HeaderOfTheFileOf(mutex, kTableType, kTableVersion) != nullptr; }
-
 // The block of type whose queue at queueInBlock lies at the table's offset queueAt; nullptr when
 // the offset does not lead to such a block inside the table's length.
 template <typename B>
@@ -577,10 +575,12 @@ bool Gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 // removes the processes that are gone. So after such a death each program that opens a
 // database and listens, and each one started afterwards, waits there for ever. The one who takes
 // the table's mutex clears the mark of every session whose process is gone, which no one else
-// can; the engine's removal then goes on as after any other death.
+// can; the engine's removal then goes on as after any other death. Any other mutex is left alone.
 void MendDeliveriesOfTheDead(const pthread_mutex_t *mutex)
 {
     const SharedFileHeader *header = HeaderOfTheFileOf(mutex, kTableType, kTableVersion);
+    if (!header)
+        return;
     const auto [table, mapped] = WholeFile(MappingsOfTheFileAround(mutex), header, offsetof(SharedFileHeader, mutexArea));
     if (!table || mapped < sizeof(Header))
         return;
@@ -629,8 +629,7 @@ int Taken(pthread_mutex_t *mutex, int state)
         state = 0;
     }
     if (state == 0 && ProcessShared(mutex)) {
-        if (eventtable::IsItsMutex(mutex))
-            eventtable::MendDeliveriesOfTheDead(mutex);
+        eventtable::MendDeliveriesOfTheDead(mutex);
         tLastTaken = mutex;
         if (const robustmutex::SharedLockHook hook = gHook.load(std::memory_order_acquire))
             hook(mutex);
