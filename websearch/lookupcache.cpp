@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "core/db/dbconnection.h"
@@ -13,6 +14,8 @@
 namespace {
 
 std::atomic<quint64> g_lookupDdlHeard{0};
+std::mutex g_readHookMutex;
+std::function<void()> g_readHook;
 
 } // namespace
 
@@ -189,11 +192,16 @@ qint64 LookupCache::NowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+QString LookupCache::EntryKey(const DbConnection &database, const DbConnection &blank, const QString &table)
+{
+    return ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper();
+}
+
 std::shared_ptr<const SessionLookups> LookupCache::Find(const DbConnection &database, const DbConnection &blank,
                                                         const QString &table, qint64 *startedNs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.find(ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper());
+    const auto it = entries_.find(EntryKey(database, blank, table));
     if (it == entries_.end())
         return nullptr;
     const qint64 now = LookupCache::NowNs();
@@ -219,7 +227,68 @@ void LookupCache::Keep(const DbConnection &database, const DbConnection &blank, 
     if (!Good(e.blank, startedNs, now) || !databaseGood)
         return;
     e.lookups = std::make_shared<SessionLookups>(lookups);
-    entries_[ConnectionPool::KeyOf(database) + ConnectionPool::KeyOf(blank) + table.toUpper()] = std::move(e);
+    entries_[EntryKey(database, blank, table)] = std::move(e);
+}
+
+LookupCache::ReadTurn::~ReadTurn()
+{
+    if (!cache_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(cache_->mutex_);
+        cache_->reading_.erase(key_);
+    }
+    cache_->readDone_.notify_all();
+}
+
+bool LookupCache::TakeReadTurn(const DbConnection &database, const DbConnection &blank, const QString &table,
+                               ReadTurn &turn)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const QString key = EntryKey(database, blank, table);
+        if (reading_.count(key))
+            return false;
+        // What is read now would not be kept (a database without the notice, one not answered yet,
+        // DDL just heard): each session reads for itself, as they all would. (Looked at without
+        // listening: the first session's reads tell whether there is a notice to listen for.)
+        const qint64 now = NowNs();
+        const auto answered = [&](const DbConnection &c) {
+            const auto it = watches_.find(ConnectionPool::KeyOf(c));
+            if (it == watches_.end())
+                return false;
+            const qint64 heardFrom = it->second->FirstAnswerNs();
+            return heardFrom != 0 && heardFrom < now && ReadAfterDdl(now, it->second->LastDdlNs(), now);
+        };
+        if (!answered(database) || !answered(blank))
+            return true;
+        reading_.insert(key);
+        turn.cache_ = this;
+        turn.key_ = key;
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_readHookMutex);
+        hook = g_readHook;
+    }
+    if (hook)
+        hook();
+    return true;
+}
+
+void LookupCache::WaitForRead(const DbConnection &database, const DbConnection &blank, const QString &table)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const QString key = EntryKey(database, blank, table);
+    ++waiting_;
+    readDone_.wait(lock, [&] { return !reading_.count(key); });
+    --waiting_;
+}
+
+void LookupCache::SetReadHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_readHookMutex);
+    g_readHook = std::move(hook);
 }
 
 bool LookupCache::StillGood(const DbConnection &database, qint64 startedNs)

@@ -10,9 +10,12 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 class DbConnection;
 
@@ -36,6 +39,33 @@ public:
     // heard from before then.
     void Keep(const DbConnection &database, const DbConnection &blank, const QString &table, qint64 startedNs,
               const SessionLookups &lookups);
+    // A session's reading of what Find did not give, while it lasts. When what it reads will be
+    // kept (both DDL notices answered before its reads begin), the sessions made meanwhile with the
+    // same databases and table wait for it and take what it kept, instead of each reading the same
+    // names on an attachment of its own: phones arriving by the thousand would otherwise open as
+    // many attachments at once as the database lets requests through, and read the names on each.
+    class ReadTurn {
+    public:
+        ReadTurn() = default;
+        ~ReadTurn();
+        ReadTurn(const ReadTurn &) = delete;
+        ReadTurn &operator=(const ReadTurn &) = delete;
+
+    private:
+        friend class LookupCache;
+        LookupCache *cache_ = nullptr;
+        QString key_;
+    };
+    // Whether the caller reads now: true when no other session is reading these names (turn held
+    // while what it reads will be kept), false when one is (WaitForRead, then Find again).
+    bool TakeReadTurn(const DbConnection &database, const DbConnection &blank, const QString &table, ReadTurn &turn);
+    // Waits until no session is reading these names.
+    void WaitForRead(const DbConnection &database, const DbConnection &blank, const QString &table);
+    // Tests: how many sessions wait for another's reading now; a function a session runs as it
+    // takes its turn to read (none unless set).
+    int Waiting() const { return waiting_; }
+    static void SetReadHook(std::function<void()> hook);
+
     // Whether the database's DDL notice was looked for already; what a session found in its own
     // reads (so that no transaction of the cache's own looks).
     bool NoticeKnown(const DbConnection &database);
@@ -78,6 +108,8 @@ private:
     bool Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs);
     // Whether reads begun at startedNs saw the DDL heard at ddlNs (0: none heard).
     static bool ReadAfterDdl(qint64 startedNs, qint64 ddlNs, qint64 nowNs);
+    // The key of what a session of these connections and this table reads.
+    static QString EntryKey(const DbConnection &database, const DbConnection &blank, const QString &table);
 
     struct Entry {
         std::shared_ptr<Watch> database, blank;
@@ -87,5 +119,8 @@ private:
     std::mutex mutex_;
     std::map<QString, std::shared_ptr<Watch>> watches_; // by connection parameters
     std::map<QString, Entry> entries_;
+    std::set<QString> reading_; // entries a session is reading (ReadTurn)
+    std::condition_variable readDone_;
+    std::atomic<int> waiting_{0};
     std::atomic<quint64> hits_{0};
 };

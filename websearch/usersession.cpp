@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
+#include <optional>
 #include <ibase.h>
 
 #include "core/db/connectionfault.h"
@@ -110,7 +111,7 @@ TIWUserSession::TIWUserSession(const Folders &folders) : folders_(folders), seri
 
 void TIWUserSession::ReadNames()
 {
-    QueryGate::Slot turn;
+    std::optional<QueryGate::Slot> turn(std::in_place);
     // The table name of "search.ini" comes first: the column look-ups below read that table.
     InventoryTable = QString::fromLatin1(names::Inventory);
     ReadSearchTable();
@@ -120,8 +121,17 @@ void TIWUserSession::ReadNames()
     BlankSQLConnection.BeforeConnect(BlankSQLConnection);
     LookupCache &cache = LookupCache::Instance();
     qint64 started = 0;
-    if (const std::shared_ptr<const SessionLookups> kept = cache.Find(SQLConnection3, BlankSQLConnection,
-                                                                      InventoryTable, &started)) {
+    std::shared_ptr<const SessionLookups> kept;
+    LookupCache::ReadTurn reading;
+    // Sessions made together read the names once: the others wait for the one reading them, with
+    // no turn on the database meanwhile.
+    while (!(kept = cache.Find(SQLConnection3, BlankSQLConnection, InventoryTable, &started)) &&
+           !cache.TakeReadTurn(SQLConnection3, BlankSQLConnection, InventoryTable, reading)) {
+        turn.reset();
+        cache.WaitForRead(SQLConnection3, BlankSQLConnection, InventoryTable);
+        turn.emplace();
+    }
+    if (kept) {
         TakeLookups(*kept);
     } else {
         started = LookupCache::NowNs();

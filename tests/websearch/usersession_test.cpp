@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <firebird/Interface.h>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "core/datamodule/searchlog.h"
 #include "core/db/clientdataset.h"
@@ -529,6 +531,52 @@ TEST(UserSessionLookupsTest, ReadOnceADatabaseAndAgainAfterDdl)
         first.reset();
         kept.reset();
         after.reset();
+    }).join();
+}
+
+// Phones arriving together each make a session: one reads the look-ups, the others wait for it
+// and take what it kept, rather than each reading them on an attachment of its own.
+TEST(UserSessionLookupsTest, SessionsMadeTogetherReadTheLookUpsOnce)
+{
+    QTemporaryDir dir;
+    const QString app = dir.path() + "/";
+    ASSERT_NO_FATAL_FAILURE(MakeProgramFolderWithDdlNotice(app));
+    const Folders folders = PreparedFolders(app);
+    const std::shared_ptr<void> letGo(nullptr, [](void *) {
+        LookupCache::SetReadHook({});
+        ConnectionPool::Instance().CloseIdle();
+    });
+    LookupCache &cache = LookupCache::Instance();
+    const int listening = cache.Listening();
+    std::unique_ptr<TIWUserSession> first;
+    std::thread([&] { first = std::make_unique<TIWUserSession>(folders); }).join(); // starts listening
+    for (int i = 0; i < 30000 && cache.Listening() < listening + 2; ++i)
+        QThread::msleep(1);
+    ASSERT_EQ(cache.Listening(), listening + 2);
+
+    // The first to read holds its reading until the others are waiting for it.
+    constexpr int kSessions = 6;
+    std::atomic<int> readers{0};
+    LookupCache::SetReadHook([&] {
+        if (readers++ > 0)
+            return;
+        for (int i = 0; i < 30000 && cache.Waiting() < kSessions - 1; ++i)
+            QThread::msleep(1);
+    });
+    const quint64 hits = cache.Hits();
+    std::vector<std::unique_ptr<TIWUserSession>> sessions(kSessions);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kSessions; ++i)
+        threads.emplace_back([&, i] { sessions[size_t(i)] = std::make_unique<TIWUserSession>(folders); });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(readers.load(), 1);
+    EXPECT_EQ(cache.Hits(), hits + kSessions - 1);
+    for (const auto &s : sessions)
+        EXPECT_EQ(s->LibFieldList, first->LibFieldList);
+    std::thread([&] {
+        first.reset();
+        sessions.clear();
     }).join();
 }
 
