@@ -80,44 +80,24 @@ qint64 ConnectionPool::Lease::SharedReadsOldestActive() const
     return fbapi::TransactionInfo(reads_, isc_info_tra_oldest_active);
 }
 
-namespace {
-
-// What the engine tells of the attachment's database for one item: where its answer lies in the
-// buffer, and its length (-1 when it did not answer the item). DbError.
-int DatabaseInfo(Firebird::IAttachment *att, unsigned char item, unsigned char (&answer)[32])
-{
-    fbapi::Status st;
-    try {
-        att->getInfo(&st, 1, &item, sizeof answer, answer);
-    } catch (const Firebird::FbException &e) {
-        throw fbapi::ToDbError(e);
-    }
-    return answer[0] == item ? int(isc_portable_integer(answer + 1, 2)) : -1;
-}
-
-} // namespace
-
 qint64 ConnectionPool::Lease::DatabaseCreated()
 {
     Firebird::IAttachment *att = connection_->Attachment();
     const quint64 faults = fbapi::ConnectionFaultCount();
     if (created_.stamp != 0 && created_.attachment == att && created_.faults == faults)
         return created_.stamp;
-    unsigned char answer[32] = {};
-    if (DatabaseInfo(att, isc_info_creation_date, answer) != 8)
+    const QByteArray answer = fbapi::DatabaseInfo(att, isc_info_creation_date);
+    if (answer.size() != 8)
         throw DbError(QStringLiteral("The engine did not tell when the database was made"));
     // The engine's day and time of day, four bytes each.
-    created_ = {att, faults, (isc_portable_integer(answer + 3, 4) << 32) | (isc_portable_integer(answer + 7, 4) & 0xffffffff)};
+    const auto *bytes = reinterpret_cast<const unsigned char *>(answer.constData());
+    created_ = {att, faults, (isc_portable_integer(bytes, 4) << 32) | (isc_portable_integer(bytes + 4, 4) & 0xffffffff)};
     return created_.stamp;
 }
 
 qint64 ConnectionPool::Lease::NextTransaction()
 {
-    unsigned char answer[32] = {};
-    const int length = DatabaseInfo(connection_->Attachment(), isc_info_next_transaction, answer);
-    if (length != 4 && length != 8)
-        throw DbError(QStringLiteral("The engine did not tell the next transaction's number"));
-    return qint64(isc_portable_integer(answer + 3, short(length)));
+    return fbapi::DatabaseInfoNumber(connection_->Attachment(), isc_info_next_transaction);
 }
 
 void ConnectionPool::Lease::EndSharedReads()

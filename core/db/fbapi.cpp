@@ -260,6 +260,32 @@ qint64 TransactionInfo(ITransaction *tx, unsigned char item)
     return isc_portable_integer(answer + 3, length);
 }
 
+QByteArray DatabaseInfo(IAttachment *att, unsigned char item)
+{
+    unsigned char answer[32] = {};
+    Status st;
+    try {
+        const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
+        att->getInfo(&st, 1, &item, sizeof answer, answer);
+    } catch (const FbException &e) {
+        throw ToDbError(e);
+    }
+    if (answer[0] != item)
+        return {};
+    const int length = int(isc_portable_integer(answer + 1, 2));
+    if (length < 0 || length > int(sizeof answer) - 3)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(answer + 3), length);
+}
+
+qint64 DatabaseInfoNumber(IAttachment *att, unsigned char item)
+{
+    const QByteArray answer = DatabaseInfo(att, item);
+    if (answer.isEmpty() || answer.size() > 8)
+        throw DbError(QStringLiteral("The engine did not tell the database's item %1").arg(item));
+    return isc_portable_integer(reinterpret_cast<const unsigned char *>(answer.constData()), short(answer.size()));
+}
+
 void Commit(ITransaction *&tx)
 {
     if (!tx)

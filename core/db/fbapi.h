@@ -60,6 +60,12 @@ inline bool IsNull(const Column &c, const unsigned char *buf)
 Firebird::ITransaction *StartTransaction(Firebird::IAttachment *att, bool readOnly);
 // A number the engine tells of a transaction (isc_info_tra_id, isc_info_tra_oldest_active).
 qint64 TransactionInfo(Firebird::ITransaction *tx, unsigned char item);
+// What the engine tells of an attachment's database for one item (isc_info_next_transaction,
+// isc_info_writes, isc_info_creation_date): the answer's bytes, empty when it did not answer the
+// item. Asks the attachment alone: no monitoring snapshot of every attachment, as MON$ would. DbError.
+QByteArray DatabaseInfo(Firebird::IAttachment *att, unsigned char item);
+// The same answer as a number (the counters and numbers among the items). DbError.
+qint64 DatabaseInfoNumber(Firebird::IAttachment *att, unsigned char item);
 void Commit(Firebird::ITransaction *&tx);
 // Commits and keeps the transaction's context: tx goes on as a new transaction of the same kind.
 void CommitRetaining(Firebird::ITransaction *tx);
