@@ -125,6 +125,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <ibase.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,6 +137,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/db/dbprobe.h"
+#include "core/db/fbapi.h"
 #include "core/db/fbenv.h"
 #include "core/db/querythread.h"
 #include "core/datamodule/schema.h"
@@ -577,10 +579,12 @@ class DeskStartGate {
 public:
     DeskStartGate() : path_(dir_.filePath(QStringLiteral("go"))) {}
     const QString &Path() const { return path_; }
-    // Waits until every desk is ready (or a minute has gone: one that failed to start says so
-    // itself), then lets them all lend.
-    void Open()
+    // Waits until every desk is ready, each its first scan made (or a minute has gone: one that
+    // failed to start says so itself).
+    void WaitForReady()
     {
+        if (ready_)
+            return;
         QElapsedTimer waited;
         waited.start();
         for (int i = 0; i < g_desks && waited.elapsed() < 60000;)
@@ -588,6 +592,12 @@ public:
                 ++i;
             else
                 QThread::msleep(2);
+        ready_ = true;
+    }
+    // Lets them all lend, once they are ready.
+    void Open()
+    {
+        WaitForReady();
         QFile go(path_);
         go.open(QIODevice::WriteOnly);
         openedMs_ = QDateTime::currentMSecsSinceEpoch();
@@ -612,6 +622,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString path_;
+    bool ready_ = false;
     qint64 openedMs_ = 0;
 };
 
@@ -971,15 +982,15 @@ QStringList DesksReadOverStart(const QString &location)
 }
 
 // The engine's transactions started and pages written so far, all attachments' (with forced
-// writes each page written is a synchronous write the committing desk waits for).
+// writes each page written is a synchronous write the committing desk waits for). Asked of one
+// attachment: a monitoring table would make every attachment of the step dump its state while
+// the desks scan.
 struct EngineWrites {
     qint64 transactions = 0, pageWrites = 0;
-    static EngineWrites Of(const QString &location)
+    static EngineWrites Of(DbConnection &conn)
     {
-        const QVariantList row = Connect(location)->QueryRows(
-            QStringLiteral("SELECT D.MON$NEXT_TRANSACTION, I.MON$PAGE_WRITES FROM MON$DATABASE D "
-                           "JOIN MON$IO_STATS I ON I.MON$STAT_ID = D.MON$STAT_ID")).value(0);
-        return {row.value(0).toLongLong(), row.value(1).toLongLong()};
+        return {fbapi::DatabaseInfoNumber(conn.Attachment(), isc_info_next_transaction),
+                fbapi::DatabaseInfoNumber(conn.Attachment(), isc_info_writes)};
     }
 };
 
@@ -1136,15 +1147,18 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         const ServerOverStart server(serverPid);
         DiskProbe disk(location);
         std::thread desksRun([&] { desks = RunDesks(location, seconds, &gate); });
+        // The engine's writes are asked of an attachment made before the desks lend.
+        gate.WaitForReady();
+        const std::unique_ptr<DbConnection> engine = serverPid > 0 ? Connect(location) : nullptr;
+        const EngineWrites writesFrom = engine ? EngineWrites::Of(*engine) : EngineWrites();
         gate.Open();
-        const EngineWrites writesFrom = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
         disk.Start();
         // The engine's writes over the desks' first 10 s apart.
         EngineWrites writesAt10;
         std::thread at10([&] {
             QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + 10000 - QDateTime::currentMSecsSinceEpoch())));
-            if (serverPid > 0)
-                writesAt10 = EngineWrites::Of(location);
+            if (engine)
+                writesAt10 = EngineWrites::Of(*engine);
         });
         // Each part's threads on the processors and waiting in a run queue for one, over the
         // step's middle (every thread alive at its end: the phones' and the desks').
@@ -1190,7 +1204,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
             QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + qint64(seconds * 1000) - QDateTime::currentMSecsSinceEpoch())));
         at10.join();
         schedRun.join();
-        const EngineWrites writesTo = serverPid > 0 ? EngineWrites::Of(location) : EngineWrites();
+        const EngineWrites writesTo = engine ? EngineWrites::Of(*engine) : EngineWrites();
         const std::vector<double> diskMs = disk.Stop();
         const QString idle = IdleDesksCost(gate, serverPid, seconds);
         desksRun.join();

@@ -79,18 +79,22 @@ bool DeskDriver::Returned() const { return desk_.ItemStatusL->text() == QLatin1S
 void DeskDriver::WarmUp(const QString &borrowerCode, const QString &copyCode)
 {
     const int page = desk_.TopPg->currentIndex();
-    ToPage(kCheckOutPage);
-    Scan(borrowerCode);
-    Scan(copyCode);
-    Process();
-    ToPage(kCheckInPage);
-    Scan(copyCode);
-    Process();
-    ToPage(page);
+    const auto lendAndTakeBack = [&] {
+        ToPage(kCheckOutPage);
+        Scan(borrowerCode);
+        Scan(copyCode);
+        Process();
+        ToPage(kCheckInPage);
+        Scan(copyCode);
+        Process();
+        ToPage(page);
+    };
+    lendAndTakeBack();
     // The desk keeps nothing for a while after DDL is heard of; that while passes.
     QEventLoop quiet;
     QTimer::singleShot(int(StatementCache::KeepMs()) + 500, &quiet, &QEventLoop::quit);
     quiet.exec();
+    lendAndTakeBack();
 }
 
 QString BorrowerCode(int n) { return QStringLiteral("B%1").arg(n, 7, 10, QChar('0')); }

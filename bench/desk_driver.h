@@ -46,7 +46,10 @@ public:
     bool Returned() const;
     // A copy lent to the borrower and taken back, untimed, then the desk's short keeping time
     // passed: every connection of the desk listens for DDL as after a desk's first scan of the
-    // day, and what was heard of the DDL made before is behind it. Needs an event loop.
+    // day, and what was heard of the DDL made before is behind it. Then the copy is lent and
+    // taken back once more: the first answers of the listeners freed what their caches kept
+    // before them, and the desk keeps its statements from here on, as on a desk that has lent
+    // before. Needs an event loop.
     void WarmUp(const QString &borrowerCode, const QString &copyCode);
 
 private:
