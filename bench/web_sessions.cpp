@@ -251,11 +251,13 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
     // each at its own moment within the first pause. Woken all at once to wait for their
     // moments, thousands of threads would take every processor of the machine from the server
     // and the desks for a while, as phones of their own never do.
+    // (Each thread is handed its own semaphore: the list grows while the first threads already
+    // wait, and a thread reading it then could meet its storage being moved.)
     std::vector<std::unique_ptr<std::binary_semaphore>> go;
     for (int i = 0; i < sessions; ++i) {
         go.push_back(std::make_unique<std::binary_semaphore>(0));
-        threads.emplace_back([&, i] {
-            go[size_t(i)]->acquire();
+        threads.emplace_back([&, i, mine = go.back().get()] {
+            mine->acquire();
             Drive(port, i, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], firstOf[size_t(i)], failures);
         });
     }
