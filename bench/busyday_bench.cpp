@@ -121,7 +121,10 @@
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
+#include <functional>
+#include <memory>
 #include <random>
+#include <semaphore>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -694,13 +697,15 @@ DeskFigures RunDesks(const QString &location, double seconds, DeskStartGate *sha
     return all;
 }
 
-testsupport::WebSessionsRun RunPhones(int port, double seconds, int phones = kPhones)
+// made: as RunWebSessions's.
+testsupport::WebSessionsRun RunPhones(int port, double seconds, int phones = kPhones,
+                                      const std::function<void()> &made = {})
 {
     return testsupport::RunWebSessions(port, phones, seconds, [](int session, int n) {
         // A title of the library, different for every search.
         const int record = 1 + int((quint64(session) * 7919 + quint64(n) * 104729) % g_library.Records());
         return QStringLiteral("record %1").arg(record);
-    }, g_phonePauseMs);
+    }, g_phonePauseMs, {}, made);
 }
 
 // Runs the report until deadline (at least once); the time of each run in ms.
@@ -1147,8 +1152,28 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         const ServerOverStart server(serverPid);
         DiskProbe disk(location);
         std::thread desksRun([&] { desks = RunDesks(location, seconds, &gate); });
+        // The phones' threads are made while the desks start (thousands of them take the machine a
+        // while, as phones of their own never do), and let go where the phones begin.
+        std::binary_semaphore phonesMade{0}, phonesGo{0};
+        std::thread phonesRun;
+        if (c.phones > 0)
+            phonesRun = std::thread([&] {
+                web = RunPhones(port, seconds, c.phones, [&] {
+                    phonesMade.release();
+                    phonesGo.acquire();
+                });
+            });
+        // A step that ends early (a failed read of the server) lets the phones go and waits for them.
+        const std::shared_ptr<void> phonesEnd(nullptr, [&](void *) {
+            if (phonesRun.joinable()) {
+                phonesGo.release();
+                phonesRun.join();
+            }
+        });
         // The engine's writes are asked of an attachment made before the desks lend.
         gate.WaitForReady();
+        if (c.phones > 0)
+            phonesMade.acquire();
         const std::unique_ptr<DbConnection> engine = serverPid > 0 ? Connect(location) : nullptr;
         const EngineWrites writesFrom = engine ? EngineWrites::Of(*engine) : EngineWrites();
         gate.Open();
@@ -1198,9 +1223,10 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         const QStringList readOverStart = serverPid > 0 ? DesksReadOverStart(location) : QStringList();
         const QString loadOverStart = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
         cores.Restart();
-        if (c.phones > 0)
-            web = RunPhones(port, seconds, c.phones);
-        else
+        if (c.phones > 0) {
+            phonesGo.release();
+            phonesRun.join();
+        } else
             QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + qint64(seconds * 1000) - QDateTime::currentMSecsSinceEpoch())));
         at10.join();
         schedRun.join();

@@ -236,7 +236,8 @@ void StopQuorbis(QProcess &server)
 }
 
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std::function<QString(int, int)> &search,
-                              int pauseMs, const std::function<QString(int)> &sourceOf)
+                              int pauseMs, const std::function<QString(int)> &sourceOf,
+                              const std::function<void()> &made)
 {
     // A phone writing on a connection the server has just closed gets an error, not the signal
     // that would end the whole bench.
@@ -261,6 +262,8 @@ WebSessionsRun RunWebSessions(int port, int sessions, double seconds, const std:
             Drive(port, i, seconds, search, pauseMs, sourceOf, perThread[size_t(i)], firstOf[size_t(i)], failures);
         });
     }
+    if (made)
+        made();
     QElapsedTimer wall;
     wall.start();
     const auto started = std::chrono::steady_clock::now();

@@ -88,10 +88,13 @@ void StopQuorbis(QProcess &server);
 // each answer, as a person reads it, the sessions opening their pages (and sending their first
 // searches) one after the other within one pause. With
 // sourceOf each session connects from the loopback address it gives (127.0.x.y), as phones of
-// their own reach a proxy that keys on the client's address.
+// their own reach a proxy that keys on the client's address. made, when given, is called once
+// every session's thread is made and before the first is let go: it may wait, so that the making
+// of thousands of threads falls before what is measured beside the phones.
 WebSessionsRun RunWebSessions(int port, int sessions, double seconds,
                               const std::function<QString(int session, int n)> &search, int pauseMs = 0,
-                              const std::function<QString(int session)> &sourceOf = {});
+                              const std::function<QString(int session)> &sourceOf = {},
+                              const std::function<void()> &made = {});
 
 // How many search memories the server whose log this is has filled so far (their copies in).
 int SearchMemoriesFilled(const QString &log);
