@@ -173,9 +173,12 @@ std::shared_ptr<LookupCache::Watch> LookupCache::WatchOf(const DbConnection &con
 bool LookupCache::Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs)
 {
     const qint64 heardFrom = watch->FirstAnswerNs();
-    if (!watch->Listen() || heardFrom == 0 || heardFrom >= startedNs)
-        return false;
-    return ReadAfterDdl(startedNs, watch->LastDdlNs(), nowNs);
+    return watch->Listen() && HeardAll(heardFrom, watch->LastDdlNs(), startedNs, nowNs);
+}
+
+bool LookupCache::HeardAll(qint64 heardFromNs, qint64 ddlNs, qint64 startedNs, qint64 nowNs)
+{
+    return heardFromNs != 0 && heardFromNs < startedNs && ReadAfterDdl(startedNs, ddlNs, nowNs);
 }
 
 bool LookupCache::ReadAfterDdl(qint64 startedNs, qint64 ddlNs, qint64 nowNs)
@@ -257,8 +260,7 @@ bool LookupCache::TakeReadTurn(const DbConnection &database, const DbConnection 
             const auto it = watches_.find(ConnectionPool::KeyOf(c));
             if (it == watches_.end())
                 return false;
-            const qint64 heardFrom = it->second->FirstAnswerNs();
-            return heardFrom != 0 && heardFrom < now && ReadAfterDdl(now, it->second->LastDdlNs(), now);
+            return HeardAll(it->second->FirstAnswerNs(), it->second->LastDdlNs(), now, now);
         };
         if (!answered(database) || !answered(blank))
             return true;

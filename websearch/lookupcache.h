@@ -108,6 +108,9 @@ private:
     bool Good(const std::shared_ptr<Watch> &watch, qint64 startedNs, qint64 nowNs);
     // Whether reads begun at startedNs saw the DDL heard at ddlNs (0: none heard).
     static bool ReadAfterDdl(qint64 startedNs, qint64 ddlNs, qint64 nowNs);
+    // Whether a watch first answered at heardFromNs (0: not yet) and last heard DDL at ddlNs would
+    // have heard any DDL during reads begun at startedNs (Good, less its listening again).
+    static bool HeardAll(qint64 heardFromNs, qint64 ddlNs, qint64 startedNs, qint64 nowNs);
     // The key of what a session of these connections and this table reads.
     static QString EntryKey(const DbConnection &database, const DbConnection &blank, const QString &table);
 
