@@ -1163,13 +1163,15 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                     phonesGo.acquire();
                 });
             });
-        // A step that ends early (a failed read of the server) lets the phones go and waits for them.
-        const std::shared_ptr<void> phonesEnd(nullptr, [&](void *) {
+        // The phones run their time from here and are waited for; a step that ends early (a failed
+        // read of the server) does so too.
+        const auto runPhones = [&] {
             if (phonesRun.joinable()) {
                 phonesGo.release();
                 phonesRun.join();
             }
-        });
+        };
+        const std::shared_ptr<void> phonesEnd(nullptr, [&](void *) { runPhones(); });
         // The engine's writes are asked of an attachment made before the desks lend.
         gate.WaitForReady();
         if (c.phones > 0)
@@ -1223,10 +1225,9 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         const QStringList readOverStart = serverPid > 0 ? DesksReadOverStart(location) : QStringList();
         const QString loadOverStart = testsupport::LoadAverage().section(QLatin1Char(' '), 0, 2);
         cores.Restart();
-        if (c.phones > 0) {
-            phonesGo.release();
-            phonesRun.join();
-        } else
+        if (c.phones > 0)
+            runPhones();
+        else
             QThread::msleep(ulong(std::max<qint64>(0, gate.OpenedMs() + qint64(seconds * 1000) - QDateTime::currentMSecsSinceEpoch())));
         at10.join();
         schedRun.join();
