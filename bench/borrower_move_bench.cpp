@@ -18,6 +18,7 @@
 #include "borrowers/patronsnewform.h"
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
+#include "core/widgets/application.h"
 #include "core/widgets/radiogroup.h"
 #include "tablewindow/movetab.h"
 #include "support/bench_database.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());

@@ -145,6 +145,7 @@
 #include "core/db/querythread.h"
 #include "core/datamodule/schema.h"
 #include "core/files/textfile.h"
+#include "core/widgets/application.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 #include "support/firebird_server.h"
@@ -1413,6 +1414,8 @@ int main(int argc, char **argv)
         testsupport::UseOffscreenPlatform();
     const std::unique_ptr<QCoreApplication> app =
         deskProcess ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    if (deskProcess)
+        UseOnePaintingHelper();
     QStringList args = QCoreApplication::arguments();
     const bool searchWhileDesks = args.removeAll(QStringLiteral("--search-while-desks")) > 0;
     const bool capacity = args.removeAll(QStringLiteral("--capacity")) > 0;

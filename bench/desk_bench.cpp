@@ -55,6 +55,7 @@
 #include "core/db/ddlnotice.h"
 #include "core/values/sqlutil.h"
 #include "core/db/transaction.h"
+#include "core/widgets/application.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"
 #include "support/firebird_server.h"
@@ -299,6 +300,7 @@ int main(int argc, char **argv)
     testsupport::UseOffscreenPlatform();
     benchresults::Results results("desk_bench", argc, argv);
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     // The numbers where they stand among the options: rounds, folder, copies.
     QStringList numbers;
     for (const QString &arg : QCoreApplication::arguments().mid(1))

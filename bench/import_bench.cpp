@@ -21,6 +21,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/values/messages.h"
+#include "core/widgets/application.h"
 #include "reports/expimpdlg.h"
 #include "reports/wizardcontrols.h"
 #include "support/bench_database.h"
@@ -114,6 +115,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());

@@ -30,6 +30,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/files/folders.h"
+#include "core/widgets/application.h"
 #include "inventory/libform.h"
 #include "tablewindow/searchpanel.h"
 #include "tablewindow/totalcount.h"
@@ -289,6 +290,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     const int copies = argc > 1 ? QString(argv[1]).toInt() : 1000000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());

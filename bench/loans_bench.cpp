@@ -27,6 +27,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/dberror.h"
 #include "core/files/folders.h"
+#include "core/widgets/application.h"
 #include "tablewindow/totalcount.h"
 #include "support/bench_database.h"
 #include "support/schema_db.h"
@@ -140,6 +141,7 @@ int main(int argc, char **argv)
         break;
     }
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     try {

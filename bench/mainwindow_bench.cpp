@@ -25,6 +25,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/files/folders.h"
 #include "core/values/messages.h"
+#include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "support/bench_database.h"
 #include "support/desk_library.h"
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
     benchresults::Results results("mainwindow_bench", argc, argv);
     const testsupport::DeskLibrary size = testsupport::DeskLibrary::FromArguments(argc, argv);
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     const int rounds = argc > 2 ? QString(argv[2]).toInt() : 5;

@@ -34,6 +34,7 @@
 #include "core/db/dbconnection.h"
 #include "core/db/transaction.h"
 #include "core/files/folders.h"
+#include "core/widgets/application.h"
 #include "core/widgets/confirmform.h"
 #include "core/widgets/radiogroup.h"
 #include "inventory/libnewform.h"
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());

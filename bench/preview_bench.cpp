@@ -19,6 +19,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/clientdataset.h"
 #include "core/values/messages.h"
+#include "core/widgets/application.h"
 #include "print/pagedpreview.h"
 #include "print/reportfiles.h"
 #include <QFileInfo>
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     testsupport::UseOffscreenPlatform();
     const testsupport::DeskLibrary size = testsupport::DeskLibrary::FromArguments(argc, argv);
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 1, tmp.path());
     const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("preview");

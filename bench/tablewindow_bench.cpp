@@ -25,6 +25,7 @@
 #include "core/datamodule/datamod.h"
 #include "core/db/dbconnection.h"
 #include "core/files/folders.h"
+#include "core/widgets/application.h"
 #include "inventory/libnewform.h"
 #include "tablewindow/totalcount.h"
 #include "support/bench_database.h"
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 1000000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());

@@ -86,6 +86,7 @@
 #include "core/files/textfile.h"
 #include "core/values/messages.h"
 #include "core/values/stopsignals.h"
+#include "core/widgets/application.h"
 #include "support/bench_database.h"
 #include "support/dbase_writer.h"
 #include "support/desk_library.h"
@@ -1405,6 +1406,7 @@ int main(int argc, char **argv)
         StopSignals stop;
         testsupport::UseOffscreenPlatform();
         QApplication app(argc, argv);
+        UseOnePaintingHelper();
         // The users end at a stop signal only: not when the last window a user without a main
         // window showed for a while closes, nor when Qt's last event-loop lock goes.
         QApplication::setQuitOnLastWindowClosed(false);

@@ -20,6 +20,7 @@
 #include "core/files/dbasetable.h"
 #include "core/db/dbconnection.h"
 #include "core/values/messages.h"
+#include "core/widgets/application.h"
 #include "tablewindow/moverun.h"
 #include "tablewindow/movestatusform.h"
 #include "support/bench_database.h"
@@ -163,6 +164,7 @@ int main(int argc, char **argv)
 {
     testsupport::UseOffscreenPlatform();
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     const int records = argc > 1 ? QString(argv[1]).toInt() : 100000;
     QTemporaryDir tmp;
     const QString folder = testsupport::BenchFolder(argc, argv, 2, tmp.path());

@@ -28,6 +28,7 @@
 #include "core/net/httpget.h"
 #include "core/values/clock.h"
 #include "core/values/names.h"
+#include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/datepicker.h"
 #include "core/widgets/patronpicture.h"
@@ -590,7 +591,7 @@ void TCheckIOForm::ShowItemPicture()
             if (r.ok)
                 ShowFetchedPicture(request, r.body);
         });
-        watcher->setFuture(QtConcurrent::run([value] { return HttpGet(value, 15); }));
+        watcher->setFuture(QtConcurrent::run(BlockingWorkThreads(), [value] { return HttpGet(value, 15); }));
         return;
     }
     const QString file = value.startsWith(QLatin1String("file://"), Qt::CaseInsensitive) ? value.mid(7) : value;

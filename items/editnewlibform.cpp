@@ -26,6 +26,7 @@
 #include "core/values/names.h"
 #include "core/datamodule/pictures.h"
 #include "core/values/sqlutil.h"
+#include "core/widgets/application.h"
 #include "core/widgets/childwindows.h"
 #include "core/widgets/closequestion.h"
 #include "core/widgets/datepicker.h"
@@ -573,7 +574,7 @@ void TEditNewLibForm::FetchCover(const QString &isbn, const std::function<void(b
         watcher->deleteLater();
         done(request == PictureRequest);
     });
-    watcher->setFuture(QtConcurrent::run([settings, isbn] {
+    watcher->setFuture(QtConcurrent::run(BlockingWorkThreads(), [settings, isbn] {
         try {
             GetCoverPageImgLink(settings, isbn);
         } catch (...) {

@@ -32,6 +32,7 @@
 #include "core/values/messages.h"
 #include "items/model/lookupdownload.h"
 #include "core/files/textfile.h"
+#include "core/widgets/application.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/formsettings.h"
 #include "core/widgets/radiogroup.h"
@@ -360,7 +361,8 @@ void THtmlSearchForm::ShowSearchPage()
         else
             showLocal();
     });
-    watcher->setFuture(QtConcurrent::run([url = start.toString()] { return HttpGet(url, kStartPageSeconds); }));
+    watcher->setFuture(
+        QtConcurrent::run(BlockingWorkThreads(), [url = start.toString()] { return HttpGet(url, kStartPageSeconds); }));
 }
 
 void THtmlSearchForm::FormShow()
@@ -635,7 +637,7 @@ void THtmlSearchForm::ShowCover(const QString &isbn)
         if (!keep)
             QFile::remove(cover);
     });
-    watcher->setFuture(QtConcurrent::run([settings, isbn] {
+    watcher->setFuture(QtConcurrent::run(BlockingWorkThreads(), [settings, isbn] {
         try {
             GetCoverPageImgLink(settings, isbn);
         } catch (...) {

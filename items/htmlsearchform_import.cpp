@@ -16,6 +16,7 @@
 #include "core/files/folders.h"
 #include "core/values/messages.h"
 #include "core/files/textfile.h"
+#include "core/widgets/application.h"
 #include "core/widgets/filedialogs.h"
 #include "core/widgets/radiogroup.h"
 #include "items/htmlsearchform.h"
@@ -35,7 +36,7 @@ void RunResponsive(const std::function<void()> &f)
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(f));
+    watcher.setFuture(QtConcurrent::run(BlockingWorkThreads(), f));
     if (!watcher.isFinished())
         loop.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "core/db/dberror.h"
@@ -9,7 +10,21 @@
 #include "core/values/messages.h"
 #include "core/values/programversion.h"
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    UseOnePaintingHelper();
+}
+
+void UseOnePaintingHelper()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+
+QThreadPool *BlockingWorkThreads()
+{
+    static QThreadPool *const pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -6,12 +6,29 @@
 #include <exception>
 #include <functional>
 
+class QThreadPool;
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:
+    // Sets the painting helpers below.
     TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// Qt's painting hands a fill of more than about a hundred rows (a frame's or a grid's line the
+// height of a window is one) to the threads of the global pool, a few dozen rows to each. At one
+// thread a processor every repaint woke them all for microseconds of work each: nearly a third of a
+// desk's processor time, and bursts of runnable threads beside the server where workstations
+// share a machine. One helper keeps those fills off the window's thread and the rest asleep.
+// The programs with windows call it through TApplication; tests and benches that show windows
+// call it after making their application, so that they paint as the programs do.
+void UseOnePaintingHelper();
+// The threads for a window's blocking work (a page or a cover fetched over the network): a pool
+// of the application's own, apart from the global pool the painting uses, so that a fetch waiting
+// for an answer never holds up a repaint. Made with the first call; the application object owns
+// it and waits for its work when it ends.
+QThreadPool *BlockingWorkThreads();
 
 // The text of the standard error box for an exception.
 QString ExceptionText(std::exception_ptr error);

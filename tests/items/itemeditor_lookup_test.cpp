@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "core/widgets/application.h"
 #include "itemeditor_fixture.h"
 #include "items/model/script_fixtures.h"
 #include "support/jpeg_bytes.h"
@@ -44,7 +45,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        BlockingWorkThreads()->waitForDone();
         server.reset();
         DefaultLookupTimings() = savedTimings_;
         ItemEditorTest::TearDown();

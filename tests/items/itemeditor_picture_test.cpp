@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/filelinks.h"
+#include "core/widgets/application.h"
 #include "itemeditor_fixture.h"
 #include "support/file_dialog_recorder.h"
 #include "support/jpeg_bytes.h"
@@ -43,7 +44,7 @@ protected:
     {
         form.reset();
         // A fetch still under way must not outlive the folders it writes into.
-        QThreadPool::globalInstance()->waitForDone();
+        BlockingWorkThreads()->waitForDone();
         ItemEditorTest::TearDown();
     }
     void StoreItem2(const QString &image, const QString &isbn)
@@ -152,9 +153,12 @@ TEST_F(ItemEditorPicture, InCoverModeOneTheCoverArrivesFromAWorkerWhileTheWindow
     TEditNewLibForm &f = Show(InventoryEdit(3, 0));
     EXPECT_TRUE(f.IsPictureFetching());
     EXPECT_TRUE(f.PictureName.isEmpty());
-    // The window answers meanwhile.
+    // The window answers meanwhile, and paints: a repaint hands its long lines to Qt's painting
+    // helper, which a fetch waiting for its answer must not be holding.
     QTest::keyClicks(Control("Ed_MODEL"), "X");
     EXPECT_EQ(f.GetFieldText("MODEL"), "X");
+    EXPECT_FALSE(f.grab().isNull());
+    EXPECT_TRUE(f.IsPictureFetching());
     gate.Open();
     WaitForFetch();
     EXPECT_EQ(f.PictureName, CoverImgDir + "0-306-40615-2.jpg");
@@ -185,7 +189,7 @@ TEST_F(ItemEditorPicture, ACoverArrivingAfterTheEditorClosedIsDropped)
     ASSERT_TRUE(Show(InventoryEdit(3, 0)).IsPictureFetching());
     form.reset();
     gate.Open();
-    QThreadPool::globalInstance()->waitForDone();
+    BlockingWorkThreads()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(EditNewLibForm);
 }

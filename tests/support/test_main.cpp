@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include "core/widgets/application.h"
 #include "support/child_write.h"
 #include "support/embedded_db.h"
 
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
     qputenv("LANG", "en_US.UTF-8");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
+    UseOnePaintingHelper();
     testing::InitGoogleTest(&argc, argv);
     TakeThisShardsRun();
     testsupport::PrepareEmbeddedEngine();
