@@ -1275,12 +1275,16 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
         for (const QString &line : readOverStart)
             std::printf("    %s\n", qPrintable(line));
         // The first scans of desks that have just started beside the later ones.
-        const auto within = [&](qint64 fromMs, qint64 toMs, bool committing = false) {
+        const auto withinOf = [&](const std::vector<ScanSplit> &of, qint64 fromMs, qint64 toMs,
+                                  bool committing = false) {
             std::vector<double> v;
-            for (const ScanSplit &x : splits)
+            for (const ScanSplit &x : of)
                 if (x.atMs - gate.OpenedMs() >= fromMs && x.atMs - gate.OpenedMs() < toMs)
                     v.push_back(committing ? x.endMs : x.ms);
             return v;
+        };
+        const auto within = [&](qint64 fromMs, qint64 toMs, bool committing = false) {
+            return withinOf(splits, fromMs, toMs, committing);
         };
         const std::vector<double> first10 = within(0, 10000), after10 = within(10000, INT64_MAX),
                                   firstMinute = within(0, 60000);
@@ -1290,6 +1294,16 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                     StatsOf(first10).p99, first10.size(), StatsOf(after10).p99, after10.size(),
                     StatsOf(firstMinute).p99, firstMinute.size(), c.deskP99, scans.size(),
                     StatsOf(within(0, 10000, true)).median, StatsOf(within(10000, INT64_MAX, true)).median);
+        // Each desk lends its first three copies before it takes any back, so the first seconds
+        // hold more check-outs, the longer scan: each kind apart tells that mix from a slower start.
+        const std::vector<double> outFirst = withinOf(desks.outSplit, 0, 10000),
+                                  outAfter = withinOf(desks.outSplit, 10000, INT64_MAX),
+                                  inFirst = withinOf(desks.inSplit, 0, 10000),
+                                  inAfter = withinOf(desks.inSplit, 10000, INT64_MAX);
+        std::printf("    check-outs first 10 s %.1f ms (%zu), after it %.1f ms (%zu); check-ins first 10 s %.1f ms "
+                    "(%zu), after it %.1f ms (%zu)\n",
+                    StatsOf(outFirst).p99, outFirst.size(), StatsOf(outAfter).p99, outAfter.size(),
+                    StatsOf(inFirst).p99, inFirst.size(), StatsOf(inAfter).p99, inAfter.size());
         if (serverPid > 0) {
             // What the scans' commits wait on: the pages each makes the engine write synchronously,
             // and the disk's time for one such write meanwhile.
