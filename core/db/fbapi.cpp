@@ -244,29 +244,17 @@ ITransaction *StartTransaction(IAttachment *att, bool readOnly)
     }
 }
 
-qint64 TransactionInfo(ITransaction *tx, unsigned char item)
-{
-    unsigned char answer[32] = {};
-    Status st;
-    try {
-        const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
-        tx->getInfo(&st, 1, &item, sizeof answer, answer);
-    } catch (const FbException &e) {
-        throw ToDbError(e);
-    }
-    if (answer[0] != item)
-        throw DbError(QStringLiteral("The engine did not tell the transaction's item %1").arg(item));
-    const short length = short(isc_portable_integer(answer + 1, 2));
-    return isc_portable_integer(answer + 3, length);
-}
+namespace {
 
-QByteArray DatabaseInfo(IAttachment *att, unsigned char item)
+// What the engine tells of an attachment or a transaction for one item: the answer's bytes, empty
+// when it did not answer the item. DbError.
+template <class Asked> QByteArray InfoAnswer(Asked *asked, unsigned char item)
 {
     unsigned char answer[32] = {};
     Status st;
     try {
         const dbprobe::EngineCall call(dbprobe::EngineCall::Other);
-        att->getInfo(&st, 1, &item, sizeof answer, answer);
+        asked->getInfo(&st, 1, &item, sizeof answer, answer);
     } catch (const FbException &e) {
         throw ToDbError(e);
     }
@@ -278,12 +266,26 @@ QByteArray DatabaseInfo(IAttachment *att, unsigned char item)
     return QByteArray(reinterpret_cast<const char *>(answer + 3), length);
 }
 
+// An answer of InfoAnswer as a number; whose is the attachment's or the transaction's, for the error.
+qint64 InfoNumber(const QByteArray &answer, const char *whose, unsigned char item)
+{
+    if (answer.isEmpty() || answer.size() > 8)
+        throw DbError(QStringLiteral("The engine did not tell the %1's item %2").arg(QLatin1String(whose)).arg(item));
+    return isc_portable_integer(reinterpret_cast<const unsigned char *>(answer.constData()), short(answer.size()));
+}
+
+} // namespace
+
+qint64 TransactionInfo(ITransaction *tx, unsigned char item)
+{
+    return InfoNumber(InfoAnswer(tx, item), "transaction", item);
+}
+
+QByteArray DatabaseInfo(IAttachment *att, unsigned char item) { return InfoAnswer(att, item); }
+
 qint64 DatabaseInfoNumber(IAttachment *att, unsigned char item)
 {
-    const QByteArray answer = DatabaseInfo(att, item);
-    if (answer.isEmpty() || answer.size() > 8)
-        throw DbError(QStringLiteral("The engine did not tell the database's item %1").arg(item));
-    return isc_portable_integer(reinterpret_cast<const unsigned char *>(answer.constData()), short(answer.size()));
+    return InfoNumber(InfoAnswer(att, item), "database", item);
 }
 
 void Commit(ITransaction *&tx)
