@@ -109,6 +109,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTime>
@@ -1172,7 +1173,7 @@ void Capacity(const QString &location, int port, double seconds, int deskStep, i
                 phonesRun.join();
             }
         };
-        const std::shared_ptr<void> phonesEnd(nullptr, [&](void *) { runPhones(); });
+        const auto phonesEnd = qScopeGuard(runPhones);
         // The engine's writes are asked of an attachment made before the desks lend.
         gate.WaitForReady();
         if (c.phones > 0)
